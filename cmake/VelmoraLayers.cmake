@@ -1,0 +1,31 @@
+# One static library per top-level source folder. Sources are picked up from the folder (and its
+# subfolders), so adding a file needs no CMake edit; the dependencies between layers are declared
+# once here, in the top-level CMakeLists.txt.
+
+function(velmora_add_layer name)
+    cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
+    set(target velmora_${name})
+    add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
+    target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
+    target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} velmora_juce)
+endfunction()
+
+# A test executable per layer: tests/<layer>/*.cpp, linked against that layer and tests/support only,
+# so a test that reaches into a higher layer fails to link.
+function(velmora_add_layer_tests name)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    set(target velmora_${name}_tests)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
+        GTest::gtest GTest::gmock)
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "DISPLAY=")
+endfunction()

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace velmora::library
+{
+/** Treats plain files and entries of ".sfzlib" archives ("/L/Lib.sfzlib/dir/a.sfz") alike. All
+    operations are static, never throw, report failure as false / 0 / "0:0" / empty / null, and may
+    be called from any thread (entry operations serialise briefly on the archive cache's lock). */
+class LibraryFileAccess
+{
+public:
+    static bool isArchiveEntry (const juce::File& file);
+    static bool exists (const juce::File& file);
+    static bool isLibrary (const juce::File& file);
+    static bool isReadOnlyDestination (const juce::File& file);
+    static juce::int64 size (const juce::File& file);
+
+    /** "size:mtimeMs" of the file, or of the archive file for an entry; "0:0" when unreadable. */
+    static juce::String versionStamp (const juce::File& file);
+
+    /** A new, independent stream positioned at 0, or null. */
+    static std::unique_ptr<juce::InputStream> openStream (const juce::File& file);
+
+    /** The whole content decoded as text (BOM honoured, else UTF-8); empty on failure and for entries
+        above 64 MiB. */
+    static juce::String readText (const juce::File& file);
+
+    /** Every file under root whose name matches the wildcard (ignoring case), then the matching entries
+        of every archive found, archive by archive. Archives that do not open go to unreadable. */
+    static juce::Array<juce::File> listFiles (const juce::File& root, const juce::String& pattern,
+                                              juce::Array<juce::File>* unreadable = nullptr);
+
+    /** The file's path relative to base, with "/" separators; for an archive base, the entry path. */
+    static juce::String relativePath (const juce::File& base, const juce::File& file);
+};
+} // namespace velmora::library

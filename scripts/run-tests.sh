@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
+# runs the whole test suite, runs every benchmark once so none rots, and, when clang is present,
+# builds the fuzz targets and gives each a short run over its seed corpus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+
+jobs=$(nproc)
+build=build/test
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
+cmake --build "$build" --parallel "$jobs"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+unset DISPLAY
+
+ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+
+if [ -x "$build/bench/velmora_bench" ]; then
+    "$build/bench/velmora_bench" --benchmark_min_time=0.01
+fi
+
+if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
+    fuzz_build=build/fuzz
+    CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
+    cmake --build "$fuzz_build" --parallel "$jobs"
+    seconds=${VELMORA_FUZZ_SECONDS:-15}
+    for target in "$fuzz_build"/fuzz/*Fuzz; do
+        name=$(basename "$target")
+        corpus=fuzz/corpus/${name%Fuzz}
+        work=$(mktemp -d)
+        [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
+        echo "== fuzzing $name for ${seconds}s"
+        "$target" "$work" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 2>&1 | tail -n 3
+        rm -rf "$work"
+    done
+fi
+
+echo "All tests passed."

@@ -1,0 +1,155 @@
+#include "sfz/SfzDocument.h"
+
+#include <unordered_set>
+
+namespace velmora::sfz
+{
+namespace
+{
+std::string indexKey (const juce::String& normalisedName)
+{
+    return normalisedName.toStdString();
+}
+} // namespace
+
+juce::String normaliseOpcodeName (const juce::String& name)
+{
+    return name.trim().toLowerCase();
+}
+
+void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineNumber)
+{
+    name = normaliseOpcodeName (name);
+    if (name.isEmpty())
+        return;
+
+    auto key = indexKey (name);
+    opcodes.push_back ({ std::move (name), value.trim(), opcodeLineNumber });
+    lastIndexByName[std::move (key)] = opcodes.size() - 1;
+}
+
+void SfzBlock::setOpcode (juce::String name, juce::String value)
+{
+    name = normaliseOpcodeName (name);
+    if (name.isEmpty())
+        return;
+
+    auto key = indexKey (name);
+    if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
+    {
+        opcodes[found->second].value = value.trim();
+        return;
+    }
+
+    opcodes.push_back ({ std::move (name), value.trim(), lineNumber });
+    lastIndexByName[std::move (key)] = opcodes.size() - 1;
+}
+
+void SfzBlock::removeOpcode (const juce::String& name)
+{
+    removeOpcodes (juce::StringArray (name));
+}
+
+void SfzBlock::removeOpcodes (const juce::StringArray& names)
+{
+    std::unordered_set<std::string> doomed;
+    for (const auto& name : names)
+    {
+        auto key = indexKey (normaliseOpcodeName (name));
+        if (! key.empty() && lastIndexByName.count (key) != 0)
+            doomed.insert (std::move (key));
+    }
+
+    if (doomed.empty())
+        return;
+
+    for (const auto& key : doomed)
+        lastIndexByName.erase (key);
+
+    // One compaction pass with a write cursor: surviving opcodes keep their order, and since
+    // positions only shrink in order, each surviving index entry still names its last occurrence.
+    std::size_t write = 0;
+    for (std::size_t read = 0; read < opcodes.size(); ++read)
+    {
+        auto key = indexKey (opcodes[read].name);
+        if (doomed.count (key) != 0)
+            continue;
+
+        if (auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
+            entry->second = write;
+
+        if (write != read)
+            opcodes[write] = std::move (opcodes[read]);
+
+        ++write;
+    }
+
+    opcodes.resize (write);
+}
+
+bool SfzBlock::hasOpcode (const juce::String& name) const
+{
+    return findLastOpcode (name) != nullptr;
+}
+
+juce::String SfzBlock::getLastOpcodeValue (const juce::String& name) const
+{
+    if (const auto* opcode = findLastOpcode (name))
+        return opcode->value;
+
+    return {};
+}
+
+const SfzOpcode* SfzBlock::findLastOpcode (const juce::String& name) const
+{
+    const auto key = indexKey (normaliseOpcodeName (name));
+    if (key.empty())
+        return nullptr;
+
+    if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
+        return &opcodes[found->second];
+
+    return nullptr;
+}
+
+SfzDocument::SfzDocument (SfzDocument&& other) noexcept
+    : sourceFile (std::move (other.sourceFile)),
+      blocks (std::move (other.blocks))
+{
+    other.blocks.clear();
+}
+
+SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
+{
+    if (this != &other)
+    {
+        sourceFile = std::move (other.sourceFile);
+        blocks = std::move (other.blocks);
+        other.blocks.clear();
+    }
+
+    return *this;
+}
+
+SfzBlock& SfzDocument::addBlock (SfzHeaderType type, int lineNumber)
+{
+    auto& block = blocks.emplace_back();
+    block.type = type;
+    block.lineNumber = lineNumber;
+    return block;
+}
+
+SfzBlock& SfzDocument::insertBlock (std::size_t index, SfzHeaderType type, int lineNumber)
+{
+    const auto position = std::min (index, blocks.size());
+    auto inserted = blocks.emplace (blocks.begin() + static_cast<std::ptrdiff_t> (position));
+    inserted->type = type;
+    inserted->lineNumber = lineNumber;
+    return *inserted;
+}
+
+void SfzDocument::replaceBlocks (std::vector<SfzBlock> newBlocks)
+{
+    blocks = std::move (newBlocks);
+}
+} // namespace velmora::sfz

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::sfz
+{
+/** The kind of an SFZ header. Stored as an int; any header word other than the four below reads
+    as unknown (the block keeps its original word in SfzBlock::headerWord). */
+enum class SfzHeaderType : int
+{
+    unknown = 0,
+    control = 1,
+    global = 2,
+    group = 3,
+    region = 4
+};
+
+/** One opcode: a trimmed lower-case name, a trimmed value and the 1-based source line. */
+struct SfzOpcode
+{
+    juce::String name;
+    juce::String value;
+    int lineNumber = 0;
+};
+
+/** One header with its opcodes in file order. A repeated name stays in the list; the last occurrence
+    is the effective one and is what lastIndexByName points at. Plain value, no locks; edit opcodes
+    only through the member functions so the index stays valid. */
+struct SfzBlock
+{
+    SfzHeaderType type = SfzHeaderType::unknown;
+    int lineNumber = 0;
+    std::vector<SfzOpcode> opcodes;
+    std::unordered_map<std::string, std::size_t> lastIndexByName;
+
+    /** For an unknown block read from text: the header word as written ("master", "curve", ...),
+        lower-cased, so the writer can give the block back under its own header. Empty for blocks
+        built in memory; those are written as "unknown". */
+    juce::String headerWord;
+
+    /** Appends the opcode (name trimmed and lower-cased, value trimmed); an empty name does nothing. */
+    void addOpcode (juce::String name, juce::String value, int lineNumber);
+
+    /** Replaces the value of the last occurrence, or appends with the block's own line number. */
+    void setOpcode (juce::String name, juce::String value);
+
+    /** Removes every occurrence of the name (or names) in one pass. */
+    void removeOpcode (const juce::String& name);
+    void removeOpcodes (const juce::StringArray& names);
+
+    bool hasOpcode (const juce::String& name) const;
+
+    /** The value of the last occurrence, or an empty string when absent. */
+    juce::String getLastOpcodeValue (const juce::String& name) const;
+
+    /** The last occurrence of the name, or null. Valid until the block's opcodes change. */
+    const SfzOpcode* findLastOpcode (const juce::String& name) const;
+};
+
+/** An SFZ file in memory: its source file and its blocks in file order. */
+struct SfzDocument
+{
+    juce::File sourceFile;
+    std::vector<SfzBlock> blocks;
+
+    SfzDocument() = default;
+    SfzDocument (const SfzDocument&) = default;
+    SfzDocument& operator= (const SfzDocument&) = default;
+    SfzDocument (SfzDocument&& other) noexcept;
+    SfzDocument& operator= (SfzDocument&& other) noexcept;
+
+    /** Appends an empty block. The reference is valid only until blocks changes again. */
+    SfzBlock& addBlock (SfzHeaderType type, int lineNumber);
+
+    /** Inserts an empty block at min (index, size). The reference is valid only until blocks changes. */
+    SfzBlock& insertBlock (std::size_t index, SfzHeaderType type, int lineNumber);
+
+    /** Replaces all blocks; sourceFile is kept. */
+    void replaceBlocks (std::vector<SfzBlock> newBlocks);
+};
+
+/** The name form every block operation uses: trimmed, then lower-cased. */
+juce::String normaliseOpcodeName (const juce::String& name);
+
+} // namespace velmora::sfz

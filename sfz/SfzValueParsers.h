@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace velmora::sfz
+{
+/** A MIDI note from a number ("60") or a note name ("C4" = 60, "Db4" = 61), clamped to 0..127. */
+std::optional<int> parseMidiNote (const juce::String& value);
+
+/** An integer from a text of only "0123456789-+", read as its leading integer (saturating). */
+std::optional<int> parseInteger (const juce::String& value);
+
+/** Any non-empty text gives a number: its leading decimal number, or 0.0 ("abc"). May be NaN or
+    infinite for "nan" / "inf". */
+std::optional<double> parseDoubleValue (const juce::String& value);
+
+/** As parseDoubleValue, but a non-finite result counts as no value. Every reader of opcode values into
+    settings uses this one, so NaN and infinity never reach a record the voices read. */
+std::optional<double> parseFiniteDouble (const juce::String& value);
+
+/** Trimmed, unquoted, "\" to "/", and "//" collapsed. */
+juce::String normaliseSfzPath (juce::String path);
+
+/** True for ".wav", ".wave", ".aif", ".aiff" and ".flac", ignoring case. */
+bool isSupportedAudioSampleFile (const juce::File& file);
+
+/** The audio file a region's "sample" opcode names, given the SFZ file and the "default_path" value.
+    Tries extension variants and default-path fallbacks; a missing sample is reported as the primary
+    path. An empty sample value gives an empty File. */
+juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample);
+} // namespace velmora::sfz
