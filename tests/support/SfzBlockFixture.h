@@ -22,6 +22,14 @@ inline sfz::SfzBlock makeBlock (sfz::SfzHeaderType type, OpcodeList opcodes)
     return block;
 }
 
+/** A document of the given blocks, in order. */
+inline sfz::SfzDocument makeDocument (std::initializer_list<sfz::SfzBlock> blocks)
+{
+    sfz::SfzDocument document;
+    document.blocks.assign (blocks.begin(), blocks.end());
+    return document;
+}
+
 /** The block's opcodes as "name=value" lines in block order, for comparing with golden text. */
 inline juce::String describeOpcodes (const sfz::SfzBlock& block)
 {
