@@ -14,41 +14,17 @@ using Codec = SfzFlexEnvelopeOpcodeCodec;
 using test::describeOpcodes;
 using test::makeBlock;
 
+// Fields in declaration order: delay, attack, attackShape, hold, decay1, decay1Shape, sustain1, decay2,
+// decay2Shape, sustain2, release, releaseShape.
 FlexEnvelopeSettings filterEnvelopeExample()
 {
-    FlexEnvelopeSettings e;
-    e.delay = 0.0;
-    e.attack = 0.005;
-    e.attackShape = 0.0;
-    e.hold = 0.0;
-    e.decay1 = 0.25;
-    e.decay1Shape = -5.0;
-    e.sustain1 = 0.6;
-    e.decay2 = 0.0;
-    e.decay2Shape = -5.0;
-    e.sustain2 = 0.6;
-    e.release = 0.35;
-    e.releaseShape = -5.0;
-    return e;
+    return { 0.0, 0.005, 0.0, 0.0, 0.25, -5.0, 0.6, 0.0, -5.0, 0.6, 0.35, -5.0 };
 }
 
 // Distinct values that no read produces by accident, so a field that is left alone shows.
 FlexEnvelopeSettings sentinelEnvelope()
 {
-    FlexEnvelopeSettings e;
-    e.delay = 1.1;
-    e.attack = 2.2;
-    e.attackShape = 3.3;
-    e.hold = 4.4;
-    e.decay1 = 5.5;
-    e.decay1Shape = 6.6;
-    e.sustain1 = 0.7;
-    e.decay2 = 8.8;
-    e.decay2Shape = 7.7;
-    e.sustain2 = 0.9;
-    e.release = 10.1;
-    e.releaseShape = -4.4;
-    return e;
+    return { 1.1, 2.2, 3.3, 4.4, 5.5, 6.6, 0.7, 8.8, 7.7, 0.9, 10.1, -4.4 };
 }
 
 TEST (SfzFlexEnvelopeOpcodeCodec, PrefixAndTargetOpcodeNames)
