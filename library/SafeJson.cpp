@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace velmora::library
 {
@@ -38,6 +40,7 @@ bool SafeJson::passesPreflight (const char* data, size_t numBytes, int maxNestin
     auto part = NumberPart::none;
     juce::int64 integerValue = 0;
     int exponentDigits = 0;
+    std::unordered_set<std::string_view> keys;
 
     for (size_t i = 0; i < numBytes && data[i] != 0; ++i)
     {
@@ -47,6 +50,7 @@ bool SafeJson::passesPreflight (const char* data, size_t numBytes, int maxNestin
         {
             // String contents cannot nest; skip them, escapes included. JUCE accepts both quotes.
             part = NumberPart::none;
+            const auto start = i + 1;
 
             for (++i; i < numBytes && data[i] != 0 && data[i] != c; ++i)
                 if (data[i] == '\\' && (i + 1 >= numBytes || data[++i] == 0))
@@ -54,6 +58,22 @@ bool SafeJson::passesPreflight (const char* data, size_t numBytes, int maxNestin
 
             if (i >= numBytes || data[i] == 0)
                 return true;
+
+            // A string followed by ":" is a property name. Every distinct name becomes a JUCE
+            // Identifier in a global pool, and an object's properties are a list searched once per
+            // insertion, so unboundedly many names would take quadratic time.
+            auto next = i + 1;
+
+            while (next < numBytes && isAsciiSpace (data[next]))
+                ++next;
+
+            if (next < numBytes && data[next] == ':')
+            {
+                keys.emplace (data + start, i - start);
+
+                if (keys.size() > (size_t) maxDistinctKeys)
+                    return false;
+            }
 
             continue;
         }

@@ -6,13 +6,18 @@ namespace velmora::library
 {
 /** Reads untrusted JSON (archive indexes and the like) with JUCE's parser, guarding against its
     weak spots: it recurses once per nesting level with no limit, accumulates integers and exponents
-    without overflow checks, and reads past the text's end after a lone "-". Stateless; any thread. */
+    without overflow checks, reads past the text's end after a lone "-", and takes quadratic time
+    over many distinct property names. Stateless; any thread. */
 struct SafeJson
 {
     static constexpr int defaultMaxNestingDepth = 32;
 
+    /** Distinct property names allowed in one text (an archive index uses about a dozen). */
+    static constexpr int maxDistinctKeys = 256;
+
     /** Parses UTF-8 bytes into result. False (and result void) for bytes that are not UTF-8, nest
-        deeper than maxNestingDepth, hold a number JUCE cannot read safely, or do not parse. The text
+        deeper than maxNestingDepth, name more than maxDistinctKeys properties, hold a number JUCE
+        cannot read safely, or do not parse. The text
         ends at the first zero byte, as it does for JUCE's parser. */
     static bool parse (const void* data, size_t numBytes, juce::var& result,
                        int maxNestingDepth = defaultMaxNestingDepth);

@@ -356,12 +356,27 @@ TEST_F (SfzLibraryArchiveTest, CraftedIndexesFailWithoutCrashing)
                std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']') + "}";
     };
 
+    // The index's own keys are version, libraryId, entries, patches, path, offset, size and deep.
+    const auto withKeys = [&] (int extraKeys, int repeats)
+    {
+        std::string members;
+
+        for (int r = 0; r < repeats; ++r)
+            for (int k = 0; k < extraKeys; ++k)
+                members += "\"x" + std::to_string (k) + "\":0,";
+
+        return nested (1).insert (1, members);
+    };
+
     const struct
     {
         const char* name;
         std::string index;
         const char* error;
     } cases[] = {
+        { "256 distinct property names", withKeys (256 - 8, 1), "" },
+        { "257 distinct property names", withKeys (257 - 8, 1), invalid },
+        { "a few names repeated 100,000 times", withKeys (5, 100000), "" },
         { "nesting 32 levels in all", nested (31), "" },
         { "nesting 33 levels", nested (32), invalid },
         { "500,000 open brackets", std::string (500000, '['), invalid },
