@@ -45,6 +45,13 @@ public:
     static void writeMatrix (SfzBlock& block, const ModulationMatrix& matrix, const GroupRuntimeSettings& settings,
                              bool isPitchMatrix, int filterSlot);
 
+    /** The reverse direction: adds the routes that the block's modulation opcodes describe to the free
+        rows of the four matrices and sets the keytrack roots. Standard SFZ forms from other programs
+        are read as well as this program's own. Amounts become depths relative to the settings' present
+        levels, filters, envelopes and LFOs, so read those first. Never clears a row; a route that finds
+        its matrix full is dropped. */
+    static void readMatrix (const SfzBlock& block, GroupRuntimeSettings& settings);
+
     /** One route from a controller source with its controller number. */
     static void writeCcRoute (SfzBlock& block, const ModulationRoute& route, int controller,
                               const ModulationMatrix& matrix, const GroupRuntimeSettings& settings, int filterSlot);

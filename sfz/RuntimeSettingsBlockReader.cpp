@@ -1,0 +1,427 @@
+#include "sfz/RuntimeSettingsBlockReader.h"
+
+#include "sfz/SfzCcConditionTranslator.h"
+#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/SfzModulationOpcodeMapper.h"
+#include "sfz/SfzModulationOpcodeNames.h"
+#include "sfz/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/SfzRuntimeOpcodeNames.h"
+#include "sfz/SfzValueParsers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora::engine
+{
+namespace names = sfz::runtime_opcodes;
+namespace modulation = sfz::modulation_opcodes;
+using sfz::SfzBlock;
+using sfz::SfzFlexEnvelopeOpcodeCodec;
+
+namespace
+{
+//==============================================================================
+// Words
+
+juce::String normalisedWord (const juce::String& value)
+{
+    return value.trim().toLowerCase();
+}
+
+bool isOneOf (const juce::String& word, std::initializer_list<const char*> words)
+{
+    return std::any_of (words.begin(), words.end(), [&word] (const char* w) { return word == w; });
+}
+
+bool opcodeValueIsOff (const juce::String& value)
+{
+    return isOneOf (normalisedWord (value), { "off", "0", "false", "no" });
+}
+
+bool opcodeValueIsOn (const juce::String& value)
+{
+    return isOneOf (normalisedWord (value), { "on", "1", "true", "yes" });
+}
+
+int parsePortamentoType (const juce::String& value)
+{
+    return isOneOf (normalisedWord (value), { names::portamentoTypeWords[1], "repitch" }) ? 1 : 0;
+}
+
+int parseFilterTypeForUi (const juce::String& value)
+{
+    const auto word = normalisedWord (value);
+    for (const auto& name : names::filterTypeNames)
+        if (word == name.word)
+            return name.type;
+
+    return 0;
+}
+
+// The position of the word in a table of written words, or 0 (the table's first word) for any other.
+template <std::size_t size>
+int indexOfWord (const std::array<const char*, size>& words, const juce::String& value)
+{
+    const auto word = normalisedWord (value);
+    for (std::size_t i = 0; i < size; ++i)
+        if (word == words[i])
+            return static_cast<int> (i);
+
+    return 0;
+}
+
+int parseTrigger (const juce::String& value)
+{
+    if (normalisedWord (value) == names::oneShotAlias)
+        return 4;
+
+    return indexOfWord (names::triggerWords, value);
+}
+
+bool isOneShotWord (const juce::String& value)
+{
+    return isOneOf (normalisedWord (value), { names::oneShotWord, names::oneShotAlias });
+}
+
+//==============================================================================
+// Values. A value that does not parse leaves its field alone; non-finite numbers count as not parsing,
+// so nothing NaN or infinite reaches the settings the voices read.
+
+const sfz::SfzOpcode* find (const SfzBlock& block, const juce::String& name)
+{
+    return block.findLastOpcode (name);
+}
+
+std::optional<double> readNumber (const SfzBlock& block, const juce::String& name)
+{
+    if (const auto* opcode = find (block, name))
+        return sfz::parseFiniteDouble (opcode->value);
+
+    return std::nullopt;
+}
+
+std::optional<int> readInteger (const SfzBlock& block, const juce::String& name)
+{
+    if (const auto* opcode = find (block, name))
+        return sfz::parseInteger (opcode->value);
+
+    return std::nullopt;
+}
+
+std::optional<int> readMidiNote (const SfzBlock& block, const juce::String& name)
+{
+    if (const auto* opcode = find (block, name))
+        return sfz::parseMidiNote (opcode->value);
+
+    return std::nullopt;
+}
+
+void readClamped (const SfzBlock& block, const juce::String& name, double low, double high, double& field)
+{
+    if (const auto value = readNumber (block, name))
+        field = std::clamp (*value, low, high);
+}
+
+// Single-precision fields are clamped in double first, so the conversion never overflows.
+void readClamped (const SfzBlock& block, const juce::String& name, double low, double high, float& field)
+{
+    if (const auto value = readNumber (block, name))
+        field = static_cast<float> (std::clamp (*value, low, high));
+}
+
+void readClamped (const SfzBlock& block, const juce::String& name, int low, int high, int& field)
+{
+    if (const auto value = readInteger (block, name))
+        field = std::clamp (*value, low, high);
+}
+
+constexpr double largestFloat = static_cast<double> (std::numeric_limits<float>::max());
+
+//==============================================================================
+// Steps
+
+// The writer puts the selected filter's opcodes first, so the first filter opcode in block order names
+// the selected filter.
+int selectedFilterIndexFromOrder (const SfzBlock& block)
+{
+    using Codec = SfzFlexEnvelopeOpcodeCodec;
+    const auto envelope2 = Codec::prefix (2);
+    const auto envelope3 = Codec::prefix (3);
+    const juce::String filter1Names[]{ names::filter1Opcodes.type, names::filter1Opcodes.cutoff,
+                                       names::filter1Opcodes.resonance, envelope2 + "points",
+                                       Codec::targetOpcode ({ 2, Codec::cutoff, 0.0 }) };
+    const juce::String filter2Names[]{ names::filter2Opcodes.type, names::filter2Opcodes.cutoff,
+                                       names::filter2Opcodes.resonance, envelope3 + "points",
+                                       Codec::targetOpcode ({ 3, Codec::cutoff2, 0.0 }) };
+
+    for (const auto& opcode : block.opcodes)
+    {
+        if (std::find (std::begin (filter1Names), std::end (filter1Names), opcode.name) != std::end (filter1Names))
+            return 0;
+        if (std::find (std::begin (filter2Names), std::end (filter2Names), opcode.name) != std::end (filter2Names))
+            return 1;
+    }
+
+    return 0;
+}
+
+void readTriggerAndRanges (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    if (const auto* opcode = find (block, names::trigger))
+        settings.trigger = parseTrigger (opcode->value);
+
+    if (const auto* opcode = find (block, names::loopMode); opcode != nullptr && isOneShotWord (opcode->value))
+        settings.trigger = 4;
+
+    if (const auto key = readMidiNote (block, names::key))
+        settings.keyLow = settings.keyHigh = *key;
+
+    if (const auto key = readMidiNote (block, names::lowKey))
+        settings.keyLow = *key;
+
+    if (const auto key = readMidiNote (block, names::highKey))
+        settings.keyHigh = *key;
+
+    readClamped (block, names::lowVelocity, 1, 127, settings.velocityLow);
+    readClamped (block, names::highVelocity, 1, 127, settings.velocityHigh);
+
+    if (const auto condition = sfz::SfzCcConditionTranslator::getPrimaryBlockCondition (block))
+    {
+        settings.ccTriggerController = condition->controller;
+        settings.ccTriggerLow = condition->low;
+        settings.ccTriggerHigh = condition->high;
+    }
+
+    sfz::SfzCcCrossfadeOpcodeCodec::readFromBlock (block, settings);
+}
+
+void readLevels (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    if (const auto volume = readNumber (block, names::volume))
+        settings.volumeDb = *volume;
+
+    readClamped (block, names::pan, -100.0, 100.0, settings.pan);
+
+    // "transpose" carries whole semitones (fractions count) and "tune" the cents; either alone sets the
+    // tuning. A sum that overflows keeps the old tuning rather than an infinite one.
+    if (block.hasOpcode (names::transpose) || block.hasOpcode (names::tune))
+    {
+        const auto cents = readNumber (block, names::transpose).value_or (0.0) * 100.0 +
+                           readNumber (block, names::tune).value_or (0.0);
+        if (std::isfinite (cents))
+            settings.tuneCents = cents;
+    }
+
+    if (const auto keytrack = readNumber (block, names::pitchKeytrack))
+        settings.pitchKeytrackCentsPerKey = static_cast<int> (std::round (std::clamp (*keytrack, 0.0, 200.0)));
+
+    if (const auto* opcode = find (block, names::sustainSwitch))
+    {
+        if (opcodeValueIsOff (opcode->value))
+            settings.sustainPedalEnabled = false;
+        else if (opcodeValueIsOn (opcode->value))
+            settings.sustainPedalEnabled = true;
+    }
+
+    for (int bus = 1; bus <= GroupRuntimeSettings::numSends; ++bus)
+        if (const auto percent = readNumber (block, names::sendPrefix + juce::String (bus)))
+            settings.sends[(size_t) (bus - 1)] = static_cast<float> (std::clamp (*percent / 100.0, 0.0, 1.0));
+}
+
+void readPortamento (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    // The glide time and curve are single precision in the engine.
+    if (const auto ms = readNumber (block, names::portamentoTime))
+        settings.portamentoMs = static_cast<double> (static_cast<float> (std::clamp (*ms, 0.0, 500.0)));
+
+    if (const auto* opcode = find (block, names::portamentoReference))
+        settings.portamentoReferenceManual =
+            opcode->value.trim().equalsIgnoreCase (names::portamentoReferenceManualWord);
+
+    readClamped (block, names::portamentoReferenceMs, 0.0, 60000.0, settings.portamentoReferenceMs);
+
+    if (const auto* opcode = find (block, names::portamentoVelocity))
+        settings.portamentoVelocityMode = indexOfWord (names::portamentoVelocityWords, opcode->value);
+
+    if (const auto* opcode = find (block, names::portamentoType))
+        settings.portamentoType = parsePortamentoType (opcode->value);
+
+    // Some files give the type in the mode opcode; it counts only when the type opcode is absent.
+    if (const auto* opcode = find (block, names::portamentoMode))
+    {
+        const auto mode = normalisedWord (opcode->value);
+        if (!block.hasOpcode (names::portamentoType) && isOneOf (mode, { "rtr", "rpi", "retrigger", "repitch" }))
+            settings.portamentoType = parsePortamentoType (mode);
+        else if (isOneOf (mode, { names::portamentoModeWords[0], names::portamentoModeWords[1] }))
+            settings.portamentoMode = mode == names::portamentoModeWords[1] ? 1 : 0;
+    }
+
+    readClamped (block, names::portamentoCurve, -100.0, 100.0, settings.portamentoCurve);
+
+    if (const auto limit = readInteger (block, names::portamentoLimit))
+        settings.portamentoLimit = names::normalisedPortamentoLimit (*limit);
+}
+
+void readVoicing (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    if (const auto* selfmask = find (block, names::noteSelfmask))
+    {
+        if (opcodeValueIsOff (selfmask->value))
+            settings.repeat = 0;
+        else if (opcodeValueIsOn (selfmask->value))
+            settings.repeat =
+                normalisedWord (block.getLastOpcodeValue (names::offMode)) == names::offModeNormal ? 2 : 1;
+    }
+
+    readClamped (block, names::polyphony, 1, 128, settings.polyphony);
+    readClamped (block, names::group, 0, 1024, settings.exclusiveGroup);
+    readClamped (block, names::offBy, 0, 1024, settings.exclusiveGroup);
+}
+
+void readFilter (const SfzBlock& block, const names::FilterOpcodeNames& opcodes, FilterSettings& filter)
+{
+    if (const auto* opcode = find (block, opcodes.type))
+        filter.type = parseFilterTypeForUi (opcode->value);
+
+    if (const auto* opcode = find (block, opcodes.cutoff))
+    {
+        constexpr double lowestHz = 20.0, highestHz = 20000.0;
+
+        // Some editors write the cutoff as a 0..1 position on the whole range rather than in Hz.
+        if (const auto value = sfz::parseDoubleValue (opcode->value))
+        {
+            if (!std::isfinite (*value))
+                filter.cutoff = highestHz;
+            else if (*value >= 0.0 && *value <= 1.0)
+                filter.cutoff = lowestHz + *value * (highestHz - lowestHz);
+            else
+                filter.cutoff = std::clamp (*value, lowestHz, highestHz);
+        }
+    }
+
+    readClamped (block, opcodes.resonance, 0.0, 40.0, filter.resonance);
+}
+
+void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    using Codec = SfzFlexEnvelopeOpcodeCodec;
+    Codec::read (block, { 1, Codec::amplitude, 100.0 }, settings.ampEnvelope, nullptr);
+    Codec::read (block, { 2, Codec::cutoff, 0.0 }, settings.filterEnvelopes[0], &settings.filters[0].depth);
+    Codec::read (block, { 3, Codec::cutoff2, 0.0 }, settings.filterEnvelopes[1], &settings.filters[1].depth);
+    Codec::read (block, { 4, Codec::pitch, 0.0 }, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents);
+}
+
+// A filter that is off but set away from neutral was meant to be on; also for values the caller set.
+void switchOnConfiguredFilters (GroupRuntimeSettings& settings)
+{
+    for (auto& filter : settings.filters)
+        if (filter.type == 0 && (filter.cutoff < 19999.0 || filter.resonance > 0.0 || std::abs (filter.depth) > 0.0001))
+            filter.type = 1;
+}
+
+// SFZ wave numbers to LfoSettings::waveform. The numbers the writer uses map back to their shapes;
+// the others are the nearest shape this program has.
+int waveformForSfzWave (double wave)
+{
+    const auto w = std::round (std::clamp (wave, -1000.0, 1000.0));
+    if (w == -1.0 || w == 12.0)
+        return 8; // random sample-and-hold
+    if (w <= 0.0)
+        return 4; // triangle
+    if (w == 2.0)
+        return 5; // pulse 75 %
+    if (w == 3.0)
+        return 2; // square
+    if (w == 4.0)
+        return 6; // pulse 25 %
+    if (w == 5.0)
+        return 7; // pulse 12.5 %
+    if (w == 6.0 || w == 7.0)
+        return 1; // saw
+
+    return 0; // sine: 1, 8 to 11 and above 12
+}
+
+void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    using Mapper = sfz::SfzModulationOpcodeMapper;
+    for (int i = 0; i < GroupRuntimeSettings::numLfos; ++i)
+    {
+        auto& lfo = settings.lfos[(size_t) i];
+        const auto prefix = Mapper::getLfoStandardPrefix (i);
+
+        readClamped (block, prefix + modulation::lfoFrequencySuffix, 0.01, 20.0, lfo.frequency);
+        readClamped (block, prefix + modulation::lfoDelaySuffix, 0.0, largestFloat, lfo.delay);
+        readClamped (block, prefix + modulation::lfoFadeSuffix, 0.0, largestFloat, lfo.attack);
+
+        if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
+            lfo.waveform = waveformForSfzWave (*wave);
+
+        // Scale 0.5 with offset 0.5 maps the LFO's -1..1 onto 0..1: the unipolar form.
+        auto scale = lfo.bipolar ? 1.0 : 0.5;
+        auto offset = lfo.bipolar ? 0.0 : 0.5;
+        scale = readNumber (block, prefix + modulation::lfoScaleSuffix).value_or (scale);
+        offset = readNumber (block, prefix + modulation::lfoOffsetSuffix).value_or (offset);
+        lfo.bipolar = !(std::abs (scale - 0.5) <= 0.000001 && std::abs (offset - 0.5) <= 0.000001);
+
+        if (const auto* trigger = find (block, Mapper::getLfoTriggerOpcode (i)))
+            lfo.freeRunning = normalisedWord (trigger->value) == modulation::lfoFreeRunningValue;
+    }
+}
+
+void readPortamentoTimeRoutes (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    const juce::String prefix (modulation::portamentoTimeModulationPrefix);
+    const auto readRoute = [&] (int routeSource)
+    {
+        sfz::SfzModulationOpcodeMapper::readPortamentoTimeOpcode (
+            block, prefix + modulation::portamentoTimeSourceSuffix (routeSource), settings.pitchMatrix, routeSource);
+    };
+
+    for (const auto lfoSource : modulation::lfoSources)
+        readRoute (lfoSource);
+
+    const sfz::SfzModulationControllerIndex index (block);
+    for (std::size_t i = 0; i < index.count; ++i)
+        if (index.controllers[i] >= 1)
+            readRoute (modulation::sourceForControllerNumber (index.controllers[i]));
+
+    if (const auto percent = readNumber (block, prefix + modulation::portamentoTimeVelocitySuffix))
+        settings.portamentoVelocityTimeDepth = std::clamp (*percent / 100.0, -1.0, 1.0);
+}
+} // namespace
+
+void RuntimeSettingsBlockReader::applyBendRangeOpcodes (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    // Cents to semitones; in double, since the magnitude of the lowest int does not fit an int.
+    const auto readBend = [&block] (const char* name, double& field)
+    {
+        if (const auto cents = readInteger (block, name))
+            field = std::min (std::abs (static_cast<double> (*cents)) / 100.0, 12.0);
+    };
+
+    readBend (names::bendUp, settings.bendUp);
+    readBend (names::bendDown, settings.bendDown);
+}
+
+void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    // The order matters: later steps override earlier ones, and the modulation amounts are read
+    // relative to the levels, filters, envelopes and LFOs read before them.
+    settings.selectedFilterIndex = selectedFilterIndexFromOrder (block);
+    readTriggerAndRanges (block, settings);
+    readLevels (block, settings);
+    applyBendRangeOpcodes (block, settings);
+    readPortamento (block, settings);
+    readVoicing (block, settings);
+    readFilter (block, names::filter1Opcodes, settings.filters[0]);
+    readFilter (block, names::filter2Opcodes, settings.filters[1]);
+    readEnvelopes (block, settings);
+    switchOnConfiguredFilters (settings);
+    readLfos (block, settings);
+    sfz::SfzModulationStandardOpcodeMapper::readMatrix (block, settings);
+    readPortamentoTimeRoutes (block, settings);
+}
+} // namespace velmora::engine

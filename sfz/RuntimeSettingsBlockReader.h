@@ -1,0 +1,42 @@
+#pragma once
+
+#include "sfz/GroupRuntimeSettings.h"
+#include "sfz/InstrumentGroupView.h"
+#include "sfz/InstrumentStructure.h"
+#include "sfz/SfzDocument.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmora::engine
+{
+/** Reads the settings of one tone group or drum note from its SFZ group block, and finds that block.
+    Accepts what the group runtime opcode writer produces and the standard forms other programs write
+    ("key", "loop_mode", "bend_up", filter type aliases, a portamento type inside the mode opcode).
+    Static functions over caller-owned data; no state. They build strings: loader threads and the
+    message thread, never the audio thread. */
+class RuntimeSettingsBlockReader
+{
+public:
+    /** Applies the block's opcodes to settings the caller has already filled: a field whose opcodes are
+        absent, or whose value does not parse, keeps its value. Never fails. Does not touch transpose,
+        the envelope overrides or the mixed flags. */
+    static void applyGroupBlockSettings (const sfz::SfzBlock& block, GroupRuntimeSettings& settings);
+
+    /** "bend_up" and "bend_down" in integer cents into bendUp and bendDown, in semitones (magnitude, at
+        most 12); shared by the group blocks and the global block. */
+    static void applyBendRangeOpcodes (const sfz::SfzBlock& block, GroupRuntimeSettings& settings);
+
+    /** The first group block the name names, in one pass over the document: its position as a runtime
+        identity ("__velmora_group_2"), its "group_label" (trimmed, ignoring case), or, for a block
+        without a label, "Group " and its position. Null when none does or the name is empty. The
+        pointer is valid until the document changes. */
+    static const sfz::SfzBlock* findGroupBlockForNameOrSyntheticIndex (const sfz::SfzDocument& document,
+                                                                       const juce::String& name);
+
+    /** The group name of a drum note: the trimmed group identity of its first region that has one, else
+        the first non-empty source label of its lanes (as it stands) or a group identity of their
+        regions; empty when there is none. References past the instrument's regions are skipped. */
+    static juce::String getSourceGroupNameForDrumNote (const InstrumentGroupView& instrument,
+                                                       const DrumNoteStructure& drumNote);
+};
+} // namespace velmora::engine

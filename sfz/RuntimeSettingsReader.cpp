@@ -1,0 +1,339 @@
+// The runtime settings readers, and the lookups that find the group block of a group or a drum note.
+#include "sfz/RuntimeSettingsReader.h"
+
+#include "sfz/ModeDefaults.h"
+#include "sfz/RuntimeSettingsBlockReader.h"
+#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/SfzGroupIdentity.h"
+#include "sfz/SfzValueParsers.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace velmora::engine
+{
+using hardcoded_defaults::ModeDefaults;
+using sfz::SfzBlock;
+using sfz::SfzDocument;
+using sfz::SfzHeaderType;
+
+namespace
+{
+constexpr const char* groupLabelOpcode = "group_label";
+constexpr const char* syntheticGroupPrefix = "Group "; // "Group 2": the second group block, when unlabelled
+constexpr const char* syntheticNotePrefix = "Note ";   // "Note 36": only the block labelled so
+
+juce::String groupLabelOf (const SfzBlock& block)
+{
+    return block.getLastOpcodeValue (groupLabelOpcode).trim();
+}
+
+// The number after the first space of a "Group N" name, read as a leading integer: white space
+// skipped, then an optional sign and the leading digits (saturating); no digits give 0. -1 for a name
+// of another form.
+int syntheticGroupNumber (const juce::String& name)
+{
+    if (!name.startsWithIgnoreCase (syntheticGroupPrefix))
+        return -1;
+
+    const auto rest = name.fromFirstOccurrenceOf (" ", false, false).trimStart();
+    const auto hasSign = rest.startsWithChar ('-') || rest.startsWithChar ('+');
+    const auto digits = rest.substring (hasSign ? 1 : 0).initialSectionContainingOnly ("0123456789");
+    if (digits.isEmpty())
+        return 0;
+
+    return sfz::parseInteger ((hasSign ? rest.substring (0, 1) : juce::String()) + digits).value_or (0);
+}
+
+// The document's group blocks in order, with their labels, built once for reading many groups. Holds
+// pointers into the document, so it lives only during one reading call.
+class GroupBlockIndex
+{
+public:
+    explicit GroupBlockIndex (const SfzDocument& document)
+    {
+        for (const auto& block : document.blocks)
+            if (block.type == SfzHeaderType::group)
+                blocks.push_back (&block);
+
+        labels.max_load_factor (1.0f);
+        labels.reserve (blocks.size());
+
+        // emplace keeps the first of two blocks labelled alike.
+        for (const auto* block : blocks)
+            if (const auto label = groupLabelOf (*block).toLowerCase(); label.isNotEmpty())
+                labels.emplace (label.toStdString(), block);
+    }
+
+    const SfzBlock* find (const juce::String& name) const
+    {
+        const auto trimmed = name.trim();
+        if (trimmed.isEmpty())
+            return nullptr;
+
+        if (const auto runtimeNumber = sfz_group_identity::getGroupIndex (trimmed); runtimeNumber >= 1)
+            return blockAt (runtimeNumber);
+
+        if (const auto found = labels.find (trimmed.toLowerCase().toStdString()); found != labels.end())
+            return found->second;
+
+        const auto* block = blockAt (syntheticGroupNumber (trimmed));
+        return block != nullptr && groupLabelOf (*block).isEmpty() ? block : nullptr;
+    }
+
+private:
+    const SfzBlock* blockAt (int oneBasedPosition) const
+    {
+        return oneBasedPosition >= 1 && static_cast<std::size_t> (oneBasedPosition) <= blocks.size()
+                   ? blocks[static_cast<std::size_t> (oneBasedPosition - 1)]
+                   : nullptr;
+    }
+
+    std::vector<const SfzBlock*> blocks;
+    std::unordered_map<std::string, const SfzBlock*> labels;
+};
+
+// With mode defaults the mode's own group record; without them neutral settings that still carry the
+// mode's envelopes, so a group without envelope opcodes does not fall silent or click.
+GroupRuntimeSettings startingRecord (const ModeDefaults& defaults, bool useModeDefaults)
+{
+    if (useModeDefaults)
+        return defaults.group;
+
+    GroupRuntimeSettings settings;
+    settings.ampEnvelope = defaults.group.ampEnvelope;
+    settings.filterEnvelopes = defaults.group.filterEnvelopes;
+    settings.pitchEnvelope = defaults.group.pitchEnvelope;
+    settings.ampEnvelopeOverride = defaults.group.ampEnvelopeOverride;
+    settings.filterEnvelopeOverride = defaults.group.filterEnvelopeOverride;
+    return settings;
+}
+
+void copyDefaultSends (const ModeDefaults& defaults, int note, GroupRuntimeSettings& settings)
+{
+    if (const auto found = defaults.drumNoteSends.find (note); found != defaults.drumNoteSends.end())
+        settings.sends = found->second;
+}
+
+void copyNoteRange (const DrumNoteStructure& drumNote, GroupRuntimeSettings& settings)
+{
+    settings.keyLow = drumNote.keyLow;
+    settings.keyHigh = drumNote.keyHigh;
+    settings.velocityLow = drumNote.velocityLow;
+    settings.velocityHigh = drumNote.velocityHigh;
+}
+
+// A block with its own envelopes keeps them when it is written again, even if no route needs them.
+void applyBlock (const SfzBlock* block, GroupRuntimeSettings& settings)
+{
+    if (block == nullptr)
+        return;
+
+    using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (*block, settings);
+    settings.ampEnvelopeOverride = settings.ampEnvelopeOverride || Codec::contains (*block, 1);
+    settings.filterEnvelopeOverride =
+        settings.filterEnvelopeOverride || Codec::contains (*block, 2) || Codec::contains (*block, 3);
+}
+
+// A tone group shown under another name than its block's label is found through that label.
+juce::String blockNameForToneGroup (const InstrumentStructure& structure, const juce::String& trimmedName)
+{
+    for (const auto& group : structure.toneGroups)
+        if (group.name.equalsIgnoreCase (trimmedName) && group.sourceLabel.isNotEmpty())
+            return group.sourceLabel;
+
+    return trimmedName;
+}
+
+const DrumNoteStructure* findDrumNote (const InstrumentStructure& structure, int note)
+{
+    for (const auto& drumNote : structure.drumNotes)
+        if (drumNote.note == note)
+            return &drumNote;
+
+    return nullptr;
+}
+
+juce::String syntheticNoteName (int note)
+{
+    return syntheticNotePrefix + juce::String (note);
+}
+
+juce::String firstGroupIdOf (const InstrumentGroupView& instrument, const std::vector<RegionRef>& regions)
+{
+    for (const auto& region : regions)
+        if (region.regionIndex < static_cast<std::uint32_t> (instrument.regionGroupIds.size()))
+            if (const auto groupId = instrument.regionGroupIds[(int) region.regionIndex].trim(); groupId.isNotEmpty())
+                return groupId;
+
+    return {};
+}
+} // namespace
+
+//==============================================================================
+const SfzBlock* RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (const SfzDocument& document,
+                                                                                   const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    if (trimmed.isEmpty())
+        return nullptr;
+
+    const auto runtimeNumber = sfz_group_identity::getGroupIndex (trimmed);
+    const auto syntheticNumber = syntheticGroupNumber (trimmed);
+
+    int position = 0;
+    for (const auto& block : document.blocks)
+    {
+        if (block.type != SfzHeaderType::group)
+            continue;
+
+        ++position;
+        const auto label = groupLabelOf (block);
+        if ((runtimeNumber >= 1 && position == runtimeNumber) || label.equalsIgnoreCase (trimmed) ||
+            (label.isEmpty() && position == syntheticNumber))
+            return &block;
+    }
+
+    return nullptr;
+}
+
+juce::String RuntimeSettingsBlockReader::getSourceGroupNameForDrumNote (const InstrumentGroupView& instrument,
+                                                                        const DrumNoteStructure& drumNote)
+{
+    if (auto name = firstGroupIdOf (instrument, drumNote.regions); name.isNotEmpty())
+        return name;
+
+    for (const auto& lane : drumNote.lanes)
+    {
+        if (lane.sourceLabel.isNotEmpty())
+            return lane.sourceLabel;
+
+        if (auto name = firstGroupIdOf (instrument, lane.regions); name.isNotEmpty())
+            return name;
+    }
+
+    return {};
+}
+
+//==============================================================================
+GroupRuntimeSettings RuntimeSettingsReader::readGlobalSettings (const SfzDocument& document,
+                                                                InstrumentPlaybackMode mode, bool useModeDefaults) const
+{
+    auto settings = useModeDefaults ? hardcoded_defaults::makeForMode (mode).global : GroupRuntimeSettings();
+
+    for (const auto& block : document.blocks)
+    {
+        if (block.type == SfzHeaderType::global)
+        {
+            RuntimeSettingsBlockReader::applyBendRangeOpcodes (block, settings);
+            break;
+        }
+    }
+
+    return settings;
+}
+
+GroupRuntimeSettings RuntimeSettingsReader::readGroupSettings (const SfzDocument& document,
+                                                               const InstrumentGroupView& instrument,
+                                                               const juce::String& groupName,
+                                                               InstrumentPlaybackMode mode, bool useModeDefaults) const
+{
+    auto settings = startingRecord (hardcoded_defaults::makeForMode (mode), useModeDefaults);
+
+    const auto trimmed = groupName.trim();
+    if (trimmed.isEmpty())
+        return settings;
+
+    const auto blockName = blockNameForToneGroup (instrument.structure, trimmed);
+    applyBlock (RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, blockName), settings);
+    return settings;
+}
+
+GroupRuntimeSettings RuntimeSettingsReader::readNoteSettings (const SfzDocument& document,
+                                                              const InstrumentGroupView& instrument, int note,
+                                                              InstrumentPlaybackMode mode, bool useModeDefaults) const
+{
+    note = juce::jlimit (0, 127, note);
+    const auto defaults = hardcoded_defaults::makeForMode (mode);
+    const auto* drumNote = findDrumNote (instrument.structure, note);
+
+    auto settings = startingRecord (defaults, useModeDefaults);
+
+    // The default sends go in before the block, so that send levels saved in the block win; the same
+    // order as readAllNoteSettings, so both readers agree on every note.
+    if (useModeDefaults)
+        copyDefaultSends (defaults, note, settings);
+
+    const auto sourceName = drumNote != nullptr
+                                ? RuntimeSettingsBlockReader::getSourceGroupNameForDrumNote (instrument, *drumNote)
+                                : juce::String();
+
+    // Without a group of its own the note is found as a group named "Note N", through the tone groups'
+    // labels like any group name.
+    const auto blockName =
+        sourceName.isNotEmpty() ? sourceName : blockNameForToneGroup (instrument.structure, syntheticNoteName (note));
+    applyBlock (RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, blockName), settings);
+
+    if (drumNote != nullptr)
+        copyNoteRange (*drumNote, settings);
+
+    return settings;
+}
+
+std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllGroupSettings (const SfzDocument& document,
+                                                                               const InstrumentGroupView& instrument,
+                                                                               const juce::StringArray& groupNames,
+                                                                               InstrumentPlaybackMode mode,
+                                                                               bool useModeDefaults) const
+{
+    const auto start = startingRecord (hardcoded_defaults::makeForMode (mode), useModeDefaults);
+    const GroupBlockIndex index (document);
+
+    std::vector<GroupRuntimeSettings> result;
+    result.reserve ((std::size_t) groupNames.size());
+
+    for (const auto& name : groupNames)
+    {
+        auto settings = start;
+        if (const auto trimmed = name.trim(); trimmed.isNotEmpty())
+            applyBlock (index.find (blockNameForToneGroup (instrument.structure, trimmed)), settings);
+
+        result.push_back (settings);
+    }
+
+    return result;
+}
+
+std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllNoteSettings (const SfzDocument& document,
+                                                                              const InstrumentGroupView& instrument,
+                                                                              InstrumentPlaybackMode,
+                                                                              bool useModeDefaults) const
+{
+    // Drum notes exist only in drum mode, so their defaults are the drum mode's whatever the caller says.
+    const auto defaults = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums);
+    const auto start = startingRecord (defaults, useModeDefaults);
+    const GroupBlockIndex index (document);
+
+    std::vector<GroupRuntimeSettings> result;
+    result.reserve (instrument.structure.drumNotes.size());
+
+    for (const auto& drumNote : instrument.structure.drumNotes)
+    {
+        const auto note = juce::jlimit (0, 127, drumNote.note);
+        auto settings = start;
+        if (useModeDefaults)
+            copyDefaultSends (defaults, note, settings);
+
+        auto blockName = RuntimeSettingsBlockReader::getSourceGroupNameForDrumNote (instrument, drumNote);
+        if (blockName.isEmpty())
+            blockName = syntheticNoteName (note);
+
+        applyBlock (index.find (blockName), settings);
+        copyNoteRange (drumNote, settings);
+        result.push_back (settings);
+    }
+
+    return result;
+}
+} // namespace velmora::engine

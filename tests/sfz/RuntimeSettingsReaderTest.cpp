@@ -1,0 +1,306 @@
+#include "sfz/RuntimeSettingsReader.h"
+
+#include "sfz/ModeDefaults.h"
+#include "sfz/RuntimeSettingsBlockReader.h"
+#include "sfz/SfzParser.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::engine
+{
+namespace
+{
+using sfz::SfzDocument;
+
+SfzDocument parse (const char* text)
+{
+    return sfz::SfzParser().parseText (text, {}).document;
+}
+
+// Each group block says which one it is through its volume: block n has volume -n.
+const char* const labelledGroups = R"(
+<global> bend_up=400
+<group> group_label=Strings volume=-1
+<region> sample=a.wav
+<group> volume=-2
+<group> group_label=strings volume=-3
+<group> group_label=Note 36 volume=-4
+<group> group_label=__velmora_group_9 volume=-5
+)";
+
+int blockNumberOf (const GroupRuntimeSettings& settings)
+{
+    return static_cast<int> (-settings.volumeDb);
+}
+
+int positionOf (const sfz::SfzBlock* block)
+{
+    return block == nullptr ? 0 : -static_cast<int> (block->getLastOpcodeValue ("volume").getDoubleValue());
+}
+
+struct Lookup
+{
+    const char* name;
+    int linear; // the block findGroupBlockForNameOrSyntheticIndex returns, 0 for none
+    int index;  // the block the reader's group block index finds
+};
+
+TEST (RuntimeSettingsBlockReader, FindsTheGroupBlockByLabelRuntimeIdOrSyntheticName)
+{
+    const Lookup lookups[]{
+        { "Strings", 1, 1 },
+        { "  STRINGS ", 1, 1 }, // the first of two blocks labelled alike
+        { "__velmora_group_3", 3, 3 },
+        { "__velmora_group_1", 1, 1 },
+        { "Group 2", 2, 2 },
+        { "group 2", 2, 2 },
+        { "Group 2b", 2, 2 },
+        { "Group 1", 0, 0 }, // block 1 has a label, so only the label or its runtime id finds it
+        { "Note 36", 4, 4 },
+        { "Note 35", 0, 0 },
+        // Past the last group block: the index finds nothing, the single lookup still matches a label.
+        { "__velmora_group_9", 5, 0 },
+        { "__velmora_group_0", 0, 0 },
+        { "__VELMORA_GROUP_2", 0, 0 },
+        { "__velmora_group_99999999999999999999", 0, 0 },
+        { "Group 99999999999999999999", 0, 0 },
+        { "Group -2", 0, 0 },
+        { "", 0, 0 },
+    };
+
+    const auto document = parse (labelledGroups);
+    const InstrumentStructure structure;
+    const juce::StringArray groupIds;
+    const InstrumentGroupView instrument{ structure, groupIds };
+
+    juce::StringArray names;
+    for (const auto& lookup : lookups)
+        names.add (lookup.name);
+
+    const auto read =
+        RuntimeSettingsReader().readAllGroupSettings (document, instrument, names, InstrumentPlaybackMode::tone, false);
+    ASSERT_EQ (read.size(), std::size (lookups));
+
+    for (std::size_t i = 0; i < std::size (lookups); ++i)
+    {
+        SCOPED_TRACE (lookups[i].name);
+        EXPECT_EQ (
+            positionOf (RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, lookups[i].name)),
+            lookups[i].linear);
+        EXPECT_EQ (blockNumberOf (read[i]), lookups[i].index);
+        EXPECT_EQ (blockNumberOf (RuntimeSettingsReader().readGroupSettings (document, instrument, lookups[i].name,
+                                                                             InstrumentPlaybackMode::tone, false)),
+                   lookups[i].linear);
+    }
+}
+
+TEST (RuntimeSettingsReader, MapsAShownToneGroupNameToItsBlockLabel)
+{
+    const auto document = parse (labelledGroups);
+    InstrumentStructure structure;
+    structure.toneGroups.push_back ({ "Pad", "", 2, {}, {}, {}, {} });
+    structure.toneGroups.push_back ({ "Lead", "Note 36", 4, {}, {}, {}, {} });
+    const juce::StringArray groupIds;
+    const InstrumentGroupView instrument{ structure, groupIds };
+    const RuntimeSettingsReader reader;
+
+    EXPECT_EQ (
+        blockNumberOf (reader.readGroupSettings (document, instrument, " lead ", InstrumentPlaybackMode::tone, false)),
+        4);
+    EXPECT_EQ (
+        blockNumberOf (reader.readGroupSettings (document, instrument, "Pad", InstrumentPlaybackMode::tone, false)), 0);
+    EXPECT_EQ (blockNumberOf (reader.readAllGroupSettings (document, instrument, { "LEAD" },
+                                                           InstrumentPlaybackMode::tone, false)[0]),
+               4);
+}
+
+TEST (RuntimeSettingsReader, ReadsOnlyTheBendRangeOfTheFirstGlobalBlock)
+{
+    struct Case
+    {
+        const char* text;
+        double bendUp;
+        double bendDown;
+    };
+
+    const Case cases[]{
+        { "<global> bend_up=-300 bend_down=2400", 3.0, 12.0 },
+        { "<global> bend_up=abc bend_down=150", 2.0, 1.5 },
+        { "<global> volume=-6\n<global> bend_up=1200", 2.0, 2.0 },
+        { "<group> bend_up=1200", 2.0, 2.0 },
+        { "<region> sample=a.wav", 2.0, 2.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto settings =
+            RuntimeSettingsReader().readGlobalSettings (parse (c.text), InstrumentPlaybackMode::drums, true);
+
+        auto expected = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums).global;
+        expected.bendUp = c.bendUp;
+        expected.bendDown = c.bendDown;
+        EXPECT_TRUE (settings == expected);
+    }
+}
+
+TEST (RuntimeSettingsReader, StartsFromTheModeDefaultsOrFromNeutralSettingsWithTheirEnvelopes)
+{
+    const auto document = parse ("<group> group_label=Other");
+    const InstrumentStructure structure;
+    const juce::StringArray groupIds;
+    const InstrumentGroupView instrument{ structure, groupIds };
+    const RuntimeSettingsReader reader;
+
+    for (const auto mode : { InstrumentPlaybackMode::tone, InstrumentPlaybackMode::drums })
+    {
+        SCOPED_TRACE (static_cast<int> (mode));
+        const auto defaults = hardcoded_defaults::makeForMode (mode).group;
+
+        EXPECT_TRUE (reader.readGroupSettings (document, instrument, "Missing", mode, true) == defaults);
+
+        auto expected = GroupRuntimeSettings();
+        expected.ampEnvelope = defaults.ampEnvelope;
+        expected.filterEnvelopes = defaults.filterEnvelopes;
+        expected.pitchEnvelope = defaults.pitchEnvelope;
+        expected.ampEnvelopeOverride = defaults.ampEnvelopeOverride;
+        expected.filterEnvelopeOverride = defaults.filterEnvelopeOverride;
+        EXPECT_TRUE (reader.readGroupSettings (document, instrument, "Missing", mode, false) == expected);
+        EXPECT_TRUE (reader.readGroupSettings (document, instrument, "  ", mode, false) == expected);
+    }
+}
+
+// A drum instrument: region 0 belongs to group block 2, region 1 has no group identity.
+struct DrumFixture
+{
+    SfzDocument document = parse (R"(
+<group> group_label=Note 36 volume=-1 effect1=50
+<group> volume=-2
+<group> group_label=Snare volume=-3
+<group> group_label=Note 38 volume=-4 effect1=50
+)");
+    juce::StringArray groupIds{ "__velmora_group_2", "  " };
+    InstrumentStructure structure;
+    InstrumentGroupView instrument{ structure, groupIds };
+
+    DrumFixture()
+    {
+        structure.mode = InstrumentPlaybackMode::drums;
+        addNote (36, { 1 }, {});    // no group identity, no lane label: "Note 36"
+        addNote (37, { 5, 0 }, {}); // a reference past the regions is skipped
+        addNote (38, {}, {});
+        addNote (40, { 1 }, { " Snare " }); // the lane's label as it stands
+        addNote (127, { 0 }, {});
+        addNote (0, {}, {});
+    }
+
+    void addNote (int note, std::vector<std::uint32_t> regions, std::vector<juce::String> laneLabels)
+    {
+        DrumNoteStructure drumNote;
+        drumNote.note = drumNote.keyCenter = note;
+        drumNote.keyLow = note - 1 < 0 ? 0 : note - 1;
+        drumNote.keyHigh = note;
+        drumNote.velocityLow = 10;
+        drumNote.velocityHigh = 100;
+        for (const auto region : regions)
+            drumNote.regions.push_back ({ region });
+        for (const auto& label : laneLabels)
+            drumNote.lanes.push_back ({ "RR", label, 0, RoundRobinKind::sequential, 1, 1, 0.0, 1.0, {} });
+        structure.drumNotes.push_back (drumNote);
+    }
+};
+
+TEST (RuntimeSettingsReader, ReadsDrumNotesFromTheirRegionsGroupOrTheirSyntheticName)
+{
+    const DrumFixture fixture;
+    const RuntimeSettingsReader reader;
+
+    struct Case
+    {
+        int note;
+        int block;
+        int keyHigh;
+    };
+
+    const Case cases[]{
+        { 36, 1, 36 }, { 37, 2, 37 }, { 38, 4, 38 }, { 40, 3, 40 }, { 200, 2, 127 }, // clamped to note 127
+        { -5, 0, 0 }, // clamped to note 0, which has no block
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        const auto settings = reader.readNoteSettings (fixture.document, fixture.instrument, c.note,
+                                                       InstrumentPlaybackMode::drums, false);
+        EXPECT_EQ (blockNumberOf (settings), c.block);
+        EXPECT_EQ (settings.keyHigh, c.keyHigh);
+        EXPECT_EQ (settings.velocityLow, 10);
+        EXPECT_EQ (settings.velocityHigh, 100);
+    }
+
+    const auto all =
+        reader.readAllNoteSettings (fixture.document, fixture.instrument, InstrumentPlaybackMode::drums, false);
+    ASSERT_EQ (all.size(), fixture.structure.drumNotes.size());
+    const int blocks[]{ 1, 2, 4, 3, 2, 0 };
+    for (std::size_t i = 0; i < all.size(); ++i)
+        EXPECT_EQ (blockNumberOf (all[i]), blocks[i]) << "drum note " << fixture.structure.drumNotes[i].note;
+}
+
+TEST (RuntimeSettingsBlockReader, NamesTheGroupOfADrumNote)
+{
+    const DrumFixture fixture;
+    const juce::String expected[]{ "", "__velmora_group_2", "", " Snare ", "__velmora_group_2", "" };
+
+    for (std::size_t i = 0; i < fixture.structure.drumNotes.size(); ++i)
+        EXPECT_EQ (RuntimeSettingsBlockReader::getSourceGroupNameForDrumNote (fixture.instrument,
+                                                                              fixture.structure.drumNotes[i]),
+                   expected[i]);
+}
+
+TEST (RuntimeSettingsReader, DrumNotesTakeTheirDefaultSendsUnderTheirBlocksSends)
+{
+    const DrumFixture fixture;
+    const RuntimeSettingsReader reader;
+    const auto drumSends = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums).drumNoteSends;
+
+    // Both readers agree: the block's send level wins over the note's default one.
+    const auto all =
+        reader.readAllNoteSettings (fixture.document, fixture.instrument, InstrumentPlaybackMode::tone, true);
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const auto note = fixture.structure.drumNotes[i].note;
+        SCOPED_TRACE (note);
+        const auto single =
+            reader.readNoteSettings (fixture.document, fixture.instrument, note, InstrumentPlaybackMode::drums, true);
+        EXPECT_TRUE (single == all[i]);
+
+        const auto hasBlockSend = note == 36 || note == 38;
+        EXPECT_EQ (all[i].sends[0], hasBlockSend ? 0.5f : drumSends.at (note)[0]);
+        EXPECT_EQ (all[i].trigger, 4); // drum defaults whatever mode the caller names
+    }
+
+    // In tone mode there are no per-note sends.
+    EXPECT_EQ (
+        reader.readNoteSettings (fixture.document, fixture.instrument, 40, InstrumentPlaybackMode::tone, true).sends[0],
+        0.0f);
+}
+
+// Regions before the first group header carry the group identity "Group 1", which also names the first
+// group block when it has no label: such regions read that group's settings.
+TEST (RuntimeSettingsReader, RegionsBeforeTheFirstGroupHeaderReadAnUnlabelledFirstGroup)
+{
+    const auto document = parse ("<region> sample=kick.wav key=36\n<group> volume=-1\n<region> sample=snare.wav");
+    const juce::StringArray groupIds{ "Group 1", "__velmora_group_1" };
+    InstrumentStructure structure;
+    DrumNoteStructure kick;
+    kick.note = 36;
+    kick.regions.push_back ({ 0 });
+    structure.drumNotes.push_back (kick);
+    const InstrumentGroupView instrument{ structure, groupIds };
+
+    EXPECT_EQ (blockNumberOf (RuntimeSettingsReader().readNoteSettings (document, instrument, 36,
+                                                                        InstrumentPlaybackMode::drums, false)),
+               1);
+}
+} // namespace
+} // namespace velmora::engine

@@ -1,0 +1,41 @@
+#include "sfz/SfzGroupIdentity.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace velmora::sfz_group_identity
+{
+namespace
+{
+TEST (SfzGroupIdentity, GetGroupIndexReadsOnlyRuntimeIdentities)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+    };
+
+    const Case cases[]{
+        { "__velmora_group_3", 3 },
+        { "  __velmora_group_12\t", 12 },
+        { "__velmora_group_007", 7 },
+        { "__velmora_group_", 0 },
+        { "__velmora_group_0", 0 },
+        { "__velmora_group_3a", 0 },
+        { "__velmora_group_ 3", 0 },
+        { "__velmora_group_-3", 0 },
+        { "__velmora_group_+3", 0 },
+        { "__VELMORA_GROUP_3", 0 },
+        { "x__velmora_group_3", 0 },
+        { "Group 3", 0 },
+        { "", 0 },
+        // Too long for an int: saturated, so it names no block of a real document.
+        { "__velmora_group_99999999999999999999999", std::numeric_limits<int>::max() },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (getGroupIndex (c.name), c.index) << c.name;
+}
+} // namespace
+} // namespace velmora::sfz_group_identity
