@@ -24,16 +24,20 @@ bool hasTag (const char* bytes, const char* tag) noexcept
     return std::memcmp (bytes, tag, 4) == 0;
 }
 
-// JUCE's WAV and AIFF readers allocate some metadata chunks ("bext", "smpl", "cue ", "INST" ...) at the
-// size their header declares before reading them, so one forged length would claim up to 4 GiB. A chunk
-// other than the audio data may therefore not reach past the end of the stream; the audio chunk may (a
-// recording cut short keeps its audio, and its length is bounded separately). Walks the chunks the way
-// the readers do and leaves the stream where it was.
-bool declaresChunkBeyondEnd (juce::InputStream& stream)
+// Chunks whose header lies about their content, caught before JUCE's WAV and AIFF readers see them:
+// - those readers allocate some metadata chunks ("bext", "smpl", "cue ", "INST" ...) at the size the
+//   header declares, so one forged length would claim up to 4 GiB. A chunk other than the audio data
+//   may not reach past the end of the stream; the audio chunk may (a recording cut short keeps its
+//   audio, and its length is bounded separately);
+// - the AIFF reader makes a metadata entry for every comment ("COMT") and marker ("MARK") the count
+//   declares, reading past the chunk, so a 40-byte file could make 200000 entries. Each item takes at
+//   least 8 bytes, so the count must fit the chunk.
+// Walks the chunks the way the readers do and leaves the stream where it was.
+bool hasMalformedChunk (juce::InputStream& stream)
 {
     const auto start = stream.getPosition();
     const auto total = stream.getTotalLength();
-    auto beyondEnd = false;
+    auto isMalformed = false;
 
     char header[12];
 
@@ -44,10 +48,10 @@ bool declaresChunkBeyondEnd (juce::InputStream& stream)
         const auto isRf64 = hasTag (header, "RF64");
         juce::int64 rf64DataLength = 0;
         auto position = start + 12;
-        char chunk[8];
+        char chunk[10] = {};
 
-        while ((isWav || isAiff) && position + 8 <= total && stream.setPosition (position) &&
-               stream.read (chunk, 8) == 8)
+        while ((isWav || isAiff) && !isMalformed && position + 8 <= total && stream.setPosition (position) &&
+               stream.read (chunk, 10) >= 8)
         {
             const auto body = position + 8;
             auto length = (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (chunk + 4)
@@ -59,7 +63,7 @@ bool declaresChunkBeyondEnd (juce::InputStream& stream)
             {
                 char sizes[16];
 
-                if (stream.read (sizes, 16) == 16)
+                if (stream.setPosition (body) && stream.read (sizes, 16) == 16)
                     rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
             }
 
@@ -67,10 +71,11 @@ bool declaresChunkBeyondEnd (juce::InputStream& stream)
                 length = rf64DataLength;
 
             if (!isAudio && body + length > total)
-            {
-                beyondEnd = true;
-                break;
-            }
+                isMalformed = true;
+
+            if (isAiff && (hasTag (chunk, "COMT") || hasTag (chunk, "MARK")))
+                isMalformed = isMalformed || length < 2 ||
+                              (juce::int64) juce::ByteOrder::bigEndianShort (chunk + 8) * 8 > length - 2;
 
             if (length > total)
                 break; // the audio runs past the end: no chunk can follow
@@ -82,17 +87,18 @@ bool declaresChunkBeyondEnd (juce::InputStream& stream)
     }
 
     stream.setPosition (start);
-    return beyondEnd;
+    return isMalformed;
 }
 
-std::unique_ptr<juce::AudioFormatReader> usableReader (juce::AudioFormatReader* reader)
+// JUCE's uncompressed readers convert only 8, 16, 24 and 32-bit samples, and the AIFF reader accepts a
+// header of 0 bits, then divides by its zero frame size when reading.
+bool isReadable (juce::AudioFormat& format, const juce::AudioFormatReader& reader)
 {
-    std::unique_ptr<juce::AudioFormatReader> owned (reader);
+    if (reader.numChannels < 1 || reader.numChannels > maxReaderChannels)
+        return false;
 
-    if (owned != nullptr && owned->numChannels > maxReaderChannels)
-        owned.reset();
-
-    return owned;
+    const auto bits = reader.bitsPerSample;
+    return format.isCompressed() || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
 // Offers the stream to each format that accepts(format) allows, rewinding after each refusal.
@@ -101,7 +107,7 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
                                                          std::unique_ptr<juce::InputStream> stream,
                                                          FormatFilter&& accepts)
 {
-    if (stream == nullptr || declaresChunkBeyondEnd (*stream))
+    if (stream == nullptr || hasMalformedChunk (*stream))
         return {};
 
     const auto start = stream->getPosition();
@@ -114,7 +120,12 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
         if (auto* reader = format->createReaderFor (stream.get(), false))
         {
             stream.release();
-            return usableReader (reader);
+            std::unique_ptr<juce::AudioFormatReader> owned (reader);
+
+            if (!isReadable (*format, *owned))
+                owned.reset(); // deletes the stream too
+
+            return owned;
         }
 
         stream->setPosition (start);

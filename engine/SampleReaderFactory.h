@@ -8,8 +8,9 @@ namespace velmora::engine
 {
 /** Opens JUCE audio-format readers for sample files, plain files and ".sfzlib" archive entries alike,
     for the loaders that decode or stream samples. Static functions; any thread, several at once (the
-    format manager is only read). Refuses files that JUCE's readers would mishandle: a WAV chunk that
-    claims more bytes than the file has, or more channels than a reader can copy. */
+    format manager is only read). Refuses files that JUCE's readers would mishandle: a WAV or AIFF
+    chunk that claims more bytes than the file has, more than 64 channels, or an uncompressed sample
+    size other than 8, 16, 24 or 32 bits. */
 class SampleReaderFactory
 {
 public:

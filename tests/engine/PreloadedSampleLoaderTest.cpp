@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 namespace velmora::engine
 {
@@ -59,30 +60,44 @@ juce::File rewrite (const juce::File& file, const juce::MemoryBlock& bytes)
     return file;
 }
 
-// A fixture with one more chunk appended whose header claims far more bytes than follow it.
-juce::File withChunkBeyondEnd (const test::TempFolder& folder, const juce::String& name, TestAudioFormat format,
-                               const char* chunkTag)
+// A 64-frame mono fixture with one more chunk appended after the audio. The chunk's header declares
+// declaredLength (the body's size when 0); the container size is updated to cover what follows.
+juce::File withChunkAppended (const test::TempFolder& folder, const juce::String& name, TestAudioFormat format,
+                              const char* chunkTag, const juce::MemoryBlock& body, juce::uint32 declaredLength = 0)
 {
     const auto file = test::writeTestWav (folder, name, { 64, 1, 16, TestWaveform::sine, 44100.0, format });
     auto bytes = readBytes (file);
-    const auto isWav = format == TestAudioFormat::wav;
-    const char header[8] = { chunkTag[0], chunkTag[1], chunkTag[2], chunkTag[3], 0, 0, 0, 0 };
     const auto chunkAt = bytes.getSize();
-    bytes.append (header, sizeof (header));
-    bytes.append ("abcd", 4);
+    bytes.append (chunkTag, 4);
+    bytes.append ("\0\0\0\0", 4);
+    bytes.append (body.getData(), body.getSize());
+    const auto length = declaredLength != 0 ? declaredLength : (juce::uint32) body.getSize();
 
-    if (isWav)
+    if (format == TestAudioFormat::wav)
     {
-        putLittleEndian32 (bytes, chunkAt + 4, 0x7ffffff0u);
+        putLittleEndian32 (bytes, chunkAt + 4, length);
         putLittleEndian32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
     }
     else
     {
-        putBigEndian32 (bytes, chunkAt + 4, 0x7ffffff0u);
+        putBigEndian32 (bytes, chunkAt + 4, length);
         putBigEndian32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
     }
 
     return rewrite (file, bytes);
+}
+
+juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+{
+    juce::MemoryBlock bytes;
+
+    for (const auto value : values)
+    {
+        const auto byte = (char) value;
+        bytes.append (&byte, 1);
+    }
+
+    return bytes;
 }
 
 class PreloadedSampleLoaderTest : public ::testing::Test
@@ -201,10 +216,46 @@ TEST_F (PreloadedSampleLoaderTest, ReportsEachFailureWithItsText)
           },
           "unsupported audio file" },
         { "WAV metadata chunk claiming more than the file",
-          [] (const test::TempFolder& f) { return withChunkBeyondEnd (f, "bext.wav", TestAudioFormat::wav, "bext"); },
+          [] (const test::TempFolder& f) {
+              return withChunkAppended (f, "bext.wav", TestAudioFormat::wav, "bext", bytesOf ({ 1, 2, 3, 4 }),
+                                        0x7ffffff0u);
+          },
           "unsupported audio file" },
         { "AIFF metadata chunk claiming more than the file",
-          [] (const test::TempFolder& f) { return withChunkBeyondEnd (f, "inst.aif", TestAudioFormat::aiff, "INST"); },
+          [] (const test::TempFolder& f) {
+              return withChunkAppended (f, "inst.aif", TestAudioFormat::aiff, "INST", bytesOf ({ 1, 2, 3, 4 }),
+                                        0x7ffffff0u);
+          },
+          "unsupported audio file" },
+        { "AIFF comment chunk counting 65535 comments in 2 bytes",
+          [] (const test::TempFolder& f) {
+              return withChunkAppended (f, "comt.aif", TestAudioFormat::aiff, "COMT", bytesOf ({ 0xff, 0xff }));
+          },
+          "unsupported audio file" },
+        { "AIFF marker chunk counting more markers than it holds",
+          [] (const test::TempFolder& f)
+          {
+              return withChunkAppended (f, "mark.aif", TestAudioFormat::aiff, "MARK",
+                                        bytesOf ({ 0, 2, 0, 1, 0, 0, 0, 0, 0, 0 }));
+          },
+          "unsupported audio file" },
+        { "AIFF whose second COMM declares 0-bit samples after the audio",
+          [] (const test::TempFolder& f)
+          {
+              // channels 1, frames 64, bits 0, then 44100 Hz as an 80-bit float
+              return withChunkAppended (
+                  f, "bits0.aif", TestAudioFormat::aiff, "COMM",
+                  bytesOf ({ 0, 1, 0, 0, 0, 64, 0, 0, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }));
+          },
+          "unsupported audio file" },
+        { "AIFF of 12-bit samples",
+          [&] (const test::TempFolder& f)
+          {
+              const auto file = test::writeTestWav (f, "bits12.aif", spec (64, TestAudioFormat::aiff));
+              auto bytes = readBytes (file);
+              bytes[offsetOf (bytes, "COMM") + 15] = 12;
+              return rewrite (file, bytes);
+          },
           "unsupported audio file" },
         { "WAV header declaring 4000 channels",
           [&] (const test::TempFolder& f)
