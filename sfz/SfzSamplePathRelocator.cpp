@@ -62,8 +62,8 @@ std::string folderKey (const juce::File& folder)
 
 DirectoryStamp makeStamp (const juce::File& directory)
 {
-    // The millisecond stamp, not File::getLastModificationTime: JUCE rounds that to whole seconds on
-    // Linux, which misses a file added within the second of the scan.
+    // Milliseconds from the status record: a time in whole seconds would miss a file added within the
+    // second of the scan.
     return { directory, library::statStamp (directory).modificationTimeMs };
 }
 
@@ -85,8 +85,8 @@ std::shared_ptr<const SearchIndex> buildIndex (const juce::File& folder)
     auto index = std::make_shared<SearchIndex>();
     index->directoryStamps.push_back (makeStamp (folder));
 
-    // Links are followed (libraries often share sample folders through them), but not into a folder the
-    // walk is already inside: a link back up the tree would otherwise make the walk endless.
+    // Links are followed, but not into a folder the walk is already inside: a link back up the tree would
+    // otherwise make the walk endless (two such links make it grow exponentially).
     for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFilesAndDirectories,
                                                             juce::File::FollowSymlinks::noCycles))
     {
