@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -126,10 +127,46 @@ protected:
                                                 {} });
     }
 
+    // Holds the first scan of the search folder until another thread waits for it, then runs inScan
+    // (which may throw, as a failing scan would) and lets the scan go on.
+    void holdFirstScanUntilAnotherWaits (std::function<void()> inScan = {})
+    {
+        SfzSamplePathRelocator::setTestHooks ({ [this, inScan] (const juce::File& folder)
+                                                {
+                                                    if (folder != searchFolder || ++builds != 1)
+                                                        return;
+                                                    scanStarted.set_value();
+                                                    anotherWaiting.wait();
+                                                    if (inScan)
+                                                        inScan();
+                                                },
+                                                [this] (const juce::File& folder)
+                                                {
+                                                    if (folder == searchFolder && !waitingSignalled.exchange (true))
+                                                        anotherWaitingSignal.set_value();
+                                                } });
+    }
+
+    // Runs first on one thread and, once that thread is inside its scan, second on another.
+    void runWhileFirstScanIsHeld (const std::function<void()>& first, const std::function<void()>& second)
+    {
+        std::thread firstThread (first);
+        scanStarted.get_future().wait();
+        std::thread secondThread (second);
+        firstThread.join();
+        secondThread.join();
+    }
+
     TempFolder temp;
     juce::File searchFolder = temp.getFolder().getChildFile ("S");
     juce::File sfzFile = temp.getFolder().getChildFile ("inst/piano.sfz");
     std::atomic<int> builds{ 0 };
+
+private:
+    std::promise<void> scanStarted;
+    std::promise<void> anotherWaitingSignal;
+    std::shared_future<void> anotherWaiting = anotherWaitingSignal.get_future().share();
+    std::atomic<bool> waitingSignalled{ false };
 };
 } // namespace
 
@@ -287,78 +324,34 @@ TEST_F (SfzSamplePathRelocatorTest, FoldersWhoseNamesDifferOnlyInCaseKeepSeparat
     EXPECT_EQ (sampleValues (second)[0], lower.getFullPathName());
 }
 
-// The first thread is held inside its scan until the second has reached the wait for it; only then is
-// the scan let go. Both must end with the one index.
+// The second load starts while the first is inside its scan, and the scan goes on only once the second
+// waits for it: both must end with the one index.
 TEST_F (SfzSamplePathRelocatorTest, ConcurrentLoadsOfOneFolderShareOneScan)
 {
     const auto sample = temp.writeText ("S/deep/c4.wav", "x");
-    std::promise<void> scanStarted, secondWaiting, releaseScan;
-    auto release = releaseScan.get_future().share();
-    std::atomic<bool> waitingSignalled{ false };
-
-    SfzSamplePathRelocator::setTestHooks ({ [&] (const juce::File& folder)
-                                            {
-                                                if (folder != searchFolder)
-                                                    return;
-                                                if (++builds == 1)
-                                                {
-                                                    scanStarted.set_value();
-                                                    release.wait();
-                                                }
-                                            },
-                                            [&] (const juce::File& folder)
-                                            {
-                                                if (folder == searchFolder && !waitingSignalled.exchange (true))
-                                                    secondWaiting.set_value();
-                                            } });
+    holdFirstScanUntilAnotherWaits();
 
     auto firstDocument = parse ("<region> sample=c4.wav", sfzFile);
     auto secondDocument = parse ("<region> sample=C4.WAV", sfzFile);
-
-    std::thread first ([&] { SfzSamplePathRelocator::relocateMissingSamples (firstDocument, searchFolder); });
-    scanStarted.get_future().wait();
-    std::thread second ([&] { SfzSamplePathRelocator::relocateMissingSamples (secondDocument, searchFolder); });
-    secondWaiting.get_future().wait();
-    releaseScan.set_value();
-    first.join();
-    second.join();
+    runWhileFirstScanIsHeld ([&] { SfzSamplePathRelocator::relocateMissingSamples (firstDocument, searchFolder); },
+                             [&] { SfzSamplePathRelocator::relocateMissingSamples (secondDocument, searchFolder); });
 
     EXPECT_EQ (builds.load(), 1);
     EXPECT_EQ (sampleValues (firstDocument)[0], sample.getFullPathName());
     EXPECT_EQ (sampleValues (secondDocument)[0], sample.getFullPathName());
 }
 
-// A scan that fails (here: throws while the other load waits) must not leave the waiting load stuck;
+// A scan that fails (here: throws while another load waits for it) must not leave the waiting load stuck;
 // the waiter scans the folder itself.
 TEST_F (SfzSamplePathRelocatorTest, AFailedScanReleasesTheLoadsWaitingForIt)
 {
     const auto sample = temp.writeText ("S/deep/c4.wav", "x");
-    std::promise<void> scanStarted, secondWaiting;
-    auto waiting = secondWaiting.get_future().share();
-    std::atomic<bool> waitingSignalled{ false };
-
-    SfzSamplePathRelocator::setTestHooks ({ [&] (const juce::File& folder)
-                                            {
-                                                if (folder != searchFolder)
-                                                    return;
-                                                if (++builds == 1)
-                                                {
-                                                    scanStarted.set_value();
-                                                    waiting.wait();
-                                                    throw std::runtime_error ("scan failed");
-                                                }
-                                            },
-                                            [&] (const juce::File& folder)
-                                            {
-                                                if (folder == searchFolder && !waitingSignalled.exchange (true))
-                                                    secondWaiting.set_value();
-                                            } });
+    holdFirstScanUntilAnotherWaits ([] { throw std::runtime_error ("scan failed"); });
 
     auto firstDocument = parse ("<region> sample=c4.wav", sfzFile);
     auto secondDocument = parse ("<region> sample=c4.wav", sfzFile);
     std::atomic<bool> firstThrew{ false };
-
-    std::thread first (
+    runWhileFirstScanIsHeld (
         [&]
         {
             try
@@ -369,11 +362,8 @@ TEST_F (SfzSamplePathRelocatorTest, AFailedScanReleasesTheLoadsWaitingForIt)
             {
                 firstThrew = true;
             }
-        });
-    scanStarted.get_future().wait();
-    std::thread second ([&] { SfzSamplePathRelocator::relocateMissingSamples (secondDocument, searchFolder); });
-    first.join();
-    second.join();
+        },
+        [&] { SfzSamplePathRelocator::relocateMissingSamples (secondDocument, searchFolder); });
 
     EXPECT_TRUE (firstThrew.load());
     EXPECT_EQ (builds.load(), 2);
