@@ -1,0 +1,45 @@
+#pragma once
+
+#include "fx/FxState.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace velmora::fx
+{
+/** The abstract base of every effect; one derived class per EffectType. Owned through a unique
+    pointer, never copied.
+
+    Thread contract, which every effect relies on:
+    - Only the FX preparation worker creates processors, on its own thread. It calls prepare once with
+      the format's sample rate, a maximum block size of 512 and 2 channels, then prepareParameters once,
+      before any other thread sees the processor.
+    - reset and destruction happen only on the worker, on a processor no slot holds.
+    - process runs only on the audio thread, called by the one slot that holds the processor, with at
+      most 512 samples and at most 2 channels and the slot's current parameter values. Parameter
+      changes reach the effect only through that argument. */
+class FxProcessor
+{
+public:
+    FxProcessor() = default;
+    virtual ~FxProcessor() = default;
+
+    FxProcessor (const FxProcessor&) = delete;
+    FxProcessor& operator= (const FxProcessor&) = delete;
+
+    /** Sets the effect up for a format and allocates what it needs; worker thread only. May throw. */
+    virtual void prepare (double sampleRate, int maximumBlockSize, int numChannels) = 0;
+
+    /** Builds whatever depends on parameter values and cannot be changed on the audio thread (the
+        amplifier's neural model). The base does nothing. Worker thread only; may throw. */
+    virtual void prepareParameters (const FxParameterValues& params);
+
+    /** Clears the signal memory (tails, delay lines, filter and envelope state); worker thread only. A
+        throw makes the worker discard the processor. */
+    virtual void reset() = 0;
+
+    /** Processes the buffer in place. Audio thread: no allocation, locks or I/O. Not expected to throw;
+        it is not noexcept because the slot hands an escaping exception on to its caller after giving up
+        its hold on the processor. */
+    virtual void process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params) = 0;
+};
+} // namespace velmora::fx
