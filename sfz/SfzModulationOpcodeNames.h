@@ -86,8 +86,8 @@ struct RouteOpcodeNames
     const char* controllerSection;         // followed by a controller number below 128
     const char* extendedControllerSection; // followed by a controller number of 128 or more
     const char* velocityTrack;
-    const char* keyTrack;   // an amount per key...
-    const char* keyCentre;  // ...counted from this key
+    const char* keyTrack;   // the change per key away from the key centre
+    const char* keyCentre;  // the key where the key tracking is 0
     const char* aftertouch; // channel aftertouch, no controller number
 };
 
