@@ -362,9 +362,14 @@ struct Variation
     std::vector<std::pair<const char*, const char*>> expected; // a null value: the opcode is absent
 };
 
-void activePortamento (GroupRuntimeSettings& s)
+// The limit is written only while portamento is active.
+std::function<void (GroupRuntimeSettings&)> withPortamentoLimit (int limit)
 {
-    s.portamentoMs = 10.0;
+    return [limit] (GroupRuntimeSettings& s)
+    {
+        s.portamentoMs = 10.0;
+        s.portamentoLimit = limit;
+    };
 }
 
 TEST (SfzRuntimeOpcodeWriter, SingleFieldVariations)
@@ -486,46 +491,11 @@ TEST (SfzRuntimeOpcodeWriter, SingleFieldVariations)
           [] (auto& s) { s.portamentoMs = 0.1; },
           {},
           { { "brevont_portamento_time", "0.1" }, { "brevont_portamento_type", "rtr" } } },
-        { "limit 0",
-          [] (auto& s)
-          {
-              activePortamento (s);
-              s.portamentoLimit = 0;
-          },
-          {},
-          { { "brevont_portamento_limit", "1" } } },
-        { "limit 1",
-          [] (auto& s)
-          {
-              activePortamento (s);
-              s.portamentoLimit = 1;
-          },
-          {},
-          { { "brevont_portamento_limit", "1" } } },
-        { "limit 23",
-          [] (auto& s)
-          {
-              activePortamento (s);
-              s.portamentoLimit = 23;
-          },
-          {},
-          { { "brevont_portamento_limit", "23" } } },
-        { "limit 24",
-          [] (auto& s)
-          {
-              activePortamento (s);
-              s.portamentoLimit = 24;
-          },
-          {},
-          { { "brevont_portamento_limit", "127" } } },
-        { "limit 60",
-          [] (auto& s)
-          {
-              activePortamento (s);
-              s.portamentoLimit = 60;
-          },
-          {},
-          { { "brevont_portamento_limit", "127" } } },
+        { "limit 0", withPortamentoLimit (0), {}, { { "brevont_portamento_limit", "1" } } },
+        { "limit 1", withPortamentoLimit (1), {}, { { "brevont_portamento_limit", "1" } } },
+        { "limit 23", withPortamentoLimit (23), {}, { { "brevont_portamento_limit", "23" } } },
+        { "limit 24", withPortamentoLimit (24), {}, { { "brevont_portamento_limit", "127" } } },
+        { "limit 60", withPortamentoLimit (60), {}, { { "brevont_portamento_limit", "127" } } },
         { "a portamento-time route makes portamento active",
           [] (auto& s) { s.pitchMatrix.routes[0] = route (2, 43, 0.5); },
           {},
