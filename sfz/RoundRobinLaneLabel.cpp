@@ -1,6 +1,6 @@
 #include "sfz/RoundRobinLaneLabel.h"
 
-#include "sfz/SfzRoundRobinDocumentWriter.h"
+#include "sfz/SfzNumberText.h"
 
 namespace velmora
 {
@@ -16,6 +16,6 @@ juce::String RoundRobinLaneLabel::formatNormalised (double value)
 {
     // Written so that NaN fails both tests and reads as 0.
     const auto clamped = value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
-    return sfz::SfzRoundRobinDocumentWriter::formatDouble (clamped, 3);
+    return sfz::formatFixedTrimmed (clamped, 3);
 }
 } // namespace velmora

@@ -2,10 +2,10 @@
 
 #include "fx/FxParameterTables.h"
 #include "fx/FxSlotDefaults.h"
+#include "sfz/SfzNumberText.h"
 #include "sfz/SfzValueParsers.h"
 
 #include <array>
-#include <charconv>
 
 namespace velmora::sfz
 {
@@ -36,17 +36,6 @@ const juce::StringArray& getAllParameterIds()
         return result;
     }();
     return ids;
-}
-
-// Fixed notation with the trailing zeros kept ("50.00", "-20.0000"), rounded as JUCE's own number
-// formatting rounds (an exact tie to even) but without its 48-character limit, which would cut a large
-// value's text short.
-juce::String formatFixed (double value, int decimals)
-{
-    std::array<char, 400> buffer;
-    const auto result =
-        std::to_chars (buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
-    return juce::String (buffer.data(), static_cast<std::size_t> (result.ptr - buffer.data()));
 }
 
 // Written so that NaN fails both tests and becomes 0.

@@ -1,8 +1,8 @@
 #include "sfz/SfzRoundRobinDocumentWriter.h"
 
+#include "sfz/SfzNumberText.h"
+
 #include <algorithm>
-#include <array>
-#include <charconv>
 #include <unordered_map>
 
 namespace velmora::sfz
@@ -152,8 +152,8 @@ public:
             // structure made elsewhere) is written unlinked, so that those regions are not lost.
             const auto isLinked = group.linkId.isNotEmpty() && group.lanes.size() == 1 && group.regions.empty();
 
-            const auto written = isLinked              ? writeLinkedToneGroup (group)
-                                 : group.lanes.empty() ? writePlainToneGroup (group)
+            const auto written = isLinked              ? writeSingleBlockToneGroup (group, &group.lanes.front())
+                                 : group.lanes.empty() ? writeSingleBlockToneGroup (group, nullptr)
                                                        : writeLanedToneGroup (group);
             if (!written)
                 return false;
@@ -262,36 +262,26 @@ private:
         return true;
     }
 
-    bool writeLinkedToneGroup (const ToneGroupStructure& group)
+    // A group written as one block: a linked group carries its family and its one lane on the block and
+    // leaves its regions bare; a group without lanes carries neither.
+    bool writeSingleBlockToneGroup (const ToneGroupStructure& group, const RoundRobinLane* linkedLane)
     {
-        const auto& lane = group.lanes.front();
-
         auto block = findSourceBlock (getSourceGroupLabel (group), group.sourceIndex);
         block.setOpcode ("group_label", getToneGroupLabel (group));
-        block.setOpcode ("brevont_rr_group", group.linkId);
+
+        if (linkedLane != nullptr)
+            block.setOpcode ("brevont_rr_group", group.linkId);
+        else
+            block.removeOpcode ("brevont_rr_group");
+
         block.removeOpcodes (getGroupLaneOpcodes());
-        SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, lane, lane.length);
+        if (linkedLane != nullptr)
+            SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *linkedLane, linkedLane->length);
 
         if (!placeGroup (std::move (block), group.sourceIndex))
             return false;
 
-        for (const auto& region : lane.regions)
-            emitRegion (region, nullptr, 0);
-
-        return true;
-    }
-
-    bool writePlainToneGroup (const ToneGroupStructure& group)
-    {
-        auto block = findSourceBlock (getSourceGroupLabel (group), group.sourceIndex);
-        block.setOpcode ("group_label", getToneGroupLabel (group));
-        block.removeOpcode ("brevont_rr_group");
-        block.removeOpcodes (getGroupLaneOpcodes());
-
-        if (!placeGroup (std::move (block), group.sourceIndex))
-            return false;
-
-        for (const auto& region : group.regions)
+        for (const auto& region : linkedLane != nullptr ? linkedLane->regions : group.regions)
             emitRegion (region, nullptr, 0);
 
         return true;
@@ -393,16 +383,6 @@ void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const
 
 juce::String SfzRoundRobinDocumentWriter::formatDouble (double value, int decimals)
 {
-    // std::to_chars rounds exactly as JUCE's stream formatting does, but without JUCE's 48-character
-    // buffer, which cuts the text of a large value short. 400 characters hold any double with 20 decimals.
-    std::array<char, 400> buffer;
-    const auto result = std::to_chars (buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
-                                       juce::jlimit (0, 20, decimals));
-    auto text = juce::String (buffer.data(), static_cast<std::size_t> (result.ptr - buffer.data()));
-
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-    return text.isEmpty() || text == "-0" ? juce::String ("0") : text;
+    return formatFixedTrimmed (value, decimals);
 }
 } // namespace velmora::sfz

@@ -2,9 +2,11 @@
 
 #include "fx/FxParameterTables.h"
 #include "fx/FxSlotDefaults.h"
-#include "sfz/SfzParser.h"
 #include "sfz/SfzWriter.h"
 #include "tests/support/InstrumentStructureBuilders.h"
+#include "tests/support/SfzBlockFixture.h"
+#include "tests/support/SfzDocumentChecks.h"
+#include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +19,6 @@ namespace
 {
 using fx::EffectType;
 using fx::RackType;
-
-SfzDocument parse (const juce::String& text)
-{
-    auto result = SfzParser().parseText (text, juce::File());
-    EXPECT_TRUE (result.error.isEmpty()) << result.error;
-    return std::move (result.document);
-}
-
-juce::String listOpcodes (const SfzBlock& block)
-{
-    juce::String text;
-    for (const auto& opcode : block.opcodes)
-        text << opcode.name << "=" << opcode.value << "\n";
-    return text;
-}
 
 fx::FxSlotState& slotOf (fx::FxState& state, RackType rack, int slotIndex)
 {
@@ -63,27 +50,27 @@ TEST (SfzFxOpcodeMapper, GetFxOpcodeNamesRackAndSlot)
 
 TEST (SfzFxOpcodeMapper, WritesSendSlotWithAmountAndParametersInTableOrder)
 {
-    auto document = parse ("<global>\nvolume=-3\n");
+    auto document = test::parseSfzText ("<global>\nvolume=-3\n");
     fx::FxState state;
     slotOf (state, RackType::send, 0) = makeSlot (EffectType::reverb, true, 0.5f);
 
     writeRack (document.blocks[0], RackType::send, state);
-    EXPECT_EQ (listOpcodes (document.blocks[0]), "volume=-3\n"
-                                                 "brevont_send_fx1=reverb\n"
-                                                 "brevont_send_fx1_amount=50.00\n"
-                                                 "brevont_send_fx1_late_pre=50.0000\n"
-                                                 "brevont_send_fx1_time=3.3000\n"
-                                                 "brevont_send_fx1_damp=0.3500\n"
-                                                 "brevont_send_fx1_diff=0.7000\n"
-                                                 "brevont_send_fx1_mod=0.3000\n"
-                                                 "brevont_send_fx1_mix=100.0000\n");
+    EXPECT_EQ (test::describeOpcodes (document.blocks[0]), "volume=-3\n"
+                                                           "brevont_send_fx1=reverb\n"
+                                                           "brevont_send_fx1_amount=50.00\n"
+                                                           "brevont_send_fx1_late_pre=50.0000\n"
+                                                           "brevont_send_fx1_time=3.3000\n"
+                                                           "brevont_send_fx1_damp=0.3500\n"
+                                                           "brevont_send_fx1_diff=0.7000\n"
+                                                           "brevont_send_fx1_mod=0.3000\n"
+                                                           "brevont_send_fx1_mix=100.0000\n");
 }
 
 TEST (SfzFxOpcodeMapper, RewritingRacksReplacesWhatTheSlotsHeldBefore)
 {
     // Send 1 changes from delay to chorus (losing the delay's opcodes and a stray switch), master 1 gains a
     // switched-off compressor, and master 2 is emptied.
-    auto document = parse (R"(<global>
+    auto document = test::parseSfzText (R"(<global>
 brevont_send_fx1=delay
 brevont_send_fx1_feedback=50
 brevont_send_fx1_enabled=1
@@ -102,45 +89,47 @@ brevont_master_fx2_eq1_on=1
     for (auto rack : { RackType::send, RackType::group, RackType::master })
         writeRack (block, rack, state);
 
-    EXPECT_EQ (listOpcodes (block), "brevont_send_fx1=chorus\n"
-                                    "volume=-3\n"
-                                    "brevont_send_fx1_amount=25.00\n"
-                                    "brevont_send_fx1_rate=1.2500\n"
-                                    "brevont_send_fx1_depth=2.5000\n"
-                                    "brevont_send_fx1_delay=5.0000\n"
-                                    "brevont_send_fx1_phase=90.0000\n"
-                                    "brevont_send_fx1_warmth=3.0000\n"
-                                    "brevont_send_fx1_mix=50.0000\n"
-                                    "brevont_master_fx1=compressor\n"
-                                    "brevont_master_fx1_enabled=0\n"
-                                    "brevont_master_fx1_threshold=-20.0000\n"
-                                    "brevont_master_fx1_ratio=3.0000\n"
-                                    "brevont_master_fx1_attack=2.0000\n"
-                                    "brevont_master_fx1_release=200.0000\n"
-                                    "brevont_master_fx1_makeup=0.0000\n"
-                                    "brevont_master_fx1_mix=100.0000\n");
+    EXPECT_EQ (test::describeOpcodes (block), "brevont_send_fx1=chorus\n"
+                                              "volume=-3\n"
+                                              "brevont_send_fx1_amount=25.00\n"
+                                              "brevont_send_fx1_rate=1.2500\n"
+                                              "brevont_send_fx1_depth=2.5000\n"
+                                              "brevont_send_fx1_delay=5.0000\n"
+                                              "brevont_send_fx1_phase=90.0000\n"
+                                              "brevont_send_fx1_warmth=3.0000\n"
+                                              "brevont_send_fx1_mix=50.0000\n"
+                                              "brevont_master_fx1=compressor\n"
+                                              "brevont_master_fx1_enabled=0\n"
+                                              "brevont_master_fx1_threshold=-20.0000\n"
+                                              "brevont_master_fx1_ratio=3.0000\n"
+                                              "brevont_master_fx1_attack=2.0000\n"
+                                              "brevont_master_fx1_release=200.0000\n"
+                                              "brevont_master_fx1_makeup=0.0000\n"
+                                              "brevont_master_fx1_mix=100.0000\n");
+    EXPECT_EQ (test::findIndexInvariantBreak (document), "");
 }
 
 TEST (SfzFxOpcodeMapper, GroupRackMarksEmptySlotsAsNone)
 {
-    auto document = parse ("<group>\nbrevont_group_fx1=reverb\nbrevont_group_fx1_mix=20\n");
+    auto document = test::parseSfzText ("<group>\nbrevont_group_fx1=reverb\nbrevont_group_fx1_mix=20\n");
     fx::FxState state;
     slotOf (state, RackType::group, 1) = makeSlot (EffectType::phaser, true, 0.0f);
     slotOf (state, RackType::group, 2) = makeSlot (static_cast<EffectType> (12), false, 0.0f);
 
     SfzFxOpcodeMapper::writeGroupFxState (document.blocks[0], state);
-    EXPECT_EQ (listOpcodes (document.blocks[0]), "brevont_group_fx2=phaser\n"
-                                                 "brevont_group_fx2_enabled=1\n"
-                                                 "brevont_group_fx2_rate=1.5000\n"
-                                                 "brevont_group_fx2_depth=0.5000\n"
-                                                 "brevont_group_fx2_low=150.0000\n"
-                                                 "brevont_group_fx2_high=3600.0000\n"
-                                                 "brevont_group_fx2_feedback=0.2000\n"
-                                                 "brevont_group_fx2_width=0.1000\n"
-                                                 "brevont_group_fx3=none\n"
-                                                 "brevont_group_fx3_enabled=0\n"
-                                                 "brevont_group_fx1=none\n"
-                                                 "brevont_group_fx4=none\n");
+    EXPECT_EQ (test::describeOpcodes (document.blocks[0]), "brevont_group_fx2=phaser\n"
+                                                           "brevont_group_fx2_enabled=1\n"
+                                                           "brevont_group_fx2_rate=1.5000\n"
+                                                           "brevont_group_fx2_depth=0.5000\n"
+                                                           "brevont_group_fx2_low=150.0000\n"
+                                                           "brevont_group_fx2_high=3600.0000\n"
+                                                           "brevont_group_fx2_feedback=0.2000\n"
+                                                           "brevont_group_fx2_width=0.1000\n"
+                                                           "brevont_group_fx3=none\n"
+                                                           "brevont_group_fx3_enabled=0\n"
+                                                           "brevont_group_fx1=none\n"
+                                                           "brevont_group_fx4=none\n");
+    EXPECT_EQ (test::findIndexInvariantBreak (document), "");
 }
 
 TEST (SfzFxOpcodeMapper, NumbersKeepTheirDecimalsAndRoundTiesToEven)
@@ -422,7 +411,7 @@ TEST (SfzFxOpcodeMapper, ReadRackTable)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto document = parse (juce::String ("<global>\n") + c.opcodes + "\n");
+        const auto document = test::parseSfzText (juce::String ("<global>\n") + c.opcodes + "\n");
         const auto before = makeReadStartState();
         auto state = before;
 
@@ -461,7 +450,7 @@ TEST (SfzFxOpcodeMapper, ReadRackTable)
 
 TEST (SfzFxOpcodeMapper, ToneGroupRacksAreKeyedByGroupBlockOrdinal)
 {
-    const auto document = parse (R"(<group>
+    const auto document = test::parseSfzText (R"(<group>
 <region>
 sample=a.wav
 <group>
@@ -493,7 +482,7 @@ brevont_group_fx4=none
 
 TEST (SfzFxOpcodeMapper, DrumNotesTakeTheFirstLayerWithARack)
 {
-    const auto document = parse (R"(<group>
+    const auto document = test::parseSfzText (R"(<group>
 <group>
 <group>
 <group>
@@ -592,14 +581,15 @@ TEST (SfzFxOpcodeMapper, WriteThenReadRoundTripsRandomStatesWithGroupRacks)
         const auto thirdGroup = makeRandomState (random);
 
         // As saving does: the instrument's racks in the first global block, each group's rack in its block.
-        auto document = parse ("<global>\nvolume=-2\n<group>\n<region>\nsample=a.wav\n<group>\n<global>\n<group>\n");
+        auto document =
+            test::parseSfzText ("<global>\nvolume=-2\n<group>\n<region>\nsample=a.wav\n<group>\n<global>\n<group>\n");
         for (auto rack : { RackType::send, RackType::group, RackType::master })
             writeRack (document.blocks[0], rack, instrument);
         SfzFxOpcodeMapper::writeGroupFxState (document.blocks[1], firstGroup);
         SfzFxOpcodeMapper::writeGroupFxState (document.blocks[5], thirdGroup);
 
         // Through the text form and back, as a saved file is loaded again.
-        const auto reloaded = parse (SfzWriter().writeToString (document, {}));
+        const auto reloaded = test::parseSfzText (SfzWriter().writeToString (document, {}));
 
         fx::FxState instrumentRead;
         for (auto rack : { RackType::send, RackType::group, RackType::master })

@@ -1,8 +1,10 @@
 #include "sfz/SfzRoundRobinDocumentWriter.h"
 
-#include "sfz/SfzParser.h"
 #include "sfz/SfzWriter.h"
 #include "tests/support/InstrumentStructureBuilders.h"
+#include "tests/support/SfzBlockFixture.h"
+#include "tests/support/SfzDocumentChecks.h"
+#include "tests/support/SfzTextFixture.h"
 #include "tests/support/TestCaseName.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +19,6 @@ using test::linkedToneGroup;
 using test::randomLane;
 using test::sequentialLane;
 using test::toneGroup;
-
-SfzDocument parse (const juce::String& text)
-{
-    auto result = SfzParser().parseText (text, juce::File());
-    EXPECT_TRUE (result.error.isEmpty()) << result.error;
-    return std::move (result.document);
-}
 
 juce::String print (const SfzDocument& document)
 {
@@ -613,11 +608,12 @@ class SfzRoundRobinDocumentWriterGoldenTest : public ::testing::TestWithParam<Go
 TEST_P (SfzRoundRobinDocumentWriterGoldenTest, RewritesDocument)
 {
     const auto& c = GetParam();
-    auto document = parse (c.input);
+    auto document = test::parseSfzText (c.input);
     const auto before = print (document);
 
     EXPECT_EQ (SfzRoundRobinDocumentWriter::canonicalise (document, c.structure, c.force), c.result);
     EXPECT_EQ (print (document), c.expected != nullptr ? juce::String (c.expected) : before);
+    EXPECT_EQ (test::findIndexInvariantBreak (document), "");
 }
 
 INSTANTIATE_TEST_SUITE_P (SfzRoundRobinDocumentWriter, SfzRoundRobinDocumentWriterGoldenTest,
@@ -635,7 +631,7 @@ TEST (SfzRoundRobinDocumentWriter, EmptyDocumentIsAlreadyCanonical)
 
 TEST (SfzRoundRobinDocumentWriter, KeepsLineNumbersAndGivesNewGroupsLineZero)
 {
-    auto document = parse ("<global>\n<region>\nsample=a.wav\n");
+    auto document = test::parseSfzText ("<global>\n<region>\nsample=a.wav\n");
     ASSERT_TRUE (SfzRoundRobinDocumentWriter::canonicalise (document, tone ({ toneGroup ("New", 0, { 0 }) }), true));
 
     ASSERT_EQ (document.blocks.size(), 3u);
@@ -674,14 +670,12 @@ TEST (SfzRoundRobinDocumentWriter, WriteRoundRobinOpcodesReplacesTheOtherKind)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        auto document = parse ("<region>\nlorand=0.1\nseq_length=8\nhirand=0.9\n");
+        auto document = test::parseSfzText ("<region>\nlorand=0.1\nseq_length=8\nhirand=0.9\n");
         auto& block = document.blocks.front();
         SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, c.lane, c.fallbackLength);
 
-        juce::String text;
-        for (const auto& opcode : block.opcodes)
-            text << opcode.name << "=" << opcode.value << "\n";
-        EXPECT_EQ (text, juce::String (c.expected));
+        EXPECT_EQ (test::describeOpcodes (block), juce::String (c.expected));
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
     }
 }
 
@@ -725,7 +719,7 @@ TEST (SfzRoundRobinDocumentWriter, SampleLessRegionMovesNoRegionIntoAnotherGroup
 {
     // Region blocks: 0 a1, 1 without a sample, 2 a2, 3 b1, 4 c1. The compiler gives rows only to the four
     // with a sample; the structure names regions by their block ordinal, which each row records.
-    auto document = parse (R"(<group>
+    auto document = test::parseSfzText (R"(<group>
 group_label=G1
 <region>
 sample=a1.wav
