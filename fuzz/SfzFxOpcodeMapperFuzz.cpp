@@ -15,7 +15,7 @@ using namespace velmora;
 
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         __builtin_trap();
 }
 

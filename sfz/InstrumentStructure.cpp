@@ -26,9 +26,9 @@ bool holdsRegion (const RoundRobinLane& lane, int regionIndex)
 bool canJoinFamily (const ToneGroupStructure& group)
 {
     if (group.lanes.empty())
-        return !group.regions.empty();
+        return ! group.regions.empty();
 
-    return group.regions.empty() && group.lanes.size() == 1 && !group.lanes.front().regions.empty();
+    return group.regions.empty() && group.lanes.size() == 1 && ! group.lanes.front().regions.empty();
 }
 
 void updateLinkedLane (InstrumentStructure& structure, ToneGroupStructure& group, int position, int length,
@@ -72,7 +72,7 @@ bool InstrumentStructure::linkToneGroups (std::vector<int> sourceIndices, RoundR
     }
 
     for (auto i : members)
-        if (!canJoinFamily (toneGroups[i]))
+        if (! canJoinFamily (toneGroups[i]))
             return false;
 
     if (members.empty() || (members.size() < 2 && existingIds.isEmpty()))

@@ -18,7 +18,8 @@ bool isKnownRack (fx::RackType rack) noexcept
     return static_cast<std::size_t> (rack) < rackPrefixes.size();
 }
 
-fx::FxSlotState& getSlot (fx::FxState& state, fx::RackType rack, int slotIndex)
+template <typename State>
+auto& getSlot (State& state, fx::RackType rack, int slotIndex)
 {
     return state.slots[static_cast<std::size_t> (fx::FxState::slotIndex (rack, slotIndex))];
 }
@@ -65,7 +66,7 @@ bool isNonZeroInteger (const juce::String& text)
 float readParameterValue (const juce::String& text, const fx::FxParameterDefinition& row)
 {
     const auto value = parseFiniteDouble (text);
-    if (!value.has_value())
+    if (! value.has_value())
         return row.defaultValue;
 
     return static_cast<float> (
@@ -89,7 +90,7 @@ juce::String getGroupKey (int groupOrdinal)
 
 juce::String getFxOpcode (fx::RackType rack, int slotIndex)
 {
-    if (!isKnownRack (rack))
+    if (! isKnownRack (rack))
         return {};
 
     return juce::String (rackPrefixes[static_cast<std::size_t> (rack)]) + juce::String (slotIndex + 1);
@@ -97,13 +98,13 @@ juce::String getFxOpcode (fx::RackType rack, int slotIndex)
 
 void writeRack (SfzBlock& block, fx::RackType rack, const fx::FxState& state)
 {
-    if (!isKnownRack (rack))
+    if (! isKnownRack (rack))
         return;
 
     for (int k = 0; k < fx::FxState::numSlotsPerRack; ++k)
     {
         const auto base = getFxOpcode (rack, k);
-        const auto& slot = state.slots[static_cast<std::size_t> (fx::FxState::slotIndex (rack, k))];
+        const auto& slot = getSlot (state, rack, k);
 
         juce::StringArray parameterOpcodes;
         for (const auto& id : getAllParameterIds())
@@ -137,7 +138,7 @@ void writeRack (SfzBlock& block, fx::RackType rack, const fx::FxState& state)
 
 void readRack (const SfzBlock& block, fx::RackType rack, fx::FxState& state)
 {
-    if (!isKnownRack (rack))
+    if (! isKnownRack (rack))
         return;
 
     for (int k = 0; k < fx::FxState::numSlotsPerRack; ++k)
@@ -170,8 +171,7 @@ void SfzFxOpcodeMapper::writeGroupFxState (SfzBlock& groupBlock, const fx::FxSta
     writeRack (groupBlock, fx::RackType::group, state);
 
     for (int k = 0; k < fx::FxState::numSlotsPerRack; ++k)
-        if (state.slots[static_cast<std::size_t> (fx::FxState::slotIndex (fx::RackType::group, k))].type ==
-            fx::EffectType::none)
+        if (getSlot (state, fx::RackType::group, k).type == fx::EffectType::none)
             groupBlock.setOpcode (getFxOpcode (fx::RackType::group, k), "none");
 }
 
@@ -187,7 +187,7 @@ fx::GroupFxStateMap SfzFxOpcodeMapper::readGroupFxStates (const SfzDocument& doc
             continue;
 
         ++groupOrdinal;
-        if (!hasGroupRack (block))
+        if (! hasGroupRack (block))
             continue;
 
         fx::FxState state;

@@ -64,15 +64,25 @@ RoundRobinLane makeDefaultLane (int laneCount)
 bool hasAnyLane (const InstrumentStructure& structure)
 {
     for (const auto& group : structure.toneGroups)
-        if (!group.lanes.empty())
+        if (! group.lanes.empty())
             return true;
 
     for (const auto& note : structure.drumNotes)
         for (const auto& layer : note.layers)
-            if (!layer.lanes.empty())
+            if (! layer.lanes.empty())
                 return true;
 
     return false;
+}
+
+// The unlaned regions, then those of each lane in lane order.
+std::vector<RegionRef> collectRegions (const std::vector<RegionRef>& unlanedRegions,
+                                       const std::vector<RoundRobinLane>& lanes)
+{
+    auto regions = unlanedRegions;
+    for (const auto& lane : lanes)
+        regions.insert (regions.end(), lane.regions.begin(), lane.regions.end());
+    return regions;
 }
 
 bool byRegionIndex (RegionRef a, RegionRef b) noexcept
@@ -120,11 +130,8 @@ public:
 
             if (note.layers.empty())
             {
-                auto regions = note.regions;
-                for (const auto& lane : note.lanes)
-                    regions.insert (regions.end(), lane.regions.begin(), lane.regions.end());
-
-                if (!writeDrumGroup ("Note " + juce::String (note.note), 0, std::move (regions), note, defaultLane))
+                if (! writeDrumGroup ("Note " + juce::String (note.note), 0, collectRegions (note.regions, note.lanes),
+                                      note, defaultLane))
                     return false;
 
                 continue;
@@ -132,11 +139,8 @@ public:
 
             for (const auto& layer : note.layers)
             {
-                auto regions = layer.regions;
-                for (const auto& lane : layer.lanes)
-                    regions.insert (regions.end(), lane.regions.begin(), lane.regions.end());
-
-                if (!writeDrumGroup (layer.name, layer.sourceIndex, std::move (regions), note, defaultLane))
+                if (! writeDrumGroup (layer.name, layer.sourceIndex, collectRegions (layer.regions, layer.lanes), note,
+                                      defaultLane))
                     return false;
             }
         }
@@ -155,7 +159,7 @@ public:
             const auto written = isLinked              ? writeSingleBlockToneGroup (group, &group.lanes.front())
                                  : group.lanes.empty() ? writeSingleBlockToneGroup (group, nullptr)
                                                        : writeLanedToneGroup (group);
-            if (!written)
+            if (! written)
                 return false;
         }
 
@@ -210,7 +214,7 @@ private:
             anchor = sourceGroups[static_cast<std::size_t> (sourceIndex - 1)].anchor;
         else if (leadingAnchor != 0)
             anchor = leadingAnchor;
-        else if (!sourceGroups.empty())
+        else if (! sourceGroups.empty())
             anchor = sourceGroups.front().anchor;
 
         if (anchor < emittedOtherBlocks)
@@ -243,7 +247,7 @@ private:
         block.setOpcode ("group_label", label);
         block.removeOpcodes (getGroupLaneOpcodes());
 
-        if (!placeGroup (std::move (block), sourceIndex))
+        if (! placeGroup (std::move (block), sourceIndex))
             return false;
 
         // Only the note's own lanes say which lane a region is in; a layer's lanes just list regions.
@@ -278,7 +282,7 @@ private:
         if (linkedLane != nullptr)
             SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *linkedLane, linkedLane->length);
 
-        if (!placeGroup (std::move (block), group.sourceIndex))
+        if (! placeGroup (std::move (block), group.sourceIndex))
             return false;
 
         for (const auto& region : linkedLane != nullptr ? linkedLane->regions : group.regions)
@@ -314,12 +318,12 @@ private:
             if (source != previousSource)
             {
                 auto block = findSourceBlock (pair.lane->sourceLabel, source);
-                if (source == group.sourceIndex || !block.hasOpcode ("group_label"))
+                if (source == group.sourceIndex || ! block.hasOpcode ("group_label"))
                     block.setOpcode ("group_label", label);
                 block.removeOpcode ("brevont_rr_group");
                 block.removeOpcodes (getGroupLaneOpcodes());
 
-                if (!placeGroup (std::move (block), source))
+                if (! placeGroup (std::move (block), source))
                     return false;
 
                 previousSource = source;
@@ -346,16 +350,16 @@ bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const Ins
     if (document.blocks.empty())
         return true;
 
-    if (!force && !hasAnyLane (structure))
+    if (! force && ! hasAnyLane (structure))
         return true;
 
     LayoutBuilder builder;
-    if (!builder.collect (document))
+    if (! builder.collect (document))
         return false;
 
     const auto written = structure.mode == InstrumentPlaybackMode::drums ? builder.writeDrums (structure)
                                                                          : builder.writeTone (structure);
-    if (!written)
+    if (! written)
         return false;
 
     document.replaceBlocks (builder.finish());

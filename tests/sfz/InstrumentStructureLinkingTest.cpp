@@ -249,7 +249,7 @@ TEST_P (InstrumentStructureLinkTest, LinksFamilyOrChangesNothing)
 
     ASSERT_EQ (structure.linkToneGroups (c.selected, c.kind), c.linked);
 
-    if (!c.linked)
+    if (! c.linked)
     {
         EXPECT_EQ (structure, before);
         return;
@@ -359,7 +359,7 @@ TEST (InstrumentStructure, SetLinkedPositionSwapsWithTheLaneThatHeldIt)
         auto structure = before;
 
         ASSERT_EQ (structure.setLinkedToneRoundRobinPosition (c.region, c.requested), c.found);
-        if (!c.found)
+        if (! c.found)
         {
             EXPECT_EQ (structure, before);
             continue;
