@@ -22,33 +22,96 @@ constexpr int highestControllerNumber = 130;
 // per-section LFO forms ("amplfo_depth"...) that this program never writes: an imported group's old
 // LFO settings must not survive beside the numbered LFOs that replace them.
 constexpr auto fixedClearList = std::to_array<const char*> ({
-    "amp_veltrack", "fil_veltrack", "fil2_veltrack", "pitch_veltrack", "amp_keytrack", "pan_keytrack",
-    "fil_keytrack", "fil2_keytrack", "pitch_keytrack", "amp_keycenter", "pan_keycenter", "fil_keycenter",
+    "amp_veltrack",
+    "fil_veltrack",
+    "fil2_veltrack",
+    "pitch_veltrack",
+    "amp_keytrack",
+    "pan_keytrack",
+    "fil_keytrack",
+    "fil2_keytrack",
+    "pitch_keytrack",
+    "amp_keycenter",
+    "pan_keycenter",
+    "fil_keycenter",
     "fil2_keycenter",
 
-    "amplfo_depth", "fillfo_depth", "fillfo_depth2", "pitchlfo_depth", "amplfo_freq", "amplfo_delay",
-    "amplfo_fade", "fillfo_freq", "fillfo_delay", "fillfo_fade", "pitchlfo_freq", "pitchlfo_delay",
+    "amplfo_depth",
+    "fillfo_depth",
+    "fillfo_depth2",
+    "pitchlfo_depth",
+    "amplfo_freq",
+    "amplfo_delay",
+    "amplfo_fade",
+    "fillfo_freq",
+    "fillfo_delay",
+    "fillfo_fade",
+    "pitchlfo_freq",
+    "pitchlfo_delay",
     "pitchlfo_fade",
 
-    "lfo01_freq", "lfo01_delay", "lfo01_fade", "lfo01_volume", "lfo01_pan",
+    "lfo01_freq",
+    "lfo01_delay",
+    "lfo01_fade",
+    "lfo01_volume",
+    "lfo01_pan",
 
-    "lfo02_freq", "lfo02_delay", "lfo02_fade", "lfo02_cutoff", "lfo02_cutoff2", "lfo02_resonance",
+    "lfo02_freq",
+    "lfo02_delay",
+    "lfo02_fade",
+    "lfo02_cutoff",
+    "lfo02_cutoff2",
+    "lfo02_resonance",
     "lfo02_resonance2",
 
-    "lfo03_freq", "lfo03_delay", "lfo03_fade", "lfo03_pitch",
+    "lfo03_freq",
+    "lfo03_delay",
+    "lfo03_fade",
+    "lfo03_pitch",
 
-    "lfo04_freq", "lfo04_delay", "lfo04_fade", "lfo04_volume", "lfo04_pan", "lfo04_cutoff", "lfo04_cutoff2",
-    "lfo04_resonance", "lfo04_resonance2", "lfo04_pitch",
+    "lfo04_freq",
+    "lfo04_delay",
+    "lfo04_fade",
+    "lfo04_volume",
+    "lfo04_pan",
+    "lfo04_cutoff",
+    "lfo04_cutoff2",
+    "lfo04_resonance",
+    "lfo04_resonance2",
+    "lfo04_pitch",
 
-    "lfo05_freq", "lfo05_delay", "lfo05_fade", "lfo05_volume", "lfo05_pan", "lfo05_cutoff", "lfo05_cutoff2",
-    "lfo05_resonance", "lfo05_resonance2", "lfo05_pitch",
+    "lfo05_freq",
+    "lfo05_delay",
+    "lfo05_fade",
+    "lfo05_volume",
+    "lfo05_pan",
+    "lfo05_cutoff",
+    "lfo05_cutoff2",
+    "lfo05_resonance",
+    "lfo05_resonance2",
+    "lfo05_pitch",
 
-    "lfo01_wave", "lfo02_wave", "lfo03_wave", "lfo04_wave", "lfo05_wave",
+    "lfo01_wave",
+    "lfo02_wave",
+    "lfo03_wave",
+    "lfo04_wave",
+    "lfo05_wave",
 
-    "amplfo_depthchanaft", "amplfo_freqchanaft", "cutoff_chanaft", "cutoff2_chanaft", "fillfo_depthchanaft",
-    "fillfo_freqchanaft", "pitchlfo_depthchanaft", "pitchlfo_freqchanaft", "lfo01_volume_oncc129",
-    "lfo01_freq_oncc129", "lfo02_cutoff_oncc129", "lfo02_cutoff2_oncc129", "lfo02_freq_oncc129",
-    "lfo03_pitch_oncc129", "lfo03_freq_oncc129",
+    "amplfo_depthchanaft",
+    "amplfo_freqchanaft",
+    "cutoff_chanaft",
+    "cutoff2_chanaft",
+    "fillfo_depthchanaft",
+    "fillfo_freqchanaft",
+    "pitchlfo_depthchanaft",
+    "pitchlfo_freqchanaft",
+    "lfo01_volume_oncc129",
+    "lfo01_freq_oncc129",
+    "lfo02_cutoff_oncc129",
+    "lfo02_cutoff2_oncc129",
+    "lfo02_freq_oncc129",
+    "lfo03_pitch_oncc129",
+    "lfo03_freq_oncc129",
 });
 static_assert (fixedClearList.size() == 82);
 
@@ -106,7 +169,7 @@ static_assert (controllerClearPrefixes.size() == 46);
 constexpr int numFlexEnvelopes = 4;
 
 // LfoSettings::waveform to the SFZ wave number; a waveform outside the table is written as a sine.
-constexpr std::array<int, 9> sfzWaveByWaveform { 1, 6, 3, 1, 0, 2, 4, 5, 12 };
+constexpr std::array<int, 9> sfzWaveByWaveform{ 1, 6, 3, 1, 0, 2, 4, 5, 12 };
 constexpr int sineWave = 1;
 
 bool isDigits (const juce::String& text)
@@ -168,11 +231,13 @@ bool isLfoUsed (const GroupRuntimeSettings& settings, int lfoIndex)
     const auto depthDestination = names::lfoDepthDestinations[(size_t) lfoIndex];
     const auto rateDestination = names::lfoRateDestinations[(size_t) lfoIndex];
 
-    const auto matrixUses = [&] (const ModulationMatrix& matrix) {
-        return std::any_of (matrix.routes.begin(), matrix.routes.end(), [&] (const ModulationRoute& route) {
-            return route.source == source || route.destination == depthDestination
-                   || route.destination == rateDestination;
-        });
+    const auto matrixUses = [&] (const ModulationMatrix& matrix)
+    {
+        return std::any_of (matrix.routes.begin(), matrix.routes.end(),
+                            [&] (const ModulationRoute& route) {
+                                return route.source == source || route.destination == depthDestination ||
+                                       route.destination == rateDestination;
+                            });
     };
 
     switch (lfoIndex)
@@ -184,8 +249,8 @@ bool isLfoUsed (const GroupRuntimeSettings& settings, int lfoIndex)
         case 2:
             return matrixUses (settings.pitchMatrix);
         default:
-            return matrixUses (settings.ampMatrix) || matrixUses (settings.filterMatrices[0])
-                   || matrixUses (settings.filterMatrices[1]) || matrixUses (settings.pitchMatrix);
+            return matrixUses (settings.ampMatrix) || matrixUses (settings.filterMatrices[0]) ||
+                   matrixUses (settings.filterMatrices[1]) || matrixUses (settings.pitchMatrix);
     }
 }
 
@@ -242,11 +307,11 @@ void SfzModulationOpcodeMapper::collectOpcodeRange (const SfzBlock& block, const
 {
     for (const auto& opcode : block.opcodes)
     {
-        if (! opcode.name.startsWithIgnoreCase (prefix))
+        if (!opcode.name.startsWithIgnoreCase (prefix))
             continue;
 
         const auto rest = opcode.name.substring (prefix.length());
-        if (rest.length() > 3 || ! isDigits (rest))
+        if (rest.length() > 3 || !isDigits (rest))
             continue;
 
         // Only the canonical spelling counts: "7" and "0", not "07".
@@ -269,16 +334,16 @@ void SfzModulationOpcodeMapper::clearPortamentoTimeModulationOpcodes (SfzBlock& 
 void SfzModulationOpcodeMapper::readPortamentoTimeOpcode (const SfzBlock& block, const juce::String& name,
                                                           ModulationMatrix& matrix, int source)
 {
-    if (! block.hasOpcode (name))
+    if (!block.hasOpcode (name))
         return;
 
     // Non-finite values count as not parsing: they would pass every clamp into the voices.
     const auto value = parseFiniteDouble (block.getLastOpcodeValue (name));
-    if (! value)
+    if (!value)
         return;
 
     const auto depth = *value / 100.0;
-    if (! (std::abs (depth) > routeThreshold))
+    if (!(std::abs (depth) > routeThreshold))
         return;
 
     for (auto& route : matrix.routes)
@@ -317,8 +382,8 @@ void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntim
     const juce::String prefix (names::portamentoTimeModulationPrefix);
     for (const auto& route : settings.pitchMatrix.routes)
     {
-        if (route.destination != ModulationDestination::portamentoTime || route.source == modulation_source::none
-            || ! (std::abs (route.depth) > routeThreshold))
+        if (route.destination != ModulationDestination::portamentoTime || route.source == modulation_source::none ||
+            !(std::abs (route.depth) > routeThreshold))
             continue;
 
         if (const auto suffix = names::portamentoTimeSourceSuffix (route.source); suffix.isNotEmpty())
@@ -333,7 +398,7 @@ void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntim
 
 SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& block)
 {
-    std::array<bool, numControllers> isPresent {};
+    std::array<bool, numControllers> isPresent{};
 
     for (const auto& opcode : block.opcodes)
     {
@@ -349,7 +414,7 @@ SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& bloc
             continue;
 
         const auto digits = opcode.name.substring (found + markerLength);
-        if (! isDigits (digits))
+        if (!isDigits (digits))
             continue;
 
         // Leading zeros are allowed here: "cutoff_cc007" names controller 7.

@@ -31,8 +31,8 @@ public:
     /** Turns one portamento-time opcode (a percentage) back into a route {source, portamento time, depth}
         in the first free row of the matrix. Nothing happens when the opcode is absent, does not parse,
         is at most 0.01 % in magnitude, or the matrix has no free row. */
-    static void readPortamentoTimeOpcode (const SfzBlock& block, const juce::String& name,
-                                          ModulationMatrix& matrix, int source);
+    static void readPortamentoTimeOpcode (const SfzBlock& block, const juce::String& name, ModulationMatrix& matrix,
+                                          int source);
 
     /** Appends each opcode name of the block that is the prefix (ignoring case) followed by a controller
         number 0..130 written without leading zeros; a name already in the list is not added again. */
@@ -64,7 +64,7 @@ struct SfzModulationControllerIndex
 {
     static constexpr int numControllers = 131;
 
-    std::array<int, numControllers> controllers {};
+    std::array<int, numControllers> controllers{};
     std::uint64_t count = 0;
 
     explicit SfzModulationControllerIndex (const SfzBlock& block);

@@ -13,7 +13,7 @@ struct NamedController
 };
 
 // The sources with a name of their own; every other controller source is controllerBase + n.
-constexpr std::array<NamedController, 5> namedControllers { {
+constexpr std::array<NamedController, 5> namedControllers{ {
     { modulation_source::modulationWheel, 1 },
     { modulation_source::sustainPedal, 64 },
     { modulation_source::pitchBend, pitchBendController },

@@ -36,12 +36,12 @@ inline constexpr int numLfos = 5;
 
 // LFO index i (0..4, the position in GroupRuntimeSettings::lfos) as a route source, and the
 // destinations that modulate its depth and its rate.
-inline constexpr std::array<int, numLfos> lfoSources { 2, 3, 4, 7, 8 };
-inline constexpr std::array<ModulationDestination, numLfos> lfoDepthDestinations {
+inline constexpr std::array<int, numLfos> lfoSources{ 2, 3, 4, 7, 8 };
+inline constexpr std::array<ModulationDestination, numLfos> lfoDepthDestinations{
     ModulationDestination::lfo1Depth, ModulationDestination::lfo2Depth, ModulationDestination::lfo3Depth,
     ModulationDestination::lfo4Depth, ModulationDestination::lfo5Depth
 };
-inline constexpr std::array<ModulationDestination, numLfos> lfoRateDestinations {
+inline constexpr std::array<ModulationDestination, numLfos> lfoRateDestinations{
     ModulationDestination::lfo1Rate, ModulationDestination::lfo2Rate, ModulationDestination::lfo3Rate,
     ModulationDestination::lfo4Rate, ModulationDestination::lfo5Rate
 };
@@ -86,25 +86,24 @@ struct RouteOpcodeNames
     const char* controllerSection;         // followed by a controller number below 128
     const char* extendedControllerSection; // followed by a controller number of 128 or more
     const char* velocityTrack;
-    const char* keyTrack;   // an amount per key...
-    const char* keyCentre;  // ...counted from this key
+    const char* keyTrack;   // the change per key away from the key centre
+    const char* keyCentre;  // the key where the key tracking is 0
     const char* aftertouch; // channel aftertouch, no controller number
 };
 
-inline constexpr std::array<RouteOpcodeNames, 7> routeOpcodeNames { {
+inline constexpr std::array<RouteOpcodeNames, 7> routeOpcodeNames{ {
     { ModulationDestination::volume, "volume", "gain_cc", "volume_oncc", "amp_veltrack", "amp_keytrack",
       "amp_keycenter", nullptr },
     { ModulationDestination::pan, "pan", "pan_cc", "pan_oncc", nullptr, "pan_keytrack", "pan_keycenter", nullptr },
     { ModulationDestination::filter1Cutoff, "cutoff", "cutoff_cc", "cutoff_oncc", "fil_veltrack", "fil_keytrack",
       "fil_keycenter", "cutoff_chanaft" },
-    { ModulationDestination::filter1Resonance, "resonance", "resonance_cc", "resonance_oncc", nullptr, nullptr,
-      nullptr, nullptr },
-    { ModulationDestination::filter2Cutoff, "cutoff2", "cutoff2_cc", "cutoff2_oncc", "fil2_veltrack",
-      "fil2_keytrack", "fil2_keycenter", "cutoff2_chanaft" },
+    { ModulationDestination::filter1Resonance, "resonance", "resonance_cc", "resonance_oncc", nullptr, nullptr, nullptr,
+      nullptr },
+    { ModulationDestination::filter2Cutoff, "cutoff2", "cutoff2_cc", "cutoff2_oncc", "fil2_veltrack", "fil2_keytrack",
+      "fil2_keycenter", "cutoff2_chanaft" },
     { ModulationDestination::filter2Resonance, "resonance2", "resonance2_cc", "resonance2_oncc", nullptr, nullptr,
       nullptr, nullptr },
-    { ModulationDestination::pitch, "pitch", "pitch_oncc", "pitch_oncc", "pitch_veltrack", nullptr, nullptr,
-      nullptr },
+    { ModulationDestination::pitch, "pitch", "pitch_oncc", "pitch_oncc", "pitch_veltrack", nullptr, nullptr, nullptr },
 } };
 
 /** The row of routeOpcodeNames for a destination, or null. */

@@ -118,10 +118,10 @@ struct StageBinding
 {
     int kind;
     int pointNumber;
-    double FlexEnvelopeSettings::* field;
+    double FlexEnvelopeSettings::*field;
 };
 
-constexpr std::array<StageBinding, 7> stageBindings { {
+constexpr std::array<StageBinding, 7> stageBindings{ {
     { FlexModulationBinding::segmentTime, 1, &FlexEnvelopeSettings::attack },
     { FlexModulationBinding::segmentTime, 2, &FlexEnvelopeSettings::hold },
     { FlexModulationBinding::segmentTime, 3, &FlexEnvelopeSettings::decay1 },
@@ -132,19 +132,19 @@ constexpr std::array<StageBinding, 7> stageBindings { {
 } };
 
 // The destinations of the stages above, in the same order, for each envelope section.
-constexpr std::array<Destination, 7> ampStageDestinations {
-    Destination::ampEnvelopeAttack, Destination::ampEnvelopeHold,     Destination::ampEnvelopeDecay1,
+constexpr std::array<Destination, 7> ampStageDestinations{
+    Destination::ampEnvelopeAttack,   Destination::ampEnvelopeHold,   Destination::ampEnvelopeDecay1,
     Destination::ampEnvelopeSustain1, Destination::ampEnvelopeDecay2, Destination::ampEnvelopeSustain2,
     Destination::ampEnvelopeRelease
 };
-constexpr std::array<Destination, 7> filterStageDestinations {
-    Destination::filterEnvelopeAttack,   Destination::filterEnvelopeHold,     Destination::filterEnvelopeDecay1,
-    Destination::filterEnvelopeSustain1, Destination::filterEnvelopeDecay2,   Destination::filterEnvelopeSustain2,
+constexpr std::array<Destination, 7> filterStageDestinations{
+    Destination::filterEnvelopeAttack,   Destination::filterEnvelopeHold,   Destination::filterEnvelopeDecay1,
+    Destination::filterEnvelopeSustain1, Destination::filterEnvelopeDecay2, Destination::filterEnvelopeSustain2,
     Destination::filterEnvelopeRelease
 };
-constexpr std::array<Destination, 7> pitchStageDestinations {
-    Destination::pitchEnvelopeAttack,   Destination::pitchEnvelopeHold,     Destination::pitchEnvelopeDecay1,
-    Destination::pitchEnvelopeSustain1, Destination::pitchEnvelopeDecay2,   Destination::pitchEnvelopeSustain2,
+constexpr std::array<Destination, 7> pitchStageDestinations{
+    Destination::pitchEnvelopeAttack,   Destination::pitchEnvelopeHold,   Destination::pitchEnvelopeDecay1,
+    Destination::pitchEnvelopeSustain1, Destination::pitchEnvelopeDecay2, Destination::pitchEnvelopeSustain2,
     Destination::pitchEnvelopeRelease
 };
 
@@ -213,18 +213,17 @@ void writeLfoRoute (SfzBlock& block, const ModulationRoute& route, const Modulat
 
     // When a controller drives the depth of LFO 4 or LFO 5, the controller opcodes carry the LFO's
     // amounts and the LFO's own opcodes stand at 0.
-    const auto isZeroMode =
-        (route.source == modulation_source::lfo4
-         && SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController (settings,
-                                                                                         Destination::lfo4Depth))
-        || (route.source == modulation_source::lfo5
-            && SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController (settings,
-                                                                                            Destination::lfo5Depth));
+    const auto isZeroMode = (route.source == modulation_source::lfo4 &&
+                             SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController (
+                                 settings, Destination::lfo4Depth)) ||
+                            (route.source == modulation_source::lfo5 &&
+                             SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController (
+                                 settings, Destination::lfo5Depth));
 
     if (const auto targetLfo = names::lfoIndexForDepthDestination (route.destination); targetLfo >= 0)
     {
-        SfzModulationStandardOpcodeMapper::setDepthOpcode (
-            block, names::lfoDepthModulationOpcode (lfoIndex, targetLfo), route.depth);
+        SfzModulationStandardOpcodeMapper::setDepthOpcode (block, names::lfoDepthModulationOpcode (lfoIndex, targetLfo),
+                                                           route.depth);
         return;
     }
 
@@ -260,8 +259,8 @@ void writeLfoRoute (SfzBlock& block, const ModulationRoute& route, const Modulat
         return;
     }
 
-    if (route.source == modulation_source::lfo2
-        && (route.destination == Destination::filter1Cutoff || route.destination == Destination::filter2Cutoff))
+    if (route.source == modulation_source::lfo2 &&
+        (route.destination == Destination::filter1Cutoff || route.destination == Destination::filter2Cutoff))
     {
         if (SfzModulationStandardOpcodeMapper::hasLfoDepthController (matrix, Destination::lfo2Depth))
             block.setOpcode (name, "0");
@@ -294,21 +293,20 @@ void SfzModulationStandardOpcodeMapper::setDepthOpcode (SfzBlock& block, const j
     setValue (block, name, shapedDepth (depth, false) * 100.0);
 }
 
-void SfzModulationStandardOpcodeMapper::setScaledDepthOpcode (SfzBlock& block, const juce::String& name,
-                                                              double depth, double scale)
+void SfzModulationStandardOpcodeMapper::setScaledDepthOpcode (SfzBlock& block, const juce::String& name, double depth,
+                                                              double scale)
 {
     setValue (block, name, shapedDepth (depth, false) * scale);
 }
 
-void SfzModulationStandardOpcodeMapper::setRangeDeltaOpcode (SfzBlock& block, const juce::String& name,
-                                                             double depth, double base, double minimum,
-                                                             double maximum, bool squared)
+void SfzModulationStandardOpcodeMapper::setRangeDeltaOpcode (SfzBlock& block, const juce::String& name, double depth,
+                                                             double base, double minimum, double maximum, bool squared)
 {
     setValue (block, name, rangeDelta (depth, base, minimum, maximum, squared));
 }
 
-void SfzModulationStandardOpcodeMapper::setCutoffCentsOpcode (SfzBlock& block, const juce::String& name,
-                                                              double depth, double cutoffHz, bool squared)
+void SfzModulationStandardOpcodeMapper::setCutoffCentsOpcode (SfzBlock& block, const juce::String& name, double depth,
+                                                              double cutoffHz, bool squared)
 {
     setValue (block, name, cutoffCents (depth, cutoffHz, squared));
 }
@@ -322,10 +320,12 @@ double SfzModulationStandardOpcodeMapper::getAmpLfoPhysicalDepth (const Modulati
 
 bool SfzModulationStandardOpcodeMapper::hasFilterLfoSource (const ModulationMatrix& matrix)
 {
-    return std::any_of (matrix.routes.begin(), matrix.routes.end(), [] (const ModulationRoute& route) {
-        return route.source == modulation_source::lfo2 && route.destination != Destination::none
-               && std::abs (route.depth) > lfoSourceThreshold;
-    });
+    return std::any_of (matrix.routes.begin(), matrix.routes.end(),
+                        [] (const ModulationRoute& route)
+                        {
+                            return route.source == modulation_source::lfo2 && route.destination != Destination::none &&
+                                   std::abs (route.depth) > lfoSourceThreshold;
+                        });
 }
 
 double SfzModulationStandardOpcodeMapper::getFilterLfoPhysicalDepth (const ModulationMatrix& matrix,
@@ -344,13 +344,13 @@ double SfzModulationStandardOpcodeMapper::getFilterLfoPhysicalDepth (const Modul
 bool SfzModulationStandardOpcodeMapper::hasLfoDepthController (const ModulationMatrix& matrix,
                                                                ModulationDestination destination)
 {
-    return std::any_of (matrix.routes.begin(), matrix.routes.end(), [destination] (const ModulationRoute& route) {
-        return route.destination == destination && names::isControllerSource (route.source);
-    });
+    return std::any_of (matrix.routes.begin(), matrix.routes.end(),
+                        [destination] (const ModulationRoute& route)
+                        { return route.destination == destination && names::isControllerSource (route.source); });
 }
 
-bool SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController (
-    const GroupRuntimeSettings& settings, ModulationDestination destination)
+bool SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController (const GroupRuntimeSettings& settings,
+                                                                                  ModulationDestination destination)
 {
     for (const auto* matrix :
          { &settings.ampMatrix, &settings.filterMatrices[0], &settings.filterMatrices[1], &settings.pitchMatrix })
@@ -361,8 +361,9 @@ bool SfzModulationStandardOpcodeMapper::settingsHaveAssignableLfoDepthController
     return false;
 }
 
-std::optional<FlexModulationBinding> SfzModulationStandardOpcodeMapper::flexBindingForDestination (
-    ModulationDestination destination, const GroupRuntimeSettings& settings, int filterSlot)
+std::optional<FlexModulationBinding>
+SfzModulationStandardOpcodeMapper::flexBindingForDestination (ModulationDestination destination,
+                                                              const GroupRuntimeSettings& settings, int filterSlot)
 {
     if (destination == Destination::filter1EnvelopeDepth)
         return depthBinding (filter1EnvelopeNumber, SfzFlexEnvelopeOpcodeCodec::cutoff, settings.filters[0].depth);
@@ -398,12 +399,11 @@ juce::String SfzModulationStandardOpcodeMapper::flexModulationOpcode (const Flex
 }
 
 bool SfzModulationStandardOpcodeMapper::writeFlexModulationRoute (SfzBlock& block, const ModulationRoute& route,
-                                                                  int controller,
-                                                                  const GroupRuntimeSettings& settings,
+                                                                  int controller, const GroupRuntimeSettings& settings,
                                                                   int filterSlot)
 {
     const auto binding = flexBindingForDestination (route.destination, settings, filterSlot);
-    if (! binding)
+    if (!binding)
         return false;
 
     setRangeDeltaOpcode (block, flexModulationOpcode (*binding, controller), route.depth, binding->baseValue,
@@ -411,8 +411,7 @@ bool SfzModulationStandardOpcodeMapper::writeFlexModulationRoute (SfzBlock& bloc
     return true;
 }
 
-void SfzModulationStandardOpcodeMapper::writeFilterLfoDepthController (SfzBlock& block,
-                                                                       const ModulationMatrix& matrix,
+void SfzModulationStandardOpcodeMapper::writeFilterLfoDepthController (SfzBlock& block, const ModulationMatrix& matrix,
                                                                        const GroupRuntimeSettings& settings,
                                                                        int filterSlot, int controller, double depth)
 {
@@ -425,7 +424,7 @@ void SfzModulationStandardOpcodeMapper::writeFilterLfoDepthController (SfzBlock&
 
     // Without an LFO 2 route the standard opcode holds the full-range amount, which does not say how
     // deep the controller route was; the program's own opcode keeps that depth for reading back.
-    if (! hasFilterLfoSource (matrix))
+    if (!hasFilterLfoSource (matrix))
         setDepthOpcode (block, names::filterLfoOwnDepthControllerPrefix (filterIndex) + number, depth);
 }
 
@@ -441,7 +440,7 @@ void SfzModulationStandardOpcodeMapper::writeAssignableLfoDepthController (SfzBl
     {
         for (const auto& route : matrix->routes)
         {
-            if (route.source != source || route.destination == Destination::none || ! isLive (route.depth))
+            if (route.source != source || route.destination == Destination::none || !isLive (route.depth))
                 continue;
 
             if (const auto targetLfo = names::lfoIndexForRateDestination (route.destination); targetLfo >= 0)
@@ -471,8 +470,8 @@ void SfzModulationStandardOpcodeMapper::writeKeytrackRoute (SfzBlock& block, con
     if (routeNames == nullptr || routeNames->keyTrack == nullptr)
         return;
 
-    const auto keytrackIndex = std::clamp (route.source - modulation_source::keytrack1, 0,
-                                           GroupRuntimeSettings::numKeytracks - 1);
+    const auto keytrackIndex =
+        std::clamp (route.source - modulation_source::keytrack1, 0, GroupRuntimeSettings::numKeytracks - 1);
     const auto root = std::clamp (settings.keytracks[(size_t) keytrackIndex].root, 0, 127);
 
     // The route's depth is the change over the keys from the root up to key 127; SFZ wants it per key.
@@ -545,10 +544,10 @@ void SfzModulationStandardOpcodeMapper::writeMatrix (SfzBlock& block, const Modu
     for (const auto& route : matrix.routes)
     {
         // An envelope depth route stays even at depth 0: its opcode tells the reader the route exists.
-        const auto isEnvelopeDepth = route.destination == Destination::filter1EnvelopeDepth
-                                     || route.destination == Destination::filter2EnvelopeDepth;
-        if (route.source == modulation_source::none || route.destination == Destination::none
-            || (! isLive (route.depth) && ! isEnvelopeDepth))
+        const auto isEnvelopeDepth = route.destination == Destination::filter1EnvelopeDepth ||
+                                     route.destination == Destination::filter2EnvelopeDepth;
+        if (route.source == modulation_source::none || route.destination == Destination::none ||
+            (!isLive (route.depth) && !isEnvelopeDepth))
             continue;
 
         if (route.source == modulation_source::channelAftertouch)
@@ -565,7 +564,7 @@ void SfzModulationStandardOpcodeMapper::writeMatrix (SfzBlock& block, const Modu
         }
         else if (route.source == modulation_source::velocity)
         {
-            if (! writeFlexModulationRoute (block, route, names::velocityController, settings, filterSlot))
+            if (!writeFlexModulationRoute (block, route, names::velocityController, settings, filterSlot))
                 writeVelocityRoute (block, route, settings);
         }
         else if (route.source >= modulation_source::keytrack1 && route.source <= modulation_source::keytrack3)

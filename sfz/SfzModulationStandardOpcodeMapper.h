@@ -63,9 +63,8 @@ public:
 
     /** The envelope parameter a destination modulates, with its present value and range. The filter
         envelope stages bind to filter 2's envelope in filter slot 1 and to filter 1's otherwise. */
-    static std::optional<FlexModulationBinding> flexBindingForDestination (ModulationDestination destination,
-                                                                          const GroupRuntimeSettings& settings,
-                                                                          int filterSlot);
+    static std::optional<FlexModulationBinding>
+    flexBindingForDestination (ModulationDestination destination, const GroupRuntimeSettings& settings, int filterSlot);
 
     /** The envelope prefix, "timeK", "levelK" or the target name, "_oncc" and the controller number. */
     static juce::String flexModulationOpcode (const FlexModulationBinding& binding, int controller);

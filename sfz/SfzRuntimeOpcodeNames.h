@@ -38,13 +38,13 @@ inline constexpr const char* sustainSwitch = "sustain_sw";
 inline constexpr const char* sendPrefix = "effect"; // followed by the bus number 1..4
 
 /** GroupRuntimeSettings::trigger 0..4 by index. "oneshot" is read as well, in "trigger" and "loop_mode". */
-inline constexpr std::array<const char*, 5> triggerWords { "attack", "release", "first", "legato", "one_shot" };
+inline constexpr std::array<const char*, 5> triggerWords{ "attack", "release", "first", "legato", "one_shot" };
 inline constexpr const char* oneShotWord = "one_shot";
 inline constexpr const char* oneShotAlias = "oneshot";
 
 /** FilterSettings::type 1..6 by index; type 0 (off) has no opcodes. */
-inline constexpr std::array<const char*, 7> filterTypeWords { "", "lpf_2p", "lpf_4p", "hpf_2p",
-                                                               "hpf_4p", "bpf_2p", "bpf_4p" };
+inline constexpr std::array<const char*, 7> filterTypeWords{ "",       "lpf_2p", "lpf_4p", "hpf_2p",
+                                                             "hpf_4p", "bpf_2p", "bpf_4p" };
 
 /** The opcodes of one filter: index 1 is filter 2, every other index filter 1. */
 struct FilterOpcodeNames
@@ -54,8 +54,8 @@ struct FilterOpcodeNames
     const char* resonance;
 };
 
-inline constexpr FilterOpcodeNames filter1Opcodes { "fil_type", "cutoff", "resonance" };
-inline constexpr FilterOpcodeNames filter2Opcodes { "fil2_type", "cutoff2", "resonance2" };
+inline constexpr FilterOpcodeNames filter1Opcodes{ "fil_type", "cutoff", "resonance" };
+inline constexpr FilterOpcodeNames filter2Opcodes{ "fil2_type", "cutoff2", "resonance2" };
 
 constexpr const FilterOpcodeNames& filterOpcodes (int filterIndex)
 {
@@ -63,9 +63,9 @@ constexpr const FilterOpcodeNames& filterOpcodes (int filterIndex)
 }
 
 /** Words of the portamento opcodes, indexed by their settings value. */
-inline constexpr std::array<const char*, 3> portamentoVelocityWords { "latest", "first", "note" };
-inline constexpr std::array<const char*, 2> portamentoTypeWords { "rtr", "rpi" };
-inline constexpr std::array<const char*, 2> portamentoModeWords { "fixed", "scaled" };
+inline constexpr std::array<const char*, 3> portamentoVelocityWords{ "latest", "first", "note" };
+inline constexpr std::array<const char*, 2> portamentoTypeWords{ "rtr", "rpi" };
+inline constexpr std::array<const char*, 2> portamentoModeWords{ "fixed", "scaled" };
 inline constexpr const char* portamentoReferenceManualWord = "manual";
 inline constexpr const char* portamentoReferenceAutoWord = "auto";
 

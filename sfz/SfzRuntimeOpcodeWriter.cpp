@@ -39,21 +39,22 @@ void setNumber (SfzBlock& block, const char* name, double value, int decimals)
 
 bool matrixHasDestination (const ModulationMatrix& matrix, std::initializer_list<Destination> destinations)
 {
-    return std::any_of (matrix.routes.begin(), matrix.routes.end(), [destinations] (const ModulationRoute& route) {
-        return std::find (destinations.begin(), destinations.end(), route.destination) != destinations.end();
-    });
+    return std::any_of (
+        matrix.routes.begin(), matrix.routes.end(),
+        [destinations] (const ModulationRoute& route)
+        { return std::find (destinations.begin(), destinations.end(), route.destination) != destinations.end(); });
 }
 
 // Exact comparison would call an envelope edited back to its neutral value "changed" after a round
 // trip through text; the tolerance is one unit of relative precision (or the smallest normal double).
 bool isNeutralValue (double value, double neutral)
 {
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         return false;
 
     const auto difference = std::abs (value - neutral);
-    return difference <= std::numeric_limits<double>::min()
-           || difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (value), std::abs (neutral));
+    return difference <= std::numeric_limits<double>::min() ||
+           difference <= std::numeric_limits<double>::epsilon() * std::max (std::abs (value), std::abs (neutral));
 }
 
 // The delay does not count: a pitch envelope that only waits does nothing.
@@ -65,7 +66,7 @@ bool pitchEnvelopeDiffersFromNeutral (const FlexEnvelopeSettings& envelope)
            &FlexEnvelopeSettings::decay1, &FlexEnvelopeSettings::decay1Shape, &FlexEnvelopeSettings::sustain1,
            &FlexEnvelopeSettings::decay2, &FlexEnvelopeSettings::decay2Shape, &FlexEnvelopeSettings::sustain2,
            &FlexEnvelopeSettings::release, &FlexEnvelopeSettings::releaseShape })
-        if (! isNeutralValue (envelope.*field, neutral.*field))
+        if (!isNeutralValue (envelope.*field, neutral.*field))
             return true;
 
     return false;
@@ -77,14 +78,14 @@ bool isPortamentoActive (const GroupRuntimeSettings& settings)
         return true;
 
     return std::any_of (settings.pitchMatrix.routes.begin(), settings.pitchMatrix.routes.end(),
-                        [] (const ModulationRoute& route) {
-                            return route.destination == Destination::portamentoTime
-                                   && route.source != modulation_source::none && isActive (route.depth);
+                        [] (const ModulationRoute& route)
+                        {
+                            return route.destination == Destination::portamentoTime &&
+                                   route.source != modulation_source::none && isActive (route.depth);
                         });
 }
 
-void writeEnvelope (SfzBlock& block, int envelopeNumber, int target, double depth,
-                    const FlexEnvelopeSettings& envelope)
+void writeEnvelope (SfzBlock& block, int envelopeNumber, int target, double depth, const FlexEnvelopeSettings& envelope)
 {
     Codec::Assignment assignment;
     assignment.envelopeNumber = envelopeNumber;
@@ -116,9 +117,8 @@ void writeTuning (SfzBlock& block, const GroupRuntimeSettings& settings)
 {
     // Whole semitones go to "transpose", the rest to "tune". A non-finite tuning has no semitones (and
     // converting it to int would be undefined).
-    const auto semitones = std::isfinite (settings.tuneCents)
-                               ? std::clamp (std::trunc (settings.tuneCents / 100.0), -127.0, 127.0)
-                               : 0.0;
+    const auto semitones =
+        std::isfinite (settings.tuneCents) ? std::clamp (std::trunc (settings.tuneCents / 100.0), -127.0, 127.0) : 0.0;
     setInteger (block, names::transpose, static_cast<int> (semitones));
     setNumber (block, names::tune, settings.tuneCents - 100.0 * semitones, 3);
 }
@@ -132,11 +132,11 @@ void writePortamento (SfzBlock& block, const GroupRuntimeSettings& settings)
     block.setOpcode (names::portamentoVelocity,
                      names::wordFor (names::portamentoVelocityWords, settings.portamentoVelocityMode));
 
-    if (! isPortamentoActive (settings))
+    if (!isPortamentoActive (settings))
     {
         block.setOpcode (names::portamentoTime, "0");
-        block.removeOpcodes ({ names::portamentoMode, names::portamentoType, names::portamentoCurve,
-                               names::portamentoLimit });
+        block.removeOpcodes (
+            { names::portamentoMode, names::portamentoType, names::portamentoCurve, names::portamentoLimit });
         return;
     }
 
@@ -146,8 +146,8 @@ void writePortamento (SfzBlock& block, const GroupRuntimeSettings& settings)
     setNumber (block, names::portamentoTime, static_cast<double> (glideMs), 3);
     block.setOpcode (names::portamentoType, names::wordFor (names::portamentoTypeWords, settings.portamentoType));
     block.setOpcode (names::portamentoMode, names::wordFor (names::portamentoModeWords, settings.portamentoMode));
-    setNumber (block, names::portamentoCurve, static_cast<double> (std::clamp (settings.portamentoCurve, -100.0f, 100.0f)),
-               3);
+    setNumber (block, names::portamentoCurve,
+               static_cast<double> (std::clamp (settings.portamentoCurve, -100.0f, 100.0f)), 3);
     setInteger (block, names::portamentoLimit, names::normalisedPortamentoLimit (settings.portamentoLimit));
 }
 
@@ -202,16 +202,18 @@ void writeFilters (SfzBlock& block, const GroupRuntimeSettings& settings)
 void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
 {
     const auto needsFilterEnvelopes =
-        settings.filterEnvelopeOverride || isActive (settings.filters[0].depth) || isActive (settings.filters[1].depth)
-        || std::any_of (settings.filterMatrices.begin(), settings.filterMatrices.end(),
-                        [] (const ModulationMatrix& matrix) {
-                            return matrixHasDestination (
-                                matrix, { Destination::filter1EnvelopeDepth, Destination::filter2EnvelopeDepth,
-                                          Destination::filterEnvelopeAttack, Destination::filterEnvelopeHold,
-                                          Destination::filterEnvelopeDecay1, Destination::filterEnvelopeSustain1,
-                                          Destination::filterEnvelopeRelease, Destination::filterEnvelopeDecay2,
-                                          Destination::filterEnvelopeSustain2 });
-                        });
+        settings.filterEnvelopeOverride || isActive (settings.filters[0].depth) ||
+        isActive (settings.filters[1].depth) ||
+        std::any_of (settings.filterMatrices.begin(), settings.filterMatrices.end(),
+                     [] (const ModulationMatrix& matrix)
+                     {
+                         return matrixHasDestination (
+                             matrix, { Destination::filter1EnvelopeDepth, Destination::filter2EnvelopeDepth,
+                                       Destination::filterEnvelopeAttack, Destination::filterEnvelopeHold,
+                                       Destination::filterEnvelopeDecay1, Destination::filterEnvelopeSustain1,
+                                       Destination::filterEnvelopeRelease, Destination::filterEnvelopeDecay2,
+                                       Destination::filterEnvelopeSustain2 });
+                     });
 
     if (needsFilterEnvelopes)
     {
@@ -227,12 +229,11 @@ void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
     }
 
     const auto needsAmpEnvelope =
-        settings.ampEnvelopeOverride
-        || matrixHasDestination (settings.ampMatrix,
-                                 { Destination::ampEnvelopeAttack, Destination::ampEnvelopeHold,
-                                   Destination::ampEnvelopeDecay1, Destination::ampEnvelopeSustain1,
-                                   Destination::ampEnvelopeRelease, Destination::ampEnvelopeDecay2,
-                                   Destination::ampEnvelopeSustain2 });
+        settings.ampEnvelopeOverride ||
+        matrixHasDestination (settings.ampMatrix, { Destination::ampEnvelopeAttack, Destination::ampEnvelopeHold,
+                                                    Destination::ampEnvelopeDecay1, Destination::ampEnvelopeSustain1,
+                                                    Destination::ampEnvelopeRelease, Destination::ampEnvelopeDecay2,
+                                                    Destination::ampEnvelopeSustain2 });
 
     if (needsAmpEnvelope)
         writeEnvelope (block, 1, Codec::amplitude, 100.0, settings.ampEnvelope);
@@ -240,12 +241,12 @@ void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
         Codec::clear (block, 1);
 
     const auto needsPitchEnvelope =
-        isActive (settings.pitchEnvelopeDepthCents) || pitchEnvelopeDiffersFromNeutral (settings.pitchEnvelope)
-        || matrixHasDestination (settings.pitchMatrix,
-                                 { Destination::pitchEnvelopeDepth, Destination::pitchEnvelopeAttack,
-                                   Destination::pitchEnvelopeHold, Destination::pitchEnvelopeDecay1,
-                                   Destination::pitchEnvelopeSustain1, Destination::pitchEnvelopeRelease,
-                                   Destination::pitchEnvelopeDecay2, Destination::pitchEnvelopeSustain2 });
+        isActive (settings.pitchEnvelopeDepthCents) || pitchEnvelopeDiffersFromNeutral (settings.pitchEnvelope) ||
+        matrixHasDestination (settings.pitchMatrix,
+                              { Destination::pitchEnvelopeDepth, Destination::pitchEnvelopeAttack,
+                                Destination::pitchEnvelopeHold, Destination::pitchEnvelopeDecay1,
+                                Destination::pitchEnvelopeSustain1, Destination::pitchEnvelopeRelease,
+                                Destination::pitchEnvelopeDecay2, Destination::pitchEnvelopeSustain2 });
 
     if (needsPitchEnvelope)
         writeEnvelope (block, 4, Codec::pitch, clampedEnvelopeDepth (settings.pitchEnvelopeDepthCents),
@@ -302,9 +303,9 @@ void SfzRuntimeOpcodeWriter::clearFilterEnvelopeOpcodes (SfzBlock& block)
     Codec::clear (block, 2);
     Codec::clear (block, 3);
 
-    for (const auto* name : { names::filter1Opcodes.cutoff, names::filter2Opcodes.cutoff,
-                              names::filter1Opcodes.resonance, names::filter2Opcodes.resonance,
-                              names::filter1Opcodes.type, names::filter2Opcodes.type })
+    for (const auto* name :
+         { names::filter1Opcodes.cutoff, names::filter2Opcodes.cutoff, names::filter1Opcodes.resonance,
+           names::filter2Opcodes.resonance, names::filter1Opcodes.type, names::filter2Opcodes.type })
         block.removeOpcode (name);
 }
 
