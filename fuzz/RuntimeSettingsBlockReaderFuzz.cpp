@@ -6,6 +6,7 @@
 #include "sfz/RuntimeSettingsBlockReader.h"
 #include "sfz/SfzParser.h"
 #include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "tests/support/GroupRuntimeSettingsFields.h"
 
 #include <cmath>
 #include <cstdint>
@@ -13,62 +14,22 @@
 
 namespace
 {
-using velmora::FlexEnvelopeSettings;
 using velmora::GroupRuntimeSettings;
-using velmora::ModulationMatrix;
 
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         std::abort();
-}
-
-void checkFinite (double value)
-{
-    check (std::isfinite (value));
-}
-
-void checkEnvelope (const FlexEnvelopeSettings& e)
-{
-    for (const auto value : { e.delay, e.attack, e.attackShape, e.hold, e.decay1, e.decay1Shape, e.sustain1, e.decay2,
-                              e.decay2Shape, e.sustain2, e.release, e.releaseShape })
-        checkFinite (value);
-}
-
-void checkMatrix (const ModulationMatrix& matrix)
-{
-    for (const auto& route : matrix.routes)
-        check (std::isfinite (route.depth) && route.depth >= -1.0 && route.depth <= 1.0);
 }
 
 void checkRecord (const GroupRuntimeSettings& s)
 {
-    for (const auto value :
-         { s.volumeDb, s.pan, s.tuneCents, s.bendUp, s.bendDown, s.portamentoMs, s.portamentoReferenceMs,
-           static_cast<double> (s.portamentoCurve), s.portamentoVelocityTimeDepth, s.pitchEnvelopeDepthCents,
-           static_cast<double> (s.ccCrossfade.percent) })
-        checkFinite (value);
+    for (const auto& field : velmora::test::settingsFields (s))
+        check (std::isfinite (field.second));
 
-    for (const auto send : s.sends)
-        checkFinite (send);
-
-    for (const auto& lfo : s.lfos)
-        for (const auto value : { lfo.frequency, lfo.delay, lfo.attack })
-            checkFinite (value);
-
-    for (const auto& filter : s.filters)
-        for (const auto value : { filter.cutoff, filter.resonance, filter.depth })
-            checkFinite (value);
-
-    checkEnvelope (s.ampEnvelope);
-    checkEnvelope (s.pitchEnvelope);
-    for (const auto& envelope : s.filterEnvelopes)
-        checkEnvelope (envelope);
-
-    checkMatrix (s.ampMatrix);
-    checkMatrix (s.pitchMatrix);
-    for (const auto& matrix : s.filterMatrices)
-        checkMatrix (matrix);
+    for (const auto* matrix : { &s.ampMatrix, &s.filterMatrices[0], &s.filterMatrices[1], &s.pitchMatrix })
+        for (const auto& route : matrix->routes)
+            check (route.depth >= -1.0 && route.depth <= 1.0);
 }
 
 void readBlock (const velmora::sfz::SfzBlock& block, GroupRuntimeSettings settings)

@@ -252,7 +252,7 @@ void readPortamento (const SfzBlock& block, GroupRuntimeSettings& settings)
     if (const auto* opcode = find (block, names::portamentoMode))
     {
         const auto mode = normalisedWord (opcode->value);
-        if (!block.hasOpcode (names::portamentoType) && isOneOf (mode, { "rtr", "rpi", "retrigger", "repitch" }))
+        if (! block.hasOpcode (names::portamentoType) && isOneOf (mode, { "rtr", "rpi", "retrigger", "repitch" }))
             settings.portamentoType = parsePortamentoType (mode);
         else if (isOneOf (mode, { names::portamentoModeWords[0], names::portamentoModeWords[1] }))
             settings.portamentoMode = mode == names::portamentoModeWords[1] ? 1 : 0;
@@ -292,7 +292,7 @@ void readFilter (const SfzBlock& block, const names::FilterOpcodeNames& opcodes,
         // Some editors write the cutoff as a 0..1 position on the whole range rather than in Hz.
         if (const auto value = sfz::parseDoubleValue (opcode->value))
         {
-            if (!std::isfinite (*value))
+            if (! std::isfinite (*value))
                 filter.cutoff = highestHz;
             else if (*value >= 0.0 && *value <= 1.0)
                 filter.cutoff = lowestHz + *value * (highestHz - lowestHz);
@@ -364,7 +364,7 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         auto offset = lfo.bipolar ? 0.0 : 0.5;
         scale = readNumber (block, prefix + modulation::lfoScaleSuffix).value_or (scale);
         offset = readNumber (block, prefix + modulation::lfoOffsetSuffix).value_or (offset);
-        lfo.bipolar = !(std::abs (scale - 0.5) <= 0.000001 && std::abs (offset - 0.5) <= 0.000001);
+        lfo.bipolar = ! (std::abs (scale - 0.5) <= 0.000001 && std::abs (offset - 0.5) <= 0.000001);
 
         if (const auto* trigger = find (block, Mapper::getLfoTriggerOpcode (i)))
             lfo.freeRunning = normalisedWord (trigger->value) == modulation::lfoFreeRunningValue;

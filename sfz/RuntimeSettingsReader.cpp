@@ -33,7 +33,7 @@ juce::String groupLabelOf (const SfzBlock& block)
 // of another form.
 int syntheticGroupNumber (const juce::String& name)
 {
-    if (!name.startsWithIgnoreCase (syntheticGroupPrefix))
+    if (! name.startsWithIgnoreCase (syntheticGroupPrefix))
         return -1;
 
     const auto rest = name.fromFirstOccurrenceOf (" ", false, false).trimStart();

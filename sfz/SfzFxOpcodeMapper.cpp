@@ -2,6 +2,7 @@
 
 #include "fx/FxParameterTables.h"
 #include "fx/FxSlotDefaults.h"
+#include "sfz/SfzGroupIdentity.h"
 #include "sfz/SfzNumberText.h"
 #include "sfz/SfzValueParsers.h"
 
@@ -84,7 +85,7 @@ bool hasGroupRack (const SfzBlock& block)
 
 juce::String getGroupKey (int groupOrdinal)
 {
-    return "__velmora_group_" + juce::String (groupOrdinal);
+    return sfz_group_identity::runtimeGroupPrefix + juce::String (groupOrdinal);
 }
 } // namespace
 

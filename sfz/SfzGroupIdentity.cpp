@@ -7,11 +7,11 @@ namespace velmora::sfz_group_identity
 int getGroupIndex (const juce::String& name)
 {
     const auto trimmed = name.trim();
-    if (!trimmed.startsWith (runtimeGroupPrefix))
+    if (! trimmed.startsWith (runtimeGroupPrefix))
         return 0;
 
     const auto digits = trimmed.substring (juce::String (runtimeGroupPrefix).length());
-    if (digits.isEmpty() || !digits.containsOnly ("0123456789"))
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
         return 0;
 
     // parseInteger saturates instead of overflowing.

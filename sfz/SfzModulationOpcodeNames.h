@@ -46,6 +46,28 @@ inline constexpr std::array<ModulationDestination, numLfos> lfoRateDestinations{
     ModulationDestination::lfo4Rate, ModulationDestination::lfo5Rate
 };
 
+/** The destinations of the stages of each envelope section, in the order attack, hold, decay 1,
+    sustain 1, decay 2, sustain 2, release: the order of the envelope controller opcodes
+    ("eg01_time1_oncc1" ... "eg01_time5_oncc1") that the writer binds them to and the reader reads. */
+inline constexpr std::array<ModulationDestination, 7> ampEnvelopeStageDestinations{
+    ModulationDestination::ampEnvelopeAttack, ModulationDestination::ampEnvelopeHold,
+    ModulationDestination::ampEnvelopeDecay1, ModulationDestination::ampEnvelopeSustain1,
+    ModulationDestination::ampEnvelopeDecay2, ModulationDestination::ampEnvelopeSustain2,
+    ModulationDestination::ampEnvelopeRelease
+};
+inline constexpr std::array<ModulationDestination, 7> filterEnvelopeStageDestinations{
+    ModulationDestination::filterEnvelopeAttack, ModulationDestination::filterEnvelopeHold,
+    ModulationDestination::filterEnvelopeDecay1, ModulationDestination::filterEnvelopeSustain1,
+    ModulationDestination::filterEnvelopeDecay2, ModulationDestination::filterEnvelopeSustain2,
+    ModulationDestination::filterEnvelopeRelease
+};
+inline constexpr std::array<ModulationDestination, 7> pitchEnvelopeStageDestinations{
+    ModulationDestination::pitchEnvelopeAttack, ModulationDestination::pitchEnvelopeHold,
+    ModulationDestination::pitchEnvelopeDecay1, ModulationDestination::pitchEnvelopeSustain1,
+    ModulationDestination::pitchEnvelopeDecay2, ModulationDestination::pitchEnvelopeSustain2,
+    ModulationDestination::pitchEnvelopeRelease
+};
+
 /** The LFO index of an LFO source, a depth destination or a rate destination; -1 for anything else. */
 int lfoIndexForSource (int source);
 int lfoIndexForDepthDestination (ModulationDestination destination);

@@ -2,6 +2,7 @@
 
 #include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/SfzModulationOpcodeNames.h"
+#include "sfz/SfzModulationRanges.h"
 #include "sfz/SfzOpcodeNumberFormat.h"
 
 #include <algorithm>
@@ -18,18 +19,8 @@ namespace
 constexpr double routeThreshold = 0.0001;
 constexpr double lfoSourceThreshold = 0.000001;
 
-constexpr double volumeMinimumDb = -96.0;
-constexpr double volumeMaximumDb = 6.0;
-constexpr double panLimit = 100.0;
-constexpr double resonanceMaximumDb = 40.0;
-constexpr double pitchLimitCents = 1200.0;
-constexpr double lowestCutoffHz = 20.0;
-constexpr double highestCutoffHz = 20000.0;
-constexpr double lowestLfoRateHz = static_cast<double> (0.01f);
-constexpr double highestLfoRateHz = 20.0;
-constexpr double longestEnvelopeSeconds = 30.0;
-constexpr double envelopeDepthLimitCents = 12000.0;
-constexpr double centsPerOctave = 1200.0;
+// The ranges are shared with the reader, which must measure depths against the same ones.
+using namespace modulation_ranges;
 constexpr int decimals = 3;
 
 bool isLive (double depth)
@@ -132,21 +123,9 @@ constexpr std::array<StageBinding, 7> stageBindings{ {
 } };
 
 // The destinations of the stages above, in the same order, for each envelope section.
-constexpr std::array<Destination, 7> ampStageDestinations{
-    Destination::ampEnvelopeAttack,   Destination::ampEnvelopeHold,   Destination::ampEnvelopeDecay1,
-    Destination::ampEnvelopeSustain1, Destination::ampEnvelopeDecay2, Destination::ampEnvelopeSustain2,
-    Destination::ampEnvelopeRelease
-};
-constexpr std::array<Destination, 7> filterStageDestinations{
-    Destination::filterEnvelopeAttack,   Destination::filterEnvelopeHold,   Destination::filterEnvelopeDecay1,
-    Destination::filterEnvelopeSustain1, Destination::filterEnvelopeDecay2, Destination::filterEnvelopeSustain2,
-    Destination::filterEnvelopeRelease
-};
-constexpr std::array<Destination, 7> pitchStageDestinations{
-    Destination::pitchEnvelopeAttack,   Destination::pitchEnvelopeHold,   Destination::pitchEnvelopeDecay1,
-    Destination::pitchEnvelopeSustain1, Destination::pitchEnvelopeDecay2, Destination::pitchEnvelopeSustain2,
-    Destination::pitchEnvelopeRelease
-};
+constexpr const auto& ampStageDestinations = names::ampEnvelopeStageDestinations;
+constexpr const auto& filterStageDestinations = names::filterEnvelopeStageDestinations;
+constexpr const auto& pitchStageDestinations = names::pitchEnvelopeStageDestinations;
 
 constexpr int ampEnvelopeNumber = 1;
 constexpr int filter1EnvelopeNumber = 2;

@@ -54,7 +54,7 @@ void addRoute (ModulationMatrix& matrix, int routeSource, Destination destinatio
         destination == Destination::filter1EnvelopeDepth || destination == Destination::filter2EnvelopeDepth;
     const auto keep = isAboveThreshold (depth) || (isEnvelopeDepth && std::isfinite (depth));
 
-    if (routeSource == source::none || !keep)
+    if (routeSource == source::none || ! keep)
         return;
 
     for (auto& route : matrix.routes)
@@ -74,7 +74,7 @@ void addRoute (ModulationMatrix& matrix, int routeSource, Destination destinatio
 // The writer squares velocity depths on the cutoffs, on pitch and on the envelopes.
 double withVelocityCurve (double ratio, bool velocityCurve)
 {
-    if (!velocityCurve)
+    if (! velocityCurve)
         return ratio;
 
     const auto magnitude = std::sqrt (std::min (std::abs (ratio), 1.0));
@@ -227,7 +227,7 @@ void setKeytrackRootFromOpcode (const SfzBlock& block, const juce::String& name,
         return;
 
     auto root = parseMidiNote (opcode->value);
-    if (!root)
+    if (! root)
         root = parseInteger (opcode->value);
 
     if (root)
@@ -254,23 +254,6 @@ void readKeytrackRoots (const SfzBlock& block, GroupRuntimeSettings& settings)
 //==============================================================================
 // Envelope modulation ("eg01_time1_oncc1" and the like)
 
-// The stages of one envelope in reading order, its depth first where it has one.
-constexpr std::array<Destination, 7> ampEnvelopeTargets{
-    Destination::ampEnvelopeAttack,   Destination::ampEnvelopeHold,   Destination::ampEnvelopeDecay1,
-    Destination::ampEnvelopeSustain1, Destination::ampEnvelopeDecay2, Destination::ampEnvelopeSustain2,
-    Destination::ampEnvelopeRelease
-};
-constexpr std::array<Destination, 7> filterEnvelopeStages{
-    Destination::filterEnvelopeAttack,   Destination::filterEnvelopeHold,   Destination::filterEnvelopeDecay1,
-    Destination::filterEnvelopeSustain1, Destination::filterEnvelopeDecay2, Destination::filterEnvelopeSustain2,
-    Destination::filterEnvelopeRelease
-};
-constexpr std::array<Destination, 8> pitchEnvelopeTargets{
-    Destination::pitchEnvelopeDepth,    Destination::pitchEnvelopeAttack,   Destination::pitchEnvelopeHold,
-    Destination::pitchEnvelopeDecay1,   Destination::pitchEnvelopeSustain1, Destination::pitchEnvelopeDecay2,
-    Destination::pitchEnvelopeSustain2, Destination::pitchEnvelopeRelease
-};
-
 // The opcode and the base and range of the conversion come from the writer's binding table; filter
 // index 1 binds the filter envelope stages to filter 2's envelope.
 void readFlexModulationRoute (const SfzBlock& block, ModulationMatrix& matrix, int routeSource, int controller,
@@ -278,7 +261,7 @@ void readFlexModulationRoute (const SfzBlock& block, ModulationMatrix& matrix, i
 {
     const auto binding =
         SfzModulationStandardOpcodeMapper::flexBindingForDestination (destination, settings, filterIndex);
-    if (!binding)
+    if (! binding)
         return;
 
     const auto name = SfzModulationStandardOpcodeMapper::flexModulationOpcode (*binding, controller);
@@ -291,7 +274,7 @@ void readFlexModulationRoute (const SfzBlock& block, ModulationMatrix& matrix, i
 void readFlexEnvelopeModulations (const SfzBlock& block, GroupRuntimeSettings& settings, int routeSource,
                                   int controller)
 {
-    for (const auto destination : ampEnvelopeTargets)
+    for (const auto destination : names::ampEnvelopeStageDestinations)
         readFlexModulationRoute (block, settings.ampMatrix, routeSource, controller, destination, settings, -1);
 
     for (int filterIndex = 0; filterIndex < GroupRuntimeSettings::numFilters; ++filterIndex)
@@ -302,11 +285,14 @@ void readFlexEnvelopeModulations (const SfzBlock& block, GroupRuntimeSettings& s
                                                   : Destination::filter2EnvelopeDepth,
                                  settings, filterIndex);
 
-        for (const auto destination : filterEnvelopeStages)
+        for (const auto destination : names::filterEnvelopeStageDestinations)
             readFlexModulationRoute (block, matrix, routeSource, controller, destination, settings, filterIndex);
     }
 
-    for (const auto destination : pitchEnvelopeTargets)
+    // The envelope's depth first, then its stages.
+    readFlexModulationRoute (block, settings.pitchMatrix, routeSource, controller, Destination::pitchEnvelopeDepth,
+                             settings, -1);
+    for (const auto destination : names::pitchEnvelopeStageDestinations)
         readFlexModulationRoute (block, settings.pitchMatrix, routeSource, controller, destination, settings, -1);
 }
 
@@ -502,7 +488,7 @@ void addControllerShares (ModulationMatrix& matrix, const SfzModulationControlle
 {
     for (std::size_t i = 0; i < index.count; ++i)
     {
-        if (!amounts[i])
+        if (! amounts[i])
             continue;
 
         const auto share = *amounts[i] / peak;
@@ -518,7 +504,7 @@ void readAmpLfoDepthControllers (const SfzBlock& block, GroupRuntimeSettings& se
     const auto prefix = names::lfoTargetOpcode (0, "volume");
     const auto peak = collectControllerAmounts (block, index, false, amounts,
                                                 [&] (int c) { return prefix + names::controllerSuffix (c); });
-    if (!isAboveThreshold (peak))
+    if (! isAboveThreshold (peak))
         return;
 
     addRoute (settings.ampMatrix, source::lfo1, Destination::volume, amountDepth (Destination::volume, peak, settings));
@@ -550,7 +536,7 @@ void readFilterLfoDepthControllers (const SfzBlock& block, ModulationMatrix& mat
     const juce::String prefix (names::filterLfoDepthControllerPrefix (filterIndex));
     const auto peak =
         collectControllerAmounts (block, index, false, amounts, [&] (int c) { return prefix + juce::String (c); });
-    if (!isAboveThreshold (peak))
+    if (! isAboveThreshold (peak))
         return;
 
     const auto cutoff = filterIndex == 0 ? Destination::filter1Cutoff : Destination::filter2Cutoff;
@@ -597,14 +583,14 @@ void readAssignableLfoDepthControllers (const SfzBlock& block, GroupRuntimeSetti
         }
     }
 
-    if (!bestTarget || bestController < 0 || !isAboveThreshold (peak))
+    if (! bestTarget || bestController < 0 || ! isAboveThreshold (peak))
         return;
 
     // The LFO's routes: every target's amount under the best controller, skipped targets included.
     for (const auto target : assignableLfoTargets)
     {
         const auto amount = readValue (block, controllerOpcode (target, bestController));
-        if (!amount || !isAboveThreshold (*amount))
+        if (! amount || ! isAboveThreshold (*amount))
             continue;
 
         const auto depth =

@@ -100,9 +100,21 @@ struct FilterTypeName
     int type;
 };
 
-inline constexpr std::array<FilterTypeName, 15> filterTypeNames { {
-    { "lpf_1p", 1 }, { "lpf_2p", 1 }, { "lp_2p", 1 }, { "lpf_4p", 2 }, { "lp_4p", 2 },
-    { "hpf_1p", 3 }, { "hpf_2p", 3 }, { "hp_2p", 3 }, { "hpf_4p", 4 }, { "hp_4p", 4 },
-    { "bpf_1p", 5 }, { "bpf_2p", 5 }, { "bp_2p", 5 }, { "bpf_4p", 6 }, { "bp_4p", 6 },
+inline constexpr std::array<FilterTypeName, 15> filterTypeNames{ {
+    { "lpf_1p", 1 },
+    { "lpf_2p", 1 },
+    { "lp_2p", 1 },
+    { "lpf_4p", 2 },
+    { "lp_4p", 2 },
+    { "hpf_1p", 3 },
+    { "hpf_2p", 3 },
+    { "hp_2p", 3 },
+    { "hpf_4p", 4 },
+    { "hp_4p", 4 },
+    { "bpf_1p", 5 },
+    { "bpf_2p", 5 },
+    { "bp_2p", 5 },
+    { "bpf_4p", 6 },
+    { "bp_4p", 6 },
 } };
 } // namespace velmora::sfz::runtime_opcodes

@@ -1,6 +1,6 @@
 #include "sfz/RuntimeSettingsBlockReader.h"
 
-#include "tests/support/SfzOpcodeText.h"
+#include "tests/support/SfzGroupText.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,11 @@ namespace velmora::engine
 {
 namespace
 {
-using test::groupBlockFromText;
+// A group block with the opcodes of one line of SFZ text, as a file gives it.
+sfz::SfzBlock groupBlockFromText (const juce::String& opcodes)
+{
+    return test::parseFirstBlock ("<group> " + opcodes);
+}
 using Settings = GroupRuntimeSettings;
 
 // One block of text applied to a record; the expected record is the starting one with the row's

@@ -2,7 +2,7 @@
 
 #include "sfz/ModeDefaults.h"
 #include "sfz/RuntimeSettingsBlockReader.h"
-#include "sfz/SfzParser.h"
+#include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +12,7 @@ namespace
 {
 using sfz::SfzDocument;
 
-SfzDocument parse (const char* text)
-{
-    return sfz::SfzParser().parseText (text, {}).document;
-}
+using test::parseSfzText;
 
 // Each group block says which one it is through its volume: block n has volume -n.
 const char* const labelledGroups = R"(
@@ -68,7 +65,7 @@ TEST (RuntimeSettingsBlockReader, FindsTheGroupBlockByLabelRuntimeIdOrSyntheticN
         { "", 0, 0 },
     };
 
-    const auto document = parse (labelledGroups);
+    const auto document = parseSfzText (labelledGroups);
     const InstrumentStructure structure;
     const juce::StringArray groupIds;
     const InstrumentGroupView instrument{ structure, groupIds };
@@ -96,7 +93,7 @@ TEST (RuntimeSettingsBlockReader, FindsTheGroupBlockByLabelRuntimeIdOrSyntheticN
 
 TEST (RuntimeSettingsReader, MapsAShownToneGroupNameToItsBlockLabel)
 {
-    const auto document = parse (labelledGroups);
+    const auto document = parseSfzText (labelledGroups);
     InstrumentStructure structure;
     structure.toneGroups.push_back ({ "Pad", "", 2, {}, {}, {}, {} });
     structure.toneGroups.push_back ({ "Lead", "Note 36", 4, {}, {}, {}, {} });
@@ -135,7 +132,7 @@ TEST (RuntimeSettingsReader, ReadsOnlyTheBendRangeOfTheFirstGlobalBlock)
     {
         SCOPED_TRACE (c.text);
         const auto settings =
-            RuntimeSettingsReader().readGlobalSettings (parse (c.text), InstrumentPlaybackMode::drums, true);
+            RuntimeSettingsReader().readGlobalSettings (parseSfzText (c.text), InstrumentPlaybackMode::drums, true);
 
         auto expected = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums).global;
         expected.bendUp = c.bendUp;
@@ -146,7 +143,7 @@ TEST (RuntimeSettingsReader, ReadsOnlyTheBendRangeOfTheFirstGlobalBlock)
 
 TEST (RuntimeSettingsReader, StartsFromTheModeDefaultsOrFromNeutralSettingsWithTheirEnvelopes)
 {
-    const auto document = parse ("<group> group_label=Other");
+    const auto document = parseSfzText ("<group> group_label=Other");
     const InstrumentStructure structure;
     const juce::StringArray groupIds;
     const InstrumentGroupView instrument{ structure, groupIds };
@@ -173,7 +170,7 @@ TEST (RuntimeSettingsReader, StartsFromTheModeDefaultsOrFromNeutralSettingsWithT
 // A drum instrument: region 0 belongs to group block 2, region 1 has no group identity.
 struct DrumFixture
 {
-    SfzDocument document = parse (R"(
+    SfzDocument document = parseSfzText (R"(
 <group> group_label=Note 36 volume=-1 effect1=50
 <group> volume=-2
 <group> group_label=Snare volume=-3
@@ -289,7 +286,8 @@ TEST (RuntimeSettingsReader, DrumNotesTakeTheirDefaultSendsUnderTheirBlocksSends
 // group block when it has no label: such regions read that group's settings.
 TEST (RuntimeSettingsReader, RegionsBeforeTheFirstGroupHeaderReadAnUnlabelledFirstGroup)
 {
-    const auto document = parse ("<region> sample=kick.wav key=36\n<group> volume=-1\n<region> sample=snare.wav");
+    const auto document =
+        parseSfzText ("<region> sample=kick.wav key=36\n<group> volume=-1\n<region> sample=snare.wav");
     const juce::StringArray groupIds{ "Group 1", "__velmora_group_1" };
     InstrumentStructure structure;
     DrumNoteStructure kick;

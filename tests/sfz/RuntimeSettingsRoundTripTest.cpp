@@ -4,10 +4,10 @@
 #include "sfz/ModeDefaults.h"
 #include "sfz/RuntimeSettingsBlockReader.h"
 #include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "tests/support/GroupRuntimeSettingsFields.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,130 +19,13 @@ namespace
 using Settings = GroupRuntimeSettings;
 using Destination = ModulationDestination;
 
-//==============================================================================
-// Comparing records: every field as a named number, route rows in a fixed order.
-
-using Fields = std::vector<std::pair<std::string, double>>;
-
-void addEnvelope (Fields& fields, const std::string& name, const FlexEnvelopeSettings& e)
-{
-    const std::pair<const char*, double> values[]{
-        { "delay", e.delay },       { "attack", e.attack },   { "attackShape", e.attackShape },
-        { "hold", e.hold },         { "decay1", e.decay1 },   { "decay1Shape", e.decay1Shape },
-        { "sustain1", e.sustain1 }, { "decay2", e.decay2 },   { "decay2Shape", e.decay2Shape },
-        { "sustain2", e.sustain2 }, { "release", e.release }, { "releaseShape", e.releaseShape },
-    };
-    for (const auto& [field, value] : values)
-        fields.emplace_back (name + "." + field, value);
-}
-
-// The reader fills rows in its own reading order, so rows are compared sorted by source and destination.
-void addMatrix (Fields& fields, const std::string& name, const ModulationMatrix& matrix)
-{
-    std::vector<ModulationRoute> live;
-    for (const auto& route : matrix.routes)
-        if (route.source != modulation_source::none && route.destination != Destination::none)
-            live.push_back (route);
-
-    std::sort (live.begin(), live.end(),
-               [] (const ModulationRoute& a, const ModulationRoute& b)
-               { return std::make_pair (a.source, a.destination) < std::make_pair (b.source, b.destination); });
-    live.resize (ModulationMatrix::numRoutes, ModulationRoute{});
-
-    for (std::size_t i = 0; i < live.size(); ++i)
-    {
-        const auto row = name + "[" + std::to_string (i) + "].";
-        fields.emplace_back (row + "source", live[i].source);
-        fields.emplace_back (row + "destination", static_cast<int> (live[i].destination));
-        fields.emplace_back (row + "depth", live[i].depth);
-    }
-}
-
-Fields fieldsOf (const Settings& s)
-{
-    Fields f{
-        { "trigger", s.trigger },
-        { "keyLow", s.keyLow },
-        { "keyHigh", s.keyHigh },
-        { "velocityLow", s.velocityLow },
-        { "velocityHigh", s.velocityHigh },
-        { "ccTriggerController", s.ccTriggerController },
-        { "ccTriggerLow", s.ccTriggerLow },
-        { "ccTriggerHigh", s.ccTriggerHigh },
-        { "ccCrossfade.percent", s.ccCrossfade.percent },
-        { "ccCrossfade.curve", static_cast<int> (s.ccCrossfade.curve) },
-        { "ccCrossfade.hasFadeIn", s.ccCrossfade.hasFadeIn },
-        { "ccCrossfade.hasFadeOut", s.ccCrossfade.hasFadeOut },
-        { "transpose", s.transpose },
-        { "repeat", s.repeat },
-        { "polyphony", s.polyphony },
-        { "exclusiveGroup", s.exclusiveGroup },
-        { "volumeDb", s.volumeDb },
-        { "pan", s.pan },
-        { "tuneCents", s.tuneCents },
-        { "pitchKeytrackCentsPerKey", s.pitchKeytrackCentsPerKey },
-        { "sustainPedalEnabled", s.sustainPedalEnabled },
-        { "bendUp", s.bendUp },
-        { "bendDown", s.bendDown },
-        { "portamentoMs", s.portamentoMs },
-        { "portamentoType", s.portamentoType },
-        { "portamentoVelocityMode", s.portamentoVelocityMode },
-        { "portamentoReferenceManual", s.portamentoReferenceManual },
-        { "portamentoReferenceMs", s.portamentoReferenceMs },
-        { "portamentoMode", s.portamentoMode },
-        { "portamentoCurve", s.portamentoCurve },
-        { "portamentoLimit", s.portamentoLimit },
-        { "portamentoVelocityTimeDepth", s.portamentoVelocityTimeDepth },
-        { "pitchEnvelopeDepthCents", s.pitchEnvelopeDepthCents },
-        { "selectedFilterIndex", s.selectedFilterIndex },
-        { "ampEnvelopeOverride", s.ampEnvelopeOverride },
-        { "filterEnvelopeOverride", s.filterEnvelopeOverride },
-        { "ampEnvelopeMixed", s.ampEnvelopeMixed },
-        { "filterEnvelopeMixed", s.filterEnvelopeMixed },
-    };
-
-    for (std::size_t i = 0; i < s.sends.size(); ++i)
-        f.emplace_back ("sends[" + std::to_string (i) + "]", s.sends[i]);
-
-    for (std::size_t i = 0; i < s.lfos.size(); ++i)
-    {
-        const auto& lfo = s.lfos[i];
-        const auto name = "lfos[" + std::to_string (i) + "].";
-        f.emplace_back (name + "waveform", lfo.waveform);
-        f.emplace_back (name + "bipolar", lfo.bipolar);
-        f.emplace_back (name + "freeRunning", lfo.freeRunning);
-        f.emplace_back (name + "frequency", lfo.frequency);
-        f.emplace_back (name + "delay", lfo.delay);
-        f.emplace_back (name + "attack", lfo.attack);
-    }
-
-    for (std::size_t i = 0; i < s.keytracks.size(); ++i)
-        f.emplace_back ("keytracks[" + std::to_string (i) + "].root", s.keytracks[i].root);
-
-    for (std::size_t i = 0; i < s.filters.size(); ++i)
-    {
-        const auto name = "filters[" + std::to_string (i) + "].";
-        f.emplace_back (name + "type", s.filters[i].type);
-        f.emplace_back (name + "cutoff", s.filters[i].cutoff);
-        f.emplace_back (name + "resonance", s.filters[i].resonance);
-        f.emplace_back (name + "depth", s.filters[i].depth);
-        addEnvelope (f, "filterEnvelopes[" + std::to_string (i) + "]", s.filterEnvelopes[i]);
-        addMatrix (f, "filterMatrices[" + std::to_string (i) + "]", s.filterMatrices[i]);
-    }
-
-    addEnvelope (f, "ampEnvelope", s.ampEnvelope);
-    addEnvelope (f, "pitchEnvelope", s.pitchEnvelope);
-    addMatrix (f, "ampMatrix", s.ampMatrix);
-    addMatrix (f, "pitchMatrix", s.pitchMatrix);
-    return f;
-}
-
 // The opcodes carry 3 decimals (6 for envelope times) of physical amounts; the coarsest step that
 // comes back is a per-key amount of 3 decimals spread over 60 keys (0.0002 of a route depth).
 void expectNear (const Settings& actual, const Settings& expected)
 {
-    const auto a = fieldsOf (actual);
-    const auto e = fieldsOf (expected);
+    // Route rows are compared sorted: the reader fills them in its own reading order.
+    const auto a = test::settingsFields (actual);
+    const auto e = test::settingsFields (expected);
     ASSERT_EQ (a.size(), e.size());
 
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -172,7 +55,7 @@ const Loss alwaysLost[]{
           s.bendUp = 2.0;
           s.bendDown = 2.0;
       } },
-    // And route rows come back in reading order, not in the record's (fieldsOf compares them sorted).
+    // And route rows come back in reading order, not in the record's (compared sorted, see expectNear).
 };
 
 const Loss selectedFilterFollowsWrittenOrder{

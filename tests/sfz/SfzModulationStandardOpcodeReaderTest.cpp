@@ -1,6 +1,6 @@
 #include "sfz/SfzModulationStandardOpcodeMapper.h"
 
-#include "tests/support/SfzOpcodeText.h"
+#include "tests/support/SfzGroupText.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,11 @@ namespace velmora::sfz
 {
 namespace
 {
-using test::groupBlockFromText;
+// A group block with the opcodes of one line of SFZ text, as a file gives it.
+sfz::SfzBlock groupBlockFromText (const juce::String& opcodes)
+{
+    return test::parseFirstBlock ("<group> " + opcodes);
+}
 
 struct Route
 {
