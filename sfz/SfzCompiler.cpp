@@ -76,7 +76,8 @@ double getAdditiveDouble (const Levels& levels, const juce::String& name)
         if (const auto* value = findIn (*map, name))
             sum += parseFiniteDouble (*value).value_or (0.0);
 
-    return sum;
+    // Each level is finite, but two huge ones can still add up to infinity, which no voice can play.
+    return std::isfinite (sum) ? sum : 0.0;
 }
 
 juce::String valueIn (const LevelMap& map, const juce::String& name)
