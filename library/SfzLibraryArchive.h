@@ -18,7 +18,7 @@ class SfzLibraryArchive
 public:
     struct Entry
     {
-        juce::String path;   // as spelled in the index
+        juce::String path;      // as spelled in the index
         juce::int64 offset = 0; // absolute position of the first byte in the archive file
         juce::int64 size = 0;
     };
@@ -50,12 +50,18 @@ public:
     const std::vector<Entry>& getEntries() const noexcept { return entries; }
     const std::vector<Patch>& getPatches() const noexcept { return patches; }
 
+    /** A new stream over the entry's bytes (positioned at 0) on a file stream of its own, independent of
+        this archive and of the cache; null when the archive file cannot be opened or seeked. */
+    std::unique_ptr<juce::InputStream> openEntryStream (const Entry& entry) const;
+
     /** The largest entry size that text readers accept (64 MiB). */
     static constexpr juce::int64 maxTextEntryBytes = 67108864;
 
 private:
     SfzLibraryArchive() = default;
-    friend struct ArchiveLoader;
+
+    // The uncached part of open(); runs with the cache's lock held and must never call open().
+    static std::shared_ptr<const SfzLibraryArchive> load (const juce::File& file, juce::String& error);
 
     juce::File file;
     juce::String libraryId;

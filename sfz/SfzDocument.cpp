@@ -1,5 +1,6 @@
 #include "sfz/SfzDocument.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace velmora::sfz
@@ -14,7 +15,14 @@ std::string indexKey (const juce::String& normalisedName)
 
 juce::String normaliseOpcodeName (const juce::String& name)
 {
-    return name.trim().toLowerCase();
+    auto trimmed = name.trim();
+
+    // Nearly every name is already lower-case ASCII: skip the copy that toLowerCase always makes.
+    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
+        if (const auto c = *p; (c >= 'A' && c <= 'Z') || c > 127)
+            return trimmed.toLowerCase();
+
+    return trimmed;
 }
 
 void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineNumber)
@@ -56,7 +64,7 @@ void SfzBlock::removeOpcodes (const juce::StringArray& names)
     for (const auto& name : names)
     {
         auto key = indexKey (normaliseOpcodeName (name));
-        if (! key.empty() && lastIndexByName.count (key) != 0)
+        if (!key.empty() && lastIndexByName.count (key) != 0)
             doomed.insert (std::move (key));
     }
 
@@ -113,8 +121,7 @@ const SfzOpcode* SfzBlock::findLastOpcode (const juce::String& name) const
 }
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
-    : sourceFile (std::move (other.sourceFile)),
-      blocks (std::move (other.blocks))
+    : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks))
 {
     other.blocks.clear();
 }

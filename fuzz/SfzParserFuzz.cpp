@@ -1,0 +1,77 @@
+// Feeds arbitrary bytes to the SFZ parser as the program reads a file's text, then prints the document
+// and reads the print back. Traps on a document that breaks the opcode index, a failure without text,
+// or a written document that reads back with other blocks. The value parsers run on every value too,
+// since every reader of opcode values hands them outside text.
+#include "sfz/SfzParser.h"
+#include "sfz/SfzValueParsers.h"
+#include "sfz/SfzWriter.h"
+#include "tests/support/SfzDocumentChecks.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+void check (bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+juce::String effectiveHeaderWord (const velmora::sfz::SfzBlock& block)
+{
+    // A block without a word is written as "unknown" and so reads back with that word.
+    return block.type == velmora::sfz::SfzHeaderType::unknown && block.headerWord.isEmpty() ? juce::String ("unknown")
+                                                                                            : block.headerWord;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    using namespace velmora::sfz;
+
+    if (size > 1 << 20)
+        return 0;
+
+    // The same decoding File::loadFileAsString uses: BOMs honoured, malformed UTF-8 made safe. JUCE
+    // reads one byte past a buffer that holds only a UTF-8 BOM; the program's buffers always have
+    // spare room (MemoryOutputStream), so the copy gets a trailing zero byte as well.
+    juce::MemoryBlock bytes (data, size);
+    bytes.append ("", 1);
+    const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (size));
+    const juce::File source ("/fuzz/input.sfz");
+
+    const auto parsed = SfzParser().parseText (text, source);
+    check (parsed.error.isEmpty() == !parsed.document.blocks.empty());
+    check (parsed.document.sourceFile == source);
+    check (parsed.warnings.isEmpty() || parsed.warnings.endsWithChar ('\n'));
+    check (velmora::test::findIndexInvariantBreak (parsed.document).isEmpty());
+
+    for (const auto& block : parsed.document.blocks)
+        for (const auto& opcode : block.opcodes)
+        {
+            if (const auto note = parseMidiNote (opcode.value))
+                check (*note >= 0 && *note <= 127);
+
+            (void) parseInteger (opcode.value);
+            (void) parseFiniteDouble (opcode.value);
+            (void) normaliseSfzPath (opcode.value);
+        }
+
+    const auto written = SfzWriter().writeToString (parsed.document, text.substring (0, 64));
+    const auto reread = SfzParser().parseText (written, source);
+
+    check (reread.warnings.isEmpty());
+    check (velmora::test::findIndexInvariantBreak (reread.document).isEmpty());
+    check (reread.document.blocks.size() == parsed.document.blocks.size());
+
+    for (std::size_t i = 0; i < parsed.document.blocks.size(); ++i)
+    {
+        check (reread.document.blocks[i].type == parsed.document.blocks[i].type);
+        check (reread.document.blocks[i].headerWord == effectiveHeaderWord (parsed.document.blocks[i]));
+    }
+
+    return 0;
+}

@@ -1,0 +1,137 @@
+#include "library/LibraryLocation.h"
+
+#include "library/FileStamp.h"
+#include "library/PlatformPaths.h"
+
+#include <limits>
+
+namespace brevont::library_location
+{
+namespace
+{
+namespace platform_paths = velmora::library::platform_paths;
+
+constexpr const char* factoryElement = "BrevontLibraryLocation";
+constexpr const char* userElement = "BrevontUserLibraryLocation";
+
+// Location files written by older installers pointed the factory library at the user's folders;
+// from version 3 on such a path is meant as written.
+constexpr int lastMigratingVersion = 2;
+
+juce::File baseOrMakerFolder (const juce::File& base)
+{
+    return base.getFullPathName().isEmpty() ? platform_paths::makerFolder() : base;
+}
+
+/** Optional leading white space and sign, then decimal digits, saturating; anything else reads as 0. */
+juce::int64 readVersion (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    const bool isNegative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    juce::int64 value = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), value * 10 + (*p - '0'));
+
+    return isNegative ? -value : value;
+}
+
+bool isOldUserDefault (const juce::File& root)
+{
+    const auto userRoot = defaultUserRoot();
+    const auto path = root.getFullPathName();
+
+    for (const auto& old : { userRoot, userRoot.getSiblingFile ("Library"), userRoot.getChildFile ("Library") })
+        if (platform_paths::samePath (path, old.getFullPathName()))
+            return true;
+
+    return false;
+}
+} // namespace
+
+juce::File locationFile (juce::File base)
+{
+    return baseOrMakerFolder (base).getChildFile ("Library/location.xml");
+}
+
+juce::File userLocationFile (juce::File base)
+{
+    return baseOrMakerFolder (base).getChildFile ("Library/user-location.xml");
+}
+
+juce::File defaultRoot()
+{
+    return platform_paths::makerFolder().getChildFile ("Velmora");
+}
+
+juce::File defaultUserRoot()
+{
+    return platform_paths::documentsFolder().getChildFile ("Brevont Audio/Velmora");
+}
+
+juce::File configuredRoot (const juce::File& file, bool isFactory, LocationCache& cache)
+{
+    const juce::ScopedLock scopedLock (cache.lock);
+
+    const auto stamp = velmora::library::statStamp (file);
+    const auto revision = locationRevision().load (std::memory_order_acquire);
+
+    // The cache key follows the platform's case rule: exact on Linux.
+    if (platform_paths::samePath (cache.file.getFullPathName(), file.getFullPathName()) &&
+        cache.modificationTimeMs == stamp.modificationTimeMs && cache.sizeBytes == stamp.size &&
+        cache.revision == revision)
+        return cache.root;
+
+    cache.file = file;
+    cache.modificationTimeMs = stamp.modificationTimeMs;
+    cache.sizeBytes = stamp.size;
+    cache.revision = revision;
+    cache.root = isFactory ? defaultRoot() : defaultUserRoot();
+
+    const auto element = juce::XmlDocument::parse (file);
+
+    if (element == nullptr || !element->getTagName().equalsIgnoreCase (isFactory ? factoryElement : userElement))
+        return cache.root;
+
+    const auto path = element->getStringAttribute ("path").trim();
+
+    if (!path.startsWithChar ('~') && !path.startsWithChar ('/'))
+        return cache.root;
+
+    cache.root = juce::File (path);
+
+    if (!isFactory)
+        return cache.root;
+
+    if (element->hasAttribute ("version") &&
+        readVersion (element->getStringAttribute ("version")) > lastMigratingVersion)
+        return cache.root;
+
+    if (isOldUserDefault (cache.root))
+        cache.root = defaultRoot();
+
+    return cache.root;
+}
+
+juce::File getRoot (juce::File base)
+{
+    static LocationCache cache;
+    return configuredRoot (locationFile (base), true, cache);
+}
+
+juce::File getUserRoot (juce::File base)
+{
+    static LocationCache cache;
+    return configuredRoot (userLocationFile (base), false, cache);
+}
+
+std::atomic<juce::uint32>& locationRevision()
+{
+    static std::atomic<juce::uint32> revision{ 0 };
+    return revision;
+}
+} // namespace brevont::library_location

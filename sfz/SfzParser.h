@@ -1,0 +1,28 @@
+#pragma once
+
+#include "sfz/SfzDocument.h"
+
+namespace velmora::sfz
+{
+/** Reads SFZ text into an SfzDocument: headers in angle brackets, name=value opcodes, "//" and ";"
+    line comments and double-quoted values; no preprocessor and no escapes. Holds no state, so one
+    parser may be used from any number of threads at once. Bad input never throws: it gives an error
+    text or warnings in the Result. */
+class SfzParser
+{
+public:
+    struct Result
+    {
+        SfzDocument document;
+        juce::String error;    // empty on success, else one sentence for the user
+        juce::String warnings; // zero or more lines, each ending in "\n", each kind at most once
+    };
+
+    /** Parses text already in memory; sourceFile only fills the document's sourceFile. */
+    Result parseText (const juce::String& text, const juce::File& sourceFile) const;
+
+    /** Reads a plain file or an entry of a ".sfzlib" archive through the library file access and
+        parses it. When an archive named in the path cannot be opened, its reason is the error. */
+    Result parseFile (const juce::File& file) const;
+};
+} // namespace velmora::sfz

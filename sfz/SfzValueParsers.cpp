@@ -1,0 +1,306 @@
+#include "sfz/SfzValueParsers.h"
+
+#include "library/LibraryFileAccess.h"
+
+#include <cmath>
+#include <limits>
+
+namespace velmora::sfz
+{
+namespace
+{
+/** The common first step of the value parsers: trimmed, one pair of surrounding quotes removed. */
+juce::String unquotedValue (const juce::String& value)
+{
+    return value.trim().unquoted();
+}
+
+/** The leading integer as the standard atoi reads it (one optional sign, then digits; anything else
+    gives 0), except that a digit string beyond the range of int gives the nearest int instead of
+    undefined behaviour. */
+int leadingIntegerSaturated (const juce::String& text)
+{
+    auto p = text.getCharPointer();
+    const auto isNegative = *p == '-';
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    // Accumulated as a negative number, whose range reaches INT_MIN.
+    constexpr auto lowest = static_cast<juce::int64> (std::numeric_limits<int>::min());
+    juce::int64 negated = 0;
+
+    for (; *p >= '0' && *p <= '9'; ++p)
+        negated = std::max (lowest, negated * 10 - static_cast<juce::int64> (*p - '0'));
+
+    if (isNegative)
+        return static_cast<int> (negated);
+
+    return static_cast<int> (std::min (-negated, static_cast<juce::int64> (std::numeric_limits<int>::max())));
+}
+
+int clampNote (juce::int64 note)
+{
+    return static_cast<int> (juce::jlimit<juce::int64> (0, 127, note));
+}
+
+std::optional<int> semitoneOfLetter (juce::juce_wchar letter)
+{
+    switch (letter)
+    {
+        case 'C':
+            return 0;
+        case 'D':
+            return 2;
+        case 'E':
+            return 4;
+        case 'F':
+            return 5;
+        case 'G':
+            return 7;
+        case 'A':
+            return 9;
+        case 'B':
+            return 11;
+        default:
+            return std::nullopt;
+    }
+}
+
+constexpr const char* integerCharacters = "0123456789-";
+
+bool isDigit (char c) noexcept
+{
+    return c >= '0' && c <= '9';
+}
+
+/** The number at the start of the text in a form JUCE's readDoubleValue reads safely, with the same
+    value: the mantissa as written, then always an exponent, of at most nine digits. JUCE accumulates
+    exponent digits in an int without a bound (undefined behaviour from ten digits on), and a mantissa
+    of more than a thousand integer digits without an exponent comes out as a wrong finite number;
+    with any exponent present its range check turns both into infinity or zero, as they should be.
+    Text that is not a number (or is "nan" / "inf") is returned as it stands. */
+juce::String withBoundedExponent (const juce::String& text)
+{
+    const auto* start = text.toRawUTF8();
+    const auto* p = start;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    auto hasDigits = false;
+    for (; isDigit (*p); ++p)
+        hasDigits = true;
+
+    if (*p == '.')
+        for (++p; isDigit (*p); ++p)
+            hasDigits = true;
+
+    if (!hasDigits)
+        return text;
+
+    const auto mantissa = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (p));
+    juce::String sign;
+    juce::String digits;
+
+    if (*p == 'e' || *p == 'E')
+    {
+        const auto* e = p + 1;
+        if (*e == '-' || *e == '+')
+            sign = juce::String::charToString (*e++);
+
+        while (*e == '0')
+            ++e;
+
+        const auto* digitsStart = e;
+        while (isDigit (*e))
+            ++e;
+
+        digits = e - digitsStart > 9 ? juce::String ("999999999")
+                                     : juce::String (juce::CharPointer_UTF8 (digitsStart), juce::CharPointer_UTF8 (e));
+    }
+
+    return mantissa + "e" + sign + (digits.isEmpty() ? juce::String ("0") : digits);
+}
+
+juce::String trimLeadingPathSeparators (const juce::String& path)
+{
+    auto result = normaliseSfzPath (path);
+
+    while (result.startsWithChar ('/'))
+        result = result.substring (1);
+
+    return result;
+}
+
+juce::String withoutTrailingSeparators (juce::String path)
+{
+    while (path.endsWithChar ('/'))
+        path = path.dropLastCharacters (1);
+
+    return path;
+}
+
+juce::String joinSfzPaths (const juce::String& first, const juce::String& second)
+{
+    const auto left = withoutTrailingSeparators (trimLeadingPathSeparators (first));
+    const auto right = trimLeadingPathSeparators (second);
+
+    if (left.isEmpty())
+        return right;
+
+    if (right.isEmpty())
+        return left;
+
+    return left + "/" + right;
+}
+
+/** A path relative to the SFZ file's folder. "./" and "../" are resolved by getChildFile; for an SFZ
+    file inside an archive the candidate is another entry of the same archive (or a file beside it
+    when "../" climbs past the archive's root). */
+juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& relativePath)
+{
+    return sfzFile.getParentDirectory().getChildFile (trimLeadingPathSeparators (relativePath));
+}
+
+/** The file itself when it exists, else the first existing sibling with the same base name and a
+    supported extension (lower case only), else an empty File. */
+juce::File findExistingAudioFileVariant (const juce::File& file)
+{
+    if (library::LibraryFileAccess::exists (file))
+        return file;
+
+    const auto base = file.getFileNameWithoutExtension();
+    if (base.isEmpty())
+        return {};
+
+    for (const auto* extension : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
+    {
+        const auto variant = file.getSiblingFile (base + extension);
+        if (library::LibraryFileAccess::exists (variant))
+            return variant;
+    }
+
+    return {};
+}
+} // namespace
+
+std::optional<int> parseMidiNote (const juce::String& value)
+{
+    const auto text = unquotedValue (value);
+    if (text.isEmpty())
+        return std::nullopt;
+
+    if (text.containsOnly (integerCharacters))
+        return clampNote (leadingIntegerSaturated (text));
+
+    const auto upper = text.toUpperCase();
+    if (upper.length() < 2)
+        return std::nullopt;
+
+    const auto semitone = semitoneOfLetter (upper[0]);
+    if (!semitone.has_value())
+        return std::nullopt;
+
+    auto note = static_cast<juce::int64> (*semitone);
+    auto octaveStart = 1;
+
+    if (upper[1] == '#')
+    {
+        ++note;
+        octaveStart = 2;
+    }
+    else if (upper[1] == 'B')
+    {
+        --note;
+        octaveStart = 2;
+    }
+
+    const auto octave = upper.substring (octaveStart);
+    if (!octave.containsOnly (integerCharacters))
+        return std::nullopt;
+
+    // containsOnly is true for an empty octave text, which reads as octave 0.
+    note += 12 * static_cast<juce::int64> (leadingIntegerSaturated (octave)) + 12;
+    return clampNote (note);
+}
+
+std::optional<int> parseInteger (const juce::String& value)
+{
+    const auto text = unquotedValue (value);
+    if (text.isEmpty() || !text.containsOnly ("0123456789-+"))
+        return std::nullopt;
+
+    return leadingIntegerSaturated (text);
+}
+
+std::optional<double> parseDoubleValue (const juce::String& value)
+{
+    const auto text = unquotedValue (value);
+    if (text.isEmpty())
+        return std::nullopt;
+
+    const auto bounded = withBoundedExponent (text);
+    auto p = bounded.getCharPointer();
+    return juce::CharacterFunctions::readDoubleValue (p);
+}
+
+std::optional<double> parseFiniteDouble (const juce::String& value)
+{
+    const auto parsed = parseDoubleValue (value);
+    if (!parsed.has_value() || !std::isfinite (*parsed))
+        return std::nullopt;
+
+    return parsed;
+}
+
+juce::String normaliseSfzPath (juce::String path)
+{
+    path = path.trim().unquoted().replaceCharacter ('\\', '/');
+
+    while (path.contains ("//"))
+        path = path.replace ("//", "/");
+
+    return path;
+}
+
+bool isSupportedAudioSampleFile (const juce::File& file)
+{
+    return file.hasFileExtension ("wav;wave;aif;aiff;flac");
+}
+
+juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample)
+{
+    const auto path = normaliseSfzPath (sample);
+    if (path.trim().isEmpty())
+        return {};
+
+    if (path.startsWithChar ('/') || path.startsWithChar ('~'))
+        return juce::File (path);
+
+    const auto rel = trimLeadingPathSeparators (path);
+    const auto dp = withoutTrailingSeparators (trimLeadingPathSeparators (defaultPath));
+
+    const auto isDefaultPathIncluded = dp.isEmpty() || rel.equalsIgnoreCase (dp) || rel.startsWithIgnoreCase (dp + "/");
+    const auto primary = makeSampleCandidate (sfzFile, isDefaultPathIncluded ? rel : joinSfzPaths (dp, rel));
+
+    if (auto found = findExistingAudioFileVariant (primary); found != juce::File())
+        return found;
+
+    if (dp.isEmpty())
+        return primary;
+
+    // Libraries get reorganised: the sample may sit directly in the default folder, or the sample
+    // path may already be complete without it.
+    const auto fileName = rel.fromLastOccurrenceOf ("/", false, false);
+    if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, joinSfzPaths (dp, fileName)));
+        found != juce::File())
+        return found;
+
+    if (rel.containsChar ('/'))
+        if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, rel)); found != juce::File())
+            return found;
+
+    return primary;
+}
+} // namespace velmora::sfz

@@ -1,0 +1,165 @@
+#include "sfz/SfzParser.h"
+#include "tests/support/SfzDocumentChecks.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::sfz
+{
+namespace
+{
+using test::describeBlocks;
+using test::findIndexInvariantBreak;
+
+juce::String utf8 (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text));
+}
+
+constexpr const char* malformed = "Malformed SFZ headers were ignored during import.\n";
+constexpr const char* beforeHeader = "Opcodes before the first SFZ header were ignored during import.\n";
+
+struct TextCase
+{
+    const char* name;
+    const char* text;
+    const char* expected; // describeBlocks with line numbers
+    const char* warnings = "";
+};
+
+const TextCase textCases[] = {
+    // Headers
+    { "OpcodesAfterHeaderOnOneLine", "<region> sample=Piano C4 soft.wav lokey=60 hikey=62",
+      "<region>@1 | sample=Piano C4 soft.wav@1 | lokey=60@1 | hikey=62@1" },
+    { "TwoHeadersOnOneLine", "<group><region>sample=a.wav", "<group>@1\n<region>@1 | sample=a.wav@1" },
+    { "HeadersSeparatedByBlanks", "  <group>   <region>  ", "<group>@1\n<region>@1" },
+    { "HeaderWordTrimmedAndLowerCased", "<Region >", "<region>@1" },
+    { "AllFourWords", "<control>\n<global>\n<group>\n<region>", "<control>@1\n<global>@2\n<group>@3\n<region>@4" },
+    { "OtherWordKeptLowerCased", "<Master> master_label=Strings\n<CURVE>",
+      "<unknown:master>@1 | master_label=Strings@1\n<unknown:curve>@2" },
+    { "TextInsideBracketsMakesUnknown", "<region sample=a.wav>", "<unknown:region sample=a.wav>@1" },
+    { "EmptyBrackets", "<>", "<unknown>@1" },
+    { "HeaderAfterOpcodesIsNotRecognised", "<region>\nsample=a.wav <region> sample=b.wav",
+      "<region>@1 | sample=a.wav <region>@2 | sample=b.wav@2" },
+    { "HeaderAfterOpcodesBecomesValue", "<region>\nlokey=1 <region>", "<region>@1 | lokey=1 <region>@2" },
+    { "UnclosedHeaderKeepsCurrentBlock", "<group>\n<region lokey=3\nhikey=4", "<group>@1 | hikey=4@3", malformed },
+    { "UnclosedHeaderAfterClosedOneDropsRest", "<group> <region lokey=3", "<group>@1", malformed },
+    { "TwoMalformedHeadersWarnOnce", "<group>\n<region\n<region", "<group>@1", malformed },
+
+    // Opcode scan
+    { "BlanksAroundEquals", "<region>\nkey = 60", "<region>@1 | key=60@2" },
+    { "ValueHoldsEqualsWithoutFollowingName", "<region> a= b=c", "<region>@1 | a=b=c@1" },
+    { "EqualsInsideValue", "<region> label=x=y", "<region>@1 | label=x=y@1" },
+    { "TabSeparatesOpcodes", "<region> lokey=10\thikey=20", "<region>@1 | lokey=10@1 | hikey=20@1" },
+    { "ClassicWhiteSpaceSeparates", "<region> lokey=10\v\fhikey=20", "<region>@1 | lokey=10@1 | hikey=20@1" },
+    { "NameWithoutEqualsDropped", "<region>\nvolume\nvolume 6", "<region>@1" },
+    { "NameAtEndJoinsValue", "<region> lokey=1 hikey", "<region>@1 | lokey=1 hikey@1" },
+    { "EmptyValueCounts", "<region> lokey=", "<region>@1 | lokey=@1" },
+    { "EmptyValueBeforeNextOpcode", "<region> lokey= hikey=3", "<region>@1 | lokey=hikey=3@1" },
+    { "StrayCharactersSkipped", "<region> = 5 lokey=2 $x .y=1", "<region>@1 | lokey=2 $x .y=1@1" },
+    { "StrayCharactersBeforeName", "<region> =\"# lokey=2", "<region>@1 | lokey=2@1" },
+    { "NamesWithDigitsUnderscoreAndMinus", "<region> amp_velcurve_127=1 x-y=2 CC7=3",
+      "<region>@1 | amp_velcurve_127=1@1 | x-y=2@1 | cc7=3@1" },
+    { "NonAsciiIsNoNameCharacter", "<region> s\xc3\xa4mple=x", "<region>@1 | mple=x@1" },
+    { "NonAsciiInsideValueKept", "<region> sample=K\xc3\xb6ln.wav", "<region>@1 | sample=K\xc3\xb6ln.wav@1" },
+    { "RepeatedNameKeepsBoth", "<region> lokey=1 lokey=2", "<region>@1 | lokey=1@1 | lokey=2@1" },
+    { "AngleBracketsInsideValue", "<region> sample=a<b>.wav", "<region>@1 | sample=a<b>.wav@1" },
+
+    // Quoting
+    { "QuotedValueKeepsBlanks", "<region> a=\"x  y\" b=1", "<region>@1 | a=x  y@1 | b=1@1" },
+    { "QuotedValueTrimmed", "<region> a=\"  x \"", "<region>@1 | a=x@1" },
+    { "UnterminatedQuoteRunsToEnd", "<region> a=\"x y=1", "<region>@1 | a=x y=1@1" },
+    { "BackslashIsNoEscape", "<region> a=\"x\\\" y=2", "<region>@1 | a=x\\@1 | y=2@1" },
+    { "QuotedValueDirectlyFollowedByName", "<region> a=\"x\"b=2", "<region>@1 | a=x@1 | b=2@1" },
+    { "QuoteAfterBlanks", "<region> a=   \"q\"", "<region>@1 | a=q@1" },
+    { "QuoteInsideBareValue", "<region> a=x\"y z", "<region>@1 | a=x\"y z@1" },
+
+    // Comments
+    { "SlashCommentCutsLine", "<region>\nlokey=36 // bass", "<region>@1 | lokey=36@2" },
+    { "SemicolonCommentCutsLine", "<region>\nlokey=36 ; bass", "<region>@1 | lokey=36@2" },
+    { "EarlierCommentWins", "<region>\na=1 ; b=2 // c=3\nd=4 // e=5 ; f=6", "<region>@1 | a=1@2 | d=4@3" },
+    { "CommentInsideQuotes", "<region> sample=\"a//b.wav\"", "<region>@1 | sample=a@1" },
+    { "SemicolonInsideValue", "<region> sample=Kick;1.wav", "<region>@1 | sample=Kick@1" },
+    { "CommentOnlyLine", "<region>\n// sample=a.wav\n   ; x=1", "<region>@1" },
+    { "CommentHidesHeader", "// <region>\n<group>", "<group>@2" },
+    { "SingleSlashIsNoComment", "<region> sample=a/b.wav", "<region>@1 | sample=a/b.wav@1" },
+
+    // Preprocessor lines are plain text
+    { "DefineAfterHeaderGivesNothing", "<control>\n#define $KEY 60\n#include \"x.sfz\"", "<control>@1" },
+    { "DefineBeforeHeaderWarns", "#define $KEY 60\n<region>", "<region>@2", beforeHeader },
+    { "OpcodesBeforeHeaderDropped", "lokey=1 <region>\n<group> a=1", "<group>@2 | a=1@2", beforeHeader },
+
+    // Lines
+    { "LineFeeds", "<region>\nlokey=1\n\nhikey=2\n", "<region>@1 | lokey=1@2 | hikey=2@4" },
+    { "CarriageReturnsOnly", "<region>\rlokey=1\r\rhikey=2\r", "<region>@1 | lokey=1@2 | hikey=2@4" },
+    { "CarriageReturnLineFeeds", "<region>\r\nlokey=1\r\n\r\nhikey=2", "<region>@1 | lokey=1@2 | hikey=2@4" },
+    { "MixedLineEnds", "<region>\n\r\n\rlokey=1", "<region>@1 | lokey=1@4" },
+
+    // Warnings come in the order first met, each once
+    { "WarningsInOrderMet", "lokey=1\n<group\n<region>\nx=1\n<region\n", "<region>@3 | x=1@4",
+      "Opcodes before the first SFZ header were ignored during import.\n"
+      "Malformed SFZ headers were ignored during import.\n" },
+    { "WarningsInOtherOrder", "<group\nlokey=1\n<region>", "<region>@3",
+      "Malformed SFZ headers were ignored during import.\n"
+      "Opcodes before the first SFZ header were ignored during import.\n" },
+};
+
+class SfzParserText : public ::testing::TestWithParam<TextCase>
+{
+};
+
+TEST_P (SfzParserText, GivesBlocksOpcodesAndLines)
+{
+    const auto& c = GetParam();
+    const juce::File source ("/lib/inst/test.sfz");
+    const auto result = SfzParser().parseText (utf8 (c.text), source);
+
+    EXPECT_EQ (result.error, "");
+    EXPECT_EQ (result.warnings, c.warnings);
+    EXPECT_EQ (describeBlocks (result.document), utf8 (c.expected));
+    EXPECT_EQ (result.document.sourceFile, source);
+    EXPECT_EQ (findIndexInvariantBreak (result.document), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (SfzParser, SfzParserText, ::testing::ValuesIn (textCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (SfzParser, TextWithoutHeadersIsAnError)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* warnings;
+    };
+
+    for (const auto& c : { Case{ "Empty", "", "" }, Case{ "BlankLines", "\n\n  \r\n", "" },
+                           Case{ "OnlyComments", "// one\n\n ; two\n", "" },
+                           Case{ "OpcodesOnly", "lokey=1 <region>\nhikey=2", beforeHeader },
+                           Case{ "OnlyMalformedHeader", "<region", malformed } })
+    {
+        SCOPED_TRACE (c.name);
+        const juce::File source ("/lib/inst/empty.sfz");
+        const auto result = SfzParser().parseText (c.text, source);
+
+        EXPECT_EQ (result.error, "No SFZ headers were found.");
+        EXPECT_EQ (result.warnings, c.warnings);
+        EXPECT_TRUE (result.document.blocks.empty());
+        EXPECT_EQ (result.document.sourceFile, source);
+    }
+}
+
+// A long line of blanks and short words must not make the value scan quadratic; this also checks the
+// value keeps every word.
+TEST (SfzParser, LongBareValueKeepsAllWords)
+{
+    const auto text = "<region> label=" + juce::String::repeatedString ("w   ", 20000) + "lokey=5";
+
+    const auto result = SfzParser().parseText (text, {});
+    ASSERT_EQ (result.document.blocks.size(), 1u);
+    const auto& block = result.document.blocks.front();
+    ASSERT_EQ (block.opcodes.size(), 2u);
+    EXPECT_EQ (block.opcodes[0].value.length(), 20000 * 4 - 3);
+    EXPECT_EQ (block.getLastOpcodeValue ("lokey"), "5");
+}
+} // namespace
+} // namespace velmora::sfz

@@ -1,0 +1,269 @@
+#include "sfz/SfzValueParsers.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace velmora::sfz
+{
+namespace
+{
+constexpr auto intMax = std::numeric_limits<int>::max();
+constexpr auto intMin = std::numeric_limits<int>::min();
+
+struct IntCase
+{
+    const char* text;
+    std::optional<int> expected;
+};
+
+TEST (SfzValueParsers, ParseMidiNote)
+{
+    const IntCase cases[] = {
+        { "60", 60 },
+        { "200", 127 },
+        { "-5", 0 },
+        { "-", 0 },
+        { "--5", 0 },
+        { "5-3", 5 },
+        { "c4", 60 },
+        { "  C4 ", 60 },
+        { "\"C4\"", 60 },
+        { "'C4'", 60 },
+        { "C#4", 61 },
+        { "Db4", 61 },
+        { "DB4", 61 },
+        { "Cb4", 59 },
+        { "E#3", 53 },
+        { "Bb-1", 10 },
+        { "C-1", 0 },
+        { "A4", 69 },
+        { "B4", 71 },
+        { "G9", 127 },
+        { "G#9", 127 },
+        { "Cb-1", 0 },
+        { "C#", 13 },
+        { "H4", std::nullopt },
+        { "C", std::nullopt },
+        { "C4x", std::nullopt },
+        { "C 4", std::nullopt },
+        { "", std::nullopt },
+        { "   ", std::nullopt },
+        { "\"\"", std::nullopt },
+        // Beyond int: the nearest int, so 0 or 127 after clamping (never wrapped into range).
+        { "99999999999999999999", 127 },
+        { "-99999999999999999999", 0 },
+        { "C99999999999999999999", 127 },
+        { "C-99999999999999999999", 0 },
+        { "4294967356", 127 }, // 2^32 + 60 would wrap to 60
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (parseMidiNote (c.text), c.expected);
+    }
+}
+
+TEST (SfzValueParsers, ParseInteger)
+{
+    const IntCase cases[] = {
+        { "12", 12 },
+        { "+3", 3 },
+        { "-12", -12 },
+        { "3-4", 3 },
+        { "-", 0 },
+        { "+-3", 0 },
+        { " \"42\" ", 42 },
+        { "007", 7 },
+        { "2147483647", intMax },
+        { "-2147483648", intMin },
+        { "2147483648", intMax },
+        { "-2147483649", intMin },
+        { "99999999999999999999999", intMax },
+        { "-99999999999999999999999", intMin },
+        { "1.5", std::nullopt },
+        { "12k", std::nullopt },
+        { "abc", std::nullopt },
+        { "", std::nullopt },
+        { "  ", std::nullopt },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (parseInteger (c.text), c.expected);
+    }
+}
+
+void expectSameNumber (const std::optional<double>& actual, const std::optional<double>& expected)
+{
+    ASSERT_EQ (actual.has_value(), expected.has_value());
+    if (!expected.has_value())
+        return;
+
+    if (std::isnan (*expected))
+        EXPECT_TRUE (std::isnan (*actual)) << *actual;
+    else if (std::isinf (*expected))
+        EXPECT_EQ (*actual, *expected);
+    else
+        EXPECT_NEAR (*actual, *expected, std::abs (*expected) * 1.0e-12);
+}
+
+TEST (SfzValueParsers, ParseDoubleValueAndFiniteWrapper)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    const auto longDigits = "1" + juce::String::repeatedString ("0", 1100);
+
+    struct Case
+    {
+        juce::String text;
+        std::optional<double> expected;       // parseDoubleValue
+        std::optional<double> expectedFinite; // parseFiniteDouble
+    };
+
+    const Case cases[] = {
+        { "0.25", 0.25, 0.25 },
+        { "-6dB", -6.0, -6.0 },
+        { " \"2.5\" ", 2.5, 2.5 },
+        { "1e3", 1000.0, 1000.0 },
+        { "+.5", 0.5, 0.5 },
+        { "3.", 3.0, 3.0 },
+        { "12e", 12.0, 12.0 },
+        { "1e-3x", 0.001, 0.001 },
+        { "x", 0.0, 0.0 },
+        { "abc", 0.0, 0.0 },
+        { "-", 0.0, 0.0 },
+        { ".", 0.0, 0.0 },
+        { "", std::nullopt, std::nullopt },
+        { "  ", std::nullopt, std::nullopt },
+        { "nan", nan, std::nullopt },
+        { "-NaN", nan, std::nullopt },
+        { "inf", inf, std::nullopt },
+        { "-inf", -inf, std::nullopt },
+        { "1e400", inf, std::nullopt },
+        { "-1e400", -inf, std::nullopt },
+        // Exponents of any length saturate instead of overflowing JUCE's int accumulator.
+        { "1e99999999999999", inf, std::nullopt },
+        { "1e-99999999999999", 0.0, 0.0 },
+        { "1e0000000000000005", 1.0e5, 1.0e5 },
+        // Over a thousand integer digits: infinite, not JUCE's wrong finite reading.
+        { longDigits, inf, std::nullopt },
+        { longDigits + "e-1095", 1.0e5, 1.0e5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text.substring (0, 40));
+        expectSameNumber (parseDoubleValue (c.text), c.expected);
+        expectSameNumber (parseFiniteDouble (c.text), c.expectedFinite);
+    }
+}
+
+TEST (SfzValueParsers, NormaliseSfzPath)
+{
+    struct Case
+    {
+        const char* text;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case{ "\"Samples\\\\Piano//C4.wav\"", "Samples/Piano/C4.wav" },
+                           Case{ "  a///b\\/c ", "a/b/c" }, Case{ "'x\\y'", "x/y" }, Case{ "/abs/", "/abs/" },
+                           Case{ "\\\\server\\c4.wav", "/server/c4.wav" }, Case{ "   ", "" } })
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (normaliseSfzPath (c.text), c.expected);
+    }
+}
+
+TEST (SfzValueParsers, IsSupportedAudioSampleFile)
+{
+    for (const auto* name : { "a.wav", "a.WAV", "a.wave", "a.aif", "a.Aiff", "a.flac" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (isSupportedAudioSampleFile (juce::File ("/s").getChildFile (name)));
+    }
+
+    for (const auto* name : { "a.mp3", "a.ogg", "a", "a.wav.txt", "wav" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_FALSE (isSupportedAudioSampleFile (juce::File ("/s").getChildFile (name)));
+    }
+}
+
+struct ResolveCase
+{
+    const char* name;
+    const char* defaultPath;
+    const char* sample;
+    std::initializer_list<const char*> existing; // files below the temp root
+    const char* expected; // below the temp root; "" for an empty File; "/..." or "~/..." as it stands
+};
+
+const ResolveCase resolveCases[] = {
+    { "ParentStepsWithBackslashes", "", "..\\samples\\c4.wav", {}, "lib/samples/c4.wav" },
+    { "ExistingFile", "", "c4.wav", { "lib/inst/c4.wav", "lib/inst/c4.flac" }, "lib/inst/c4.wav" },
+    { "ExtensionVariant", "", "c4.wav", { "lib/inst/c4.flac" }, "lib/inst/c4.flac" },
+    { "VariantOrder",
+      "",
+      "c4.aif",
+      { "lib/inst/c4.flac", "lib/inst/c4.wave", "lib/inst/c4.aiff" },
+      "lib/inst/c4.wave" },
+    { "VariantExtensionsLowerCaseOnly", "", "c4.wav", { "lib/inst/c4.FLAC" }, "lib/inst/c4.wav" },
+    { "MissingWithoutDefaultPath", "", "sub/c4.wav", {}, "lib/inst/sub/c4.wav" },
+    { "DotSegments", "", "./sub/../c4.wav", {}, "lib/inst/c4.wav" },
+    { "DoubledSlashIsAbsolute", "", "//nowhere/c4.wav", {}, "/nowhere/c4.wav" },
+    { "DefaultPathJoined", "samples/", "c4.wav", {}, "lib/inst/samples/c4.wav" },
+    { "DefaultPathNotAddedTwice", "samples/", "Samples/c4.wav", {}, "lib/inst/Samples/c4.wav" },
+    { "SampleEqualToDefaultPath", "Samples", "samples", {}, "lib/inst/samples" },
+    { "DefaultPathTidied", "\\\\samples\\\\", "c4.wav", {}, "lib/inst/samples/c4.wav" },
+    { "PrimaryWithDefaultPath",
+      "samples",
+      "old/c4.wav",
+      { "lib/inst/samples/old/c4.wav", "lib/inst/samples/c4.wav" },
+      "lib/inst/samples/old/c4.wav" },
+    { "SecondTryFileNameUnderDefaultPath",
+      "samples",
+      "old/c4.wav",
+      { "lib/inst/samples/c4.wav" },
+      "lib/inst/samples/c4.wav" },
+    { "SecondTryVariant", "samples", "old/c4.wav", { "lib/inst/samples/c4.flac" }, "lib/inst/samples/c4.flac" },
+    { "ThirdTrySampleAlone", "samples", "old/c4.wav", { "lib/inst/old/c4.wav" }, "lib/inst/old/c4.wav" },
+    { "NeitherTryFindsIt", "samples", "old/c4.wav", {}, "lib/inst/samples/old/c4.wav" },
+    { "NoThirdTryWithoutSlash", "samples", "c4.wav", { "lib/inst/c4.wav" }, "lib/inst/samples/c4.wav" },
+    { "EmptySample", "samples", "   ", {}, "" },
+    { "EmptyQuotedSample", "", "\"\"", {}, "" },
+    { "AbsolutePathAsItStands", "samples", "/nowhere/c4.wav", {}, "/nowhere/c4.wav" },
+    { "HomePathAsItStands", "", "~/nowhere/c4.wav", {}, "~/nowhere/c4.wav" },
+};
+
+class SfzResolveSampleFile : public ::testing::TestWithParam<ResolveCase>
+{
+};
+
+TEST_P (SfzResolveSampleFile, FindsTheFileARegionMeans)
+{
+    const auto& c = GetParam();
+    const test::TempFolder temp;
+    const auto& root = temp.getFolder();
+
+    for (const auto* path : c.existing)
+        temp.writeText (path, "RIFF");
+
+    const auto expected = juce::String (c.expected);
+    const auto expectedFile = expected.isEmpty() ? juce::File()
+                              : (expected.startsWithChar ('/') || expected.startsWithChar ('~'))
+                                  ? juce::File (expected)
+                                  : root.getChildFile (expected);
+
+    EXPECT_EQ (resolveSampleFile (root.getChildFile ("lib/inst/piano.sfz"), c.defaultPath, c.sample), expectedFile);
+}
+
+INSTANTIATE_TEST_SUITE_P (SfzValueParsers, SfzResolveSampleFile, ::testing::ValuesIn (resolveCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+} // namespace
+} // namespace velmora::sfz

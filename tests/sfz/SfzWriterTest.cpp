@@ -1,0 +1,357 @@
+#include "sfz/SfzWriter.h"
+#include "sfz/SfzParser.h"
+#include "tests/support/SfzDocumentChecks.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <sys/resource.h>
+
+namespace velmora::sfz
+{
+namespace
+{
+using test::describeBlocks;
+
+SfzBlock& addBlockWith (SfzDocument& document, SfzHeaderType type,
+                        std::initializer_list<std::pair<const char*, const char*>> opcodes)
+{
+    auto& block = document.addBlock (type, 0);
+    for (const auto& [name, value] : opcodes)
+        block.addOpcode (name, value, 0);
+
+    return block;
+}
+
+TEST (SfzWriter, WritesGoldenText)
+{
+    SfzDocument document;
+    addBlockWith (document, SfzHeaderType::control, { { "default_path", "Samples/Piano Set/" } });
+    addBlockWith (document, SfzHeaderType::region,
+                  { { "sample", "Piano C4.wav" },
+                    { "lokey", "60" },
+                    { "chord", "0 12 24" },
+                    { "label", "My \"big\" pad" },
+                    { "xf_name", "say \"hi\" now" },
+                    { "tabbed", "a\tb" },
+                    { "lokey", "61" } });
+    addBlockWith (document, SfzHeaderType::group, {});
+    addBlockWith (document, SfzHeaderType::unknown, { { "master_label", "Strings A" } }).headerWord = "master";
+    addBlockWith (document, SfzHeaderType::unknown, {});
+
+    EXPECT_EQ (SfzWriter().writeToString (document, "  Velmora test  "), "// Velmora test\n"
+                                                                         "\n"
+                                                                         "<control>\n"
+                                                                         "default_path=Samples/Piano Set/\n"
+                                                                         "\n"
+                                                                         "<region>\n"
+                                                                         "sample=Piano C4.wav\n"
+                                                                         "lokey=60\n"
+                                                                         "chord=\"0 12 24\"\n"
+                                                                         "label=My \"big\" pad\n"
+                                                                         "xf_name=\"say \\\"hi\\\" now\"\n"
+                                                                         "tabbed=\"a\tb\"\n"
+                                                                         "lokey=61\n"
+                                                                         "\n"
+                                                                         "<group>\n"
+                                                                         "\n"
+                                                                         "<master>\n"
+                                                                         "master_label=Strings A\n"
+                                                                         "\n"
+                                                                         "<unknown>\n"
+                                                                         "\n");
+}
+
+TEST (SfzWriter, WritesHeaderWords)
+{
+    struct Case
+    {
+        const char* name;
+        SfzHeaderType type;
+        const char* headerWord;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case{ "Control", SfzHeaderType::control, "", "<control>\n\n" },
+                           Case{ "Global", SfzHeaderType::global, "", "<global>\n\n" },
+                           Case{ "Group", SfzHeaderType::group, "", "<group>\n\n" },
+                           Case{ "Region", SfzHeaderType::region, "", "<region>\n\n" },
+                           Case{ "KnownTypeIgnoresWord", SfzHeaderType::region, "master", "<region>\n\n" },
+                           Case{ "UnknownKeepsWord", SfzHeaderType::unknown, "effect", "<effect>\n\n" },
+                           Case{ "UnknownWithoutWord", SfzHeaderType::unknown, "", "<unknown>\n\n" },
+                           Case{ "OutOfRangeType", static_cast<SfzHeaderType> (9), "", "<unknown>\n\n" } })
+    {
+        SCOPED_TRACE (c.name);
+        SfzDocument document;
+        document.addBlock (c.type, 1).headerWord = c.headerWord;
+        EXPECT_EQ (SfzWriter().writeToString (document, {}), c.expected);
+    }
+}
+
+TEST (SfzWriter, WritesCommentOnlyWhenNotBlank)
+{
+    struct Case
+    {
+        const char* name;
+        const char* comment;
+        bool hasBlock;
+        const char* expected;
+    };
+
+    for (const auto& c : { Case{ "Blank", "  \t ", true, "<region>\n\n" },
+                           Case{ "Trimmed", "  Pads  ", true, "// Pads\n\n<region>\n\n" },
+                           Case{ "LineBreaksBecomeBlanks", "one\r\n<region>\nsample=x.wav", true,
+                                 "// one  <region> sample=x.wav\n\n<region>\n\n" },
+                           Case{ "NoBlocks", "Pads", false, "// Pads\n\n" }, Case{ "NothingAtAll", "", false, "" } })
+    {
+        SCOPED_TRACE (c.name);
+        SfzDocument document;
+        if (c.hasBlock)
+            document.addBlock (SfzHeaderType::region, 1);
+
+        EXPECT_EQ (SfzWriter().writeToString (document, c.comment), c.expected);
+    }
+}
+
+// Values come from editor fields; a label holding a line break must not add blocks to the file.
+TEST (SfzWriter, LineBreaksInValuesCannotAddBlocks)
+{
+    SfzDocument document;
+    addBlockWith (document, SfzHeaderType::region,
+                  { { "region_label", "x\n<region>\nsample=evil.wav" }, { "tune", "1\r\n<group>" } });
+
+    const auto text = SfzWriter().writeToString (document, {});
+    EXPECT_EQ (text, "<region>\n"
+                     "region_label=x <region> sample=evil.wav\n"
+                     "tune=\"1  <group>\"\n"
+                     "\n");
+
+    // The bare label still splits at " sample=" on reading (a documented loss of bare values), but
+    // no header comes out of it.
+    const auto reread = SfzParser().parseText (text, {});
+    EXPECT_EQ (describeBlocks (reread.document, false),
+               "<region> | region_label=x <region> | sample=evil.wav | tune=1  <group>");
+}
+
+struct RoundTripCase
+{
+    const char* name;
+    std::function<void (SfzDocument&)> build;
+    const char* expected; // describeBlocks without line numbers after write and parse; null: unchanged
+};
+
+const RoundTripCase roundTripCases[] = {
+    { "PlainValuesSurvive",
+      [] (SfzDocument& d)
+      {
+          addBlockWith (d, SfzHeaderType::control, { { "default_path", "My Samples/" } });
+          addBlockWith (d, SfzHeaderType::global, { { "global_label", "A B" }, { "volume", "-6" } });
+          addBlockWith (d, SfzHeaderType::group, {});
+          addBlockWith (d, SfzHeaderType::region,
+                        { { "sample", "Piano C4 soft.wav" },
+                          { "chord", "0 12 24" },
+                          { "label", "x=y" },
+                          { "empty", "" },
+                          { "lokey", "1" },
+                          { "lokey", "2" } });
+      },
+      nullptr },
+    { "UnknownWordSurvives",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::unknown, { { "fx", "1" } }).headerWord = "effect";
+      },
+      nullptr },
+    { "UnknownWithoutWordComesBackAsUnknown", [] (SfzDocument& d) { addBlockWith (d, SfzHeaderType::unknown, {}); },
+      "<unknown:unknown>" },
+    { "SemicolonCutsValue",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::region, { { "sample", "Kick;1.wav" } });
+      },
+      "<region> | sample=Kick" },
+    { "DoubleSlashCutsQuotedValue",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::region, { { "note", "see a//b c" } });
+      },
+      "<region> | note=see a" },
+    { "BareValueWithNameAndEqualsSplits",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::region, { { "label", "Pad lokey=5" } });
+      },
+      "<region> | label=Pad | lokey=5" },
+    { "InnerQuoteCutsQuotedValue",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::region, { { "note", "say \"hi\" now" } });
+      },
+      "<region> | note=say \\" },
+    { "BareValueStartingWithQuote",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::region, { { "sample", "\"a\" b.wav" } });
+      },
+      "<region> | sample=a" },
+    { "LineBreakComesBackAsBlank",
+      [] (SfzDocument& d) {
+          addBlockWith (d, SfzHeaderType::region, { { "label", "one\ntwo" } });
+      },
+      "<region> | label=one two" },
+};
+
+class SfzWriterRoundTrip : public ::testing::TestWithParam<RoundTripCase>
+{
+};
+
+TEST_P (SfzWriterRoundTrip, ParsesBackAsDocumented)
+{
+    const auto& c = GetParam();
+    SfzDocument document;
+    c.build (document);
+
+    const auto reread = SfzParser().parseText (SfzWriter().writeToString (document, "comment"), {});
+
+    EXPECT_EQ (reread.error, "");
+    EXPECT_EQ (reread.warnings, "");
+    EXPECT_EQ (describeBlocks (reread.document, false),
+               c.expected != nullptr ? juce::String (c.expected) : describeBlocks (document, false));
+    EXPECT_EQ (test::findIndexInvariantBreak (reread.document), "");
+}
+
+INSTANTIATE_TEST_SUITE_P (SfzWriter, SfzWriterRoundTrip, ::testing::ValuesIn (roundTripCases),
+                          [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+SfzDocument makeSmallDocument()
+{
+    SfzDocument document;
+    addBlockWith (document, SfzHeaderType::region, { { "sample", "Pad.wav" }, { "lokey", "60" } });
+    document.sourceFile = juce::File ("/lib/inst/source.sfz");
+    return document;
+}
+
+TEST (SfzWriter, SavesUnderSfzName)
+{
+    struct Case
+    {
+        const char* name;
+        const char* target;
+        const char* written;
+    };
+
+    for (const auto& c :
+         { Case{ "TxtBecomesSfz", "Pads.txt", "Pads.sfz" }, Case{ "UpperCaseSfzKept", "Pads.SFZ", "Pads.SFZ" },
+           Case{ "NoExtensionGainsOne", "Pads", "Pads.sfz" },
+           Case{ "InSubfolderThatExists", "sub/Pads.sfz", "sub/Pads.sfz" } })
+    {
+        SCOPED_TRACE (c.name);
+        const test::TempFolder temp;
+        temp.getFolder().getChildFile ("sub").createDirectory();
+        const auto document = makeSmallDocument();
+        juce::String error ("stale");
+
+        ASSERT_TRUE (SfzWriter().writeToFile (document, temp.getFolder().getChildFile (c.target), "Pads", &error));
+        EXPECT_EQ (error, "");
+        EXPECT_EQ (document.sourceFile, juce::File ("/lib/inst/source.sfz"));
+
+        const auto written = temp.getFolder().getChildFile (c.written);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (written.loadFileAsData (bytes));
+        EXPECT_EQ (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()),
+                   "// Pads\n\n<region>\nsample=Pad.wav\nlokey=60\n\n"); // no BOM, no CR
+
+        if (juce::String (c.target) != c.written)
+        {
+            EXPECT_FALSE (temp.getFolder().getChildFile (c.target).exists());
+        }
+    }
+}
+
+TEST (SfzWriter, ReplacesExistingFileWhole)
+{
+    const test::TempFolder temp;
+    const auto target = temp.writeText ("Pads.sfz", juce::String::repeatedString ("old text\n", 1000));
+
+    ASSERT_TRUE (SfzWriter().writeToFile (makeSmallDocument(), target, {}, nullptr));
+    EXPECT_EQ (target.loadFileAsString(), "<region>\nsample=Pad.wav\nlokey=60\n\n");
+    EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+
+TEST (SfzWriter, SaveFailuresReportErrors)
+{
+    const test::TempFolder temp;
+    const auto blocker = temp.writeText ("blocker", "a file where a folder should be");
+    const auto folder = temp.getFolder().getChildFile ("Folder.sfz");
+    temp.writeText ("Folder.sfz/keep.wav", "RIFF");
+
+    struct Case
+    {
+        const char* name;
+        bool isEmptyDocument;
+        juce::File target;
+        const char* error;
+    };
+
+    for (const auto& c :
+         { Case{ "EmptyDocument", true, temp.getFolder().getChildFile ("Empty.sfz"), "No SFZ document is loaded." },
+           Case{ "FolderIsAFile", false, blocker.getChildFile ("Pads.sfz"), "Could not write SFZ file." },
+           Case{ "TargetIsAFolder", false, folder, "Could not write SFZ file." } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto document = c.isEmptyDocument ? SfzDocument() : makeSmallDocument();
+
+        juce::String error ("stale");
+        EXPECT_FALSE (SfzWriter().writeToFile (document, c.target, {}, &error));
+        EXPECT_EQ (error, c.error);
+        EXPECT_FALSE (SfzWriter().writeToFile (document, c.target, {}, nullptr));
+        EXPECT_FALSE (c.target.existsAsFile());
+    }
+
+    EXPECT_EQ (blocker.loadFileAsString(), "a file where a folder should be");
+    EXPECT_TRUE (folder.getChildFile ("keep.wav").existsAsFile());
+}
+
+/** Limits the size of files this process may write, like a nearly full disk, until destroyed. */
+class ScopedFileSizeLimit
+{
+public:
+    explicit ScopedFileSizeLimit (rlim_t maxBytes)
+    {
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN); // the write then fails with EFBIG instead
+        getrlimit (RLIMIT_FSIZE, &previous);
+        auto limited = previous;
+        limited.rlim_cur = maxBytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit previous{};
+    void (*previousHandler) (int) = nullptr;
+};
+
+// JUCE's File::replaceWithText moves a partly written temporary file over the target anyway.
+TEST (SfzWriter, FailedWriteLeavesExistingFileAsItWas)
+{
+    const test::TempFolder temp;
+    const auto target = temp.writeText ("Pads.sfz", "<region>\nsample=old.wav\n");
+
+    SfzDocument large;
+    auto& block = large.addBlock (SfzHeaderType::region, 1);
+    for (int i = 0; i < 20000; ++i)
+        block.addOpcode ("label", "a label of some length " + juce::String (i), 1);
+
+    juce::String error;
+    {
+        const ScopedFileSizeLimit limit (4096);
+        EXPECT_FALSE (SfzWriter().writeToFile (large, target, {}, &error));
+    }
+
+    EXPECT_EQ (error, "Could not write SFZ file.");
+    EXPECT_EQ (target.loadFileAsString(), "<region>\nsample=old.wav\n");
+    EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+} // namespace
+} // namespace velmora::sfz
