@@ -1,5 +1,7 @@
 #include "sfz/SfzCcConditionTranslator.h"
 
+#include "sfz/SfzParser.h"
+#include "sfz/SfzWriter.h"
 #include "tests/support/SfzBlockFixture.h"
 
 #include <gtest/gtest.h>
@@ -44,75 +46,60 @@ juce::String describe (const SfzCcConditionTranslator::Result& result)
     return text;
 }
 
+// Headers start lines: the parser does not see a header that follows opcodes on the same line.
+SfzDocument parse (const char* sfzText)
+{
+    auto parsed = SfzParser().parseText (sfzText, {});
+    EXPECT_EQ (parsed.error, "");
+    return std::move (parsed.document);
+}
+
 struct TranslateCase
 {
     const char* name;
-    SfzDocument document;
+    const char* sfz;
     const char* expected;
 };
 
 TEST (SfzCcConditionTranslator, TranslateResolvesInheritedConditionsPerRegion)
 {
     const TranslateCase cases[] = {
-        { "a lone low bound", makeDocument ({ region ({ { "locc64", "64" } }) }), "0 p64: 64 64-127\n" },
-        { "a full range that is the only condition stays",
-          makeDocument ({ region ({ { "locc1", "0" }, { "hicc1", "127" } }) }), "0 p1: 1 0-127\n" },
-        { "a full range beside a restricting one goes",
-          makeDocument ({ region ({ { "locc1", "0" }, { "hicc1", "127" }, { "locc2", "10" } }) }), "0 p2: 2 10-127\n" },
-        { "a group condition reaches its regions",
-          makeDocument ({ group ({ { "locc64", "64" } }), region ({ { "sample", "a.wav" } }) }),
-          "0 p-1: 64 64-127g\n" },
-        { "a region widening the group's condition removes it",
-          makeDocument ({ group ({ { "locc64", "64" } }), region ({ { "locc64", "0" }, { "hicc64", "127" } }) }),
+        { "a lone low bound", "<region> locc64=64", "0 p64: 64 64-127\n" },
+        { "a full range that is the only condition stays", "<region> locc1=0 hicc1=127", "0 p1: 1 0-127\n" },
+        { "a full range beside a restricting one goes", "<region> locc1=0 hicc1=127 locc2=10", "0 p2: 2 10-127\n" },
+        { "a group condition reaches its regions", "<group> locc64=64\n<region> sample=a.wav", "0 p-1: 64 64-127g\n" },
+        { "a region widening the group's condition removes it", "<group> locc64=64\n<region> locc64=0 hicc64=127",
           "0 p64:\n" },
-        { "a region narrowing the group's condition owns it",
-          makeDocument ({ group ({ { "locc64", "64" } }), region ({ { "hicc64", "100" } }) }), "0 p64: 64 64-100\n" },
-        { "global conditions pass through a group without any",
-          makeDocument ({ region ({}), global ({ { "hicc1", "63" } }), group ({}), region ({}) }),
+        { "a region narrowing the group's condition owns it", "<group> locc64=64\n<region> hicc64=100",
+          "0 p64: 64 64-100\n" },
+        { "global conditions pass through a group without any", "<region>\n<global> hicc1=63\n<group>\n<region>",
           "0 p-1:\n1 p-1: 1 0-63\n" },
-        { "regions before any group get the global conditions",
-          makeDocument ({ global ({ { "hicc1", "63" } }), region ({}) }), "0 p-1: 1 0-63\n" },
+        { "regions before any group get the global conditions", "<global> hicc1=63\n<region>", "0 p-1: 1 0-63\n" },
         { "a global after a group reaches only later groups",
-          makeDocument ({ group ({ { "locc5", "5" } }), region ({}), global ({ { "locc7", "7" } }), region ({}),
-                          group ({}), region ({}) }),
+          "<group> locc5=5\n<region>\n<global> locc7=7\n<region>\n<group>\n<region>",
           "0 p-1: 5 5-127g\n1 p-1: 5 5-127g\n2 p-1: 7 7-127\n" },
-        { "a group whose copy is empty sees a later global",
-          makeDocument ({ group ({}), region ({}), global ({ { "locc7", "7" } }), region ({}) }),
+        { "a group whose copy is empty sees a later global", "<group>\n<region>\n<global> locc7=7\n<region>",
           "0 p-1:\n1 p-1: 7 7-127\n" },
         { "names that are not condition opcodes",
-          makeDocument ({ region ({ { "locc128", "5" },
-                                    { "locc7a", "5" },
-                                    { "locc", "5" },
-                                    { "locc-1", "5" },
-                                    { "locc99999999999", "5" },
-                                    { "lovel", "5" } }) }),
-          "0 p-1:\n" },
-        { "leading zeros name the same controller", makeDocument ({ region ({ { "locc007", "20" } }) }),
-          "0 p7: 7 20-127\n" },
-        { "a value that is not an integer still names the primary",
-          makeDocument ({ region ({ { "locc2", "10" }, { "locc1", "abc" } }) }), "0 p1: 2 10-127\n" },
+          "<region> locc128=5 locc7a=5 locc=5 locc-1=5 locc99999999999=5 lovel=5", "0 p-1:\n" },
+        { "leading zeros name the same controller", "<region> locc007=20", "0 p7: 7 20-127\n" },
+        { "a value that is not an integer still names the primary", "<region> locc2=10 locc1=abc", "0 p1: 2 10-127\n" },
         { "values are clamped and ordered",
-          makeDocument ({ region ({ { "hicc7", "200" }, { "locc7", "-3" } }),
-                          region ({ { "locc10", "100" }, { "hicc10", "20" } }),
-                          region ({ { "locc11", "99999999999" } }) }),
+          "<region> hicc7=200 locc7=-3\n<region> locc10=100 hicc10=20\n<region> locc11=99999999999",
           "0 p7: 7 0-127\n1 p10: 10 20-100\n2 p11: 11 127-127\n" },
-        { "a later opcode of the same name overrides",
-          makeDocument ({ region ({ { "locc3", "10" }, { "locc3", "30" } }) }), "0 p3: 3 30-127\n" },
-        { "several conditions in controller order",
-          makeDocument ({ global ({ { "locc9", "9" } }), region ({ { "hicc4", "40" } }) }), "0 p4: 4 0-40 9 9-127\n" },
-        { "other headers change nothing",
-          makeDocument ({ makeBlock (SfzHeaderType::control, { { "locc1", "5" } }),
-                          makeBlock (SfzHeaderType::unknown, { { "locc2", "5" } }), region ({}) }),
-          "0 p-1:\n" },
-        { "no region blocks", makeDocument ({ global ({ { "locc1", "5" } }), group ({ { "locc2", "5" } }) }), "" },
+        { "a later opcode of the same name overrides", "<region> locc3=10 locc3=30", "0 p3: 3 30-127\n" },
+        { "several conditions in controller order", "<global> locc9=9\n<region> hicc4=40", "0 p4: 4 0-40 9 9-127\n" },
+        { "other headers change nothing", "<control> locc1=5\n<master> locc2=5\n<region>", "0 p-1:\n" },
+        { "no region blocks", "<global> locc1=5\n<group> locc2=5", "" },
     };
 
     const SfzCcConditionTranslator translator;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto before = c.document;
-        const auto result = translator.translate (c.document);
+        const auto document = parse (c.sfz);
+        const auto before = SfzWriter().writeToString (document, {});
+        const auto result = translator.translate (document);
         EXPECT_EQ (describe (result), c.expected);
 
         bool any = false, multiple = false;
@@ -123,9 +110,7 @@ TEST (SfzCcConditionTranslator, TranslateResolvesInheritedConditionsPerRegion)
         }
         EXPECT_EQ (result.hasConditions, any);
         EXPECT_EQ (result.hasMultipleConditions, multiple);
-        ASSERT_EQ (c.document.blocks.size(), before.blocks.size());
-        for (std::size_t i = 0; i < before.blocks.size(); ++i)
-            EXPECT_EQ (describeOpcodes (c.document.blocks[i]), describeOpcodes (before.blocks[i]));
+        EXPECT_EQ (SfzWriter().writeToString (document, {}), before);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "sfz/SfzMicrotuningOpcodeCodec.h"
 
 #include "tests/support/SfzBlockFixture.h"
+#include "tests/support/SfzDocumentChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -211,6 +212,7 @@ TEST (SfzMicrotuningOpcodeCodec, WriteSetsOrRemovesTheOpcodesOfTheFirstGlobalBlo
         auto document = c.document;
         EXPECT_TRUE (Codec::write (document, c.scale));
         EXPECT_EQ (describeDocument (document), c.expected);
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
     }
 
     SfzDocument empty;
