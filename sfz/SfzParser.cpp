@@ -3,6 +3,8 @@
 #include "library/LibraryFileAccess.h"
 #include "library/SfzLibraryArchive.h"
 
+#include <cstring>
+
 namespace velmora::sfz
 {
 namespace
@@ -115,8 +117,11 @@ std::size_t findUnquotedValueEnd (const char* text, std::size_t from, std::size_
 /** Adds every name=value pair of a header-free remainder to the block. */
 void scanOpcodes (const juce::String& remainder, SfzBlock& block, int lineNumber)
 {
+    // The stored bytes, not getNumBytesAsUTF8: that re-encodes each character, and JUCE accepts overlong
+    // sequences ("\xc1\xba" for "z") that re-encode shorter, so the count would cut a line's last
+    // character in half and leave a lead byte without its continuation.
     const auto* text = remainder.toRawUTF8();
-    const auto length = remainder.getNumBytesAsUTF8();
+    const auto length = std::strlen (text);
     std::size_t pos = 0;
 
     const auto skipBlanks = [&]

@@ -61,6 +61,8 @@ const TextCase textCases[] = {
       "<region>@1 | amp_velcurve_127=1@1 | x-y=2@1 | cc7=3@1" },
     { "NonAsciiIsNoNameCharacter", "<region> s\xc3\xa4mple=x", "<region>@1 | mple=x@1" },
     { "NonAsciiInsideValueKept", "<region> sample=K\xc3\xb6ln.wav", "<region>@1 | sample=K\xc3\xb6ln.wav@1" },
+    { "OverlongUtf8AtLineEndKeptWhole", "<region> lokey=1 sample=\xc1\xba",
+      "<region>@1 | lokey=1@1 | sample=\xc1\xba@1" },
     { "RepeatedNameKeepsBoth", "<region> lokey=1 lokey=2", "<region>@1 | lokey=1@1 | lokey=2@1" },
     { "AngleBracketsInsideValue", "<region> sample=a<b>.wav", "<region>@1 | sample=a<b>.wav@1" },
 
