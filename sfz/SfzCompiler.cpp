@@ -402,6 +402,14 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
     std::optional<GroupSound> groupSound;
 
+    // A region record is over a kilobyte (the scale's per-note table), so growing the list by doubling
+    // would copy large instruments several times over.
+    const auto regionBlocks =
+        (size_t) std::count_if (document.blocks.begin(), document.blocks.end(),
+                                [] (const SfzBlock& b) { return b.type == SfzHeaderType::region; });
+    result.regions.reserve (regionBlocks);
+    result.structure.regions.reserve (regionBlocks);
+
     for (const auto& block : document.blocks)
     {
         switch (block.type)

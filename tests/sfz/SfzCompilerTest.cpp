@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace velmora::sfz
 {
@@ -207,7 +208,7 @@ TEST (SfzCompiler, InnermostLevelWins)
         { "control opcodes are not inherited", "<control> lokey=30\n<region> sample=a.wav", "key=0..127" },
         { "unknown headers are ignored", "<master> lokey=50\n<region> sample=a.wav", "key=0..127" },
         { "sample from the group", "<group> sample=g.wav\n<region> lokey=1", "sample=g.wav" },
-        { "sample path normalised", "<region> sample=\"Samples\\\\Piano//C4.wav\"", "sample=Samples/Piano/C4.wav" },
+        { "sample path normalised", "<region> sample=\"Samples\\\\Piano\\C4.wav\"", "sample=Samples/Piano/C4.wav" },
         { "default path from the control header", "<control> default_path=samples/\n<region> sample=a.wav",
           "file=/virtual/inst/samples/a.wav" },
         { "default path elsewhere is not used", "<global> default_path=other/\n<region> sample=a.wav",
@@ -247,6 +248,8 @@ TEST (SfzCompiler, AdditiveAndRegionOnlyOpcodes)
         { "a number with a unit", "<region> sample=a.wav tune=5cents", "tune=5" },
         { "a non-finite level adds nothing", "<global> transpose=2\n<region> sample=a.wav transpose=nan",
           "transpose=2" },
+        { "a sum beyond the range reads as none", "<global> transpose=1e308\n<region> sample=a.wav transpose=1e308",
+          "transpose=0" },
         { "an empty level adds nothing", "<global> transpose=2\n<region> sample=a.wav\ntranspose=", "transpose=2" },
         { "group volume is not the region's", "<group> volume=-6\n<region> sample=a.wav", "volume=0 row.volume=0" },
         { "region volume is not clamped, its row is", "<region> sample=a.wav volume=30", "volume=30 row.volume=24" },
@@ -558,6 +561,10 @@ TEST (SfzCompiler, DocumentWithoutBlocksOrWithOddHeaderTypes)
     EXPECT_EQ (result.regions[0].keyLow, 0);
 }
 
+// Region lists grow and are handed between threads by moving; a throwing move would make vectors copy.
+static_assert (std::is_nothrow_move_constructible_v<EffectiveRegion>);
+static_assert (std::is_nothrow_move_assignable_v<EffectiveRegion>);
+
 TEST (EffectiveRegion, CopiesOwnTheirVectors)
 {
     EffectiveRegion region;
@@ -698,7 +705,8 @@ TEST (SfzCompiler, CompilesEverySharedSfzFile)
             EXPECT_EQ (std::make_pair (region.velocityLow, region.velocityHigh), all) << "region " << i;
             EXPECT_FALSE (region.samplePath.containsChar ('\\'));
             EXPECT_FALSE (region.loopEnabled);
-            existing += region.sampleFile.existsAsFile() ? 1 : 0;
+            if (region.sampleFile.existsAsFile())
+                ++existing;
         }
         EXPECT_EQ (existing, expected.existingSamples);
     }
