@@ -71,7 +71,7 @@ void BM_SfzCompileTenThousandRegions (benchmark::State& state)
     {
         auto result = compiler.compile (document);
         regions = result.regions.size();
-        found = result.regions.empty() || !result.regions.back().sampleFile.existsAsFile() ? 0 : 1;
+        found = result.regions.empty() || ! result.regions.back().sampleFile.existsAsFile() ? 0 : 1;
         benchmark::DoNotOptimize (result.regions.data());
     }
     const auto compileSeconds = secondsSince (start) / static_cast<double> (state.iterations());

@@ -17,7 +17,7 @@ using namespace velmora::sfz;
 
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         __builtin_trap();
 }
 
@@ -30,7 +30,7 @@ bool isFinite (const FlexEnvelopeSettings& e)
 {
     for (const auto value : { e.delay, e.attack, e.attackShape, e.hold, e.decay1, e.decay1Shape, e.sustain1, e.decay2,
                               e.decay2Shape, e.sustain2, e.release, e.releaseShape })
-        if (!std::isfinite (value))
+        if (! std::isfinite (value))
             return false;
 
     return true;
@@ -55,8 +55,8 @@ void checkRegion (const EffectiveRegion& r)
     check (0 <= r.ccTriggerLow && r.ccTriggerLow <= 127 && 0 <= r.ccTriggerHigh && r.ccTriggerHigh <= 127);
 
     const auto& xf = r.ccCrossfade;
-    check (!xf.hasFadeIn || (0 <= xf.fadeInLow && xf.fadeInLow <= xf.fadeInHigh && xf.fadeInHigh <= 127));
-    check (!xf.hasFadeOut || (0 <= xf.fadeOutLow && xf.fadeOutLow <= xf.fadeOutHigh && xf.fadeOutHigh <= 127));
+    check (! xf.hasFadeIn || (0 <= xf.fadeInLow && xf.fadeInLow <= xf.fadeInHigh && xf.fadeInHigh <= 127));
+    check (! xf.hasFadeOut || (0 <= xf.fadeOutLow && xf.fadeOutLow <= xf.fadeOutHigh && xf.fadeOutHigh <= 127));
 
     int previous = -1;
     for (const auto& c : r.ccConditions)
@@ -73,7 +73,7 @@ void checkRegion (const EffectiveRegion& r)
         check (within (f.cutoff, 20.0, 20000.0) && within (f.resonance, 0.0, 40.0) && std::isfinite (f.depth));
     }
 
-    check (!r.loopEnabled || (0 <= r.loopStart && r.loopStart < r.loopEnd));
+    check (! r.loopEnabled || (0 <= r.loopStart && r.loopStart < r.loopEnd));
 
     for (const auto cents : r.microtuning.cents)
         check (within (cents, -100.0, 100.0));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -52,6 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& block : parsed.document.blocks)
         for (const auto& opcode : block.opcodes)
         {
+            // Values must be well-formed UTF-8 whose bytes JUCE measures as they are.
+            check (opcode.value.getNumBytesAsUTF8() == std::strlen (opcode.value.toRawUTF8()));
+
             if (const auto note = parseMidiNote (opcode.value))
                 check (*note >= 0 && *note <= 127);
 

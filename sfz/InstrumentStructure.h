@@ -148,6 +148,25 @@ struct InstrumentStructure
     std::vector<DrumNoteStructure> drumNotes;   // drum mode
     std::vector<RegionEditState> regions;       // one row per compiled region, in region order
 
+    /** Joins tone groups into one round-robin family: the groups whose sourceIndex is listed, together
+        with every group of a family one of them already belongs to. Each member becomes (or stays) a
+        group of one lane, the lanes take positions 1 to n with "RR" names and equal shares of the random
+        range, their region rows take the positions, and all members share one linkId (the one existing
+        id, else a new UUID). False, with nothing changed, outside tone mode, when a member has more than
+        one lane, a lane beside unlaned regions or no regions, or when fewer than two groups would form a
+        new family. */
+    bool linkToneGroups (std::vector<int> sourceIndices, RoundRobinKind kind);
+
+    /** Moves the linked lane that holds the region to the position (clamped to 1..n) and gives the lane
+        that held that position the old one, refreshing names, random ranges and region rows of the whole
+        family. The region is named in the RegionRef numbering (a row passes its regionBlockIndex). False
+        when no linked single-lane group holds the region. */
+    bool setLinkedToneRoundRobinPosition (int regionIndex, int position);
+
+    /** The index into regions of the row that describes the region block, or -1 when there is none. A row
+        with a regionBlockIndex answers for that block; a row without one (-1) for its own position. */
+    int findRegionRow (RegionRef region) const noexcept;
+
     bool operator== (const InstrumentStructure&) const = default;
 };
 } // namespace velmora

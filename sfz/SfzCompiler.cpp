@@ -132,7 +132,7 @@ double readCutoffHz (const LevelMap& group, const juce::String& name)
     constexpr double minHz = 20.0, maxHz = 20000.0;
 
     const auto value = readFiniteFrom (group, name);
-    if (!value)
+    if (! value)
         return maxHz;
 
     // Some editors write cutoff as a 0..1 position on the whole range rather than in Hz.
@@ -230,7 +230,7 @@ void readCcConditions (const SfzCcConditionTranslator::Result& translation, int 
             region.ccConditions.push_back (
                 { condition.controller, condition.low, condition.high, condition.fromGroup });
 
-        if (!region.ccConditions.empty())
+        if (! region.ccConditions.empty())
         {
             primary = region.ccConditions.front();
             if (entry.primaryController >= 0)
@@ -258,7 +258,7 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
 
     const auto start = parseInteger (getAbsoluteOpcode (levels, "loop_start"));
     const auto end = parseInteger (getAbsoluteOpcode (levels, "loop_end"));
-    if (!start || !end)
+    if (! start || ! end)
         return;
 
     // In 64 bits: an end of INT_MAX must still give one past it.
@@ -415,7 +415,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
         switch (block.type)
         {
             case SfzHeaderType::unknown:
-                if (!warnedUnsupportedHeader)
+                if (! warnedUnsupportedHeader)
                 {
                     result.warnings << unsupportedHeaderWarning;
                     warnedUnsupportedHeader = true;
@@ -447,7 +447,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 const auto sample = getAbsoluteOpcode (levels, "sample");
                 if (sample.trim().isEmpty())
                 {
-                    if (!warnedMissingSample)
+                    if (! warnedMissingSample)
                     {
                         result.warnings << missingSampleWarning;
                         warnedMissingSample = true;
@@ -455,7 +455,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                     break;
                 }
 
-                if (!groupSound)
+                if (! groupSound)
                     groupSound = readGroupSound (group);
 
                 auto region = compileRegion (levels, sample, control, document.sourceFile, groupOrdinal, *groupSound);

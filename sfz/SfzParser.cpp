@@ -4,6 +4,7 @@
 #include "library/SfzLibraryArchive.h"
 
 #include <cstring>
+#include <vector>
 
 namespace velmora::sfz
 {
@@ -28,6 +29,32 @@ bool isNameCharacter (char c) noexcept
 juce::String textBetween (const char* start, const char* end)
 {
     return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
+}
+
+/** JUCE accepts overlong UTF-8 forms (C1 BB for "{", C0 80 for a NUL) as valid and decodes them as the
+    character they spell, but it measures and writes strings by re-encoding each character. In such a
+    string bytes and characters disagree, so byte slices and copies lose bytes mid-character. Encoding
+    the text once more in the shortest form makes them agree; a NUL, which would end the text for JUCE,
+    becomes U+FFFD. Text without overlong forms is returned as it is. */
+juce::String withShortestEncoding (const juce::String& text)
+{
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+
+    if (text.getNumBytesAsUTF8() == numBytes)
+        return text;
+
+    std::vector<juce::juce_wchar> characters;
+    characters.reserve (numBytes + 1);
+
+    for (auto p = text.getCharPointer(); p.getAddress() < bytes + numBytes;)
+    {
+        const auto c = p.getAndAdvance();
+        characters.push_back (c == 0 ? static_cast<juce::juce_wchar> (0xfffd) : c);
+    }
+
+    characters.push_back (0);
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
 
 /** Collects warnings in the order first met, each kind once. */
@@ -117,9 +144,6 @@ std::size_t findUnquotedValueEnd (const char* text, std::size_t from, std::size_
 /** Adds every name=value pair of a header-free remainder to the block. */
 void scanOpcodes (const juce::String& remainder, SfzBlock& block, int lineNumber)
 {
-    // The stored bytes, not getNumBytesAsUTF8: that re-encodes each character, and JUCE accepts overlong
-    // sequences ("\xc1\xba" for "z") that re-encode shorter, so the count would cut a line's last
-    // character in half and leave a lead byte without its continuation.
     const auto* text = remainder.toRawUTF8();
     const auto length = std::strlen (text);
     std::size_t pos = 0;
@@ -190,7 +214,7 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
     WarningList warnings;
 
     juce::StringArray lines;
-    lines.addLines (text);
+    lines.addLines (withShortestEncoding (text));
 
     for (int index = 0; index < lines.size(); ++index)
     {

@@ -651,7 +651,7 @@ struct SharedFile
 TEST (SfzCompiler, CompilesEverySharedSfzFile)
 {
     const auto folder = test::sharedTestDataFolder().getChildFile ("sfz");
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         GTEST_SKIP() << "shared test data folder with sfz/ not found";
 
     const std::pair<int, int> all{ 0, 127 };

@@ -30,6 +30,12 @@ struct EditCase
     const char* expected; // describeBlocks of the document afterwards
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo (const EditCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const EditCase editCases[] = {
     { "SetReplacesLastOccurrenceOnly", [] (SfzBlock& b) { b.setOpcode ("lokey", "40"); },
       "<region>@7 | lokey=10@1 | hikey=20@2 | lokey=40@3" },

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace velmora::sfz
 {
 namespace
@@ -25,6 +27,12 @@ struct TextCase
     const char* expected; // describeBlocks with line numbers
     const char* warnings = "";
 };
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo (const TextCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const TextCase textCases[] = {
     // Headers
@@ -61,8 +69,6 @@ const TextCase textCases[] = {
       "<region>@1 | amp_velcurve_127=1@1 | x-y=2@1 | cc7=3@1" },
     { "NonAsciiIsNoNameCharacter", "<region> s\xc3\xa4mple=x", "<region>@1 | mple=x@1" },
     { "NonAsciiInsideValueKept", "<region> sample=K\xc3\xb6ln.wav", "<region>@1 | sample=K\xc3\xb6ln.wav@1" },
-    { "OverlongUtf8AtLineEndKeptWhole", "<region> lokey=1 sample=\xc1\xba",
-      "<region>@1 | lokey=1@1 | sample=\xc1\xba@1" },
     { "RepeatedNameKeepsBoth", "<region> lokey=1 lokey=2", "<region>@1 | lokey=1@1 | lokey=2@1" },
     { "AngleBracketsInsideValue", "<region> sample=a<b>.wav", "<region>@1 | sample=a<b>.wav@1" },
 
@@ -147,6 +153,36 @@ TEST (SfzParser, TextWithoutHeadersIsAnError)
         EXPECT_EQ (result.warnings, c.warnings);
         EXPECT_TRUE (result.document.blocks.empty());
         EXPECT_EQ (result.document.sourceFile, source);
+    }
+}
+
+// JUCE takes overlong UTF-8 forms for valid text; the parser must cut values on character boundaries
+// all the same, so every value stays well-formed (a byte cut off after C1 once over-read in toUpperCase).
+TEST (SfzParser, ReadsOverlongUtf8AsTheCharacterItSpells)
+{
+    struct Case
+    {
+        const char* name;
+        std::string bytes;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "AtEndOfValue", "<region> key=C3 hv\"!t\xc1\xbb", "<region>@1 | key=C3 hv\"!t{@1" },
+        { "InsideValue", "<region> sample=a\xc1\xbb.wav lokey=1", "<region>@1 | sample=a{.wav@1 | lokey=1@1" },
+        { "OverlongSlashesStartAComment", "<region> a=1 \xc0\xaf\xc0\xaf b=2", "<region>@1 | a=1@1" },
+        { "OverlongNulIsReplaced", "<region> a=x\xc0\x80y\nb=2", "<region>@1 | a=x\xef\xbf\xbdy@1 | b=2@2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto text = juce::String::createStringFromData (c.bytes.data(), static_cast<int> (c.bytes.size()));
+        const auto result = SfzParser().parseText (text, {});
+
+        EXPECT_EQ (describeBlocks (result.document), utf8 (c.expected));
+        for (const auto& opcode : result.document.blocks.front().opcodes)
+            EXPECT_EQ (opcode.value.getNumBytesAsUTF8(), std::strlen (opcode.value.toRawUTF8()));
     }
 }
 

@@ -204,6 +204,12 @@ struct ResolveCase
     const char* expected; // below the temp root; "" for an empty File; "/..." or "~/..." as it stands
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo (const ResolveCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const ResolveCase resolveCases[] = {
     { "ParentStepsWithBackslashes", "", "..\\samples\\c4.wav", {}, "lib/samples/c4.wav" },
     { "ExistingFile", "", "c4.wav", { "lib/inst/c4.wav", "lib/inst/c4.flac" }, "lib/inst/c4.wav" },

@@ -142,6 +142,12 @@ struct RoundTripCase
     const char* expected; // describeBlocks without line numbers after write and parse; null: unchanged
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo (const RoundTripCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 const RoundTripCase roundTripCases[] = {
     { "PlainValuesSurvive",
       [] (SfzDocument& d)

@@ -1,0 +1,429 @@
+#include "sfz/SfzModulationOpcodeMapper.h"
+
+#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/SfzModulationOpcodeNames.h"
+#include "sfz/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/SfzOpcodeNumberFormat.h"
+#include "sfz/SfzValueParsers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::sfz
+{
+namespace names = modulation_opcodes;
+
+namespace
+{
+constexpr double routeThreshold = 0.0001;
+constexpr int highestControllerNumber = 130;
+
+// Modulation opcodes a block can hold from an earlier save or from another program's file. Also the
+// per-section LFO forms ("amplfo_depth"...) that this program never writes: an imported group's old
+// LFO settings must not survive beside the numbered LFOs that replace them.
+constexpr auto fixedClearList = std::to_array<const char*> ({
+    "amp_veltrack",
+    "fil_veltrack",
+    "fil2_veltrack",
+    "pitch_veltrack",
+    "amp_keytrack",
+    "pan_keytrack",
+    "fil_keytrack",
+    "fil2_keytrack",
+    "pitch_keytrack",
+    "amp_keycenter",
+    "pan_keycenter",
+    "fil_keycenter",
+    "fil2_keycenter",
+
+    "amplfo_depth",
+    "fillfo_depth",
+    "fillfo_depth2",
+    "pitchlfo_depth",
+    "amplfo_freq",
+    "amplfo_delay",
+    "amplfo_fade",
+    "fillfo_freq",
+    "fillfo_delay",
+    "fillfo_fade",
+    "pitchlfo_freq",
+    "pitchlfo_delay",
+    "pitchlfo_fade",
+
+    "lfo01_freq",
+    "lfo01_delay",
+    "lfo01_fade",
+    "lfo01_volume",
+    "lfo01_pan",
+
+    "lfo02_freq",
+    "lfo02_delay",
+    "lfo02_fade",
+    "lfo02_cutoff",
+    "lfo02_cutoff2",
+    "lfo02_resonance",
+    "lfo02_resonance2",
+
+    "lfo03_freq",
+    "lfo03_delay",
+    "lfo03_fade",
+    "lfo03_pitch",
+
+    "lfo04_freq",
+    "lfo04_delay",
+    "lfo04_fade",
+    "lfo04_volume",
+    "lfo04_pan",
+    "lfo04_cutoff",
+    "lfo04_cutoff2",
+    "lfo04_resonance",
+    "lfo04_resonance2",
+    "lfo04_pitch",
+
+    "lfo05_freq",
+    "lfo05_delay",
+    "lfo05_fade",
+    "lfo05_volume",
+    "lfo05_pan",
+    "lfo05_cutoff",
+    "lfo05_cutoff2",
+    "lfo05_resonance",
+    "lfo05_resonance2",
+    "lfo05_pitch",
+
+    "lfo01_wave",
+    "lfo02_wave",
+    "lfo03_wave",
+    "lfo04_wave",
+    "lfo05_wave",
+
+    "amplfo_depthchanaft",
+    "amplfo_freqchanaft",
+    "cutoff_chanaft",
+    "cutoff2_chanaft",
+    "fillfo_depthchanaft",
+    "fillfo_freqchanaft",
+    "pitchlfo_depthchanaft",
+    "pitchlfo_freqchanaft",
+    "lfo01_volume_oncc129",
+    "lfo01_freq_oncc129",
+    "lfo02_cutoff_oncc129",
+    "lfo02_cutoff2_oncc129",
+    "lfo02_freq_oncc129",
+    "lfo03_pitch_oncc129",
+    "lfo03_freq_oncc129",
+});
+static_assert (fixedClearList.size() == 82);
+
+// Opcodes followed by a controller number.
+constexpr auto controllerClearPrefixes = std::to_array<const char*> ({
+    "gain_cc",
+    "pan_cc",
+    "volume_oncc",
+    "pan_oncc",
+    "amplfo_depthcc",
+    "amplfo_freqcc",
+    "cutoff_cc",
+    "resonance_cc",
+    "cutoff2_cc",
+    "resonance2_cc",
+    "cutoff_oncc",
+    "resonance_oncc",
+    "cutoff2_oncc",
+    "resonance2_oncc",
+    "fillfo_depthcc",
+    "fillfo_freqcc",
+    "pitch_oncc",
+    "pitchlfo_depthcc",
+    "pitchlfo_freqcc",
+    "pitchlfo_depth_oncc",
+    "pitchlfo_freq_oncc",
+    "lfo01_volume_oncc",
+    "lfo01_freq_oncc",
+    "lfo02_cutoff_oncc",
+    "lfo02_cutoff2_oncc",
+    "lfo02_freq_oncc",
+    "brevont_lfo02_cutoff_depth_oncc",
+    "brevont_lfo02_cutoff2_depth_oncc",
+    "lfo03_pitch_oncc",
+    "lfo03_freq_oncc",
+    "lfo04_volume_oncc",
+    "lfo04_pan_oncc",
+    "lfo04_cutoff_oncc",
+    "lfo04_cutoff2_oncc",
+    "lfo04_resonance_oncc",
+    "lfo04_resonance2_oncc",
+    "lfo04_pitch_oncc",
+    "lfo04_freq_oncc",
+    "lfo05_volume_oncc",
+    "lfo05_pan_oncc",
+    "lfo05_cutoff_oncc",
+    "lfo05_cutoff2_oncc",
+    "lfo05_resonance_oncc",
+    "lfo05_resonance2_oncc",
+    "lfo05_pitch_oncc",
+    "lfo05_freq_oncc",
+});
+static_assert (controllerClearPrefixes.size() == 46);
+
+constexpr int numFlexEnvelopes = 4;
+
+// LfoSettings::waveform to the SFZ wave number; a waveform outside the table is written as a sine.
+constexpr std::array<int, 9> sfzWaveByWaveform{ 1, 6, 3, 1, 0, 2, 4, 5, 12 };
+constexpr int sineWave = 1;
+
+bool isDigits (const juce::String& text)
+{
+    return text.isNotEmpty() && text.containsOnly ("0123456789");
+}
+
+// A decimal digit string saturated just above the controller range, so any length is safe.
+int saturatedControllerValue (const juce::String& digits)
+{
+    int value = 0;
+    for (auto character : digits)
+    {
+        value = value * 10 + static_cast<int> (character - '0');
+        if (value > highestControllerNumber)
+            return highestControllerNumber + 1;
+    }
+
+    return value;
+}
+
+juce::StringArray buildClearList (const SfzBlock& block)
+{
+    juce::StringArray list;
+    for (const auto* name : fixedClearList)
+        list.add (name);
+
+    for (int source = 0; source < names::numLfos; ++source)
+    {
+        for (int target = 0; target < names::numLfos; ++target)
+        {
+            const auto rateOpcode = names::lfoRateModulationOpcode (source, target);
+            list.add (rateOpcode);
+            list.add (names::lfoDepthModulationOpcode (source, target));
+            SfzModulationOpcodeMapper::collectOpcodeRange (block, rateOpcode + "_oncc", list);
+        }
+    }
+
+    // The envelopes' controller opcodes; the envelopes themselves were written before and stay.
+    for (int envelope = 1; envelope <= numFlexEnvelopes; ++envelope)
+    {
+        const auto prefix = SfzFlexEnvelopeOpcodeCodec::prefix (envelope);
+        for (const auto& opcode : block.opcodes)
+            if (opcode.name.startsWithIgnoreCase (prefix) && opcode.name.containsIgnoreCase ("_oncc"))
+                list.addIfNotAlreadyThere (opcode.name);
+    }
+
+    for (const auto* prefix : controllerClearPrefixes)
+        SfzModulationOpcodeMapper::collectOpcodeRange (block, prefix, list);
+
+    return list;
+}
+
+// An LFO counts as used as soon as a route names it as source or modulates its depth or rate, in the
+// matrices that offer it: the test looks at no depth, so an LFO being set up keeps its parameters.
+bool isLfoUsed (const GroupRuntimeSettings& settings, int lfoIndex)
+{
+    const auto source = names::lfoSources[(size_t) lfoIndex];
+    const auto depthDestination = names::lfoDepthDestinations[(size_t) lfoIndex];
+    const auto rateDestination = names::lfoRateDestinations[(size_t) lfoIndex];
+
+    const auto matrixUses = [&] (const ModulationMatrix& matrix)
+    {
+        return std::any_of (matrix.routes.begin(), matrix.routes.end(),
+                            [&] (const ModulationRoute& route) {
+                                return route.source == source || route.destination == depthDestination ||
+                                       route.destination == rateDestination;
+                            });
+    };
+
+    switch (lfoIndex)
+    {
+        case 0:
+            return matrixUses (settings.ampMatrix);
+        case 1:
+            return matrixUses (settings.filterMatrices[0]) || matrixUses (settings.filterMatrices[1]);
+        case 2:
+            return matrixUses (settings.pitchMatrix);
+        default:
+            return matrixUses (settings.ampMatrix) || matrixUses (settings.filterMatrices[0]) ||
+                   matrixUses (settings.filterMatrices[1]) || matrixUses (settings.pitchMatrix);
+    }
+}
+
+void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
+{
+    const auto prefix = names::lfoPrefix (lfoIndex);
+    block.setOpcode (prefix + names::lfoFrequencySuffix,
+                     formatModulationOpcodeNumber (static_cast<double> (lfo.frequency), 3));
+    block.setOpcode (prefix + names::lfoDelaySuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.delay), 6));
+    block.setOpcode (prefix + names::lfoFadeSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.attack), 6));
+    SfzModulationOpcodeMapper::writeStandardLfoWave (block, lfoIndex, lfo);
+    SfzModulationOpcodeMapper::writeStandardLfoPolarity (block, lfoIndex, lfo);
+}
+} // namespace
+
+juce::String SfzModulationOpcodeMapper::formatDepth (double depth)
+{
+    return formatModulationDepthPercent (depth);
+}
+
+juce::String SfzModulationOpcodeMapper::formatDouble (double value, int decimals)
+{
+    return formatModulationOpcodeNumber (value, decimals);
+}
+
+juce::String SfzModulationOpcodeMapper::getLfoStandardPrefix (int lfoIndex)
+{
+    return names::lfoPrefix (lfoIndex);
+}
+
+juce::String SfzModulationOpcodeMapper::getLfoTriggerOpcode (int lfoIndex)
+{
+    return names::lfoTriggerOpcode (lfoIndex);
+}
+
+void SfzModulationOpcodeMapper::writeStandardLfoWave (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
+{
+    const auto wave = lfo.waveform >= 0 && lfo.waveform < (int) sfzWaveByWaveform.size()
+                          ? sfzWaveByWaveform[(size_t) lfo.waveform]
+                          : sineWave;
+    block.setOpcode (names::lfoPrefix (lfoIndex) + names::lfoWaveSuffix, juce::String (wave));
+}
+
+void SfzModulationOpcodeMapper::writeStandardLfoPolarity (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
+{
+    // Scale and offset map the LFO's -1..1 output: 1 and 0 keep it bipolar, 0.5 and 0.5 give 0..1.
+    const auto prefix = names::lfoPrefix (lfoIndex);
+    block.setOpcode (prefix + names::lfoScaleSuffix, lfo.bipolar ? "1" : "0.5");
+    block.setOpcode (prefix + names::lfoOffsetSuffix, lfo.bipolar ? "0" : "0.5");
+}
+
+void SfzModulationOpcodeMapper::collectOpcodeRange (const SfzBlock& block, const juce::String& prefix,
+                                                    juce::StringArray& names)
+{
+    for (const auto& opcode : block.opcodes)
+    {
+        if (!opcode.name.startsWithIgnoreCase (prefix))
+            continue;
+
+        const auto rest = opcode.name.substring (prefix.length());
+        if (rest.length() > 3 || !isDigits (rest))
+            continue;
+
+        // Only the canonical spelling counts: "7" and "0", not "07".
+        const auto value = saturatedControllerValue (rest);
+        if (value <= highestControllerNumber && juce::String (value) == rest)
+            names.addIfNotAlreadyThere (opcode.name);
+    }
+}
+
+void SfzModulationOpcodeMapper::clearPortamentoTimeModulationOpcodes (SfzBlock& block)
+{
+    juce::StringArray doomed;
+    for (const auto& opcode : block.opcodes)
+        if (opcode.name.startsWithIgnoreCase (names::portamentoTimeModulationPrefix))
+            doomed.addIfNotAlreadyThere (opcode.name);
+
+    block.removeOpcodes (doomed);
+}
+
+void SfzModulationOpcodeMapper::readPortamentoTimeOpcode (const SfzBlock& block, const juce::String& name,
+                                                          ModulationMatrix& matrix, int source)
+{
+    if (!block.hasOpcode (name))
+        return;
+
+    // Non-finite values count as not parsing: they would pass every clamp into the voices.
+    const auto value = parseFiniteDouble (block.getLastOpcodeValue (name));
+    if (!value)
+        return;
+
+    const auto depth = *value / 100.0;
+    if (!(std::abs (depth) > routeThreshold))
+        return;
+
+    for (auto& route : matrix.routes)
+    {
+        if (route.source == modulation_source::none || route.destination == ModulationDestination::none)
+        {
+            route = { source, ModulationDestination::portamentoTime, std::clamp (depth, -1.0, 1.0) };
+            return;
+        }
+    }
+}
+
+void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntimeSettings& settings)
+{
+    block.removeOpcodes (buildClearList (block));
+    clearPortamentoTimeModulationOpcodes (block);
+
+    for (int lfoIndex = 0; lfoIndex < names::numLfos; ++lfoIndex)
+    {
+        const auto trigger = names::lfoTriggerOpcode (lfoIndex);
+        if (settings.lfos[(size_t) lfoIndex].freeRunning)
+            block.setOpcode (trigger, names::lfoFreeRunningValue);
+        else
+            block.removeOpcode (trigger);
+    }
+
+    for (int lfoIndex = 0; lfoIndex < names::numLfos; ++lfoIndex)
+        if (isLfoUsed (settings, lfoIndex))
+            writeLfoParameters (block, lfoIndex, settings.lfos[(size_t) lfoIndex]);
+
+    SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.ampMatrix, settings, false, -1);
+    SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.filterMatrices[0], settings, false, 0);
+    SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.filterMatrices[1], settings, false, 1);
+    SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.pitchMatrix, settings, true, -1);
+
+    const juce::String prefix (names::portamentoTimeModulationPrefix);
+    for (const auto& route : settings.pitchMatrix.routes)
+    {
+        if (route.destination != ModulationDestination::portamentoTime || route.source == modulation_source::none ||
+            !(std::abs (route.depth) > routeThreshold))
+            continue;
+
+        if (const auto suffix = names::portamentoTimeSourceSuffix (route.source); suffix.isNotEmpty())
+            block.setOpcode (prefix + suffix, formatDepth (route.depth));
+    }
+
+    // The group's own velocity depth of the glide time replaces what a velocity route wrote.
+    if (std::abs (settings.portamentoVelocityTimeDepth) > routeThreshold)
+        block.setOpcode (prefix + names::portamentoTimeVelocitySuffix,
+                         formatDepth (settings.portamentoVelocityTimeDepth));
+}
+
+SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& block)
+{
+    std::array<bool, numControllers> isPresent{};
+
+    for (const auto& opcode : block.opcodes)
+    {
+        auto found = opcode.name.lastIndexOf ("_oncc");
+        auto markerLength = 5;
+        if (found < 0)
+        {
+            found = opcode.name.lastIndexOf ("_cc");
+            markerLength = 3;
+        }
+
+        if (found < 0)
+            continue;
+
+        const auto digits = opcode.name.substring (found + markerLength);
+        if (!isDigits (digits))
+            continue;
+
+        // Leading zeros are allowed here: "cutoff_cc007" names controller 7.
+        if (const auto value = saturatedControllerValue (digits); value <= highestControllerNumber)
+            isPresent[(size_t) value] = true;
+    }
+
+    for (int controller = 0; controller < numControllers; ++controller)
+        if (isPresent[(size_t) controller])
+            controllers[(size_t) count++] = controller;
+}
+} // namespace velmora::sfz

@@ -1,0 +1,148 @@
+#include "sfz/SfzModulationOpcodeNames.h"
+
+#include <algorithm>
+
+namespace velmora::sfz::modulation_opcodes
+{
+namespace
+{
+struct NamedController
+{
+    int source;
+    int controller;
+};
+
+// The sources with a name of their own; every other controller source is controllerBase + n.
+constexpr std::array<NamedController, 5> namedControllers{ {
+    { modulation_source::modulationWheel, 1 },
+    { modulation_source::sustainPedal, 64 },
+    { modulation_source::pitchBend, pitchBendController },
+    { modulation_source::channelAftertouch, channelAftertouchController },
+    { modulation_source::polyAftertouch, polyAftertouchController },
+} };
+
+template <typename Array, typename Value>
+int indexOf (const Array& array, Value value)
+{
+    const auto found = std::find (array.begin(), array.end(), value);
+    return found == array.end() ? -1 : static_cast<int> (found - array.begin());
+}
+} // namespace
+
+bool isControllerSource (int source)
+{
+    return controllerNumberForSource (source) >= 0;
+}
+
+int controllerNumberForSource (int source)
+{
+    for (const auto& named : namedControllers)
+        if (named.source == source)
+            return named.controller;
+
+    if (source >= modulation_source::firstController && source <= modulation_source::lastController)
+        return source - modulation_source::controllerBase;
+
+    return -1;
+}
+
+int sourceForControllerNumber (int controller)
+{
+    for (const auto& named : namedControllers)
+        if (named.controller == controller)
+            return named.source;
+
+    if (controller >= 0 && controller <= 127)
+        return modulation_source::controllerBase + controller;
+
+    return -1;
+}
+
+int lfoIndexForSource (int source)
+{
+    return indexOf (lfoSources, source);
+}
+
+int lfoIndexForDepthDestination (ModulationDestination destination)
+{
+    return indexOf (lfoDepthDestinations, destination);
+}
+
+int lfoIndexForRateDestination (ModulationDestination destination)
+{
+    return indexOf (lfoRateDestinations, destination);
+}
+
+juce::String lfoNumber (int lfoIndex)
+{
+    return juce::String (lfoIndex + 1).paddedLeft ('0', 2);
+}
+
+juce::String lfoPrefix (int lfoIndex)
+{
+    return "lfo" + lfoNumber (lfoIndex);
+}
+
+juce::String lfoTriggerOpcode (int lfoIndex)
+{
+    return "brevont_" + lfoPrefix (lfoIndex) + "_trigger";
+}
+
+juce::String lfoRateModulationOpcode (int sourceLfoIndex, int targetLfoIndex)
+{
+    return lfoPrefix (sourceLfoIndex) + "_freq_lfo" + lfoNumber (targetLfoIndex);
+}
+
+juce::String lfoDepthModulationOpcode (int sourceLfoIndex, int targetLfoIndex)
+{
+    return lfoPrefix (sourceLfoIndex) + "_depth_lfo" + lfoNumber (targetLfoIndex);
+}
+
+juce::String controllerSuffix (int controller)
+{
+    return "_oncc" + juce::String (controller);
+}
+
+const RouteOpcodeNames* findRouteOpcodeNames (ModulationDestination destination)
+{
+    for (const auto& names : routeOpcodeNames)
+        if (names.destination == destination)
+            return &names;
+
+    return nullptr;
+}
+
+const char* controllerSectionFor (const RouteOpcodeNames& names, int controller)
+{
+    return controller < 128 ? names.controllerSection : names.extendedControllerSection;
+}
+
+juce::String lfoTargetOpcode (int lfoIndex, const char* target)
+{
+    return lfoPrefix (lfoIndex) + "_" + target;
+}
+
+const char* filterLfoDepthControllerPrefix (int filterIndex)
+{
+    return filterIndex > 0 ? "lfo02_cutoff2_oncc" : "lfo02_cutoff_oncc";
+}
+
+const char* filterLfoOwnDepthControllerPrefix (int filterIndex)
+{
+    return filterIndex > 0 ? "brevont_lfo02_cutoff2_depth_oncc" : "brevont_lfo02_cutoff_depth_oncc";
+}
+
+juce::String portamentoTimeSourceSuffix (int source)
+{
+    if (const auto lfoIndex = lfoIndexForSource (source); lfoIndex >= 0)
+        return "lfo" + lfoNumber (lfoIndex);
+
+    if (source == modulation_source::velocity)
+        return portamentoTimeVelocitySuffix;
+
+    if (const auto controller = controllerNumberForSource (source); controller >= 0)
+        return "oncc" + juce::String (controller);
+
+    return {};
+}
+} // namespace velmora::sfz::modulation_opcodes

@@ -1,0 +1,45 @@
+#include "sfz/SfzOpcodeNumberFormat.h"
+
+#include "sfz/SfzNumberText.h"
+
+#include <algorithm>
+
+namespace velmora::sfz
+{
+namespace
+{
+// The decimals are fixed per call site (1, 3 or 6). Zero would let the zero-stripping eat the integer
+// digits ("100" becoming "1"), so it is a programmer error.
+int checkedDecimals (int decimals)
+{
+    jassert (decimals >= 1 && decimals <= 17);
+    return std::clamp (decimals, 1, 17);
+}
+
+juce::String trimmed (juce::String text, bool replaceNegativeZero)
+{
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    if (text.isEmpty() || (replaceNegativeZero && text == "-0"))
+        return "0";
+
+    return text;
+}
+} // namespace
+
+juce::String formatRuntimeOpcodeNumber (double value, int decimals)
+{
+    return formatFixedTrimmed (value, checkedDecimals (decimals));
+}
+
+juce::String formatModulationOpcodeNumber (double value, int decimals)
+{
+    return trimmed (formatFixedHalfAwayFromZero (value, checkedDecimals (decimals)), true);
+}
+
+juce::String formatModulationDepthPercent (double depth)
+{
+    return trimmed (formatFixedHalfAwayFromZero (std::clamp (depth, -1.0, 1.0) * 100.0, 3), false);
+}
+} // namespace velmora::sfz

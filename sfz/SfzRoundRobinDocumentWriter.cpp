@@ -1,0 +1,392 @@
+#include "sfz/SfzRoundRobinDocumentWriter.h"
+
+#include "sfz/SfzNumberText.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace velmora::sfz
+{
+namespace
+{
+const juce::StringArray& getGroupLaneOpcodes()
+{
+    static const juce::StringArray names{ "seq_position", "seq_length", "lorand", "hirand" };
+    return names;
+}
+
+const juce::StringArray& getRegionLayoutOpcodes()
+{
+    static const juce::StringArray names{ "group_label", "seq_position", "seq_length", "lorand", "hirand" };
+    return names;
+}
+
+// Written so that NaN fails both tests and becomes 0 rather than "nan" in the file.
+double clampUnit (double value) noexcept
+{
+    return value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
+}
+
+// The name the user sees wins for the written label; the source label wins for finding the block again.
+juce::String getToneGroupLabel (const ToneGroupStructure& group)
+{
+    const auto name = group.name.trim();
+    return name.isNotEmpty() ? name : group.sourceLabel.trim();
+}
+
+juce::String getSourceGroupLabel (const ToneGroupStructure& group)
+{
+    const auto label = group.sourceLabel.trim();
+    return label.isNotEmpty() ? label : group.name.trim();
+}
+
+// Positions in a cycle: the larger of position and length over the sequential lanes, and at least one
+// position for the regions outside every lane.
+int getLaneCount (const std::vector<RegionRef>& unlanedRegions, const std::vector<RoundRobinLane>& lanes)
+{
+    auto count = unlanedRegions.empty() ? 0 : 1;
+    for (const auto& lane : lanes)
+        if (lane.kind == RoundRobinKind::sequential)
+            count = std::max ({ count, lane.position, lane.length });
+
+    return count < 2 ? 1 : count;
+}
+
+RoundRobinLane makeDefaultLane (int laneCount)
+{
+    RoundRobinLane lane;
+    lane.kind = RoundRobinKind::sequential;
+    lane.position = 1;
+    lane.length = laneCount;
+    return lane;
+}
+
+bool hasAnyLane (const InstrumentStructure& structure)
+{
+    for (const auto& group : structure.toneGroups)
+        if (! group.lanes.empty())
+            return true;
+
+    for (const auto& note : structure.drumNotes)
+        for (const auto& layer : note.layers)
+            if (! layer.lanes.empty())
+                return true;
+
+    return false;
+}
+
+// The unlaned regions, then those of each lane in lane order.
+std::vector<RegionRef> collectRegions (const std::vector<RegionRef>& unlanedRegions,
+                                       const std::vector<RoundRobinLane>& lanes)
+{
+    auto regions = unlanedRegions;
+    for (const auto& lane : lanes)
+        regions.insert (regions.end(), lane.regions.begin(), lane.regions.end());
+    return regions;
+}
+
+bool byRegionIndex (RegionRef a, RegionRef b) noexcept
+{
+    return a.regionIndex < b.regionIndex;
+}
+
+/** Builds the new block list from copies of the document's blocks; the document is touched only once
+    everything has been placed. */
+class LayoutBuilder
+{
+public:
+    bool collect (const SfzDocument& document)
+    {
+        for (const auto& block : document.blocks)
+        {
+            if (block.type == SfzHeaderType::group)
+            {
+                sourceGroups.push_back ({ block, otherBlocks.size() });
+            }
+            else if (block.type == SfzHeaderType::region)
+            {
+                if (sourceGroups.empty())
+                    leadingAnchor = otherBlocks.size();
+                else if (sourceGroups.back().anchor != otherBlocks.size())
+                    return false; // another header between a group and its regions
+
+                regionBlocks.push_back (block);
+            }
+            else
+            {
+                otherBlocks.push_back (block); // control, global and any other header
+            }
+        }
+
+        return true;
+    }
+
+    bool writeDrums (const InstrumentStructure& structure)
+    {
+        for (const auto& note : structure.drumNotes)
+        {
+            const auto laneCount = getLaneCount (note.regions, note.lanes);
+            const auto defaultLane = makeDefaultLane (laneCount);
+
+            if (note.layers.empty())
+            {
+                if (! writeDrumGroup ("Note " + juce::String (note.note), 0, collectRegions (note.regions, note.lanes),
+                                      note, defaultLane))
+                    return false;
+
+                continue;
+            }
+
+            for (const auto& layer : note.layers)
+            {
+                if (! writeDrumGroup (layer.name, layer.sourceIndex, collectRegions (layer.regions, layer.lanes), note,
+                                      defaultLane))
+                    return false;
+            }
+        }
+
+        return true;
+    }
+
+    bool writeTone (const InstrumentStructure& structure)
+    {
+        for (const auto& group : structure.toneGroups)
+        {
+            // A linked group keeps its lane on the group block; one that also holds unlaned regions (a
+            // structure made elsewhere) is written unlinked, so that those regions are not lost.
+            const auto isLinked = group.linkId.isNotEmpty() && group.lanes.size() == 1 && group.regions.empty();
+
+            const auto written = isLinked              ? writeSingleBlockToneGroup (group, &group.lanes.front())
+                                 : group.lanes.empty() ? writeSingleBlockToneGroup (group, nullptr)
+                                                       : writeLanedToneGroup (group);
+            if (! written)
+                return false;
+        }
+
+        return true;
+    }
+
+    std::vector<SfzBlock> finish()
+    {
+        while (emittedOtherBlocks < otherBlocks.size())
+            output.push_back (std::move (otherBlocks[emittedOtherBlocks++]));
+
+        return std::move (output);
+    }
+
+private:
+    struct SourceGroup
+    {
+        SfzBlock block;
+        std::size_t anchor = 0; // number of non-group, non-region blocks before it
+    };
+
+    struct LanedRegion
+    {
+        RegionRef region;
+        const RoundRobinLane* lane = nullptr;
+    };
+
+    bool isSourceIndex (int sourceIndex) const noexcept
+    {
+        return sourceIndex >= 1 && static_cast<std::size_t> (sourceIndex) <= sourceGroups.size();
+    }
+
+    SfzBlock findSourceBlock (const juce::String& label, int sourceIndex) const
+    {
+        if (isSourceIndex (sourceIndex))
+            return sourceGroups[static_cast<std::size_t> (sourceIndex - 1)].block;
+
+        for (const auto& group : sourceGroups)
+            if (group.block.getLastOpcodeValue ("group_label").trim().equalsIgnoreCase (label))
+                return group.block;
+
+        SfzBlock block;
+        block.type = SfzHeaderType::group;
+        block.setOpcode ("group_label", label);
+        return block;
+    }
+
+    bool placeGroup (SfzBlock block, int sourceIndex)
+    {
+        auto anchor = otherBlocks.size();
+        if (isSourceIndex (sourceIndex))
+            anchor = sourceGroups[static_cast<std::size_t> (sourceIndex - 1)].anchor;
+        else if (leadingAnchor != 0)
+            anchor = leadingAnchor;
+        else if (! sourceGroups.empty())
+            anchor = sourceGroups.front().anchor;
+
+        if (anchor < emittedOtherBlocks)
+            return false;
+
+        while (emittedOtherBlocks < anchor)
+            output.push_back (otherBlocks[emittedOtherBlocks++]);
+
+        output.push_back (std::move (block));
+        return true;
+    }
+
+    void emitRegion (RegionRef region, const RoundRobinLane* lane, int fallbackLength)
+    {
+        if (region.regionIndex >= regionBlocks.size())
+            return;
+
+        auto block = regionBlocks[region.regionIndex];
+        block.removeOpcodes (getRegionLayoutOpcodes());
+        if (lane != nullptr)
+            SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *lane, fallbackLength);
+
+        output.push_back (std::move (block));
+    }
+
+    bool writeDrumGroup (const juce::String& label, int sourceIndex, std::vector<RegionRef> regions,
+                         const DrumNoteStructure& note, const RoundRobinLane& defaultLane)
+    {
+        auto block = findSourceBlock (label, sourceIndex);
+        block.setOpcode ("group_label", label);
+        block.removeOpcodes (getGroupLaneOpcodes());
+
+        if (! placeGroup (std::move (block), sourceIndex))
+            return false;
+
+        // Only the note's own lanes say which lane a region is in; a layer's lanes just list regions.
+        std::unordered_map<std::uint32_t, const RoundRobinLane*> laneOfRegion;
+        for (const auto& lane : note.lanes)
+            for (const auto& region : lane.regions)
+                laneOfRegion.try_emplace (region.regionIndex, &lane);
+
+        std::sort (regions.begin(), regions.end(), byRegionIndex);
+        for (const auto& region : regions)
+        {
+            const auto found = laneOfRegion.find (region.regionIndex);
+            emitRegion (region, found != laneOfRegion.end() ? found->second : &defaultLane, defaultLane.length);
+        }
+
+        return true;
+    }
+
+    // A group written as one block: a linked group carries its family and its one lane on the block and
+    // leaves its regions bare; a group without lanes carries neither.
+    bool writeSingleBlockToneGroup (const ToneGroupStructure& group, const RoundRobinLane* linkedLane)
+    {
+        auto block = findSourceBlock (getSourceGroupLabel (group), group.sourceIndex);
+        block.setOpcode ("group_label", getToneGroupLabel (group));
+
+        if (linkedLane != nullptr)
+            block.setOpcode ("brevont_rr_group", group.linkId);
+        else
+            block.removeOpcode ("brevont_rr_group");
+
+        block.removeOpcodes (getGroupLaneOpcodes());
+        if (linkedLane != nullptr)
+            SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *linkedLane, linkedLane->length);
+
+        if (! placeGroup (std::move (block), group.sourceIndex))
+            return false;
+
+        for (const auto& region : linkedLane != nullptr ? linkedLane->regions : group.regions)
+            emitRegion (region, nullptr, 0);
+
+        return true;
+    }
+
+    bool writeLanedToneGroup (const ToneGroupStructure& group)
+    {
+        const auto laneCount = getLaneCount (group.regions, group.lanes);
+        const auto defaultLane = makeDefaultLane (laneCount);
+        const auto label = getToneGroupLabel (group);
+
+        std::vector<LanedRegion> pairs;
+        for (const auto& region : group.regions)
+            pairs.push_back ({ region, &defaultLane });
+        for (const auto& lane : group.lanes)
+            for (const auto& region : lane.regions)
+                pairs.push_back ({ region, &lane });
+
+        std::stable_sort (pairs.begin(), pairs.end(),
+                          [] (const LanedRegion& a, const LanedRegion& b)
+                          { return byRegionIndex (a.region, b.region); });
+
+        // A new group block starts whenever the source group changes in region order, so the regions
+        // of one source group that follow each other share one block.
+        auto previousSource = -1;
+        for (const auto& pair : pairs)
+        {
+            const auto source = pair.lane->sourceIndex >= 1 ? pair.lane->sourceIndex : group.sourceIndex;
+
+            if (source != previousSource)
+            {
+                auto block = findSourceBlock (pair.lane->sourceLabel, source);
+                if (source == group.sourceIndex || ! block.hasOpcode ("group_label"))
+                    block.setOpcode ("group_label", label);
+                block.removeOpcode ("brevont_rr_group");
+                block.removeOpcodes (getGroupLaneOpcodes());
+
+                if (! placeGroup (std::move (block), source))
+                    return false;
+
+                previousSource = source;
+            }
+
+            emitRegion (pair.region, pair.lane, laneCount);
+        }
+
+        return true;
+    }
+
+    std::vector<SfzBlock> regionBlocks;
+    std::vector<SourceGroup> sourceGroups;
+    std::vector<SfzBlock> otherBlocks;
+    std::size_t leadingAnchor = 0;
+
+    std::vector<SfzBlock> output;
+    std::size_t emittedOtherBlocks = 0;
+};
+} // namespace
+
+bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const InstrumentStructure& structure, bool force)
+{
+    if (document.blocks.empty())
+        return true;
+
+    if (! force && ! hasAnyLane (structure))
+        return true;
+
+    LayoutBuilder builder;
+    if (! builder.collect (document))
+        return false;
+
+    const auto written = structure.mode == InstrumentPlaybackMode::drums ? builder.writeDrums (structure)
+                                                                         : builder.writeTone (structure);
+    if (! written)
+        return false;
+
+    document.replaceBlocks (builder.finish());
+    return true;
+}
+
+void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const RoundRobinLane& lane,
+                                                          int fallbackLength)
+{
+    if (lane.kind == RoundRobinKind::sequential)
+    {
+        const auto length = lane.length > 0 ? lane.length : fallbackLength;
+        block.setOpcode ("seq_length", juce::String (std::max (length, 1)));
+        // A position beyond the length is written as it is; only a missing position becomes 1.
+        block.setOpcode ("seq_position", juce::String (std::max (lane.position, 1)));
+        block.removeOpcodes ({ "lorand", "hirand" });
+    }
+    else if (lane.kind == RoundRobinKind::random)
+    {
+        block.setOpcode ("lorand", formatDouble (clampUnit (lane.randomLow), 6));
+        block.setOpcode ("hirand", formatDouble (clampUnit (lane.randomHigh), 6));
+        block.removeOpcodes ({ "seq_length", "seq_position" });
+    }
+}
+
+juce::String SfzRoundRobinDocumentWriter::formatDouble (double value, int decimals)
+{
+    return formatFixedTrimmed (value, decimals);
+}
+} // namespace velmora::sfz
