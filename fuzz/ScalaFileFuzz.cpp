@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the Scala line reader the microtuning editor's import uses, then runs the
 // token, integer and cents routines over every line, trapping on a broken invariant.
+#include "fuzz/FuzzText.h"
 #include "sfz/MicrotuningScaleFileImporter.h"
 #include "sfz/SfzValueParsers.h"
 
@@ -22,15 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20))
+    if (size > velmora::fuzz::maxTextBytes)
         return 0;
 
-    // Decode exactly as File::loadFileAsString does: through a MemoryOutputStream, whose block always
-    // has spare room. String::createStringFromData on an exact-size buffer that holds nothing but a
-    // UTF-8 byte order mark reads one byte past its end.
-    juce::MemoryOutputStream stream;
-    stream.write (data, size);
-    const auto text = stream.toString();
+    const auto text = velmora::fuzz::decodeAsFileText (data, size);
     const auto lines = MicrotuningScaleFileImporter::splitMeaningfulLines (text);
 
     for (const auto& line : lines)
