@@ -1,0 +1,68 @@
+#include "engine/PreloadedSampleLoader.h"
+
+#include "engine/SampleReaderFactory.h"
+#include "library/LibraryFileAccess.h"
+
+#include <new>
+
+namespace velmora::engine
+{
+namespace
+{
+// The largest int less 8, the most frames an AudioBuffer (int-indexed) is asked to hold.
+constexpr juce::int64 maxFrames = 2147483639;
+} // namespace
+
+std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File& file, juce::String& error) const
+{
+    if (!library::LibraryFileAccess::exists (file))
+    {
+        error = "file does not exist";
+        return {};
+    }
+
+    try
+    {
+        const auto reader = SampleReaderFactory::createReader (formatManager, file);
+
+        if (reader == nullptr)
+        {
+            error = "unsupported audio file";
+            return {};
+        }
+
+        if (reader->lengthInSamples < 2)
+        {
+            error = "audio file is too short";
+            return {};
+        }
+
+        const auto numChannels = reader->numChannels >= 2 ? 2 : 1;
+        const auto numFrames =
+            (int) juce::jmin (SampleReaderFactory::getPlausibleLength (formatManager, *reader), maxFrames);
+
+        if (numFrames < 2)
+        {
+            error = "audio file is too short";
+            return {};
+        }
+
+        juce::AudioBuffer<float> buffer (numChannels, numFrames);
+        buffer.clear();
+
+        if (!reader->read (&buffer, 0, numFrames, 0, true, true))
+        {
+            error = "reading the audio file failed";
+            return {};
+        }
+
+        return std::make_shared<const SampleData> (file, std::move (buffer), reader->sampleRate);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // A real sample too large for memory; forged lengths are already bounded by the file's size.
+        error = "audio file is too large to load";
+        return {};
+    }
+}
+} // namespace velmora::engine

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/SampleData.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace velmora::engine
+{
+/** Decodes a whole sample file (a plain WAV, AIFF or FLAC file, or an entry of a ".sfzlib" archive)
+    into memory. Owned by a sample store, which registers the formats on getFormatManager() before the
+    first load. load() runs on loader threads, never the audio thread: it allocates the whole sample
+    and does file I/O. Several threads may load through one loader at once. */
+class PreloadedSampleLoader
+{
+public:
+    PreloadedSampleLoader() = default;
+
+    PreloadedSampleLoader (const PreloadedSampleLoader&) = delete;
+    PreloadedSampleLoader& operator= (const PreloadedSampleLoader&) = delete;
+
+    juce::AudioFormatManager& getFormatManager() noexcept { return formatManager; }
+
+    /** The decoded sample (one or two channels: a file with more keeps its first two), or null with
+        error set to what failed. Never throws for bad input, including a header that declares more
+        audio than memory can hold. error is left as it was on success. */
+    std::shared_ptr<const SampleData> load (const juce::File& file, juce::String& error) const;
+
+private:
+    juce::AudioFormatManager formatManager;
+};
+} // namespace velmora::engine

@@ -1,0 +1,148 @@
+#include "engine/SampleData.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velmora::engine
+{
+namespace
+{
+double storedSampleRate (double sampleRate) noexcept
+{
+    // Written so that NaN, which is not greater than 0 either, also falls back.
+    return sampleRate > 0.0 ? sampleRate : 44100.0;
+}
+
+// Steps a frame back by whole loop lengths until it lies below loopEnd. Done by division rather than
+// by repeated subtraction so that a position far past a short loop costs no more than one near it.
+std::int64_t wrapIntoLoop (std::int64_t frame, std::int64_t loopEnd, std::int64_t loopLength) noexcept
+{
+    if (frame >= loopEnd)
+        frame -= ((frame - loopEnd) / loopLength + 1) * loopLength;
+
+    return frame;
+}
+
+// Goes through the virtual getSampleValue so that a paged kind relying on this keeps its own page handling.
+template <size_t numFrames>
+void readFrames (const SampleData& data, const std::array<int, numFrames>& frames, std::array<float, numFrames>& left,
+                 std::array<float, numFrames>& right) noexcept
+{
+    for (size_t i = 0; i < numFrames; ++i)
+    {
+        left[i] = data.getSampleValue (0, frames[i]);
+        right[i] = data.getNumChannels() >= 2 ? data.getSampleValue (1, frames[i]) : left[i];
+    }
+}
+
+std::int64_t clampToReadable (std::int64_t frame, int endFrame) noexcept
+{
+    frame = std::min (frame, (std::int64_t) endFrame - 1);
+    return frame < 0 ? 0 : frame;
+}
+} // namespace
+
+SampleData::SampleData (juce::File fileToUse, juce::AudioBuffer<float> audio, double rate)
+    : file (std::move (fileToUse)), buffer (std::move (audio)), sampleRate (storedSampleRate (rate)),
+      lengthInFrames (buffer.getNumSamples()), numChannels (buffer.getNumChannels())
+{
+}
+
+SampleData::SampleData (juce::File fileToUse, double rate, int numFrames, int channels)
+    : file (std::move (fileToUse)), sampleRate (storedSampleRate (rate)), lengthInFrames (numFrames),
+      numChannels (channels)
+{
+}
+
+SampleData::~SampleData() = default;
+
+float SampleData::getSampleValue (int channel, int frame) const noexcept
+{
+    if (frame < 0 || frame >= lengthInFrames || numChannels <= 0)
+        return 0.0f;
+
+    const auto clampedChannel = channel < 0 ? 0 : std::min (channel, numChannels - 1);
+
+    if (clampedChannel >= buffer.getNumChannels() || frame >= buffer.getNumSamples())
+        return 0.0f;
+
+    return buffer.getReadPointer (clampedChannel)[frame];
+}
+
+SampleFrames2 SampleData::readSampleFrames2 (std::array<int, 2> frames) const noexcept
+{
+    SampleFrames2 result;
+    readFrames (*this, frames, result.left, result.right);
+    return result;
+}
+
+SampleFrames4 SampleData::readSampleFrames4 (std::array<int, 4> frames) const noexcept
+{
+    SampleFrames4 result;
+    readFrames (*this, frames, result.left, result.right);
+    return result;
+}
+
+SampleReadSpan SampleData::acquireReadSpan (int frame) const noexcept
+{
+    // As an unsigned number a negative frame is far above any buffer length, so one test covers both ends.
+    if ((unsigned int) frame >= (unsigned int) buffer.getNumSamples() || buffer.getNumChannels() < 1)
+        return {};
+
+    SampleReadSpan span;
+    span.left = buffer.getReadPointer (0);
+    span.right = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : span.left;
+    span.startFrame = 0;
+    span.endFrame = buffer.getNumSamples();
+    return span;
+}
+
+float SampleData::readLinearValue (int channel, double position, int endFrame, bool loopEnabled, int loopStart,
+                                   int loopEnd) const noexcept
+{
+    if (endFrame <= 0 || numChannels <= 0)
+        return 0.0f;
+
+    // Truncating a double outside the int range (or NaN) is undefined, so saturate first; such positions
+    // end up clamped to the first or last readable frame anyway.
+    if (std::isnan (position))
+        return 0.0f;
+
+    const auto saturated =
+        std::clamp (position, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
+    const auto i0 = (std::int64_t) (int) saturated;
+    const auto frac = (float) (saturated - (double) i0);
+
+    // 64-bit neighbours: i0 + 1 must not overflow at the top of the int range.
+    auto a = i0;
+    auto b = i0 + 1;
+
+    if (loopEnabled && i0 >= loopStart && (std::int64_t) loopStart + 1 < loopEnd)
+    {
+        const auto loopLength = (std::int64_t) loopEnd - loopStart;
+        a = wrapIntoLoop (a, loopEnd, loopLength);
+        b = wrapIntoLoop (b, loopEnd, loopLength);
+    }
+
+    a = clampToReadable (a, endFrame);
+    b = clampToReadable (b, endFrame);
+
+    const auto s0 = getSampleValue (channel, (int) a);
+    const auto s1 = getSampleValue (channel, (int) b);
+    return s0 + (s1 - s0) * frac;
+}
+
+void SampleData::primeReadPosition (int) const noexcept {}
+
+bool SampleData::isFullyPreloaded() const noexcept
+{
+    return true;
+}
+
+std::uint64_t SampleData::getRetainedMemoryBytes() const noexcept
+{
+    return (std::uint64_t) buffer.getNumChannels() * (std::uint64_t) buffer.getNumSamples() * sizeof (float) +
+           sizeof (SampleData);
+}
+} // namespace velmora::engine

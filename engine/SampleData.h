@@ -1,0 +1,101 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace velmora::engine
+{
+/** Left and right values of two frames; mono data repeats left as right. */
+struct SampleFrames2
+{
+    std::array<float, 2> left{};
+    std::array<float, 2> right{};
+};
+
+/** Left and right values of four frames; mono data repeats left as right. */
+struct SampleFrames4
+{
+    std::array<float, 4> left{};
+    std::array<float, 4> right{};
+};
+
+/** A window of contiguous sample memory. Frame f (startFrame <= f < endFrame) is left[f - startFrame]
+    and right[f - startFrame]; right == left for mono data. keepAlive holds the memory while the span
+    is held (empty for whole-buffer data). The empty span has null pointers and both frames 0. */
+struct SampleReadSpan
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+    int startFrame = 0;
+    int endFrame = 0;
+    std::shared_ptr<const void> keepAlive;
+};
+
+/** The audio of one sample, as every player and inspector reaches it. The base class holds the whole
+    sample decoded in memory; paged kinds derive from it and override the read operations. Always held
+    as std::shared_ptr<const SampleData>; immutable once a loader returns it.
+    The read operations are called on the audio thread: they never allocate, lock or fail (positions
+    outside the sample read as 0), and any number of threads may read at once. */
+class SampleData
+{
+public:
+    /** Takes the whole decoded audio; the length and channel count come from the buffer. A sample rate
+        not greater than 0 is stored as 44100. */
+    SampleData (juce::File file, juce::AudioBuffer<float> buffer, double sampleRate);
+    virtual ~SampleData();
+
+    SampleData (const SampleData&) = delete;
+    SampleData& operator= (const SampleData&) = delete;
+
+    /** For an archive entry, the archive's path followed by "/" and the entry's path. */
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** The complete audio for the whole-buffer kinds; empty for the paged kinds. Read it directly only
+        after isFullyPreloaded() said true. */
+    const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getLengthInFrames() const noexcept { return lengthInFrames; }
+    int getNumChannels() const noexcept { return numChannels; }
+
+    /** Channels below 0 read channel 0, channels past the last read the last; frames outside the
+        sample read 0. Audio thread: no allocation, locks or I/O. */
+    virtual float getSampleValue (int channel, int frame) const noexcept;
+
+    /** The frames in order through getSampleValue; mono data repeats left as right. */
+    virtual SampleFrames2 readSampleFrames2 (std::array<int, 2> frames) const noexcept;
+    virtual SampleFrames4 readSampleFrames4 (std::array<int, 4> frames) const noexcept;
+
+    /** A window holding the frame, or the empty span when the frame is outside the sample. */
+    virtual SampleReadSpan acquireReadSpan (int frame) const noexcept;
+
+    /** Linear interpolation at a fractional frame position. With the loop enabled, both neighbours
+        wrap back by the loop length once the position has reached loopStart; loopEnd and endFrame are
+        exclusive, and both neighbours are clamped into [0, endFrame - 1]. */
+    virtual float readLinearValue (int channel, double position, int endFrame, bool loopEnabled, int loopStart,
+                                   int loopEnd) const noexcept;
+
+    /** Hint that playback is about to read from this frame; paged kinds queue the page there. */
+    virtual void primeReadPosition (int frame) const noexcept;
+
+    /** True when getBuffer() holds the whole sample. */
+    virtual bool isFullyPreloaded() const noexcept;
+
+    /** Bytes this object keeps in memory, as weighed by the sample cache. */
+    virtual std::uint64_t getRetainedMemoryBytes() const noexcept;
+
+protected:
+    /** For the paged kinds: no buffer, the length and channel count as the file's reader reports. */
+    SampleData (juce::File file, double sampleRate, int lengthInFrames, int numChannels);
+
+private:
+    juce::File file;
+    juce::AudioBuffer<float> buffer;
+    double sampleRate = 44100.0;
+    int lengthInFrames = 0;
+    int numChannels = 0;
+};
+} // namespace velmora::engine

@@ -1,0 +1,185 @@
+#include "engine/SampleReaderFactory.h"
+
+#include "library/LibraryFileAccess.h"
+
+#include <cstring>
+#include <limits>
+
+namespace velmora::engine
+{
+namespace
+{
+// JUCE's WAV and AIFF readers copy frames through a 5760-byte buffer and make no progress on a frame
+// larger than that, so a header declaring hundreds of channels would hang the read. 64 channels of
+// 32-bit data (seventh-order ambisonics) fit comfortably.
+constexpr unsigned int maxReaderChannels = 64;
+
+// The smallest FLAC frame that can encode a block (a constant subframe of 65536 frames) takes 12 bytes,
+// and a Vorbis packet of 4096 frames at least one byte, so no valid compressed stream decodes to more
+// than 8192 frames per byte.
+constexpr juce::int64 maxCompressedFramesPerByte = 8192;
+
+bool hasTag (const char* bytes, const char* tag) noexcept
+{
+    return std::memcmp (bytes, tag, 4) == 0;
+}
+
+// Chunks whose header lies about their content, caught before JUCE's WAV and AIFF readers see them:
+// - those readers allocate some metadata chunks ("bext", "smpl", "cue ", "INST" ...) at the size the
+//   header declares, so one forged length would claim up to 4 GiB. A chunk other than the audio data
+//   may not reach past the end of the stream; the audio chunk may (a recording cut short keeps its
+//   audio, and its length is bounded separately);
+// - the AIFF reader makes a metadata entry for every comment ("COMT") and marker ("MARK") the count
+//   declares, reading past the chunk, so a 40-byte file could make 200000 entries. Each item takes at
+//   least 8 bytes, so the count must fit the chunk.
+// Walks the chunks the way the readers do and leaves the stream where it was.
+bool hasMalformedChunk (juce::InputStream& stream)
+{
+    const auto start = stream.getPosition();
+    const auto total = stream.getTotalLength();
+    auto isMalformed = false;
+
+    char header[12];
+
+    if (total >= 0 && stream.read (header, 12) == 12)
+    {
+        const auto isWav = (hasTag (header, "RIFF") || hasTag (header, "RF64")) && hasTag (header + 8, "WAVE");
+        const auto isAiff = hasTag (header, "FORM") && (hasTag (header + 8, "AIFF") || hasTag (header + 8, "AIFC"));
+        const auto isRf64 = hasTag (header, "RF64");
+        juce::int64 rf64DataLength = 0;
+        auto position = start + 12;
+        char chunk[10] = {};
+
+        while ((isWav || isAiff) && !isMalformed && position + 8 <= total && stream.setPosition (position) &&
+               stream.read (chunk, 10) >= 8)
+        {
+            const auto body = position + 8;
+            auto length = (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (chunk + 4)
+                                               : juce::ByteOrder::bigEndianInt (chunk + 4));
+            const auto isAudio = hasTag (chunk, isWav ? "data" : "SSND");
+
+            // RF64 keeps the real sizes in its "ds64" chunk: the RIFF size, then the data size.
+            if (isRf64 && hasTag (chunk, "ds64") && length >= 28)
+            {
+                char sizes[16];
+
+                if (stream.setPosition (body) && stream.read (sizes, 16) == 16)
+                    rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+            }
+
+            if (isAudio && isRf64 && rf64DataLength > 0)
+                length = rf64DataLength;
+
+            if (!isAudio && body + length > total)
+                isMalformed = true;
+
+            if (isAiff && (hasTag (chunk, "COMT") || hasTag (chunk, "MARK")))
+                isMalformed = isMalformed || length < 2 ||
+                              (juce::int64) juce::ByteOrder::bigEndianShort (chunk + 8) * 8 > length - 2;
+
+            if (length > total)
+                break; // the audio runs past the end: no chunk can follow
+
+            // Both pad odd chunks to an even size: WAV counts from the chunk, AIFF from the file start.
+            position = body + length;
+            position += isWav ? (length & 1) : (position & 1);
+        }
+    }
+
+    stream.setPosition (start);
+    return isMalformed;
+}
+
+// JUCE's uncompressed readers convert only 8, 16, 24 and 32-bit samples, and the AIFF reader accepts a
+// header of 0 bits, then divides by its zero frame size when reading.
+bool isReadable (juce::AudioFormat& format, const juce::AudioFormatReader& reader)
+{
+    if (reader.numChannels < 1 || reader.numChannels > maxReaderChannels)
+        return false;
+
+    const auto bits = reader.bitsPerSample;
+    return format.isCompressed() || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// Offers the stream to each format that accepts(format) allows, rewinding after each refusal.
+template <typename FormatFilter>
+std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormatManager& formats,
+                                                         std::unique_ptr<juce::InputStream> stream,
+                                                         FormatFilter&& accepts)
+{
+    if (stream == nullptr || hasMalformedChunk (*stream))
+        return {};
+
+    const auto start = stream->getPosition();
+
+    for (auto* format : formats)
+    {
+        if (!accepts (*format))
+            continue;
+
+        if (auto* reader = format->createReaderFor (stream.get(), false))
+        {
+            stream.release();
+            std::unique_ptr<juce::AudioFormatReader> owned (reader);
+
+            if (!isReadable (*format, *owned))
+                owned.reset(); // deletes the stream too
+
+            return owned;
+        }
+
+        stream->setPosition (start);
+    }
+
+    return {};
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> SampleReaderFactory::createReader (const juce::AudioFormatManager& formats,
+                                                                            const juce::File& file)
+{
+    if (library::LibraryFileAccess::isArchiveEntry (file))
+        return createReaderForStream (formats, library::LibraryFileAccess::openStream (file));
+
+    return offerToFormats (formats, file.createInputStream(),
+                           [&file] (juce::AudioFormat& format) { return format.canHandleFile (file); });
+}
+
+std::unique_ptr<juce::AudioFormatReader>
+SampleReaderFactory::createReaderForStream (const juce::AudioFormatManager& formats,
+                                            std::unique_ptr<juce::InputStream> stream)
+{
+    return offerToFormats (formats, std::move (stream), [] (juce::AudioFormat&) { return true; });
+}
+
+juce::int64 SampleReaderFactory::getPlausibleLength (const juce::AudioFormatManager& formats,
+                                                     const juce::AudioFormatReader& reader)
+{
+    const auto streamBytes = reader.input != nullptr ? reader.input->getTotalLength() : -1;
+
+    if (streamBytes < 0)
+        return reader.lengthInSamples;
+
+    auto isCompressed = true; // a reader from an unknown format gets the looser bound
+
+    for (auto* format : formats)
+        if (format->getFormatName() == reader.getFormatName())
+            isCompressed = format->isCompressed();
+
+    juce::int64 maxFrames = 0;
+
+    if (isCompressed)
+    {
+        maxFrames = streamBytes > std::numeric_limits<juce::int64>::max() / maxCompressedFramesPerByte
+                        ? std::numeric_limits<juce::int64>::max()
+                        : streamBytes * maxCompressedFramesPerByte;
+    }
+    else
+    {
+        const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
+        maxFrames = streamBytes / juce::jmax ((juce::int64) 1, bytesPerFrame);
+    }
+
+    return juce::jmin (reader.lengthInSamples, maxFrames);
+}
+} // namespace velmora::engine

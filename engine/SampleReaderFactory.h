@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+
+namespace velmora::engine
+{
+/** Opens JUCE audio-format readers for sample files, plain files and ".sfzlib" archive entries alike,
+    for the loaders that decode or stream samples. Static functions; any thread, several at once (the
+    format manager is only read). Refuses files that JUCE's readers would mishandle: a WAV or AIFF
+    chunk that claims more bytes than the file has, more than 64 channels, or an uncompressed sample
+    size other than 8, 16, 24 or 32 bits. */
+class SampleReaderFactory
+{
+public:
+    /** A plain file goes to the format its extension names; an archive entry's stream is offered to
+        every registered format. Null when the file cannot be opened or no format reads it. */
+    static std::unique_ptr<juce::AudioFormatReader> createReader (const juce::AudioFormatManager& formats,
+                                                                  const juce::File& file);
+
+    /** Offers the stream to each registered format in registration order, putting the stream back at
+        its starting position after each refusal. The reader made owns the stream; when no format takes
+        it, the stream is deleted here. */
+    static std::unique_ptr<juce::AudioFormatReader> createReaderForStream (const juce::AudioFormatManager& formats,
+                                                                           std::unique_ptr<juce::InputStream> stream);
+
+    /** The reader's length, limited to what its stream could hold: a header may declare far more
+        frames than the file contains, and the reader would pad them all with silence. Uncompressed
+        data needs a whole frame of bytes per frame; a compressed frame needs at least 1/8192 byte
+        (a constant FLAC block of 65536 frames takes 12 bytes or more). */
+    static juce::int64 getPlausibleLength (const juce::AudioFormatManager& formats,
+                                           const juce::AudioFormatReader& reader);
+};
+} // namespace velmora::engine

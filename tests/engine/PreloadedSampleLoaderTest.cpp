@@ -1,0 +1,340 @@
+#include "engine/PreloadedSampleLoader.h"
+#include "tests/support/TestWav.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+
+namespace velmora::engine
+{
+namespace
+{
+using test::TestAudioFormat;
+using test::TestWaveform;
+using test::TestWavSpec;
+
+constexpr const char* untouched = "untouched";
+
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+size_t offsetOf (const juce::MemoryBlock& bytes, const char* tag)
+{
+    const auto* data = static_cast<const char*> (bytes.getData());
+
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (data + i, tag, 4) == 0)
+            return i;
+
+    ADD_FAILURE() << "no " << tag << " in the fixture";
+    return 0;
+}
+
+void putLittleEndian32 (juce::MemoryBlock& bytes, size_t offset, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + (size_t) i] = (char) ((value >> (8 * i)) & 0xff);
+}
+
+void putBigEndian32 (juce::MemoryBlock& bytes, size_t offset, juce::uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + (size_t) i] = (char) ((value >> (8 * (3 - i))) & 0xff);
+}
+
+void putLittleEndian16 (juce::MemoryBlock& bytes, size_t offset, juce::uint16 value)
+{
+    bytes[offset] = (char) (value & 0xff);
+    bytes[offset + 1] = (char) (value >> 8);
+}
+
+juce::File rewrite (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+// A 64-frame mono fixture with one more chunk appended after the audio. The chunk's header declares
+// declaredLength (the body's size when 0); the container size is updated to cover what follows.
+juce::File withChunkAppended (const test::TempFolder& folder, const juce::String& name, TestAudioFormat format,
+                              const char* chunkTag, const juce::MemoryBlock& body, juce::uint32 declaredLength = 0)
+{
+    const auto file = test::writeTestWav (folder, name, { 64, 1, 16, TestWaveform::sine, 44100.0, format });
+    auto bytes = readBytes (file);
+    const auto chunkAt = bytes.getSize();
+    bytes.append (chunkTag, 4);
+    bytes.append ("\0\0\0\0", 4);
+    bytes.append (body.getData(), body.getSize());
+    const auto length = declaredLength != 0 ? declaredLength : (juce::uint32) body.getSize();
+
+    if (format == TestAudioFormat::wav)
+    {
+        putLittleEndian32 (bytes, chunkAt + 4, length);
+        putLittleEndian32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
+    }
+    else
+    {
+        putBigEndian32 (bytes, chunkAt + 4, length);
+        putBigEndian32 (bytes, 4, (juce::uint32) bytes.getSize() - 8);
+    }
+
+    return rewrite (file, bytes);
+}
+
+juce::MemoryBlock bytesOf (std::initializer_list<int> values)
+{
+    juce::MemoryBlock bytes;
+
+    for (const auto value : values)
+    {
+        const auto byte = (char) value;
+        bytes.append (&byte, 1);
+    }
+
+    return bytes;
+}
+
+class PreloadedSampleLoaderTest : public ::testing::Test
+{
+protected:
+    PreloadedSampleLoaderTest() { loader.getFormatManager().registerBasicFormats(); }
+
+    test::TempFolder folder;
+    PreloadedSampleLoader loader;
+};
+
+TEST_F (PreloadedSampleLoaderTest, DecodesWavAiffAndFlacIntoAtMostTwoChannels)
+{
+    struct Case
+    {
+        const char* name;
+        TestWavSpec spec;
+        float tolerance;
+    };
+
+    constexpr float sixteenBit = 1.0f / 30000.0f;
+    constexpr float twentyFourBit = 1.0f / 8000000.0f;
+
+    const Case cases[] = {
+        { "16-bit mono WAV", { 64, 1, 16, TestWaveform::sine, 44100.0, TestAudioFormat::wav }, sixteenBit },
+        { "24-bit stereo WAV", { 4096, 2, 24, TestWaveform::ramp, 48000.0, TestAudioFormat::wav }, twentyFourBit },
+        { "float stereo WAV", { 256, 2, 32, TestWaveform::impulse, 96000.0, TestAudioFormat::wav }, 0.0f },
+        { "two frames are enough", { 2, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::wav }, sixteenBit },
+        { "16-bit stereo AIFF", { 512, 2, 16, TestWaveform::sine, 44100.0, TestAudioFormat::aiff }, sixteenBit },
+        { "24-bit mono AIFF", { 100, 1, 24, TestWaveform::ramp, 22050.0, TestAudioFormat::aiff }, twentyFourBit },
+        { "16-bit stereo FLAC", { 1000, 2, 16, TestWaveform::sine, 48000.0, TestAudioFormat::flac }, sixteenBit },
+        { "24-bit mono FLAC", { 64, 1, 24, TestWaveform::impulse, 44100.0, TestAudioFormat::flac }, twentyFourBit },
+        { "six channels keep the first two",
+          { 300, 6, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::wav },
+          sixteenBit },
+    };
+
+    const char* extensions[] = { ".wav", ".aif", ".flac" };
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = test::writeTestWav (
+            folder, juce::String ("sample") + juce::String (index++) + extensions[(int) c.spec.format], c.spec);
+        juce::String error = untouched;
+        const auto data = loader.load (file, error);
+
+        ASSERT_NE (data, nullptr) << error;
+        EXPECT_EQ (error, untouched);
+        EXPECT_EQ (data->getFile(), file);
+        EXPECT_EQ (data->getSampleRate(), c.spec.sampleRate);
+        EXPECT_EQ (data->getLengthInFrames(), c.spec.numFrames);
+        EXPECT_EQ (data->getBuffer().getNumSamples(), c.spec.numFrames);
+        EXPECT_EQ (data->getNumChannels(), std::min (2, c.spec.numChannels));
+        EXPECT_TRUE (data->isFullyPreloaded());
+
+        for (int channel = 0; channel < data->getNumChannels(); ++channel)
+            for (int frame = 0; frame < c.spec.numFrames; ++frame)
+                ASSERT_NEAR (data->getSampleValue (channel, frame), test::testWavValue (c.spec, channel, frame),
+                             c.tolerance)
+                    << "channel " << channel << " frame " << frame;
+    }
+}
+
+TEST_F (PreloadedSampleLoaderTest, ReportsEachFailureWithItsText)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File (const test::TempFolder&)> makeFile;
+        const char* error;
+    };
+
+    const auto spec = [] (int frames, TestAudioFormat format = TestAudioFormat::wav)
+    { return TestWavSpec{ frames, 1, 16, TestWaveform::ramp, 44100.0, format }; };
+
+    const Case cases[] = {
+        { "missing file", [] (const test::TempFolder& f) { return f.getFolder().getChildFile ("absent.wav"); },
+          "file does not exist" },
+        { "a folder is not a file", [] (const test::TempFolder& f) { return f.getFolder(); }, "file does not exist" },
+        { "one frame", [&] (const test::TempFolder& f) { return test::writeTestWav (f, "one.wav", spec (1)); },
+          "audio file is too short" },
+        { "no frames", [&] (const test::TempFolder& f) { return test::writeTestWav (f, "none.wav", spec (0)); },
+          "audio file is too short" },
+        { "one-frame FLAC",
+          [&] (const test::TempFolder& f)
+          { return test::writeTestWav (f, "one.flac", spec (1, TestAudioFormat::flac)); },
+          "audio file is too short" },
+        { "text named .wav", [] (const test::TempFolder& f) { return f.writeText ("text.wav", "not audio at all"); },
+          "unsupported audio file" },
+        { "empty .flac",
+          [] (const test::TempFolder& f)
+          {
+              const auto file = f.getFolder().getChildFile ("empty.flac");
+              file.create();
+              return file;
+          },
+          "unsupported audio file" },
+        { "WAV bytes under an extension no format claims",
+          [&] (const test::TempFolder& f)
+          {
+              const auto wav = test::writeTestWav (f, "real.wav", spec (64));
+              const auto renamed = f.getFolder().getChildFile ("real.txt");
+              wav.moveFileTo (renamed);
+              return renamed;
+          },
+          "unsupported audio file" },
+        { "FLAC bytes named .wav",
+          [&] (const test::TempFolder& f)
+          {
+              const auto flac = test::writeTestWav (f, "real.flac", spec (64, TestAudioFormat::flac));
+              const auto renamed = f.getFolder().getChildFile ("flac.wav");
+              flac.moveFileTo (renamed);
+              return renamed;
+          },
+          "unsupported audio file" },
+        { "WAV metadata chunk claiming more than the file",
+          [] (const test::TempFolder& f) {
+              return withChunkAppended (f, "bext.wav", TestAudioFormat::wav, "bext", bytesOf ({ 1, 2, 3, 4 }),
+                                        0x7ffffff0u);
+          },
+          "unsupported audio file" },
+        { "AIFF metadata chunk claiming more than the file",
+          [] (const test::TempFolder& f) {
+              return withChunkAppended (f, "inst.aif", TestAudioFormat::aiff, "INST", bytesOf ({ 1, 2, 3, 4 }),
+                                        0x7ffffff0u);
+          },
+          "unsupported audio file" },
+        { "AIFF comment chunk counting 65535 comments in 2 bytes",
+          [] (const test::TempFolder& f) {
+              return withChunkAppended (f, "comt.aif", TestAudioFormat::aiff, "COMT", bytesOf ({ 0xff, 0xff }));
+          },
+          "unsupported audio file" },
+        { "AIFF marker chunk counting more markers than it holds",
+          [] (const test::TempFolder& f)
+          {
+              return withChunkAppended (f, "mark.aif", TestAudioFormat::aiff, "MARK",
+                                        bytesOf ({ 0, 2, 0, 1, 0, 0, 0, 0, 0, 0 }));
+          },
+          "unsupported audio file" },
+        { "AIFF whose second COMM declares 0-bit samples after the audio",
+          [] (const test::TempFolder& f)
+          {
+              // channels 1, frames 64, bits 0, then 44100 Hz as an 80-bit float
+              return withChunkAppended (
+                  f, "bits0.aif", TestAudioFormat::aiff, "COMM",
+                  bytesOf ({ 0, 1, 0, 0, 0, 64, 0, 0, 0x40, 0x0e, 0xac, 0x44, 0, 0, 0, 0, 0, 0 }));
+          },
+          "unsupported audio file" },
+        { "AIFF of 12-bit samples",
+          [&] (const test::TempFolder& f)
+          {
+              const auto file = test::writeTestWav (f, "bits12.aif", spec (64, TestAudioFormat::aiff));
+              auto bytes = readBytes (file);
+              bytes[offsetOf (bytes, "COMM") + 15] = 12;
+              return rewrite (file, bytes);
+          },
+          "unsupported audio file" },
+        { "WAV header declaring 4000 channels",
+          [&] (const test::TempFolder& f)
+          {
+              const auto file = test::writeTestWav (f, "wide.wav", spec (64));
+              auto bytes = readBytes (file);
+              putLittleEndian16 (bytes, offsetOf (bytes, "fmt ") + 10, 4000);
+              return rewrite (file, bytes);
+          },
+          "unsupported audio file" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error = untouched;
+        EXPECT_EQ (loader.load (c.makeFile (folder), error), nullptr);
+        EXPECT_EQ (error, c.error);
+    }
+}
+
+TEST_F (PreloadedSampleLoaderTest, BoundsADeclaredLengthByWhatTheFileCanHold)
+{
+    struct Case
+    {
+        const char* name;
+        TestAudioFormat format;
+        std::function<void (juce::MemoryBlock&)> forge;
+        juce::int64 maxFramesPerByte; // 0: one 16-bit mono frame per two bytes
+    };
+
+    const Case cases[] = {
+        { "WAV data chunk of 4 GiB", TestAudioFormat::wav,
+          [] (juce::MemoryBlock& b) { putLittleEndian32 (b, offsetOf (b, "data") + 4, 0xfffffff0u); }, 0 },
+        { "AIFF of two billion frames", TestAudioFormat::aiff,
+          [] (juce::MemoryBlock& b)
+          {
+              putBigEndian32 (b, offsetOf (b, "COMM") + 10, 0x7ffffff0u);
+              putBigEndian32 (b, offsetOf (b, "SSND") + 4, 0x7ffffff0u);
+          },
+          0 },
+        { "FLAC stream info of four billion frames", TestAudioFormat::flac,
+          [] (juce::MemoryBlock& b)
+          {
+              // The 36-bit total sample count ends the 64-bit field at byte 18 of the file.
+              b[21] = (char) (b[21] | 0x0f);
+              for (size_t i = 22; i < 26; ++i)
+                  b[i] = (char) 0xff;
+          },
+          8192 },
+    };
+
+    const char* extensions[] = { ".wav", ".aif", ".flac" };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const TestWavSpec spec{ 256, 1, 16, TestWaveform::ramp, 44100.0, c.format };
+        const auto file = test::writeTestWav (folder, juce::String ("forged") + extensions[(int) c.format], spec);
+        auto bytes = readBytes (file);
+        c.forge (bytes);
+        rewrite (file, bytes);
+
+        juce::String error = untouched;
+        const auto data = loader.load (file, error);
+        ASSERT_NE (data, nullptr) << error;
+        EXPECT_EQ (error, untouched);
+
+        const auto fileBytes = (juce::int64) bytes.getSize();
+        const auto bound = c.maxFramesPerByte > 0 ? fileBytes * c.maxFramesPerByte : fileBytes / 2;
+        EXPECT_GE (data->getLengthInFrames(), spec.numFrames);
+        EXPECT_LE (data->getLengthInFrames(), bound);
+
+        for (int frame = 0; frame < spec.numFrames; ++frame)
+            ASSERT_NEAR (data->getSampleValue (0, frame), test::testWavValue (spec, 0, frame), 1.0f / 30000.0f)
+                << "frame " << frame;
+
+        EXPECT_EQ (data->getSampleValue (0, data->getLengthInFrames() - 1), 0.0f) << "what the file lacks is silent";
+    }
+}
+} // namespace
+} // namespace velmora::engine

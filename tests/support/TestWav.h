@@ -1,0 +1,41 @@
+#pragma once
+
+#include "tests/support/TestFiles.h"
+
+namespace velmora::test
+{
+enum class TestWaveform
+{
+    sine,    // one cycle every 64 frames
+    impulse, // frame 0 only
+    ramp     // rises linearly from 0 at frame 0 to the peak at the last frame
+};
+
+enum class TestAudioFormat
+{
+    wav,
+    aiff,
+    flac
+};
+
+/** What writeTestWav writes. Usual fixtures are 64 to 4096 frames, mono or stereo; other sizes and
+    channel counts serve the edge cases. 32 bits means float samples (WAV only); AIFF and FLAC take
+    16 or 24. */
+struct TestWavSpec
+{
+    int numFrames = 256;
+    int numChannels = 1;
+    int bitsPerSample = 16;
+    TestWaveform waveform = TestWaveform::ramp;
+    double sampleRate = 48000.0;
+    TestAudioFormat format = TestAudioFormat::wav;
+};
+
+/** The value the spec's channel holds at a frame before quantisation: the waveform at a peak of 0.5,
+    times 1, -1, 0.5, -0.5, 0.25 ... for channels 0, 1, 2, 3, 4 ..., so every channel differs. */
+float testWavValue (const TestWavSpec& spec, int channel, int frame);
+
+/** Writes the fixture through JUCE's writer for the format to the relative path in the folder;
+    returns the file, or an empty File (with a test failure) when the writer refused the spec. */
+juce::File writeTestWav (const TempFolder& folder, const juce::String& relativePath, const TestWavSpec& spec);
+} // namespace velmora::test
