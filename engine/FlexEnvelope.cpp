@@ -280,39 +280,7 @@ float FlexEnvelope::processSample() noexcept
     if (stageCounter < stageLength)
         return out;
 
-    switch (stage)
-    {
-        case Stage::idle:
-        case Stage::sustain:
-            break;
-        case Stage::delay:
-            enterStage (Stage::attack);
-            break;
-        case Stage::attack:
-            enterStage (Stage::hold);
-            break;
-        case Stage::hold:
-            enterStage (Stage::decay1);
-            break;
-        case Stage::decay1:
-            enterStage (Stage::decay2);
-            break;
-        case Stage::decay2:
-            if (releaseAtSustain)
-            {
-                releaseStartLevel = level;
-                enterStage (Stage::release);
-            }
-            else
-            {
-                enterStage (Stage::sustain);
-            }
-            break;
-        case Stage::release:
-            becomeIdle();
-            break;
-    }
-
+    leaveStage();
     advancePastZeroLengthStages();
     return out;
 }
@@ -350,42 +318,51 @@ void FlexEnvelope::advancePastZeroLengthStages() noexcept
 {
     while (stage != Stage::idle && stage != Stage::sustain && stageLength <= 0)
     {
-        switch (stage)
-        {
-            case Stage::idle:
-            case Stage::sustain:
-                break;
-            case Stage::delay:
-                enterStage (Stage::attack);
-                break;
-            case Stage::attack:
-                level = 1.0f;
-                enterStage (Stage::hold);
-                break;
-            case Stage::hold:
-                enterStage (Stage::decay1);
-                break;
-            case Stage::decay1:
-                level = static_cast<float> (settings.sustain1);
-                enterStage (Stage::decay2);
-                break;
-            case Stage::decay2:
-                level = static_cast<float> (settings.sustain2);
+        // A skipped segment still lands on its end level, which holds until the next sample.
+        if (stage == Stage::attack)
+            level = 1.0f;
+        else if (stage == Stage::decay1)
+            level = static_cast<float> (settings.sustain1);
+        else if (stage == Stage::decay2)
+            level = static_cast<float> (settings.sustain2);
 
-                if (releaseAtSustain)
-                {
-                    releaseStartLevel = level;
-                    enterStage (Stage::release);
-                }
-                else
-                {
-                    enterStage (Stage::sustain);
-                }
-                break;
-            case Stage::release:
-                becomeIdle();
-                break;
-        }
+        leaveStage();
+    }
+}
+
+void FlexEnvelope::leaveStage() noexcept
+{
+    switch (stage)
+    {
+        case Stage::idle:
+        case Stage::sustain: // held until release
+            break;
+        case Stage::delay:
+            enterStage (Stage::attack);
+            break;
+        case Stage::attack:
+            enterStage (Stage::hold);
+            break;
+        case Stage::hold:
+            enterStage (Stage::decay1);
+            break;
+        case Stage::decay1:
+            enterStage (Stage::decay2);
+            break;
+        case Stage::decay2:
+            if (releaseAtSustain)
+            {
+                releaseStartLevel = level;
+                enterStage (Stage::release);
+            }
+            else
+            {
+                enterStage (Stage::sustain);
+            }
+            break;
+        case Stage::release:
+            becomeIdle();
+            break;
     }
 }
 

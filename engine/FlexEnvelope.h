@@ -93,6 +93,7 @@ public:
 private:
     void updateCurveLookups() noexcept;
     void advancePastZeroLengthStages() noexcept;
+    void leaveStage() noexcept;
     void enterStage (Stage newStage) noexcept;
     void setStageLength (int numSamples) noexcept;
     int lengthOfStage (Stage s) const noexcept;
