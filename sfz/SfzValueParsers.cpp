@@ -123,6 +123,8 @@ juce::String withBoundedExponent (const juce::String& text)
     return mantissa + "e" + sign + (digits.isEmpty() ? juce::String ("0") : digits);
 }
 
+} // namespace
+
 juce::String trimLeadingPathSeparators (const juce::String& path)
 {
     auto result = normaliseSfzPath (path);
@@ -132,6 +134,9 @@ juce::String trimLeadingPathSeparators (const juce::String& path)
 
     return result;
 }
+
+namespace
+{
 
 juce::String withoutTrailingSeparators (juce::String path)
 {
@@ -163,6 +168,8 @@ juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& r
     return sfzFile.getParentDirectory().getChildFile (trimLeadingPathSeparators (relativePath));
 }
 
+} // namespace
+
 /** The file itself when it exists, else the first existing sibling with the same base name and a
     supported extension (lower case only), else an empty File. */
 juce::File findExistingAudioFileVariant (const juce::File& file)
@@ -183,7 +190,6 @@ juce::File findExistingAudioFileVariant (const juce::File& file)
 
     return {};
 }
-} // namespace
 
 std::optional<int> parseMidiNote (const juce::String& value)
 {

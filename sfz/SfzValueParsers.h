@@ -30,4 +30,12 @@ bool isSupportedAudioSampleFile (const juce::File& file);
     Tries extension variants and default-path fallbacks; a missing sample is reported as the primary
     path. An empty sample value gives an empty File. */
 juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample);
+
+/** normaliseSfzPath with every leading "/" removed: the relative form of a sample or default path. */
+juce::String trimLeadingPathSeparators (const juce::String& path);
+
+/** The file itself when LibraryFileAccess::exists holds for it, else the first existing file of the same
+    base name with ".wav", ".wave", ".aif", ".aiff" or ".flac" in its folder, else an empty File. The
+    missing-sample relocator tries its candidates through this, so it and resolveSampleFile agree. */
+juce::File findExistingAudioFileVariant (const juce::File& file);
 } // namespace velmora::sfz

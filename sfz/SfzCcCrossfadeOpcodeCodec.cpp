@@ -1,0 +1,191 @@
+#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
+
+#include "sfz/SfzControllerSuffix.h"
+#include "sfz/SfzValueParsers.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace velmora::sfz
+{
+namespace
+{
+constexpr int maxValue = 127;
+
+const juce::String fadeInLowPrefix ("xfin_locc");
+const juce::String fadeInHighPrefix ("xfin_hicc");
+const juce::String fadeOutLowPrefix ("xfout_locc");
+const juce::String fadeOutHighPrefix ("xfout_hicc");
+const juce::String curveOpcode ("xf_cccurve");
+
+bool isValidController (int controller) noexcept
+{
+    return controller >= 0 && controller <= maxValue;
+}
+
+int clampValue (int value) noexcept
+{
+    return std::clamp (value, 0, maxValue);
+}
+
+struct Range
+{
+    int controller = -1;
+    int low = 0;
+    int high = 0;
+};
+
+// The range one pair of prefixes describes. The controller is taken from the last opcode of the pair
+// that names an accepted controller (any, when wanted is negative); both of its values must then be
+// integers.
+std::optional<Range> readRange (const SfzBlock& block, const juce::String& lowPrefix, const juce::String& highPrefix,
+                                int wanted)
+{
+    int controller = -1;
+    for (const auto& opcode : block.opcodes)
+    {
+        auto number = parseControllerSuffix (opcode.name, lowPrefix);
+        if (!number.has_value())
+            number = parseControllerSuffix (opcode.name, highPrefix);
+
+        if (number.has_value() && (wanted < 0 || *number == wanted))
+            controller = *number;
+    }
+
+    if (controller < 0)
+        return std::nullopt;
+
+    const auto low = parseInteger (block.getLastOpcodeValue (lowPrefix + juce::String (controller)));
+    const auto high = parseInteger (block.getLastOpcodeValue (highPrefix + juce::String (controller)));
+    if (!low.has_value() || !high.has_value())
+        return std::nullopt;
+
+    return Range{ controller, clampValue (std::min (*low, *high)), clampValue (std::max (*low, *high)) };
+}
+
+// The middle of a range, halves rounded up (away from zero: the values are never negative).
+int middleOf (const Range& range) noexcept
+{
+    return clampValue ((range.low + range.high + 1) / 2);
+}
+
+juce::StringArray rangeOpcodeNames (int controller)
+{
+    const juce::String number (controller);
+    return { fadeInLowPrefix + number, fadeInHighPrefix + number, fadeOutLowPrefix + number,
+             fadeOutHighPrefix + number };
+}
+
+void writeRange (SfzBlock& block, const juce::String& lowPrefix, const juce::String& highPrefix, int controller, int a,
+                 int b)
+{
+    if (!isValidController (controller))
+        return;
+
+    const juce::String number (controller);
+    block.setOpcode (lowPrefix + number, juce::String (clampValue (std::min (a, b))));
+    block.setOpcode (highPrefix + number, juce::String (clampValue (std::max (a, b))));
+}
+} // namespace
+
+void SfzCcCrossfadeOpcodeCodec::readFromBlock (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    const auto incoming = settings.ccTriggerController;
+    const auto hasIncoming = isValidController (incoming);
+    auto& crossfade = settings.ccCrossfade;
+
+    if (block.hasOpcode (curveOpcode))
+    {
+        const auto curve = block.getLastOpcodeValue (curveOpcode).trim();
+        if (curve.equalsIgnoreCase ("gain"))
+            crossfade.curve = CcCrossfadeCurve::gain;
+        else if (curve.equalsIgnoreCase ("power"))
+            crossfade.curve = CcCrossfadeCurve::power;
+    }
+
+    auto fadeIn = readRange (block, fadeInLowPrefix, fadeInHighPrefix, incoming);
+    auto fadeOut =
+        readRange (block, fadeOutLowPrefix, fadeOutHighPrefix, fadeIn.has_value() ? fadeIn->controller : incoming);
+
+    // Without a controller of its own the scope adopts the block's: find the fade-out on any controller,
+    // then the fade-in on the same one.
+    if (!fadeIn.has_value() && !fadeOut.has_value() && !hasIncoming)
+    {
+        fadeOut = readRange (block, fadeOutLowPrefix, fadeOutHighPrefix, -1);
+        if (fadeOut.has_value())
+            fadeIn = readRange (block, fadeInLowPrefix, fadeInHighPrefix, fadeOut->controller);
+    }
+
+    const auto takeFadeOut = [&crossfade] (const Range& range)
+    {
+        crossfade.hasFadeOut = true;
+        crossfade.fadeOutLow = range.low;
+        crossfade.fadeOutHigh = range.high;
+    };
+
+    if (fadeIn.has_value())
+    {
+        settings.ccTriggerController = fadeIn->controller;
+        crossfade.hasFadeIn = true;
+        crossfade.fadeInLow = fadeIn->low;
+        crossfade.fadeInHigh = fadeIn->high;
+
+        if (!hasIncoming)
+        {
+            settings.ccTriggerLow = middleOf (*fadeIn);
+            if (fadeOut.has_value())
+            {
+                takeFadeOut (*fadeOut);
+                settings.ccTriggerHigh = middleOf (*fadeOut);
+            }
+        }
+        else if (fadeOut.has_value())
+        {
+            takeFadeOut (*fadeOut);
+        }
+    }
+    else if (fadeOut.has_value())
+    {
+        settings.ccTriggerController = fadeOut->controller;
+        takeFadeOut (*fadeOut);
+        if (!hasIncoming)
+            settings.ccTriggerHigh = middleOf (*fadeOut);
+    }
+}
+
+void SfzCcCrossfadeOpcodeCodec::clearPrimaryCrossfade (SfzBlock& block, int controller)
+{
+    int used = -1;
+    for (const auto& opcode : block.opcodes)
+        for (const auto* p : { &fadeInLowPrefix, &fadeInHighPrefix, &fadeOutLowPrefix, &fadeOutHighPrefix })
+            if (const auto number = parseControllerSuffix (opcode.name, *p))
+            {
+                used = *number;
+                break;
+            }
+
+    juce::StringArray doomed;
+    if (isValidController (controller))
+        doomed.addArray (rangeOpcodeNames (controller));
+    if (used != controller && isValidController (used))
+        doomed.addArray (rangeOpcodeNames (used));
+    doomed.add (curveOpcode);
+
+    block.removeOpcodes (doomed);
+}
+
+void SfzCcCrossfadeOpcodeCodec::writeFadeIn (SfzBlock& block, int controller, int a, int b)
+{
+    writeRange (block, fadeInLowPrefix, fadeInHighPrefix, controller, a, b);
+}
+
+void SfzCcCrossfadeOpcodeCodec::writeFadeOut (SfzBlock& block, int controller, int a, int b)
+{
+    writeRange (block, fadeOutLowPrefix, fadeOutHighPrefix, controller, a, b);
+}
+
+void SfzCcCrossfadeOpcodeCodec::writeCurve (SfzBlock& block, CcCrossfadeCurve curve)
+{
+    block.setOpcode (curveOpcode, curve == CcCrossfadeCurve::gain ? "gain" : "power");
+}
+} // namespace velmora::sfz

@@ -1,0 +1,33 @@
+#include "sfz/SfzControllerSuffix.h"
+
+namespace velmora::sfz
+{
+std::optional<int> parseControllerSuffix (const juce::String& name, const juce::String& prefix) noexcept
+{
+    constexpr int maxController = 127;
+
+    if (prefix.isEmpty() || !name.startsWithIgnoreCase (prefix))
+        return std::nullopt;
+
+    auto digits = name.getCharPointer() + prefix.length();
+    if (digits.isEmpty())
+        return std::nullopt;
+
+    // Saturate just above the controller range, so any longer digit string stays out of range instead
+    // of wrapping around into it.
+    int number = 0;
+    for (; !digits.isEmpty(); ++digits)
+    {
+        const auto c = *digits;
+        if (c < '0' || c > '9')
+            return std::nullopt;
+
+        number = std::min (number * 10 + (int) (c - '0'), maxController + 1);
+    }
+
+    if (number > maxController)
+        return std::nullopt;
+
+    return number;
+}
+} // namespace velmora::sfz

@@ -1,0 +1,155 @@
+#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+
+#include "sfz/SfzNumberText.h"
+#include "sfz/SfzValueParsers.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace velmora::sfz
+{
+namespace
+{
+constexpr int numPoints = 6;
+constexpr double maxShape = 9.0;
+
+// Envelope opcodes are written with six decimals: enough for sample-accurate times at any rate.
+juce::String formatNumber (double value)
+{
+    return formatFixedTrimmed (value, 6);
+}
+
+// The opcode's number, or no value when it is absent or empty (an absent opcode and an empty value read
+// the same). A non-finite number reads as the caller's current value, so NaN or infinity in a file
+// never replaces a setting.
+std::optional<double> readNumber (const SfzBlock& block, const juce::String& name, double current)
+{
+    const auto text = block.getLastOpcodeValue (name);
+    if (!parseDoubleValue (text).has_value())
+        return std::nullopt;
+
+    return parseFiniteDouble (text).value_or (current);
+}
+
+void readTime (const SfzBlock& block, const juce::String& name, double& field)
+{
+    if (const auto value = readNumber (block, name, field))
+        field = std::max (*value, 0.0);
+}
+
+// A missing shape means a straight segment, not the field's present value.
+void readShape (const SfzBlock& block, const juce::String& name, double& field)
+{
+    field = std::clamp (readNumber (block, name, field).value_or (0.0), -maxShape, maxShape);
+}
+
+void readLevel (const SfzBlock& block, const juce::String& name, double& field)
+{
+    if (const auto value = readNumber (block, name, field))
+        field = std::clamp (*value, 0.0, 1.0);
+}
+
+const char* targetName (int target)
+{
+    switch (target)
+    {
+        case SfzFlexEnvelopeOpcodeCodec::cutoff:
+            return "cutoff";
+        case SfzFlexEnvelopeOpcodeCodec::cutoff2:
+            return "cutoff2";
+        case SfzFlexEnvelopeOpcodeCodec::pitch:
+            return "pitch";
+        default:
+            return "amplitude";
+    }
+}
+} // namespace
+
+juce::String SfzFlexEnvelopeOpcodeCodec::prefix (int envelopeNumber)
+{
+    const auto number = juce::jlimit (1, 99, envelopeNumber);
+    return "eg" + juce::String (number).paddedLeft ('0', 2) + "_";
+}
+
+juce::String SfzFlexEnvelopeOpcodeCodec::targetOpcode (const Assignment& assignment)
+{
+    return prefix (assignment.envelopeNumber) + targetName (assignment.target);
+}
+
+bool SfzFlexEnvelopeOpcodeCodec::contains (const SfzBlock& block, int envelopeNumber)
+{
+    return block.hasOpcode (prefix (envelopeNumber) + "points");
+}
+
+void SfzFlexEnvelopeOpcodeCodec::read (const SfzBlock& block, const Assignment& assignment,
+                                       FlexEnvelopeSettings& settings, double* depth)
+{
+    if (!contains (block, assignment.envelopeNumber))
+        return;
+
+    const auto p = prefix (assignment.envelopeNumber);
+
+    readTime (block, p + "time0", settings.delay);
+    readTime (block, p + "time1", settings.attack);
+    readShape (block, p + "shape1", settings.attackShape);
+    readTime (block, p + "time2", settings.hold);
+    readTime (block, p + "time3", settings.decay1);
+    readShape (block, p + "shape3", settings.decay1Shape);
+    readLevel (block, p + "level3", settings.sustain1);
+    readTime (block, p + "time4", settings.decay2);
+    readShape (block, p + "shape4", settings.decay2Shape);
+    readLevel (block, p + "level4", settings.sustain2);
+    readTime (block, p + "time5", settings.release);
+    readShape (block, p + "shape5", settings.releaseShape);
+
+    if (depth != nullptr)
+    {
+        if (const auto value = readNumber (block, targetOpcode (assignment), *depth))
+            *depth = *value;
+        else
+            *depth = assignment.depth;
+    }
+}
+
+void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assignment,
+                                        const FlexEnvelopeSettings& settings)
+{
+    clear (block, assignment.envelopeNumber);
+
+    const auto p = prefix (assignment.envelopeNumber);
+    block.setOpcode (targetOpcode (assignment), formatNumber (assignment.depth));
+    block.setOpcode (p + "points", juce::String (numPoints));
+    block.setOpcode (p + "sustain", "4"); // the second sustain point is held while the key is down
+
+    const double times[numPoints] = { settings.delay,  settings.attack, settings.hold,
+                                      settings.decay1, settings.decay2, settings.release };
+    const double levels[numPoints] = {
+        0.0, 1.0, 1.0, std::clamp (settings.sustain1, 0.0, 1.0), std::clamp (settings.sustain2, 0.0, 1.0), 0.0
+    };
+
+    for (int k = 0; k < numPoints; ++k)
+    {
+        block.setOpcode (p + "time" + juce::String (k), formatNumber (std::max (times[k], 0.0)));
+        block.setOpcode (p + "level" + juce::String (k), formatNumber (levels[k]));
+    }
+
+    // The delay (segment 0) and the hold (segment 2) are flat, so they have no shape opcode.
+    const auto shape = [] (double value) { return formatNumber (std::clamp (value, -maxShape, maxShape)); };
+    block.setOpcode (p + "shape1", shape (settings.attackShape));
+    block.setOpcode (p + "shape3", shape (settings.decay1Shape));
+    block.setOpcode (p + "shape4", shape (settings.decay2Shape));
+    block.setOpcode (p + "shape5", shape (settings.releaseShape));
+}
+
+void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)
+{
+    const auto p = prefix (envelopeNumber);
+
+    juce::StringArray names;
+    for (const auto& opcode : block.opcodes)
+        if (opcode.name.startsWithIgnoreCase (p))
+            names.addIfNotAlreadyThere (opcode.name);
+
+    block.removeOpcodes (names);
+}
+} // namespace velmora::sfz

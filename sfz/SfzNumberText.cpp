@@ -1,0 +1,93 @@
+#include "sfz/SfzNumberText.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace velmora::sfz
+{
+namespace
+{
+constexpr int maxDecimals = 20;
+
+// DBL_MAX in fixed notation has 309 integer digits; sign, point and decimals fit in the rest.
+using NumberBuffer = std::array<char, 400>;
+
+std::string toFixed (double value, int decimals)
+{
+    NumberBuffer buffer;
+    const auto result =
+        std::to_chars (buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    return { buffer.data(), result.ptr };
+}
+
+// A value lies exactly halfway between two texts of d decimals only when it is an odd multiple of
+// 10^-d / 2, and a double can be that only when it is an odd multiple of 2^-(d + 1): the factor 5^d
+// of the decimal step has to divide the odd numerator. Scaling by a power of two is exact.
+bool isExactTie (double magnitude, int decimals)
+{
+    const auto scaled = std::ldexp (magnitude, decimals + 1);
+    if (!(scaled < 0x1p53))
+        return false; // beyond 2^53 every double is even, so no odd multiple exists
+
+    return scaled == std::floor (scaled) && std::fmod (scaled, 2.0) == 1.0;
+}
+
+// Adds one unit in the last place of a text of digits with an optional "." (no sign), carrying.
+std::string incrementLastDigit (std::string text)
+{
+    for (auto i = text.size(); i-- > 0;)
+    {
+        if (text[i] == '.')
+            continue;
+
+        if (text[i] != '9')
+        {
+            ++text[i];
+            return text;
+        }
+
+        text[i] = '0';
+    }
+
+    return "1" + text;
+}
+} // namespace
+
+juce::String formatFixed (double value, int decimals)
+{
+    return toFixed (value, juce::jlimit (0, maxDecimals, decimals));
+}
+
+juce::String formatFixedHalfAwayFromZero (double value, int decimals)
+{
+    decimals = juce::jlimit (0, maxDecimals, decimals);
+    const auto magnitude = std::abs (value);
+
+    if (!std::isfinite (value) || !isExactTie (magnitude, decimals))
+        return toFixed (value, decimals);
+
+    // The tie has exactly one more decimal, a final 5: drop it and round the rest up.
+    auto text = toFixed (magnitude, decimals + 1);
+    text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
+
+    text = incrementLastDigit (std::move (text));
+    return (std::signbit (value) ? "-" : "") + text;
+}
+
+juce::String formatFixedTrimmed (double value, int decimals)
+{
+    auto text = formatFixed (value, decimals);
+
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+
+    if (text.isEmpty() || text == "-0")
+        return "0";
+
+    return text;
+}
+} // namespace velmora::sfz
