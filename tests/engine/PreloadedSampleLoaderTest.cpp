@@ -1,4 +1,5 @@
 #include "engine/PreloadedSampleLoader.h"
+#include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -274,6 +275,69 @@ TEST_F (PreloadedSampleLoaderTest, ReportsEachFailureWithItsText)
         juce::String error = untouched;
         EXPECT_EQ (loader.load (c.makeFile (folder), error), nullptr);
         EXPECT_EQ (error, c.error);
+    }
+}
+
+TEST_F (PreloadedSampleLoaderTest, LoadsArchiveEntriesByTheirContent)
+{
+    const TestWavSpec wavSpec{ 300, 2, 24, TestWaveform::sine, 48000.0, TestAudioFormat::wav };
+    const TestWavSpec flacSpec{ 200, 1, 16, TestWaveform::ramp, 44100.0, TestAudioFormat::flac };
+    const TestWavSpec oneFrameSpec{ 1, 1, 16, TestWaveform::ramp, 44100.0, TestAudioFormat::wav };
+    const auto wavBytes = readBytes (test::writeTestWav (folder, "src/a.wav", wavSpec));
+    const auto flacBytes = readBytes (test::writeTestWav (folder, "src/b.flac", flacSpec));
+
+    test::SfzLibWriter writer;
+    writer.addEntry ("Piano.sfz", "<region> sample=samples/a.wav");
+    writer.addPatch ("Piano.sfz");
+    writer.addEntry ("samples/a.wav", wavBytes);
+    writer.addEntry ("samples/b.flac", flacBytes);
+    writer.addEntry ("samples/flac under a wav name.wav", flacBytes);
+    writer.addEntry ("samples/text.wav", "not audio at all");
+    writer.addEntry ("samples/one.wav", readBytes (test::writeTestWav (folder, "src/one.wav", oneFrameSpec)));
+    const auto archive = writer.write (folder.getFolder().getChildFile ("Lib.sfzlib"));
+
+    struct Case
+    {
+        const char* entry;
+        const TestWavSpec* spec; // nullptr: the load fails with error
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "samples/a.wav", &wavSpec, nullptr },
+        { "samples/b.flac", &flacSpec, nullptr },
+        { "samples/flac under a wav name.wav", &flacSpec, nullptr },
+        { "samples/text.wav", nullptr, "unsupported audio file" },
+        { "samples/one.wav", nullptr, "audio file is too short" },
+        { "samples/absent.wav", nullptr, "file does not exist" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.entry);
+        const auto file = juce::File (archive.getFullPathName() + "/" + c.entry);
+        juce::String error = untouched;
+        const auto data = loader.load (file, error);
+
+        if (c.spec == nullptr)
+        {
+            EXPECT_EQ (data, nullptr);
+            EXPECT_EQ (error, c.error);
+            continue;
+        }
+
+        ASSERT_NE (data, nullptr) << error;
+        EXPECT_EQ (error, untouched);
+        EXPECT_EQ (data->getFile(), file);
+        EXPECT_EQ (data->getLengthInFrames(), c.spec->numFrames);
+        EXPECT_EQ (data->getNumChannels(), c.spec->numChannels);
+        EXPECT_EQ (data->getSampleRate(), c.spec->sampleRate);
+
+        for (int channel = 0; channel < c.spec->numChannels; ++channel)
+            for (int frame = 0; frame < c.spec->numFrames; ++frame)
+                ASSERT_NEAR (data->getSampleValue (channel, frame), test::testWavValue (*c.spec, channel, frame),
+                             1.0f / 30000.0f)
+                    << "channel " << channel << " frame " << frame;
     }
 }
 

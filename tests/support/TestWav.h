@@ -31,11 +31,11 @@ struct TestWavSpec
     TestAudioFormat format = TestAudioFormat::wav;
 };
 
-/** The value the spec's channel holds at a frame before quantisation: the waveform at a peak of 0.5,
+/** The value a fixture's channel holds at a frame before quantisation: the waveform at a peak of 0.5,
     times 1, -1, 0.5, -0.5, 0.25 ... for channels 0, 1, 2, 3, 4 ..., so every channel differs. */
 float testWavValue (const TestWavSpec& spec, int channel, int frame);
 
 /** Writes the fixture through JUCE's writer for the format to the relative path in the folder;
-    returns the file, or an empty File (with a test failure) when the writer refused the spec. */
+    returns the file, or an empty File (with a test failure) when the writer refused the format, channels or bits. */
 juce::File writeTestWav (const TempFolder& folder, const juce::String& relativePath, const TestWavSpec& spec);
 } // namespace velmora::test
