@@ -1,6 +1,8 @@
 // Feeds arbitrary bytes to the Scala line reader the microtuning editor's import uses, then runs the
 // token, integer and cents routines over every line, trapping on a broken invariant.
+#include "fuzz/FuzzText.h"
 #include "sfz/MicrotuningScaleFileImporter.h"
+#include "sfz/SfzValueParsers.h"
 
 #include <cmath>
 #include <cstddef>
@@ -21,15 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > (1u << 20))
+    if (size > velmora::fuzz::maxTextBytes)
         return 0;
 
-    // Decode exactly as File::loadFileAsString does: through a MemoryOutputStream, whose block always
-    // has spare room. String::createStringFromData on an exact-size buffer that holds nothing but a
-    // UTF-8 byte order mark reads one byte past its end.
-    juce::MemoryOutputStream stream;
-    stream.write (data, size);
-    const auto text = stream.toString();
+    const auto text = velmora::fuzz::decodeAsFileText (data, size);
     const auto lines = MicrotuningScaleFileImporter::splitMeaningfulLines (text);
 
     for (const auto& line : lines)
@@ -43,13 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (const auto value = MicrotuningScaleFileImporter::parseInteger (line))
             check (juce::String (*value) == token);
 
-        const auto cents = token.getDoubleValue();
+        // JUCE's own getDoubleValue overflows an int on long exponents; read as the SFZ layer does.
+        const auto cents = velmora::sfz::parseDoubleValue (token).value_or (0.0);
         if (std::isfinite (cents))
         {
             const auto written = MicrotuningScaleFileImporter::formatScalaCents (cents);
             check (written.containsChar ('.'));
             if (std::abs (cents) < 1.0e9)
-                check (std::abs (written.getDoubleValue() - cents) <= 1.0e-6);
+                check (std::abs (velmora::sfz::parseDoubleValue (written).value_or (0.0) - cents) <= 1.0e-6);
         }
     }
     return 0;

@@ -35,8 +35,18 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
         echo "== fuzzing $name for ${seconds}s"
-        "$target" "$work" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 -print_final_stats=1 2>&1 | tail -n 3
-        rm -rf "$work"
+        log=$(mktemp)
+        if ! "$target" "$work" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
+            -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
+            echo "$name failed:"
+            grep -v -E '^#[0-9]+' "$log" | tail -n 60
+            for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
+                [ -f "$artifact" ] && { echo "input $artifact:"; od -A x -t x1z "$artifact" | head -n 40; }
+            done
+            exit 1
+        fi
+        tail -n 3 "$log"
+        rm -rf "$work" "$log"
     done
 fi
 

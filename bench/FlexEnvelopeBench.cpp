@@ -1,0 +1,130 @@
+#include "engine/FlexEnvelope.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr double sampleRate = 48000.0;
+constexpr int heldFrames = 4096;    // attack, both decays and some sustain
+constexpr int releaseFrames = 2048; // the release runs to its end
+constexpr int framesPerNote = heldFrames + releaseFrames;
+
+/** The cheapest envelope there is: a clamped linear ramp, one add and one compare per sample. */
+class LinearRamp
+{
+public:
+    void start (float newIncrement) noexcept
+    {
+        level = 0.0f;
+        increment = newIncrement;
+    }
+
+    void enterRelease (float newIncrement) noexcept { increment = -newIncrement; }
+
+    float processSample() noexcept
+    {
+        level = std::clamp (level + increment, 0.0f, 1.0f);
+        return level;
+    }
+
+private:
+    float level = 0.0f;
+    float increment = 0.0f;
+};
+
+velmora::FlexEnvelopeSettings noteSettings (bool isShaped)
+{
+    velmora::FlexEnvelopeSettings settings{ .attack = 0.01,
+                                            .attackShape = 2.0,
+                                            .decay1 = 0.02,
+                                            .decay1Shape = -5.0,
+                                            .sustain1 = 0.7,
+                                            .decay2 = 0.04,
+                                            .decay2Shape = -3.0,
+                                            .sustain2 = 0.5,
+                                            .release = 0.04,
+                                            .releaseShape = -5.0 };
+
+    if (!isShaped)
+        settings.attackShape = settings.decay1Shape = settings.decay2Shape = settings.releaseShape = 0.0;
+
+    return settings;
+}
+
+/** One note through every stage into a buffer, as a voice renders it. */
+template <typename Envelope, typename Start, typename Release>
+void renderNote (Envelope& envelope, std::array<float, framesPerNote>& out, Start&& start, Release&& release)
+{
+    start (envelope);
+
+    for (int i = 0; i < heldFrames; ++i)
+        out[(size_t) i] = envelope.processSample();
+
+    release (envelope);
+
+    for (int i = heldFrames; i < framesPerNote; ++i)
+        out[(size_t) i] = envelope.processSample();
+
+    benchmark::DoNotOptimize (out.data());
+    benchmark::ClobberMemory();
+}
+
+void renderRampNote (LinearRamp& ramp, std::array<float, framesPerNote>& out)
+{
+    renderNote (
+        ramp, out, [] (LinearRamp& r) { r.start (1.0f / 480.0f); },
+        [] (LinearRamp& r) { r.enterRelease (1.0f / 1920.0f); });
+}
+
+double secondsPerRampFrame()
+{
+    constexpr int notes = 2000;
+    LinearRamp ramp;
+    std::array<float, framesPerNote> out{};
+    const auto start = Clock::now();
+
+    for (int i = 0; i < notes; ++i)
+        renderRampNote (ramp, out);
+
+    return std::chrono::duration<double> (Clock::now() - start).count() / (double (notes) * framesPerNote);
+}
+
+void BM_FlexEnvelopePerSample (benchmark::State& state)
+{
+    const auto settings = noteSettings (state.range (0) != 0);
+    velmora::engine::FlexEnvelope envelope;
+    envelope.prepare (sampleRate);
+    std::array<float, framesPerNote> out{};
+    const auto reference = secondsPerRampFrame();
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+        renderNote (
+            envelope, out, [&] (velmora::engine::FlexEnvelope& e) { e.start (settings); },
+            [&] (velmora::engine::FlexEnvelope& e) { e.enterRelease (settings.release); });
+    const auto perFrame =
+        std::chrono::duration<double> (Clock::now() - start).count() / (double (state.iterations()) * framesPerNote);
+
+    state.SetItemsProcessed (state.iterations() * framesPerNote);
+    state.counters["timesLinearRamp"] = perFrame / reference; // cost of one envelope sample in ramp samples
+}
+BENCHMARK (BM_FlexEnvelopePerSample)->ArgName ("shaped")->Arg (0)->Arg (1);
+
+void BM_LinearRampReference (benchmark::State& state)
+{
+    LinearRamp ramp;
+    std::array<float, framesPerNote> out{};
+
+    for (auto _ : state)
+        renderRampNote (ramp, out);
+
+    state.SetItemsProcessed (state.iterations() * framesPerNote);
+}
+BENCHMARK (BM_LinearRampReference);
+} // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "engine/SampleData.h"
+#include "sfz/EffectiveRegion.h"
+#include "sfz/InstrumentStructure.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::engine
+{
+/** One compiled region ready to play: its settings and its audio. */
+struct PlaybackRegion
+{
+    /** The compiled region, copied; with sample data its loop range is fitted to the sample and an empty
+        group id reads "Group 1". Voices read every playback parameter from here. */
+    sfz::EffectiveRegion region;
+    /** The region's audio; empty when the sample failed to load (region matching then skips it). */
+    std::shared_ptr<const SampleData> sampleData;
+};
+
+/** The playable instrument the audio thread plays: the compiled regions, each with its sample data, and
+    the structure the interface shows. The sample store builds it on a loader thread; once published it
+    is never changed (an edit builds a new one) and is shared as std::shared_ptr<const PlaybackInstrument>,
+    read by voices, the editor, the saver and the exporter. Copying it allocates; the audio thread only
+    reads through the pointer. */
+struct PlaybackInstrument
+{
+    juce::File sourceFile;
+    /** One entry per compiled region, in compiled order, also for regions whose sample is missing:
+        index i is compiled region i and structure row i. */
+    std::vector<PlaybackRegion> regions;
+    /** The distinct group ids of the regions, in order of first appearance, compared case-sensitively. */
+    juce::StringArray groupNames;
+    /** The compiled structure, with the missing-sample flag set on the rows whose sample did not load. */
+    InstrumentStructure structure;
+    /** The source file, a region's sample file or a loaded sample's file lies inside a ".sfzlib"
+        archive: handing the instrument to another program needs an exchange copy of it. */
+    bool usesLibraryArchive = false;
+};
+} // namespace velmora::engine

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "engine/MidiModulationState.h"
+#include "sfz/FilterSettings.h"
+#include "sfz/FlexEnvelopeSettings.h"
+#include "sfz/KeytrackSettings.h"
+#include "sfz/LfoSettings.h"
+#include "sfz/ModulationMatrix.h"
+
+#include <array>
+#include <type_traits>
+
+namespace velmora::engine
+{
+/** Everything about a voice start that comes from the group rather than the region: the voice
+    manager's start code fills it from the group's live runtime settings and hands it to the voice.
+    Plain and trivially copyable, so the audio thread copies it freely. The defaults are a neutral
+    group: flat envelopes (instant attack, full sustain, instant release), empty matrices, default
+    LFOs and open filters, and the cleared MIDI state. */
+struct VoiceStartModifiers
+{
+    static constexpr int numSends = 4;
+    static constexpr int numLfos = 5;
+    static constexpr int numKeytracks = 3;
+    static constexpr int numFilters = 2;
+
+    double volumeDb = 0.0; // group and global together
+    double pan = 0.0;      // group and global together, -100..100
+    double tuneCents = 0.0;
+    int pitchKeytrackCentsPerKey = 100;
+    bool sustainPedalEnabled = true;
+    double bendUp = 2.0;   // semitones, from the global settings
+    double bendDown = 2.0; // semitones, from the global settings
+    std::array<float, numSends> sendLevels{};
+    ModulationMatrix pitchMatrix;
+    FlexEnvelopeSettings pitchEnvelope;
+    double pitchEnvelopeDepthCents = 0.0;
+    std::array<LfoSettings, numLfos> lfos{};
+    /** Where free-running LFOs are in their cycle: the manager's sample clock in seconds. */
+    double lfoStartSeconds = 0.0;
+    std::array<KeytrackSettings, numKeytracks> keytracks{};
+    int transpose = 0; // semitones
+    FlexEnvelopeSettings ampEnvelope;
+    ModulationMatrix ampMatrix;
+    std::array<FlexEnvelopeSettings, numFilters> filterEnvelopes{};
+    std::array<FilterSettings, numFilters> filters{};
+    std::array<ModulationMatrix, numFilters> filterMatrices{};
+    MidiModulationState midiState; // the manager's state when the voice starts
+    int trigger = 0;               // 0 attack, 1 release, 2 first, 3 legato, 4 one-shot
+    double portamentoMs = 0.0;     // 0 when the start may not glide
+    bool ampEnvelopeOverride = false;
+    bool filterEnvelopeOverride = false;
+    /** For a release-triggered start, how long the released note was held; -1 otherwise. */
+    double noteHeldSeconds = -1.0;
+};
+
+static_assert (std::is_trivially_copyable_v<VoiceStartModifiers>);
+} // namespace velmora::engine

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "sfz/CcCrossfadeSettings.h"
+#include "sfz/FilterSettings.h"
+#include "sfz/FlexEnvelopeSettings.h"
+#include "sfz/MicrotuningScale.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace velmora::sfz
+{
+/** One playable region of an SFZ document with everything it inherits from its global and group headers
+    resolved into plain fields. Made by SfzCompiler; the instrument builder then sets the round-robin
+    fields, and the sample store copies it into its playable region, after which it is only read. A plain
+    value that owns all it holds (it allocates when copied); not for the audio thread to copy. */
+struct EffectiveRegion
+{
+    /** One controller condition ("loccN" / "hiccN") that restricts when the region plays. */
+    struct CcCondition
+    {
+        int controller = -1;    // MIDI controller 0..127
+        int low = 0;            // lowest accepted controller value
+        int high = 127;         // highest accepted controller value
+        bool fromGroup = false; // last set by a group header rather than by the region or the global header
+
+        bool operator== (const CcCondition&) const = default;
+    };
+
+    static constexpr int numFilters = 2;
+
+    juce::File sampleFile;      // resolved, also for samples inside a ".sfzlib" archive; may not exist
+    juce::String samplePath;    // the "sample" value, normalised, as the document writes it
+    juce::String groupId;       // "__velmora_group_" + the group header's 1-based ordinal, or "Group 1"
+    juce::String groupLabel;    // trimmed "group_label" of the enclosing group
+    juce::String roundRobinKey; // shared by the regions of one round-robin family; set by the builder
+
+    int keyLow = 0;                    // 0..127
+    int keyHigh = 127;                 // keyLow..127
+    int velocityLow = 0;               // 0..127
+    int velocityHigh = 127;            // velocityLow..127
+    int pitchKeycenter = 60;           // key at which the sample plays at its recorded pitch
+    int pitchKeytrackCentsPerKey = -1; // the region's own tracking, 0..200; -1 when the region sets none
+    double transpose = 0.0;            // semitones, global plus region (the group's lives in its settings)
+    double tuneCents = 0.0;            // cents, global plus region
+    MicrotuningScale microtuning;      // the document's scale
+    double volumeDb = 0.0;             // the region's own gain
+    double pan = 0.0;                  // the region's own pan, -100 left .. 100 right
+    std::int64_t offset = 0;           // start offset in frames, never negative
+    int trigger = 0;                   // 0 attack, 1 release, 2 first, 3 legato, 4 one-shot
+    int seqPosition = 0;               // position in a sequential round robin; 0 for none
+    int seqLength = 0;                 // length of that round robin; 0 for none
+    bool sequentialRoundRobin = false; // set by the compiler, and by the builder for lanes
+    double randomLow = 0.0;            // random-selection window, 0..1
+    double randomHigh = 1.0;
+    bool randomRoundRobin = false; // set by the compiler, and by the builder for lanes
+    int ccTriggerController = -1;  // controller of the primary condition or crossfade; -1 for none
+    int ccTriggerLow = 0;          // low value of that condition
+    int ccTriggerHigh = 127;       // high value of that condition
+    CcCrossfadeSettings ccCrossfade;
+    std::vector<CcCondition> ccConditions; // every condition of the region, ascending by controller
+    FlexEnvelopeSettings ampEnvelope;      // the group's envelope 1
+    std::array<FlexEnvelopeSettings, numFilters> filterEnvelopes{}; // the group's envelopes 2 and 3
+    std::array<FilterSettings, numFilters> filters{};               // the group's filters 1 and 2
+    bool loopEnabled = false;
+    std::int64_t loopStart = 0; // first looped frame, never negative
+    std::int64_t loopEnd = 0;   // one past the last looped frame; above loopStart when the loop is on
+
+    /** The region's position among the document's region blocks (the RegionRef numbering), counting
+        blocks the compiler skipped for naming no sample; -1 for a region that did not come from a
+        document. Its position in CompiledInstrument::regions is the row numbering. */
+    int regionBlockIndex = -1;
+
+    bool operator== (const EffectiveRegion&) const = default;
+};
+} // namespace velmora::sfz

@@ -1,0 +1,479 @@
+#include "sfz/SfzCompiler.h"
+
+#include "sfz/GroupRuntimeSettings.h"
+#include "sfz/SfzCcConditionTranslator.h"
+#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/SfzMicrotuningOpcodeCodec.h"
+#include "sfz/SfzValueParsers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <optional>
+
+namespace velmora::sfz
+{
+namespace
+{
+using LevelMap = std::map<juce::String, juce::String>;
+
+const juce::String unsupportedHeaderWarning ("Unsupported SFZ headers were ignored during import.\n");
+const juce::String missingSampleWarning ("Some regions were skipped because they do not define a sample.\n");
+
+void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
+{
+    for (const auto& opcode : block.opcodes)
+    {
+        map[opcode.name] = opcode.value;
+
+        // "key" is shorthand for all three, expanded where it stands so that a later "lokey" in the
+        // same block still wins over it and an earlier one does not.
+        if (opcode.name == "key")
+        {
+            map["lokey"] = opcode.value;
+            map["hikey"] = opcode.value;
+            map["pitch_keycenter"] = opcode.value;
+        }
+    }
+}
+
+const juce::String* findIn (const LevelMap& map, const juce::String& name)
+{
+    const auto found = map.find (name);
+    return found != map.end() ? &found->second : nullptr;
+}
+
+// The three levels a region sees, innermost first when looked up. A name present with an empty value
+// still hides the outer levels: that is how a region switches an inherited opcode off.
+struct Levels
+{
+    const LevelMap& global;
+    const LevelMap& group;
+    const LevelMap& region;
+
+    const juce::String* find (const juce::String& name) const
+    {
+        for (const auto* map : { &region, &group, &global })
+            if (const auto* value = findIn (*map, name))
+                return value;
+
+        return nullptr;
+    }
+};
+
+juce::String getAbsoluteOpcode (const Levels& levels, const juce::String& name)
+{
+    const auto* value = levels.find (name);
+    return value != nullptr ? *value : juce::String();
+}
+
+double getAdditiveDouble (const Levels& levels, const juce::String& name)
+{
+    double sum = 0.0;
+    for (const auto* map : { &levels.global, &levels.group, &levels.region })
+        if (const auto* value = findIn (*map, name))
+            sum += parseFiniteDouble (*value).value_or (0.0);
+
+    // Each level is finite, but two huge ones can still add up to infinity, which no voice can play.
+    return std::isfinite (sum) ? sum : 0.0;
+}
+
+juce::String valueIn (const LevelMap& map, const juce::String& name)
+{
+    const auto* value = findIn (map, name);
+    return value != nullptr ? *value : juce::String();
+}
+
+std::optional<double> readFiniteFrom (const LevelMap& map, const juce::String& name)
+{
+    if (const auto* value = findIn (map, name))
+        return parseFiniteDouble (*value);
+
+    return std::nullopt;
+}
+
+int roundHalfAwayFromZero (double value)
+{
+    // std::round rounds halves away from zero; the clamp first keeps the conversion defined.
+    return static_cast<int> (std::round (std::clamp (value, -1.0e9, 1.0e9)));
+}
+
+int parseTrigger (const juce::String& value)
+{
+    const auto word = value.trim().toLowerCase();
+    if (word == "release")
+        return 1;
+    if (word == "first")
+        return 2;
+    if (word == "legato")
+        return 3;
+    if (word == "one_shot" || word == "oneshot")
+        return 4;
+
+    return 0;
+}
+
+int parseFilterType (const juce::String& value)
+{
+    static const std::map<juce::String, int> types{
+        { "lpf_1p", 1 }, { "lpf_2p", 1 }, { "lp_2p", 1 }, { "lpf_4p", 2 }, { "lp_4p", 2 },
+        { "hpf_1p", 3 }, { "hpf_2p", 3 }, { "hp_2p", 3 }, { "hpf_4p", 4 }, { "hp_4p", 4 },
+        { "bpf_1p", 5 }, { "bpf_2p", 5 }, { "bp_2p", 5 }, { "bpf_4p", 6 }, { "bp_4p", 6 },
+    };
+
+    const auto found = types.find (value.trim().toLowerCase());
+    return found != types.end() ? found->second : 0;
+}
+
+double readCutoffHz (const LevelMap& group, const juce::String& name)
+{
+    constexpr double minHz = 20.0, maxHz = 20000.0;
+
+    const auto value = readFiniteFrom (group, name);
+    if (! value)
+        return maxHz;
+
+    // Some editors write cutoff as a 0..1 position on the whole range rather than in Hz.
+    if (*value >= 0.0 && *value <= 1.0)
+        return minHz + *value * (maxHz - minHz);
+
+    return std::clamp (*value, minHz, maxHz);
+}
+
+// Filters and envelopes depend on the group map alone, so they are worked out once per group header
+// instead of once per region.
+struct GroupSound
+{
+    juce::String groupLabel;
+    FlexEnvelopeSettings ampEnvelope;
+    std::array<FlexEnvelopeSettings, EffectiveRegion::numFilters> filterEnvelopes{};
+    std::array<FilterSettings, EffectiveRegion::numFilters> filters{};
+};
+
+GroupSound readGroupSound (const LevelMap& group)
+{
+    GroupSound sound;
+    sound.groupLabel = valueIn (group, "group_label").trim();
+
+    const juce::String suffixes[] = { "", "2" };
+    for (int i = 0; i < EffectiveRegion::numFilters; ++i)
+    {
+        const auto& suffix = suffixes[i];
+        auto& filter = sound.filters[(size_t) i];
+        filter.type = parseFilterType (valueIn (group, "fil" + suffix + "_type"));
+        filter.cutoff = readCutoffHz (group, "cutoff" + suffix);
+        filter.resonance = std::clamp (readFiniteFrom (group, "resonance" + suffix).value_or (0.0), 0.0, 40.0);
+        filter.depth = 0.0;
+    }
+
+    SfzBlock scratch;
+    scratch.type = SfzHeaderType::group;
+    for (const auto& [name, value] : group)
+        scratch.setOpcode (name, value);
+
+    using Codec = SfzFlexEnvelopeOpcodeCodec;
+    Codec::read (scratch, { 1, Codec::amplitude, 100.0 }, sound.ampEnvelope, nullptr);
+    Codec::read (scratch, { 2, Codec::cutoff, 0.0 }, sound.filterEnvelopes[0], &sound.filters[0].depth);
+    Codec::read (scratch, { 3, Codec::cutoff2, 0.0 }, sound.filterEnvelopes[1], &sound.filters[1].depth);
+
+    // A group that shapes its cutoff in any way but names no filter type gets the usual low-pass.
+    for (auto& filter : sound.filters)
+        if (filter.type == 0 && (filter.cutoff < 19999.0 || filter.resonance > 0.0 || std::abs (filter.depth) > 0.0001))
+            filter.type = 1;
+
+    return sound;
+}
+
+bool isCrossfadeOpcode (const juce::String& name)
+{
+    return name == "xf_cccurve" || name.startsWith ("xfin_locc") || name.startsWith ("xfin_hicc") ||
+           name.startsWith ("xfout_locc") || name.startsWith ("xfout_hicc");
+}
+
+void readEffectiveCcCrossfade (const Levels& levels, const EffectiveRegion::CcCondition& primary,
+                               EffectiveRegion& region)
+{
+    SfzBlock scratch;
+    scratch.type = SfzHeaderType::region;
+
+    // Every crossfade name starts with "xf", so only that slice of each sorted map needs looking at.
+    for (const auto* map : { &levels.global, &levels.group, &levels.region })
+        for (auto it = map->lower_bound ("xf"); it != map->end() && it->first.startsWith ("xf"); ++it)
+            if (isCrossfadeOpcode (it->first))
+                scratch.setOpcode (it->first, it->second);
+
+    GroupRuntimeSettings settings;
+    settings.ccTriggerController = primary.controller;
+    settings.ccTriggerLow = primary.low;
+    settings.ccTriggerHigh = primary.high;
+    SfzCcCrossfadeOpcodeCodec::readFromBlock (scratch, settings);
+
+    region.ccTriggerController = settings.ccTriggerController;
+    region.ccTriggerLow = settings.ccTriggerLow;
+    region.ccTriggerHigh = settings.ccTriggerHigh;
+    region.ccCrossfade = settings.ccCrossfade;
+}
+
+void readCcConditions (const SfzCcConditionTranslator::Result& translation, int regionOrdinal, const Levels& levels,
+                       EffectiveRegion& region)
+{
+    EffectiveRegion::CcCondition primary;
+
+    // The translation has one entry per region block, skipped ones included, so it is indexed by the
+    // block ordinal and not by the compiled index.
+    if (regionOrdinal >= 0 && (size_t) regionOrdinal < translation.regions.size())
+    {
+        const auto& entry = translation.regions[(size_t) regionOrdinal];
+        for (const auto& condition : entry.conditions)
+            region.ccConditions.push_back (
+                { condition.controller, condition.low, condition.high, condition.fromGroup });
+
+        if (! region.ccConditions.empty())
+        {
+            primary = region.ccConditions.front();
+            if (entry.primaryController >= 0)
+                for (const auto& condition : region.ccConditions)
+                    if (condition.controller == entry.primaryController)
+                        primary = condition;
+        }
+    }
+
+    readEffectiveCcCrossfade (levels, primary, region);
+}
+
+void readLoop (const Levels& levels, EffectiveRegion& region)
+{
+    const auto mode = getAbsoluteOpcode (levels, "loop_mode").trim().toLowerCase();
+
+    if (mode == "one_shot" || mode == "oneshot")
+    {
+        region.trigger = 4;
+        return;
+    }
+
+    if (mode != "loop_continuous" && mode != "loop_sustain" && mode != "loop")
+        return;
+
+    const auto start = parseInteger (getAbsoluteOpcode (levels, "loop_start"));
+    const auto end = parseInteger (getAbsoluteOpcode (levels, "loop_end"));
+    if (! start || ! end)
+        return;
+
+    // In 64 bits: an end of INT_MAX must still give one past it.
+    region.loopEnabled = true;
+    region.loopStart = std::max<std::int64_t> (*start, 0);
+    region.loopEnd = std::max<std::int64_t> (std::int64_t{ *end } + 1, region.loopStart + 1);
+}
+
+EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleValue, const LevelMap& control,
+                               const juce::File& sourceFile, int groupOrdinal, const GroupSound& groupSound)
+{
+    EffectiveRegion region;
+
+    region.samplePath = normaliseSfzPath (sampleValue);
+    region.groupId = groupOrdinal >= 1 ? "__velmora_group_" + juce::String (groupOrdinal) : juce::String ("Group 1");
+    region.groupLabel = groupSound.groupLabel;
+
+    region.sampleFile = resolveSampleFile (sourceFile, valueIn (control, "default_path"), region.samplePath);
+
+    region.keyLow = parseMidiNote (getAbsoluteOpcode (levels, "lokey")).value_or (0);
+    region.keyHigh = parseMidiNote (getAbsoluteOpcode (levels, "hikey")).value_or (127);
+    if (region.keyLow > region.keyHigh)
+        std::swap (region.keyLow, region.keyHigh);
+
+    const auto readVelocity = [&levels] (const char* name, int fallback)
+    {
+        const auto value = parseInteger (getAbsoluteOpcode (levels, name));
+        return value ? std::clamp (*value, 0, 127) : fallback;
+    };
+    region.velocityLow = readVelocity ("lovel", 0);
+    region.velocityHigh = readVelocity ("hivel", 127);
+    if (region.velocityLow > region.velocityHigh)
+        std::swap (region.velocityLow, region.velocityHigh);
+
+    // A one-key region without a root plays its key unshifted.
+    if (levels.find ("pitch_keycenter") == nullptr && region.keyLow == region.keyHigh)
+        region.pitchKeycenter = region.keyLow;
+    else
+        region.pitchKeycenter = parseMidiNote (getAbsoluteOpcode (levels, "pitch_keycenter")).value_or (60);
+
+    if (const auto keytrack = readFiniteFrom (levels.region, "pitch_keytrack"))
+        region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
+
+    // The group's transpose and tune live in its runtime settings, so only global and region add up here.
+    const LevelMap noGroup;
+    const Levels withoutGroup{ levels.global, noGroup, levels.region };
+    region.transpose = getAdditiveDouble (withoutGroup, "transpose");
+    region.tuneCents = getAdditiveDouble (withoutGroup, "tune");
+
+    region.volumeDb = readFiniteFrom (levels.region, "volume").value_or (0.0);
+    region.pan = std::clamp (readFiniteFrom (levels.region, "pan").value_or (0.0), -100.0, 100.0);
+    region.offset = std::max (parseInteger (getAbsoluteOpcode (levels, "offset")).value_or (0), 0);
+    region.trigger = parseTrigger (getAbsoluteOpcode (levels, "trigger"));
+
+    const auto readSequence = [&levels] (const char* name)
+    {
+        const auto value = parseInteger (getAbsoluteOpcode (levels, name)).value_or (0);
+        return value < 1 ? 0 : value;
+    };
+    region.seqPosition = readSequence ("seq_position");
+    region.seqLength = readSequence ("seq_length");
+    region.sequentialRoundRobin = region.seqPosition > 0 || region.seqLength > 0;
+
+    const auto lorand = getAbsoluteOpcode (levels, "lorand");
+    const auto hirand = getAbsoluteOpcode (levels, "hirand");
+    region.randomRoundRobin = lorand.isNotEmpty() || hirand.isNotEmpty();
+    region.randomLow = std::clamp (parseFiniteDouble (lorand).value_or (0.0), 0.0, 1.0);
+    region.randomHigh = std::clamp (parseFiniteDouble (hirand).value_or (1.0), 0.0, 1.0);
+
+    region.ampEnvelope = groupSound.ampEnvelope;
+    region.filterEnvelopes = groupSound.filterEnvelopes;
+    region.filters = groupSound.filters;
+
+    readLoop (levels, region);
+    return region;
+}
+
+RegionEditState makeRegionRow (const EffectiveRegion& region, const LevelMap& regionMap, int rowIndex)
+{
+    RegionEditState row;
+    row.regionIndex = rowIndex;
+    row.regionBlockIndex = region.regionBlockIndex;
+    row.keyCenter = region.pitchKeycenter;
+
+    if (const auto* label = findIn (regionMap, "region_label"))
+        row.name = label->trim();
+    else
+        row.name = region.sampleFile.getFileNameWithoutExtension();
+
+    if (row.name.isEmpty())
+        row.name = region.samplePath;
+
+    row.keyLow = region.keyLow;
+    row.keyHigh = region.keyHigh;
+    row.velocityLow = std::clamp (region.velocityLow, 1, 127);
+    row.velocityHigh = std::clamp (region.velocityHigh, 1, 127);
+
+    // The row shows the region's own trims, which the editor writes back to the region block.
+    row.volumeDb = std::clamp (readFiniteFrom (regionMap, "volume").value_or (0.0), -96.0, 24.0);
+    row.pan = std::clamp (readFiniteFrom (regionMap, "pan").value_or (0.0), -100.0, 100.0);
+    row.tuneCents = std::clamp (readFiniteFrom (regionMap, "tune").value_or (0.0), -1200.0, 1200.0);
+
+    const auto ownInteger = [&regionMap] (const char* name)
+    {
+        const auto* value = findIn (regionMap, name);
+        return value != nullptr ? parseInteger (*value) : std::nullopt;
+    };
+
+    if (const auto offset = ownInteger ("offset"))
+        row.offset = std::max (*offset, 0);
+    else
+        row.offset = (int) std::clamp<std::int64_t> (region.offset, 0, std::numeric_limits<int>::max());
+
+    if (const auto position = ownInteger ("seq_position"))
+        row.roundRobinPosition = std::max (*position, 0);
+    else
+        row.roundRobinPosition = region.seqPosition;
+
+    row.ccController = region.ccTriggerController;
+    row.ccLow = region.ccTriggerLow;
+    row.ccHigh = region.ccTriggerHigh;
+    row.ccCrossfade = region.ccCrossfade;
+    row.samplePath = region.sampleFile.getFullPathName();
+    row.sampleMissing = false;
+    return row;
+}
+} // namespace
+
+SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
+{
+    Result result;
+    result.sourceFile = document.sourceFile;
+
+    const auto microtuning = SfzMicrotuningOpcodeCodec::read (document);
+    const auto translation = SfzCcConditionTranslator().translate (document);
+
+    LevelMap control, global, group;
+    int groupOrdinal = 0;
+    int regionOrdinal = 0;
+    bool warnedUnsupportedHeader = false, warnedMissingSample = false;
+
+    std::optional<GroupSound> groupSound;
+
+    // A region record is over a kilobyte (the scale's per-note table), so growing the list by doubling
+    // would copy large instruments several times over.
+    const auto regionBlocks =
+        (size_t) std::count_if (document.blocks.begin(), document.blocks.end(),
+                                [] (const SfzBlock& b) { return b.type == SfzHeaderType::region; });
+    result.regions.reserve (regionBlocks);
+    result.structure.regions.reserve (regionBlocks);
+
+    for (const auto& block : document.blocks)
+    {
+        switch (block.type)
+        {
+            case SfzHeaderType::unknown:
+                if (! warnedUnsupportedHeader)
+                {
+                    result.warnings << unsupportedHeaderWarning;
+                    warnedUnsupportedHeader = true;
+                }
+                break;
+
+            case SfzHeaderType::control:
+                applyBlockOpcodes (control, block);
+                break;
+
+            case SfzHeaderType::global:
+                applyBlockOpcodes (global, block);
+                break;
+
+            case SfzHeaderType::group:
+                group.clear();
+                applyBlockOpcodes (group, block);
+                ++groupOrdinal;
+                groupSound.reset();
+                break;
+
+            case SfzHeaderType::region:
+            {
+                LevelMap regionMap;
+                applyBlockOpcodes (regionMap, block);
+                const Levels levels{ global, group, regionMap };
+                const int blockIndex = regionOrdinal++;
+
+                const auto sample = getAbsoluteOpcode (levels, "sample");
+                if (sample.trim().isEmpty())
+                {
+                    if (! warnedMissingSample)
+                    {
+                        result.warnings << missingSampleWarning;
+                        warnedMissingSample = true;
+                    }
+                    break;
+                }
+
+                if (! groupSound)
+                    groupSound = readGroupSound (group);
+
+                auto region = compileRegion (levels, sample, control, document.sourceFile, groupOrdinal, *groupSound);
+                region.microtuning = microtuning;
+                region.regionBlockIndex = blockIndex;
+                readCcConditions (translation, blockIndex, levels, region);
+
+                result.structure.regions.push_back (makeRegionRow (region, regionMap, (int) result.regions.size()));
+                result.regions.push_back (std::move (region));
+                break;
+            }
+
+            default:
+                break;
+        }
+    }
+
+    result.structure.microtuning = microtuning;
+    return result;
+}
+} // namespace velmora::sfz

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "sfz/CompiledInstrument.h"
+#include "sfz/SfzDocument.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmora::sfz
+{
+/** Turns a parsed SfzDocument into effective regions with global, group and region opcodes resolved, one
+    region row per compiled region and the document's microtuning. Holds no state: compile is a pure
+    function of the document and may run on several threads at once (never the audio thread: it
+    allocates, and it asks the file system which sample files exist). */
+class SfzCompiler
+{
+public:
+    /** A compiled instrument plus what the compile reports; usable wherever a CompiledInstrument is. */
+    struct Result : CompiledInstrument
+    {
+        juce::String warnings;     // lines for the user, each ending in "\n"; empty when nothing to report
+        juce::String errorMessage; // a failed build when not empty; the compiler itself never sets it
+
+        bool operator== (const Result&) const = default;
+    };
+
+    /** Never fails: values that do not parse fall back to defaults, unknown headers and regions without
+        a sample are left out and reported once each in warnings. */
+    Result compile (const SfzDocument& document) const;
+};
+} // namespace velmora::sfz
