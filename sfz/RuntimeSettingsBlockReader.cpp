@@ -7,6 +7,7 @@
 #include "sfz/SfzModulationOpcodeNames.h"
 #include "sfz/SfzModulationStandardOpcodeMapper.h"
 #include "sfz/SfzRuntimeOpcodeNames.h"
+#include "sfz/SfzRuntimeOpcodeValues.h"
 #include "sfz/SfzValueParsers.h"
 
 #include <algorithm>
@@ -50,16 +51,6 @@ int parsePortamentoType (const juce::String& value)
     return isOneOf (normalisedWord (value), { names::portamentoTypeWords[1], "repitch" }) ? 1 : 0;
 }
 
-int parseFilterTypeForUi (const juce::String& value)
-{
-    const auto word = normalisedWord (value);
-    for (const auto& name : names::filterTypeNames)
-        if (word == name.word)
-            return name.type;
-
-    return 0;
-}
-
 // The position of the word in a table of written words, or 0 (the table's first word) for any other.
 template <std::size_t size>
 int indexOfWord (const std::array<const char*, size>& words, const juce::String& value)
@@ -70,19 +61,6 @@ int indexOfWord (const std::array<const char*, size>& words, const juce::String&
             return static_cast<int> (i);
 
     return 0;
-}
-
-int parseTrigger (const juce::String& value)
-{
-    if (normalisedWord (value) == names::oneShotAlias)
-        return 4;
-
-    return indexOfWord (names::triggerWords, value);
-}
-
-bool isOneShotWord (const juce::String& value)
-{
-    return isOneOf (normalisedWord (value), { names::oneShotWord, names::oneShotAlias });
 }
 
 //==============================================================================
@@ -170,9 +148,9 @@ int selectedFilterIndexFromOrder (const SfzBlock& block)
 void readTriggerAndRanges (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     if (const auto* opcode = find (block, names::trigger))
-        settings.trigger = parseTrigger (opcode->value);
+        settings.trigger = names::parseTriggerWord (opcode->value);
 
-    if (const auto* opcode = find (block, names::loopMode); opcode != nullptr && isOneShotWord (opcode->value))
+    if (const auto* opcode = find (block, names::loopMode); opcode != nullptr && names::isOneShotWord (opcode->value))
         settings.trigger = 4;
 
     if (const auto key = readMidiNote (block, names::key))
@@ -283,23 +261,12 @@ void readVoicing (const SfzBlock& block, GroupRuntimeSettings& settings)
 void readFilter (const SfzBlock& block, const names::FilterOpcodeNames& opcodes, FilterSettings& filter)
 {
     if (const auto* opcode = find (block, opcodes.type))
-        filter.type = parseFilterTypeForUi (opcode->value);
+        filter.type = names::parseFilterTypeWord (opcode->value);
 
+    // The one number read with its non-finite values: they give the top of the range, a finite value.
     if (const auto* opcode = find (block, opcodes.cutoff))
-    {
-        constexpr double lowestHz = 20.0, highestHz = 20000.0;
-
-        // Some editors write the cutoff as a 0..1 position on the whole range rather than in Hz.
         if (const auto value = sfz::parseDoubleValue (opcode->value))
-        {
-            if (! std::isfinite (*value))
-                filter.cutoff = highestHz;
-            else if (*value >= 0.0 && *value <= 1.0)
-                filter.cutoff = lowestHz + *value * (highestHz - lowestHz);
-            else
-                filter.cutoff = std::clamp (*value, lowestHz, highestHz);
-        }
-    }
+            filter.cutoff = names::cutoffHzFromOpcodeValue (*value);
 
     readClamped (block, opcodes.resonance, 0.0, 40.0, filter.resonance);
 }

@@ -5,6 +5,7 @@
 #include "sfz/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/SfzMicrotuningOpcodeCodec.h"
+#include "sfz/SfzRuntimeOpcodeValues.h"
 #include "sfz/SfzValueParsers.h"
 
 #include <algorithm>
@@ -100,46 +101,10 @@ int roundHalfAwayFromZero (double value)
     return static_cast<int> (std::round (std::clamp (value, -1.0e9, 1.0e9)));
 }
 
-int parseTrigger (const juce::String& value)
-{
-    const auto word = value.trim().toLowerCase();
-    if (word == "release")
-        return 1;
-    if (word == "first")
-        return 2;
-    if (word == "legato")
-        return 3;
-    if (word == "one_shot" || word == "oneshot")
-        return 4;
-
-    return 0;
-}
-
-int parseFilterType (const juce::String& value)
-{
-    static const std::map<juce::String, int> types{
-        { "lpf_1p", 1 }, { "lpf_2p", 1 }, { "lp_2p", 1 }, { "lpf_4p", 2 }, { "lp_4p", 2 },
-        { "hpf_1p", 3 }, { "hpf_2p", 3 }, { "hp_2p", 3 }, { "hpf_4p", 4 }, { "hp_4p", 4 },
-        { "bpf_1p", 5 }, { "bpf_2p", 5 }, { "bp_2p", 5 }, { "bpf_4p", 6 }, { "bp_4p", 6 },
-    };
-
-    const auto found = types.find (value.trim().toLowerCase());
-    return found != types.end() ? found->second : 0;
-}
-
 double readCutoffHz (const LevelMap& group, const juce::String& name)
 {
-    constexpr double minHz = 20.0, maxHz = 20000.0;
-
     const auto value = readFiniteFrom (group, name);
-    if (! value)
-        return maxHz;
-
-    // Some editors write cutoff as a 0..1 position on the whole range rather than in Hz.
-    if (*value >= 0.0 && *value <= 1.0)
-        return minHz + *value * (maxHz - minHz);
-
-    return std::clamp (*value, minHz, maxHz);
+    return value ? runtime_opcodes::cutoffHzFromOpcodeValue (*value) : 20000.0;
 }
 
 // Filters and envelopes depend on the group map alone, so they are worked out once per group header
@@ -162,7 +127,7 @@ GroupSound readGroupSound (const LevelMap& group)
     {
         const auto& suffix = suffixes[i];
         auto& filter = sound.filters[(size_t) i];
-        filter.type = parseFilterType (valueIn (group, "fil" + suffix + "_type"));
+        filter.type = runtime_opcodes::parseFilterTypeWord (valueIn (group, "fil" + suffix + "_type"));
         filter.cutoff = readCutoffHz (group, "cutoff" + suffix);
         filter.resonance = std::clamp (readFiniteFrom (group, "resonance" + suffix).value_or (0.0), 0.0, 40.0);
         filter.depth = 0.0;
@@ -247,7 +212,7 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
 {
     const auto mode = getAbsoluteOpcode (levels, "loop_mode").trim().toLowerCase();
 
-    if (mode == "one_shot" || mode == "oneshot")
+    if (runtime_opcodes::isOneShotWord (mode))
     {
         region.trigger = 4;
         return;
@@ -311,7 +276,7 @@ EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleV
     region.volumeDb = readFiniteFrom (levels.region, "volume").value_or (0.0);
     region.pan = std::clamp (readFiniteFrom (levels.region, "pan").value_or (0.0), -100.0, 100.0);
     region.offset = std::max (parseInteger (getAbsoluteOpcode (levels, "offset")).value_or (0), 0);
-    region.trigger = parseTrigger (getAbsoluteOpcode (levels, "trigger"));
+    region.trigger = runtime_opcodes::parseTriggerWord (getAbsoluteOpcode (levels, "trigger"));
 
     const auto readSequence = [&levels] (const char* name)
     {
