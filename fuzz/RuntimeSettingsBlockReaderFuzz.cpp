@@ -2,6 +2,7 @@
 // to neutral settings and to the tone defaults, then applied once more over the result (so the matrices
 // fill up), written back with the group writer and read again. Traps on a record with a field that is
 // not finite or a route depth outside -1..1: the voices read these records on the audio thread.
+#include "fuzz/FuzzText.h"
 #include "sfz/ModeDefaults.h"
 #include "sfz/RuntimeSettingsBlockReader.h"
 #include "sfz/SfzParser.h"
@@ -55,13 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > 1 << 16)
+    if (size > velmora::fuzz::maxTextBytes)
         return 0;
 
-    // The decoding File::loadFileAsString uses, with the spare byte the program's buffers always have.
-    juce::MemoryBlock bytes (data, size);
-    bytes.append ("", 1);
-    const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (size));
+    const auto text = velmora::fuzz::decodeAsFileText (data, size);
     const auto parsed = velmora::sfz::SfzParser().parseText (text, {});
 
     static const auto toneDefaults =

@@ -2,6 +2,7 @@
 
 #include "sfz/ModeDefaults.h"
 #include "sfz/RuntimeSettingsBlockReader.h"
+#include "tests/support/InstrumentStructureBuilders.h"
 #include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>
@@ -202,7 +203,7 @@ struct DrumFixture
         for (const auto region : regions)
             drumNote.regions.push_back ({ region });
         for (const auto& label : laneLabels)
-            drumNote.lanes.push_back ({ "RR", label, 0, RoundRobinKind::sequential, 1, 1, 0.0, 1.0, {} });
+            drumNote.lanes.push_back (test::sequentialLane (1, 1, {}, 0, label));
         structure.drumNotes.push_back (drumNote);
     }
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -401,7 +402,19 @@ std::vector<Case> makeCases()
 
 TEST (RuntimeSettingsBlockReader, ReadsBackWhatTheGroupWriterWrote)
 {
-    for (const auto& c : makeCases())
+    const auto cases = makeCases();
+
+    // The table reaches every destination (1 to 43; 8 has no meaning) from some matrix.
+    std::set<int> destinations;
+    for (const auto& c : cases)
+        for (const auto* matrix :
+             { &c.record.ampMatrix, &c.record.filterMatrices[0], &c.record.filterMatrices[1], &c.record.pitchMatrix })
+            for (const auto& route : matrix->routes)
+                destinations.insert (static_cast<int> (route.destination));
+    destinations.erase (0);
+    EXPECT_EQ (destinations.size(), 42u);
+
+    for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
 
