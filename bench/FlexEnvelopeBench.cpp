@@ -51,7 +51,7 @@ velmora::FlexEnvelopeSettings noteSettings (bool isShaped)
                                             .release = 0.04,
                                             .releaseShape = -5.0 };
 
-    if (!isShaped)
+    if (! isShaped)
         settings.attackShape = settings.decay1Shape = settings.decay2Shape = settings.releaseShape = 0.0;
 
     return settings;

@@ -87,13 +87,13 @@ float curveValue (const CurveLookup& lookup, float progress) noexcept
     NaN and times of 0 or less give 0. */
 std::int32_t secondsToSamples (double seconds, double sampleRate) noexcept
 {
-    if (!(seconds > 0.0))
+    if (! (seconds > 0.0))
         return 0;
 
     const auto samples = std::round (seconds * sampleRate);
     constexpr auto largest = std::numeric_limits<std::int32_t>::max();
 
-    if (!(samples > 0.0))
+    if (! (samples > 0.0))
         return 0;
 
     if (samples >= static_cast<double> (largest))
@@ -105,7 +105,7 @@ std::int32_t secondsToSamples (double seconds, double sampleRate) noexcept
 /** Equal within double rounding; values that are not finite compare with ==, so NaN never matches. */
 bool approximatelyEqual (double a, double b) noexcept
 {
-    if (!std::isfinite (a) || !std::isfinite (b))
+    if (! std::isfinite (a) || ! std::isfinite (b))
         return a == b;
 
     const auto difference = std::abs (a - b);

@@ -15,7 +15,7 @@ constexpr juce::int64 maxFrames = 2147483639;
 
 std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File& file, juce::String& error) const
 {
-    if (!library::LibraryFileAccess::exists (file))
+    if (! library::LibraryFileAccess::exists (file))
     {
         error = "file does not exist";
         return {};
@@ -50,7 +50,7 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File&
         juce::AudioBuffer<float> buffer (numChannels, numFrames);
         buffer.clear();
 
-        if (!reader->read (&buffer, 0, numFrames, 0, true, true))
+        if (! reader->read (&buffer, 0, numFrames, 0, true, true))
         {
             error = "reading the audio file failed";
             return {};

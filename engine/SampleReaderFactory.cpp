@@ -50,7 +50,7 @@ bool hasMalformedChunk (juce::InputStream& stream)
         auto position = start + 12;
         char chunk[10] = {};
 
-        while ((isWav || isAiff) && !isMalformed && position + 8 <= total && stream.setPosition (position) &&
+        while ((isWav || isAiff) && ! isMalformed && position + 8 <= total && stream.setPosition (position) &&
                stream.read (chunk, 10) >= 8)
         {
             const auto body = position + 8;
@@ -70,7 +70,7 @@ bool hasMalformedChunk (juce::InputStream& stream)
             if (isAudio && isRf64 && rf64DataLength > 0)
                 length = rf64DataLength;
 
-            if (!isAudio && body + length > total)
+            if (! isAudio && body + length > total)
                 isMalformed = true;
 
             if (isAiff && (hasTag (chunk, "COMT") || hasTag (chunk, "MARK")))
@@ -114,7 +114,7 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
 
     for (auto* format : formats)
     {
-        if (!accepts (*format))
+        if (! accepts (*format))
             continue;
 
         if (auto* reader = format->createReaderFor (stream.get(), false))
@@ -122,7 +122,7 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
             stream.release();
             std::unique_ptr<juce::AudioFormatReader> owned (reader);
 
-            if (!isReadable (*format, *owned))
+            if (! isReadable (*format, *owned))
                 owned.reset(); // deletes the stream too
 
             return owned;

@@ -14,7 +14,7 @@ using velmora::MicrotuningScaleFileImporter;
 
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         __builtin_trap();
 }
 } // namespace
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto& line : lines)
     {
         check (line.isNotEmpty() && line == line.trim());
-        check (!line.containsChar ('!') && !line.containsAnyOf ("\r\n"));
+        check (! line.containsChar ('!') && ! line.containsAnyOf ("\r\n"));
 
         const auto token = MicrotuningScaleFileImporter::firstToken (line);
         check (token.isNotEmpty() && line.startsWith (token));

@@ -22,7 +22,7 @@ using namespace velmora::sfz;
 
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         std::abort();
 }
 

@@ -14,7 +14,7 @@ using velmora::library::SfzLibraryArchive;
 
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         __builtin_trap();
 }
 
@@ -34,7 +34,7 @@ void checkArchive (const SfzLibraryArchive& archive, juce::int64 fileSize)
 {
     check (archive.getLibraryId().length() >= 1 && archive.getLibraryId().length() <= 256);
     check (archive.getEntries().size() <= 200000);
-    check (!archive.getPatches().empty());
+    check (! archive.getPatches().empty());
 
     for (const auto& entry : archive.getEntries())
     {
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     ++counter;
     const auto file = scratchFolder().getChildFile ("input" + juce::String (counter) + ".sfzlib");
 
-    if (!file.replaceWithData (data, size))
+    if (! file.replaceWithData (data, size))
         return 0;
 
     juce::String error;

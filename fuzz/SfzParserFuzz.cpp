@@ -15,7 +15,7 @@ namespace
 {
 void check (bool condition)
 {
-    if (!condition)
+    if (! condition)
         std::abort();
 }
 
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const juce::File source ("/fuzz/input.sfz");
 
     const auto parsed = SfzParser().parseText (text, source);
-    check (parsed.error.isEmpty() == !parsed.document.blocks.empty());
+    check (parsed.error.isEmpty() == ! parsed.document.blocks.empty());
     check (parsed.document.sourceFile == source);
     check (parsed.warnings.isEmpty() || parsed.warnings.endsWithChar ('\n'));
     check (velmora::test::findIndexInvariantBreak (parsed.document).isEmpty());

@@ -94,17 +94,17 @@ juce::File configuredRoot (const juce::File& file, bool isFactory, LocationCache
 
     const auto element = juce::XmlDocument::parse (file);
 
-    if (element == nullptr || !element->getTagName().equalsIgnoreCase (isFactory ? factoryElement : userElement))
+    if (element == nullptr || ! element->getTagName().equalsIgnoreCase (isFactory ? factoryElement : userElement))
         return cache.root;
 
     const auto path = element->getStringAttribute ("path").trim();
 
-    if (!path.startsWithChar ('~') && !path.startsWithChar ('/'))
+    if (! path.startsWithChar ('~') && ! path.startsWithChar ('/'))
         return cache.root;
 
     cache.root = juce::File (path);
 
-    if (!isFactory)
+    if (! isFactory)
         return cache.root;
 
     if (element->hasAttribute ("version") &&

@@ -133,7 +133,7 @@ bool SafeJson::passesPreflight (const char* data, size_t numBytes, int maxNestin
             while (next < numBytes && isAsciiSpace (data[next]))
                 ++next;
 
-            if (next >= numBytes || !isAsciiDigit (data[next]))
+            if (next >= numBytes || ! isAsciiDigit (data[next]))
                 return false;
         }
         else if (c == '{' || c == '[')
@@ -158,10 +158,10 @@ bool SafeJson::parse (const void* data, size_t numBytes, juce::var& result, int 
     if (numBytes > (size_t) std::numeric_limits<int>::max())
         return false;
 
-    if (!juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
         return false;
 
-    if (!passesPreflight (text, numBytes, maxNestingDepth))
+    if (! passesPreflight (text, numBytes, maxNestingDepth))
         return false;
 
     // Safe only because the bytes were validated above.

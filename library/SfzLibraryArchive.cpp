@@ -169,7 +169,7 @@ public:
     {
         const auto clamped = juce::jlimit ((juce::int64) 0, length, newPosition);
 
-        if (!source->setPosition (start + clamped))
+        if (! source->setPosition (start + clamped))
             return false;
 
         position = clamped;
@@ -247,7 +247,7 @@ std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::load (const juce::Fi
     static const IndexKeys ids;
     juce::var index;
 
-    if (!SafeJson::parse (indexBytes.getData(), indexBytes.getSize(), index) || !index.isObject())
+    if (! SafeJson::parse (indexBytes.getData(), indexBytes.getSize(), index) || ! index.isObject())
         return {};
 
     if (SafeJson::toInt (index.getProperty (ids.version, {})) != 1)
@@ -277,23 +277,23 @@ std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::load (const juce::Fi
 
     for (const auto& element : *entries)
     {
-        if (!element.isObject())
+        if (! element.isObject())
             return {};
 
         const auto path = element.getProperty (ids.path, {}).toString();
         const auto offsetValue = element.getProperty (ids.offset, {});
         const auto sizeValue = element.getProperty (ids.size, {});
 
-        if (!isJsonInteger (offsetValue) || !isJsonInteger (sizeValue))
+        if (! isJsonInteger (offsetValue) || ! isJsonInteger (sizeValue))
             return {};
 
         const auto offset = (juce::int64) offsetValue;
         const auto size = (juce::int64) sizeValue;
 
-        if (!validPath (path) || offset < 0 || size < 0 || offset > dataSize || size > dataSize - offset)
+        if (! validPath (path) || offset < 0 || size < 0 || offset > dataSize || size > dataSize - offset)
             return {};
 
-        if (!archive->entryIndexByLowerPath.emplace (lowerKey (path), archive->entries.size()).second)
+        if (! archive->entryIndexByLowerPath.emplace (lowerKey (path), archive->entries.size()).second)
             return {};
 
         if (size > 0)
@@ -313,16 +313,16 @@ std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::load (const juce::Fi
 
     for (const auto& element : *patches)
     {
-        if (!element.isObject())
+        if (! element.isObject())
             return {};
 
         const auto path = element.getProperty (ids.path, {}).toString();
         const auto* entry = archive->findEntry (path);
 
-        if (!path.endsWithIgnoreCase (".sfz") || entry == nullptr || entry->size > maxTextEntryBytes)
+        if (! path.endsWithIgnoreCase (".sfz") || entry == nullptr || entry->size > maxTextEntryBytes)
             return {};
 
-        if (!patchKeys.insert (lowerKey (path)).second)
+        if (! patchKeys.insert (lowerKey (path)).second)
             return {};
 
         Patch patch;
@@ -352,7 +352,7 @@ std::unique_ptr<juce::InputStream> SfzLibraryArchive::openEntryStream (const Ent
 {
     auto source = std::make_unique<juce::FileInputStream> (file);
 
-    if (source->failedToOpen() || !source->setPosition (entry.offset))
+    if (source->failedToOpen() || ! source->setPosition (entry.offset))
         return {};
 
     return std::make_unique<ArchiveEntryStream> (std::move (source), entry.offset, entry.size);
@@ -380,7 +380,7 @@ bool SfzLibraryArchive::splitEntryPath (const juce::File& file, juce::File& arch
             break;
         }
 
-        if (fallback < 0 && !candidate.exists())
+        if (fallback < 0 && ! candidate.exists())
             fallback = i;
     }
 

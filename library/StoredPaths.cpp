@@ -46,12 +46,12 @@ juce::File resolveStoredPath (const juce::String& storedText, const juce::File& 
 
     const auto candidate = root.getChildFile (path);
 
-    if (!candidate.isAChildOf (root))
+    if (! candidate.isAChildOf (root))
         return {};
 
     juce::File canonical;
 
-    if (!canonicalChildOf (candidate, root, &canonical))
+    if (! canonicalChildOf (candidate, root, &canonical))
         return {};
 
     return canonical;
@@ -69,7 +69,7 @@ juce::File canonicalFileForContainment (const juce::File& file)
         juce::StringArray namesBelowLink; // deepest first
         auto level = current;
 
-        while (!level.isSymbolicLink())
+        while (! level.isSymbolicLink())
         {
             const auto parent = level.getParentDirectory();
 
@@ -103,7 +103,7 @@ bool canonicalChildOf (const juce::File& child, const juce::File& parent, juce::
     if (canonicalChildFile.getFullPathName().isEmpty() || canonicalParent.getFullPathName().isEmpty())
         return false;
 
-    if (!canonicalChildFile.isAChildOf (canonicalParent))
+    if (! canonicalChildFile.isAChildOf (canonicalParent))
         return false;
 
     if (canonicalChild != nullptr)

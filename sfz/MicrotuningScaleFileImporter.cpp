@@ -27,7 +27,7 @@ bool isAsciiDigit (juce::juce_wchar c) noexcept
 
 juce::StringArray MicrotuningScaleFileImporter::readMeaningfulLines (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || !file.existsAsFile())
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return {};
 
     // loadFileAsString decodes through String::createStringFromData: UTF-8 (with or without a byte
@@ -77,14 +77,14 @@ std::optional<int> MicrotuningScaleFileImporter::parseInteger (const juce::Strin
     if (isNegative)
         ++p;
 
-    if (!isAsciiDigit (*p))
+    if (! isAsciiDigit (*p))
         return std::nullopt;
 
     // Only the canonical text counts: "0" itself, never "-0" or a leading zero.
     if (*p == '0')
     {
         ++p;
-        if (isNegative || !p.isEmpty())
+        if (isNegative || ! p.isEmpty())
             return std::nullopt;
         return 0;
     }
@@ -92,9 +92,9 @@ std::optional<int> MicrotuningScaleFileImporter::parseInteger (const juce::Strin
     constexpr auto magnitudeLimit = (std::int64_t) std::numeric_limits<int>::max() + 1;
     std::int64_t magnitude = 0;
 
-    for (; !p.isEmpty(); ++p)
+    for (; ! p.isEmpty(); ++p)
     {
-        if (!isAsciiDigit (*p))
+        if (! isAsciiDigit (*p))
             return std::nullopt;
 
         magnitude = magnitude * 10 + (*p - '0');

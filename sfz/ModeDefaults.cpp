@@ -91,7 +91,7 @@ GroupRuntimeSettings makeGroup (bool isDrums)
     // The sustains stay at full level, so the decay times take effect only once a user lowers one.
     group.ampEnvelope.sustain2 = group.ampEnvelope.sustain1;
     group.filterEnvelopes[0].sustain2 = group.filterEnvelopes[0].sustain1;
-    if (!isDrums)
+    if (! isDrums)
         group.filterEnvelopes[1].sustain2 = group.filterEnvelopes[1].sustain1;
 
     return group;

@@ -22,7 +22,7 @@ const juce::String highPrefix ("hicc");
 bool parseControllerNumber (const juce::String& name, const juce::String& prefix, int& controller)
 {
     const auto number = parseControllerSuffix (name, prefix);
-    if (!number.has_value())
+    if (! number.has_value())
         return false;
 
     controller = *number;
@@ -51,11 +51,11 @@ void applyConditions (ConditionMap& map, const SfzBlock& block, bool fromGroup)
     for (const auto& opcode : block.opcodes)
     {
         const auto condition = asConditionOpcode (opcode);
-        if (!condition.has_value())
+        if (! condition.has_value())
             continue;
 
         const auto value = parseInteger (opcode.value);
-        if (!value.has_value())
+        if (! value.has_value())
             continue;
 
         auto& entry = map.try_emplace (condition->controller).first->second;
@@ -151,8 +151,9 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
                     if (const auto condition = asConditionOpcode (opcode))
                         named.insert (condition->controller);
 
-                const auto anyRestricting = std::any_of (
-                    regionMap.begin(), regionMap.end(), [] (const auto& entry) { return !isFullRange (entry.second); });
+                const auto anyRestricting =
+                    std::any_of (regionMap.begin(), regionMap.end(),
+                                 [] (const auto& entry) { return ! isFullRange (entry.second); });
 
                 RegionConditions region;
                 region.regionIndex = regionOrdinal++;
@@ -163,21 +164,21 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
                     if (condition.high < condition.low)
                         std::swap (condition.low, condition.high);
 
-                    const auto restricts = !isFullRange (condition);
+                    const auto restricts = ! isFullRange (condition);
                     const auto inheritedEntry = inherited.find (controller);
                     const auto overridesRestriction = named.count (controller) != 0 &&
                                                       inheritedEntry != inherited.end() &&
-                                                      !isFullRange (inheritedEntry->second);
+                                                      ! isFullRange (inheritedEntry->second);
 
                     // A region that widens an inherited restriction to the full range removes it; a
                     // full-range condition of its own is kept only as the sole, primary one.
                     const auto keep =
-                        overridesRestriction ? restricts : restricts || (controller == primary && !anyRestricting);
+                        overridesRestriction ? restricts : restricts || (controller == primary && ! anyRestricting);
                     if (keep)
                         region.conditions.push_back (condition);
                 }
 
-                result.hasConditions = result.hasConditions || !region.conditions.empty();
+                result.hasConditions = result.hasConditions || ! region.conditions.empty();
                 result.hasMultipleConditions = result.hasMultipleConditions || region.conditions.size() >= 2;
                 result.regions.push_back (std::move (region));
                 break;

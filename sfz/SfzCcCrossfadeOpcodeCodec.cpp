@@ -45,7 +45,7 @@ std::optional<Range> readRange (const SfzBlock& block, const juce::String& lowPr
     for (const auto& opcode : block.opcodes)
     {
         auto number = parseControllerSuffix (opcode.name, lowPrefix);
-        if (!number.has_value())
+        if (! number.has_value())
             number = parseControllerSuffix (opcode.name, highPrefix);
 
         if (number.has_value() && (wanted < 0 || *number == wanted))
@@ -57,7 +57,7 @@ std::optional<Range> readRange (const SfzBlock& block, const juce::String& lowPr
 
     const auto low = parseInteger (block.getLastOpcodeValue (lowPrefix + juce::String (controller)));
     const auto high = parseInteger (block.getLastOpcodeValue (highPrefix + juce::String (controller)));
-    if (!low.has_value() || !high.has_value())
+    if (! low.has_value() || ! high.has_value())
         return std::nullopt;
 
     return Range{ controller, clampValue (std::min (*low, *high)), clampValue (std::max (*low, *high)) };
@@ -79,7 +79,7 @@ juce::StringArray rangeOpcodeNames (int controller)
 void writeRange (SfzBlock& block, const juce::String& lowPrefix, const juce::String& highPrefix, int controller, int a,
                  int b)
 {
-    if (!isValidController (controller))
+    if (! isValidController (controller))
         return;
 
     const juce::String number (controller);
@@ -109,7 +109,7 @@ void SfzCcCrossfadeOpcodeCodec::readFromBlock (const SfzBlock& block, GroupRunti
 
     // Without a controller of its own the scope adopts the block's: find the fade-out on any controller,
     // then the fade-in on the same one.
-    if (!fadeIn.has_value() && !fadeOut.has_value() && !hasIncoming)
+    if (! fadeIn.has_value() && ! fadeOut.has_value() && ! hasIncoming)
     {
         fadeOut = readRange (block, fadeOutLowPrefix, fadeOutHighPrefix, -1);
         if (fadeOut.has_value())
@@ -130,7 +130,7 @@ void SfzCcCrossfadeOpcodeCodec::readFromBlock (const SfzBlock& block, GroupRunti
         crossfade.fadeInLow = fadeIn->low;
         crossfade.fadeInHigh = fadeIn->high;
 
-        if (!hasIncoming)
+        if (! hasIncoming)
         {
             settings.ccTriggerLow = middleOf (*fadeIn);
             if (fadeOut.has_value())
@@ -148,7 +148,7 @@ void SfzCcCrossfadeOpcodeCodec::readFromBlock (const SfzBlock& block, GroupRunti
     {
         settings.ccTriggerController = fadeOut->controller;
         takeFadeOut (*fadeOut);
-        if (!hasIncoming)
+        if (! hasIncoming)
             settings.ccTriggerHigh = middleOf (*fadeOut);
     }
 }

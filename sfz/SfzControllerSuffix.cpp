@@ -6,7 +6,7 @@ std::optional<int> parseControllerSuffix (const juce::String& name, const juce::
 {
     constexpr int maxController = 127;
 
-    if (prefix.isEmpty() || !name.startsWithIgnoreCase (prefix))
+    if (prefix.isEmpty() || ! name.startsWithIgnoreCase (prefix))
         return std::nullopt;
 
     auto digits = name.getCharPointer() + prefix.length();
@@ -16,7 +16,7 @@ std::optional<int> parseControllerSuffix (const juce::String& name, const juce::
     // Saturate just above the controller range, so any longer digit string stays out of range instead
     // of wrapping around into it.
     int number = 0;
-    for (; !digits.isEmpty(); ++digits)
+    for (; ! digits.isEmpty(); ++digits)
     {
         const auto c = *digits;
         if (c < '0' || c > '9')

@@ -18,7 +18,7 @@ juce::String normaliseOpcodeName (const juce::String& name)
     auto trimmed = name.trim();
 
     // Nearly every name is already lower-case ASCII: skip the copy that toLowerCase always makes.
-    for (auto p = trimmed.getCharPointer(); !p.isEmpty(); ++p)
+    for (auto p = trimmed.getCharPointer(); ! p.isEmpty(); ++p)
         if (const auto c = *p; (c >= 'A' && c <= 'Z') || c > 127)
             return trimmed.toLowerCase();
 
@@ -64,7 +64,7 @@ void SfzBlock::removeOpcodes (const juce::StringArray& names)
     for (const auto& name : names)
     {
         auto key = indexKey (normaliseOpcodeName (name));
-        if (!key.empty() && lastIndexByName.count (key) != 0)
+        if (! key.empty() && lastIndexByName.count (key) != 0)
             doomed.insert (std::move (key));
     }
 

@@ -25,7 +25,7 @@ juce::String formatNumber (double value)
 std::optional<double> readNumber (const SfzBlock& block, const juce::String& name, double current)
 {
     const auto text = block.getLastOpcodeValue (name);
-    if (!parseDoubleValue (text).has_value())
+    if (! parseDoubleValue (text).has_value())
         return std::nullopt;
 
     return parseFiniteDouble (text).value_or (current);
@@ -84,7 +84,7 @@ bool SfzFlexEnvelopeOpcodeCodec::contains (const SfzBlock& block, int envelopeNu
 void SfzFlexEnvelopeOpcodeCodec::read (const SfzBlock& block, const Assignment& assignment,
                                        FlexEnvelopeSettings& settings, double* depth)
 {
-    if (!contains (block, assignment.envelopeNumber))
+    if (! contains (block, assignment.envelopeNumber))
         return;
 
     const auto p = prefix (assignment.envelopeNumber);

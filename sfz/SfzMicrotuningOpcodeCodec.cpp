@@ -36,7 +36,7 @@ juce::StringArray splitList (const juce::String& value)
     juce::String token;
     juce::juce_wchar openQuote = 0;
 
-    for (auto p = value.getCharPointer(); !p.isEmpty(); ++p)
+    for (auto p = value.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
         if (openQuote != 0)
@@ -92,7 +92,7 @@ MicrotuningScale SfzMicrotuningOpcodeCodec::read (const SfzDocument& document)
     MicrotuningScale scale;
 
     const auto* global = findFirstGlobalBlock (document);
-    if (global == nullptr || !(global->hasOpcode (centsOpcode) || global->hasOpcode (noteCentsOpcode)))
+    if (global == nullptr || ! (global->hasOpcode (centsOpcode) || global->hasOpcode (noteCentsOpcode)))
         return scale;
 
     if (global->hasOpcode (centsOpcode))
@@ -121,7 +121,7 @@ bool SfzMicrotuningOpcodeCodec::write (SfzDocument& document, const MicrotuningS
 
     auto* global = findFirstGlobalBlock (document);
 
-    if (!scale.hasActiveCents())
+    if (! scale.hasActiveCents())
     {
         // An untuned scale leaves no trace, so a key without offsets is not kept either.
         if (global != nullptr)

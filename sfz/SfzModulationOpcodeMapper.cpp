@@ -307,11 +307,11 @@ void SfzModulationOpcodeMapper::collectOpcodeRange (const SfzBlock& block, const
 {
     for (const auto& opcode : block.opcodes)
     {
-        if (!opcode.name.startsWithIgnoreCase (prefix))
+        if (! opcode.name.startsWithIgnoreCase (prefix))
             continue;
 
         const auto rest = opcode.name.substring (prefix.length());
-        if (rest.length() > 3 || !isDigits (rest))
+        if (rest.length() > 3 || ! isDigits (rest))
             continue;
 
         // Only the canonical spelling counts: "7" and "0", not "07".
@@ -334,16 +334,16 @@ void SfzModulationOpcodeMapper::clearPortamentoTimeModulationOpcodes (SfzBlock& 
 void SfzModulationOpcodeMapper::readPortamentoTimeOpcode (const SfzBlock& block, const juce::String& name,
                                                           ModulationMatrix& matrix, int source)
 {
-    if (!block.hasOpcode (name))
+    if (! block.hasOpcode (name))
         return;
 
     // Non-finite values count as not parsing: they would pass every clamp into the voices.
     const auto value = parseFiniteDouble (block.getLastOpcodeValue (name));
-    if (!value)
+    if (! value)
         return;
 
     const auto depth = *value / 100.0;
-    if (!(std::abs (depth) > routeThreshold))
+    if (! (std::abs (depth) > routeThreshold))
         return;
 
     for (auto& route : matrix.routes)
@@ -383,7 +383,7 @@ void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntim
     for (const auto& route : settings.pitchMatrix.routes)
     {
         if (route.destination != ModulationDestination::portamentoTime || route.source == modulation_source::none ||
-            !(std::abs (route.depth) > routeThreshold))
+            ! (std::abs (route.depth) > routeThreshold))
             continue;
 
         if (const auto suffix = names::portamentoTimeSourceSuffix (route.source); suffix.isNotEmpty())
@@ -414,7 +414,7 @@ SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& bloc
             continue;
 
         const auto digits = opcode.name.substring (found + markerLength);
-        if (!isDigits (digits))
+        if (! isDigits (digits))
             continue;
 
         // Leading zeros are allowed here: "cutoff_cc007" names controller 7.

@@ -382,7 +382,7 @@ bool SfzModulationStandardOpcodeMapper::writeFlexModulationRoute (SfzBlock& bloc
                                                                   int filterSlot)
 {
     const auto binding = flexBindingForDestination (route.destination, settings, filterSlot);
-    if (!binding)
+    if (! binding)
         return false;
 
     setRangeDeltaOpcode (block, flexModulationOpcode (*binding, controller), route.depth, binding->baseValue,
@@ -403,7 +403,7 @@ void SfzModulationStandardOpcodeMapper::writeFilterLfoDepthController (SfzBlock&
 
     // Without an LFO 2 route the standard opcode holds the full-range amount, which does not say how
     // deep the controller route was; the program's own opcode keeps that depth for reading back.
-    if (!hasFilterLfoSource (matrix))
+    if (! hasFilterLfoSource (matrix))
         setDepthOpcode (block, names::filterLfoOwnDepthControllerPrefix (filterIndex) + number, depth);
 }
 
@@ -419,7 +419,7 @@ void SfzModulationStandardOpcodeMapper::writeAssignableLfoDepthController (SfzBl
     {
         for (const auto& route : matrix->routes)
         {
-            if (route.source != source || route.destination == Destination::none || !isLive (route.depth))
+            if (route.source != source || route.destination == Destination::none || ! isLive (route.depth))
                 continue;
 
             if (const auto targetLfo = names::lfoIndexForRateDestination (route.destination); targetLfo >= 0)
@@ -526,7 +526,7 @@ void SfzModulationStandardOpcodeMapper::writeMatrix (SfzBlock& block, const Modu
         const auto isEnvelopeDepth = route.destination == Destination::filter1EnvelopeDepth ||
                                      route.destination == Destination::filter2EnvelopeDepth;
         if (route.source == modulation_source::none || route.destination == Destination::none ||
-            (!isLive (route.depth) && !isEnvelopeDepth))
+            (! isLive (route.depth) && ! isEnvelopeDepth))
             continue;
 
         if (route.source == modulation_source::channelAftertouch)
@@ -543,7 +543,7 @@ void SfzModulationStandardOpcodeMapper::writeMatrix (SfzBlock& block, const Modu
         }
         else if (route.source == modulation_source::velocity)
         {
-            if (!writeFlexModulationRoute (block, route, names::velocityController, settings, filterSlot))
+            if (! writeFlexModulationRoute (block, route, names::velocityController, settings, filterSlot))
                 writeVelocityRoute (block, route, settings);
         }
         else if (route.source >= modulation_source::keytrack1 && route.source <= modulation_source::keytrack3)

@@ -28,7 +28,7 @@ std::string toFixed (double value, int decimals)
 bool isExactTie (double magnitude, int decimals)
 {
     const auto scaled = std::ldexp (magnitude, decimals + 1);
-    if (!(scaled < 0x1p53))
+    if (! (scaled < 0x1p53))
         return false; // beyond 2^53 every double is even, so no odd multiple exists
 
     return scaled == std::floor (scaled) && std::fmod (scaled, 2.0) == 1.0;
@@ -65,7 +65,7 @@ juce::String formatFixedHalfAwayFromZero (double value, int decimals)
     decimals = juce::jlimit (0, maxDecimals, decimals);
     const auto magnitude = std::abs (value);
 
-    if (!std::isfinite (value) || !isExactTie (magnitude, decimals))
+    if (! std::isfinite (value) || ! isExactTie (magnitude, decimals))
         return toFixed (value, decimals);
 
     // The tie has exactly one more decimal, a final 5: drop it and round the rest up.

@@ -66,7 +66,7 @@ struct WarningList
 
     void add (bool& seen, const char* warning)
     {
-        if (!seen)
+        if (! seen)
             text << warning;
 
         seen = true;
@@ -109,7 +109,7 @@ std::size_t findUnquotedValueEnd (const char* text, std::size_t from, std::size_
 
     while (i < length)
     {
-        if (!isBlank (text[i]))
+        if (! isBlank (text[i]))
         {
             ++i;
             continue;

@@ -49,7 +49,7 @@ bool matrixHasDestination (const ModulationMatrix& matrix, std::initializer_list
 // trip through text; the tolerance is one unit of relative precision (or the smallest normal double).
 bool isNeutralValue (double value, double neutral)
 {
-    if (!std::isfinite (value))
+    if (! std::isfinite (value))
         return false;
 
     const auto difference = std::abs (value - neutral);
@@ -66,7 +66,7 @@ bool pitchEnvelopeDiffersFromNeutral (const FlexEnvelopeSettings& envelope)
            &FlexEnvelopeSettings::decay1, &FlexEnvelopeSettings::decay1Shape, &FlexEnvelopeSettings::sustain1,
            &FlexEnvelopeSettings::decay2, &FlexEnvelopeSettings::decay2Shape, &FlexEnvelopeSettings::sustain2,
            &FlexEnvelopeSettings::release, &FlexEnvelopeSettings::releaseShape })
-        if (!isNeutralValue (envelope.*field, neutral.*field))
+        if (! isNeutralValue (envelope.*field, neutral.*field))
             return true;
 
     return false;
@@ -132,7 +132,7 @@ void writePortamento (SfzBlock& block, const GroupRuntimeSettings& settings)
     block.setOpcode (names::portamentoVelocity,
                      names::wordFor (names::portamentoVelocityWords, settings.portamentoVelocityMode));
 
-    if (!isPortamentoActive (settings))
+    if (! isPortamentoActive (settings))
     {
         block.setOpcode (names::portamentoTime, "0");
         block.removeOpcodes (

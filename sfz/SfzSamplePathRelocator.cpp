@@ -79,7 +79,7 @@ bool isCurrent (const SearchIndex& index)
 
 std::shared_ptr<const SearchIndex> buildIndex (const juce::File& folder)
 {
-    if (!folder.isDirectory())
+    if (! folder.isDirectory())
         return {};
 
     auto index = std::make_shared<SearchIndex>();
@@ -97,7 +97,7 @@ std::shared_ptr<const SearchIndex> buildIndex (const juce::File& folder)
             continue;
         }
 
-        if (!file.existsAsFile() || !isSupportedAudioSampleFile (file))
+        if (! file.existsAsFile() || ! isSupportedAudioSampleFile (file))
             continue;
 
         // try_emplace keeps the first file the walk met for a name.
@@ -250,7 +250,7 @@ std::shared_ptr<const TestHooks> currentTestHooks()
 
 void SfzSamplePathRelocator::relocateMissingSamples (SfzDocument& document, const juce::File& searchFolder)
 {
-    if (document.blocks.empty() || searchFolder.getFullPathName().isEmpty() || !searchFolder.isDirectory())
+    if (document.blocks.empty() || searchFolder.getFullPathName().isEmpty() || ! searchFolder.isDirectory())
         return;
 
     MissingSampleSearch search (searchFolder, currentTestHooks());
@@ -264,7 +264,7 @@ void SfzSamplePathRelocator::relocateMissingSamples (SfzDocument& document, cons
             continue;
         }
 
-        if (block.type != SfzHeaderType::region || !block.hasOpcode ("sample"))
+        if (block.type != SfzHeaderType::region || ! block.hasOpcode ("sample"))
             continue;
 
         const auto sample = block.getLastOpcodeValue ("sample");

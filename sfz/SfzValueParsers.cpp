@@ -96,7 +96,7 @@ juce::String withBoundedExponent (const juce::String& text)
         for (++p; isDigit (*p); ++p)
             hasDigits = true;
 
-    if (!hasDigits)
+    if (! hasDigits)
         return text;
 
     const auto mantissa = juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (p));
@@ -205,7 +205,7 @@ std::optional<int> parseMidiNote (const juce::String& value)
         return std::nullopt;
 
     const auto semitone = semitoneOfLetter (upper[0]);
-    if (!semitone.has_value())
+    if (! semitone.has_value())
         return std::nullopt;
 
     auto note = static_cast<juce::int64> (*semitone);
@@ -223,7 +223,7 @@ std::optional<int> parseMidiNote (const juce::String& value)
     }
 
     const auto octave = upper.substring (octaveStart);
-    if (!octave.containsOnly (integerCharacters))
+    if (! octave.containsOnly (integerCharacters))
         return std::nullopt;
 
     // containsOnly is true for an empty octave text, which reads as octave 0.
@@ -234,7 +234,7 @@ std::optional<int> parseMidiNote (const juce::String& value)
 std::optional<int> parseInteger (const juce::String& value)
 {
     const auto text = unquotedValue (value);
-    if (text.isEmpty() || !text.containsOnly ("0123456789-+"))
+    if (text.isEmpty() || ! text.containsOnly ("0123456789-+"))
         return std::nullopt;
 
     return leadingIntegerSaturated (text);
@@ -254,7 +254,7 @@ std::optional<double> parseDoubleValue (const juce::String& value)
 std::optional<double> parseFiniteDouble (const juce::String& value)
 {
     const auto parsed = parseDoubleValue (value);
-    if (!parsed.has_value() || !std::isfinite (*parsed))
+    if (! parsed.has_value() || ! std::isfinite (*parsed))
         return std::nullopt;
 
     return parsed;

@@ -44,7 +44,7 @@ juce::String formatValue (const SfzOpcode& opcode)
 {
     const auto value = withoutLineBreaks (opcode.value.trim());
 
-    if (isAlwaysBare (opcode.name) || !value.containsAnyOf (" \t"))
+    if (isAlwaysBare (opcode.name) || ! value.containsAnyOf (" \t"))
         return value;
 
     return "\"" + value.replace ("\"", "\\\"") + "\"";
@@ -105,11 +105,11 @@ bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file
         const auto isWritten = stream.writeText (text, false, false, "\n");
         stream.flush();
 
-        if (!isWritten || stream.getStatus().failed())
+        if (! isWritten || stream.getStatus().failed())
             return fail ("Could not write SFZ file.");
     }
 
-    if (!temporary.overwriteTargetFileWithTemporary())
+    if (! temporary.overwriteTargetFileWithTemporary())
         return fail ("Could not write SFZ file.");
 
     return true;

@@ -811,7 +811,7 @@ TEST (FlexEnvelope, RunningANoteAllocatesNothing)
 
         settings.sustain2 = 0.1 * note;
 
-        if (!envelope.hasSettings (settings))
+        if (! envelope.hasSettings (settings))
             envelope.updateSettings (settings);
 
         for (int i = 0; i < 1000; ++i)

@@ -10,7 +10,7 @@ namespace velmora::fx
 {
 namespace
 {
-static_assert (!std::is_copy_constructible_v<FxProcessor> && !std::is_copy_assignable_v<FxProcessor>);
+static_assert (! std::is_copy_constructible_v<FxProcessor> && ! std::is_copy_assignable_v<FxProcessor>);
 static_assert (std::has_virtual_destructor_v<FxProcessor>);
 
 TEST (FxState, DefaultHoldsTwelveEmptyEnabledSlots)

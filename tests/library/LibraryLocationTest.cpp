@@ -120,7 +120,7 @@ TEST_F (LibraryLocationTest, MigrationComparesPathsByThePlatformRule)
 {
     // On Linux "documents" and "Documents" are two folders, so a differently spelled path is a real
     // place of its own and is kept.
-    if (!juce::File::areFileNamesCaseSensitive())
+    if (! juce::File::areFileNamesCaseSensitive())
         GTEST_SKIP() << "case-insensitive file system";
 
     const auto base = home.getChildFile ("case");

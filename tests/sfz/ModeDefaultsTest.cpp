@@ -206,7 +206,7 @@ TEST (ModeDefaults, ToneSetHasNoDrumNoteSends)
     for (const auto& c : modeCases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (makeForMode (c.mode).drumNoteSends.empty(), !c.isDrums);
+        EXPECT_EQ (makeForMode (c.mode).drumNoteSends.empty(), ! c.isDrums);
     }
 }
 } // namespace

@@ -105,7 +105,7 @@ TEST (SfzCcConditionTranslator, TranslateResolvesInheritedConditionsPerRegion)
         bool any = false, multiple = false;
         for (const auto& r : result.regions)
         {
-            any = any || !r.conditions.empty();
+            any = any || ! r.conditions.empty();
             multiple = multiple || r.conditions.size() >= 2;
         }
         EXPECT_EQ (result.hasConditions, any);

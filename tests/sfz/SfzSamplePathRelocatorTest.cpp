@@ -142,7 +142,7 @@ protected:
                                                 },
                                                 [this] (const juce::File& folder)
                                                 {
-                                                    if (folder == searchFolder && !waitingSignalled.exchange (true))
+                                                    if (folder == searchFolder && ! waitingSignalled.exchange (true))
                                                         anotherWaitingSignal.set_value();
                                                 } });
     }
@@ -309,7 +309,7 @@ TEST_F (SfzSamplePathRelocatorTest, FollowsLinksButFinishesOnLinkCycles)
 
 TEST_F (SfzSamplePathRelocatorTest, FoldersWhoseNamesDifferOnlyInCaseKeepSeparateIndexes)
 {
-    if (!juce::File::areFileNamesCaseSensitive())
+    if (! juce::File::areFileNamesCaseSensitive())
         GTEST_SKIP() << "file names are not case-sensitive here";
 
     const auto upper = temp.writeText ("Lib/x/a.wav", "x");

@@ -101,7 +101,7 @@ TEST (SfzValueParsers, ParseInteger)
 void expectSameNumber (const std::optional<double>& actual, const std::optional<double>& expected)
 {
     ASSERT_EQ (actual.has_value(), expected.has_value());
-    if (!expected.has_value())
+    if (! expected.has_value())
         return;
 
     if (std::isnan (*expected))

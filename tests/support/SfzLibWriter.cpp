@@ -31,7 +31,7 @@ juce::DynamicObject& SfzLibWriter::appendTo (const char* arrayName, juce::Dynami
     juce::var value (element);
     auto list = index().getProperty (arrayName);
 
-    if (!list.isArray())
+    if (! list.isArray())
     {
         list = juce::Array<juce::var>();
         index().setProperty (arrayName, list);
@@ -72,7 +72,7 @@ juce::DynamicObject& SfzLibWriter::addSparseEntry (const juce::String& path, juc
     entry->setProperty ("offset", cursor);
     entry->setProperty ("size", size);
 
-    if (!head.empty())
+    if (! head.empty())
         chunks.push_back ({ cursor, juce::MemoryBlock (head.data(), head.size()) });
 
     cursor += size;

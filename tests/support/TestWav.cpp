@@ -81,7 +81,7 @@ juce::File writeTestWav (const TempFolder& folder, const juce::String& relativeP
 
     stream.release(); // the writer owns it now
 
-    if (spec.numFrames > 0 && !writer->writeFromAudioSampleBuffer (audio, 0, spec.numFrames))
+    if (spec.numFrames > 0 && ! writer->writeFromAudioSampleBuffer (audio, 0, spec.numFrames))
     {
         ADD_FAILURE() << "writing " << file.getFullPathName() << " failed";
         return {};
