@@ -8,6 +8,13 @@
 // Header-only: each fuzz target is its own executable.
 namespace velmora::fuzz
 {
+/** Stops the run with a crash report when a target's invariant does not hold. */
+inline void check (bool condition)
+{
+    if (! condition)
+        __builtin_trap();
+}
+
 /** Inputs above this size are passed over: the readers' cost grows with the text, not their faults. */
 constexpr std::size_t maxTextBytes = 1u << 20;
 

@@ -17,11 +17,7 @@ namespace
 {
 using velmora::GroupRuntimeSettings;
 
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
+using velmora::fuzz::check;
 
 void checkRecord (const GroupRuntimeSettings& s)
 {

@@ -12,11 +12,8 @@ namespace
 {
 using velmora::MicrotuningScaleFileImporter;
 
-void check (bool condition)
-{
-    if (! condition)
-        __builtin_trap();
-}
+using velmora::fuzz::check;
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);

@@ -15,11 +15,7 @@ namespace
 using namespace velmora;
 using namespace velmora::sfz;
 
-void check (bool condition)
-{
-    if (! condition)
-        __builtin_trap();
-}
+using velmora::fuzz::check;
 
 bool within (double value, double low, double high)
 {

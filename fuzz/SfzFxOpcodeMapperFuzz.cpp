@@ -1,6 +1,7 @@
 // Parses arbitrary bytes as SFZ and reads every block's FX racks and the group racks in tone and drum
 // mode, trapping on a value outside its parameter's range, a non-finite value, or a rack that does not
 // survive being written and read again.
+#include "fuzz/FuzzText.h"
 #include "fx/FxParameterTables.h"
 #include "sfz/SfzFxOpcodeMapper.h"
 #include "sfz/SfzParser.h"
@@ -13,11 +14,7 @@ namespace
 {
 using namespace velmora;
 
-void check (bool condition)
-{
-    if (! condition)
-        __builtin_trap();
-}
+using velmora::fuzz::check;
 
 constexpr fx::RackType racks[]{ fx::RackType::send, fx::RackType::group, fx::RackType::master };
 

@@ -3,6 +3,7 @@
 // that read the same blocks. Traps on a block whose opcode index breaks, a controller index out of
 // order or range, a portamento-time route outside its range, or a second write that changes what the
 // block says.
+#include "fuzz/FuzzText.h"
 #include "sfz/ModeDefaults.h"
 #include "sfz/SfzModulationOpcodeMapper.h"
 #include "sfz/SfzModulationOpcodeNames.h"
@@ -20,11 +21,7 @@ namespace
 using namespace velmora;
 using namespace velmora::sfz;
 
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
+using velmora::fuzz::check;
 
 std::map<juce::String, juce::String> opcodeValues (const SfzBlock& block)
 {

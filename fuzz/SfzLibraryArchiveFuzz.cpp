@@ -2,6 +2,7 @@
 // archive cache. Traps on a failure without one of the two texts, or on a success that breaks the
 // archive's invariants.
 
+#include "fuzz/FuzzText.h"
 #include "library/SfzLibraryArchive.h"
 
 #include <juce_core/juce_core.h>
@@ -12,11 +13,7 @@ namespace
 {
 using velmora::library::SfzLibraryArchive;
 
-void check (bool condition)
-{
-    if (! condition)
-        __builtin_trap();
-}
+using velmora::fuzz::check;
 
 const juce::File& scratchFolder()
 {

@@ -2,6 +2,7 @@
 // and reads the print back. Traps on a document that breaks the opcode index, a failure without text,
 // or a written document that reads back with other blocks. The value parsers run on every value too,
 // since every reader of opcode values hands them outside text.
+#include "fuzz/FuzzText.h"
 #include "sfz/SfzParser.h"
 #include "sfz/SfzValueParsers.h"
 #include "sfz/SfzWriter.h"
@@ -13,11 +14,7 @@
 
 namespace
 {
-void check (bool condition)
-{
-    if (! condition)
-        std::abort();
-}
+using velmora::fuzz::check;
 
 juce::String effectiveHeaderWord (const velmora::sfz::SfzBlock& block)
 {
