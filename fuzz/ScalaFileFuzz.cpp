@@ -11,9 +11,7 @@
 namespace
 {
 using velmora::MicrotuningScaleFileImporter;
-
 using velmora::fuzz::check;
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
