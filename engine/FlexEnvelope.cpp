@@ -287,6 +287,10 @@ float FlexEnvelope::processSample() noexcept
 
 void FlexEnvelope::enterRelease (double releaseSeconds) noexcept
 {
+    // An envelope that has ended stays ended: releasing it from level 0 would only keep its voice busy.
+    if (stage == Stage::idle)
+        return;
+
     releaseStartLevel = level;
     stage = Stage::release;
     stageCounter = 0;

@@ -111,7 +111,8 @@ float SampleData::readLinearValue (int channel, double position, int endFrame, b
 
     const auto saturated =
         std::clamp (position, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
-    const auto i0 = (std::int64_t) (int) saturated;
+    // Floor, not truncation: a position of -0.5 lies between frames -1 and 0, which both clamp to 0.
+    const auto i0 = (std::int64_t) std::floor (saturated);
     const auto frac = (float) (saturated - (double) i0);
 
     // 64-bit neighbours: i0 + 1 must not overflow at the top of the int range.

@@ -17,11 +17,9 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset DISPLAY
 
-ctest --test-dir "$build" --output-on-failure --parallel "$jobs"
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs"
 
-if [ -x "$build/bench/velmora_bench" ]; then
-    "$build/bench/velmora_bench" --benchmark_min_time=0.01
-fi
+"$build/bench/velmora_bench" --benchmark_min_time=0.01
 
 if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     fuzz_build=build/fuzz

@@ -770,6 +770,20 @@ TEST (FlexEnvelope, ShortFadeReleaseTimeSurvivesAndCanBeRead)
     EXPECT_EQ (envelope.getClampedSettings().release, 0.0);
 }
 
+TEST (FlexEnvelope, ReleasingAnEndedEnvelopeLeavesItIdle)
+{
+    auto envelope = preparedEnvelope (48000.0);
+    envelope.start ({ .attack = 0.001, .release = 0.001 });
+    render (envelope, 10);
+    envelope.enterRelease (0.001);
+    render (envelope, 200);
+    ASSERT_EQ (envelope.getStage(), Stage::idle);
+
+    envelope.enterRelease (0.5);
+    EXPECT_EQ (envelope.getStage(), Stage::idle);
+    EXPECT_FALSE (envelope.isActive());
+}
+
 TEST (FlexEnvelope, ResetMakesARunningEnvelopeIdle)
 {
     auto envelope = preparedEnvelope (48000.0);

@@ -189,6 +189,8 @@ TEST_F (SampleDataReads, ReadLinearValueInterpolatesWrapsAndClamps)
         { "endFrame inside the sample clamps", 0, 60.75, 50, false, 0, 0, 49, 49, 0.75f },
         { "last frame of the sample has itself as upper neighbour", 0, 127.5, 128, false, 0, 0, 127, 127, 0.5f },
         { "a position beyond the int range saturates", 0, 1.0e12, 100, false, 0, 0, 99, 99, 0.0f },
+        { "a negative position clamps both neighbours to frame 0", 0, -0.5, 100, false, 0, 0, 0, 0, 0.5f },
+        { "far below zero clamps to frame 0", 1, -1.0e12, 100, false, 0, 0, 0, 0, 0.0f },
         { "a loop reaching the top of the int range", 0, 9.25, 100, true, 4, std::numeric_limits<int>::max(), 9, 10,
           0.25f },
     };
