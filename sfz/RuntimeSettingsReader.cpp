@@ -162,10 +162,15 @@ juce::String syntheticNoteName (int note)
 
 juce::String firstGroupIdOf (const InstrumentGroupView& instrument, const std::vector<RegionRef>& regions)
 {
+    // A RegionRef counts region blocks, sample-less ones included, while the group ids follow the rows:
+    // go through the row the reference names.
     for (const auto& region : regions)
-        if (region.regionIndex < static_cast<std::uint32_t> (instrument.regionGroupIds.size()))
-            if (const auto groupId = instrument.regionGroupIds[(int) region.regionIndex].trim(); groupId.isNotEmpty())
+    {
+        const auto row = instrument.structure.findRegionRow (region);
+        if (row >= 0 && row < instrument.regionGroupIds.size())
+            if (const auto groupId = instrument.regionGroupIds[row].trim(); groupId.isNotEmpty())
                 return groupId;
+    }
 
     return {};
 }

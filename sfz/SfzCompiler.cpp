@@ -4,6 +4,7 @@
 #include "sfz/SfzCcConditionTranslator.h"
 #include "sfz/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/SfzGroupIdentity.h"
 #include "sfz/SfzMicrotuningOpcodeCodec.h"
 #include "sfz/SfzRuntimeOpcodeValues.h"
 #include "sfz/SfzValueParsers.h"
@@ -238,7 +239,8 @@ EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleV
     EffectiveRegion region;
 
     region.samplePath = normaliseSfzPath (sampleValue);
-    region.groupId = groupOrdinal >= 1 ? "__velmora_group_" + juce::String (groupOrdinal) : juce::String ("Group 1");
+    region.groupId = groupOrdinal >= 1 ? sfz_group_identity::runtimeGroupPrefix + juce::String (groupOrdinal)
+                                       : juce::String ("Group 1");
     region.groupLabel = groupSound.groupLabel;
 
     region.sampleFile = resolveSampleFile (sourceFile, valueIn (control, "default_path"), region.samplePath);

@@ -5,6 +5,7 @@
 #include "sfz/SfzModulationOpcodeMapper.h"
 #include "sfz/SfzOpcodeNumberFormat.h"
 #include "sfz/SfzRuntimeOpcodeNames.h"
+#include "sfz/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -105,12 +106,8 @@ void writeTrigger (SfzBlock& block, const GroupRuntimeSettings& settings)
 
     // A one-shot group is marked by "trigger" alone; an imported group's one-shot loop mode would
     // otherwise keep the group one-shot after the user changed its trigger.
-    if (block.hasOpcode (names::loopMode))
-    {
-        const auto loopMode = block.getLastOpcodeValue (names::loopMode).trim();
-        if (loopMode.equalsIgnoreCase (names::oneShotWord) || loopMode.equalsIgnoreCase (names::oneShotAlias))
-            block.removeOpcode (names::loopMode);
-    }
+    if (block.hasOpcode (names::loopMode) && names::isOneShotWord (block.getLastOpcodeValue (names::loopMode)))
+        block.removeOpcode (names::loopMode);
 }
 
 void writeTuning (SfzBlock& block, const GroupRuntimeSettings& settings)

@@ -33,6 +33,7 @@ TEST (PlaybackInstrumentGroupView, ReadsDrumNotesFromTheGroupsOfTheInstrumentsRe
     instrument.regions = { regionOfGroup ("__velmora_group_1"), regionOfGroup ("__velmora_group_2"),
                            regionOfGroup ("") };
     instrument.structure.mode = InstrumentPlaybackMode::drums;
+    instrument.structure.regions.resize (instrument.regions.size()); // one row per region, as compiled
 
     DrumNoteStructure kick;
     kick.note = 36;

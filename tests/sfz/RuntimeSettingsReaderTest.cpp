@@ -184,8 +184,9 @@ struct DrumFixture
     DrumFixture()
     {
         structure.mode = InstrumentPlaybackMode::drums;
-        addNote (36, { 1 }, {});    // no group identity, no lane label: "Note 36"
-        addNote (37, { 5, 0 }, {}); // a reference past the regions is skipped
+        structure.regions.resize (2); // rows 0 and 1, each answering for its own position
+        addNote (36, { 1 }, {});      // no group identity, no lane label: "Note 36"
+        addNote (37, { 5, 0 }, {});   // a reference past the regions is skipped
         addNote (38, {}, {});
         addNote (40, { 1 }, { " Snare " }); // the lane's label as it stands
         addNote (127, { 0 }, {});
@@ -295,11 +296,39 @@ TEST (RuntimeSettingsReader, RegionsBeforeTheFirstGroupHeaderReadAnUnlabelledFir
     kick.note = 36;
     kick.regions.push_back ({ 0 });
     structure.drumNotes.push_back (kick);
+    structure.regions.resize (2);
     const InstrumentGroupView instrument{ structure, groupIds };
 
     EXPECT_EQ (blockNumberOf (RuntimeSettingsReader().readNoteSettings (document, instrument, 36,
                                                                         InstrumentPlaybackMode::drums, false)),
                1);
+}
+
+TEST (RuntimeSettingsReader, DrumNoteRegionsAreFoundPastASampleLessRegionBlock)
+{
+    // Region block 0 has no sample, so the compiled rows are blocks 1 and 2; the note refers to block 2.
+    const auto document = parseSfzText (R"(
+<group> group_label=Kick volume=-1
+<region> key=35
+<region> sample=kick.wav key=36
+<group> group_label=Snare volume=-2
+<region> sample=snare.wav key=38
+)");
+    const juce::StringArray groupIds{ "__velmora_group_1", "__velmora_group_2" };
+    InstrumentStructure structure;
+    structure.mode = InstrumentPlaybackMode::drums;
+    structure.regions.resize (2);
+    structure.regions[0].regionBlockIndex = 1;
+    structure.regions[1].regionBlockIndex = 2;
+    DrumNoteStructure snare;
+    snare.note = snare.keyCenter = snare.keyLow = snare.keyHigh = 38;
+    snare.regions.push_back ({ 2 });
+    structure.drumNotes.push_back (snare);
+    const InstrumentGroupView instrument{ structure, groupIds };
+
+    const auto settings =
+        RuntimeSettingsReader().readNoteSettings (document, instrument, 38, InstrumentPlaybackMode::drums, false);
+    EXPECT_EQ (blockNumberOf (settings), 2);
 }
 } // namespace
 } // namespace velmora::engine
