@@ -2,10 +2,9 @@
 
 namespace velmora::sfz
 {
-std::optional<int> parseControllerSuffix (const juce::String& name, const juce::String& prefix) noexcept
+std::optional<int> parseControllerSuffix (const juce::String& name, const juce::String& prefix,
+                                          int highestController) noexcept
 {
-    constexpr int maxController = 127;
-
     if (prefix.isEmpty() || ! name.startsWithIgnoreCase (prefix))
         return std::nullopt;
 
@@ -22,10 +21,10 @@ std::optional<int> parseControllerSuffix (const juce::String& name, const juce::
         if (c < '0' || c > '9')
             return std::nullopt;
 
-        number = std::min (number * 10 + (int) (c - '0'), maxController + 1);
+        number = std::min (number * 10 + (int) (c - '0'), highestController + 1);
     }
 
-    if (number > maxController)
+    if (number > highestController)
         return std::nullopt;
 
     return number;

@@ -1,5 +1,6 @@
 #include "sfz/SfzModulationOpcodeMapper.h"
 
+#include "sfz/SfzControllerSuffix.h"
 #include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/SfzModulationOpcodeNames.h"
 #include "sfz/SfzModulationStandardOpcodeMapper.h"
@@ -172,25 +173,6 @@ constexpr int numFlexEnvelopes = 4;
 constexpr std::array<int, 9> sfzWaveByWaveform{ 1, 6, 3, 1, 0, 2, 4, 5, 12 };
 constexpr int sineWave = 1;
 
-bool isDigits (const juce::String& text)
-{
-    return text.isNotEmpty() && text.containsOnly ("0123456789");
-}
-
-// A decimal digit string saturated just above the controller range, so any length is safe.
-int saturatedControllerValue (const juce::String& digits)
-{
-    int value = 0;
-    for (auto character : digits)
-    {
-        value = value * 10 + static_cast<int> (character - '0');
-        if (value > highestControllerNumber)
-            return highestControllerNumber + 1;
-    }
-
-    return value;
-}
-
 juce::StringArray buildClearList (const SfzBlock& block)
 {
     juce::StringArray list;
@@ -310,13 +292,9 @@ void SfzModulationOpcodeMapper::collectOpcodeRange (const SfzBlock& block, const
         if (! opcode.name.startsWithIgnoreCase (prefix))
             continue;
 
-        const auto rest = opcode.name.substring (prefix.length());
-        if (rest.length() > 3 || ! isDigits (rest))
-            continue;
-
         // Only the canonical spelling counts: "7" and "0", not "07".
-        const auto value = saturatedControllerValue (rest);
-        if (value <= highestControllerNumber && juce::String (value) == rest)
+        const auto value = parseControllerSuffix (opcode.name, prefix, highestControllerNumber);
+        if (value.has_value() && juce::String (*value) == opcode.name.substring (prefix.length()))
             names.addIfNotAlreadyThere (opcode.name);
     }
 }
@@ -413,13 +391,10 @@ SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& bloc
         if (found < 0)
             continue;
 
-        const auto digits = opcode.name.substring (found + markerLength);
-        if (! isDigits (digits))
-            continue;
-
         // Leading zeros are allowed here: "cutoff_cc007" names controller 7.
-        if (const auto value = saturatedControllerValue (digits); value <= highestControllerNumber)
-            isPresent[(size_t) value] = true;
+        const auto marker = opcode.name.substring (0, found + markerLength);
+        if (const auto value = parseControllerSuffix (opcode.name, marker, highestControllerNumber))
+            isPresent[(size_t) *value] = true;
     }
 
     for (int controller = 0; controller < numControllers; ++controller)
