@@ -80,12 +80,15 @@ juce::String formatFixedHalfAwayFromZero (double value, int decimals)
 
 juce::String formatFixedTrimmed (double value, int decimals)
 {
-    auto text = formatFixed (value, decimals);
+    return trimFixedText (formatFixed (value, decimals), true);
+}
 
+juce::String trimFixedText (juce::String text, bool replaceNegativeZero)
+{
     if (text.containsChar ('.'))
         text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 
-    if (text.isEmpty() || text == "-0")
+    if (text.isEmpty() || (replaceNegativeZero && text == "-0"))
         return "0";
 
     return text;

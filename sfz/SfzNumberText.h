@@ -20,4 +20,8 @@ juce::String formatFixedHalfAwayFromZero (double value, int decimals);
 /** formatFixed, then trailing "0" characters and a trailing "." removed; an empty result or "-0" is
     written as "0" (2400 gives "2400", 0.1234567 at 6 decimals "0.123457", -0.0000001 "0"). */
 juce::String formatFixedTrimmed (double value, int decimals);
+
+/** A fixed-notation text with trailing "0" characters and a trailing "." removed when it has a point; an
+    empty result gives "0", and so does "-0" when replaceNegativeZero is set ("-0" is kept otherwise). */
+juce::String trimFixedText (juce::String text, bool replaceNegativeZero);
 } // namespace velmora::sfz

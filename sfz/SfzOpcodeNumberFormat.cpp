@@ -15,17 +15,6 @@ int checkedDecimals (int decimals)
     jassert (decimals >= 1 && decimals <= 17);
     return std::clamp (decimals, 1, 17);
 }
-
-juce::String trimmed (juce::String text, bool replaceNegativeZero)
-{
-    if (text.containsChar ('.'))
-        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
-
-    if (text.isEmpty() || (replaceNegativeZero && text == "-0"))
-        return "0";
-
-    return text;
-}
 } // namespace
 
 juce::String formatRuntimeOpcodeNumber (double value, int decimals)
@@ -35,11 +24,11 @@ juce::String formatRuntimeOpcodeNumber (double value, int decimals)
 
 juce::String formatModulationOpcodeNumber (double value, int decimals)
 {
-    return trimmed (formatFixedHalfAwayFromZero (value, checkedDecimals (decimals)), true);
+    return trimFixedText (formatFixedHalfAwayFromZero (value, checkedDecimals (decimals)), true);
 }
 
 juce::String formatModulationDepthPercent (double depth)
 {
-    return trimmed (formatFixedHalfAwayFromZero (std::clamp (depth, -1.0, 1.0) * 100.0, 3), false);
+    return trimFixedText (formatFixedHalfAwayFromZero (std::clamp (depth, -1.0, 1.0) * 100.0, 3), false);
 }
 } // namespace velmora::sfz
