@@ -284,8 +284,7 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings)
 void switchOnConfiguredFilters (GroupRuntimeSettings& settings)
 {
     for (auto& filter : settings.filters)
-        if (filter.type == 0 && (filter.cutoff < 19999.0 || filter.resonance > 0.0 || std::abs (filter.depth) > 0.0001))
-            filter.type = 1;
+        names::switchOnConfiguredFilter (filter);
 }
 
 // SFZ wave numbers to LfoSettings::waveform. The numbers the writer uses map back to their shapes;

@@ -146,8 +146,7 @@ GroupSound readGroupSound (const LevelMap& group)
 
     // A group that shapes its cutoff in any way but names no filter type gets the usual low-pass.
     for (auto& filter : sound.filters)
-        if (filter.type == 0 && (filter.cutoff < 19999.0 || filter.resonance > 0.0 || std::abs (filter.depth) > 0.0001))
-            filter.type = 1;
+        runtime_opcodes::switchOnConfiguredFilter (filter);
 
     return sound;
 }

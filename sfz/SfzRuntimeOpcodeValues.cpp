@@ -48,4 +48,10 @@ double cutoffHzFromOpcodeValue (double value)
 
     return std::clamp (value, lowestHz, highestHz);
 }
+
+void switchOnConfiguredFilter (FilterSettings& filter) noexcept
+{
+    if (filter.type == 0 && (filter.cutoff < 19999.0 || filter.resonance > 0.0 || std::abs (filter.depth) > 0.0001))
+        filter.type = 1;
+}
 } // namespace velmora::sfz::runtime_opcodes

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sfz/FilterSettings.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmora::sfz::runtime_opcodes
@@ -22,4 +24,8 @@ int parseFilterTypeWord (const juce::String& value);
     20..20000 Hz rather than in Hz, so 0..1 reads as that position; other finite values are clamped to
     the range, and a value that is not finite gives 20000. */
 double cutoffHzFromOpcodeValue (double value);
+
+/** A filter whose cutoff is shaped in any way (cutoff below 19999 Hz, resonance above 0 or an envelope
+    depth beyond 0.0001 cents) but that names no type gets the usual low-pass: type 0 becomes 1. */
+void switchOnConfiguredFilter (FilterSettings& filter) noexcept;
 } // namespace velmora::sfz::runtime_opcodes
