@@ -1,6 +1,7 @@
 #include "sfz/RoundRobinLaneLabel.h"
 
 #include "sfz/SfzNumberText.h"
+#include "sfz/SfzUnitClamp.h"
 
 namespace velmora
 {
@@ -14,8 +15,6 @@ juce::String RoundRobinLaneLabel::make (RoundRobinKind kind, int position, doubl
 
 juce::String RoundRobinLaneLabel::formatNormalised (double value)
 {
-    // Written so that NaN fails both tests and reads as 0.
-    const auto clamped = value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
-    return sfz::formatFixedTrimmed (clamped, 3);
+    return sfz::formatFixedTrimmed (sfz::clampUnit (value), 3);
 }
 } // namespace velmora

@@ -4,6 +4,7 @@
 #include "fx/FxSlotDefaults.h"
 #include "sfz/SfzGroupIdentity.h"
 #include "sfz/SfzNumberText.h"
+#include "sfz/SfzUnitClamp.h"
 #include "sfz/SfzValueParsers.h"
 
 #include <array>
@@ -38,12 +39,6 @@ const juce::StringArray& getAllParameterIds()
         return result;
     }();
     return ids;
-}
-
-// Written so that NaN fails both tests and becomes 0.
-float clampUnit (float value) noexcept
-{
-    return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
 }
 
 // Whether the standard atoi of the text is non-zero: leading white space, an optional sign, then digits up

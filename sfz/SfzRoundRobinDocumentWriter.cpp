@@ -1,6 +1,7 @@
 #include "sfz/SfzRoundRobinDocumentWriter.h"
 
 #include "sfz/SfzNumberText.h"
+#include "sfz/SfzUnitClamp.h"
 
 #include <algorithm>
 #include <unordered_map>
@@ -19,12 +20,6 @@ const juce::StringArray& getRegionLayoutOpcodes()
 {
     static const juce::StringArray names{ "group_label", "seq_position", "seq_length", "lorand", "hirand" };
     return names;
-}
-
-// Written so that NaN fails both tests and becomes 0 rather than "nan" in the file.
-double clampUnit (double value) noexcept
-{
-    return value > 0.0 ? (value < 1.0 ? value : 1.0) : 0.0;
 }
 
 // The name the user sees wins for the written label; the source label wins for finding the block again.
