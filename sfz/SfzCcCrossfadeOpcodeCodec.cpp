@@ -4,6 +4,7 @@
 #include "sfz/SfzValueParsers.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace velmora::sfz
@@ -37,26 +38,42 @@ struct Range
 
 // The range one pair of prefixes describes. The controller is taken from the last opcode of the pair
 // that names an accepted controller (any, when wanted is negative); both of its values must then be
-// integers.
+// integers. Values are collected in the same walk, keyed by the parsed number, because a controller may
+// be spelled with leading zeros ("xfin_locc007" is controller 7) and a name rebuilt from the number
+// would miss it.
 std::optional<Range> readRange (const SfzBlock& block, const juce::String& lowPrefix, const juce::String& highPrefix,
                                 int wanted)
 {
+    std::array<const juce::String*, maxValue + 1> lowValues{}, highValues{};
     int controller = -1;
     for (const auto& opcode : block.opcodes)
     {
         auto number = parseControllerSuffix (opcode.name, lowPrefix);
+        auto* values = &lowValues;
         if (! number.has_value())
+        {
             number = parseControllerSuffix (opcode.name, highPrefix);
+            values = &highValues;
+        }
 
-        if (number.has_value() && (wanted < 0 || *number == wanted))
+        if (! number.has_value())
+            continue;
+
+        (*values)[(size_t) *number] = &opcode.value;
+        if (wanted < 0 || *number == wanted)
             controller = *number;
     }
 
     if (controller < 0)
         return std::nullopt;
 
-    const auto low = parseInteger (block.getLastOpcodeValue (lowPrefix + juce::String (controller)));
-    const auto high = parseInteger (block.getLastOpcodeValue (highPrefix + juce::String (controller)));
+    const auto* lowText = lowValues[(size_t) controller];
+    const auto* highText = highValues[(size_t) controller];
+    if (lowText == nullptr || highText == nullptr)
+        return std::nullopt;
+
+    const auto low = parseInteger (*lowText);
+    const auto high = parseInteger (*highText);
     if (! low.has_value() || ! high.has_value())
         return std::nullopt;
 
@@ -69,11 +86,14 @@ int middleOf (const Range& range) noexcept
     return clampValue ((range.low + range.high + 1) / 2);
 }
 
-juce::StringArray rangeOpcodeNames (int controller)
+// The controller a crossfade range opcode names, whichever of the four prefixes it has; none for any
+// other opcode.
+std::optional<int> rangeOpcodeController (const SfzOpcode& opcode)
 {
-    const juce::String number (controller);
-    return { fadeInLowPrefix + number, fadeInHighPrefix + number, fadeOutLowPrefix + number,
-             fadeOutHighPrefix + number };
+    for (const auto* prefix : { &fadeInLowPrefix, &fadeInHighPrefix, &fadeOutLowPrefix, &fadeOutHighPrefix })
+        if (const auto number = parseControllerSuffix (opcode.name, *prefix))
+            return number;
+    return std::nullopt;
 }
 
 void writeRange (SfzBlock& block, const juce::String& lowPrefix, const juce::String& highPrefix, int controller, int a,
@@ -157,18 +177,16 @@ void SfzCcCrossfadeOpcodeCodec::clearPrimaryCrossfade (SfzBlock& block, int cont
 {
     int used = -1;
     for (const auto& opcode : block.opcodes)
-        for (const auto* p : { &fadeInLowPrefix, &fadeInHighPrefix, &fadeOutLowPrefix, &fadeOutHighPrefix })
-            if (const auto number = parseControllerSuffix (opcode.name, *p))
-            {
-                used = *number;
-                break;
-            }
+        if (const auto number = rangeOpcodeController (opcode))
+            used = *number;
 
+    // Every spelling of either controller goes, "xfin_locc007" as well as "xfin_locc7": a leftover would
+    // still fade the layer beside the crossfade written next.
     juce::StringArray doomed;
-    if (isValidController (controller))
-        doomed.addArray (rangeOpcodeNames (controller));
-    if (used != controller && isValidController (used))
-        doomed.addArray (rangeOpcodeNames (used));
+    for (const auto& opcode : block.opcodes)
+        if (const auto number = rangeOpcodeController (opcode);
+            number && ((isValidController (controller) && *number == controller) || *number == used))
+            doomed.addIfNotAlreadyThere (opcode.name);
     doomed.add (curveOpcode);
 
     block.removeOpcodes (doomed);
