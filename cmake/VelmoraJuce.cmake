@@ -1,6 +1,9 @@
 # Compiles the non-GUI JUCE modules once, into velmora_juce, and re-exports their include paths and
 # definitions so every layer, test and tool links the same objects instead of recompiling JUCE.
 
+# HTTPS through libcurl stays switched off until a layer downloads anything.
+option(VELMORA_USE_CURL "Build JUCE's URL streams on libcurl" OFF)
+
 add_library(velmora_juce STATIC)
 
 target_link_libraries(velmora_juce
@@ -21,7 +24,7 @@ target_link_libraries(velmora_juce
 target_compile_definitions(velmora_juce
     PUBLIC
         JUCE_WEB_BROWSER=0
-        JUCE_USE_CURL=0
+        JUCE_USE_CURL=$<BOOL:${VELMORA_USE_CURL}>
         JUCE_STANDALONE_APPLICATION=0
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -33,6 +36,10 @@ target_compile_definitions(velmora_juce
 
 target_include_directories(velmora_juce INTERFACE $<TARGET_PROPERTY:velmora_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(velmora_juce INTERFACE $<TARGET_PROPERTY:velmora_juce,COMPILE_DEFINITIONS>)
+
+if(VELMORA_USE_CURL)
+    target_link_libraries(velmora_juce PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
+endif()
 
 find_package(Threads REQUIRED)
 target_link_libraries(velmora_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

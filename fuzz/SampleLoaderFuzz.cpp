@@ -1,5 +1,6 @@
-// Loads arbitrary bytes as a sample file. The first byte picks the extension (".wav", ".aif", ".flac"),
-// since plain files reach their reader by extension; the rest is the file. Traps on an escaping
+// Loads arbitrary bytes as a sample file. The first byte picks the way in: a plain ".wav", ".aif" or
+// ".flac" file (plain files reach their reader by extension), or an entry of a ".sfzlib" archive, whose
+// stream is offered to every format, Ogg Vorbis included. The rest is the file. Traps on an escaping
 // exception, a failure without its error text, or a loaded sample that breaks the loader's promises.
 
 #include "engine/PreloadedSampleLoader.h"
@@ -34,6 +35,21 @@ const juce::File& scratchFolder()
     }();
     return folder;
 }
+// A one-patch archive whose entry "sample" holds the bytes (the patch itself is an empty entry).
+juce::MemoryBlock archiveHolding (const std::uint8_t* bytes, std::size_t size)
+{
+    const auto n = juce::String ((juce::int64) size);
+    const auto index =
+        "{\"version\":1,\"libraryId\":\"fuzz\",\"entries\":[{\"path\":\"sample\",\"offset\":0,\"size\":" + n +
+        "},{\"path\":\"p.sfz\",\"offset\":" + n + ",\"size\":0}],\"patches\":[{\"path\":\"p.sfz\"}]}";
+
+    juce::MemoryOutputStream out;
+    out.write ("SFZLIB01", 8);
+    out.writeInt64 ((juce::int64) index.getNumBytesAsUTF8());
+    out.write (index.toRawUTF8(), index.getNumBytesAsUTF8());
+    out.write (bytes, size);
+    return out.getMemoryBlock();
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -42,8 +58,23 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
 
     static const char* const extensions[] = { ".wav", ".aif", ".flac" };
-    const auto file = scratchFolder().getChildFile (juce::String ("input") + extensions[data[0] % 3]);
-    file.replaceWithData (data + 1, size - 1);
+    const auto selector = data[0] % 4;
+    const auto* body = data + 1;
+    const auto bodySize = size - 1;
+    juce::File file, written;
+
+    if (selector < 3)
+    {
+        file = written = scratchFolder().getChildFile (juce::String ("input") + extensions[selector]);
+        written.replaceWithData (body, bodySize);
+    }
+    else
+    {
+        written = scratchFolder().getChildFile ("input.sfzlib");
+        file = written.getChildFile ("sample");
+        const auto archive = archiveHolding (body, bodySize);
+        written.replaceWithData (archive.getData(), archive.getSize());
+    }
 
     juce::String error = unchanged;
     std::shared_ptr<const velmora::engine::SampleData> sample;
@@ -78,6 +109,6 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         (void) sink;
     }
 
-    file.deleteFile();
+    written.deleteFile();
     return 0;
 }

@@ -8,6 +8,15 @@
     read links. */
 namespace brevont::resources
 {
+/** Where one sample-path opcode's value stands in a line of SFZ text, for rewriting stored sample
+    paths in place: character indices into the line, end exclusive. */
+struct SfzPathOpcode
+{
+    int valueStart = 0;
+    int valueEnd = 0;
+    bool isDefaultPath = false; // "default_path" rather than "sample"
+};
+
 /** The file the stored text names inside its root, with links resolved; empty when refused. Texts
     without a scheme resolve under base. */
 juce::File resolveStoredPath (const juce::String& storedText, const juce::File& base, const juce::File& factoryRoot,

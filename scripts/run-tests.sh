@@ -26,16 +26,23 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
     cmake --build "$fuzz_build" --parallel "$jobs"
-    seconds=${VELMORA_FUZZ_SECONDS:-15}
+    # A fixed seed and a fixed number of runs make the fuzz step repeatable: every input CI tries was
+    # tried before the change landed. The time cap only shortens the same sequence on a slow machine.
+    # VELMORA_FUZZ_SEED=random explores new ground (use it locally, not in CI).
+    seconds=${VELMORA_FUZZ_SECONDS:-30}
+    runs=${VELMORA_FUZZ_RUNS:-20000}
+    seed=${VELMORA_FUZZ_SEED:-1}
+    seed_args=(-seed="$seed")
+    [ "$seed" = "random" ] && seed_args=()
     for target in "$fuzz_build"/fuzz/*Fuzz; do
         name=$(basename "$target")
         corpus=fuzz/corpus/${name%Fuzz}
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        echo "== fuzzing $name for ${seconds}s"
+        echo "== fuzzing $name: ${runs} runs, at most ${seconds}s"
         log=$(mktemp)
-        if ! "$target" "$work" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=5 \
-            -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
+        if ! "$target" "$work" "${seed_args[@]}" -runs="$runs" -max_total_time="$seconds" \
+            -rss_limit_mb=2048 -timeout=5 -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
             echo "$name failed:"
             grep -v -E '^#[0-9]+' "$log" | tail -n 60
             for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do

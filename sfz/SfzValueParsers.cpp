@@ -79,10 +79,12 @@ bool isDigit (char c) noexcept
     exponent digits in an int without a bound (undefined behaviour from ten digits on), and a mantissa
     of more than a thousand integer digits without an exponent comes out as a wrong finite number;
     with any exponent present its range check turns both into infinity or zero, as they should be.
-    Text that is not a number (or is "nan" / "inf") is returned as it stands. */
+    Leading white space is skipped first, as readDoubleValue skips it (a quoted value such as
+    "' 1e9999999999'" keeps its blank after unquoting). Text that is not a number (or is "nan" /
+    "inf") is returned as it stands. */
 juce::String withBoundedExponent (const juce::String& text)
 {
-    const auto* start = text.toRawUTF8();
+    const auto* start = text.getCharPointer().findEndOfWhitespace().getAddress();
     const auto* p = start;
 
     if (*p == '-' || *p == '+')

@@ -150,6 +150,9 @@ TEST (SfzValueParsers, ParseDoubleValueAndFiniteWrapper)
         { "1e99999999999999", inf, std::nullopt },
         { "1e-99999999999999", 0.0, 0.0 },
         { "1e0000000000000005", 1.0e5, 1.0e5 },
+        // Quotes inside the trimmed text leave the blank in front of the number.
+        { "' -5e99999999999999'", -inf, std::nullopt },
+        { "\" \t2e3\"", 2000.0, 2000.0 },
         // Over a thousand integer digits: infinite, not JUCE's wrong finite reading.
         { longDigits, inf, std::nullopt },
         { longDigits + "e-1095", 1.0e5, 1.0e5 },
