@@ -1,5 +1,7 @@
 #include "engine/FlexEnvelope.h"
 
+#include "engine/SettingsComparison.h"
+
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -100,16 +102,6 @@ std::int32_t secondsToSamples (double seconds, double sampleRate) noexcept
         return largest;
 
     return static_cast<std::int32_t> (samples);
-}
-
-/** Equal within double rounding; values that are not finite compare with ==, so NaN never matches. */
-bool approximatelyEqual (double a, double b) noexcept
-{
-    if (! std::isfinite (a) || ! std::isfinite (b))
-        return a == b;
-
-    const auto difference = std::abs (a - b);
-    return difference <= DBL_MIN || difference <= std::max (std::abs (a), std::abs (b)) * DBL_EPSILON;
 }
 
 struct FieldRule

@@ -1,0 +1,132 @@
+#include "engine/VoiceFilter.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <chrono>
+#include <cmath>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockFrames = 512;
+
+struct StereoBlock
+{
+    std::array<float, blockFrames> left{}, right{};
+    std::array<float, blockFrames> cents{}; // a filter envelope sweeping over the block
+};
+
+StereoBlock makeBlock (bool isSweeping)
+{
+    StereoBlock block;
+
+    for (int i = 0; i < blockFrames; ++i)
+    {
+        block.left[(size_t) i] = 0.5f * std::sin (0.031f * (float) i) + 0.2f * std::sin (0.47f * (float) i);
+        block.right[(size_t) i] = 0.5f * std::sin (0.029f * (float) i) - 0.2f * std::sin (0.53f * (float) i);
+        block.cents[(size_t) i] = isSweeping ? 2400.0f * (1.0f - (float) i / blockFrames) : 0.0f;
+    }
+
+    return block;
+}
+
+/** JUCE's trapezoidal state-variable low-pass, one per channel: the plainest filter of the same kind. */
+struct JuceReference
+{
+    juce::dsp::StateVariableTPTFilter<float> filter;
+
+    JuceReference()
+    {
+        filter.prepare ({ sampleRate, (juce::uint32) blockFrames, 2 });
+        filter.setType (juce::dsp::StateVariableTPTFilterType::lowpass);
+        filter.setCutoffFrequency (1000.0f);
+        filter.setResonance (2.0f);
+    }
+
+    void render (const StereoBlock& in, StereoBlock& out) noexcept
+    {
+        for (int i = 0; i < blockFrames; ++i)
+        {
+            out.left[(size_t) i] = filter.processSample (0, in.left[(size_t) i]);
+            out.right[(size_t) i] = filter.processSample (1, in.right[(size_t) i]);
+        }
+
+        benchmark::DoNotOptimize (out.left.data());
+        benchmark::DoNotOptimize (out.right.data());
+        benchmark::ClobberMemory();
+    }
+};
+
+void renderVoiceFilter (velmora::engine::VoiceFilter& filter, const StereoBlock& in, StereoBlock& out) noexcept
+{
+    for (int i = 0; i < blockFrames; ++i)
+    {
+        auto left = in.left[(size_t) i];
+        auto right = in.right[(size_t) i];
+        filter.processStereo (left, right, in.cents[(size_t) i], 0.0f);
+        out.left[(size_t) i] = left;
+        out.right[(size_t) i] = right;
+    }
+
+    benchmark::DoNotOptimize (out.left.data());
+    benchmark::DoNotOptimize (out.right.data());
+    benchmark::ClobberMemory();
+}
+
+double secondsPerReferenceFrame()
+{
+    constexpr int blocks = 4000;
+    JuceReference reference;
+    const auto in = makeBlock (false);
+    StereoBlock out;
+    const auto start = Clock::now();
+
+    for (int i = 0; i < blocks; ++i)
+        reference.render (in, out);
+
+    return std::chrono::duration<double> (Clock::now() - start).count() / (double (blocks) * blockFrames);
+}
+
+void BM_VoiceFilterPerStereoSample (benchmark::State& state)
+{
+    const auto isLadder = state.range (0) != 0;
+    const auto type = (int) state.range (1);
+    const auto in = makeBlock (state.range (2) != 0);
+    StereoBlock out;
+
+    velmora::engine::VoiceFilter filter;
+    filter.setLadderModel (isLadder);
+    filter.prepare (sampleRate);
+    filter.start ({ type, 1000.0, 12.0, 2400.0 });
+    const auto reference = secondsPerReferenceFrame();
+
+    const auto start = Clock::now();
+    for (auto _ : state)
+        renderVoiceFilter (filter, in, out);
+    const auto perFrame =
+        std::chrono::duration<double> (Clock::now() - start).count() / (double (state.iterations()) * blockFrames);
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+    state.counters["timesJuceSvf"] = perFrame / reference; // cost of one stereo sample in JUCE SVF samples
+}
+BENCHMARK (BM_VoiceFilterPerStereoSample)
+    ->ArgNames ({ "ladder", "type", "sweep" })
+    ->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 0, 1 } });
+
+void BM_JuceStateVariableReference (benchmark::State& state)
+{
+    JuceReference reference;
+    const auto in = makeBlock (false);
+    StereoBlock out;
+
+    for (auto _ : state)
+        reference.render (in, out);
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+}
+BENCHMARK (BM_JuceStateVariableReference);
+} // namespace

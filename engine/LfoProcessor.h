@@ -1,0 +1,64 @@
+#pragma once
+
+#include "sfz/LfoSettings.h"
+
+#include <cstdint>
+
+namespace velmora::engine
+{
+/** One low-frequency oscillator of a voice, run at control rate: each processBlock() returns the value
+    for the block and advances by the block's length. Restarts with each note or runs free on a clock
+    shared by all voices; delay, fade-in, eight waveforms (one a random sample-and-hold) and a bipolar
+    or unipolar output. Owned by a voice and used on the audio thread only; nothing here allocates or
+    locks (seeding the random generator takes one lock-free atomic add). */
+class LfoProcessor
+{
+public:
+    static constexpr int randomWaveform = 8;
+
+    /** Sets the output rate (44100 when it is not a positive finite number) and, the first time, seeds
+        the random generator with a seed no other LFO of the process has been given. */
+    void prepare (double newSampleRate) noexcept;
+
+    /** Begins a note. startSeconds is the note-on time on the clock shared by all voices; a
+        free-running LFO takes its phase, its delay and fade-in time and its random value from it, a
+        note-synced one restarts from phase 0 and draws a fresh random value.
+        Audio thread: no allocation, locks or I/O. */
+    void start (const LfoSettings& newSettings, double startSeconds) noexcept;
+
+    /** Takes modulated settings while a note plays; phase and elapsed time continue.
+        Audio thread: no allocation, locks or I/O. */
+    void updateSettings (const LfoSettings& newSettings) noexcept;
+
+    /** The value at the block's start, -1..1 bipolar or 0..1 unipolar, scaled by the delay and
+        fade-in; then advances by numSamples (at least one). Audio thread: no allocation, locks or I/O. */
+    float processBlock (int numSamples) noexcept;
+
+    /** Back to phase 0 with no time elapsed and a held value of 0; settings, rate and the random
+        generator's state stay. */
+    void reset() noexcept;
+
+    /** The settings as clamped: frequency 0.01..20 Hz, delay and fade-in 0..10 s. */
+    const LfoSettings& getClampedSettings() const noexcept { return settings; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getPhase() const noexcept { return phase; }
+    std::int64_t getSampleCounter() const noexcept { return sampleCounter; }
+    std::int64_t getHalfCycleIndex() const noexcept { return halfCycleIndex; }
+    std::uint32_t getRandomState() const noexcept { return randomState; }
+    float getHeldValue() const noexcept { return heldValue; }
+
+private:
+    float nextRandom() noexcept;
+    float waveformValue() const noexcept;
+    float fadeGain() const noexcept;
+
+    double sampleRate = 44100.0;
+    LfoSettings settings;
+    double phase = 0.0;              // 0 <= phase < 1
+    std::int64_t sampleCounter = 0;  // samples elapsed on the delay and fade-in clock
+    std::int64_t halfCycleIndex = 0; // half cycles elapsed; keys the free-running random value
+    std::uint32_t randomState = 0;   // xorshift32 state; 0 until seeded
+    float heldValue = 0.0f;          // the random sample-and-hold value, -1 <= value < 1
+};
+} // namespace velmora::engine
