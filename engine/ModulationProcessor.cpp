@@ -192,8 +192,9 @@ float ModulationProcessor::getSourceValue (int source, const MidiModulationState
             break;
     }
 
-    // Controllers 1..127; id 100 (controller 0) is not a source the matrix reads.
-    if (source > id::controllerBase && source <= id::lastController)
+    // Controllers 0..127. The editor offers only 1..127, but the SFZ route opcodes read "oncc0" as id
+    // 100, and such a route must act on the sound as the file says.
+    if (source >= id::controllerBase && source <= id::lastController)
         return midi.controllers[(size_t) (source - id::controllerBase)];
 
     return 0.0f;

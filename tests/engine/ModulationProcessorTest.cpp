@@ -140,7 +140,7 @@ TEST (ModulationProcessor, SourceValuesComeFromTheirInputs)
         { 0, 0.0f },
         { 16, 0.0f },
         { 99, 0.0f },
-        { 100, 0.0f }, // controller 0 is not a matrix source
+        { 100, 0.9f }, // controller 0, as the SFZ route opcodes read "oncc0"
         { 228, 0.0f },
         { -5, 0.0f },
     };
