@@ -1,0 +1,90 @@
+#include "engine/SampleStreamingManager.h"
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr int idleWaitMs = 10;
+constexpr int stopTimeoutMs = 1500;
+} // namespace
+
+SampleStreamingManager::RequestQueue::RequestQueue() : slots (std::make_unique<Request[]> ((size_t) queueCapacity)) {}
+
+SampleStreamingManager::SampleStreamingManager() : juce::Thread ("Velmora sample streaming") {}
+
+SampleStreamingManager::~SampleStreamingManager()
+{
+    signalThreadShouldExit();
+    wakeEvent.signal();
+    stopThread (stopTimeoutMs);
+}
+
+bool SampleStreamingManager::enqueueRequest (RequestQueue& queue, std::weak_ptr<const StreamingSamplePageClient> client,
+                                             int page) noexcept
+{
+    if (page < 0)
+        return false;
+
+    const juce::SpinLock::ScopedTryLockType producer (queue.producerLock);
+
+    if (! producer.isLocked())
+        return false;
+
+    if (queue.fifo.getFreeSpace() < 1)
+        return false;
+
+    {
+        // The slot is filled before the write position that publishes it moves on.
+        const auto write = queue.fifo.write (1);
+        auto& slot = queue.slots[(size_t) write.startIndex1];
+        slot.client = std::move (client);
+        slot.page = page;
+    }
+
+    wakeEvent.signal();
+    return true;
+}
+
+int SampleStreamingManager::serveWaitingRequests()
+{
+    if (const auto served = serveRequests (playbackQueue, queueCapacity); served > 0)
+        return served;
+
+    return serveRequests (backgroundQueue, 1);
+}
+
+bool SampleStreamingManager::waitForWakeUp (int timeoutMs)
+{
+    return wakeEvent.wait (timeoutMs);
+}
+
+void SampleStreamingManager::run()
+{
+    while (! threadShouldExit())
+        if (serveWaitingRequests() == 0)
+            waitForWakeUp (idleWaitMs);
+}
+
+int SampleStreamingManager::serveRequests (RequestQueue& queue, int maxRequests)
+{
+    const auto numToServe = juce::jmin (queue.fifo.getNumReady(), maxRequests);
+
+    if (numToServe <= 0)
+        return 0;
+
+    const auto serveSlot = [] (Request& slot)
+    {
+        if (const auto sample = slot.client.lock())
+            sample->loadPageOnBackgroundThread (slot.page);
+
+        // Released here rather than when a producer overwrites the slot: the last weak reference to a
+        // gone sample frees its memory, which must happen on this thread, not on the audio thread.
+        slot.client.reset();
+    };
+
+    // The read position moves on only after the whole batch, when the scoped read goes.
+    const auto read = queue.fifo.read (numToServe);
+    read.forEach ([&] (int index) { serveSlot (queue.slots[(size_t) index]); });
+    return numToServe;
+}
+} // namespace velmora::engine

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "engine/StreamingPageCache.h"
+#include "engine/StreamingSamplePageClient.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+namespace velmora::engine
+{
+/** The background thread that loads the pages of paged samples for one streaming loading mode, and the
+    page cache that bounds their memory. Made and started by the shared sample pool, one per streaming
+    mode, and shared by every sample of that mode. Voices never wait for it: they queue requests with
+    enqueueRequest(), which never allocates or waits, and read silence until the page arrives. The thread
+    serves the playback queue before the background queue. */
+class SampleStreamingManager : public juce::Thread
+{
+public:
+    static constexpr int queueCapacity = 8192; // one slot stays free, so 8191 requests can wait
+
+    /** One queue slot. The weak pointer is released once the request has been served, so that producers
+        only ever write into empty slots and never free a dead sample's memory themselves. */
+    struct Request
+    {
+        std::weak_ptr<const StreamingSamplePageClient> client;
+        int page = -1; // -1 in a slot never written
+    };
+
+    /** A bounded request queue with any number of producers (serialised by a try-lock) and one consumer,
+        this manager's thread. */
+    struct RequestQueue
+    {
+        RequestQueue();
+
+        juce::AbstractFifo fifo{ queueCapacity };
+        std::unique_ptr<Request[]> slots;
+        juce::SpinLock producerLock;
+    };
+
+    /** Both queues empty, the use clock at 1, the cache's budget 0. The thread is not started here. */
+    SampleStreamingManager();
+
+    /** Stops the thread (waiting at most 1500 ms), then frees the cache entries and the queues. */
+    ~SampleStreamingManager() override;
+
+    /** Pages that a read, a voice start or read-ahead needs now. */
+    RequestQueue& getPlaybackQueue() noexcept { return playbackQueue; }
+
+    /** The first page of each newly loaded streamed sample. */
+    RequestQueue& getBackgroundQueue() noexcept { return backgroundQueue; }
+
+    /** Queues a request for the page and wakes the thread. False, and nothing queued, for a negative
+        page, a full queue, or another producer writing to the queue at this moment: producers never
+        wait for each other, and the caller asks again on a later read. Any thread, the audio thread
+        among them: no allocation and no waiting; waking the thread holds the wake event's own mutex for
+        a moment. */
+    bool enqueueRequest (RequestQueue& queue, std::weak_ptr<const StreamingSamplePageClient> client, int page) noexcept;
+
+    /** One pass of the thread's loop without its wait: serves up to a whole queue of playback requests,
+        or else one background request; requests whose sample has gone are skipped. Returns the number
+        served (0 when both queues were empty). The thread calls it; call it directly only while the
+        thread is not running, as the queues have one consumer. */
+    int serveWaitingRequests();
+
+    /** Waits for a wake-up (a queued request or shutdown) for at most the given time, consuming it;
+        true when there was one. The thread waits here for 10 ms when both queues are empty. */
+    bool waitForWakeUp (int timeoutMs);
+
+    /** The clock of page use: returns the current value and advances it by 1. Any thread. */
+    std::uint64_t advanceUseClock() noexcept { return useClock.fetch_add (1); }
+
+    StreamingPageCache& getPageCache() noexcept { return pageCache; }
+
+    void run() override;
+
+private:
+    int serveRequests (RequestQueue& queue, int maxRequests);
+
+    RequestQueue playbackQueue;
+    RequestQueue backgroundQueue;
+    juce::WaitableEvent wakeEvent; // automatic reset
+    StreamingPageCache pageCache;
+    std::atomic<std::uint64_t> useClock{ 1 };
+};
+} // namespace velmora::engine

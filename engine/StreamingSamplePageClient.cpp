@@ -1,0 +1,6 @@
+#include "engine/StreamingSamplePageClient.h"
+
+namespace velmora::engine
+{
+StreamingSamplePageClient::~StreamingSamplePageClient() = default;
+} // namespace velmora::engine

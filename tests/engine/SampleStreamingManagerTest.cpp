@@ -1,0 +1,297 @@
+#include "engine/SampleStreamingManager.h"
+#include "tests/support/AllocationProbe.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velmora::engine
+{
+namespace
+{
+using Queue = SampleStreamingManager::RequestQueue;
+constexpr int maxWaitingRequests = SampleStreamingManager::queueCapacity - 1;
+
+/** A paged sample that logs each page load as its name followed by the page index. */
+class RecordingSample : public StreamingSamplePageClient, public std::enable_shared_from_this<RecordingSample>
+{
+public:
+    RecordingSample (std::string sampleName, std::vector<std::string>& loadLog)
+        : name (std::move (sampleName)), log (loadLog)
+    {
+    }
+
+    void loadPageOnBackgroundThread (int pageIndex) const override
+    {
+        log.push_back (name + std::to_string (pageIndex));
+
+        if (onLoad)
+            onLoad (pageIndex);
+    }
+
+    void evictStreamingPageFromBackground (int) const noexcept override {}
+    std::uint64_t getStreamingPageLastUse (int) const noexcept override { return 0; }
+
+    std::weak_ptr<const StreamingSamplePageClient> pageClient() const noexcept { return weak_from_this(); }
+
+    std::function<void (int)> onLoad;
+
+private:
+    std::string name;
+    std::vector<std::string>& log;
+};
+
+std::shared_ptr<RecordingSample> makeSample (const std::string& name, std::vector<std::string>& log)
+{
+    return std::make_shared<RecordingSample> (name, log);
+}
+
+/** Counts the frees of the memory a shared sample lives in (object and control block together). */
+template <typename T>
+struct FreeCountingAllocator
+{
+    using value_type = T;
+
+    explicit FreeCountingAllocator (int& counter) noexcept : frees (&counter) {}
+
+    template <typename U>
+    FreeCountingAllocator (const FreeCountingAllocator<U>& other) noexcept : frees (other.frees)
+    {
+    }
+
+    T* allocate (size_t n) { return std::allocator<T>{}.allocate (n); }
+
+    void deallocate (T* p, size_t n) noexcept
+    {
+        ++*frees;
+        std::allocator<T>{}.deallocate (p, n);
+    }
+
+    template <typename U>
+    bool operator== (const FreeCountingAllocator<U>& other) const noexcept
+    {
+        return frees == other.frees;
+    }
+
+    int* frees;
+};
+
+//==============================================================================
+TEST (SampleStreamingManager, StartsIdleWithEmptyQueues)
+{
+    SampleStreamingManager manager;
+
+    EXPECT_EQ (manager.getThreadName(), juce::String ("Velmora sample streaming"));
+    EXPECT_FALSE (manager.isThreadRunning());
+
+    for (auto* queue : { &manager.getPlaybackQueue(), &manager.getBackgroundQueue() })
+    {
+        EXPECT_EQ (queue->fifo.getNumReady(), 0);
+        EXPECT_EQ (queue->fifo.getFreeSpace(), maxWaitingRequests);
+
+        for (int i = 0; i < SampleStreamingManager::queueCapacity; ++i)
+            ASSERT_EQ (queue->slots[(size_t) i].page, -1) << "slot " << i;
+    }
+
+    EXPECT_EQ (manager.advanceUseClock(), 1u);
+    EXPECT_EQ (manager.advanceUseClock(), 2u);
+    EXPECT_EQ (manager.getPageCache().getBudgetBytes(), 0u);
+    EXPECT_EQ (manager.getPageCache().getUsedBytes(), 0u);
+    EXPECT_EQ (manager.serveWaitingRequests(), 0);
+    EXPECT_FALSE (manager.waitForWakeUp (0));
+}
+
+TEST (SampleStreamingManager, QueueHoldsOneRequestFewerThanItsSlots)
+{
+    struct Case
+    {
+        const char* name;
+        Queue& (SampleStreamingManager::*queue)() noexcept;
+        int servedInOnePass;
+    };
+
+    const Case cases[] = { { "playback", &SampleStreamingManager::getPlaybackQueue, maxWaitingRequests },
+                           { "background", &SampleStreamingManager::getBackgroundQueue, 1 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SampleStreamingManager manager;
+        std::vector<std::string> log;
+        const auto sample = makeSample ("a", log);
+        auto& queue = (manager.*c.queue)();
+
+        for (int page = 0; page < maxWaitingRequests; ++page)
+            ASSERT_TRUE (manager.enqueueRequest (queue, sample->pageClient(), page)) << "page " << page;
+
+        EXPECT_FALSE (manager.enqueueRequest (queue, sample->pageClient(), maxWaitingRequests));
+
+        EXPECT_EQ (manager.serveWaitingRequests(), c.servedInOnePass);
+        ASSERT_EQ (log.size(), (size_t) c.servedInOnePass);
+        EXPECT_EQ (log.front(), "a0");
+        EXPECT_EQ (log.back(), "a" + std::to_string (c.servedInOnePass - 1));
+
+        // The freed slots take new requests, wrapping round the end of the slot array.
+        for (int i = 0; i < c.servedInOnePass; ++i)
+            ASSERT_TRUE (manager.enqueueRequest (queue, sample->pageClient(), 9000 + i));
+
+        EXPECT_FALSE (manager.enqueueRequest (queue, sample->pageClient(), 1));
+        EXPECT_EQ (queue.fifo.getNumReady(), maxWaitingRequests);
+    }
+}
+
+TEST (SampleStreamingManager, RefusesNegativePagesAndBusyProducers)
+{
+    SampleStreamingManager manager;
+    std::vector<std::string> log;
+    const auto sample = makeSample ("a", log);
+    auto& queue = manager.getPlaybackQueue();
+
+    EXPECT_FALSE (manager.enqueueRequest (queue, sample->pageClient(), -1));
+
+    {
+        const juce::SpinLock::ScopedLockType otherProducer (queue.producerLock);
+        EXPECT_FALSE (manager.enqueueRequest (queue, sample->pageClient(), 2));
+    }
+
+    EXPECT_EQ (queue.fifo.getNumReady(), 0);
+    EXPECT_FALSE (manager.waitForWakeUp (0)); // a refused request wakes nobody
+
+    EXPECT_TRUE (manager.enqueueRequest (queue, sample->pageClient(), 2));
+    EXPECT_EQ (manager.serveWaitingRequests(), 1);
+    EXPECT_EQ (log, (std::vector<std::string>{ "a2" }));
+}
+
+TEST (SampleStreamingManager, QueuedRequestWakesTheThreadOnce)
+{
+    SampleStreamingManager manager;
+    std::vector<std::string> log;
+    const auto sample = makeSample ("a", log);
+
+    EXPECT_FALSE (manager.waitForWakeUp (0));
+
+    for (auto* queue : { &manager.getPlaybackQueue(), &manager.getBackgroundQueue() })
+    {
+        ASSERT_TRUE (manager.enqueueRequest (*queue, sample->pageClient(), 0));
+        EXPECT_TRUE (manager.waitForWakeUp (0));
+        EXPECT_FALSE (manager.waitForWakeUp (0)); // the wake-up resets itself
+    }
+}
+
+TEST (SampleStreamingManager, QueueingNeverAllocates)
+{
+    SampleStreamingManager manager;
+    std::vector<std::string> log;
+    log.reserve (2 * SampleStreamingManager::queueCapacity);
+    const auto sample = makeSample ("a", log);
+    auto& playback = manager.getPlaybackQueue();
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round == 0 ? "fresh slots" : "served slots");
+        const test::AllocationProbe probe;
+
+        for (int page = 0; page < maxWaitingRequests; ++page)
+            manager.enqueueRequest (playback, sample->pageClient(), page);
+
+        manager.enqueueRequest (playback, sample->pageClient(), 0); // full
+        manager.enqueueRequest (manager.getBackgroundQueue(), sample->pageClient(), -1);
+        manager.enqueueRequest (manager.getBackgroundQueue(), sample->pageClient(), 0);
+
+        {
+            const juce::SpinLock::ScopedLockType otherProducer (manager.getBackgroundQueue().producerLock);
+            manager.enqueueRequest (manager.getBackgroundQueue(), sample->pageClient(), 1);
+        }
+
+        EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (playback.fifo.getNumReady(), maxWaitingRequests);
+
+        while (manager.serveWaitingRequests() > 0)
+        {
+        }
+    }
+}
+
+//==============================================================================
+TEST (SampleStreamingManager, ServesPlaybackRequestsBeforeEachBackgroundRequest)
+{
+    SampleStreamingManager manager;
+    std::vector<std::string> log;
+    const auto loaded = makeSample ("bg", log);
+    const auto played = makeSample ("pb", log);
+    auto& playback = manager.getPlaybackQueue();
+
+    // A voice asks for a page while the thread loads a background page.
+    loaded->onLoad = [&] (int page)
+    {
+        if (page == 0)
+            manager.enqueueRequest (playback, played->pageClient(), 7);
+    };
+
+    manager.enqueueRequest (manager.getBackgroundQueue(), loaded->pageClient(), 0);
+    manager.enqueueRequest (manager.getBackgroundQueue(), loaded->pageClient(), 1);
+    manager.enqueueRequest (playback, played->pageClient(), 2);
+    manager.enqueueRequest (playback, played->pageClient(), 3);
+
+    std::vector<int> served;
+    for (int pass = 0; pass < 5; ++pass)
+        served.push_back (manager.serveWaitingRequests());
+
+    EXPECT_EQ (served, (std::vector<int>{ 2, 1, 1, 1, 0 }));
+    EXPECT_EQ (log, (std::vector<std::string>{ "pb2", "pb3", "bg0", "pb7", "bg1" }));
+}
+
+TEST (SampleStreamingManager, RequestsOfGoneSamplesAreSkippedAndTheirMemoryFreedWhenServed)
+{
+    SampleStreamingManager manager;
+    std::vector<std::string> log;
+    int frees = 0;
+    auto gone = std::allocate_shared<RecordingSample> (FreeCountingAllocator<RecordingSample> (frees), "gone", log);
+    const auto kept = makeSample ("kept", log);
+    auto& playback = manager.getPlaybackQueue();
+
+    manager.enqueueRequest (playback, gone->pageClient(), 3);
+    manager.enqueueRequest (playback, kept->pageClient(), 4);
+    gone.reset();
+    EXPECT_EQ (frees, 0); // the queued weak pointer still holds the memory, not the sample
+
+    EXPECT_EQ (manager.serveWaitingRequests(), 2);
+    EXPECT_EQ (log, (std::vector<std::string>{ "kept4" }));
+
+    // Freed by the streaming thread as it serves, so a producer reusing the slot frees nothing.
+    EXPECT_EQ (frees, 1);
+}
+
+TEST (SampleStreamingManager, ThreadLoadsQueuedPagesAndStopsWithTheManager)
+{
+    auto manager = std::make_unique<SampleStreamingManager>();
+    manager->getPageCache().setBudgetBytes (268435456);
+    std::vector<std::string> log;
+    const auto sample = makeSample ("a", log);
+    juce::WaitableEvent pageLoaded;
+    juce::String loadingThreadName;
+
+    sample->onLoad = [&] (int page)
+    {
+        loadingThreadName = juce::Thread::getCurrentThread()->getThreadName();
+        manager->getPageCache().registerLoadedPage (sample->pageClient(), sample.get(), page, 4096, 1);
+        pageLoaded.signal();
+    };
+
+    ASSERT_TRUE (manager->startThread (juce::Thread::Priority::normal));
+    ASSERT_TRUE (manager->enqueueRequest (manager->getBackgroundQueue(), sample->pageClient(), 5));
+
+    // Waits for the hand-over only; the generous limit just keeps a broken thread from hanging the run.
+    ASSERT_TRUE (pageLoaded.wait (20000));
+    EXPECT_EQ (log, (std::vector<std::string>{ "a5" }));
+    EXPECT_EQ (loadingThreadName, juce::String ("Velmora sample streaming"));
+    EXPECT_TRUE (manager->getPageCache().containsPage (sample.get(), 5));
+
+    manager.reset();
+    EXPECT_EQ (sample.use_count(), 1);
+}
+} // namespace
+} // namespace velmora::engine
