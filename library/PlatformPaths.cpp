@@ -8,7 +8,22 @@ namespace velmora::library::platform_paths
 namespace
 {
 constexpr const char* makerFolderName = "Brevont Audio";
+
+#if ! JUCE_MAC && ! JUCE_WINDOWS
+/** The folder an XDG base-directory variable names, or the default below the home folder. JUCE 7
+    looks these variables up only in user-dirs.dirs, where they never are, so they are read here. The
+    XDG rules say a relative value is to be ignored; so is one that is not UTF-8. */
+juce::File xdgBaseFolder (const char* variable, const char* defaultBelowHome)
+{
+    if (const char* value = std::getenv (variable);
+        value != nullptr && value[0] == '/' &&
+        juce::CharPointer_UTF8::isValidString (value, std::numeric_limits<int>::max()))
+        return juce::File (juce::CharPointer_UTF8 (value));
+
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (defaultBelowHome);
 }
+#endif
+} // namespace
 
 juce::File makerFolder()
 {
@@ -17,14 +32,18 @@ juce::File makerFolder()
         .getChildFile ("Library/Application Support")
         .getChildFile (makerFolderName);
 #else
-    // JUCE 7 looks XDG_CONFIG_HOME up only in user-dirs.dirs, where it never is, so read the
-    // variable here. The XDG rules say a relative value is to be ignored; so is one that is not UTF-8.
-    if (const char* configHome = std::getenv ("XDG_CONFIG_HOME");
-        configHome != nullptr && configHome[0] == '/' &&
-        juce::CharPointer_UTF8::isValidString (configHome, std::numeric_limits<int>::max()))
-        return juce::File (juce::CharPointer_UTF8 (configHome)).getChildFile (makerFolderName);
+    return xdgBaseFolder ("XDG_CONFIG_HOME", ".config").getChildFile (makerFolderName);
+#endif
+}
 
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile (makerFolderName);
+juce::File userLogsFolder()
+{
+#if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Logs");
+#elif JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory).getChildFile ("Logs");
+#else
+    return xdgBaseFolder ("XDG_STATE_HOME", ".local/state");
 #endif
 }
 

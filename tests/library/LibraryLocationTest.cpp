@@ -110,7 +110,9 @@ TEST_F (LibraryLocationTest, LocationFileTable)
         const auto file = c.isFactory ? locationFile (base) : userLocationFile (base);
 
         if (c.xml.isNotEmpty())
+        {
             ASSERT_TRUE (writeTextTo (file, c.xml));
+        }
 
         EXPECT_EQ ((c.isFactory ? getRoot (base) : getUserRoot (base)).getFullPathName(), c.expected.getFullPathName());
     }

@@ -1,0 +1,190 @@
+#include "engine/LoadTiming.h"
+
+#include "library/PlatformPaths.h"
+
+#include <utility>
+
+#if JUCE_WINDOWS
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace brevont::load_timing
+{
+namespace
+{
+constexpr const char* hostName = "QUILLON";
+constexpr int writeIntervalMs = 500;
+constexpr int stopTimeoutMs = 2000;
+constexpr size_t fileBufferBytes = 16384;
+
+const char* laneTag (Lane lane) noexcept
+{
+    switch (lane)
+    {
+        case Lane::sfz:
+            return "sfz";
+    }
+    return "unknown";
+}
+
+int processId() noexcept
+{
+#if JUCE_WINDOWS
+    return _getpid();
+#else
+    return static_cast<int> (::getpid());
+#endif
+}
+
+juce::File logFileIn (const juce::File& folder, Lane lane)
+{
+    folder.createDirectory(); // a failure shows later as a file that does not open
+    const auto now = juce::Time (juce::Time::currentTimeMillis()).formatted ("%Y%m%d-%H%M%S");
+    return folder.getChildFile (juce::String ("LoadTiming-") + laneTag (lane) + "-" + now + "-" +
+                                juce::String (processId()) + ".jsonl");
+}
+
+double nowMs() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+} // namespace
+
+bool isHostExecutable (const juce::File& executable)
+{
+    return executable.getFileNameWithoutExtension().equalsIgnoreCase (hostName);
+}
+
+bool enabled()
+{
+    static const bool isInHost = isHostExecutable (juce::File::getSpecialLocation (juce::File::hostApplicationPath));
+    return isInHost;
+}
+
+juce::File logFolder()
+{
+    return velmora::library::platform_paths::userLogsFolder().getChildFile (hostName);
+}
+
+Sink::Sink (Lane lane) : Sink (lane, logFolder(), true) {}
+
+Sink::Sink (Lane lane, const juce::File& folder, bool startWriter)
+    : juce::Thread ("QUILLON load timing"), logFile (logFileIn (folder, lane)), wakeEvent (false)
+{
+    if (startWriter)
+        startThread (juce::Thread::Priority::low);
+}
+
+Sink::~Sink()
+{
+    signalThreadShouldExit();
+    wakeEvent.signal();
+    stopThread (stopTimeoutMs);
+}
+
+void Sink::add (Event event)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (events.size() < maxEvents)
+        events.push_back (std::move (event));
+    else
+        ++droppedEvents;
+}
+
+void Sink::flush()
+{
+    std::vector<Event> batch;
+    int dropped = 0;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        batch.swap (events);
+        dropped = std::exchange (droppedEvents, 0);
+    }
+
+    if (batch.empty() && dropped == 0)
+        return;
+
+    const auto text = formatBatch (batch, dropped);
+    batch.clear(); // free the details before the file work, outside the lock
+
+    juce::FileOutputStream out (logFile, fileBufferBytes);
+    if (out.openedOk())
+        out.writeText (text, false, false, "\r\n");
+}
+
+juce::String Sink::formatBatch (const std::vector<Event>& batch, int dropped)
+{
+    juce::MemoryOutputStream text;
+    for (const auto& event : batch)
+    {
+        auto object = juce::DynamicObject::Ptr (new juce::DynamicObject());
+        object->setProperty ("phase",
+                             juce::String (juce::CharPointer_UTF8 (event.phase != nullptr ? event.phase : "")));
+        object->setProperty ("start_ms", event.startMs);
+        object->setProperty ("ms", event.durationMs);
+        object->setProperty ("detail", event.detail);
+        text << juce::JSON::toString (juce::var (object.get()), true, 15) << "\n";
+    }
+
+    if (dropped > 0)
+        text << "{\"phase\":\"dropped_events\",\"count\":" << dropped << "}\n";
+
+    return text.toString();
+}
+
+void Sink::run()
+{
+    for (;;)
+    {
+        if (! threadShouldExit())
+            wakeEvent.wait (writeIntervalMs);
+
+        flush();
+
+        if (threadShouldExit())
+            return;
+    }
+}
+
+template <Lane lane>
+Sink& sink()
+{
+    static Sink instance (lane);
+    return instance;
+}
+
+template <Lane lane>
+void record (const char* phase, double startMs, juce::String detail)
+{
+    const auto endMs = nowMs();
+    if (! enabled())
+        return;
+
+    sink<lane>().add ({ phase, startMs, endMs - startMs, std::move (detail) });
+}
+
+template <Lane lane>
+Span<lane>::Span (const char* phaseName, juce::String detailText)
+    : phase (phaseName), detail (std::move (detailText)), startMs (nowMs())
+{
+}
+
+template <Lane lane>
+Span<lane>::~Span()
+{
+    record<lane> (phase, startMs, std::move (detail));
+}
+
+template <Lane lane>
+void Span<lane>::mark (const char* markPhase, juce::String markDetail)
+{
+    record<lane> (markPhase, lastMarkMs != 0.0 ? lastMarkMs : startMs, std::move (markDetail));
+    lastMarkMs = nowMs();
+}
+
+template Sink& sink<Lane::sfz>();
+template void record<Lane::sfz> (const char*, double, juce::String);
+template class Span<Lane::sfz>;
+} // namespace brevont::load_timing
