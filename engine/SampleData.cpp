@@ -1,5 +1,7 @@
 #include "engine/SampleData.h"
 
+#include "engine/LinearReadPosition.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -14,16 +16,6 @@ double storedSampleRate (double sampleRate) noexcept
     return sampleRate > 0.0 ? sampleRate : 44100.0;
 }
 
-// Steps a frame back by whole loop lengths until it lies below loopEnd. Done by division rather than
-// by repeated subtraction so that a position far past a short loop costs no more than one near it.
-std::int64_t wrapIntoLoop (std::int64_t frame, std::int64_t loopEnd, std::int64_t loopLength) noexcept
-{
-    if (frame >= loopEnd)
-        frame -= ((frame - loopEnd) / loopLength + 1) * loopLength;
-
-    return frame;
-}
-
 // Goes through the virtual getSampleValue so that a paged kind relying on this keeps its own page handling.
 template <size_t numFrames>
 void readFrames (const SampleData& data, const std::array<int, numFrames>& frames, std::array<float, numFrames>& left,
@@ -34,12 +26,6 @@ void readFrames (const SampleData& data, const std::array<int, numFrames>& frame
         left[i] = data.getSampleValue (0, frames[i]);
         right[i] = data.getNumChannels() >= 2 ? data.getSampleValue (1, frames[i]) : left[i];
     }
-}
-
-std::int64_t clampToReadable (std::int64_t frame, int endFrame) noexcept
-{
-    frame = std::min (frame, (std::int64_t) endFrame - 1);
-    return frame < 0 ? 0 : frame;
 }
 } // namespace
 
@@ -104,34 +90,13 @@ float SampleData::readLinearValue (int channel, double position, int endFrame, b
     if (endFrame <= 0 || numChannels <= 0)
         return 0.0f;
 
-    // Truncating a double outside the int range (or NaN) is undefined, so saturate first; such positions
-    // end up clamped to the first or last readable frame anyway.
-    if (std::isnan (position))
+    const auto neighbours = findLinearNeighbours (position, endFrame, loopEnabled, loopStart, loopEnd);
+    if (! neighbours)
         return 0.0f;
 
-    const auto saturated =
-        std::clamp (position, (double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max());
-    // Floor, not truncation: a position of -0.5 lies between frames -1 and 0, which both clamp to 0.
-    const auto i0 = (std::int64_t) std::floor (saturated);
-    const auto frac = (float) (saturated - (double) i0);
-
-    // 64-bit neighbours: i0 + 1 must not overflow at the top of the int range.
-    auto a = i0;
-    auto b = i0 + 1;
-
-    if (loopEnabled && i0 >= loopStart && (std::int64_t) loopStart + 1 < loopEnd)
-    {
-        const auto loopLength = (std::int64_t) loopEnd - loopStart;
-        a = wrapIntoLoop (a, loopEnd, loopLength);
-        b = wrapIntoLoop (b, loopEnd, loopLength);
-    }
-
-    a = clampToReadable (a, endFrame);
-    b = clampToReadable (b, endFrame);
-
-    const auto s0 = getSampleValue (channel, (int) a);
-    const auto s1 = getSampleValue (channel, (int) b);
-    return s0 + (s1 - s0) * frac;
+    const auto s0 = getSampleValue (channel, neighbours->a);
+    const auto s1 = getSampleValue (channel, neighbours->b);
+    return s0 + (s1 - s0) * neighbours->frac;
 }
 
 void SampleData::primeReadPosition (int) const noexcept {}

@@ -1,5 +1,8 @@
 #include "engine/SampleStreamingManager.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmora::engine
 {
 namespace
@@ -61,8 +64,41 @@ bool SampleStreamingManager::waitForWakeUp (int timeoutMs)
 void SampleStreamingManager::run()
 {
     while (! threadShouldExit())
-        if (serveWaitingRequests() == 0)
+    {
+        const auto served = serveWaitingRequests();
+        freeRetiredMemory();
+
+        if (served == 0)
             waitForWakeUp (idleWaitMs);
+    }
+}
+
+void SampleStreamingManager::retire (std::shared_ptr<const void> memory)
+{
+    if (memory == nullptr)
+        return;
+
+    const std::lock_guard<std::mutex> guard (retiredLock);
+    retired.push_back (std::move (memory));
+}
+
+int SampleStreamingManager::freeRetiredMemory()
+{
+    std::vector<std::shared_ptr<const void>> unused;
+
+    {
+        const std::lock_guard<std::mutex> guard (retiredLock);
+        const auto stillHeld =
+            std::partition (retired.begin(), retired.end(), [] (const auto& memory) { return memory.use_count() > 1; });
+        std::move (stillHeld, retired.end(), std::back_inserter (unused));
+        retired.erase (stillHeld, retired.end());
+    }
+
+    // Freed outside the lock.
+    unused.clear();
+
+    const std::lock_guard<std::mutex> guard (retiredLock);
+    return (int) retired.size();
 }
 
 int SampleStreamingManager::serveRequests (RequestQueue& queue, int maxRequests)

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -74,6 +76,15 @@ public:
 
     StreamingPageCache& getPageCache() noexcept { return pageCache; }
 
+    /** Keeps an evicted page's memory until nobody else holds it, then frees it on this manager's
+        thread, so that a voice letting go of a page it was reading never frees it on the audio
+        thread. Any thread but the audio thread (it locks and may allocate). */
+    void retire (std::shared_ptr<const void> memory);
+
+    /** Frees the retired memory nobody else holds any more; the thread calls it on every pass. Returns
+        how many retired objects are still held elsewhere. */
+    int freeRetiredMemory();
+
     void run() override;
 
 private:
@@ -84,5 +95,7 @@ private:
     juce::WaitableEvent wakeEvent; // automatic reset
     StreamingPageCache pageCache;
     std::atomic<std::uint64_t> useClock{ 1 };
+    std::mutex retiredLock;
+    std::vector<std::shared_ptr<const void>> retired;
 };
 } // namespace velmora::engine

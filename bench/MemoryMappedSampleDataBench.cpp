@@ -1,0 +1,154 @@
+#include "engine/MemoryMappedSampleData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using velmora::engine::MemoryMappedSampleData;
+using velmora::engine::SampleData;
+
+constexpr int fixtureFrames = 16 * MemoryMappedSampleData::pageFrames;
+constexpr int framesPerPass = 16384; // a few blocks of one voice
+constexpr int referencePasses = 256;
+
+enum ReadKind
+{
+    linearInterpolation,
+    fourFrames,
+    readSpan
+};
+
+/** A stereo float WAV file read both ways: a mapped sample with every page loaded, and the same audio
+    decoded whole. Made once, outside every timed part; the streaming thread is never started. */
+struct Fixture
+{
+    Fixture()
+    {
+        juce::AudioBuffer<float> audio (2, fixtureFrames);
+
+        for (int frame = 0; frame < fixtureFrames; ++frame)
+        {
+            const auto value = (float) std::sin (frame * 0.01);
+            audio.setSample (0, frame, value);
+            audio.setSample (1, frame, -value);
+        }
+
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                wav.createWriterFor (new juce::FileOutputStream (file.getFile()), 48000.0, 2, 32, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, fixtureFrames);
+        }
+
+        std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader (
+            juce::WavAudioFormat().createMemoryMappedReader (file.getFile()));
+        reader->mapEntireFile();
+
+        manager = std::make_shared<velmora::engine::SampleStreamingManager>();
+        mapped = std::make_shared<MemoryMappedSampleData> (file.getFile(), std::move (reader), fixtureFrames, manager);
+        preloaded = std::make_shared<SampleData> (file.getFile(), std::move (audio), 48000.0);
+    }
+
+    juce::TemporaryFile file{ ".wav" };
+    std::shared_ptr<velmora::engine::SampleStreamingManager> manager;
+    std::shared_ptr<MemoryMappedSampleData> mapped;
+    std::shared_ptr<SampleData> preloaded;
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+// One voice's reads over framesPerPass frames, starting at a fixed offset and stepping a little faster
+// than unity pitch so that reads cross page boundaries.
+float readPass (const SampleData& data, ReadKind kind) noexcept
+{
+    constexpr double step = 1.37;
+    constexpr double startPosition = 3000.0;
+    float sum = 0.0f;
+
+    switch (kind)
+    {
+        case linearInterpolation:
+            for (int i = 0; i < framesPerPass; ++i)
+                sum += data.readLinearValue (i & 1, startPosition + i * step, fixtureFrames, false, 0, 0);
+            break;
+
+        case fourFrames:
+            for (int i = 0; i < framesPerPass; ++i)
+            {
+                const auto frame = (int) (startPosition + i * step);
+                const auto values = data.readSampleFrames4 ({ frame - 1, frame, frame + 1, frame + 2 });
+                sum += values.left[1] + values.right[2];
+            }
+            break;
+
+        case readSpan:
+            for (int i = 0; i < framesPerPass;)
+            {
+                // A span per contiguous stretch, as the fast render path copies runs of frames.
+                const auto span = data.acquireReadSpan ((int) startPosition + i);
+
+                if (span.left == nullptr)
+                    break;
+
+                for (auto frame = (int) startPosition + i; frame < span.endFrame && i < framesPerPass; ++frame, ++i)
+                    sum += span.left[frame - span.startFrame] + span.right[frame - span.startFrame];
+            }
+            break;
+    }
+
+    return sum;
+}
+
+double secondsPerPreloadedFrame (ReadKind kind)
+{
+    const auto& data = *fixture().preloaded;
+    const auto start = Clock::now();
+
+    for (int pass = 0; pass < referencePasses; ++pass)
+        benchmark::DoNotOptimize (readPass (data, kind));
+
+    return std::chrono::duration<double> (Clock::now() - start).count() / ((double) referencePasses * framesPerPass);
+}
+
+// The audio-thread read path of a mapped sample whose pages are loaded, reported as a ratio to the same
+// reads from the whole decoded buffer, measured in the same run.
+void BM_MemoryMappedSampleDataRead (benchmark::State& state)
+{
+    const auto kind = (ReadKind) state.range (0);
+    const auto& data = *fixture().mapped;
+    const auto reference = secondsPerPreloadedFrame (kind);
+    double timedSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize (readPass (data, kind));
+        timedSeconds += std::chrono::duration<double> (Clock::now() - start).count();
+    }
+
+    const auto perFrame = timedSeconds / ((double) state.iterations() * framesPerPass);
+    state.SetItemsProcessed (state.iterations() * framesPerPass);
+    state.counters["timesPreloaded"] = perFrame / reference;
+}
+BENCHMARK (BM_MemoryMappedSampleDataRead)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan);
+
+void BM_MemoryMappedSampleDataPreloadedReference (benchmark::State& state)
+{
+    const auto kind = (ReadKind) state.range (0);
+    const auto& data = *fixture().preloaded;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (readPass (data, kind));
+
+    state.SetItemsProcessed (state.iterations() * framesPerPass);
+}
+BENCHMARK (BM_MemoryMappedSampleDataPreloadedReference)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan);
+} // namespace
