@@ -37,12 +37,12 @@ std::uint64_t fileSize (const juce::File& file)
 
 int clampChannel (int channel, int numChannels) noexcept
 {
-    return channel < 0 ? 0 : std::min (channel, numChannels - 1);
+    return SamplePage::clampChannel (channel, numChannels);
 }
 
 bool isTouchOffset (int offset) noexcept
 {
-    return offset % MemoryMappedSampleData::touchIntervalFrames == 0;
+    return SamplePage::isTouchOffset (offset);
 }
 } // namespace
 
@@ -84,7 +84,7 @@ MemoryMappedSampleData::MemoryMappedSampleData (juce::File fileToUse,
 
             // Only the use clock: no read-ahead is queued from here, as the sample is not yet owned by the
             // shared pointer its requests refer to, and a request for it would be dropped unserved.
-            std::atomic_ref<std::uint64_t> (page.lastUse).store (nextUseValue (page), std::memory_order_relaxed);
+            page.markUsed (manager.get());
         }
     }
 }
@@ -100,27 +100,9 @@ MemoryMappedSampleData::Page* MemoryMappedSampleData::findPage (int pageIndex) c
     return (unsigned int) pageIndex < (unsigned int) pages.size() ? pages[(size_t) pageIndex].get() : nullptr;
 }
 
-std::shared_ptr<const MemoryMappedSampleData::PagePayload>
-MemoryMappedSampleData::loadedPayload (const Page& page) noexcept
-{
-    if (page.state.load() != Page::loaded)
-        return {};
-
-    auto payload = std::atomic_load (&page.payload);
-    return payload != nullptr && payload->buffer.getNumChannels() >= 1 ? payload : nullptr;
-}
-
-std::uint64_t MemoryMappedSampleData::nextUseValue (Page& page) const noexcept
-{
-    if (manager != nullptr)
-        return manager->advanceUseClock();
-
-    return std::atomic_ref<std::uint64_t> (page.lastUse).load (std::memory_order_relaxed) + 1;
-}
-
 void MemoryMappedSampleData::touch (int pageIndex, Page& page) const noexcept
 {
-    std::atomic_ref<std::uint64_t> (page.lastUse).store (nextUseValue (page), std::memory_order_relaxed);
+    page.markUsed (manager.get());
     requestReadAhead (pageIndex);
 }
 
@@ -150,20 +132,8 @@ void MemoryMappedSampleData::requestReadAhead (int pageIndex) const noexcept
     if (page == nullptr || pageIndex == lastPageIndex())
         return;
 
-    auto expected = (std::uint8_t) 0;
-
-    if (! page->readAheadRequested.compare_exchange_strong (expected, 1))
-        return;
-
-    const auto lastAhead = std::min (pageIndex + readAheadPages, lastPageIndex());
-    auto allQueued = true;
-
-    // Every page is asked for even after a refusal: the queue may have room again for the next one.
-    for (auto ahead = pageIndex + 1; ahead <= lastAhead; ++ahead)
-        allQueued = requestPage (ahead) && allQueued;
-
-    if (! allQueued)
-        page->readAheadRequested.store (0);
+    page->requestPagesAhead (pageIndex + 1, std::min (pageIndex + readAheadPages, lastPageIndex()),
+                             [this] (int ahead) { return requestPage (ahead); });
 }
 
 std::shared_ptr<const MemoryMappedSampleData::PagePayload> MemoryMappedSampleData::decodePage (int pageIndex) const
@@ -179,9 +149,7 @@ std::shared_ptr<const MemoryMappedSampleData::PagePayload> MemoryMappedSampleDat
         return {};
 
     const auto channels = getNumChannels();
-    auto payload = std::make_shared<PagePayload>();
-    payload->buffer.setSize (channels, numFrames);
-    payload->buffer.clear();
+    auto payload = PagePayload::makeCleared (channels, numFrames);
 
     // The single-frame read writes a value for every channel of the file.
     std::vector<float> frameValues ((size_t) std::max (channels, (int) reader->numChannels), 0.0f);
@@ -194,8 +162,6 @@ std::shared_ptr<const MemoryMappedSampleData::PagePayload> MemoryMappedSampleDat
             payload->buffer.setSample (channel, i, frameValues[(size_t) channel]);
     }
 
-    payload->validFrames = numFrames;
-    payload->bytes = (std::uint64_t) channels * (std::uint64_t) numFrames * sizeof (float);
     return payload;
 }
 
@@ -210,20 +176,12 @@ float MemoryMappedSampleData::getSampleValue (int channel, int frame) const noex
     if (page == nullptr)
         return 0.0f;
 
-    if (const auto payload = loadedPayload (*page))
+    if (auto value = 0.0f; page->readValue (channel, frame, value))
     {
-        const auto offset = frame - page->firstFrame;
+        if (isTouchOffset (frame - page->firstFrame))
+            touch (pageIndex, *page);
 
-        if (offset >= 0 && offset < payload->validFrames)
-        {
-            const auto value =
-                payload->buffer.getSample (clampChannel (channel, payload->buffer.getNumChannels()), offset);
-
-            if (isTouchOffset (offset))
-                touch (pageIndex, *page);
-
-            return value;
-        }
+        return value;
     }
 
     requestPage (pageIndex);
@@ -235,53 +193,29 @@ float MemoryMappedSampleData::getSampleValue (int channel, int frame) const noex
 }
 
 template <size_t numFrames>
-bool MemoryMappedSampleData::readFramesFromOnePage (const std::array<int, numFrames>& frames,
-                                                    std::array<float, numFrames>& left,
-                                                    std::array<float, numFrames>& right) const noexcept
+MemoryMappedSampleData::Page*
+MemoryMappedSampleData::findCommonPage (const std::array<int, numFrames>& frames) const noexcept
 {
     const auto pageIndex = frames[0] / pageFrames;
 
     for (const auto frame : frames)
         if (frame / pageFrames != pageIndex)
-            return false;
+            return nullptr;
 
-    auto* page = findPage (pageIndex);
-
-    if (page == nullptr)
-        return false;
-
-    const auto payload = loadedPayload (*page);
-
-    if (payload == nullptr)
-        return false;
-
-    // As unsigned numbers, offsets below the page's first frame are far beyond validFrames.
-    for (const auto frame : frames)
-        if ((unsigned int) (frame - page->firstFrame) >= (unsigned int) payload->validFrames)
-            return false;
-
-    const auto* leftChannel = payload->buffer.getReadPointer (0);
-    const auto* rightChannel = payload->buffer.getNumChannels() >= 2 ? payload->buffer.getReadPointer (1) : leftChannel;
-
-    for (size_t i = 0; i < numFrames; ++i)
-    {
-        const auto offset = frames[i] - page->firstFrame;
-        left[i] = leftChannel[offset];
-        right[i] = rightChannel[offset];
-    }
-
-    if (isTouchOffset (frames[0] - page->firstFrame))
-        touch (pageIndex, *page);
-
-    return true;
+    return findPage (pageIndex);
 }
 
 SampleFrames2 MemoryMappedSampleData::readSampleFrames2 (std::array<int, 2> frames) const noexcept
 {
     SampleFrames2 result;
 
-    if (readFramesFromOnePage (frames, result.left, result.right))
+    if (auto* page = findCommonPage (frames); page != nullptr && page->readFrames (frames, result.left, result.right))
+    {
+        if (isTouchOffset (frames[0] - page->firstFrame))
+            touch (frames[0] / pageFrames, *page);
+
         return result;
+    }
 
     return SampleData::readSampleFrames2 (frames);
 }
@@ -290,8 +224,13 @@ SampleFrames4 MemoryMappedSampleData::readSampleFrames4 (std::array<int, 4> fram
 {
     SampleFrames4 result;
 
-    if (readFramesFromOnePage (frames, result.left, result.right))
+    if (auto* page = findCommonPage (frames); page != nullptr && page->readFrames (frames, result.left, result.right))
+    {
+        if (isTouchOffset (frames[0] - page->firstFrame))
+            touch (frames[0] / pageFrames, *page);
+
         return result;
+    }
 
     return SampleData::readSampleFrames4 (frames);
 }
@@ -313,19 +252,11 @@ SampleReadSpan MemoryMappedSampleData::acquireReadSpan (int frame) const noexcep
         return {};
     }
 
-    auto payload = loadedPayload (*page);
+    auto span = page->readSpan();
 
-    if (payload == nullptr)
-        return {};
+    if (span.left != nullptr)
+        touch (pageIndex, *page);
 
-    touch (pageIndex, *page);
-
-    SampleReadSpan span;
-    span.left = payload->buffer.getReadPointer (0);
-    span.right = payload->buffer.getNumChannels() >= 2 ? payload->buffer.getReadPointer (1) : span.left;
-    span.startFrame = page->firstFrame;
-    span.endFrame = page->firstFrame + payload->validFrames;
-    span.keepAlive = std::move (payload);
     return span;
 }
 
@@ -347,26 +278,15 @@ float MemoryMappedSampleData::readLinearValue (int channel, double position, int
 
     if (neighbours.b / pageFrames == pageIndex)
     {
-        if (auto* page = findPage (pageIndex))
+        auto* page = findPage (pageIndex);
+
+        if (auto value = 0.0f;
+            page != nullptr && page->readLinear (clampedChannel, neighbours.a, neighbours.b, neighbours.frac, value))
         {
-            if (const auto payload = loadedPayload (*page))
-            {
-                const auto offsetA = neighbours.a - page->firstFrame;
-                const auto offsetB = neighbours.b - page->firstFrame;
+            if (isTouchOffset (neighbours.a - page->firstFrame))
+                touch (pageIndex, *page);
 
-                if (offsetA >= 0 && offsetA < payload->validFrames && offsetB >= 0 && offsetB < payload->validFrames)
-                {
-                    const auto* values = payload->buffer.getReadPointer (
-                        clampChannel (clampedChannel, payload->buffer.getNumChannels()));
-                    const auto s0 = values[offsetA];
-                    const auto s1 = values[offsetB];
-
-                    if (isTouchOffset (offsetA))
-                        touch (pageIndex, *page);
-
-                    return s0 + (s1 - s0) * neighbours.frac;
-                }
-            }
+            return value;
         }
     }
 
@@ -405,8 +325,7 @@ std::uint64_t MemoryMappedSampleData::getRetainedMemoryBytes() const noexcept
                  (std::uint64_t) pages.size() * sizeof (Page);
 
     for (const auto& page : pages)
-        if (const auto payload = std::atomic_load (&page->payload))
-            total += payload->bytes + sizeof (PagePayload);
+        total += page->getPayloadMemoryBytes();
 
     return total;
 }
@@ -420,14 +339,8 @@ void MemoryMappedSampleData::loadPageOnBackgroundThread (int pageIndex) const
 
     auto payload = decodePage (pageIndex);
     const auto bytes = payload != nullptr ? payload->bytes : 0;
-    const auto lastUse = nextUseValue (*page);
-    std::atomic_ref<std::uint64_t> (page->lastUse).store (lastUse, std::memory_order_relaxed);
-
     const auto decoded = payload != nullptr;
-    std::atomic_store (&page->payload, std::move (payload));
-
-    // The payload is published before the state that tells readers to look at it.
-    page->state.store (decoded ? Page::loaded : Page::failed);
+    const auto lastUse = page->publish (manager.get(), std::move (payload));
 
     if (decoded && manager != nullptr)
         manager->getPageCache().registerLoadedPage (
@@ -438,20 +351,8 @@ void MemoryMappedSampleData::evictStreamingPageFromBackground (int pageIndex) co
 {
     auto* page = findPage (pageIndex);
 
-    if (page == nullptr)
+    if (page == nullptr || ! page->evict (manager.get()))
         return;
-
-    auto expected = (std::uint32_t) Page::loaded;
-
-    if (! page->state.compare_exchange_strong (expected, Page::empty))
-        return;
-
-    // A reader (a voice, or a span it holds) may still have the payload. Then the streaming thread
-    // frees it once the reader has let go, so the audio thread never drops the last reference.
-    auto evicted = std::atomic_exchange (&page->payload, std::shared_ptr<const PagePayload>());
-
-    if (evicted != nullptr && evicted.use_count() > 1 && manager != nullptr)
-        manager->retire (std::move (evicted));
 
     // Pages whose read-ahead covered this one queue it again when next read before the gap.
     for (auto i = std::max (0, pageIndex - readAheadPages); i <= pageIndex; ++i)
@@ -461,6 +362,6 @@ void MemoryMappedSampleData::evictStreamingPageFromBackground (int pageIndex) co
 std::uint64_t MemoryMappedSampleData::getStreamingPageLastUse (int pageIndex) const noexcept
 {
     auto* page = findPage (pageIndex);
-    return page != nullptr ? std::atomic_ref<std::uint64_t> (page->lastUse).load (std::memory_order_relaxed) : 0;
+    return page != nullptr ? page->getLastUse() : 0;
 }
 } // namespace velmora::engine

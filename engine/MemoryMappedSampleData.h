@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/SampleData.h"
+#include "engine/SamplePage.h"
 #include "engine/SampleStreamingManager.h"
 #include "engine/StreamingSamplePageClient.h"
 
@@ -26,41 +27,13 @@ class MemoryMappedSampleData : public SampleData,
 public:
     static constexpr int pageFrames = 4096;
     static constexpr int readAheadPages = 32;
-    static constexpr int touchIntervalFrames = 256; // per-sample reads touch a page only at these offsets
+    static constexpr int touchIntervalFrames = SamplePage::touchIntervalFrames;
 
     /** Decoded audio of one page; immutable once published. */
-    struct PagePayload
-    {
-        juce::AudioBuffer<float> buffer; // numChannels x validFrames, from the page's first frame
-        int validFrames = 0;             // pageFrames, fewer for the last page
-        std::uint64_t bytes = 0;         // what the page cache charges: channels x validFrames x 4
-    };
+    using PagePayload = SamplePagePayload;
 
     /** The record of one page, kept for the sample's life. */
-    struct Page
-    {
-        enum State : std::uint32_t
-        {
-            empty = 0,
-            requested = 1, // queued or being decoded
-            loaded = 2,
-            failed = 3 // final: never requested again, reads as silence
-        };
-
-        int firstFrame = 0;
-
-        /** Read and replaced only through std::atomic_load and std::atomic_store. */
-        std::shared_ptr<const PagePayload> payload;
-
-        /** Use-clock value of the last touch. Written by readers and the streaming thread alike and read
-            only to order evictions, so it is accessed through relaxed atomic references. */
-        std::uint64_t lastUse = 0;
-
-        std::atomic<std::uint32_t> state{ empty };
-
-        /** Set once the pages after this one have been queued from it. */
-        std::atomic<std::uint8_t> readAheadRequested{ 0 };
-    };
+    using Page = SamplePage;
 
     /** Takes ownership of a reader already mapped over the whole file and decodes the head pages that
         the given number of preloaded frames needs (whole pages). With an empty manager no page is ever
@@ -112,15 +85,11 @@ private:
     Page* findPage (int pageIndex) const noexcept;
     int lastPageIndex() const noexcept { return (int) pages.size() - 1; }
 
-    /** The payload of a page in the loaded state that holds at least one channel, else null. */
-    static std::shared_ptr<const PagePayload> loadedPayload (const Page& page) noexcept;
-
-    std::uint64_t nextUseValue (Page& page) const noexcept;
     void touch (int pageIndex, Page& page) const noexcept;
 
+    /** The page holding every frame, or null when they lie in different pages or out of range. */
     template <size_t numFrames>
-    bool readFramesFromOnePage (const std::array<int, numFrames>& frames, std::array<float, numFrames>& left,
-                                std::array<float, numFrames>& right) const noexcept;
+    Page* findCommonPage (const std::array<int, numFrames>& frames) const noexcept;
 
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> reader; // used only by page decoding
     std::shared_ptr<SampleStreamingManager> manager;

@@ -1,0 +1,169 @@
+#include "engine/SampleReaderFactory.h"
+#include "engine/StreamingSampleData.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using velmora::engine::SampleData;
+using velmora::engine::StreamingSampleData;
+
+constexpr int fixtureFrames = 4 * StreamingSampleData::pageFrames;
+constexpr int headFrames = 4096;
+constexpr int framesPerPass = 16384; // a few blocks of one voice
+constexpr int referencePasses = 256;
+
+enum ReadKind
+{
+    linearInterpolation,
+    fourFrames,
+    readSpan
+};
+
+/** A stereo 24-bit FLAC file read both ways: a streamed sample with its head and every page loaded,
+    and the same audio decoded whole. Made once, outside every timed part; the streaming thread is never
+    started, its queue is served here. */
+struct Fixture
+{
+    Fixture()
+    {
+        juce::AudioBuffer<float> audio (2, fixtureFrames);
+
+        for (int frame = 0; frame < fixtureFrames; ++frame)
+        {
+            const auto value = (float) std::sin (frame * 0.01) * 0.5f;
+            audio.setSample (0, frame, value);
+            audio.setSample (1, frame, -value);
+        }
+
+        {
+            juce::FlacAudioFormat flac;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                flac.createWriterFor (new juce::FileOutputStream (file.getFile()), 48000.0, 2, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, fixtureFrames);
+        }
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto reader = velmora::engine::SampleReaderFactory::createReader (formats, file.getFile());
+        juce::AudioBuffer<float> head (2, headFrames);
+        reader->read (&head, 0, headFrames, 0, true, true);
+
+        manager = std::make_shared<velmora::engine::SampleStreamingManager>();
+        manager->getPageCache().setBudgetBytes (1ull << 30);
+        streamed = std::make_shared<StreamingSampleData> (file.getFile(), std::move (reader), std::move (head), 48000.0,
+                                                          fixtureFrames, 2, manager);
+
+        for (int page = 0; page * StreamingSampleData::pageFrames < fixtureFrames; ++page)
+            streamed->requestPage (page, false);
+
+        while (manager->serveWaitingRequests() > 0)
+        {
+        }
+
+        preloaded = std::make_shared<SampleData> (file.getFile(), std::move (audio), 48000.0);
+    }
+
+    juce::TemporaryFile file{ ".flac" };
+    std::shared_ptr<velmora::engine::SampleStreamingManager> manager;
+    std::shared_ptr<StreamingSampleData> streamed;
+    std::shared_ptr<SampleData> preloaded;
+};
+
+Fixture& fixture()
+{
+    static Fixture instance;
+    return instance;
+}
+
+// One voice's reads over framesPerPass frames, starting at a fixed offset and stepping a little faster
+// than unity pitch so that reads cross page boundaries.
+float readPass (const SampleData& data, ReadKind kind) noexcept
+{
+    constexpr double step = 1.37;
+    constexpr double startPosition = 3000.0; // starts in the head and crosses into the pages
+    float sum = 0.0f;
+
+    switch (kind)
+    {
+        case linearInterpolation:
+            for (int i = 0; i < framesPerPass; ++i)
+                sum += data.readLinearValue (i & 1, startPosition + i * step, fixtureFrames, false, 0, 0);
+            break;
+
+        case fourFrames:
+            for (int i = 0; i < framesPerPass; ++i)
+            {
+                const auto frame = (int) (startPosition + i * step);
+                const auto values = data.readSampleFrames4 ({ frame - 1, frame, frame + 1, frame + 2 });
+                sum += values.left[1] + values.right[2];
+            }
+            break;
+
+        case readSpan:
+            for (int i = 0; i < framesPerPass;)
+            {
+                // A span per contiguous stretch, as the fast render path copies runs of frames.
+                const auto span = data.acquireReadSpan ((int) startPosition + i);
+
+                if (span.left == nullptr)
+                    break;
+
+                for (auto frame = (int) startPosition + i; frame < span.endFrame && i < framesPerPass; ++frame, ++i)
+                    sum += span.left[frame - span.startFrame] + span.right[frame - span.startFrame];
+            }
+            break;
+    }
+
+    return sum;
+}
+
+double secondsPerPreloadedFrame (ReadKind kind)
+{
+    const auto& data = *fixture().preloaded;
+    const auto start = Clock::now();
+
+    for (int pass = 0; pass < referencePasses; ++pass)
+        benchmark::DoNotOptimize (readPass (data, kind));
+
+    return std::chrono::duration<double> (Clock::now() - start).count() / ((double) referencePasses * framesPerPass);
+}
+
+// The audio-thread read path of a streamed sample whose pages are loaded (the first frames from the head), reported as
+// a ratio to the same reads from the whole decoded buffer, measured in the same run.
+void BM_StreamingSampleDataRead (benchmark::State& state)
+{
+    const auto kind = (ReadKind) state.range (0);
+    const auto& data = *fixture().streamed;
+    const auto reference = secondsPerPreloadedFrame (kind);
+    double timedSeconds = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        benchmark::DoNotOptimize (readPass (data, kind));
+        timedSeconds += std::chrono::duration<double> (Clock::now() - start).count();
+    }
+
+    const auto perFrame = timedSeconds / ((double) state.iterations() * framesPerPass);
+    state.SetItemsProcessed (state.iterations() * framesPerPass);
+    state.counters["timesPreloaded"] = perFrame / reference;
+}
+BENCHMARK (BM_StreamingSampleDataRead)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan);
+
+void BM_StreamingSampleDataPreloadedReference (benchmark::State& state)
+{
+    const auto kind = (ReadKind) state.range (0);
+    const auto& data = *fixture().preloaded;
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (readPass (data, kind));
+
+    state.SetItemsProcessed (state.iterations() * framesPerPass);
+}
+BENCHMARK (BM_StreamingSampleDataPreloadedReference)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan);
+} // namespace
