@@ -132,7 +132,9 @@ TEST_F (LibraryFileAccessTest, VersionStamp)
         SCOPED_TRACE (c.name);
 
         if (c.timeMs >= 0)
+        {
             ASSERT_TRUE (test::setModificationTimeMs (c.file, c.timeMs));
+        }
 
         EXPECT_EQ (LibraryFileAccess::versionStamp (c.file), c.expected);
     }

@@ -17,16 +17,6 @@ using test::makeBlock;
 using test::makeDocument;
 using Condition = SfzCcConditionTranslator::Condition;
 
-SfzBlock global (test::OpcodeList opcodes)
-{
-    return makeBlock (SfzHeaderType::global, opcodes);
-}
-
-SfzBlock group (test::OpcodeList opcodes)
-{
-    return makeBlock (SfzHeaderType::group, opcodes);
-}
-
 SfzBlock region (test::OpcodeList opcodes)
 {
     return makeBlock (SfzHeaderType::region, opcodes);
