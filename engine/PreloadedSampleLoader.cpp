@@ -1,7 +1,6 @@
 #include "engine/PreloadedSampleLoader.h"
 
 #include "engine/SampleReaderFactory.h"
-#include "library/LibraryFileAccess.h"
 
 #include <new>
 
@@ -15,27 +14,12 @@ constexpr juce::int64 maxFrames = 2147483639;
 
 std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File& file, juce::String& error) const
 {
-    if (! library::LibraryFileAccess::exists (file))
-    {
-        error = "file does not exist";
-        return {};
-    }
-
     try
     {
-        const auto reader = SampleReaderFactory::createReader (formatManager, file);
+        const auto reader = SampleReaderFactory::openPlayableReader (formatManager, file, error);
 
         if (reader == nullptr)
-        {
-            error = "unsupported audio file";
             return {};
-        }
-
-        if (reader->lengthInSamples < 2)
-        {
-            error = "audio file is too short";
-            return {};
-        }
 
         const auto numChannels = reader->numChannels >= 2 ? 2 : 1;
         const auto numFrames =

@@ -182,4 +182,30 @@ juce::int64 SampleReaderFactory::getPlausibleLength (const juce::AudioFormatMana
 
     return juce::jmin (reader.lengthInSamples, maxFrames);
 }
+std::unique_ptr<juce::AudioFormatReader>
+SampleReaderFactory::openPlayableReader (const juce::AudioFormatManager& formats, const juce::File& file,
+                                         juce::String& error)
+{
+    if (! library::LibraryFileAccess::exists (file))
+    {
+        error = "file does not exist";
+        return {};
+    }
+
+    auto reader = createReader (formats, file);
+
+    if (reader == nullptr)
+    {
+        error = "unsupported audio file";
+        return {};
+    }
+
+    if (reader->lengthInSamples < 2)
+    {
+        error = "audio file is too short";
+        return {};
+    }
+
+    return reader;
+}
 } // namespace velmora::engine

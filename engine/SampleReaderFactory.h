@@ -25,6 +25,12 @@ public:
     static std::unique_ptr<juce::AudioFormatReader> createReaderForStream (const juce::AudioFormatManager& formats,
                                                                            std::unique_ptr<juce::InputStream> stream);
 
+    /** The reader for a sample file the loaders can play: null, with the error set to "file does not
+        exist", "unsupported audio file" or "audio file is too short" (fewer than 2 frames), when it is
+        not one. The error is left alone on success. */
+    static std::unique_ptr<juce::AudioFormatReader> openPlayableReader (const juce::AudioFormatManager& formats,
+                                                                        const juce::File& file, juce::String& error);
+
     /** The reader's length, limited to what its stream could hold: a header may declare far more
         frames than the file contains, and the reader would pad them all with silence. Uncompressed
         data needs a whole frame of bytes per frame; a compressed frame needs at least 1/8192 byte

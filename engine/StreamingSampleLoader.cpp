@@ -1,0 +1,80 @@
+#include "engine/StreamingSampleLoader.h"
+
+#include "engine/MemoryMappedSampleData.h"
+#include "engine/SampleReaderFactory.h"
+#include "engine/StreamingSampleData.h"
+#include "library/LibraryFileAccess.h"
+
+namespace velmora::engine
+{
+namespace
+{
+// The largest int less 8, the most frames an AudioBuffer (int-indexed) is asked to hold.
+constexpr juce::int64 maxFrames = 2147483639;
+
+/** A reader mapped over the whole file, or null when the file's format cannot map or mapping fails. */
+std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapWholeFile (const juce::AudioFormatManager& formats,
+                                                                   const juce::File& file)
+{
+    auto* format = formats.findFormatForFileExtension (file.getFileExtension());
+
+    if (format == nullptr)
+        return {};
+
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
+
+    if (mapped == nullptr)
+        return {};
+
+    const auto length = juce::jmax ((juce::int64) 0, mapped->lengthInSamples);
+
+    if (! mapped->mapSectionOfFile ({ 0, length }))
+        return {};
+
+    return mapped;
+}
+} // namespace
+
+std::shared_ptr<const SampleData>
+StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile& profile, juce::String& error) const
+{
+    if (manager == nullptr)
+    {
+        error = "streaming manager is not available";
+        return {};
+    }
+
+    auto reader = SampleReaderFactory::openPlayableReader (formatManager, file, error);
+
+    if (reader == nullptr)
+        return {};
+
+    const auto numFrames = (int) juce::jmin (reader->lengthInSamples, maxFrames);
+
+    if (reader->numChannels <= 2 && ! library::LibraryFileAccess::isArchiveEntry (file))
+        if (auto mapped = mapWholeFile (formatManager, file))
+            return std::make_shared<MemoryMappedSampleData> (file, std::move (mapped), profile.preloadFrames, manager);
+
+    const auto numChannels = reader->numChannels >= 2 ? 2 : 1;
+    const auto headFrames = profile.preloadFrames < 0 ? 0 : juce::jmin (profile.preloadFrames, numFrames);
+
+    // The head is complete before the sample exists, so no voice ever plays a partly read head.
+    juce::AudioBuffer<float> head (numChannels, headFrames);
+    head.clear();
+
+    if (headFrames > 0 && ! reader->read (&head, 0, headFrames, 0, true, true))
+    {
+        error = "reading the audio file failed";
+        return {};
+    }
+
+    const auto sampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+    auto sample = std::make_shared<StreamingSampleData> (file, std::move (reader), std::move (head), sampleRate,
+                                                         numFrames, numChannels, manager);
+
+    // Fetches the audio right after the head before any note asks for it; a page wholly inside the head
+    // counts as loaded and queues nothing.
+    sample->requestPage (0, true);
+    return sample;
+}
+} // namespace velmora::engine

@@ -1,0 +1,268 @@
+#include "engine/StreamingSampleLoader.h"
+#include "engine/MemoryMappedSampleData.h"
+#include "engine/PreloadedSampleLoader.h"
+#include "engine/StreamingSampleData.h"
+#include "tests/support/SfzLibWriter.h"
+#include "tests/support/TestWav.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace velmora::engine
+{
+namespace
+{
+using test::TestAudioFormat;
+using test::TestWaveform;
+using test::TestWavSpec;
+
+constexpr const char* untouched = "untouched";
+
+juce::MemoryBlock readBytes (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+SampleLoadingProfile withPreload (int preloadFrames)
+{
+    auto profile = profileForMode (SampleLoadingMode::fastDisk);
+    profile.preloadFrames = preloadFrames;
+    return profile;
+}
+
+/** A loader with the basic formats and a streaming manager whose thread is never started: the tests
+    serve its queues themselves. */
+struct StreamingSampleLoaderTest : ::testing::Test
+{
+    StreamingSampleLoaderTest()
+    {
+        loader.getFormatManager().registerBasicFormats();
+        reference.getFormatManager().registerBasicFormats();
+        manager->getPageCache().setBudgetBytes (1ull << 30);
+        loader.setManager (manager);
+    }
+
+    int backgroundRequests() const { return manager->getBackgroundQueue().fifo.getNumReady(); }
+    int playbackRequests() const { return manager->getPlaybackQueue().fifo.getNumReady(); }
+
+    /** Asks for every page of the sample and serves the queues until they are empty. */
+    void loadAllPages (const SampleData& sample)
+    {
+        for (auto frame = 0; frame < sample.getLengthInFrames(); frame += MemoryMappedSampleData::pageFrames)
+            sample.primeReadPosition (frame);
+
+        while (manager->serveWaitingRequests() > 0)
+        {
+        }
+    }
+
+    void expectSameAudio (const SampleData& sample, const SampleData& expected, int numFrames)
+    {
+        ASSERT_EQ (sample.getNumChannels(), expected.getNumChannels());
+
+        for (auto channel = 0; channel < expected.getNumChannels(); ++channel)
+            for (auto frame = 0; frame < numFrames; ++frame)
+                if (sample.getSampleValue (channel, frame) != expected.getSampleValue (channel, frame))
+                    FAIL() << "channel " << channel << " frame " << frame;
+    }
+
+    test::TempFolder folder;
+    StreamingSampleLoader loader;
+    PreloadedSampleLoader reference;
+    std::shared_ptr<SampleStreamingManager> manager = std::make_shared<SampleStreamingManager>();
+};
+
+TEST_F (StreamingSampleLoaderTest, FailuresGiveNoSampleAndTheirMessage)
+{
+    const TestWavSpec oneFrame{ 1, 1, 16, TestWaveform::ramp, 44100.0, TestAudioFormat::wav };
+    const auto shortFlac =
+        test::writeTestWav (folder, "short.flac", { 1, 2, 16, TestWaveform::ramp, 44100.0, TestAudioFormat::flac });
+
+    test::SfzLibWriter writer;
+    writer.addEntry ("Piano.sfz", "<region> sample=samples/a.wav");
+    writer.addPatch ("Piano.sfz");
+    writer.addEntry ("samples/one.wav", readBytes (test::writeTestWav (folder, "src/one.wav", oneFrame)));
+    writer.addEntry ("samples/text.wav", "not audio at all");
+    const auto archive = writer.write (folder.getFolder().getChildFile ("Lib.sfzlib"));
+    const auto entry = [&] (const char* path) { return juce::File (archive.getFullPathName() + "/" + path); };
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "missing file", folder.getFolder().getChildFile ("absent.wav"), "file does not exist" },
+        { "missing entry", entry ("samples/absent.wav"), "file does not exist" },
+        { "text named .wav", folder.writeText ("text.wav", "not audio at all"), "unsupported audio file" },
+        { "text entry", entry ("samples/text.wav"), "unsupported audio file" },
+        { "one-frame WAV", test::writeTestWav (folder, "one.wav", oneFrame), "audio file is too short" },
+        { "one-frame FLAC", shortFlac, "audio file is too short" },
+        { "one-frame entry", entry ("samples/one.wav"), "audio file is too short" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error = untouched;
+        EXPECT_EQ (loader.load (c.file, withPreload (4096), error), nullptr);
+        EXPECT_EQ (error, juce::String (c.error));
+    }
+
+    EXPECT_EQ (backgroundRequests() + playbackRequests(), 0);
+}
+
+TEST_F (StreamingSampleLoaderTest, WithoutAManagerNothingLoadsEvenAPlayableFile)
+{
+    const auto file = test::writeTestWav (folder, "a.wav", {});
+    loader.setManager ({});
+
+    juce::String error = untouched;
+    EXPECT_EQ (loader.load (file, profileForMode (SampleLoadingMode::fullLoad), error), nullptr);
+    EXPECT_EQ (error, "streaming manager is not available");
+
+    error = untouched;
+    EXPECT_EQ (loader.load (folder.getFolder().getChildFile ("absent.wav"), withPreload (4096), error), nullptr);
+    EXPECT_EQ (error, "streaming manager is not available") << "the manager is checked first";
+}
+
+TEST_F (StreamingSampleLoaderTest, PlainTwoChannelFilesAreMappedEverythingElseIsStreamed)
+{
+    const TestWavSpec stereoWav{ 6000, 2, 16, TestWaveform::sine, 48000.0, TestAudioFormat::wav };
+    const TestWavSpec monoAiff{ 6000, 1, 24, TestWaveform::ramp, 44100.0, TestAudioFormat::aiff };
+    const TestWavSpec floatWav{ 6000, 1, 32, TestWaveform::ramp, 96000.0, TestAudioFormat::wav };
+    const TestWavSpec stereoFlac{ 6000, 2, 16, TestWaveform::ramp, 44100.0, TestAudioFormat::flac };
+    const TestWavSpec fourChannelWav{ 6000, 4, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::wav };
+
+    const auto plainWav = test::writeTestWav (folder, "stereo.wav", stereoWav);
+    test::SfzLibWriter writer;
+    writer.addEntry ("Piano.sfz", "<region> sample=samples/a.wav");
+    writer.addPatch ("Piano.sfz");
+    writer.addEntry ("samples/stereo.wav", readBytes (plainWav));
+    const auto archive = writer.write (folder.getFolder().getChildFile ("Lib.sfzlib"));
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        const TestWavSpec& spec;
+        bool isMapped;
+    };
+
+    const Case cases[] = {
+        { "stereo WAV", plainWav, stereoWav, true },
+        { "mono AIFF", test::writeTestWav (folder, "mono.aif", monoAiff), monoAiff, true },
+        { "float WAV", test::writeTestWav (folder, "float.wav", floatWav), floatWav, true },
+        { "the stereo WAV inside an archive", juce::File (archive.getFullPathName() + "/samples/stereo.wav"), stereoWav,
+          false },
+        { "stereo FLAC", test::writeTestWav (folder, "stereo.flac", stereoFlac), stereoFlac, false },
+        { "four-channel WAV", test::writeTestWav (folder, "quad.wav", fourChannelWav), fourChannelWav, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error = untouched;
+        const auto sample = loader.load (c.file, withPreload (4096), error);
+        ASSERT_NE (sample, nullptr) << error;
+        EXPECT_EQ (error, untouched);
+
+        const auto expected = reference.load (c.file, error);
+        ASSERT_NE (expected, nullptr) << error;
+
+        EXPECT_EQ (dynamic_cast<const MemoryMappedSampleData*> (sample.get()) != nullptr, c.isMapped);
+        EXPECT_EQ (dynamic_cast<const StreamingSampleData*> (sample.get()) != nullptr, ! c.isMapped);
+        EXPECT_EQ (sample->getFile(), c.file);
+        EXPECT_EQ (sample->getLengthInFrames(), c.spec.numFrames);
+        EXPECT_EQ (sample->getNumChannels(), juce::jmin (c.spec.numChannels, 2));
+        EXPECT_EQ (sample->getSampleRate(), c.spec.sampleRate);
+        EXPECT_FALSE (sample->isFullyPreloaded());
+
+        // Only the head is there before the streaming thread has run.
+        expectSameAudio (*sample, *expected, 4096);
+        EXPECT_EQ (sample->getSampleValue (0, 5999), 0.0f);
+
+        loadAllPages (*sample);
+        expectSameAudio (*sample, *expected, c.spec.numFrames);
+    }
+}
+
+TEST_F (StreamingSampleLoaderTest, StreamedHeadIsThePreloadAndPageZeroWaitsInTheBackground)
+{
+    constexpr int pageFrames = StreamingSampleData::pageFrames;
+    const TestWavSpec longFlac{ 40000, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac };
+    const TestWavSpec shortFlac{ 1000, 2, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac };
+    const auto longFile = test::writeTestWav (folder, "long.flac", longFlac);
+    const auto shortFile = test::writeTestWav (folder, "short.flac", shortFlac);
+
+    struct Case
+    {
+        const char* name;
+        const juce::File& file;
+        SampleLoadingProfile profile;
+        int headFrames;
+        int backgroundRequests;
+    };
+
+    const Case cases[] = {
+        { "fastDisk", longFile, profileForMode (SampleLoadingMode::fastDisk), 4096, 1 },
+        { "slowDisk", longFile, profileForMode (SampleLoadingMode::slowDisk), 16384, 1 },
+        { "file shorter than the head", shortFile, profileForMode (SampleLoadingMode::slowDisk), 1000, 1 },
+        { "head covering page 0", longFile, withPreload (pageFrames), pageFrames, 0 },
+        { "negative preload", longFile, withPreload (-5), 0, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        const auto loaded = loader.load (c.file, c.profile, error);
+        const auto* sample = dynamic_cast<const StreamingSampleData*> (loaded.get());
+        ASSERT_NE (sample, nullptr) << error;
+        const auto expected = reference.load (c.file, error);
+        ASSERT_NE (expected, nullptr) << error;
+
+        EXPECT_EQ (sample->getHeadFrames(), c.headFrames);
+        EXPECT_EQ (backgroundRequests(), c.backgroundRequests);
+        EXPECT_EQ (playbackRequests(), 0);
+
+        // The audio after the head arrives with page 0 when the background request is served.
+        EXPECT_EQ (manager->serveWaitingRequests(), c.backgroundRequests);
+        expectSameAudio (*sample, *expected, c.headFrames);
+
+        if (c.backgroundRequests > 0)
+            expectSameAudio (*sample, *expected, juce::jmin (pageFrames, sample->getLengthInFrames()));
+
+        loadAllPages (*sample);
+    }
+}
+
+TEST_F (StreamingSampleLoaderTest, SamplesKeepTheManagerTheyWereMadeWith)
+{
+    const TestWavSpec spec{ 6000, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::wav };
+    const auto wav = test::writeTestWav (folder, "a.wav", spec);
+    const auto flac =
+        test::writeTestWav (folder, "a.flac", { 40000, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac });
+    juce::String error;
+    const auto mapped = loader.load (wav, withPreload (4096), error);
+    const auto streamed = loader.load (flac, withPreload (4096), error);
+    ASSERT_NE (mapped, nullptr) << error;
+    ASSERT_NE (streamed, nullptr) << error;
+
+    const auto other = std::make_shared<SampleStreamingManager>();
+    loader.setManager (other);
+    EXPECT_EQ (loader.getManager(), other);
+
+    mapped->primeReadPosition (5000);
+    streamed->primeReadPosition (35000);
+    EXPECT_GT (playbackRequests(), 0);
+    EXPECT_EQ (other->getPlaybackQueue().fifo.getNumReady(), 0);
+    EXPECT_EQ (other->getBackgroundQueue().fifo.getNumReady(), 0);
+}
+} // namespace
+} // namespace velmora::engine
