@@ -13,6 +13,29 @@ namespace
 constexpr juce::int64 maxFrames = 2147483639;
 
 /** A reader mapped over the whole file, or null when the file's format cannot map or mapping fails. */
+// The start of a mapped reader's audio data in its file, which JUCE keeps protected.
+struct MappedDataStart : juce::MemoryMappedAudioFormatReader
+{
+    static juce::int64 of (const juce::MemoryMappedAudioFormatReader& reader) noexcept
+    {
+        return reader.*(&MappedDataStart::dataChunkStart);
+    }
+};
+
+// JUCE's mapped readers load 16 and 32-bit samples straight from the mapping, which starts on a page
+// boundary, so the data must start on a multiple of the sample size in the file. A chunk of odd size
+// before it (a LIST chunk of 18 bytes is common) would make every load a misaligned one, which is
+// undefined behaviour; such files are streamed instead. 8 and 24-bit samples are read byte by byte.
+bool hasAlignedData (const juce::MemoryMappedAudioFormatReader& reader) noexcept
+{
+    const auto bytesPerSample = (juce::int64) reader.bitsPerSample / 8;
+
+    if (bytesPerSample != 2 && bytesPerSample != 4)
+        return true;
+
+    return MappedDataStart::of (reader) % bytesPerSample == 0;
+}
+
 std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapWholeFile (const juce::AudioFormatManager& formats,
                                                                    const juce::File& file)
 {
@@ -23,7 +46,7 @@ std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapWholeFile (const juce::A
 
     std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format->createMemoryMappedReader (file));
 
-    if (mapped == nullptr)
+    if (mapped == nullptr || ! hasAlignedData (*mapped))
         return {};
 
     const auto length = juce::jmax ((juce::int64) 0, mapped->lengthInSamples);

@@ -4,6 +4,7 @@
 // exception, a failure without its error text, or a loaded sample that breaks the loader's promises.
 
 #include "engine/PreloadedSampleLoader.h"
+#include "engine/StreamingSampleLoader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,71 @@ velmora::engine::PreloadedSampleLoader& sharedLoader()
         return created;
     }();
     return *loader;
+}
+
+velmora::engine::StreamingSampleLoader& sharedStreamingLoader()
+{
+    static auto* loader = []
+    {
+        auto* created = new velmora::engine::StreamingSampleLoader();
+        created->getFormatManager().registerBasicFormats();
+        // The thread is never started: the target serves the queues itself.
+        created->setManager (std::make_shared<velmora::engine::SampleStreamingManager>());
+        return created;
+    }();
+    return *loader;
+}
+
+/** The same bytes as a memory-mapped or streamed sample, its pages served until none is waiting. */
+void loadPaged (const juce::File& file)
+{
+    auto& loader = sharedStreamingLoader();
+    juce::String error = unchanged;
+    std::shared_ptr<const velmora::engine::SampleData> sample;
+
+    try
+    {
+        sample =
+            loader.load (file, velmora::engine::profileForMode (velmora::engine::SampleLoadingMode::fastDisk), error);
+    }
+    catch (...)
+    {
+        __builtin_trap();
+    }
+
+    if (sample == nullptr)
+    {
+        if (error.isEmpty() || error == unchanged)
+            __builtin_trap();
+        return;
+    }
+
+    const auto length = sample->getLengthInFrames();
+    if (error != unchanged || sample->getNumChannels() < 1 || sample->getNumChannels() > 2 || length < 2)
+        __builtin_trap();
+
+    auto& manager = *loader.getManager();
+    const int probes[] = { 0, 1, length / 2, length - 2, length - 1, length };
+
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        for (const auto frame : probes)
+        {
+            sample->primeReadPosition (frame);
+            volatile float sink = sample->getSampleValue (1, frame) +
+                                  sample->readLinearValue (0, frame + 0.5, length, true, 0, length) +
+                                  sample->readSampleFrames4 ({ frame - 1, frame, frame + 1, frame + 2 }).right[1];
+            (void) sink;
+            (void) sample->acquireReadSpan (frame);
+        }
+
+        while (manager.serveWaitingRequests() > 0)
+        {
+        }
+    }
+
+    sample.reset();
+    manager.freeRetiredMemory();
 }
 
 const juce::File& scratchFolder()
@@ -109,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         (void) sink;
     }
 
+    loadPaged (file);
     written.deleteFile();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace velmora::engine
@@ -140,6 +141,24 @@ TEST_F (StreamingSampleLoaderTest, PlainTwoChannelFilesAreMappedEverythingElseIs
     const TestWavSpec fourChannelWav{ 6000, 4, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::wav };
 
     const auto plainWav = test::writeTestWav (folder, "stereo.wav", stereoWav);
+
+    // The same float WAV with an 18-byte LIST chunk in front of the others: its 32-bit samples then
+    // start two bytes off a multiple of four, which a mapping cannot load directly.
+    const auto oddWav = folder.getFolder().getChildFile ("odd.wav");
+    {
+        const auto bytes = readBytes (test::writeTestWav (folder, "aligned.wav", floatWav));
+        juce::MemoryOutputStream out;
+        out.write (bytes.getData(), 12);
+        out.write ("LIST", 4);
+        out.writeInt (18);
+        out.write ("INFOINAM\x06\0\0\0odd wv", 18);
+        out.write (static_cast<const char*> (bytes.getData()) + 12, bytes.getSize() - 12);
+        auto block = out.getMemoryBlock();
+        const auto riffSize = juce::ByteOrder::swapIfBigEndian ((juce::uint32) (block.getSize() - 8));
+        std::memcpy (static_cast<char*> (block.getData()) + 4, &riffSize, 4);
+        ASSERT_TRUE (oddWav.replaceWithData (block.getData(), block.getSize()));
+    }
+
     test::SfzLibWriter writer;
     writer.addEntry ("Piano.sfz", "<region> sample=samples/a.wav");
     writer.addPatch ("Piano.sfz");
@@ -158,6 +177,7 @@ TEST_F (StreamingSampleLoaderTest, PlainTwoChannelFilesAreMappedEverythingElseIs
         { "stereo WAV", plainWav, stereoWav, true },
         { "mono AIFF", test::writeTestWav (folder, "mono.aif", monoAiff), monoAiff, true },
         { "float WAV", test::writeTestWav (folder, "float.wav", floatWav), floatWav, true },
+        { "float WAV whose samples start off their alignment", oddWav, floatWav, false },
         { "the stereo WAV inside an archive", juce::File (archive.getFullPathName() + "/samples/stereo.wav"), stereoWav,
           false },
         { "stereo FLAC", test::writeTestWav (folder, "stereo.flac", stereoFlac), stereoFlac, false },
