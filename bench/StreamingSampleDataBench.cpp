@@ -1,6 +1,8 @@
 #include "engine/SampleReaderFactory.h"
 #include "engine/StreamingSampleData.h"
 
+#include "bench/SampleReadPass.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,21 +10,14 @@
 
 namespace
 {
+using namespace velmora::bench;
 using Clock = std::chrono::steady_clock;
 using velmora::engine::SampleData;
 using velmora::engine::StreamingSampleData;
 
 constexpr int fixtureFrames = 4 * StreamingSampleData::pageFrames;
 constexpr int headFrames = 4096;
-constexpr int framesPerPass = 16384; // a few blocks of one voice
 constexpr int referencePasses = 256;
-
-enum ReadKind
-{
-    linearInterpolation,
-    fourFrames,
-    readSpan
-};
 
 /** A stereo 24-bit FLAC file read both ways: a streamed sample with its head and every page loaded,
     and the same audio decoded whole. Made once, outside every timed part; the streaming thread is never
@@ -80,55 +75,13 @@ Fixture& fixture()
     return instance;
 }
 
-// One voice's reads over framesPerPass frames, starting at a fixed offset and stepping a little faster
-// than unity pitch so that reads cross page boundaries.
-float readPass (const SampleData& data, ReadKind kind) noexcept
-{
-    constexpr double step = 1.37;
-    constexpr double startPosition = 3000.0; // starts in the head and crosses into the pages
-    float sum = 0.0f;
-
-    switch (kind)
-    {
-        case linearInterpolation:
-            for (int i = 0; i < framesPerPass; ++i)
-                sum += data.readLinearValue (i & 1, startPosition + i * step, fixtureFrames, false, 0, 0);
-            break;
-
-        case fourFrames:
-            for (int i = 0; i < framesPerPass; ++i)
-            {
-                const auto frame = (int) (startPosition + i * step);
-                const auto values = data.readSampleFrames4 ({ frame - 1, frame, frame + 1, frame + 2 });
-                sum += values.left[1] + values.right[2];
-            }
-            break;
-
-        case readSpan:
-            for (int i = 0; i < framesPerPass;)
-            {
-                // A span per contiguous stretch, as the fast render path copies runs of frames.
-                const auto span = data.acquireReadSpan ((int) startPosition + i);
-
-                if (span.left == nullptr)
-                    break;
-
-                for (auto frame = (int) startPosition + i; frame < span.endFrame && i < framesPerPass; ++frame, ++i)
-                    sum += span.left[frame - span.startFrame] + span.right[frame - span.startFrame];
-            }
-            break;
-    }
-
-    return sum;
-}
-
 double secondsPerPreloadedFrame (ReadKind kind)
 {
     const auto& data = *fixture().preloaded;
     const auto start = Clock::now();
 
     for (int pass = 0; pass < referencePasses; ++pass)
-        benchmark::DoNotOptimize (readPass (data, kind));
+        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
 
     return std::chrono::duration<double> (Clock::now() - start).count() / ((double) referencePasses * framesPerPass);
 }
@@ -145,7 +98,7 @@ void BM_StreamingSampleDataRead (benchmark::State& state)
     for (auto _ : state)
     {
         const auto start = Clock::now();
-        benchmark::DoNotOptimize (readPass (data, kind));
+        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
         timedSeconds += std::chrono::duration<double> (Clock::now() - start).count();
     }
 
@@ -161,7 +114,7 @@ void BM_StreamingSampleDataPreloadedReference (benchmark::State& state)
     const auto& data = *fixture().preloaded;
 
     for (auto _ : state)
-        benchmark::DoNotOptimize (readPass (data, kind));
+        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
 
     state.SetItemsProcessed (state.iterations() * framesPerPass);
 }
