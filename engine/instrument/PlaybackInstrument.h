@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/SampleData.h"
-#include "sfz/EffectiveRegion.h"
-#include "sfz/InstrumentStructure.h"
+#include "engine/samples/SampleData.h"
+#include "sfz/compiler/EffectiveRegion.h"
+#include "sfz/structure/InstrumentStructure.h"
 
 #include <juce_core/juce_core.h>
 

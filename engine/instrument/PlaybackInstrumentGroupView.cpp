@@ -1,4 +1,4 @@
-#include "engine/PlaybackInstrumentGroupView.h"
+#include "engine/instrument/PlaybackInstrumentGroupView.h"
 
 namespace velmora::engine
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/PlaybackInstrument.h"
-#include "sfz/InstrumentGroupView.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "sfz/structure/InstrumentGroupView.h"
 
 #include <juce_core/juce_core.h>
 

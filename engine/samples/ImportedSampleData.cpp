@@ -1,4 +1,4 @@
-#include "engine/ImportedSampleData.h"
+#include "engine/samples/ImportedSampleData.h"
 
 namespace velmora::engine
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 
 namespace velmora::engine
 {

@@ -1,6 +1,6 @@
-#include "engine/MemoryMappedSampleData.h"
+#include "engine/samples/MemoryMappedSampleData.h"
 
-#include "engine/LinearReadPosition.h"
+#include "engine/samples/LinearReadPosition.h"
 
 #include <algorithm>
 #include <cmath>

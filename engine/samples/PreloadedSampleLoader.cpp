@@ -1,6 +1,6 @@
-#include "engine/PreloadedSampleLoader.h"
+#include "engine/samples/PreloadedSampleLoader.h"
 
-#include "engine/SampleReaderFactory.h"
+#include "engine/samples/SampleReaderFactory.h"
 
 #include <new>
 

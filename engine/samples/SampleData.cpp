@@ -1,6 +1,6 @@
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 
-#include "engine/LinearReadPosition.h"
+#include "engine/samples/LinearReadPosition.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleLoadingProfile.h"
+#include "engine/samples/SampleLoadingProfile.h"
 
 namespace velmora::engine
 {

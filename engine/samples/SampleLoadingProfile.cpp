@@ -1,4 +1,4 @@
-#include "engine/SampleLoadingProfile.h"
+#include "engine/samples/SampleLoadingProfile.h"
 
 namespace velmora::engine
 {

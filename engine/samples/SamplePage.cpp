@@ -1,6 +1,6 @@
-#include "engine/SamplePage.h"
+#include "engine/samples/SamplePage.h"
 
-#include "engine/SampleStreamingManager.h"
+#include "engine/samples/SampleStreamingManager.h"
 
 namespace velmora::engine
 {

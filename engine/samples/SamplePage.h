@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

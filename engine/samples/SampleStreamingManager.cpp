@@ -1,4 +1,4 @@
-#include "engine/SampleStreamingManager.h"
+#include "engine/samples/SampleStreamingManager.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/StreamingPageCache.h"
-#include "engine/StreamingSamplePageClient.h"
+#include "engine/samples/StreamingPageCache.h"
+#include "engine/samples/StreamingSamplePageClient.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "engine/StreamingPageCache.h"
+#include "engine/samples/StreamingPageCache.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/StreamingSamplePageClient.h"
+#include "engine/samples/StreamingSamplePageClient.h"
 
 #include <juce_core/juce_core.h>
 

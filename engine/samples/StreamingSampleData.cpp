@@ -1,6 +1,6 @@
-#include "engine/StreamingSampleData.h"
+#include "engine/samples/StreamingSampleData.h"
 
-#include "engine/LinearReadPosition.h"
+#include "engine/samples/LinearReadPosition.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/SampleData.h"
-#include "engine/SamplePage.h"
-#include "engine/SampleStreamingManager.h"
-#include "engine/StreamingSamplePageClient.h"
+#include "engine/samples/SampleData.h"
+#include "engine/samples/SamplePage.h"
+#include "engine/samples/SampleStreamingManager.h"
+#include "engine/samples/StreamingSamplePageClient.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,8 +1,8 @@
-#include "engine/StreamingSampleLoader.h"
+#include "engine/samples/StreamingSampleLoader.h"
 
-#include "engine/MemoryMappedSampleData.h"
-#include "engine/SampleReaderFactory.h"
-#include "engine/StreamingSampleData.h"
+#include "engine/samples/MemoryMappedSampleData.h"
+#include "engine/samples/SampleReaderFactory.h"
+#include "engine/samples/StreamingSampleData.h"
 #include "library/LibraryFileAccess.h"
 
 namespace velmora::engine

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "engine/SampleData.h"
-#include "engine/SampleLoadingProfile.h"
-#include "engine/SampleStreamingManager.h"
+#include "engine/samples/SampleData.h"
+#include "engine/samples/SampleLoadingProfile.h"
+#include "engine/samples/SampleStreamingManager.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

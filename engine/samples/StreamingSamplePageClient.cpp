@@ -1,4 +1,4 @@
-#include "engine/StreamingSamplePageClient.h"
+#include "engine/samples/StreamingSamplePageClient.h"
 
 namespace velmora::engine
 {

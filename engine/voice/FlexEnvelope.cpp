@@ -1,6 +1,6 @@
-#include "engine/FlexEnvelope.h"
+#include "engine/voice/FlexEnvelope.h"
 
-#include "engine/SettingsComparison.h"
+#include "engine/voice/SettingsComparison.h"
 
 #include <algorithm>
 #include <cfloat>

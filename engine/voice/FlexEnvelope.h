@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/FlexEnvelopeSettings.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
 
 #include <cstdint>
 

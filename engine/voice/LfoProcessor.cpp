@@ -1,4 +1,4 @@
-#include "engine/LfoProcessor.h"
+#include "engine/voice/LfoProcessor.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/LfoSettings.h"
+#include "sfz/settings/LfoSettings.h"
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
-#include "engine/ModulationProcessor.h"
+#include "engine/voice/ModulationProcessor.h"
 
-#include "engine/ModulationRouteInspector.h"
-#include "sfz/SfzModulationOpcodeNames.h"
-#include "sfz/SfzModulationRanges.h"
+#include "engine/voice/ModulationRouteInspector.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/settings/SfzModulationRanges.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "engine/ModulationRouteInspector.h"
+#include "engine/voice/ModulationRouteInspector.h"
 
-#include "sfz/SfzModulationOpcodeNames.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/ModulationMatrix.h"
+#include "sfz/settings/ModulationMatrix.h"
 
 namespace velmora::engine
 {

@@ -1,4 +1,4 @@
-#include "engine/PortamentoVoiceState.h"
+#include "engine/voice/PortamentoVoiceState.h"
 
 #include <algorithm>
 #include <cmath>

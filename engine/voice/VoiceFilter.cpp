@@ -1,6 +1,6 @@
-#include "engine/VoiceFilter.h"
+#include "engine/voice/VoiceFilter.h"
 
-#include "engine/SettingsComparison.h"
+#include "engine/voice/SettingsComparison.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/EffectiveRegion.h"
-#include "sfz/InstrumentStructure.h"
+#include "sfz/compiler/EffectiveRegion.h"
+#include "sfz/structure/InstrumentStructure.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sfz/CcCrossfadeSettings.h"
-#include "sfz/FilterSettings.h"
-#include "sfz/FlexEnvelopeSettings.h"
-#include "sfz/MicrotuningScale.h"
+#include "sfz/settings/CcCrossfadeSettings.h"
+#include "sfz/settings/FilterSettings.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
+#include "sfz/settings/MicrotuningScale.h"
 
 #include <juce_core/juce_core.h>
 

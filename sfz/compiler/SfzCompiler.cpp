@@ -1,13 +1,13 @@
-#include "sfz/SfzCompiler.h"
+#include "sfz/compiler/SfzCompiler.h"
 
-#include "sfz/GroupRuntimeSettings.h"
-#include "sfz/SfzCcConditionTranslator.h"
-#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
-#include "sfz/SfzGroupIdentity.h"
-#include "sfz/SfzMicrotuningOpcodeCodec.h"
-#include "sfz/SfzRuntimeOpcodeValues.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/opcodes/SfzCcConditionTranslator.h"
+#include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/CompiledInstrument.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/compiler/CompiledInstrument.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzControllerSuffix.h"
+#include "sfz/document/SfzControllerSuffix.h"
 
 namespace velmora::sfz
 {

@@ -1,4 +1,4 @@
-#include "sfz/SfzDocument.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <algorithm>
 #include <unordered_set>

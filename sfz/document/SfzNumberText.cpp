@@ -1,4 +1,4 @@
-#include "sfz/SfzNumberText.h"
+#include "sfz/document/SfzNumberText.h"
 
 #include <array>
 #include <charconv>

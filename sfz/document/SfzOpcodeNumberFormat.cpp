@@ -1,6 +1,6 @@
-#include "sfz/SfzOpcodeNumberFormat.h"
+#include "sfz/document/SfzOpcodeNumberFormat.h"
 
-#include "sfz/SfzNumberText.h"
+#include "sfz/document/SfzNumberText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzParser.h"
+#include "sfz/document/SfzParser.h"
 
 #include "library/LibraryFileAccess.h"
 #include "library/SfzLibraryArchive.h"

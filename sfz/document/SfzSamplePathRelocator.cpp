@@ -1,7 +1,7 @@
-#include "sfz/SfzSamplePathRelocator.h"
+#include "sfz/document/SfzSamplePathRelocator.h"
 
 #include "library/FileStamp.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <condition_variable>

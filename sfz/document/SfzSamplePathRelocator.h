@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/SfzDocument.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include "library/LibraryFileAccess.h"
 

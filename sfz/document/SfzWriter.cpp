@@ -1,4 +1,4 @@
-#include "sfz/SfzWriter.h"
+#include "sfz/document/SfzWriter.h"
 
 namespace velmora::sfz
 {

@@ -1,14 +1,14 @@
-#include "sfz/RuntimeSettingsBlockReader.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 
-#include "sfz/SfzCcConditionTranslator.h"
-#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
-#include "sfz/SfzModulationOpcodeMapper.h"
-#include "sfz/SfzModulationOpcodeNames.h"
-#include "sfz/SfzModulationStandardOpcodeMapper.h"
-#include "sfz/SfzRuntimeOpcodeNames.h"
-#include "sfz/SfzRuntimeOpcodeValues.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/opcodes/SfzCcConditionTranslator.h"
+#include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzModulationOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 // The runtime settings readers, and the lookups that find the group block of a group or a drum note.
-#include "sfz/RuntimeSettingsReader.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
 
-#include "sfz/ModeDefaults.h"
-#include "sfz/RuntimeSettingsBlockReader.h"
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
-#include "sfz/SfzGroupIdentity.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/settings/ModeDefaults.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <string>
 #include <unordered_map>

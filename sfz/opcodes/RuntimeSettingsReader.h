@@ -1,9 +1,9 @@
 #pragma once
 
-#include "sfz/GroupRuntimeSettings.h"
-#include "sfz/InstrumentGroupView.h"
-#include "sfz/InstrumentStructure.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/structure/InstrumentGroupView.h"
+#include "sfz/structure/InstrumentStructure.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "sfz/SfzCcConditionTranslator.h"
+#include "sfz/opcodes/SfzCcConditionTranslator.h"
 
-#include "sfz/SfzControllerSuffix.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzControllerSuffix.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <map>

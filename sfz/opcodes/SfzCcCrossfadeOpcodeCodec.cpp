@@ -1,7 +1,7 @@
-#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 
-#include "sfz/SfzControllerSuffix.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzControllerSuffix.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <array>

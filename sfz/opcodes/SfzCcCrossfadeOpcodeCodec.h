@@ -1,8 +1,8 @@
 #pragma once
 
-#include "sfz/CcCrossfadeSettings.h"
-#include "sfz/GroupRuntimeSettings.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/settings/CcCrossfadeSettings.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/document/SfzDocument.h"
 
 namespace velmora::sfz
 {

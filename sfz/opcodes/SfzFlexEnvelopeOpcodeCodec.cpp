@@ -1,7 +1,7 @@
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
-#include "sfz/SfzNumberText.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/FlexEnvelopeSettings.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 

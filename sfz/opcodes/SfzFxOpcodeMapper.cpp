@@ -1,11 +1,11 @@
-#include "sfz/SfzFxOpcodeMapper.h"
+#include "sfz/opcodes/SfzFxOpcodeMapper.h"
 
 #include "fx/FxParameterTables.h"
 #include "fx/FxSlotDefaults.h"
-#include "sfz/SfzGroupIdentity.h"
-#include "sfz/SfzNumberText.h"
-#include "sfz/SfzUnitClamp.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzUnitClamp.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <array>
 

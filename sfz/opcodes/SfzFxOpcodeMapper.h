@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fx/FxState.h"
-#include "sfz/InstrumentStructure.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/structure/InstrumentStructure.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 

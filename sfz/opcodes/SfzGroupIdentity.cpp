@@ -1,6 +1,6 @@
-#include "sfz/SfzGroupIdentity.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzValueParsers.h"
 
 namespace velmora::sfz_group_identity
 {

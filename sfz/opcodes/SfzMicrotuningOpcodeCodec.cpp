@@ -1,7 +1,7 @@
-#include "sfz/SfzMicrotuningOpcodeCodec.h"
+#include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
 
-#include "sfz/SfzNumberText.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <limits>

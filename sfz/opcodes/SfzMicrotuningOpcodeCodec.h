@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/MicrotuningScale.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/settings/MicrotuningScale.h"
+#include "sfz/document/SfzDocument.h"
 
 namespace velmora::sfz
 {

@@ -1,11 +1,11 @@
-#include "sfz/SfzModulationOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 
-#include "sfz/SfzControllerSuffix.h"
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
-#include "sfz/SfzModulationOpcodeNames.h"
-#include "sfz/SfzModulationStandardOpcodeMapper.h"
-#include "sfz/SfzOpcodeNumberFormat.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzControllerSuffix.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/document/SfzOpcodeNumberFormat.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "sfz/SfzModulationOpcodeNames.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
 

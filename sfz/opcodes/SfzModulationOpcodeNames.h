@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/ModulationMatrix.h"
+#include "sfz/settings/ModulationMatrix.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,9 +1,9 @@
-#include "sfz/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
 
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
-#include "sfz/SfzModulationOpcodeNames.h"
-#include "sfz/SfzModulationRanges.h"
-#include "sfz/SfzOpcodeNumberFormat.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/settings/SfzModulationRanges.h"
+#include "sfz/document/SfzOpcodeNumberFormat.h"
 
 #include <algorithm>
 #include <cmath>

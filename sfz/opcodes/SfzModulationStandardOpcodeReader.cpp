@@ -1,10 +1,10 @@
 // The reading half of SfzModulationStandardOpcodeMapper: modulation opcodes back into matrix routes.
-#include "sfz/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
 
-#include "sfz/SfzModulationOpcodeMapper.h"
-#include "sfz/SfzModulationOpcodeNames.h"
-#include "sfz/SfzModulationRanges.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/opcodes/SfzModulationOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/settings/SfzModulationRanges.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <cmath>

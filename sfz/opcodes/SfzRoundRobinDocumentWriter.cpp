@@ -1,7 +1,7 @@
-#include "sfz/SfzRoundRobinDocumentWriter.h"
+#include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
 
-#include "sfz/SfzNumberText.h"
-#include "sfz/SfzUnitClamp.h"
+#include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzUnitClamp.h"
 
 #include <algorithm>
 #include <unordered_map>

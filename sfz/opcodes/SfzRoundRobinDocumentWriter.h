@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/InstrumentStructure.h"
-#include "sfz/SfzDocument.h"
+#include "sfz/structure/InstrumentStructure.h"
+#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 

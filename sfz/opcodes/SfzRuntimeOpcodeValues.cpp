@@ -1,6 +1,6 @@
-#include "sfz/SfzRuntimeOpcodeValues.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
-#include "sfz/SfzRuntimeOpcodeNames.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/FilterSettings.h"
+#include "sfz/settings/FilterSettings.h"
 
 #include <juce_core/juce_core.h>
 

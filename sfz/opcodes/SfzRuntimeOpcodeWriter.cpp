@@ -1,11 +1,11 @@
-#include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
-#include "sfz/SfzCcConditionTranslator.h"
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
-#include "sfz/SfzModulationOpcodeMapper.h"
-#include "sfz/SfzOpcodeNumberFormat.h"
-#include "sfz/SfzRuntimeOpcodeNames.h"
-#include "sfz/SfzRuntimeOpcodeValues.h"
+#include "sfz/opcodes/SfzCcConditionTranslator.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzModulationOpcodeMapper.h"
+#include "sfz/document/SfzOpcodeNumberFormat.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "sfz/CcCrossfadeSettings.h"
-#include "sfz/FilterSettings.h"
-#include "sfz/FlexEnvelopeSettings.h"
-#include "sfz/KeytrackSettings.h"
-#include "sfz/LfoSettings.h"
-#include "sfz/ModulationMatrix.h"
+#include "sfz/settings/CcCrossfadeSettings.h"
+#include "sfz/settings/FilterSettings.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
+#include "sfz/settings/KeytrackSettings.h"
+#include "sfz/settings/LfoSettings.h"
+#include "sfz/settings/ModulationMatrix.h"
 
 #include <array>
 #include <type_traits>

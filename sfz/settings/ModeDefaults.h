@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fx/FxState.h"
-#include "sfz/GroupRuntimeSettings.h"
-#include "sfz/InstrumentStructure.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
 
 #include <array>
 #include <map>

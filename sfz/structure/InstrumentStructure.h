@@ -1,7 +1,8 @@
 #pragma once
 
-#include "sfz/CcCrossfadeSettings.h"
-#include "sfz/MicrotuningScale.h"
+#include "sfz/settings/CcCrossfadeSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
+#include "sfz/settings/MicrotuningScale.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,13 +11,6 @@
 
 namespace velmora
 {
-/** How an instrument plays: chromatic tone groups, or drum notes with layers. Stored as an int. */
-enum class InstrumentPlaybackMode : int
-{
-    tone = 0,
-    drums = 1
-};
-
 /** How a round-robin lane takes turns. Stored as an int; a lane holding any other value is not written
     as round robin. */
 enum class RoundRobinKind : int

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/MicrotuningScale.h"
+#include "sfz/settings/MicrotuningScale.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,7 +1,7 @@
-#include "sfz/RoundRobinLaneLabel.h"
+#include "sfz/structure/RoundRobinLaneLabel.h"
 
-#include "sfz/SfzNumberText.h"
-#include "sfz/SfzUnitClamp.h"
+#include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzUnitClamp.h"
 
 namespace velmora
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/InstrumentStructure.h"
+#include "sfz/structure/InstrumentStructure.h"
 
 #include <juce_core/juce_core.h>
 

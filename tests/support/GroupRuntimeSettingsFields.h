@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/GroupRuntimeSettings.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
 
 #include <algorithm>
 #include <string>

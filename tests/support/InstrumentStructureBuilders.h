@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/InstrumentStructure.h"
+#include "sfz/structure/InstrumentStructure.h"
 
 #include <initializer_list>
 

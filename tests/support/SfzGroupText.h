@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/SfzParser.h"
-#include "sfz/SfzWriter.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/document/SfzWriter.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sfz/SfzParser.h"
+#include "sfz/document/SfzParser.h"
 
 #include <gtest/gtest.h>
 

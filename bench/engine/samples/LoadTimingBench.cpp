@@ -1,4 +1,4 @@
-#include "engine/LoadTiming.h"
+#include "engine/samples/LoadTiming.h"
 
 #include <benchmark/benchmark.h>
 

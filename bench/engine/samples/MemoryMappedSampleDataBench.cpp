@@ -1,6 +1,6 @@
-#include "engine/MemoryMappedSampleData.h"
+#include "engine/samples/MemoryMappedSampleData.h"
 
-#include "bench/SampleReadPass.h"
+#include "bench/engine/samples/SampleReadPass.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/SampleData.h"
+#include "engine/samples/SampleData.h"
 
 // The read pass the sample-data benchmarks time: the same reads on every kind of sample data, so each
 // kind's figure can be set against the whole decoded buffer's.

@@ -1,7 +1,7 @@
-#include "engine/SampleReaderFactory.h"
-#include "engine/StreamingSampleData.h"
+#include "engine/samples/SampleReaderFactory.h"
+#include "engine/samples/StreamingSampleData.h"
 
-#include "bench/SampleReadPass.h"
+#include "bench/engine/samples/SampleReadPass.h"
 
 #include <benchmark/benchmark.h>
 

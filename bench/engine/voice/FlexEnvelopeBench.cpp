@@ -1,4 +1,4 @@
-#include "engine/FlexEnvelope.h"
+#include "engine/voice/FlexEnvelope.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "engine/ModulationProcessor.h"
-#include "sfz/GroupRuntimeSettings.h"
+#include "engine/voice/ModulationProcessor.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
 
 #include <benchmark/benchmark.h>
 

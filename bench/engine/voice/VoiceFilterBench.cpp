@@ -1,4 +1,4 @@
-#include "engine/VoiceFilter.h"
+#include "engine/voice/VoiceFilter.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>

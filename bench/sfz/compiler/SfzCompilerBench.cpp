@@ -1,6 +1,6 @@
-#include "bench/TenThousandRegionSfz.h"
-#include "sfz/SfzCompiler.h"
-#include "sfz/SfzParser.h"
+#include "bench/sfz/TenThousandRegionSfz.h"
+#include "sfz/compiler/SfzCompiler.h"
+#include "sfz/document/SfzParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "bench/TenThousandRegionSfz.h"
-#include "sfz/SfzParser.h"
+#include "bench/sfz/TenThousandRegionSfz.h"
+#include "sfz/document/SfzParser.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzSamplePathRelocator.h"
+#include "sfz/document/SfzSamplePathRelocator.h"
 
 #include <benchmark/benchmark.h>
 

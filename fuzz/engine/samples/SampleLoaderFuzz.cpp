@@ -3,8 +3,8 @@
 // stream is offered to every format, Ogg Vorbis included. The rest is the file. Traps on an escaping
 // exception, a failure without its error text, or a loaded sample that breaks the loader's promises.
 
-#include "engine/PreloadedSampleLoader.h"
-#include "engine/StreamingSampleLoader.h"
+#include "engine/samples/PreloadedSampleLoader.h"
+#include "engine/samples/StreamingSampleLoader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -3,8 +3,8 @@
 // compiler's two lines, and on a region or row whose fields leave their documented ranges or are not
 // finite: those records go to the voices as they are.
 #include "fuzz/FuzzText.h"
-#include "sfz/SfzCompiler.h"
-#include "sfz/SfzParser.h"
+#include "sfz/compiler/SfzCompiler.h"
+#include "sfz/document/SfzParser.h"
 
 #include <cmath>
 #include <cstddef>

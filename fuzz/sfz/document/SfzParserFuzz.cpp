@@ -3,9 +3,9 @@
 // or a written document that reads back with other blocks. The value parsers run on every value too,
 // since every reader of opcode values hands them outside text.
 #include "fuzz/FuzzText.h"
-#include "sfz/SfzParser.h"
-#include "sfz/SfzValueParsers.h"
-#include "sfz/SfzWriter.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/document/SfzValueParsers.h"
+#include "sfz/document/SfzWriter.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <cstdint>

@@ -3,10 +3,10 @@
 // fill up), written back with the group writer and read again. Traps on a record with a field that is
 // not finite or a route depth outside -1..1: the voices read these records on the audio thread.
 #include "fuzz/FuzzText.h"
-#include "sfz/ModeDefaults.h"
-#include "sfz/RuntimeSettingsBlockReader.h"
-#include "sfz/SfzParser.h"
-#include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "sfz/settings/ModeDefaults.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "tests/support/GroupRuntimeSettingsFields.h"
 
 #include <cmath>

@@ -3,8 +3,8 @@
 // survive being written and read again.
 #include "fuzz/FuzzText.h"
 #include "fx/FxParameterTables.h"
-#include "sfz/SfzFxOpcodeMapper.h"
-#include "sfz/SfzParser.h"
+#include "sfz/opcodes/SfzFxOpcodeMapper.h"
+#include "sfz/document/SfzParser.h"
 
 #include <cmath>
 #include <cstddef>

@@ -4,11 +4,11 @@
 // order or range, a portamento-time route outside its range, or a second write that changes what the
 // block says.
 #include "fuzz/FuzzText.h"
-#include "sfz/ModeDefaults.h"
-#include "sfz/SfzModulationOpcodeMapper.h"
-#include "sfz/SfzModulationOpcodeNames.h"
-#include "sfz/SfzParser.h"
-#include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "sfz/settings/ModeDefaults.h"
+#include "sfz/opcodes/SfzModulationOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <cmath>

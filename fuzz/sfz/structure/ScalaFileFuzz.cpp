@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the Scala line reader the microtuning editor's import uses, then runs the
 // token, integer and cents routines over every line, trapping on a broken invariant.
 #include "fuzz/FuzzText.h"
-#include "sfz/MicrotuningScaleFileImporter.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/structure/MicrotuningScaleFileImporter.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <cmath>
 #include <cstddef>

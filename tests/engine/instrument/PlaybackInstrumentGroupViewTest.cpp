@@ -1,6 +1,6 @@
-#include "engine/PlaybackInstrumentGroupView.h"
+#include "engine/instrument/PlaybackInstrumentGroupView.h"
 
-#include "sfz/RuntimeSettingsReader.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
 #include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/LoadTiming.h"
+#include "engine/samples/LoadTiming.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestFiles.h"
 

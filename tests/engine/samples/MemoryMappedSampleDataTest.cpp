@@ -1,5 +1,5 @@
-#include "engine/MemoryMappedSampleData.h"
-#include "engine/PreloadedSampleLoader.h"
+#include "engine/samples/MemoryMappedSampleData.h"
+#include "engine/samples/PreloadedSampleLoader.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/TestWav.h"
 

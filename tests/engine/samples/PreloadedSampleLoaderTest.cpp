@@ -1,4 +1,4 @@
-#include "engine/PreloadedSampleLoader.h"
+#include "engine/samples/PreloadedSampleLoader.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestWav.h"
 

@@ -1,6 +1,6 @@
-#include "engine/SampleData.h"
-#include "engine/ImportedSampleData.h"
-#include "engine/PreloadedSampleLoader.h"
+#include "engine/samples/SampleData.h"
+#include "engine/samples/ImportedSampleData.h"
+#include "engine/samples/PreloadedSampleLoader.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/TestWav.h"
 

@@ -1,5 +1,5 @@
-#include "engine/SampleLoadingProfile.h"
-#include "engine/SampleLoadPlan.h"
+#include "engine/samples/SampleLoadingProfile.h"
+#include "engine/samples/SampleLoadPlan.h"
 
 #include <gtest/gtest.h>
 

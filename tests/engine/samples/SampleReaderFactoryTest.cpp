@@ -1,4 +1,4 @@
-#include "engine/SampleReaderFactory.h"
+#include "engine/samples/SampleReaderFactory.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>

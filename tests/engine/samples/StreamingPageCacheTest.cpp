@@ -1,4 +1,4 @@
-#include "engine/StreamingPageCache.h"
+#include "engine/samples/StreamingPageCache.h"
 #include "tests/support/TestCaseName.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "engine/StreamingSampleData.h"
-#include "engine/SampleReaderFactory.h"
+#include "engine/samples/StreamingSampleData.h"
+#include "engine/samples/SampleReaderFactory.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/TestWav.h"
 

@@ -1,7 +1,7 @@
-#include "engine/StreamingSampleLoader.h"
-#include "engine/MemoryMappedSampleData.h"
-#include "engine/PreloadedSampleLoader.h"
-#include "engine/StreamingSampleData.h"
+#include "engine/samples/StreamingSampleLoader.h"
+#include "engine/samples/MemoryMappedSampleData.h"
+#include "engine/samples/PreloadedSampleLoader.h"
+#include "engine/samples/StreamingSampleData.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestWav.h"
 

@@ -1,4 +1,4 @@
-#include "engine/MidiModulationState.h"
+#include "engine/voice/MidiModulationState.h"
 
 #include <gtest/gtest.h>
 

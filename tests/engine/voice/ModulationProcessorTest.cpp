@@ -1,4 +1,4 @@
-#include "engine/ModulationProcessor.h"
+#include "engine/voice/ModulationProcessor.h"
 #include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "engine/ModulationRouteInspector.h"
+#include "engine/voice/ModulationRouteInspector.h"
 
 #include <gtest/gtest.h>
 

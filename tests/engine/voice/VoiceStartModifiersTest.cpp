@@ -1,4 +1,4 @@
-#include "engine/VoiceStartModifiers.h"
+#include "engine/voice/VoiceStartModifiers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "sfz/SfzCompiler.h"
-#include "sfz/SfzParser.h"
+#include "sfz/compiler/SfzCompiler.h"
+#include "sfz/document/SfzParser.h"
 #include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>

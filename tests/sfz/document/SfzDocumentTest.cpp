@@ -1,4 +1,4 @@
-#include "sfz/SfzDocument.h"
+#include "sfz/document/SfzDocument.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "sfz/SfzParser.h"
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/document/SfzValueParsers.h"
 #include "tests/support/SfzDocumentChecks.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestFiles.h"

@@ -1,4 +1,4 @@
-#include "sfz/SfzOpcodeNumberFormat.h"
+#include "sfz/document/SfzOpcodeNumberFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzParser.h"
+#include "sfz/document/SfzParser.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "sfz/SfzSamplePathRelocator.h"
-#include "sfz/SfzParser.h"
+#include "sfz/document/SfzSamplePathRelocator.h"
+#include "sfz/document/SfzParser.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sfz/SfzValueParsers.h"
+#include "sfz/document/SfzValueParsers.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "sfz/SfzWriter.h"
-#include "sfz/SfzParser.h"
+#include "sfz/document/SfzWriter.h"
+#include "sfz/document/SfzParser.h"
 #include "tests/support/SfzDocumentChecks.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "sfz/RuntimeSettingsBlockReader.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 
 #include "tests/support/SfzGroupText.h"
 

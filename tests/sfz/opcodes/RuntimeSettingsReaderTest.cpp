@@ -1,7 +1,7 @@
-#include "sfz/RuntimeSettingsReader.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
 
-#include "sfz/ModeDefaults.h"
-#include "sfz/RuntimeSettingsBlockReader.h"
+#include "sfz/settings/ModeDefaults.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 #include "tests/support/InstrumentStructureBuilders.h"
 #include "tests/support/SfzTextFixture.h"
 

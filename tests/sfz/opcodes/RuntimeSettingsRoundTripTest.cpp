@@ -1,9 +1,9 @@
 // Settings written into a group block by the group runtime writer and read back by the group block
 // reader come back as they were, apart from the losses the opcode mapping names. Each loss is listed
 // below as a named change of the expected record.
-#include "sfz/ModeDefaults.h"
-#include "sfz/RuntimeSettingsBlockReader.h"
-#include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "sfz/settings/ModeDefaults.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "tests/support/GroupRuntimeSettingsFields.h"
 
 #include <gtest/gtest.h>

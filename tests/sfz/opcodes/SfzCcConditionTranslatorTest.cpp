@@ -1,7 +1,7 @@
-#include "sfz/SfzCcConditionTranslator.h"
+#include "sfz/opcodes/SfzCcConditionTranslator.h"
 
-#include "sfz/SfzParser.h"
-#include "sfz/SfzWriter.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/document/SfzWriter.h"
 #include "tests/support/SfzBlockFixture.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "sfz/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 
 #include "tests/support/SfzBlockFixture.h"
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include "tests/support/SfzBlockFixture.h"
 

@@ -1,8 +1,8 @@
-#include "sfz/SfzFxOpcodeMapper.h"
+#include "sfz/opcodes/SfzFxOpcodeMapper.h"
 
 #include "fx/FxParameterTables.h"
 #include "fx/FxSlotDefaults.h"
-#include "sfz/SfzWriter.h"
+#include "sfz/document/SfzWriter.h"
 #include "tests/support/InstrumentStructureBuilders.h"
 #include "tests/support/SfzBlockFixture.h"
 #include "tests/support/SfzDocumentChecks.h"

@@ -1,4 +1,4 @@
-#include "sfz/SfzGroupIdentity.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/SfzMicrotuningOpcodeCodec.h"
+#include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
 
 #include "tests/support/SfzBlockFixture.h"
 #include "tests/support/SfzDocumentChecks.h"

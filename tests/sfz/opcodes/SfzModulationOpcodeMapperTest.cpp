@@ -1,4 +1,4 @@
-#include "sfz/SfzModulationOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 
 #include "tests/support/SfzBlockFixture.h"
 #include "tests/support/SfzGroupText.h"

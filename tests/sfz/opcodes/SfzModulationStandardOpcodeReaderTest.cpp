@@ -1,4 +1,4 @@
-#include "sfz/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
 
 #include "tests/support/SfzGroupText.h"
 

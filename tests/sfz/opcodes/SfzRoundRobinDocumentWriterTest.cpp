@@ -1,6 +1,6 @@
-#include "sfz/SfzRoundRobinDocumentWriter.h"
+#include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
 
-#include "sfz/SfzWriter.h"
+#include "sfz/document/SfzWriter.h"
 #include "tests/support/InstrumentStructureBuilders.h"
 #include "tests/support/SfzBlockFixture.h"
 #include "tests/support/SfzDocumentChecks.h"

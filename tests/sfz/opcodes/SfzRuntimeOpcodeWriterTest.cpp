@@ -1,6 +1,6 @@
-#include "sfz/SfzRuntimeOpcodeWriter.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
-#include "sfz/ModeDefaults.h"
+#include "sfz/settings/ModeDefaults.h"
 #include "tests/support/SfzBlockFixture.h"
 #include "tests/support/SfzGroupText.h"
 

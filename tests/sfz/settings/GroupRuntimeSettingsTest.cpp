@@ -1,4 +1,4 @@
-#include "sfz/GroupRuntimeSettings.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/MicrotuningScale.h"
+#include "sfz/settings/MicrotuningScale.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "sfz/ModeDefaults.h"
+#include "sfz/settings/ModeDefaults.h"
 
 #include <gtest/gtest.h>
 

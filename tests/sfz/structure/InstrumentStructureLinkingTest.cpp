@@ -1,4 +1,4 @@
-#include "sfz/InstrumentStructure.h"
+#include "sfz/structure/InstrumentStructure.h"
 #include "tests/support/InstrumentStructureBuilders.h"
 #include "tests/support/TestCaseName.h"
 

@@ -1,4 +1,4 @@
-#include "sfz/MicrotuningScaleFileImporter.h"
+#include "sfz/structure/MicrotuningScaleFileImporter.h"
 
 #include "tests/support/TestFiles.h"
 

@@ -1,4 +1,4 @@
-#include "sfz/RoundRobinLaneLabel.h"
+#include "sfz/structure/RoundRobinLaneLabel.h"
 
 #include <gtest/gtest.h>
 
