@@ -1,0 +1,75 @@
+#include "library/SafeXml.h"
+
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::library
+{
+namespace
+{
+juce::String nested (int depth)
+{
+    juce::String text;
+    for (int i = 0; i < depth; ++i)
+        text << "<a>";
+    for (int i = 0; i < depth; ++i)
+        text << "</a>";
+    return text;
+}
+
+TEST (SafeXml, RefusesDeclarationsAndDeepNestingButReadsOrdinaryDocuments)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool parses;
+    };
+
+    const Case cases[] = {
+        { "plain document", "<?xml version=\"1.0\"?><Root a=\"1\"><Child/></Root>", true },
+        { "external DTD", "<!DOCTYPE Root SYSTEM \"/etc/passwd\"><Root>&x;</Root>", false },
+        { "internal entity", "<!DOCTYPE r [<!ENTITY a \"aaaa\">]><r>&a;</r>", false },
+        { "lower-case doctype", "<!doctype r><r/>", false },
+        { "entity outside a DTD", "<r><!ENTITY a \"b\"></r>", false },
+        { "nesting at the limit", nested (SafeXml::defaultMaxNestingDepth), true },
+        { "nesting past the limit", nested (SafeXml::defaultMaxNestingDepth + 1), false },
+        { "self-closing siblings do not nest",
+          juce::String ("<r>") + juce::String::repeatedString ("<a/>", 5000) + "</r>", true },
+        { "markup in comments, CDATA and attributes does not count",
+          "<r><!-- <a><a><a> --><![CDATA[<b><b>]]><c x=\"<d>/>\" y='>'/></r>", true },
+        { "not well-formed", "<r><a></r>", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (SafeXml::parse (c.text, SafeXml::defaultMaxNestingDepth) != nullptr, c.parses);
+    }
+
+    // The depth guard must count the way the parser nests: one level past the limit is refused even
+    // when the elements carry attributes holding '>'.
+    juce::String withAttributes;
+    for (int i = 0; i <= 3; ++i)
+        withAttributes << "<a v=\">\">";
+    EXPECT_FALSE (SafeXml::passesPreflight (withAttributes, 3));
+    EXPECT_TRUE (SafeXml::passesPreflight (withAttributes, 4));
+}
+
+TEST (SafeXml, ReadsFileTextUpToTheLimit)
+{
+    test::TempFolder temp;
+    const auto file = temp.writeText ("a.xml", juce::String (juce::CharPointer_UTF8 ("<r>\xc3\xa9</r>")));
+
+    juce::String text;
+    ASSERT_TRUE (SafeXml::readFileText (file, text));
+    EXPECT_EQ (text, juce::String (juce::CharPointer_UTF8 ("<r>\xc3\xa9</r>")));
+
+    EXPECT_FALSE (SafeXml::readFileText (file, text, 4));
+    EXPECT_TRUE (text.isEmpty());
+    EXPECT_FALSE (SafeXml::readFileText (temp.getFolder().getChildFile ("missing.xml"), text));
+    EXPECT_FALSE (SafeXml::readFileText (temp.getFolder(), text));
+}
+} // namespace
+} // namespace velmora::library
