@@ -1,0 +1,75 @@
+#pragma once
+
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::engine
+{
+/** What the audio thread needs beside the playable instrument to decide which regions start and how:
+    the playback mode, the global settings, the groups switched off and the settings of each tone group
+    or drum note. The engine publishes it as std::shared_ptr<const GroupPlaybackState> with atomic load
+    and store; a published snapshot is never changed (edits copy it with GroupPlaybackStateEditor).
+    Building and copying allocate; the lookups only copy a plain settings record and may run on the
+    audio thread. */
+struct GroupPlaybackState
+{
+    struct GroupSettingsEntry
+    {
+        juce::String groupName; // the runtime group name, kept as last given
+        GroupRuntimeSettings settings;
+        /** Stored by an edit (true) rather than read from the document by a load or rebuild. */
+        bool explicitlySet = false;
+    };
+
+    struct NoteSettingsEntry
+    {
+        int note = 0; // 0..127
+        GroupRuntimeSettings settings;
+        bool explicitlySet = false;
+    };
+
+    InstrumentPlaybackMode mode = InstrumentPlaybackMode::tone;
+    /** Its volumeDb and pan add to each group's; its bend ranges replace the groups'. */
+    GroupRuntimeSettings globalSettings;
+    /** Runtime group names switched off, in the order they were switched off; compared ignoring case. */
+    juce::StringArray disabledGroups;
+    /** Tone mode, in insertion order; the first entry whose name matches (ignoring case) wins. */
+    std::vector<GroupSettingsEntry> groupSettings;
+    /** Drum mode, in insertion order; the first entry of the note wins. */
+    std::vector<NoteSettingsEntry> noteSettings;
+
+    /** The settings of the first entry of the note, or default settings. The note is not clamped. */
+    GroupRuntimeSettings getSettingsForNote (int note) const noexcept;
+
+    /** The settings of the first entry named like the name (same text or equal ignoring case), or default
+        settings; an empty name always gives the defaults, even when an entry has an empty name. */
+    GroupRuntimeSettings getSettingsForGroup (const juce::String& name) const noexcept;
+
+    /** The first group entry named like the name, or null; the name may be empty. */
+    const GroupSettingsEntry* findGroupEntry (const juce::String& name) const noexcept;
+
+    /** True when the name is in the disabled list, compared ignoring case. */
+    bool isGroupDisabled (const juce::String& name) const noexcept;
+};
+
+/** Copy-on-write edits of playback snapshots. Each function copies its source (allocates) and returns the
+    unshared copy for the caller to change and publish; nothing is published here. Message and loader
+    threads only. */
+struct GroupPlaybackStateEditor
+{
+    /** A writable copy of every field of the source; with no source, tone mode, default global settings
+        and empty lists. */
+    static std::shared_ptr<GroupPlaybackState> copyOf (std::shared_ptr<const GroupPlaybackState> source);
+
+    /** A copy whose first group entry named like the name (ignoring case) takes the name's spelling, the
+        settings and the explicit flag; without such an entry one is appended. The name is not trimmed. */
+    static std::shared_ptr<GroupPlaybackState> withGroupSettings (std::shared_ptr<const GroupPlaybackState> source,
+                                                                  const juce::String& groupName,
+                                                                  const GroupRuntimeSettings& settings);
+};
+} // namespace velmora::engine

@@ -1,0 +1,120 @@
+#include "engine/instrument/GroupPlaybackState.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::engine
+{
+namespace
+{
+GroupRuntimeSettings settingsWithVolume (double volumeDb)
+{
+    GroupRuntimeSettings settings;
+    settings.volumeDb = volumeDb;
+    return settings;
+}
+
+GroupPlaybackState stateWithGroups (std::initializer_list<std::pair<const char*, double>> groups)
+{
+    GroupPlaybackState state;
+    for (const auto& [name, volumeDb] : groups)
+        state.groupSettings.push_back ({ name, settingsWithVolume (volumeDb), false });
+    return state;
+}
+
+TEST (GroupPlaybackState, CopyOfNothingIsAnEmptyToneState)
+{
+    const auto state = GroupPlaybackStateEditor::copyOf (nullptr);
+
+    ASSERT_NE (state, nullptr);
+    EXPECT_EQ (state->mode, InstrumentPlaybackMode::tone);
+    EXPECT_EQ (state->globalSettings, GroupRuntimeSettings{});
+    EXPECT_TRUE (state->disabledGroups.isEmpty());
+    EXPECT_TRUE (state->groupSettings.empty());
+    EXPECT_TRUE (state->noteSettings.empty());
+}
+
+TEST (GroupPlaybackState, GroupLookupMatchesTheFirstEntryIgnoringCase)
+{
+    struct Case
+    {
+        const char* name;
+        GroupPlaybackState state;
+        const char* lookup;
+        double expectedVolumeDb;
+    };
+
+    const Case cases[]{
+        { "exact name", stateWithGroups ({ { "Pad", -3.0 } }), "Pad", -3.0 },
+        { "capitals find mixed case", stateWithGroups ({ { "Soft Pad", -3.0 } }), "SOFT PAD", -3.0 },
+        { "two spellings: the first wins", stateWithGroups ({ { "pad", -1.0 }, { "Pad", -2.0 } }), "Pad", -1.0 },
+        { "unknown name gives defaults", stateWithGroups ({ { "Pad", -3.0 } }), "Lead", 0.0 },
+        { "empty name gives defaults even with an empty entry", stateWithGroups ({ { "", -3.0 } }), "", 0.0 },
+        { "names are not trimmed", stateWithGroups ({ { "Pad", -3.0 } }), "Pad ", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (c.state.getSettingsForGroup (c.lookup).volumeDb, c.expectedVolumeDb);
+    }
+}
+
+TEST (GroupPlaybackState, NoteLookupTakesTheFirstExactNoteInEitherMode)
+{
+    for (const auto mode : { InstrumentPlaybackMode::tone, InstrumentPlaybackMode::drums })
+    {
+        GroupPlaybackState state;
+        state.mode = mode;
+        state.noteSettings = { { 38, settingsWithVolume (-6.0), false }, { 38, settingsWithVolume (-9.0), true } };
+
+        EXPECT_EQ (state.getSettingsForNote (38).volumeDb, -6.0);
+        EXPECT_EQ (state.getSettingsForNote (36), GroupRuntimeSettings{});
+    }
+}
+
+TEST (GroupPlaybackState, WithGroupSettingsReplacesTheMatchingEntryAndAdoptsTheNewSpelling)
+{
+    const auto source = std::make_shared<const GroupPlaybackState> (
+        stateWithGroups ({ { "Pad", -1.0 }, { "pad", -2.0 }, { "Lead", -4.0 } }));
+
+    const auto edited = GroupPlaybackStateEditor::withGroupSettings (source, "PAD", settingsWithVolume (-12.0));
+
+    ASSERT_EQ (edited->groupSettings.size(), 3u);
+    EXPECT_EQ (edited->groupSettings[0].groupName, "PAD");
+    EXPECT_EQ (edited->groupSettings[0].settings.volumeDb, -12.0);
+    EXPECT_TRUE (edited->groupSettings[0].explicitlySet);
+    EXPECT_EQ (edited->groupSettings[1].settings.volumeDb, -2.0);
+    EXPECT_FALSE (edited->groupSettings[1].explicitlySet);
+
+    const auto appended = GroupPlaybackStateEditor::withGroupSettings (edited, "Bass", settingsWithVolume (-5.0));
+    ASSERT_EQ (appended->groupSettings.size(), 4u);
+    EXPECT_EQ (appended->groupSettings[3].groupName, "Bass");
+    EXPECT_TRUE (appended->groupSettings[3].explicitlySet);
+}
+
+TEST (GroupPlaybackState, EditingACopyLeavesTheSourceUntouched)
+{
+    auto original = std::make_shared<GroupPlaybackState> (stateWithGroups ({ { "Pad", -1.0 } }));
+    original->mode = InstrumentPlaybackMode::drums;
+    original->disabledGroups.add ("Lead");
+    original->noteSettings.push_back ({ 36, settingsWithVolume (-3.0), false });
+    const std::shared_ptr<const GroupPlaybackState> published = original;
+
+    auto copy = GroupPlaybackStateEditor::copyOf (published);
+    EXPECT_EQ (copy->mode, InstrumentPlaybackMode::drums);
+    EXPECT_TRUE (copy->isGroupDisabled ("LEAD"));
+
+    copy->disabledGroups.clear();
+    copy->noteSettings[0].settings.volumeDb = 0.0;
+    copy->groupSettings[0].groupName = "Other";
+    const auto edited = GroupPlaybackStateEditor::withGroupSettings (published, "pad", settingsWithVolume (-20.0));
+
+    EXPECT_NE (copy.get(), published.get());
+    EXPECT_NE (edited.get(), published.get());
+    EXPECT_TRUE (published->isGroupDisabled ("Lead"));
+    EXPECT_EQ (published->noteSettings[0].settings.volumeDb, -3.0);
+    EXPECT_EQ (published->groupSettings[0].groupName, "Pad");
+    EXPECT_EQ (published->getSettingsForGroup ("Pad").volumeDb, -1.0);
+}
+} // namespace
+} // namespace velmora::engine
