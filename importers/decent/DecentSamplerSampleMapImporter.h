@@ -1,0 +1,25 @@
+#pragma once
+
+#include "sfz/document/SfzDocument.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmora::decent
+{
+/** Turns a DecentSampler preset (".dspreset") or library (".dslibrary", unpacked beside itself first)
+    into an SFZ sample-map document: a group block per group and a region block per sample whose file
+    is found, referenced where it lies. Reads no audio. Stateless; runs on the import thread. */
+class DecentSamplerSampleMapImporter
+{
+public:
+    struct Result
+    {
+        juce::String name; // the preset's file name without its extension
+        sfz::SfzDocument document;
+        juce::String error;    // empty on success
+        juce::String warnings; // the reader's, then one line per missing sample; each ends in "\n"
+    };
+
+    Result importFile (const juce::File& file) const;
+};
+} // namespace velmora::decent
