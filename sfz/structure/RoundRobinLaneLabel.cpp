@@ -17,4 +17,9 @@ juce::String RoundRobinLaneLabel::formatNormalised (double value)
 {
     return sfz::formatFixedTrimmed (sfz::clampUnit (value), 3);
 }
+
+juce::String RoundRobinLaneLabel::normaliseWord (const juce::String& label)
+{
+    return label.trim().toLowerCase().removeCharacters (" _-");
+}
 } // namespace velmora

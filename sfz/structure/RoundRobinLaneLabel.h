@@ -17,5 +17,9 @@ struct RoundRobinLaneLabel
     /** The value clamped to 0..1 with three decimals, trailing zeros and point dropped: 0.25 gives "0.25",
         1 gives "1", 1/3 gives "0.333", 2/3 gives "0.667". NaN reads as 0. */
     static juce::String formatNormalised (double value);
+
+    /** A group or lane label as round-robin names are compared: trimmed, lower-cased, every space,
+        underscore and hyphen removed, so "Round_Robin 2", "RR-2" and "rr2" read alike. */
+    static juce::String normaliseWord (const juce::String& label);
 };
 } // namespace velmora

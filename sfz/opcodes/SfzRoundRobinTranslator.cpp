@@ -1,0 +1,219 @@
+#include "sfz/opcodes/SfzRoundRobinTranslator.h"
+
+#include "sfz/document/SfzUnitClamp.h"
+#include "sfz/document/SfzValueParsers.h"
+#include "sfz/structure/InstrumentStructure.h"
+#include "sfz/structure/RoundRobinLaneLabel.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <optional>
+
+namespace velmora::sfz
+{
+namespace
+{
+// A bound that is no number (absent, empty or NaN) takes the fallback; infinities clamp like any value.
+double readBound (const juce::String& text, double fallback)
+{
+    const auto value = parseDoubleValue (text);
+    if (! value || std::isnan (*value))
+        return fallback;
+
+    return clampUnit (*value);
+}
+
+std::optional<int> readCount (const juce::String& text)
+{
+    if (const auto value = parseInteger (text))
+        return juce::jmax (*value, 0);
+
+    return std::nullopt;
+}
+
+// The run of decimal digits that ends the text: where it starts and its value, saturating at INT_MAX.
+struct TrailingNumber
+{
+    int start = 0;
+    int value = 0;
+    bool present = false;
+};
+
+TrailingNumber findTrailingNumber (const juce::String& text)
+{
+    TrailingNumber number;
+    number.start = text.length();
+    while (number.start > 0 && juce::CharacterFunctions::isDigit (text[number.start - 1]))
+        --number.start;
+
+    number.present = number.start < text.length();
+    for (auto i = number.start; i < text.length(); ++i)
+    {
+        const auto digit = static_cast<int> (text[i] - '0');
+        number.value = number.value > (INT_MAX - digit) / 10 ? INT_MAX : number.value * 10 + digit;
+    }
+    return number;
+}
+
+// A random lane inherited from its group is named after the group when the label reads as a numbered
+// round-robin step ("RR 2", "Round Robin 3"); every other random group shares the lane "RR1".
+juce::String makeInheritedRandomLaneLabel (const juce::String& groupLabel)
+{
+    const auto text = groupLabel.trim();
+    const auto number = findTrailingNumber (text);
+    if (number.present && number.value >= 1)
+    {
+        const auto prefix = RoundRobinLaneLabel::normaliseWord (text.substring (0, number.start));
+        if (prefix == "rr" || prefix == "roundrobin")
+            return text;
+    }
+
+    return "RR1";
+}
+
+juce::String trimTrailingLaneSeparator (juce::String text)
+{
+    for (;;)
+    {
+        text = text.trimEnd();
+        if (text.isEmpty() || ! (text.endsWithChar ('-') || text.endsWithChar ('_')))
+            return text;
+
+        text = text.dropLastCharacters (1);
+    }
+}
+
+// The cycle's caption: the group label without its step suffix ("Snare RR2" shows "Snare"), or a
+// generic caption for regions outside any labelled group.
+juce::String makeCaption (const SfzRoundRobinTranslator::RegionRoundRobin& entry)
+{
+    const auto label = entry.groupLabel.trim();
+    if (label.isEmpty())
+    {
+        if (entry.kind == 2)
+            return "Random Round Robin";
+
+        return entry.length < 1 ? juce::String ("Round Robin") : "Round Robin x" + juce::String (entry.length);
+    }
+
+    if (! entry.inheritedFromGroup)
+        return label;
+
+    const auto number = findTrailingNumber (label);
+    if (number.present && (number.value == entry.position || entry.position < 1))
+    {
+        const auto base = label.substring (0, number.start).trimEnd();
+        for (const auto* ending : { "round robin", "roundrobin", "rr" })
+        {
+            if (base.endsWithIgnoreCase (ending))
+            {
+                const auto rest = trimTrailingLaneSeparator (base.dropLastCharacters ((int) strlen (ending)));
+                return rest.isNotEmpty() ? rest : label;
+            }
+        }
+    }
+
+    return label;
+}
+} // namespace
+
+void SfzRoundRobinTranslator::applyInheritedOpcodes (InheritedState& state, const SfzBlock& header, bool fromGroup)
+{
+    if (const auto label = header.getLastOpcodeValue ("group_label").trim(); label.isNotEmpty())
+        state.groupLabel = label;
+
+    if (const auto length = readCount (header.getLastOpcodeValue ("seq_length")))
+        state.sequenceLength = *length;
+
+    if (const auto position = readCount (header.getLastOpcodeValue ("seq_position")))
+    {
+        state.sequencePosition = *position;
+        state.hasSequencePosition = *position > 0;
+        if (fromGroup)
+            state.declaresRoundRobin = true;
+    }
+
+    const auto low = header.getLastOpcodeValue ("lorand");
+    const auto high = header.getLastOpcodeValue ("hirand");
+    if (low.isNotEmpty() || high.isNotEmpty())
+    {
+        state.hasRandomRange = true;
+        state.randomLow = readBound (low, 0.0);
+        state.randomHigh = readBound (high, 1.0);
+        if (fromGroup)
+            state.declaresRoundRobin = true;
+    }
+}
+
+SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDocument& document) const
+{
+    Result result;
+    InheritedState globalState, groupState;
+    int groupCount = 0;
+
+    for (const auto& block : document.blocks)
+    {
+        switch (block.type)
+        {
+            case SfzHeaderType::global:
+                applyInheritedOpcodes (globalState, block, false);
+                break;
+
+            case SfzHeaderType::group:
+                groupState = globalState;
+                applyInheritedOpcodes (groupState, block, true);
+                ++groupCount;
+                if (groupState.groupLabel.trim().isEmpty())
+                    groupState.groupLabel = "Group " + juce::String (groupCount);
+                break;
+
+            case SfzHeaderType::region:
+            {
+                RegionRoundRobin entry;
+                entry.regionIndex = static_cast<int> (result.regions.size());
+                entry.groupLabel = groupState.groupLabel;
+                entry.length = readCount (block.getLastOpcodeValue ("seq_length")).value_or (groupState.sequenceLength);
+                entry.position =
+                    readCount (block.getLastOpcodeValue ("seq_position")).value_or (groupState.sequencePosition);
+
+                const auto randomByItself = block.hasOpcode ("lorand") || block.hasOpcode ("hirand");
+                entry.randomLow =
+                    randomByItself ? readBound (block.getLastOpcodeValue ("lorand"), 0.0) : groupState.randomLow;
+                entry.randomHigh =
+                    randomByItself ? readBound (block.getLastOpcodeValue ("hirand"), 1.0) : groupState.randomHigh;
+
+                const auto sequential = entry.position > 0;
+                const auto random = randomByItself || (groupState.hasRandomRange && groupState.declaresRoundRobin);
+                entry.hasRoundRobin = sequential || random;
+                entry.kind = sequential ? 1 : (random ? 2 : 0);
+                if (sequential && random)
+                    result.mixesSequenceAndRandom = true;
+
+                entry.inheritedFromGroup =
+                    ! block.hasOpcode ("seq_position") && ! randomByItself && groupState.declaresRoundRobin;
+
+                if (entry.hasRoundRobin)
+                {
+                    entry.laneLabel =
+                        entry.kind == 2 && entry.inheritedFromGroup
+                            ? makeInheritedRandomLaneLabel (entry.groupLabel)
+                            : RoundRobinLaneLabel::make (static_cast<RoundRobinKind> (entry.kind), entry.position,
+                                                         entry.randomLow, entry.randomHigh);
+                    entry.label = makeCaption (entry);
+                }
+
+                result.regions.push_back (std::move (entry));
+                break;
+            }
+
+            case SfzHeaderType::control:
+            case SfzHeaderType::unknown:
+            default:
+                break;
+        }
+    }
+
+    return result;
+}
+} // namespace velmora::sfz
