@@ -79,6 +79,9 @@ public:
     bool isActive() const noexcept { return stage != Stage::idle; }
     bool isReleasing() const noexcept { return stage == Stage::release; }
 
+    /** A settings retarget glide is still running. */
+    bool hasPendingCrossfade() const noexcept { return crossfadeLength > crossfadeCounter; }
+
     /** In the sustain stage with no retarget glide pending: the level is constant until release. */
     bool isSettled() const noexcept { return stage == Stage::sustain && crossfadeLength <= crossfadeCounter; }
 

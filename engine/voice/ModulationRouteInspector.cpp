@@ -56,4 +56,18 @@ bool ModulationRouteInspector::hasActiveSource (const ModulationMatrix& matrix, 
 {
     return anyLiveRoute (matrix, [=] (const ModulationRoute& route) { return route.source == source; });
 }
+
+int ModulationRouteInspector::lfoSourceId (int lfoIndex) noexcept
+{
+    constexpr int ids[]{ modulation_source::lfo1, modulation_source::lfo2, modulation_source::lfo3,
+                         modulation_source::lfo4, modulation_source::lfo5 };
+
+    return lfoIndex >= 0 && lfoIndex < 5 ? ids[lfoIndex] : modulation_source::none;
+}
+
+bool ModulationRouteInspector::usesLfoSource (const ModulationMatrix& matrix, int lfoIndex) noexcept
+{
+    const auto source = lfoSourceId (lfoIndex);
+    return source != modulation_source::none && hasActiveSource (matrix, source);
+}
 } // namespace velmora::engine

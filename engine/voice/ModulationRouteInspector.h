@@ -22,5 +22,11 @@ public:
 
     static bool hasActiveDestination (const ModulationMatrix& matrix, ModulationDestination destination) noexcept;
     static bool hasActiveSource (const ModulationMatrix& matrix, int source) noexcept;
+
+    /** A live route reads LFO lfoIndex (0..4) as its source; false for any other index. */
+    static bool usesLfoSource (const ModulationMatrix& matrix, int lfoIndex) noexcept;
+
+    /** The modulation source id of LFO lfoIndex (0..4), or none. */
+    static int lfoSourceId (int lfoIndex) noexcept;
 };
 } // namespace velmora::engine

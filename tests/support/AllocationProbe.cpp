@@ -8,6 +8,15 @@ namespace
 // Per thread, so that a probe on the test thread ignores what JUCE's or the test runner's other
 // threads allocate meanwhile.
 thread_local std::int64_t allocationsOnThisThread = 0;
+thread_local std::int64_t freesOnThisThread = 0;
+
+void countedFree (void* memory) noexcept
+{
+    if (memory != nullptr)
+        ++freesOnThisThread;
+
+    std::free (memory);
+}
 
 void* countedAllocate (std::size_t size)
 {
@@ -50,40 +59,47 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 
 void operator delete (void* memory) noexcept
 {
-    std::free (memory);
+    countedFree (memory);
 }
 
 void operator delete[] (void* memory) noexcept
 {
-    std::free (memory);
+    countedFree (memory);
 }
 
 void operator delete (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    countedFree (memory);
 }
 
 void operator delete[] (void* memory, std::size_t) noexcept
 {
-    std::free (memory);
+    countedFree (memory);
 }
 
 void operator delete (void* memory, const std::nothrow_t&) noexcept
 {
-    std::free (memory);
+    countedFree (memory);
 }
 
 void operator delete[] (void* memory, const std::nothrow_t&) noexcept
 {
-    std::free (memory);
+    countedFree (memory);
 }
 
 namespace velmora::test
 {
-AllocationProbe::AllocationProbe() noexcept : startCount (allocationsOnThisThread) {}
+AllocationProbe::AllocationProbe() noexcept : startCount (allocationsOnThisThread), startFreeCount (freesOnThisThread)
+{
+}
 
 std::int64_t AllocationProbe::getAllocationCount() const noexcept
 {
     return allocationsOnThisThread - startCount;
+}
+
+std::int64_t AllocationProbe::getFreeCount() const noexcept
+{
+    return freesOnThisThread - startFreeCount;
 }
 } // namespace velmora::test

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+
+namespace velmora::engine
+{
+/** Which LFOs and modulation matrices a voice must compute for one set of start modifiers, so that the
+    render skips the rest. Worked out by SamplerVoice::inspectModulationActivity at start and whenever
+    the live settings are rebuilt. Plain value. */
+struct ModulationActivity
+{
+    std::array<bool, 5> lfoActive{}; // LFO 1 to 5
+    bool filter1RoutesActive = false;
+    bool filter2RoutesActive = false;
+    bool pitchRoutesActive = false;
+    bool ampRoutesActive = false;
+    /** An LFO feeds the pitch or amplitude parameters: rate and gains are recomputed every block. */
+    bool parametersFollowLfos = false;
+    /** The matrix that modulates LFO 2's rate and depth: 1 group filter 2, 0 group filter 1, -1 none. */
+    int lfo2ControlMatrix = -1;
+
+    bool anyLfoActive() const noexcept
+    {
+        for (auto active : lfoActive)
+            if (active)
+                return true;
+        return false;
+    }
+
+    bool operator== (const ModulationActivity&) const = default;
+};
+} // namespace velmora::engine

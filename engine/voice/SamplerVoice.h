@@ -1,0 +1,205 @@
+#pragma once
+
+#include "engine/instrument/GroupPlaybackState.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "engine/voice/FlexEnvelope.h"
+#include "engine/voice/LfoProcessor.h"
+#include "engine/voice/MidiModulationState.h"
+#include "engine/voice/ModulationActivity.h"
+#include "engine/voice/PortamentoVoiceState.h"
+#include "engine/voice/SampleInterpolationMode.h"
+#include "engine/voice/VoiceFilter.h"
+#include "engine/voice/VoiceStartModifiers.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace velmora::engine
+{
+/** The part of a sample a voice may read: its length and, when the loop is on, the looped frames
+    [loopStart, loopEnd). The loop counts as off when it ends past the sample or spans fewer than two
+    frames. */
+struct SampleReadRange
+{
+    int length = 0;
+    bool loop = false;
+    int loopStart = 0;
+    int loopEnd = 0;
+
+    int loopLength() const noexcept { return loopEnd - loopStart; }
+
+    static SampleReadRange of (const sfz::EffectiveRegion& region, const SampleData& sample) noexcept;
+};
+
+/** One voice of the sampler: plays one region of a playable instrument for one note, shaping it with
+    six envelopes (amplitude, pitch, two region and two group filter envelopes), four filters, five LFOs,
+    the group's modulation matrices and a glide, and adds it to an output buffer and four send buses.
+    The voice manager owns 160 of them; prepare() runs on the preparing thread, everything else on the
+    audio thread (or while the audio callback is held off). Nothing here allocates or frees: the voice
+    shares ownership of its instrument and playback snapshot, whose owner keeps each until no voice
+    holds it. The fields are public because the voice manager reads and writes them for stealing,
+    phrases and portamento hand-overs. */
+class SamplerVoice
+{
+public:
+    static constexpr int numEnvelopes = 6;
+    static constexpr int numFilters = 4;
+    static constexpr int numLfos = 5;
+    static constexpr int numSends = 4;
+
+    // Envelope and filter roles.
+    static constexpr int ampEnvelope = 0;
+    static constexpr int pitchEnvelope = 1;
+    static constexpr int regionFilterEnvelope1 = 2; // region filter envelopes 2, 3; group ones 4, 5
+    static constexpr int groupFilterEnvelope1 = 4;
+    static constexpr int regionFilter1 = 0; // region filters 0, 1; group filters 2, 3
+    static constexpr int groupFilter1 = 2;
+
+    using LfoValues = std::array<float, numLfos>;
+
+    /** The fastest render path a voice may take. The paths give the same output; tests and benchmarks
+        hold a voice on a slower one to compare them. */
+    enum class RenderPath
+    {
+        copying, // any path that applies
+        block,   // the block or the general path
+        general  // the general path only
+    };
+
+    /** The one-pole lowpass a glide applies to the voice's output. */
+    struct GlideLowpass
+    {
+        double sampleRate = 44100.0;
+        float stateLeft = 0.0f;
+        float stateRight = 0.0f;
+        bool primed = false;
+    };
+
+    /** Sets the output rate (44100 when not positive) and prepares the envelopes, filters (filters 0 and
+        2 state-variable, 1 and 3 ladder), LFOs and glide. Not for the audio thread: the first call in
+        the process builds the envelopes' shared curve table. */
+    void prepare (double sampleRate);
+
+    /** Starts the voice on one region. The voice stays idle for no instrument, a region index out of
+        range or a sample under two frames; bad numbers count as their neutral values. crossfadeGain is
+        the start's controller-crossfade gain (clamped to 0..1); retriggerHandover makes the amplitude
+        attack at least 1 ms and five times as long. Audio thread: no allocation, locks or I/O. */
+    void start (std::shared_ptr<const PlaybackInstrument> instrument, int regionIndex, int note, int velocity,
+                std::uint64_t startOrder, VoiceStartModifiers modifiers, bool preview, float crossfadeGain,
+                bool retriggerHandover) noexcept;
+
+    /** Adds numSamples of the voice from startSample on to the output (one or two channels) and, when
+        sends is not null, to the non-null send buses whose level is above 0.0001. Never clears the
+        buffers; start sample plus count must lie within the output. Follows the published playback
+        state (may be null) and the MIDI state; resets the voice when its sample, its amplitude envelope
+        or its glide ends it. Audio thread: no allocation, locks or I/O (a paged sample's span takes its
+        page reference once per page per call). */
+    void render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
+                 int numSamples, const std::shared_ptr<const GroupPlaybackState>& state,
+                 const MidiModulationState& midi, SampleInterpolationMode interpolation) noexcept;
+
+    /** Note-off: every active envelope not yet releasing enters its own release. */
+    void stop() noexcept;
+    /** A 10 ms fade of every envelope, restarted even when already releasing; the voice then keeps its
+        start settings. */
+    void stopWithShortFade() noexcept;
+    /** Releases the amplitude and the filter envelopes over the amplitude release, the pitch envelope
+        over its own. */
+    void stopWithEnvelopeRelease() noexcept;
+    /** Back to idle at once. The rate, start order, gain smoothing and the parts' settings stay. */
+    void reset() noexcept;
+
+    /** Which LFOs and matrices the modifiers make live. */
+    static ModulationActivity inspectModulationActivity (const VoiceStartModifiers& modifiers) noexcept;
+
+    /** The playback rate (source frames per output sample) and target channel gains for a region and
+        modifiers, with the LFO values of the block. Reads note, velocity and the output rate. */
+    void updatePlaybackParameters (const PlaybackRegion& region, const VoiceStartModifiers& modifiers,
+                                   const LfoValues& lfoValues, double& pitchRatio, float& gainLeft,
+                                   float& gainRight) const noexcept;
+
+    /** The playback context the voice belongs to: "" without a valid region, "note:N" in drum mode, else
+        the region's context label or, without one, its group name. Copies a shared string. */
+    juce::String getPlaybackContextName (const GroupPlaybackState* state) const noexcept;
+
+    /** Turns the sounding voice into the outgoing source of a re-pitch glide from fromPitch to toPitch
+        (semitones on the note scale). */
+    void startPortamentoRepitchSource (float glideMs, float fromPitch, float toPitch, bool sameSampleData,
+                                       float curve) noexcept;
+
+    /** The region the voice plays, or null when it has none. */
+    const PlaybackRegion* getRegion() const noexcept;
+
+    std::shared_ptr<const PlaybackInstrument> instrument;
+    int regionIndex = -1;
+    int note = -1;
+    int velocity = 1;
+    std::uint64_t startOrder = 0; // lower is older
+    VoiceStartModifiers startModifiers;
+    VoiceStartModifiers effectiveModifiers; // scratch: the modifiers with the current MIDI state
+    double outputSampleRate = 44100.0;
+    double position = 0.0; // read position in source frames
+    std::int64_t phraseId = 0;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    float gainSmoothing = 1.0f; // per sample, a 6 ms one-pole once prepared
+    std::array<FlexEnvelope, numEnvelopes> envelopes;
+    std::array<VoiceFilter, numFilters> filters;
+    std::array<LfoProcessor, numLfos> lfos;
+    LfoValues lfoValues{};
+    PortamentoVoiceState portamento;
+    GlideLowpass portamentoLowpass;
+    std::shared_ptr<const GroupPlaybackState> cachedState;
+    juce::String cachedGroupName;
+    int cachedNote = -1;
+    int cachedMode = 0;
+    VoiceStartModifiers liveModifiers;
+    ModulationActivity startActivity;
+    ModulationActivity liveActivity;
+    MidiModulationState cachedMidiState;
+    double cachedPitchRatio = 1.0;
+    float cachedGainLeft = 0.0f;
+    float cachedGainRight = 0.0f;
+    float releaseTriggerGain = 1.0f;
+    float portamentoGain = 1.0f;
+    bool repitchMark = false;
+    bool gainsInitialised = false;
+    bool liveModifiersValid = false;
+    bool parameterCacheValid = false;
+    bool active = false;
+    bool shortFading = false;
+    bool preview = false;
+    bool sustainedByPedal = false;
+    bool retriggerHandover = false;
+    bool portamentoSource = false;
+    RenderPath fastestPath = RenderPath::copying; // kept by start and reset
+
+    /** What a render call works out before its sample loop; defined beside the render kernels. */
+    struct BlockSetup;
+
+private:
+    void clearRuntimeState() noexcept;
+    void resetPortamento() noexcept;
+    void startLfos() noexcept;
+    bool mayUpdateSettings() const noexcept;
+    bool isReleaseTriggerStart() const noexcept;
+    FlexEnvelopeSettings adjustedAmpSettings (FlexEnvelopeSettings settings) const noexcept;
+
+    const VoiceStartModifiers& chooseModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
+                                                const PlaybackRegion& region,
+                                                const ModulationActivity*& activity) noexcept;
+    void rebuildLiveModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
+                               const PlaybackRegion& region) noexcept;
+    void runLfos (const VoiceStartModifiers& modifiers, const ModulationActivity& activity, int numSamples) noexcept;
+
+    bool renderCopying (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                        const BlockSetup& setup) noexcept;
+    void renderBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                      const BlockSetup& setup) noexcept;
+    void renderGeneral (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
+                        int numSamples, const BlockSetup& setup) noexcept;
+};
+} // namespace velmora::engine

@@ -1,0 +1,277 @@
+#include "engine/voice/SamplerVoice.h"
+#include "engine/voice/SamplerVoiceKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+using voice_detail::SpanFrames;
+
+constexpr float silentGain = 1.0e-6f;
+constexpr float endLevel = 0.0001f;
+
+int roundedFrame (double position) noexcept
+{
+    return static_cast<int> (std::round (position));
+}
+
+/** Walks the chunks of a unity-rate block from frame, calling write (frame, offset, count) for each.
+    Returns false, having stopped, when a non-looping sample would end inside the block or the loop is
+    degenerate. frame comes back as the frame after the block, wrapped into the loop. */
+template <typename Write>
+bool walkUnityChunks (const SampleReadRange& range, int& frame, int numSamples, Write&& write) noexcept
+{
+    const auto loopLength = range.loopLength();
+    auto done = 0;
+
+    if (! range.loop || loopLength <= 0)
+    {
+        // One run up to the end of the sample (two frames before it) or of the degenerate loop.
+        const auto limit = range.loop ? range.loopEnd : std::max (range.length, 2) - 2;
+        while (done < numSamples)
+        {
+            const auto chunk = std::min (numSamples - done, limit - frame);
+            if (chunk <= 0)
+                return false;
+
+            write (frame, done, chunk);
+            frame += chunk;
+            done += chunk;
+        }
+
+        return true;
+    }
+
+    if (frame >= range.loopEnd)
+        frame -= loopLength;
+
+    while (done < numSamples)
+    {
+        const auto bound = frame < range.loopStart ? range.loopStart : range.loopEnd;
+        const auto chunk = std::min (numSamples - done, bound - frame);
+        if (chunk <= 0)
+            return false;
+
+        write (frame, done, chunk);
+        frame += chunk;
+        done += chunk;
+
+        while (frame >= range.loopEnd)
+            frame -= loopLength;
+    }
+
+    return true;
+}
+
+/** The copying path over a preloaded buffer: whole chunks of source frames times one gain per channel.
+    Declines (false, nothing written, position unchanged) when the block would reach the end of a
+    non-looping sample or a degenerate loop, so that the next path ends the voice on the right sample. */
+bool renderDirectUnityPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples, const float* left,
+                             const float* right, bool stereo, double& position, const SampleReadRange& range,
+                             float gainLeft, float gainRight) noexcept
+{
+    if (range.length <= 0 || numSamples <= 0)
+        return false;
+
+    auto frame = roundedFrame (position);
+    auto dryFrame = frame;
+    if (! walkUnityChunks (range, dryFrame, numSamples, [] (int, int, int) {}))
+        return false;
+
+    const auto twoChannels = output.getNumChannels() >= 2;
+    const auto writeLeft = std::abs (gainLeft) > silentGain;
+    const auto writeRight = twoChannels && std::abs (gainRight) > silentGain;
+
+    if (! writeLeft && ! writeRight)
+    {
+        position = dryFrame;
+        return true;
+    }
+
+    auto* outLeft = output.getWritePointer (0, startSample);
+    auto* outRight = twoChannels ? output.getWritePointer (1, startSample) : nullptr;
+    const auto* rightSource = (right != nullptr && stereo) ? right : left;
+
+    walkUnityChunks (
+        range, frame, numSamples,
+        [&] (int from, int offset, int count)
+        {
+            if (writeLeft)
+                juce::FloatVectorOperations::addWithMultiply (outLeft + offset, left + from, gainLeft, count);
+            if (writeRight)
+                juce::FloatVectorOperations::addWithMultiply (outRight + offset, rightSource + from, gainRight, count);
+        });
+
+    position = frame;
+    return true;
+}
+
+/** The copying path through a paged sample's read spans: each chunk also stops at its span's end; a
+    frame whose page is not loaded is skipped silently. Returns the samples handled; fewer than asked
+    means the sample ended. */
+int renderDirectUnityPitchFromSample (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                      const SampleData& sample, double& position, const SampleReadRange& range,
+                                      float gainLeft, float gainRight) noexcept
+{
+    const auto twoChannels = output.getNumChannels() >= 2;
+    const auto writeLeft = std::abs (gainLeft) > silentGain;
+    const auto writeRight = twoChannels && std::abs (gainRight) > silentGain;
+    auto* outLeft = output.getWritePointer (0, startSample);
+    auto* outRight = twoChannels ? output.getWritePointer (1, startSample) : nullptr;
+    const auto loopLength = range.loopLength();
+    const auto end = std::max (range.length, 2) - 2;
+    SpanFrames reader (sample);
+
+    auto frame = roundedFrame (position);
+    auto done = 0;
+
+    while (done < numSamples)
+    {
+        if (range.loop && loopLength > 0)
+            while (frame >= range.loopEnd)
+                frame -= loopLength;
+
+        int limit;
+        if (! range.loop)
+        {
+            if (frame >= end)
+                break;
+            limit = range.length - 2;
+        }
+        else
+        {
+            limit = (loopLength > 0 && frame < range.loopStart) ? range.loopStart : range.loopEnd;
+            if (frame >= limit)
+                break;
+        }
+
+        const auto& span = reader.spanAt (frame);
+        if (! SpanFrames::covers (span, frame))
+        {
+            ++frame; // the page is on its way; this frame stays silent
+            ++done;
+            continue;
+        }
+
+        const auto chunk = std::min ({ numSamples - done, limit - frame, span.endFrame - frame });
+        const auto offset = frame - span.startFrame;
+        if (writeLeft)
+            juce::FloatVectorOperations::addWithMultiply (outLeft + done, span.left + offset, gainLeft, chunk);
+        if (writeRight)
+            juce::FloatVectorOperations::addWithMultiply (outRight + done, span.right + offset, gainRight, chunk);
+
+        frame += chunk;
+        done += chunk;
+    }
+
+    if (range.loop && loopLength > 0)
+        while (frame >= range.loopEnd)
+            frame -= loopLength;
+
+    position = frame;
+    return done;
+}
+
+/** The block path: a fixed rate, the amplitude envelope and nothing else. Returns false when the voice
+    ended inside the block. */
+template <SampleInterpolationMode Mode, typename Reader>
+bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s,
+                         juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
+{
+    const auto& range = s.range;
+    const auto gainLeft = v.gainLeft * s.regionVolumeGain * v.portamentoGain;
+    const auto gainRight = v.gainRight * s.regionVolumeGain * v.portamentoGain;
+    const auto writeLeft = std::abs (gainLeft) > silentGain;
+    const auto writeRight = output.getNumChannels() >= 2 && std::abs (gainRight) > silentGain;
+    auto* outLeft = output.getWritePointer (0, startSample);
+    auto* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1, startSample) : nullptr;
+    auto& amp = v.envelopes[SamplerVoice::ampEnvelope];
+    const auto settled = s.ampSettled;
+    const auto settledLevel = amp.getLevel();
+    const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
+    const auto loopEnd = static_cast<double> (range.loopEnd);
+    const auto loopLength = static_cast<double> (range.loopLength());
+    const auto rate = s.rate;
+    auto position = v.position;
+    auto ended = false;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! range.loop)
+        {
+            if (position >= endPosition)
+            {
+                ended = true;
+                break;
+            }
+        }
+        else
+        {
+            while (position >= loopEnd)
+                position -= loopLength;
+        }
+
+        const auto level = settled ? settledLevel : amp.processSample();
+        float left, right;
+        voice_detail::readInterpolated<Mode> (reader, range, position, left, right);
+
+        if (writeLeft)
+            outLeft[i] += gainLeft * left * level;
+        if (writeRight)
+            outRight[i] += gainRight * right * level;
+
+        position += rate;
+
+        if (! settled && (amp.getStage() == FlexEnvelope::Stage::idle ||
+                          (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel)))
+        {
+            ended = true;
+            break;
+        }
+    }
+
+    if (ended)
+    {
+        v.reset();
+        return false;
+    }
+
+    if (range.loop)
+        while (position >= loopEnd)
+            position -= loopLength;
+
+    v.position = position;
+    return true;
+}
+} // namespace
+
+bool SamplerVoice::renderCopying (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                  const BlockSetup& setup) noexcept
+{
+    const auto level = envelopes[ampEnvelope].getLevel();
+    const auto gainL = gainLeft * setup.regionVolumeGain * level * portamentoGain;
+    const auto gainR = gainRight * setup.regionVolumeGain * level * portamentoGain;
+
+    if (setup.directLeft != nullptr)
+        return renderDirectUnityPitch (output, startSample, numSamples, setup.directLeft,
+                                       setup.stereo ? setup.directRight : nullptr, setup.stereo, position, setup.range,
+                                       gainL, gainR);
+
+    if (renderDirectUnityPitchFromSample (output, startSample, numSamples, *setup.sample, position, setup.range, gainL,
+                                          gainR) < numSamples)
+        reset();
+
+    return true;
+}
+
+void SamplerVoice::renderBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                                const BlockSetup& setup) noexcept
+{
+    voice_detail::withFrameReader (
+        setup, [&] (auto mode, auto& reader)
+        { renderBlockSamples<decltype (mode)::value> (*this, reader, setup, output, startSample, numSamples); });
+}
+} // namespace velmora::engine

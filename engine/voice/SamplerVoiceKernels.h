@@ -1,0 +1,217 @@
+#pragma once
+
+#include "engine/samples/SampleData.h"
+#include "engine/voice/SamplerVoice.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace velmora::engine
+{
+/** What a render call works out once before its sample loop: the sample, the read range and pointers,
+    the rate and target gains, and which parts run. Fixed for the whole call. */
+struct SamplerVoice::BlockSetup
+{
+    const SampleData* sample = nullptr;
+    SampleReadRange range;
+    const float* directLeft = nullptr;  // set when the sample is fully preloaded
+    const float* directRight = nullptr; // equals directLeft for mono data
+    bool stereo = false;                // the sample has two or more channels
+    SampleInterpolationMode interpolation = SampleInterpolationMode::normal;
+
+    double rate = 1.0;
+    float targetLeft = 0.0f;
+    float targetRight = 0.0f;
+    bool gainsUnchanged = false;
+    float regionVolumeGain = 1.0f;
+
+    bool ampSettled = false;
+    double pitchDepthCents = 0.0;
+    bool glideOn = false; // the glide state's mode was not 0 when the call began
+
+    bool sendsActive = false;
+    std::array<float, numSends> sendLevels{};
+
+    std::array<bool, numFilters> filterActive{};
+    std::array<bool, numEnvelopes> envelopeRuns{};    // the filter envelopes 2 to 5 processed per sample
+    std::array<bool, numEnvelopes> envelopeSettled{}; // their level used as a constant
+    std::array<float, numFilters> filterDepthCents{}; // each filter's envelope depth
+    std::array<float, 2> groupModulation{};           // LFO cutoff amounts of the two group filters
+    bool regionFiltering = false;
+    bool groupFiltering = false;
+};
+} // namespace velmora::engine
+
+namespace velmora::engine::voice_detail
+{
+/** Reads frames straight from a fully preloaded buffer. right equals left for mono data. */
+struct DirectFrames
+{
+    const float* left = nullptr;
+    const float* right = nullptr;
+
+    template <std::size_t N>
+    void read (const int (&frames)[N], float (&l)[N], float (&r)[N]) noexcept
+    {
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            l[k] = left[frames[k]];
+            r[k] = right[frames[k]];
+        }
+    }
+};
+
+/** Reads frames of a paged sample through read spans: one span is taken per page the call touches (two
+    when a kernel straddles a page edge), so the page payload is loaded once per page and block, not
+    once per frame. Frames on a page that is not loaded read 0; taking the span queues the page. Lives
+    for one render call; its spans hold their pages only that long. */
+class SpanFrames
+{
+public:
+    explicit SpanFrames (const SampleData& sampleToRead) noexcept : sample (sampleToRead) {}
+
+    template <std::size_t N>
+    void read (const int (&frames)[N], float (&l)[N], float (&r)[N]) noexcept
+    {
+        auto lowest = frames[0];
+        auto highest = frames[0];
+        for (std::size_t k = 1; k < N; ++k)
+        {
+            lowest = std::min (lowest, frames[k]);
+            highest = std::max (highest, frames[k]);
+        }
+
+        if (! covers (primary, lowest) || ! covers (primary, highest))
+        {
+            // The kernel's first frame anchors the span: for a wrapped loop kernel that is the frame
+            // the others are read around.
+            if (covers (secondary, frames[0]))
+                std::swap (primary, secondary); // playback moved on to the page it looked ahead into
+            else if (! covers (primary, frames[0]))
+                primary = sample.acquireReadSpan (frames[0]);
+        }
+
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            const auto f = frames[k];
+            const SampleReadSpan* span = &primary;
+
+            if (! covers (primary, f))
+            {
+                if (! covers (secondary, f))
+                    secondary = sample.acquireReadSpan (f);
+                span = &secondary;
+            }
+
+            if (covers (*span, f))
+            {
+                l[k] = span->left[f - span->startFrame];
+                r[k] = span->right[f - span->startFrame];
+            }
+            else
+            {
+                l[k] = 0.0f;
+                r[k] = 0.0f;
+            }
+        }
+    }
+
+    /** The span holding the frame, taking a new one when the current does not; empty when the page is
+        not loaded. */
+    const SampleReadSpan& spanAt (int frame) noexcept
+    {
+        if (! covers (primary, frame))
+            primary = sample.acquireReadSpan (frame);
+        return primary;
+    }
+
+    static bool covers (const SampleReadSpan& span, int frame) noexcept
+    {
+        return span.left != nullptr && frame >= span.startFrame && frame < span.endFrame;
+    }
+
+private:
+    const SampleData& sample;
+    SampleReadSpan primary;
+    SampleReadSpan secondary;
+};
+
+/** The interpolated stereo frame at a position, with the loop rules of the range. */
+template <SampleInterpolationMode Mode, typename Reader>
+inline void readInterpolated (Reader& reader, const SampleReadRange& range, double position, float& left,
+                              float& right) noexcept
+{
+    const auto i = static_cast<int> (position);
+    const auto f = static_cast<float> (position - i);
+    const auto wrapped = range.loop && i >= range.loopStart;
+
+    if constexpr (Mode == SampleInterpolationMode::normal)
+    {
+        int frames[2]{ i, i + 1 };
+        if (wrapped && i + 1 >= range.loopEnd)
+            frames[1] = range.loopStart;
+
+        float l[2], r[2];
+        reader.read (frames, l, r);
+        left = l[0] + (l[1] - l[0]) * f;
+        right = r[0] + (r[1] - r[0]) * f;
+    }
+    else
+    {
+        int frames[4];
+        if (! wrapped)
+        {
+            frames[0] = std::max (i - 1, 0);
+            frames[1] = i;
+            frames[2] = i + 1;
+            frames[3] = std::min (i + 2, range.length - 1);
+        }
+        else
+        {
+            const auto loopLength = range.loopLength();
+            frames[0] = i == range.loopStart ? range.loopEnd - 1 : i - 1;
+            frames[1] = i;
+            frames[2] = i + 1 >= range.loopEnd ? i + 1 - loopLength : i + 1;
+            frames[3] = i + 2 >= range.loopEnd ? i + 2 - loopLength : i + 2;
+        }
+
+        float l[4], r[4];
+        reader.read (frames, l, r);
+
+        const auto spline = [f] (const float (&p)[4])
+        {
+            const auto a = 0.5f * (p[3] - p[0]) + 1.5f * (p[1] - p[2]);
+            const auto b = p[0] - 2.5f * p[1] + 2.0f * p[2] - 0.5f * p[3];
+            const auto c = 0.5f * (p[2] - p[0]);
+            return ((a * f + b) * f + c) * f + p[1];
+        };
+
+        left = spline (l);
+        right = spline (r);
+    }
+}
+
+/** Calls body (mode, reader) with the interpolation mode as a compile-time constant
+    (decltype (mode)::value) and the frame reader of the setup: direct pointers for a preloaded
+    sample, read spans otherwise. One instantiation of the sample loop per combination. */
+template <typename Body>
+inline void withFrameReader (const SamplerVoice::BlockSetup& setup, Body&& body) noexcept
+{
+    using Normal = std::integral_constant<SampleInterpolationMode, SampleInterpolationMode::normal>;
+    using High = std::integral_constant<SampleInterpolationMode, SampleInterpolationMode::high>;
+    const auto high = setup.interpolation == SampleInterpolationMode::high;
+
+    if (setup.directLeft != nullptr)
+    {
+        DirectFrames reader{ setup.directLeft, setup.directRight };
+        high ? body (High{}, reader) : body (Normal{}, reader);
+    }
+    else
+    {
+        SpanFrames reader (*setup.sample);
+        high ? body (High{}, reader) : body (Normal{}, reader);
+    }
+}
+} // namespace velmora::engine::voice_detail

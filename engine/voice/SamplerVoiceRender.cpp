@@ -1,0 +1,537 @@
+#include "engine/voice/ModulationProcessor.h"
+#include "engine/voice/SamplerVoice.h"
+#include "engine/voice/SamplerVoiceKernels.h"
+#include "engine/voice/ToneCcLayerCrossfade.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr float endLevel = 0.0001f;
+constexpr double unityTolerance = 1.0e-7;
+constexpr double pitchDepthThreshold = 0.0001;
+constexpr float sendThreshold = 0.0001f;
+constexpr float twoPi = 6.2831853f;
+
+float volumeGain (double volumeDb) noexcept
+{
+    if (! (volumeDb > -100.0))
+        return 0.0f;
+
+    const auto gain = std::pow (10.0f, 0.05f * static_cast<float> (volumeDb));
+    return std::isfinite (gain) ? gain : 0.0f;
+}
+
+bool hasEnded (const FlexEnvelope& amp) noexcept
+{
+    return amp.getStage() == FlexEnvelope::Stage::idle ||
+           (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel);
+}
+
+/** One envelope level per sample: its constant level when settled, its next value when it runs, else 0. */
+float envelopeValue (FlexEnvelope& envelope, bool settled, bool runs) noexcept
+{
+    if (settled)
+        return envelope.getLevel();
+    return runs ? envelope.processSample() : 0.0f;
+}
+
+/** The general path: every part per sample. Returns false when the voice ended (and was reset). */
+template <SampleInterpolationMode Mode, typename Reader>
+bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s, float* outLeft,
+                           float* outRight, juce::AudioBuffer<float>* const* sends, int startSample,
+                           int numSamples) noexcept
+{
+    const auto& range = s.range;
+    const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
+    const auto loopLength = static_cast<double> (range.loopLength());
+    const auto loopEnd = static_cast<double> (range.loopEnd);
+    auto position = v.position;
+    auto& amp = v.envelopes[SamplerVoice::ampEnvelope];
+    auto& pitchEnvelope = v.envelopes[SamplerVoice::pitchEnvelope];
+    const auto pitchDepth = s.pitchDepthCents;
+    const auto pitchModulated = std::abs (pitchDepth) > pitchDepthThreshold;
+    const auto& lowpass = v.portamentoLowpass;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (! range.loop && position >= endPosition)
+        {
+            v.reset();
+            return false;
+        }
+
+        float left, right;
+        voice_detail::readInterpolated<Mode> (reader, range, position, left, right);
+
+        if (! s.gainsUnchanged)
+        {
+            v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
+            v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+        }
+
+        const auto a = s.ampSettled ? amp.getLevel() : amp.processSample();
+
+        PortamentoSample glide;
+        if (s.glideOn)
+            glide = v.portamento.processSample();
+
+        float envelopeLevels[SamplerVoice::numEnvelopes]{};
+        for (int k = SamplerVoice::regionFilterEnvelope1; k < SamplerVoice::numEnvelopes; ++k)
+            envelopeLevels[k] =
+                envelopeValue (v.envelopes[(size_t) k], s.envelopeSettled[(size_t) k], s.envelopeRuns[(size_t) k]);
+
+        left *= s.regionVolumeGain;
+        right *= s.regionVolumeGain;
+
+        if (s.regionFiltering)
+            for (int k = 0; k < 2; ++k)
+                if (s.filterActive[(size_t) k])
+                    v.filters[(size_t) k].processStereo (
+                        left, right,
+                        envelopeLevels[SamplerVoice::regionFilterEnvelope1 + k] * s.filterDepthCents[(size_t) k], 0.0f);
+
+        if (s.groupFiltering)
+            for (int k = 0; k < 2; ++k)
+                if (s.filterActive[(size_t) (SamplerVoice::groupFilter1 + k)])
+                    v.filters[(size_t) (SamplerVoice::groupFilter1 + k)].processStereo (
+                        left, right,
+                        envelopeLevels[SamplerVoice::groupFilterEnvelope1 + k] *
+                            s.filterDepthCents[(size_t) (SamplerVoice::groupFilter1 + k)],
+                        s.groupModulation[(size_t) k]);
+
+        if (glide.lowpass || v.repitchMark)
+        {
+            const auto cutoff = glide.lowpass ? glide.cutoff : 20000.0f;
+            const auto c = std::isnan (cutoff) ? 20000.0f : std::clamp (cutoff, 20.0f, 20000.0f);
+            const auto w = twoPi * c / static_cast<float> (lowpass.sampleRate);
+            const auto k = std::clamp (w / (w + 1.0f), 0.0f, 1.0f);
+            auto& state = v.portamentoLowpass;
+
+            if (! state.primed)
+            {
+                state.stateLeft = left;
+                state.stateRight = right;
+                state.primed = true;
+            }
+
+            const auto yLeft = state.stateLeft + k * (left - state.stateLeft);
+            const auto yRight = state.stateRight + k * (right - state.stateRight);
+            state.stateLeft = yLeft;
+            state.stateRight = yRight;
+
+            if (glide.fade || v.repitchMark)
+            {
+                left = yLeft;
+                right = yRight;
+            }
+            else
+            {
+                const auto m = std::clamp ((20000.0f - c) / 10000.0f, 0.0f, 1.0f);
+                const auto blend = (3.0f - 2.0f * m) * m * m;
+                if (blend >= 1.0f)
+                {
+                    left = yLeft;
+                    right = yRight;
+                }
+                else if (blend > 0.0f)
+                {
+                    left += blend * (yLeft - left);
+                    right += blend * (yRight - right);
+                }
+            }
+        }
+
+        if (glide.gainValid)
+            v.portamentoGain = glide.gain;
+
+        const auto outL = left * v.gainLeft * a * v.portamentoGain;
+        const auto outR = right * v.gainRight * a * v.portamentoGain;
+        outLeft[startSample + i] += outL;
+        if (outRight != nullptr)
+            outRight[startSample + i] += outR;
+
+        if (s.sendsActive)
+        {
+            for (int k = 0; k < SamplerVoice::numSends; ++k)
+            {
+                auto* bus = sends[k];
+                const auto level = s.sendLevels[(size_t) k];
+                if (bus == nullptr || ! (level > sendThreshold) || startSample + i >= bus->getNumSamples())
+                    continue;
+
+                bus->getWritePointer (0)[startSample + i] += outL * level;
+                if (bus->getNumChannels() >= 2)
+                    bus->getWritePointer (1)[startSample + i] += outR * level;
+            }
+        }
+
+        auto step = s.rate;
+        if (pitchModulated)
+        {
+            const auto envelopeLevel = s.envelopeSettled[SamplerVoice::pitchEnvelope] ? pitchEnvelope.getLevel()
+                                                                                      : pitchEnvelope.processSample();
+            step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
+        }
+        if (s.glideOn && std::abs (glide.pitchOffset) > 0.0001f)
+            step *= std::exp2 (static_cast<double> (glide.pitchOffset) / 12.0);
+
+        position += step;
+        if (range.loop && loopLength > 0.0)
+            while (position >= loopEnd)
+                position -= loopLength;
+
+        if (glide.finished || hasEnded (amp))
+        {
+            v.reset();
+            return false;
+        }
+    }
+
+    v.position = position;
+    return true;
+}
+} // namespace
+
+bool SamplerVoice::mayUpdateSettings() const noexcept
+{
+    return ! shortFading && (! portamentoSource || portamento.mode == PortamentoVoiceState::modeRepitch);
+}
+
+void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
+                                         const PlaybackRegion& region) noexcept
+{
+    liveModifiers = startModifiers;
+    cachedState = state;
+    cachedGroupName = region.region.groupId;
+    cachedNote = note;
+    cachedMode = static_cast<int> (state->mode);
+
+    const auto settings = state->mode == InstrumentPlaybackMode::drums
+                              ? state->getSettingsForNote (note)
+                              : state->getSettingsForGroup (region.region.groupId);
+    const auto& global = state->globalSettings;
+    auto& m = liveModifiers;
+
+    m.volumeDb = settings.volumeDb + global.volumeDb;
+    const auto pan = settings.pan + global.pan;
+    m.pan = std::isnan (pan) ? 0.0 : std::clamp (pan, -100.0, 100.0);
+    m.bendUp = global.bendUp;
+    m.bendDown = global.bendDown;
+    m.tuneCents = settings.tuneCents;
+    m.pitchKeytrackCentsPerKey = settings.pitchKeytrackCentsPerKey;
+    m.sustainPedalEnabled = settings.sustainPedalEnabled;
+    m.sendLevels = settings.sends;
+    m.portamentoMs = settings.portamentoMs;
+    m.pitchMatrix = settings.pitchMatrix;
+    m.pitchEnvelope = settings.pitchEnvelope;
+    m.pitchEnvelopeDepthCents = settings.pitchEnvelopeDepthCents;
+    m.lfos = settings.lfos;
+    m.keytracks = settings.keytracks;
+    m.transpose = settings.transpose;
+    m.ampEnvelope = settings.ampEnvelope;
+    m.ampMatrix = settings.ampMatrix;
+    m.filterEnvelopes = settings.filterEnvelopes;
+    m.filters = settings.filters;
+    m.filterMatrices = settings.filterMatrices;
+    m.ampEnvelopeOverride = settings.ampEnvelopeOverride;
+    m.filterEnvelopeOverride = settings.filterEnvelopeOverride;
+
+    liveModifiersValid = true;
+    liveActivity = inspectModulationActivity (liveModifiers);
+    parameterCacheValid = false;
+}
+
+const VoiceStartModifiers& SamplerVoice::chooseModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
+                                                          const PlaybackRegion& region,
+                                                          const ModulationActivity*& activity) noexcept
+{
+    if (state == nullptr || shortFading)
+    {
+        activity = &startActivity;
+        return startModifiers;
+    }
+
+    if (! liveModifiersValid || cachedState != state || cachedNote != note ||
+        cachedMode != static_cast<int> (state->mode) || cachedGroupName != region.region.groupId)
+        rebuildLiveModifiers (state, region);
+
+    activity = &liveActivity;
+    return liveModifiers;
+}
+
+void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivity& activity, int numSamples) noexcept
+{
+    static constexpr int order[]{ 3, 4, 0, 1, 2 };
+    auto values = lfoValues;
+
+    for (const auto k : order)
+    {
+        if (! activity.lfoActive[(size_t) k])
+            continue;
+
+        LfoModulationResult modulated{ m.lfos[(size_t) k], 1.0f };
+        const auto apply = [&] (const ModulationMatrix* a, const ModulationMatrix* b, const ModulationMatrix* c,
+                                const ModulationMatrix* d)
+        {
+            modulated = ModulationProcessor::applyLfoMatrices (m.lfos[(size_t) k], k, a, b, c, d, m.midiState, values,
+                                                               m.keytracks, velocity, note);
+        };
+
+        if (k >= 3)
+            apply (&m.ampMatrix, &m.filterMatrices[0], &m.filterMatrices[1], &m.pitchMatrix);
+        else if (k == 0)
+            apply (&m.ampMatrix, nullptr, nullptr, nullptr);
+        else if (k == 2)
+            apply (&m.pitchMatrix, nullptr, nullptr, nullptr);
+        else if (activity.lfo2ControlMatrix >= 0)
+            apply (&m.filterMatrices[(size_t) activity.lfo2ControlMatrix], nullptr, nullptr, nullptr);
+
+        // The processor clamps rate, delay and fade-in and seeds a newly random waveform itself.
+        auto& lfo = lfos[(size_t) k];
+        lfo.updateSettings (modulated.settings);
+        values[(size_t) k] = lfo.processBlock (numSamples) * modulated.depth;
+    }
+
+    lfoValues = values;
+}
+
+void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
+                           int numSamples, const std::shared_ptr<const GroupPlaybackState>& state,
+                           const MidiModulationState& midi, SampleInterpolationMode interpolation) noexcept
+{
+    if (numSamples < 1 || ! active)
+        return;
+
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
+    {
+        reset();
+        return;
+    }
+
+    const auto& region = playbackRegion->region;
+    const auto& sample = *playbackRegion->sampleData;
+
+    BlockSetup setup;
+    setup.sample = &sample;
+    setup.range = SampleReadRange::of (region, sample);
+    setup.stereo = sample.getNumChannels() >= 2;
+    setup.interpolation = interpolation;
+
+    if (sample.isFullyPreloaded() && sample.getBuffer().getNumSamples() >= setup.range.length &&
+        sample.getBuffer().getNumChannels() >= 1)
+    {
+        const auto& buffer = sample.getBuffer();
+        setup.directLeft = buffer.getReadPointer (0);
+        setup.directRight = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : setup.directLeft;
+    }
+
+    setup.regionVolumeGain = volumeGain (region.volumeDb);
+
+    const ModulationActivity* activity = nullptr;
+    const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
+
+    if (chosen->midiState.revision != midi.revision)
+    {
+        effectiveModifiers = *chosen;
+        effectiveModifiers.midiState = midi;
+        chosen = &effectiveModifiers;
+    }
+
+    const auto& m = *chosen;
+
+    if (activity->anyLfoActive())
+        runLfos (m, *activity, numSamples);
+
+    if (activity->parametersFollowLfos)
+    {
+        updatePlaybackParameters (*playbackRegion, m, lfoValues, setup.rate, setup.targetLeft, setup.targetRight);
+    }
+    else if (parameterCacheValid && cachedMidiState.revision == m.midiState.revision)
+    {
+        setup.rate = cachedPitchRatio;
+        setup.targetLeft = cachedGainLeft;
+        setup.targetRight = cachedGainRight;
+    }
+    else
+    {
+        updatePlaybackParameters (*playbackRegion, m, lfoValues, setup.rate, setup.targetLeft, setup.targetRight);
+        cachedMidiState = m.midiState;
+        cachedPitchRatio = setup.rate;
+        cachedGainLeft = setup.targetLeft;
+        cachedGainRight = setup.targetRight;
+        parameterCacheValid = true;
+    }
+
+    if (! preview && state != nullptr)
+    {
+        const auto layerGain = state->mode == InstrumentPlaybackMode::tone
+                                   ? ToneCcLayerCrossfade::calculateGain (*state, region.groupId, midi)
+                                   : ToneCcLayerCrossfade::calculateRegionGain (region, midi);
+        setup.targetLeft *= layerGain;
+        setup.targetRight *= layerGain;
+    }
+
+    setup.targetLeft *= releaseTriggerGain;
+    setup.targetRight *= releaseTriggerGain;
+
+    const auto mayUpdate = mayUpdateSettings();
+
+    auto pitchSettings = m.pitchEnvelope;
+    setup.pitchDepthCents = m.pitchEnvelopeDepthCents;
+    if (activity->pitchRoutesActive)
+    {
+        const auto result =
+            ModulationProcessor::applyPitchMatrix (m.tuneCents, m.pitchEnvelopeDepthCents, m.pitchEnvelope,
+                                                   m.pitchMatrix, m.midiState, lfoValues, m.keytracks, velocity, note);
+        pitchSettings = result.envelope;
+        setup.pitchDepthCents = result.envelopeDepthCents;
+    }
+    if (! std::isfinite (setup.pitchDepthCents))
+        setup.pitchDepthCents = 0.0;
+
+    if (std::abs (setup.pitchDepthCents) > pitchDepthThreshold && mayUpdate &&
+        ! envelopes[pitchEnvelope].hasSettings (pitchSettings))
+        envelopes[pitchEnvelope].updateSettings (pitchSettings);
+
+    auto ampSettings = m.ampEnvelopeOverride ? m.ampEnvelope : region.ampEnvelope;
+    if (m.ampEnvelopeOverride && activity->ampRoutesActive)
+        ampSettings = ModulationProcessor::applyAmpMatrix (m.volumeDb, m.pan, ampSettings, m.ampMatrix, m.midiState,
+                                                           lfoValues, m.keytracks, velocity, note)
+                          .envelope;
+    ampSettings = adjustedAmpSettings (ampSettings);
+    if (mayUpdate && ! envelopes[ampEnvelope].hasSettings (ampSettings))
+        envelopes[ampEnvelope].updateSettings (ampSettings);
+
+    auto groupEnvelopes = m.filterEnvelopes;
+    auto groupFilters = m.filters;
+    std::array<float, 2> modulation{};
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto routesActive = k == 0 ? activity->filter1RoutesActive : activity->filter2RoutesActive;
+        if (! routesActive)
+            continue;
+
+        const auto result = ModulationProcessor::applyFilterMatrix (
+            groupEnvelopes[(size_t) k], groupFilters[0], groupFilters[1], m.filterMatrices[(size_t) k], k, m.midiState,
+            lfoValues, m.keytracks, velocity, note);
+        groupEnvelopes[(size_t) k] = result.envelope;
+        groupFilters = result.filters;
+        modulation[0] += result.lfoCutoffAmount[0];
+        modulation[1] += result.lfoCutoffAmount[1];
+    }
+    for (auto& amount : modulation)
+        amount = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
+    setup.groupModulation = modulation;
+
+    const auto regionFiltersFollow = ! m.filterEnvelopeOverride;
+    if (regionFiltersFollow)
+        for (int k = 0; k < 2; ++k)
+            if (! filters[(size_t) k].hasSettings (region.filters[(size_t) k]))
+                filters[(size_t) k].updateTarget (region.filters[(size_t) k]);
+
+    for (int k = 0; k < 2; ++k)
+        if (! filters[(size_t) (groupFilter1 + k)].hasSettings (groupFilters[(size_t) k]))
+            filters[(size_t) (groupFilter1 + k)].updateTarget (groupFilters[(size_t) k]);
+
+    if (sends != nullptr)
+        for (int k = 0; k < numSends; ++k)
+        {
+            setup.sendLevels[(size_t) k] = m.sendLevels[(size_t) k];
+            setup.sendsActive = setup.sendsActive || m.sendLevels[(size_t) k] > sendThreshold;
+        }
+
+    const auto isSettled = [this] (int k) { return envelopes[(size_t) k].isSettled(); };
+
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto regionActive = regionFiltersFollow && filters[(size_t) k].isActive();
+        const auto groupActive = filters[(size_t) (groupFilter1 + k)].isActive();
+        setup.filterActive[(size_t) k] = regionActive;
+        setup.filterActive[(size_t) (groupFilter1 + k)] = groupActive;
+        setup.filterDepthCents[(size_t) k] = static_cast<float> (region.filters[(size_t) k].depth);
+        setup.filterDepthCents[(size_t) (groupFilter1 + k)] = static_cast<float> (groupFilters[(size_t) k].depth);
+
+        const auto regionEnvelope = regionFilterEnvelope1 + k;
+        const auto groupEnvelope = groupFilterEnvelope1 + k;
+        setup.envelopeRuns[(size_t) regionEnvelope] =
+            regionActive && std::abs (region.filters[(size_t) k].depth) > 0.0001;
+        setup.envelopeRuns[(size_t) groupEnvelope] = groupActive && std::abs (groupFilters[(size_t) k].depth) > 0.0001;
+
+        if (setup.envelopeRuns[(size_t) regionEnvelope] && regionFiltersFollow && mayUpdate &&
+            ! envelopes[(size_t) regionEnvelope].hasSettings (region.filterEnvelopes[(size_t) k]))
+            envelopes[(size_t) regionEnvelope].updateSettings (region.filterEnvelopes[(size_t) k]);
+        if (setup.envelopeRuns[(size_t) groupEnvelope] && mayUpdate &&
+            ! envelopes[(size_t) groupEnvelope].hasSettings (groupEnvelopes[(size_t) k]))
+            envelopes[(size_t) groupEnvelope].updateSettings (groupEnvelopes[(size_t) k]);
+
+        setup.envelopeSettled[(size_t) regionEnvelope] =
+            setup.envelopeRuns[(size_t) regionEnvelope] && isSettled (regionEnvelope);
+        setup.envelopeSettled[(size_t) groupEnvelope] =
+            setup.envelopeRuns[(size_t) groupEnvelope] && isSettled (groupEnvelope);
+
+        if (! std::isfinite (setup.filterDepthCents[(size_t) k]))
+            setup.envelopeRuns[(size_t) regionEnvelope] = setup.envelopeSettled[(size_t) regionEnvelope] = false;
+        if (! std::isfinite (setup.filterDepthCents[(size_t) (groupFilter1 + k)]))
+            setup.envelopeRuns[(size_t) groupEnvelope] = setup.envelopeSettled[(size_t) groupEnvelope] = false;
+    }
+
+    setup.regionFiltering = setup.filterActive[0] || setup.filterActive[1];
+    setup.groupFiltering = setup.filterActive[2] || setup.filterActive[3];
+    setup.ampSettled = isSettled (ampEnvelope);
+    setup.envelopeSettled[pitchEnvelope] = isSettled (pitchEnvelope);
+    setup.glideOn = portamento.mode != PortamentoVoiceState::modeNone;
+
+    if (! std::isfinite (setup.rate))
+        setup.rate = 1.0;
+    if (! std::isfinite (setup.targetLeft))
+        setup.targetLeft = 0.0f;
+    if (! std::isfinite (setup.targetRight))
+        setup.targetRight = 0.0f;
+
+    if (! gainsInitialised)
+    {
+        gainLeft = setup.targetLeft;
+        gainRight = setup.targetRight;
+        gainsInitialised = true;
+    }
+
+    setup.gainsUnchanged =
+        std::abs (setup.targetLeft - gainLeft) <= 1.0e-6f && std::abs (setup.targetRight - gainRight) <= 1.0e-6f;
+
+    const auto simpleVoice = ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
+                             ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
+                             ! repitchMark && setup.gainsUnchanged;
+
+    if (simpleVoice && fastestPath == RenderPath::copying && std::abs (setup.rate - 1.0) <= unityTolerance &&
+        setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance)
+        if (renderCopying (output, startSample, numSamples, setup))
+            return;
+
+    if (simpleVoice && fastestPath != RenderPath::general && setup.rate > 0.0)
+    {
+        renderBlock (output, startSample, numSamples, setup);
+        return;
+    }
+
+    renderGeneral (output, sends, startSample, numSamples, setup);
+}
+
+void SamplerVoice::renderGeneral (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends,
+                                  int startSample, int numSamples, const BlockSetup& setup) noexcept
+{
+    auto* outLeft = output.getWritePointer (0);
+    auto* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1) : nullptr;
+
+    voice_detail::withFrameReader (setup,
+                                   [&] (auto mode, auto& reader)
+                                   {
+                                       renderGeneralSamples<decltype (mode)::value> (
+                                           *this, reader, setup, outLeft, outRight, sends, startSample, numSamples);
+                                   });
+}
+} // namespace velmora::engine

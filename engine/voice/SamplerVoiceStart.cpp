@@ -1,0 +1,438 @@
+#include "engine/voice/ModulationProcessor.h"
+#include "engine/voice/ModulationRouteInspector.h"
+#include "engine/voice/SamplerVoice.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr double defaultSampleRate = 44100.0;
+constexpr float maxGlideMs = 5291.6665f;
+
+double finiteOr (double value, double fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+/** The level a held note's amplitude envelope would have reached after heldSeconds, so that a release
+    sample starts where the note had decayed to. */
+float heldTimeGain (const FlexEnvelopeSettings& amp, double heldSeconds) noexcept
+{
+    const auto t = std::max (finiteOr (heldSeconds, 0.0), 0.0);
+    const auto h = std::max (finiteOr (amp.hold, 0.0), 0.0);
+
+    if (t <= h)
+        return 1.0f;
+
+    const auto s = std::clamp (finiteOr (amp.sustain2, 1.0), 0.0, 1.0);
+    const auto d = std::max (finiteOr (amp.decay2, 0.0), 0.0);
+
+    if (d == 0.0)
+        return static_cast<float> (s);
+
+    const auto x = std::clamp ((t - h) / d, 0.0, 1.0);
+    const auto c = finiteOr (amp.decay2Shape, 0.0);
+    auto y = x;
+
+    if (! (c >= -9.0 && c <= 9.0 && std::abs (c) < 1.0e-6))
+    {
+        const auto k = std::clamp (c, -9.0, 9.0);
+        y = std::expm1 (k * x) / std::expm1 (k);
+    }
+
+    return static_cast<float> ((s - 1.0) * y + 1.0);
+}
+
+/** "note:0" to "note:127", built once before audio runs so that naming a drum context never allocates. */
+const std::array<juce::String, 128>& drumContextNames()
+{
+    static const auto names = []
+    {
+        std::array<juce::String, 128> built;
+        for (int n = 0; n < 128; ++n)
+            built[(size_t) n] = "note:" + juce::String (n);
+        return built;
+    }();
+    return names;
+}
+
+float microtuningCents (const MicrotuningScale& scale, int note) noexcept
+{
+    if (! scale.active || ! scale.hasActiveCents())
+        return 0.0f;
+
+    const auto n = std::clamp (note, 0, 127);
+
+    if (scale.noteCentsEnabled)
+        return static_cast<float> (scale.noteCents[(size_t) n]);
+
+    const auto key = std::min (scale.key, 127);
+    const auto k = key >= 1 ? key % 12 : 0;
+    const auto degree = ((n % 12) - k + 12) % 12;
+    return static_cast<float> (scale.cents[(size_t) degree]);
+}
+} // namespace
+
+SampleReadRange SampleReadRange::of (const sfz::EffectiveRegion& region, const SampleData& sample) noexcept
+{
+    SampleReadRange range;
+    range.length = sample.getLengthInFrames();
+    range.loopStart = static_cast<int> (std::clamp<std::int64_t> (region.loopStart, 0, range.length));
+    range.loopEnd = static_cast<int> (std::clamp<std::int64_t> (region.loopEnd, 0, (std::int64_t) range.length + 1));
+    range.loop = region.loopEnabled && region.loopEnd <= range.length && region.loopEnd > region.loopStart + 1;
+    return range;
+}
+
+void SamplerVoice::prepare (double sampleRate)
+{
+    const auto rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : defaultSampleRate;
+    outputSampleRate = rate;
+    drumContextNames();
+    gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.006 * rate)));
+
+    for (auto& envelope : envelopes)
+        envelope.prepare (rate);
+
+    for (int i = 0; i < numFilters; ++i)
+    {
+        filters[(size_t) i].setLadderModel (i == 1 || i == 3);
+        filters[(size_t) i].prepare (rate);
+    }
+
+    for (auto& lfo : lfos)
+        lfo.prepare (rate);
+
+    portamento.sampleRate = rate;
+    portamentoLowpass = {};
+    portamentoLowpass.sampleRate = rate;
+}
+
+const PlaybackRegion* SamplerVoice::getRegion() const noexcept
+{
+    if (instrument == nullptr || regionIndex < 0 || regionIndex >= (int) instrument->regions.size())
+        return nullptr;
+
+    return &instrument->regions[(size_t) regionIndex];
+}
+
+void SamplerVoice::resetPortamento() noexcept
+{
+    const auto rate = portamento.sampleRate;
+    portamento = {};
+    portamento.sampleRate = rate;
+    portamentoLowpass.stateLeft = 0.0f;
+    portamentoLowpass.stateRight = 0.0f;
+    portamentoLowpass.primed = false;
+}
+
+void SamplerVoice::clearRuntimeState() noexcept
+{
+    position = 0.0;
+    phraseId = 0;
+
+    for (auto& envelope : envelopes)
+        envelope.reset();
+
+    for (auto& filter : filters)
+        filter.reset();
+
+    resetPortamento();
+    cachedState.reset(); // the owner keeps every snapshot a voice held, so this never frees
+    cachedGroupName = juce::String();
+    cachedNote = -1;
+    cachedMode = 0;
+    liveModifiers = VoiceStartModifiers{};
+    cachedMidiState = MidiModulationState{};
+    cachedPitchRatio = 1.0;
+    cachedGainLeft = 0.0f;
+    cachedGainRight = 0.0f;
+    releaseTriggerGain = 1.0f;
+    portamentoGain = 1.0f;
+    repitchMark = false;
+    lfoValues = {};
+}
+
+void SamplerVoice::startLfos() noexcept
+{
+    const auto& m = startModifiers;
+    const LfoValues zero{};
+    const auto lfoSettings = [&] (int index, const ModulationMatrix* a, const ModulationMatrix* b,
+                                  const ModulationMatrix* c, const ModulationMatrix* d)
+    {
+        return ModulationProcessor::applyLfoMatrices (m.lfos[(size_t) index], index, a, b, c, d, m.midiState, zero,
+                                                      m.keytracks, velocity, note)
+            .settings;
+    };
+
+    std::array<LfoSettings, numLfos> settings = m.lfos;
+
+    if (ModulationRouteInspector::targetsLfoControls (m.ampMatrix, 0))
+        settings[0] = lfoSettings (0, &m.ampMatrix, nullptr, nullptr, nullptr);
+
+    if (ModulationRouteInspector::targetsLfoControls (m.filterMatrices[0], 1))
+        settings[1] = lfoSettings (1, &m.filterMatrices[0], nullptr, nullptr, nullptr);
+    else if (ModulationRouteInspector::targetsLfoControls (m.filterMatrices[1], 1))
+        settings[1] = lfoSettings (1, &m.filterMatrices[1], nullptr, nullptr, nullptr);
+
+    if (ModulationRouteInspector::targetsLfoControls (m.pitchMatrix, 2))
+        settings[2] = lfoSettings (2, &m.pitchMatrix, nullptr, nullptr, nullptr);
+
+    for (int k = 3; k < numLfos; ++k)
+        settings[(size_t) k] =
+            lfoSettings (k, &m.ampMatrix, &m.filterMatrices[0], &m.filterMatrices[1], &m.pitchMatrix);
+
+    for (int k = 0; k < numLfos; ++k)
+        lfos[(size_t) k].start (settings[(size_t) k], m.lfoStartSeconds);
+}
+
+bool SamplerVoice::isReleaseTriggerStart() const noexcept
+{
+    return startModifiers.trigger == 1 && startModifiers.noteHeldSeconds >= 0.0;
+}
+
+FlexEnvelopeSettings SamplerVoice::adjustedAmpSettings (FlexEnvelopeSettings settings) const noexcept
+{
+    if (isReleaseTriggerStart())
+    {
+        settings.hold = 0.0;
+        settings.decay2 = 0.0;
+        settings.sustain2 = settings.sustain1;
+    }
+
+    if (retriggerHandover)
+        settings.attack = std::max (settings.attack, 0.001) * 5.0;
+
+    return settings;
+}
+
+void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrument, int newRegionIndex, int newNote,
+                          int newVelocity, std::uint64_t newStartOrder, VoiceStartModifiers modifiers, bool isPreview,
+                          float crossfadeGain, bool isRetriggerHandover) noexcept
+{
+    retriggerHandover = isRetriggerHandover;
+    // The previous instrument is kept alive by its publisher until no voice holds it, so replacing it
+    // here never frees on the audio thread.
+    instrument = std::move (newInstrument);
+    regionIndex = newRegionIndex;
+    note = newNote;
+    startOrder = newStartOrder;
+    velocity = newVelocity > 0 ? std::min (newVelocity, 127) : 1;
+
+    startModifiers = modifiers;
+    startActivity = inspectModulationActivity (startModifiers);
+
+    clearRuntimeState();
+    startLfos();
+
+    shortFading = false;
+    preview = isPreview;
+    sustainedByPedal = false;
+    portamentoSource = false;
+    gainsInitialised = false;
+    liveModifiersValid = false;
+    parameterCacheValid = false;
+    active = false;
+
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr)
+        return;
+
+    const auto& region = playbackRegion->region;
+    const auto& m = startModifiers;
+    const LfoValues zero{};
+
+    double ratio = 1.0;
+    updatePlaybackParameters (*playbackRegion, m, zero, ratio, gainLeft, gainRight);
+    const auto startGain = std::isnan (crossfadeGain) ? 0.0f : std::clamp (crossfadeGain, 0.0f, 1.0f);
+    gainLeft *= startGain;
+    gainRight *= startGain;
+    gainsInitialised = true;
+
+    const auto length = playbackRegion->sampleData != nullptr ? playbackRegion->sampleData->getLengthInFrames() : 0;
+    active = length >= 2;
+
+    if (! active)
+        return;
+
+    position = region.offset < 0 ? 0.0 : static_cast<double> (std::min<std::int64_t> (region.offset, length - 2));
+
+    auto pitchSettings = m.pitchEnvelope;
+    if (startActivity.pitchRoutesActive)
+        pitchSettings =
+            ModulationProcessor::applyPitchMatrix (m.tuneCents, m.pitchEnvelopeDepthCents, m.pitchEnvelope,
+                                                   m.pitchMatrix, m.midiState, zero, m.keytracks, velocity, note)
+                .envelope;
+    envelopes[pitchEnvelope].start (pitchSettings);
+
+    auto ampSettings = m.ampEnvelopeOverride ? m.ampEnvelope : region.ampEnvelope;
+    if (m.ampEnvelopeOverride && startActivity.ampRoutesActive)
+        ampSettings = ModulationProcessor::applyAmpMatrix (m.volumeDb, m.pan, ampSettings, m.ampMatrix, m.midiState,
+                                                           zero, m.keytracks, velocity, note)
+                          .envelope;
+
+    if (isReleaseTriggerStart())
+    {
+        releaseTriggerGain = heldTimeGain (ampSettings, m.noteHeldSeconds);
+        gainLeft *= releaseTriggerGain;
+        gainRight *= releaseTriggerGain;
+    }
+
+    auto& amp = envelopes[ampEnvelope];
+    amp.start (adjustedAmpSettings (ampSettings));
+
+    if (isReleaseTriggerStart())
+    {
+        amp.setReleaseAtSustain (true);
+        if (amp.getStage() == FlexEnvelope::Stage::sustain)
+            amp.enterRelease (std::max (amp.getClampedSettings().release, 0.001));
+    }
+
+    envelopes[regionFilterEnvelope1].start (region.filterEnvelopes[0]);
+    envelopes[regionFilterEnvelope1 + 1].start (region.filterEnvelopes[1]);
+
+    auto groupEnvelopes = m.filterEnvelopes;
+    auto groupFilters = m.filters;
+
+    for (int k = 0; k < 2; ++k)
+    {
+        const auto routesActive = k == 0 ? startActivity.filter1RoutesActive : startActivity.filter2RoutesActive;
+        if (! routesActive)
+            continue;
+
+        const auto result = ModulationProcessor::applyFilterMatrix (groupEnvelopes[(size_t) k], groupFilters[0],
+                                                                    groupFilters[1], m.filterMatrices[(size_t) k], k,
+                                                                    m.midiState, zero, m.keytracks, velocity, note);
+        groupEnvelopes[(size_t) k] = result.envelope;
+        groupFilters = result.filters;
+    }
+
+    envelopes[groupFilterEnvelope1].start (groupEnvelopes[0]);
+    envelopes[groupFilterEnvelope1 + 1].start (groupEnvelopes[1]);
+
+    filters[regionFilter1].start (region.filters[0]);
+    filters[regionFilter1 + 1].start (region.filters[1]);
+    filters[groupFilter1].start (groupFilters[0]);
+    filters[groupFilter1 + 1].start (groupFilters[1]);
+}
+
+void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m,
+                                             const LfoValues& lfo, double& pitchRatio, float& left,
+                                             float& right) const noexcept
+{
+    const auto& region = playbackRegion.region;
+    const auto& midi = m.midiState;
+
+    auto pitchCents = m.tuneCents;
+    if (ModulationRouteInspector::hasActiveRoutes (m.pitchMatrix))
+        pitchCents = ModulationProcessor::applyPitchMatrix (m.tuneCents, m.pitchEnvelopeDepthCents, m.pitchEnvelope,
+                                                            m.pitchMatrix, midi, lfo, m.keytracks, velocity, note)
+                         .pitchCents;
+
+    const auto bend = std::isfinite (midi.pitchBend) ? std::clamp (midi.pitchBend, -1.0f, 1.0f) : 0.0f;
+    const auto bendSemitones = bend * (bend < 0.0f ? m.bendDown : m.bendUp);
+
+    const auto keytrack = std::clamp (
+        region.pitchKeytrackCentsPerKey >= 0 ? region.pitchKeytrackCentsPerKey : m.pitchKeytrackCentsPerKey, 0, 200);
+    const auto keySemitones = (note - (region.pitchKeycenter - m.transpose)) * (keytrack / 100.0) + region.transpose;
+
+    const auto totalSemitones = bendSemitones + keySemitones +
+                                (pitchCents + microtuningCents (region.microtuning, note) + region.tuneCents) / 100.0;
+
+    const auto sourceRate =
+        playbackRegion.sampleData != nullptr ? playbackRegion.sampleData->getSampleRate() : outputSampleRate;
+    pitchRatio = finiteOr (std::exp2 (totalSemitones / 12.0) * (sourceRate / outputSampleRate), 1.0);
+
+    auto volumeDb = m.volumeDb;
+    auto pan = m.pan;
+    if (ModulationRouteInspector::hasActiveRoutes (m.ampMatrix))
+    {
+        const auto result = ModulationProcessor::applyAmpMatrix (m.volumeDb, m.pan, m.ampEnvelope, m.ampMatrix, midi,
+                                                                 lfo, m.keytracks, velocity, note);
+        volumeDb = result.volumeDb;
+        pan = result.pan;
+    }
+
+    // A NaN volume or pan counts as silence or the centre, never as a poisoned gain.
+    auto gain = volumeDb > -100.0 ? std::pow (10.0f, 0.05f * static_cast<float> (volumeDb)) : 0.0f;
+    if (! std::isfinite (gain))
+        gain = 0.0f;
+    gain *= std::isfinite (midi.expression) ? std::clamp (midi.expression, 0.0f, 1.0f) : 0.0f;
+
+    const auto totalPan = finiteOr (pan, 0.0) + finiteOr (region.pan, 0.0);
+    const auto p =
+        static_cast<float> (totalPan < -100.0 ? -1.0 : std::clamp (std::min (totalPan, 100.0) / 100.0, -1.0, 1.0));
+
+    left = p > 0.0f ? gain * (1.0f - p) : gain;
+    right = p > 0.0f ? gain : gain * (1.0f + p);
+}
+
+juce::String SamplerVoice::getPlaybackContextName (const GroupPlaybackState* state) const noexcept
+{
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr)
+        return {};
+
+    if (state != nullptr && state->mode == InstrumentPlaybackMode::drums)
+        return drumContextNames()[(size_t) std::clamp (note, 0, 127)];
+
+    const auto& region = playbackRegion->region;
+
+    if (state != nullptr && state->mode != InstrumentPlaybackMode::tone)
+        return region.groupId;
+
+    return region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId;
+}
+
+void SamplerVoice::startPortamentoRepitchSource (float glideMs, float fromPitch, float toPitch, bool sameSampleData,
+                                                 float curve) noexcept
+{
+    const auto alreadyGliding = portamento.mode == PortamentoVoiceState::modeRepitch ||
+                                (portamento.mode == PortamentoVoiceState::modeGlideIn && portamento.fadeEnabled);
+    const auto restart = ! alreadyGliding && ! repitchMark;
+
+    sustainedByPedal = false;
+    shortFading = false;
+    repitchMark = false;
+    portamentoSource = true;
+
+    const auto ms = std::isnan (glideMs) ? 0.0f : std::clamp (glideMs, 0.0f, maxGlideMs);
+    auto total = std::round (std::max (1.0f, ms) * 0.001 * portamento.sampleRate);
+    total = std::max (total, 1.0);
+
+    portamento.mode = PortamentoVoiceState::modeRepitch;
+    portamento.fromPitch = fromPitch;
+    portamento.toPitch = toPitch;
+    portamento.baseNote = note;
+    portamento.pitchOffset = fromPitch - static_cast<float> (note);
+    portamento.totalSamples = static_cast<std::int32_t> (std::min (total, 2147483647.0));
+    portamento.elapsedSamples = 0;
+    portamento.boostEnabled = restart && ! sameSampleData;
+    portamento.boostGain = portamento.boostEnabled ? 1.4125376f : 1.2589254f;
+    portamento.toneCutoff = 2000.0f;
+    portamento.lowpassEnabled = true;
+    portamento.fadeEnabled = true;
+    portamento.linearFade = sameSampleData;
+    portamento.curve = std::isnan (curve) ? 0.0f : std::clamp (curve, -100.0f, 100.0f);
+    const auto fade = std::max (std::round (0.003 * portamento.sampleRate), 1.0);
+    portamento.fadeSamples = static_cast<std::int32_t> (std::min<double> (fade, portamento.totalSamples));
+
+    const auto gain = portamentoGain > 0.0f ? portamentoGain : 0.0f;
+    portamentoGain = gain;
+    portamento.startGain = gain;
+    portamento.gain = gain;
+
+    const auto cutoff = std::isnan (portamento.cutoff) ? 20000.0f : std::clamp (portamento.cutoff, 20.0f, 20000.0f);
+    portamento.startCutoff = cutoff;
+    portamento.cutoff = cutoff;
+
+    if (restart)
+    {
+        portamentoLowpass.stateLeft = 0.0f;
+        portamentoLowpass.stateRight = 0.0f;
+        portamentoLowpass.primed = false;
+    }
+}
+} // namespace velmora::engine

@@ -1,0 +1,469 @@
+#include "engine/voice/SamplerVoice.h"
+
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/VoiceFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int attackSamples = 48; // every envelope attack lasts at least 1 ms
+using Path = SamplerVoice::RenderPath;
+using Mode = SampleInterpolationMode;
+
+const std::shared_ptr<const GroupPlaybackState> noState;
+
+/** Renders a voice in blocks into a fresh buffer; sends, when given, receive the same blocks. */
+juce::AudioBuffer<float> renderVoice (SamplerVoice& voice, int numSamples, int blockSize,
+                                      const std::shared_ptr<const GroupPlaybackState>& state = noState,
+                                      Mode mode = Mode::normal, int numChannels = 2,
+                                      juce::AudioBuffer<float>* const* sends = nullptr)
+{
+    juce::AudioBuffer<float> output (numChannels, numSamples);
+    output.clear();
+    const MidiModulationState midi;
+
+    for (int start = 0; start < numSamples; start += blockSize)
+        voice.render (output, sends, start, std::min (blockSize, numSamples - start), state, midi, mode);
+
+    return output;
+}
+
+PlaybackRegion loopedRegion (std::shared_ptr<const SampleData> sample, int loopStart, int loopEnd)
+{
+    auto region = test::makePlaybackRegion (std::move (sample));
+    region.region.loopEnabled = true;
+    region.region.loopStart = loopStart;
+    region.region.loopEnd = loopEnd;
+    return region;
+}
+
+struct VoiceFixture
+{
+    explicit VoiceFixture (PlaybackRegion region, double sampleRate = rate)
+        : instrument (test::makeInstrument ({ std::move (region) }))
+    {
+        voice.prepare (sampleRate);
+    }
+
+    void start (int note = 60, VoiceStartModifiers modifiers = {})
+    {
+        voice.start (instrument, 0, note, 100, 1, modifiers, false, 1.0f, false);
+    }
+
+    std::shared_ptr<const PlaybackInstrument> instrument;
+    SamplerVoice voice;
+};
+
+TEST (SamplerVoiceRender, AFifthUpSoundsAFifthUpAndLoopsWithoutAStep)
+{
+    // 48 periods of a 480 Hz sine looped from frame 100: the looped output is the unbroken sine.
+    const auto sample = test::makeSineSample (480.0, 5000);
+    const auto ratio = std::exp2 (7.0 / 12.0);
+
+    for (const auto mode : { Mode::normal, Mode::high })
+    {
+        SCOPED_TRACE (sampleInterpolationModeText (mode));
+        VoiceFixture fixture (loopedRegion (sample, 100, 4900));
+        fixture.start (67);
+        const auto output = renderVoice (fixture.voice, 48000, 512, noState, mode);
+
+        const auto hz = test::estimateHz (output.getReadPointer (0), output.getNumSamples(), rate);
+        EXPECT_NEAR (1200.0 * std::log2 (hz / (480.0 * ratio)), 0.0, 2.0);
+
+        const auto tolerance = mode == Mode::normal ? 2.0e-3f : 2.0e-4f;
+        auto worst = 0.0f;
+        for (int i = attackSamples; i < output.getNumSamples(); ++i)
+        {
+            const auto expected =
+                0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 480.0 * i * ratio / rate);
+            worst = std::max (worst, std::abs (output.getSample (0, i) - expected));
+            ASSERT_NEAR (output.getSample (1, i), -output.getSample (0, i), 1.0e-6f) << i;
+        }
+        EXPECT_LT (worst, tolerance);
+        EXPECT_TRUE (fixture.voice.active);
+    }
+}
+
+TEST (SamplerVoiceRender, OneShotSoundsUntilTwoFramesBeforeItsEndOnEveryPathAndBlockSize)
+{
+    const auto sample = test::makeRampSample (1000);
+
+    for (const auto path : { Path::copying, Path::block, Path::general })
+        for (const auto blockSize : { 1, 7, 64, 256, 1024 })
+        {
+            SCOPED_TRACE (testing::Message() << "path " << (int) path << ", blocks of " << blockSize);
+            VoiceFixture fixture (test::makePlaybackRegion (sample));
+            fixture.voice.fastestPath = path;
+            fixture.start();
+
+            juce::AudioBuffer<float> output (2, 1100);
+            output.clear();
+            const MidiModulationState midi;
+            int endedInBlockStartingAt = -1;
+            for (int start = 0; start < 1100; start += blockSize)
+            {
+                const auto count = std::min (blockSize, 1100 - start);
+                fixture.voice.render (output, nullptr, start, count, noState, midi, Mode::normal);
+                if (! fixture.voice.active && endedInBlockStartingAt < 0)
+                    endedInBlockStartingAt = start;
+            }
+
+            for (int i = 1; i < 1100; ++i)
+            {
+                const auto expected = i < 998 ? (float) i / 1000.0f : 0.0f;
+                if (i < attackSamples)
+                    ASSERT_GT (output.getSample (0, i), 0.0f) << i;
+                else
+                    ASSERT_EQ (output.getSample (0, i), expected) << i;
+                ASSERT_EQ (output.getSample (1, i), -output.getSample (0, i)) << i;
+            }
+
+            EXPECT_FALSE (fixture.voice.active);
+            EXPECT_EQ (fixture.voice.regionIndex, -1);
+            EXPECT_LE (endedInBlockStartingAt, 998);
+            EXPECT_GT (endedInBlockStartingAt + blockSize, 998) << "reset in the call that reaches frame 998";
+        }
+}
+
+TEST (SamplerVoiceRender, LoopWrapsWithTheOvershoot)
+{
+    // Loop 100..200 (loop_end 199): from 199.5, one step lands on 100.5. The right channel is
+    // the frame number, so the output reads back the position the voice played.
+    const auto sample =
+        test::makeGeneratedSample (300, 2, rate, [] (int c, int f) { return c == 0 ? 0.0f : (float) f; });
+
+    for (const auto path : { Path::block, Path::general })
+    {
+        VoiceFixture fixture (loopedRegion (sample, 100, 200));
+        fixture.voice.fastestPath = path;
+        fixture.start();
+        renderVoice (fixture.voice, attackSamples, attackSamples);
+        fixture.voice.position = 195.5;
+        const auto output = renderVoice (fixture.voice, 12, 5);
+
+        const float expected[]{ 195.5f, 196.5f, 197.5f, 198.5f, 149.5f /* 199 then 100 */, 100.5f, 101.5f, 102.5f,
+                                103.5f, 104.5f, 105.5f, 106.5f };
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FLOAT_EQ (output.getSample (1, i), expected[i]) << "path " << (int) path << " sample " << i;
+        EXPECT_DOUBLE_EQ (fixture.voice.position, 107.5);
+    }
+
+    // The copying path chunks at loopEnd: 198, 199, then 100 again.
+    VoiceFixture copying (loopedRegion (sample, 100, 200));
+    copying.start();
+    renderVoice (copying.voice, attackSamples, attackSamples);
+    copying.voice.position = 198.0;
+    const auto copied = renderVoice (copying.voice, 4, 4);
+    EXPECT_EQ (copied.getSample (1, 0), 198.0f);
+    EXPECT_EQ (copied.getSample (1, 1), 199.0f);
+    EXPECT_EQ (copied.getSample (1, 2), 100.0f);
+    EXPECT_EQ (copied.getSample (1, 3), 101.0f);
+    EXPECT_DOUBLE_EQ (copying.voice.position, 102.0);
+
+    // A loop past the sample's end, or of one frame, plays the sample once.
+    for (const auto& [loopStart, loopEnd] : { std::pair{ 100, 301 }, std::pair{ 100, 101 } })
+    {
+        VoiceFixture once (loopedRegion (sample, loopStart, loopEnd));
+        once.start();
+        renderVoice (once.voice, 400, 64);
+        EXPECT_FALSE (once.voice.active);
+    }
+}
+
+TEST (SamplerVoiceRender, PathsAgreeOnTheSameInput)
+{
+    // Looped so that the copying path never declines; a start offset inside the output buffer
+    // catches offset faults of the kernels.
+    const auto preloaded = test::makeSineSample (333.0, 3000);
+    juce::AudioBuffer<float> audio (2, 3000);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 0, preloaded->getBuffer(), c, 0, 3000);
+    const std::shared_ptr<const SampleData> paged =
+        std::make_shared<test::PagedTestSampleData> (audio, 256, std::set<int>{});
+
+    for (const auto mode : { Mode::normal, Mode::high })
+        for (const auto note : { 60, 61 })
+        {
+            SCOPED_TRACE (testing::Message() << sampleInterpolationModeText (mode) << ", note " << note);
+            std::vector<juce::AudioBuffer<float>> outputs;
+            for (const auto& sample : { preloaded, paged })
+                for (const auto path : { Path::copying, Path::block, Path::general })
+                {
+                    VoiceFixture fixture (loopedRegion (sample, 500, 2500));
+                    fixture.voice.fastestPath = path;
+                    VoiceStartModifiers modifiers;
+                    modifiers.volumeDb = -3.0;
+                    modifiers.pan = 40.0;
+                    fixture.start (note, modifiers);
+
+                    juce::AudioBuffer<float> output (2, 6000);
+                    output.clear();
+                    const MidiModulationState midi;
+                    for (int start = 3; start + 500 <= 6000; start += 500)
+                        fixture.voice.render (output, nullptr, start, 500, noState, midi, mode);
+                    outputs.push_back (output);
+                }
+
+            // Paths 0..2 read the preloaded sample, 3..5 the paged one.
+            EXPECT_GT (outputs[0].getMagnitude (0, 0, 6000), 0.2f);
+            for (size_t p = 1; p < outputs.size(); ++p)
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < 6000; ++i)
+                        ASSERT_NEAR (outputs[p].getSample (c, i), outputs[0].getSample (c, i), 1.0e-6f)
+                            << "run " << p << " channel " << c << " sample " << i;
+        }
+}
+
+TEST (SamplerVoiceRender, PagedSampleReadsOneSpanPerPageAndMissingPagesAsSilence)
+{
+    juce::AudioBuffer<float> audio (2, 4096);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (audio.getWritePointer (c), 0.5f, 4096);
+
+    for (const auto path : { Path::copying, Path::general })
+    {
+        SCOPED_TRACE ((int) path);
+        auto sample = std::make_shared<test::PagedTestSampleData> (audio, 256, std::set<int>{ 2 });
+        VoiceFixture fixture (test::makePlaybackRegion (sample));
+        fixture.voice.fastestPath = path;
+        fixture.start();
+        renderVoice (fixture.voice, attackSamples, attackSamples);
+        fixture.voice.position = 0.0;
+
+        const auto output = renderVoice (fixture.voice, 1024, 1024);
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_EQ (output.getSample (0, i), (i >= 512 && i < 768) ? 0.0f : 0.5f) << i;
+        EXPECT_DOUBLE_EQ (fixture.voice.position, 1024.0) << "the position runs on through the missing page";
+
+        // Without missing pages a block takes one span per page it crosses.
+        sample->spanRequests = 0;
+        renderVoice (fixture.voice, 1024, 1024);
+        EXPECT_LE (sample->spanRequests, 6);
+    }
+}
+
+TEST (SamplerVoiceRender, ReleaseAndShortFadeEndTheVoiceOnTime)
+{
+    juce::AudioBuffer<float> ones (1, 100000);
+    juce::FloatVectorOperations::fill (ones.getWritePointer (0), 1.0f, 100000);
+    const std::shared_ptr<const SampleData> sample =
+        std::make_shared<ImportedSampleData> (juce::File ("/ones.wav"), ones, rate);
+
+    for (const auto sampleRate : { 44100.0, 48000.0, 96000.0 })
+        for (const auto shortFade : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << sampleRate << (shortFade ? " short fade" : " release"));
+            auto region = test::makePlaybackRegion (sample);
+            region.region.ampEnvelope.release = shortFade ? 2.0 : 0.01;
+            region.region.ampEnvelope.releaseShape = 0.0;
+            VoiceFixture fixture (region, sampleRate);
+            fixture.start();
+            renderVoice (fixture.voice, 1000, 256);
+
+            if (shortFade)
+                fixture.voice.stopWithShortFade();
+            else
+                fixture.voice.stop();
+
+            const auto length = (int) std::round (0.01 * sampleRate);
+            const auto output = renderVoice (fixture.voice, length + 100, 64);
+            EXPECT_GT (output.getSample (0, 0), 0.99f);
+            EXPECT_NEAR (output.getSample (0, length / 2), 0.5f, 0.01f);
+            EXPECT_GT (output.getSample (0, length - 3), 0.0f);
+            for (int i = length; i < output.getNumSamples(); ++i)
+                ASSERT_EQ (output.getSample (0, i), 0.0f) << i;
+            EXPECT_FALSE (fixture.voice.active);
+        }
+}
+
+TEST (SamplerVoiceRender, GroupEditReachesASoundingVoiceButNotAShortFadingOne)
+{
+    juce::AudioBuffer<float> ones (2, 200000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 200000);
+    const std::shared_ptr<const SampleData> sample =
+        std::make_shared<ImportedSampleData> (juce::File ("/ones.wav"), ones, rate);
+
+    const auto before = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
+    GroupRuntimeSettings edited;
+    edited.volumeDb = 20.0 * std::log10 (0.5);
+    const auto quieter = GroupPlaybackStateEditor::withGroupSettings (before, "GROUP 1", edited);
+    GroupRuntimeSettings newEnvelope;
+    newEnvelope.ampEnvelopeOverride = true;
+    newEnvelope.ampEnvelope.sustain1 = 0.5;
+    newEnvelope.ampEnvelope.sustain2 = 0.5;
+    const auto lowerSustain = GroupPlaybackStateEditor::withGroupSettings (before, "Group 1", newEnvelope);
+
+    {
+        VoiceFixture fixture (test::makePlaybackRegion (sample));
+        fixture.start();
+        EXPECT_EQ (renderVoice (fixture.voice, 256, 256, before).getSample (0, 255), 1.0f);
+
+        // A 6 ms one-pole toward the new gain.
+        const auto output = renderVoice (fixture.voice, 4800, 256, quieter);
+        const auto coefficient = 1.0 - std::exp (-1.0 / (0.006 * rate));
+        for (const auto i : { 0, 100, 287, 1000 })
+            EXPECT_NEAR (output.getSample (0, i), 0.5 + 0.5 * std::pow (1.0 - coefficient, i + 1), 1.0e-4) << i;
+        EXPECT_NEAR (output.getSample (0, 4799), 0.5f, 1.0e-5f);
+    }
+
+    {
+        VoiceFixture fixture (test::makePlaybackRegion (sample));
+        fixture.start();
+        renderVoice (fixture.voice, 256, 256, before);
+
+        // The envelope glides to its new sustain over 15 ms (720 samples).
+        const auto output = renderVoice (fixture.voice, 2048, 256, lowerSustain);
+        EXPECT_GT (output.getSample (0, 100), 0.5f);
+        EXPECT_LT (output.getSample (0, 600), 0.99f);
+        EXPECT_NEAR (output.getSample (0, 800), 0.5f, 1.0e-4f);
+        EXPECT_NEAR (output.getSample (0, 2047), 0.5f, 1.0e-5f);
+    }
+
+    {
+        auto region = test::makePlaybackRegion (sample);
+        region.region.ampEnvelope.release = 1.0;
+        VoiceFixture fixture (region);
+        VoiceFixture reference (region);
+        for (auto* f : { &fixture, &reference })
+        {
+            f->start();
+            renderVoice (f->voice, 256, 256, before);
+            f->voice.stopWithShortFade();
+        }
+
+        const auto faded = renderVoice (fixture.voice, 600, 64, quieter);
+        const auto expected = renderVoice (reference.voice, 600, 64, before);
+        EXPECT_GT (faded.getSample (0, 0), 0.5f);
+        for (int i = 0; i < 600; ++i)
+            ASSERT_EQ (faded.getSample (0, i), expected.getSample (0, i)) << i;
+    }
+}
+
+TEST (SamplerVoiceRender, SendsAndOneChannelOutputs)
+{
+    auto region = loopedRegion (test::makeSineSample (480.0, 2000), 0, 2000);
+    VoiceFixture fixture (region);
+    VoiceStartModifiers modifiers;
+    modifiers.sendLevels = { 0.5f, 0.0001f, 0.0f, 1.0f };
+    fixture.start (60, modifiers);
+
+    juce::AudioBuffer<float> buses[4];
+    juce::AudioBuffer<float>* sends[4]{ &buses[0], &buses[1], nullptr, &buses[3] };
+    for (auto& bus : buses)
+    {
+        bus.setSize (2, 256);
+        bus.clear();
+    }
+
+    const auto output = renderVoice (fixture.voice, 256, 256, noState, Mode::normal, 1, sends);
+    EXPECT_EQ (output.getNumChannels(), 1);
+    EXPECT_EQ (buses[1].getMagnitude (0, 256), 0.0f) << "a level of exactly 0.0001 adds nothing";
+    for (int i = 0; i < 256; ++i)
+    {
+        const auto left = output.getSample (0, i);
+        ASSERT_FLOAT_EQ (buses[0].getSample (0, i), 0.5f * left);
+        ASSERT_FLOAT_EQ (buses[0].getSample (1, i), -0.5f * left) << "sends take both channels";
+        ASSERT_FLOAT_EQ (buses[3].getSample (1, i), -left);
+    }
+    EXPECT_GT (output.getMagnitude (0, 256), 0.4f);
+}
+
+TEST (SamplerVoiceRender, BrokenRegionsResetAndIdleVoicesWriteNothing)
+{
+    auto region = test::makePlaybackRegion (test::makeRampSample (1000));
+    VoiceFixture fixture (region);
+    fixture.start();
+    auto noSample = region;
+    noSample.sampleData = nullptr;
+    fixture.voice.instrument = test::makeInstrument ({ noSample });
+
+    const auto output = renderVoice (fixture.voice, 64, 64);
+    EXPECT_FALSE (fixture.voice.active);
+    EXPECT_EQ (output.getMagnitude (0, 0, 64), 0.0f);
+
+    const auto idle = renderVoice (fixture.voice, 64, 64);
+    EXPECT_EQ (idle.getMagnitude (0, 0, 64), 0.0f);
+}
+
+TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
+{
+    const auto preloaded = test::makeSineSample (220.0, 48000);
+    juce::AudioBuffer<float> audio (2, 48000);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 0, preloaded->getBuffer(), c, 0, 48000);
+    const std::shared_ptr<const SampleData> paged =
+        std::make_shared<test::PagedTestSampleData> (audio, 4096, std::set<int>{ 3 });
+
+    auto plain = test::makePlaybackRegion (preloaded);
+    auto filtered = loopedRegion (preloaded, 0, 48000);
+    filtered.region.filters[0].type = 1;
+    filtered.region.filters[0].cutoff = 2000.0;
+    filtered.region.ampEnvelope.attack = 0.01;
+    filtered.region.ampEnvelope.release = 0.2;
+    auto streamed = test::makePlaybackRegion (paged);
+    const auto instrument = test::makeInstrument ({ plain, filtered, streamed });
+    const auto state = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
+
+    std::vector<SamplerVoice> voices (160);
+    for (auto& voice : voices)
+        voice.prepare (rate);
+
+    VoiceStartModifiers modifiers;
+    modifiers.lfos[3].frequency = 3.0f;
+    modifiers.pitchMatrix.routes[0] = { modulation_source::lfo4, ModulationDestination::pitch, 0.1 };
+    modifiers.sendLevels[0] = 0.3f;
+
+    juce::AudioBuffer<float> output (2, 512);
+    juce::AudioBuffer<float> bus (2, 512);
+    juce::AudioBuffer<float>* sends[4]{ &bus, nullptr, nullptr, nullptr };
+    MidiModulationState midi;
+
+    const auto startAll = [&]
+    {
+        for (size_t v = 0; v < voices.size(); ++v)
+            voices[v].start (instrument, (int) (v % 3), 40 + (int) (v % 40), 100, v + 1,
+                             v % 4 == 0 ? modifiers : VoiceStartModifiers{}, false, 1.0f, v % 5 == 0);
+    };
+    const auto renderAll = [&] (Mode mode)
+    {
+        for (auto& voice : voices)
+            voice.render (output, sends, 0, 512, state, midi, mode);
+    };
+
+    startAll();
+    renderAll (Mode::normal);
+
+    test::AllocationProbe probe;
+    for (int round = 0; round < 3; ++round)
+    {
+        startAll();
+        renderAll (Mode::normal);
+        midi.pitchBend = 0.1f * (float) round;
+        midi.advanceRevision();
+        renderAll (Mode::high);
+        for (size_t v = 0; v < voices.size(); ++v)
+        {
+            if (v % 3 == 0)
+                voices[v].stop();
+            else if (v % 3 == 1)
+                voices[v].stopWithShortFade();
+            else
+                voices[v].stopWithEnvelopeRelease();
+        }
+        renderAll (Mode::normal);
+        for (auto& voice : voices)
+            voice.reset();
+    }
+
+    EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+}
+} // namespace
+} // namespace velmora::engine
