@@ -4,6 +4,7 @@
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace velmora::sfz
@@ -75,14 +76,14 @@ void readList (const juce::String& value, std::array<double, size>& entries, dou
 }
 
 // Three decimals keep a thousandth of a cent, far below what anyone hears; exact ties round away from
-// zero.
+// zero. A non-finite offset (std::clamp passes NaN through) is written as 0, never as "nan" or "inf".
 template <std::size_t size>
 juce::String writeList (const std::array<double, size>& entries, double limit)
 {
     juce::StringArray texts;
     texts.ensureStorageAllocated ((int) size);
     for (const auto entry : entries)
-        texts.add (formatFixedHalfAwayFromZero (std::clamp (entry, -limit, limit), 3));
+        texts.add (formatFixedHalfAwayFromZero (std::isfinite (entry) ? std::clamp (entry, -limit, limit) : 0.0, 3));
     return texts.joinIntoString (",");
 }
 } // namespace
