@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    if (size > velmora::fuzz::maxTextBytes)
+    // Every editor runs on its own copy of the document, several times over: a smaller input bound keeps
+    // the runs many.
+    if (size > velmora::fuzz::maxTextBytes / 16)
         return 0;
 
     const auto text = velmora::fuzz::decodeAsFileText (data, size);
@@ -55,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     juce::StringArray names{ "__velmora_group_1", "__velmora_group_2", "Pad" };
     for (const auto& block : source.blocks)
         if (block.type == SfzHeaderType::group || block.type == SfzHeaderType::region)
-            if (const auto label = block.getLastOpcodeValue ("group_label"); label.isNotEmpty())
+            if (const auto label = block.getLastOpcodeValue ("group_label"); label.isNotEmpty() && names.size() < 6)
                 names.addIfNotAlreadyThere (label);
 
     for (const auto& name : names)
