@@ -1,0 +1,161 @@
+// Each effect's process against JUCE's own processor for the same job, on the same buffer in the same
+// run: timesJuce is our time over JUCE's, both timed block by block in one loop.
+#include "fx/FxSlotDefaults.h"
+#include "fx/chorus/ChorusFxProcessor.h"
+#include "fx/compressor/CompressorFxProcessor.h"
+#include "fx/delay/DelayFxProcessor.h"
+#include "fx/phaser/PhaserFxProcessor.h"
+
+#include <benchmark/benchmark.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <chrono>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+using velmora::fx::EffectType;
+using velmora::fx::FxParameterValues;
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockFrames = 512;
+
+juce::AudioBuffer<float> makeSource()
+{
+    juce::AudioBuffer<float> buffer (2, blockFrames);
+    juce::Random random (42);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockFrames; ++i)
+            buffer.setSample (c, i, 0.3f * (2.0f * random.nextFloat() - 1.0f));
+
+    return buffer;
+}
+
+/** A JUCE processor that takes a stereo block in place. */
+template <typename Processor>
+struct JuceBlockReference
+{
+    Processor processor;
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        juce::dsp::AudioBlock<float> block (buffer);
+        processor.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+};
+
+/** JUCE's delay line used as a feedback echo, per sample as a modulated delay must be. */
+struct JuceFeedbackDelay
+{
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Lagrange3rd> line{ 768000 };
+
+    JuceFeedbackDelay() { line.prepare ({ sampleRate, (juce::uint32) blockFrames, 2 }); }
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+
+            for (int i = 0; i < blockFrames; ++i)
+            {
+                const auto echo = line.popSample (c, 24000.0f + (float) c * 480.0f);
+                line.pushSample (c, samples[i] + 0.35f * echo);
+                samples[i] = echo;
+            }
+        }
+    }
+};
+
+template <typename Reference>
+void runAgainstJuce (benchmark::State& state, velmora::fx::FxProcessor& ours, const FxParameterValues& params,
+                     Reference& reference)
+{
+    const auto source = makeSource();
+    juce::AudioBuffer<float> work (2, blockFrames), referenceWork (2, blockFrames);
+    Clock::duration oursTime{}, referenceTime{};
+
+    for (auto _ : state)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            work.copyFrom (c, 0, source, c, 0, blockFrames);
+            referenceWork.copyFrom (c, 0, source, c, 0, blockFrames);
+        }
+
+        const auto start = Clock::now();
+        ours.process (work, params);
+        const auto middle = Clock::now();
+        reference.process (referenceWork);
+        const auto end = Clock::now();
+        oursTime += middle - start;
+        referenceTime += end - middle;
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::DoNotOptimize (referenceWork.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    const auto frames = (double) state.iterations() * blockFrames;
+    state.SetItemsProcessed ((int64_t) frames);
+    state.counters["nsPerStereoSample"] = std::chrono::duration<double, std::nano> (oursTime).count() / frames;
+    state.counters["timesJuce"] =
+        std::chrono::duration<double> (oursTime).count() / std::chrono::duration<double> (referenceTime).count();
+}
+
+template <typename Effect>
+Effect& prepared (Effect& effect)
+{
+    effect.prepare (sampleRate, blockFrames, 2);
+    return effect;
+}
+
+void BM_DelayEffect (benchmark::State& state)
+{
+    velmora::fx::DelayFxProcessor delay;
+    JuceFeedbackDelay reference;
+    runAgainstJuce (state, prepared (delay), velmora::fx::getDefaultParameterValues (EffectType::delay), reference);
+}
+BENCHMARK (BM_DelayEffect);
+
+void BM_ChorusEffect (benchmark::State& state)
+{
+    velmora::fx::ChorusFxProcessor chorus;
+    JuceBlockReference<juce::dsp::Chorus<float>> reference;
+    reference.processor.prepare ({ sampleRate, (juce::uint32) blockFrames, 2 });
+    reference.processor.setRate (0.4f);
+    reference.processor.setDepth (0.3f);
+    reference.processor.setCentreDelay (5.0f);
+    reference.processor.setMix (0.5f);
+    runAgainstJuce (state, prepared (chorus), velmora::fx::getDefaultParameterValues (EffectType::chorus), reference);
+}
+BENCHMARK (BM_ChorusEffect);
+
+void BM_CompressorEffect (benchmark::State& state)
+{
+    velmora::fx::CompressorFxProcessor compressor;
+    JuceBlockReference<juce::dsp::Compressor<float>> reference;
+    reference.processor.prepare ({ sampleRate, (juce::uint32) blockFrames, 2 });
+    reference.processor.setThreshold (-20.0f);
+    reference.processor.setRatio (3.0f);
+    reference.processor.setAttack (2.0f);
+    reference.processor.setRelease (200.0f);
+    runAgainstJuce (state, prepared (compressor), velmora::fx::getDefaultParameterValues (EffectType::compressor),
+                    reference);
+}
+BENCHMARK (BM_CompressorEffect);
+
+void BM_PhaserEffect (benchmark::State& state)
+{
+    velmora::fx::PhaserFxProcessor phaser;
+    JuceBlockReference<juce::dsp::Phaser<float>> reference;
+    reference.processor.prepare ({ sampleRate, (juce::uint32) blockFrames, 2 });
+    reference.processor.setRate (1.5f);
+    reference.processor.setDepth (0.5f);
+    reference.processor.setCentreFrequency (735.0f);
+    reference.processor.setFeedback (0.2f);
+    reference.processor.setMix (0.5f);
+    runAgainstJuce (state, prepared (phaser), velmora::fx::getDefaultParameterValues (EffectType::phaser), reference);
+}
+BENCHMARK (BM_PhaserEffect);
+} // namespace
