@@ -1,0 +1,105 @@
+// Feeds bytes to the SoundFont 2 import as the file commands meet it: a listing read without samples,
+// then a full read and the preset builder for the first presets. Traps on a failure without one of the
+// import's texts, or on a success that breaks the imported instrument's invariants (every region names
+// a decoded sample, no more audio than twice the pool).
+
+#include "fuzz/FuzzText.h"
+#include "importers/sf2/Sf2SampleMapImporter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <set>
+
+namespace
+{
+using velmora::fuzz::check;
+using velmora::sf2::Reader;
+using velmora::sf2::SampleMapImporter;
+
+const juce::StringArray readerErrors{ "File is not a SoundFont 2 RIFF/sfbk file.",
+                                      "SF2 INFO version chunk is malformed.",
+                                      "SF2 sample data chunk has an invalid size.",
+                                      "SF2 sample data chunk could not be read.",
+                                      "SF2 preset header table is malformed.",
+                                      "SF2 preset bag table is malformed.",
+                                      "SF2 preset generator table is malformed.",
+                                      "SF2 instrument table is malformed.",
+                                      "SF2 instrument bag table is malformed.",
+                                      "SF2 instrument generator table is malformed.",
+                                      "SF2 sample header table is malformed.",
+                                      "SF2 file does not contain 16-bit sample data.",
+                                      "SF2 preset tables are incomplete.",
+                                      "SF2 instrument tables are incomplete.",
+                                      "SF2 sample table is incomplete." };
+
+const juce::StringArray builderErrors{ "Selected SF2 preset is out of range.", "Selected SF2 preset is not importable.",
+                                       "Selected SF2 preset does not contain importable sample regions." };
+
+Reader::Result read (const std::uint8_t* data, size_t size, bool loadSamples)
+{
+    juce::MemoryInputStream stream (data, size, false);
+    auto result = Reader().readStream (stream, "/fuzz/input.sf2", loadSamples);
+    check (result.error.isEmpty() || readerErrors.contains (result.error));
+    check (result.warnings.isEmpty() || result.warnings == "Imported SF2 has a non-2.x version tag.\n");
+    check (result.file.sampleData.size() * 2 <= size);
+    return result;
+}
+
+void checkImport (const SampleMapImporter::ImportResult& result, std::size_t poolLength)
+{
+    if (result.error.isNotEmpty())
+    {
+        check (builderErrors.contains (result.error) || readerErrors.contains (result.error));
+        return;
+    }
+
+    const auto& instrument = result.instrument;
+    check (! instrument.samples.empty());
+    std::set<juce::String> names;
+    std::size_t decoded = 0;
+    for (const auto& sample : instrument.samples)
+    {
+        check (names.insert (sample.fileName).second);
+        check (sample.fileName.endsWith (".wav") && ! sample.fileName.containsAnyOf ("/\\:") &&
+               ! sample.fileName.startsWith ("."));
+        check (sample.audio.getNumChannels() == 1 || sample.audio.getNumChannels() == 2);
+        decoded += (std::size_t) sample.audio.getNumSamples() * (std::size_t) sample.audio.getNumChannels();
+    }
+    check (decoded <= 2 * poolLength);
+
+    std::size_t regions = 0;
+    for (const auto& block : instrument.document.blocks)
+    {
+        if (block.type != velmora::sfz::SfzHeaderType::region)
+            continue;
+        check (names.count (block.getLastOpcodeValue ("sample")) == 1);
+        ++regions;
+    }
+    check (regions == instrument.structure.regions.size());
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
+{
+    if (size > velmora::fuzz::maxTextBytes)
+        return 0;
+
+    const auto listing = SampleMapImporter::listPresets (read (data, size, false));
+    check (listing.error.isNotEmpty() || ! listing.presets.empty());
+
+    const auto full = read (data, size, true);
+    const auto poolLength = full.file.sampleData.size();
+    int tried = 0;
+    for (const auto& row : listing.presets)
+    {
+        if (++tried > 4)
+            break;
+        checkImport (SampleMapImporter::importPreset (full, row.presetIndex), poolLength);
+    }
+    if (listing.presets.empty())
+        checkImport (SampleMapImporter::importPreset (full, 0), poolLength);
+    return 0;
+}

@@ -1,0 +1,338 @@
+#include "importers/sf2/Sf2Reader.h"
+
+#include "importers/common/ByteReader.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace velmora::sf2
+{
+namespace
+{
+using importers::ByteReader;
+
+struct ChunkHeader
+{
+    juce::String id; // empty when the header could not be read whole
+    std::uint32_t size = 0;
+    std::int64_t dataStart = 0;
+
+    // Where the next chunk begins: a chunk of odd size is followed by one pad byte.
+    std::int64_t next() const noexcept { return dataStart + (std::int64_t) size + (std::int64_t) (size & 1u); }
+};
+
+juce::String readFourCc (juce::InputStream& stream)
+{
+    std::uint8_t bytes[4]{};
+    if (stream.read (bytes, 4) != 4)
+        return {};
+    return importers::latin1Text (bytes, 4);
+}
+
+ChunkHeader readChunkHeader (juce::InputStream& stream)
+{
+    std::uint8_t bytes[8]{};
+    ChunkHeader header;
+    if (stream.read (bytes, 8) != 8)
+        return header;
+    const ByteReader reader (bytes, sizeof (bytes));
+    header.id = importers::latin1Text (bytes, 4);
+    header.size = *reader.u32le (4);
+    header.dataStart = stream.getPosition();
+    return header;
+}
+
+// The name fields are 20 bytes of Latin-1, cut at the first zero byte; the full 20 characters count
+// when there is none.
+juce::String readFixedString (const ByteReader& record, std::uint64_t offset)
+{
+    return record.latin1 (offset, 20).trim();
+}
+
+struct TableSpec
+{
+    const char* id;
+    std::uint32_t recordSize;
+    const char* error;
+};
+
+constexpr TableSpec tables[] = {
+    { "phdr", 38, "SF2 preset header table is malformed." },
+    { "pbag", 4, "SF2 preset bag table is malformed." },
+    { "pgen", 4, "SF2 preset generator table is malformed." },
+    { "inst", 22, "SF2 instrument table is malformed." },
+    { "ibag", 4, "SF2 instrument bag table is malformed." },
+    { "igen", 4, "SF2 instrument generator table is malformed." },
+    { "shdr", 46, "SF2 sample header table is malformed." },
+};
+
+void appendBags (std::vector<Bag>& table, const ByteReader& bytes)
+{
+    for (std::uint64_t at = 0; at + 4 <= bytes.size(); at += 4)
+        table.push_back ({ *bytes.u16le (at), *bytes.u16le (at + 2) });
+}
+
+void appendGenerators (std::vector<GeneratorValue>& table, const ByteReader& bytes)
+{
+    for (std::uint64_t at = 0; at + 4 <= bytes.size(); at += 4)
+    {
+        const auto raw = *bytes.u16le (at + 2);
+        table.push_back ({ *bytes.u16le (at), static_cast<std::int16_t> (raw), raw });
+    }
+}
+
+void appendRecords (File& file, int tableIndex, const ByteReader& bytes)
+{
+    const auto recordSize = tables[tableIndex].recordSize;
+    const auto count = bytes.size() / recordSize;
+
+    switch (tableIndex)
+    {
+        case 0:
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const auto r = bytes.slice (i * recordSize, recordSize);
+                file.presetHeaders.push_back ({ readFixedString (r, 0), *r.u16le (20), *r.u16le (22), *r.u16le (24) });
+            }
+            break;
+        case 1:
+            appendBags (file.presetBags, bytes);
+            break;
+        case 2:
+            appendGenerators (file.presetGenerators, bytes);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const auto r = bytes.slice (i * recordSize, recordSize);
+                file.instrumentHeaders.push_back ({ readFixedString (r, 0), *r.u16le (20) });
+            }
+            break;
+        case 4:
+            appendBags (file.instrumentBags, bytes);
+            break;
+        case 5:
+            appendGenerators (file.instrumentGenerators, bytes);
+            break;
+        default:
+            for (std::size_t i = 0; i < count; ++i)
+            {
+                const auto r = bytes.slice (i * recordSize, recordSize);
+                SampleHeader h;
+                h.name = readFixedString (r, 0);
+                h.start = *r.u32le (20);
+                h.end = *r.u32le (24);
+                h.loopStart = *r.u32le (28);
+                h.loopEnd = *r.u32le (32);
+                h.sampleRate = *r.u32le (36);
+                h.recordedKey = *r.u8 (40);
+                h.pitchCorrection = *r.s8 (41);
+                h.sampleLink = *r.u16le (42);
+                h.sampleType = *r.u16le (44);
+                file.sampleHeaders.push_back (h);
+            }
+            break;
+    }
+}
+
+/** One read of the file: the walk's state and its first error. */
+class Walk
+{
+public:
+    Walk (juce::InputStream& s, bool samples, Reader::Result& r)
+        : stream (s), loadSamples (samples), result (r), totalLength (juce::jmax<std::int64_t> (0, s.getTotalLength()))
+    {
+    }
+
+    void run()
+    {
+        const auto riff = readChunkHeader (stream);
+        if (riff.id != "RIFF" || readFourCc (stream) != "sfbk")
+        {
+            result.error = "File is not a SoundFont 2 RIFF/sfbk file.";
+            return;
+        }
+
+        // Sizes come from the file: every end is also bounded by the bytes that really exist, so a
+        // header that claims more ends the walk instead of sending it round past the end.
+        const auto riffEnd = juce::jmin (riff.dataStart + (std::int64_t) riff.size, totalLength);
+
+        walkChunks (riffEnd,
+                    [this] (const ChunkHeader& chunk)
+                    {
+                        if (chunk.id == "LIST")
+                            readList (chunk);
+                    });
+    }
+
+private:
+    template <typename Visit>
+    void walkChunks (std::int64_t end, Visit&& visit)
+    {
+        while (result.error.isEmpty() && stream.getPosition() + 8 <= end)
+        {
+            const auto chunk = readChunkHeader (stream);
+            if (chunk.id.isEmpty())
+                return;
+
+            visit (chunk);
+
+            if (chunk.next() > totalLength || ! stream.setPosition (chunk.next()))
+                return;
+        }
+    }
+
+    void readList (const ChunkHeader& list)
+    {
+        if (list.size < 4)
+            return;
+        const auto type = readFourCc (stream);
+        const auto listEnd = juce::jmin (list.dataStart + (std::int64_t) list.size, totalLength);
+
+        if (type == "INFO")
+            walkChunks (listEnd, [this] (const ChunkHeader& c) { readInfoChunk (c); });
+        else if (type == "sdta")
+            walkChunks (listEnd, [this] (const ChunkHeader& c) { readSampleChunk (c); });
+        else if (type == "pdta")
+            walkChunks (listEnd, [this] (const ChunkHeader& c) { readTableChunk (c); });
+    }
+
+    void readInfoChunk (const ChunkHeader& chunk)
+    {
+        if (chunk.id != "ifil")
+            return;
+
+        std::uint8_t bytes[4]{};
+        if (chunk.size < 4 || stream.read (bytes, 4) != 4)
+        {
+            result.error = "SF2 INFO version chunk is malformed.";
+            return;
+        }
+        const ByteReader reader (bytes, 4);
+        result.file.versionMajor = *reader.u16le (0);
+        result.file.versionMinor = *reader.u16le (2);
+    }
+
+    void readSampleChunk (const ChunkHeader& chunk)
+    {
+        if (! loadSamples || chunk.id != "smpl")
+            return;
+
+        if ((chunk.size & 1u) != 0)
+        {
+            result.error = "SF2 sample data chunk has an invalid size.";
+            return;
+        }
+
+        auto& pool = result.file.sampleData;
+        // The declared size is only believed once the file is seen to hold that many bytes.
+        if (chunk.dataStart + (std::int64_t) chunk.size > totalLength)
+        {
+            result.error = "SF2 sample data chunk could not be read.";
+            return;
+        }
+
+        pool.assign (chunk.size / 2, 0);
+        if (! readFully (pool.data(), chunk.size))
+        {
+            pool.clear();
+            result.error = "SF2 sample data chunk could not be read.";
+            return;
+        }
+
+        for (auto& value : pool)
+            value = (std::int16_t) juce::ByteOrder::swapIfBigEndian ((std::uint16_t) value);
+    }
+
+    void readTableChunk (const ChunkHeader& chunk)
+    {
+        for (int t = 0; t < (int) std::size (tables); ++t)
+        {
+            if (chunk.id != tables[t].id)
+                continue;
+
+            const auto recordSize = tables[t].recordSize;
+            juce::MemoryBlock bytes;
+            if (chunk.size < recordSize || chunk.size % recordSize != 0 ||
+                chunk.dataStart + (std::int64_t) chunk.size > totalLength ||
+                stream.readIntoMemoryBlock (bytes, (ssize_t) chunk.size) != (size_t) chunk.size)
+            {
+                result.error = tables[t].error;
+                return;
+            }
+            appendRecords (result.file, t, ByteReader (bytes));
+            return;
+        }
+    }
+
+    // InputStream::read takes an int count; a pool can pass 2 GB.
+    bool readFully (void* destination, std::uint32_t numBytes)
+    {
+        auto* out = static_cast<char*> (destination);
+        while (numBytes > 0)
+        {
+            const auto piece = (int) juce::jmin<std::uint32_t> (numBytes, 1u << 30);
+            if (stream.read (out, piece) != piece)
+                return false;
+            out += piece;
+            numBytes -= (std::uint32_t) piece;
+        }
+        return true;
+    }
+
+    juce::InputStream& stream;
+    const bool loadSamples;
+    Reader::Result& result;
+    const std::int64_t totalLength;
+};
+
+juce::String completenessError (const File& file, bool loadSamples)
+{
+    if (loadSamples && file.sampleData.empty())
+        return "SF2 file does not contain 16-bit sample data.";
+    if (file.presetHeaders.size() < 2 || file.presetBags.empty() || file.presetGenerators.empty())
+        return "SF2 preset tables are incomplete.";
+    if (file.instrumentHeaders.size() < 2 || file.instrumentBags.empty() || file.instrumentGenerators.empty())
+        return "SF2 instrument tables are incomplete.";
+    if (file.sampleHeaders.size() < 2)
+        return "SF2 sample table is incomplete.";
+    return {};
+}
+} // namespace
+
+Reader::Result Reader::readInternal (const juce::File& file, bool loadSamples) const
+{
+    Result result;
+    result.file.path = file.getFullPathName();
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        result.error = "SF2 file does not exist.";
+        return result;
+    }
+
+    juce::FileInputStream stream (file);
+    if (! stream.openedOk())
+    {
+        result.error = "Could not open SF2 file.";
+        return result;
+    }
+    return readStream (stream, file.getFullPathName(), loadSamples);
+}
+
+Reader::Result Reader::readStream (juce::InputStream& stream, const juce::String& path, bool loadSamples) const
+{
+    Result result;
+    result.file.path = path;
+
+    Walk (stream, loadSamples, result).run();
+
+    if (result.error.isEmpty())
+        result.error = completenessError (result.file, loadSamples);
+
+    if (result.error.isEmpty() && result.file.versionMajor != 2)
+        result.warnings = "Imported SF2 has a non-2.x version tag.\n";
+
+    return result;
+}
+} // namespace velmora::sf2
