@@ -1,5 +1,7 @@
 #include "importers/sf2/Sf2SampleMapDocumentBuilder.h"
 
+#include "importers/common/ImportedValues.h"
+
 #include <array>
 #include <limits>
 #include <map>
@@ -501,12 +503,6 @@ private:
         }
     }
 
-    static void setOpcodeIfDifferent (sfz::SfzBlock& block, const char* name, int value, int defaultValue)
-    {
-        if (value != defaultValue)
-            block.setOpcode (name, juce::String (value));
-    }
-
     void writeRegion (const PendingRegion& region, const juce::String& groupName)
     {
         auto& instrument = result.instrument;
@@ -515,12 +511,12 @@ private:
         block.setOpcode ("region_label", region.label);
         if (groupName.isNotEmpty())
             block.setOpcode ("group_label", groupName);
-        setOpcodeIfDifferent (block, "lokey", region.range.keyLow, 0);
-        setOpcodeIfDifferent (block, "hikey", region.range.keyHigh, 127);
-        setOpcodeIfDifferent (block, "lovel", region.range.velLow, 1);
-        setOpcodeIfDifferent (block, "hivel", region.range.velHigh, 127);
-        setOpcodeIfDifferent (block, "pitch_keycenter", region.rootKey, 60);
-        setOpcodeIfDifferent (block, "tune", region.tuneCents, 0);
+        importers::setIntegerOpcodeIfDifferent (block, "lokey", region.range.keyLow, 0);
+        importers::setIntegerOpcodeIfDifferent (block, "hikey", region.range.keyHigh, 127);
+        importers::setIntegerOpcodeIfDifferent (block, "lovel", region.range.velLow, 1);
+        importers::setIntegerOpcodeIfDifferent (block, "hivel", region.range.velHigh, 127);
+        importers::setIntegerOpcodeIfDifferent (block, "pitch_keycenter", region.rootKey, 60);
+        importers::setIntegerOpcodeIfDifferent (block, "tune", region.tuneCents, 0);
         if (region.writeLoop)
         {
             block.setOpcode ("loop_mode", "loop_continuous");
