@@ -4,11 +4,14 @@
 #include "fx/chorus/ChorusFxProcessor.h"
 #include "fx/compressor/CompressorFxProcessor.h"
 #include "fx/delay/DelayFxProcessor.h"
+#include "fx/eq/EqFxProcessor.h"
 #include "fx/phaser/PhaserFxProcessor.h"
+#include "fx/reverb/ReverbFxProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <chrono>
 
 namespace
@@ -158,4 +161,101 @@ void BM_PhaserEffect (benchmark::State& state)
     runAgainstJuce (state, prepared (phaser), velmora::fx::getDefaultParameterValues (EffectType::phaser), reference);
 }
 BENCHMARK (BM_PhaserEffect);
+
+/** Six peaking biquads per channel, JUCE's plain IIR filter run block-wise. */
+struct JuceSixBandEq
+{
+    std::array<std::array<juce::dsp::IIR::Filter<float>, 6>, 2> filters;
+
+    JuceSixBandEq()
+    {
+        constexpr float frequencies[]{ 80.0f, 200.0f, 500.0f, 1250.0f, 3500.0f, 8000.0f };
+
+        for (auto& channel : filters)
+            for (int band = 0; band < 6; ++band)
+            {
+                channel[(size_t) band].coefficients = juce::dsp::IIR::Coefficients<float>::makePeakFilter (
+                    sampleRate, frequencies[band], 0.63f,
+                    juce::Decibels::decibelsToGain (band % 2 == 0 ? 3.0f : -3.0f));
+                channel[(size_t) band].reset();
+            }
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            auto* samples = buffer.getWritePointer (c);
+            juce::dsp::AudioBlock<float> block (&samples, 1, (size_t) blockFrames);
+
+            for (auto& filter : filters[(size_t) c])
+                filter.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+    }
+};
+
+void BM_EqEffect (benchmark::State& state)
+{
+    velmora::fx::EqFxProcessor eq;
+    auto params = velmora::fx::getDefaultParameterValues (EffectType::eq);
+
+    for (int band = 0; band < 6; ++band)
+        params[(size_t) (4 * band + 2)] = band % 2 == 0 ? 3.0f : -3.0f;
+
+    JuceSixBandEq reference;
+    runAgainstJuce (state, prepared (eq), params, reference);
+}
+BENCHMARK (BM_EqEffect);
+
+void BM_ReverbEffect (benchmark::State& state)
+{
+    velmora::fx::ReverbFxProcessor reverb;
+    JuceBlockReference<juce::dsp::Reverb> reference;
+    reference.processor.prepare ({ sampleRate, (juce::uint32) blockFrames, 2 });
+    runAgainstJuce (state, prepared (reverb), velmora::fx::getDefaultParameterValues (EffectType::reverb), reference);
+}
+BENCHMARK (BM_ReverbEffect);
+
+// A long silent tail after one impulse against the same reverb on noise, timed in turn: a tail that
+// decays into denormal numbers would cost far more than signal.
+void BM_ReverbTail (benchmark::State& state)
+{
+    auto params = velmora::fx::getDefaultParameterValues (EffectType::reverb);
+    params[1] = 0.5f;
+    velmora::fx::ReverbFxProcessor tail, signal;
+    prepared (tail);
+    prepared (signal);
+
+    const auto source = makeSource();
+    juce::AudioBuffer<float> tailWork (2, blockFrames), signalWork (2, blockFrames);
+    tailWork.clear();
+    tailWork.setSample (0, 0, 1.0f);
+    tailWork.setSample (1, 0, 1.0f);
+    tail.process (tailWork, params);
+    Clock::duration tailTime{}, signalTime{};
+
+    for (auto _ : state)
+    {
+        tailWork.clear();
+
+        for (int c = 0; c < 2; ++c)
+            signalWork.copyFrom (c, 0, source, c, 0, blockFrames);
+
+        const auto start = Clock::now();
+        tail.process (tailWork, params);
+        const auto middle = Clock::now();
+        signal.process (signalWork, params);
+        const auto end = Clock::now();
+        tailTime += middle - start;
+        signalTime += end - middle;
+        benchmark::DoNotOptimize (tailWork.getReadPointer (0));
+        benchmark::DoNotOptimize (signalWork.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+    state.counters["tailTimesSignal"] =
+        std::chrono::duration<double> (tailTime).count() / std::chrono::duration<double> (signalTime).count();
+}
+BENCHMARK (BM_ReverbTail)->MinTime (2.0);
 } // namespace

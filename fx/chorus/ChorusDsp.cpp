@@ -1,5 +1,6 @@
 #include "fx/chorus/ChorusDsp.h"
 
+#include "fx/FastSaturation.h"
 #include "fx/FxCoreParameters.h"
 
 #include <algorithm>
@@ -47,7 +48,8 @@ void ChorusDsp::Saturator::setWarmth (float warmth) noexcept
 
 float ChorusDsp::Saturator::process (float x) const noexcept
 {
-    const auto shaped = (std::tanh (drive2 * x + bias) - biasOffset) * 0.48f + std::tanh (drive1 * x) * 0.52f;
+    const auto shaped =
+        (velmora::fx::fastTanh (drive2 * x + bias) - biasOffset) * 0.48f + velmora::fx::fastTanh (drive1 * x) * 0.52f;
     return (shaped * blend + (1.0f - blend) * x) * norm;
 }
 

@@ -4,6 +4,7 @@
 #include "fx/delay/DelayFxProcessor.h"
 #include "fx/eq/EqFxProcessor.h"
 #include "fx/phaser/PhaserFxProcessor.h"
+#include "fx/reverb/ReverbFxProcessor.h"
 
 #include "tests/fx/FxRenderFixture.h"
 #include "tests/support/AllocationProbe.h"
@@ -57,6 +58,12 @@ const EffectCase effectCases[]{
       true },
     // The output gain ramps per block by design, so it stays at 0 dB here (its own test covers it).
     { "eq", factory<EqFxProcessor>(), EffectType::eq, { { 2, 6.0f }, { 10, -8.0f }, { 14, 5.0f }, { 23, 4.0f } } },
+    // A reset keeps the reverb's smoothed line lengths; prepare starts them at the base delays.
+    { "reverb",
+      factory<ReverbFxProcessor>(),
+      EffectType::reverb,
+      { { 0, 5.0f }, { 1, 6.0f }, { 4, 1.0f }, { 5, 60.0f } },
+      false },
     { "phaser",
       factory<PhaserFxProcessor>(),
       EffectType::phaser,

@@ -62,6 +62,17 @@ inline juce::AudioBuffer<float> makeSine (int numChannels, int numFrames, double
     return buffer;
 }
 
+/** A stereo buffer with the mono buffer's channel 0 on both sides. */
+inline juce::AudioBuffer<float> bothSidesOf (const juce::AudioBuffer<float>& mono)
+{
+    juce::AudioBuffer<float> stereo (2, mono.getNumSamples());
+
+    for (int c = 0; c < 2; ++c)
+        stereo.copyFrom (c, 0, mono, 0, 0, mono.getNumSamples());
+
+    return stereo;
+}
+
 /** Runs the whole buffer through the effect in blocks of at most blockSize frames, in place, the way a
     slot hands it audio. Allocates nothing: each block is a view on the buffer's own channels. */
 inline void renderInBlocks (FxProcessor& effect, juce::AudioBuffer<float>& buffer, const FxParameterValues& params,

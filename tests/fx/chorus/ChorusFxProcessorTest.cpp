@@ -95,9 +95,7 @@ TEST (ChorusFxProcessor, DelayChangeGlidesOverFiftyMilliseconds)
 TEST (ChorusFxProcessor, MonoBufferGetsTheLeftResult)
 {
     const auto input = test::makeNoise (1, 6000, 17);
-    juce::AudioBuffer<float> stereo (2, input.getNumSamples());
-    stereo.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
-    stereo.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
+    auto stereo = test::bothSidesOf (input);
     const auto params = valuesWith (EffectType::chorus, { { 5, 80.0f } });
 
     const auto mono = render (input, params);

@@ -107,9 +107,7 @@ TEST (DelayFxProcessor, MonoBufferFeedsBothSidesAndGetsTheLeftResult)
 
     DelayFxProcessor stereo;
     stereo.prepare (48000.0, 512, 2);
-    juce::AudioBuffer<float> stereoBuffer (2, input.getNumSamples());
-    stereoBuffer.copyFrom (0, 0, input, 0, 0, input.getNumSamples());
-    stereoBuffer.copyFrom (1, 0, input, 0, 0, input.getNumSamples());
+    auto stereoBuffer = test::bothSidesOf (input);
     test::renderInBlocks (stereo, stereoBuffer, params);
 
     for (int i = 0; i < input.getNumSamples(); ++i)
