@@ -1,6 +1,7 @@
 #include "engine/samples/LoadTiming.h"
 
 #include "library/PlatformPaths.h"
+#include "settings/store/SettingsPaths.h"
 
 #include <utility>
 
@@ -52,14 +53,9 @@ double nowMs() noexcept
 }
 } // namespace
 
-bool isHostExecutable (const juce::File& executable)
-{
-    return executable.getFileNameWithoutExtension().equalsIgnoreCase (hostName);
-}
-
 bool enabled()
 {
-    static const bool isInHost = isHostExecutable (juce::File::getSpecialLocation (juce::File::hostApplicationPath));
+    static const bool isInHost = velmora::settings_paths::isRunningInQuillonHost();
     return isInHost;
 }
 

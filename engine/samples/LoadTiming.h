@@ -18,12 +18,9 @@ enum class Lane
     sfz = 1
 };
 
-/** True when the host application's executable, without its extension, is named "QUILLON" in any
-    case. Decided once per process; thread-safe. */
+/** True when the program runs inside Quillon (settings_paths::isRunningInQuillonHost). Decided once
+    per process; thread-safe. */
 bool enabled();
-
-/** The naming rule behind enabled(), for any executable file. */
-bool isHostExecutable (const juce::File& executable);
 
 /** Where the lane logs live: the user's Logs folder + "QUILLON". On macOS that is ~/Library/Logs; on
     Linux the XDG state folder ($XDG_STATE_HOME when set to an absolute path, else ~/.local/state),

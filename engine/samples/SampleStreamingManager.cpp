@@ -17,9 +17,14 @@ SampleStreamingManager::SampleStreamingManager() : juce::Thread ("Velmora sample
 
 SampleStreamingManager::~SampleStreamingManager()
 {
+    stopStreaming (stopTimeoutMs);
+}
+
+void SampleStreamingManager::stopStreaming (int timeoutMs)
+{
     signalThreadShouldExit();
     wakeEvent.signal();
-    stopThread (stopTimeoutMs);
+    stopThread (timeoutMs);
 }
 
 bool SampleStreamingManager::enqueueRequest (RequestQueue& queue, std::weak_ptr<const StreamingSamplePageClient> client,

@@ -48,6 +48,10 @@ public:
     /** Stops the thread (waiting at most 1500 ms), then frees the cache entries and the queues. */
     ~SampleStreamingManager() override;
 
+    /** Asks the thread to exit, wakes it and waits at most the given time for it to stop. The shared
+        pool stops its managers this way at shutdown, also ones that stores still hold. */
+    void stopStreaming (int timeoutMs);
+
     /** Pages that a read, a voice start or read-ahead needs now. */
     RequestQueue& getPlaybackQueue() noexcept { return playbackQueue; }
 

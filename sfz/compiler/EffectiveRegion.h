@@ -68,6 +68,11 @@ struct EffectiveRegion
     bool loopEnabled = false;
     std::int64_t loopStart = 0; // first looped frame, never negative
     std::int64_t loopEnd = 0;   // one past the last looped frame; above loopStart when the loop is on
+    /** A loop mode asked for a loop without giving this bound: the sample store takes it from the loop
+        stored in the sample file (the loop stays off when the file holds none). Until then the loop is
+        off, and loopStart / loopEnd hold only the bound the region did give. */
+    bool loopStartFromSample = false;
+    bool loopEndFromSample = false;
 
     /** The region's position among the document's region blocks (the RegionRef numbering), counting
         blocks the compiler skipped for naming no sample; -1 for a region that did not come from a

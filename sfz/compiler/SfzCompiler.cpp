@@ -1,13 +1,13 @@
 #include "sfz/compiler/SfzCompiler.h"
 
-#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
-#include "sfz/document/SfzValueParsers.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
 
 #include <algorithm>
 #include <cmath>
@@ -224,7 +224,14 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
     const auto start = parseInteger (getAbsoluteOpcode (levels, "loop_start"));
     const auto end = parseInteger (getAbsoluteOpcode (levels, "loop_end"));
     if (! start || ! end)
+    {
+        // Players take a missing bound from the loop stored in the sample file.
+        region.loopStartFromSample = ! start;
+        region.loopEndFromSample = ! end;
+        region.loopStart = start ? std::max<std::int64_t> (*start, 0) : 0;
+        region.loopEnd = end ? std::int64_t{ *end } + 1 : 0;
         return;
+    }
 
     // In 64 bits: an end of INT_MAX must still give one past it.
     region.loopEnabled = true;

@@ -1,5 +1,7 @@
 #include "sfz/document/SfzWriter.h"
 
+#include "library/FileReplacement.h"
+
 namespace velmora::sfz
 {
 namespace
@@ -91,25 +93,8 @@ bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file
     const auto target = file.hasFileExtension (".sfz") ? file : file.withFileExtension (".sfz");
     const auto text = writeToString (document, headerComment);
 
-    // File::replaceWithText ignores a failed write and still moves the partly written temporary file
-    // over the target (a full disk would truncate the user's instrument). Same temporary-file steps,
-    // but the target is replaced only when every byte reached the temporary file.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-
-        if (stream.failedToOpen())
-            return fail ("Could not write SFZ file.");
-
-        // JUCE's default line ending is "\r\n"; SFZ files are written with "\n".
-        const auto isWritten = stream.writeText (text, false, false, "\n");
-        stream.flush();
-
-        if (! isWritten || stream.getStatus().failed())
-            return fail ("Could not write SFZ file.");
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
+    // SFZ files are written with "\n", not JUCE's default "\r\n".
+    if (! library::FileReplacement::replaceWithText (target, text, "\n", library::FileReplacement::Temporary::hidden))
         return fail ("Could not write SFZ file.");
 
     return true;

@@ -70,7 +70,7 @@ juce::File writeTestWav (const TempFolder& folder, const juce::String& relativeP
     }
 
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), spec.sampleRate, (unsigned int) spec.numChannels, spec.bitsPerSample, {}, 0));
+        stream.get(), spec.sampleRate, (unsigned int) spec.numChannels, spec.bitsPerSample, spec.metadata, 0));
 
     if (writer == nullptr)
     {

@@ -29,6 +29,9 @@ struct TestWavSpec
     TestWaveform waveform = TestWaveform::ramp;
     double sampleRate = 48000.0;
     TestAudioFormat format = TestAudioFormat::wav;
+    /** Passed to JUCE's writer: WAV "smpl" loops ("NumSampleLoops", "Loop0Start" ...), AIFF markers
+        ("NumCuePoints", "Cue0Identifier" ...) and "INST" loops (written when "MidiUnityNote" is set). */
+    juce::StringPairArray metadata;
 };
 
 /** The value a fixture's channel holds at a frame before quantisation: the waveform at a peak of 0.5,

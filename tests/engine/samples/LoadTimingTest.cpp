@@ -61,27 +61,6 @@ bool loadTimingThreadRuns()
     return false;
 }
 
-TEST (LoadTiming, HostIsRecognisedByItsExecutableName)
-{
-    struct Case
-    {
-        const char* path;
-        bool isHost;
-    };
-    const Case cases[] = {
-        { "/opt/Quillon/QUILLON", true },      { "/usr/bin/quillon", true },
-        { "/opt/Quillon/Quillon.exe", true },  { "/Applications/Quillon.app/Contents/MacOS/Quillon", true },
-        { "/usr/bin/QuillonBeta", false },     { "/usr/bin/Quillon-2", false },
-        { "/usr/bin/Quillon 2.exe", false },   { "/usr/bin/velmora_engine_tests", false },
-        { "/usr/bin/Quillon.app.exe", false },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (c.path);
-        EXPECT_EQ (isHostExecutable (juce::File (c.path)), c.isHost);
-    }
-}
-
 TEST (LoadTiming, LogFolderLiesInTheXdgStateFolder)
 {
     const TempFolder home;

@@ -105,6 +105,9 @@ Fields describe (const EffectiveRegion& r, const RegionEditState& row)
     }
 
     f["loop"] = r.loopEnabled ? std::to_string (r.loopStart) + ".." + std::to_string (r.loopEnd) : "off";
+    // The bounds a loop takes from its sample file, and the ones it keeps from the text meanwhile.
+    f["loop.fromSample"] = std::string (r.loopStartFromSample ? "start" : "") + (r.loopEndFromSample ? "end" : "");
+    f["loop.given"] = std::to_string (r.loopStart) + ".." + std::to_string (r.loopEnd);
     f["block"] = number (r.regionBlockIndex);
 
     const auto& t = r.microtuning;
@@ -296,11 +299,21 @@ TEST (SfzCompiler, LoopsAndOneShot)
           "<region> sample=a.wav loop_mode=loop_continuous loop_start=100 loop_end=50", "loop=100..101" },
         { "end is one past the last frame", "<region> sample=a.wav loop_mode=loop loop_start=-5 loop_end=999",
           "loop=0..1000" },
-        { "sustain loop without an end", "<region> sample=a.wav loop_mode=loop_sustain loop_start=4", "loop=off" },
-        { "bounds without a loop mode", "<region> sample=a.wav loop_start=4 loop_end=124", "loop=off" },
-        { "no_loop", "<region> sample=a.wav loop_mode=no_loop loop_start=4 loop_end=124", "loop=off" },
+        { "sustain loop without an end", "<region> sample=a.wav loop_mode=loop_sustain loop_start=4",
+          "loop=off loop.fromSample=end loop.given=4..0" },
+        { "continuous loop without bounds", "<region> sample=a.wav loop_mode=loop_continuous",
+          "loop=off loop.fromSample=startend" },
+        { "loop without a start", "<region> sample=a.wav loop_mode=loop loop_end=99",
+          "loop=off loop.fromSample=start loop.given=0..100" },
+        { "bounds without a loop mode", "<region> sample=a.wav loop_start=4 loop_end=124",
+          "loop=off loop.fromSample=" },
+        { "no loop mode at all", "<region> sample=a.wav", "loop=off loop.fromSample=" },
+        { "no_loop", "<region> sample=a.wav loop_mode=no_loop loop_start=4 loop_end=124", "loop=off loop.fromSample=" },
+        { "one_shot asks for no loop", "<region> sample=a.wav loop_mode=one_shot", "loop.fromSample=" },
         { "a bound that is not an integer", "<region> sample=a.wav loop_mode=loop loop_start=1.5 loop_end=9",
-          "loop=off" },
+          "loop=off loop.fromSample=start" },
+        { "bounds given ask nothing of the sample",
+          "<region> sample=a.wav loop_mode=loop_continuous loop_start=4 loop_end=124", "loop=4..125 loop.fromSample=" },
         { "bounds from other levels",
           "<global> loop_end=20\n<group> loop_mode=LOOP_CONTINUOUS loop_start=10\n<region> sample=a.wav",
           "loop=10..21" },

@@ -1,0 +1,370 @@
+#include "engine/instrument/SharedSamplePool.h"
+
+#include "library/LibraryFileAccess.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr int releasedWaitMs = 10;
+constexpr int idleWaitMs = 100;
+constexpr const char* loaderFailedMessage = "Could not allocate or decode sample data.";
+
+std::string toKeyBytes (const juce::String& text)
+{
+    return text.toStdString(); // juce::String keeps UTF-8: these are its bytes
+}
+
+/** Key suffix of a plan: the kind and, for streamed plans, the head length that shapes the sample. */
+juce::String planSuffix (const SampleLoadPlan& plan)
+{
+    const auto frames = plan.kind != SampleLoadPlan::wholeFile ? plan.profile.preloadFrames : 0;
+    return ":" + juce::String (plan.kind) + ":" + juce::String (frames);
+}
+} // namespace
+
+juce::SingletonHolder<SharedSamplePool, juce::CriticalSection, false> SharedSamplePool::singletonHolder;
+
+SharedSamplePool* SharedSamplePool::instance()
+{
+    return singletonHolder.get();
+}
+
+SharedSamplePool::SharedSamplePool (ThreadMode mode) : juce::Thread ("SFZ idle sample cache")
+{
+    if (mode == ThreadMode::runThread)
+        startThread (juce::Thread::Priority::low);
+}
+
+SharedSamplePool::~SharedSamplePool()
+{
+    released.store (true, std::memory_order_relaxed);
+    wakeEvent.signal();
+
+    if (isThreadRunning())
+        drainedEvent.wait (shutdownTimeoutMs);
+
+    signalThreadShouldExit();
+    wakeEvent.signal();
+    stopThread (shutdownTimeoutMs);
+
+    std::map<int, std::shared_ptr<SampleStreamingManager>> managers;
+    std::map<std::string, std::shared_ptr<Entry>> remaining;
+    {
+        const std::scoped_lock guard (lock);
+        managers.swap (streamingManagers);
+        remaining.swap (entries);
+    }
+
+    // Stores that outlive the pool may still hold a manager; its thread stops here all the same.
+    for (auto& [mode, manager] : managers)
+        manager->stopStreaming (shutdownTimeoutMs);
+
+    managers.clear();
+    remaining.clear();
+    singletonHolder.clear (this);
+}
+
+juce::String SharedSamplePool::makeFileIdentity (const juce::File& file)
+{
+    const auto target = file.getLinkedTarget();
+    return target.getFullPathName() + "\n" + library::LibraryFileAccess::versionStamp (target);
+}
+
+std::string SharedSamplePool::makeKey (const juce::File& file, const SampleLoadPlan& plan)
+{
+    return toKeyBytes (makeFileIdentity (file) + planSuffix (plan));
+}
+
+std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
+                                                               const Loader& loader, juce::String& error)
+{
+    // Inside the host application a full-library preload turns streamed requests into whole-file ones,
+    // so that the instances share what it loaded; that branch comes with the host preload.
+    return getOrLoadInternal (file, plan, loader, error, false);
+}
+
+std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juce::File& file,
+                                                                       const SampleLoadPlan& plan, const Loader& loader,
+                                                                       juce::String& error, bool background)
+{
+    error.clear();
+    const auto identity = makeFileIdentity (file);
+    const auto key = toKeyBytes (identity + planSuffix (plan));
+
+    std::shared_ptr<Entry> entry;
+    bool isPrivate = false;
+    {
+        std::unique_lock guard (lock);
+
+        if (const auto found = entries.find (key); found != entries.end())
+        {
+            auto existing = found->second;
+
+            if (existing->loading && existing->backgroundLoad && ! background)
+            {
+                // The preload is still decoding this key: a plug-in load does not wait for it.
+                entry = std::make_shared<Entry>();
+                entry->fileIdentity = identity;
+                entry->kind = plan.kind;
+                isPrivate = true;
+            }
+            else
+            {
+                if (existing->loading && waitObserver)
+                    waitObserver();
+
+                loadFinished.wait (guard, [&existing] { return ! existing->loading; });
+                existing->idleSequence = 0;
+                error = existing->error;
+                return existing->data;
+            }
+        }
+        else
+        {
+            if (plan.kind == SampleLoadPlan::stream)
+            {
+                // A whole-file copy of the same file version serves a streamed request too.
+                const auto wholeKey = toKeyBytes (identity + planSuffix (SampleLoadPlan{}));
+
+                if (const auto whole = entries.find (wholeKey);
+                    whole != entries.end() && ! whole->second->loading && whole->second->data != nullptr)
+                {
+                    whole->second->idleSequence = 0;
+                    return whole->second->data;
+                }
+            }
+
+            entry = std::make_shared<Entry>();
+            entry->backgroundLoad = background;
+            entry->fileIdentity = identity;
+            entry->kind = plan.kind;
+            entries.emplace (key, entry);
+        }
+    }
+
+    std::shared_ptr<const SampleData> result;
+    juce::String loadError;
+
+    try
+    {
+        if (! loader)
+            throw std::bad_function_call();
+
+        result = loader (loadError);
+    }
+    catch (...)
+    {
+        result.reset();
+        loadError = loaderFailedMessage;
+    }
+
+    {
+        const std::scoped_lock guard (lock);
+        entry->data = result;
+        entry->error = loadError;
+        entry->loading = false;
+
+        if (! isPrivate && result == nullptr)
+            if (const auto found = entries.find (key); found != entries.end() && found->second == entry)
+                entries.erase (found);
+    }
+
+    loadFinished.notify_all();
+    wakeEvent.signal();
+    error = loadError;
+    return result;
+}
+
+std::shared_ptr<SampleStreamingManager> SharedSamplePool::getStreamingManager (const SampleLoadingProfile& profile)
+{
+    if (profile.mode == SampleLoadingMode::fullLoad)
+        return {};
+
+    const std::scoped_lock guard (lock);
+    auto& manager = streamingManagers[static_cast<int> (profile.mode)];
+
+    if (manager == nullptr)
+    {
+        manager = std::make_shared<SampleStreamingManager>();
+        manager->startThread (juce::Thread::Priority::normal);
+        manager->getPageCache().setBudgetBytes (profile.cacheBudgetBytes);
+    }
+
+    return manager;
+}
+
+void SharedSamplePool::registerUser()
+{
+    const auto before = userCount.fetch_add (1);
+    drainedEvent.reset();
+    released.store (false, std::memory_order_relaxed);
+
+    if (before == 0)
+    {
+        const std::scoped_lock guard (lock);
+        ++preloadGeneration;
+    }
+
+    wakeEvent.signal();
+}
+
+void SharedSamplePool::unregisterUser()
+{
+    if (userCount.fetch_sub (1) <= 1)
+    {
+        userCount.store (0);
+        released.store (true, std::memory_order_relaxed);
+        wakeEvent.signal();
+    }
+}
+
+void SharedSamplePool::initialiseSampleCache (bool enabled)
+{
+    const std::scoped_lock guard (lock);
+
+    if (! sampleCacheConfigured)
+    {
+        sampleCacheConfigured = true;
+        sampleCacheEnabled.store (enabled, std::memory_order_relaxed);
+    }
+}
+
+void SharedSamplePool::setSampleCacheEnabled (bool enabled)
+{
+    {
+        const std::scoped_lock guard (lock);
+        sampleCacheConfigured = true;
+        sampleCacheEnabled.store (enabled, std::memory_order_relaxed);
+    }
+
+    wakeEvent.signal();
+}
+
+std::uint64_t SharedSamplePool::getPreloadGeneration()
+{
+    const std::scoped_lock guard (lock);
+    return preloadGeneration;
+}
+
+bool SharedSamplePool::pinEntry (const std::string& key)
+{
+    const std::scoped_lock guard (lock);
+    const auto found = entries.find (key);
+
+    if (found == entries.end() || found->second->loading || found->second->data == nullptr)
+        return false;
+
+    found->second->pinned = true;
+    return true;
+}
+
+size_t SharedSamplePool::getNumEntries()
+{
+    const std::scoped_lock guard (lock);
+    return entries.size();
+}
+
+bool SharedSamplePool::containsKey (const std::string& key)
+{
+    const std::scoped_lock guard (lock);
+    return entries.count (key) != 0;
+}
+
+void SharedSamplePool::run()
+{
+    while (! threadShouldExit())
+    {
+        wakeEvent.wait (released.load (std::memory_order_relaxed) ? releasedWaitMs : idleWaitMs);
+
+        if (threadShouldExit())
+            return;
+
+        runIdlePass();
+    }
+}
+
+void SharedSamplePool::runIdlePass()
+{
+    struct Idle
+    {
+        std::map<std::string, std::shared_ptr<Entry>>::iterator position;
+        std::uint64_t bytes = 0;
+        std::uint64_t sequence = 0;
+    };
+
+    std::vector<std::shared_ptr<Entry>> releaseList;
+    const auto isReleased = released.load (std::memory_order_relaxed);
+    {
+        const std::scoped_lock guard (lock);
+        std::vector<Idle> idle;
+        std::uint64_t idleBytes = 0;
+
+        for (auto position = entries.begin(); position != entries.end(); ++position)
+        {
+            auto& entry = *position->second;
+            const auto isIdle = ! entry.loading && entry.data != nullptr && entry.data.use_count() == 1 &&
+                                position->second.use_count() == 1;
+
+            if (! isIdle || (entry.pinned && ! isReleased))
+            {
+                entry.idleSequence = 0;
+                continue;
+            }
+
+            if (entry.idleSequence == 0)
+                entry.idleSequence = ++idleCounter;
+
+            const auto bytes = entry.data->getRetainedMemoryBytes();
+            idle.push_back ({ position, bytes, entry.idleSequence });
+            idleBytes += bytes;
+        }
+
+        std::sort (idle.begin(), idle.end(), [] (const Idle& a, const Idle& b) { return a.sequence < b.sequence; });
+
+        const auto keepWithinBudget = ! isReleased && sampleCacheEnabled.load (std::memory_order_relaxed);
+
+        for (const auto& record : idle)
+        {
+            if (keepWithinBudget && idleBytes <= idleCacheBudgetBytes)
+                break;
+
+            if (record.position->second->data.use_count() != 1)
+                continue;
+
+            releaseList.push_back (std::move (record.position->second));
+            entries.erase (record.position);
+            idleBytes -= record.bytes;
+        }
+    }
+
+    // Sample memory is freed here, outside the lock.
+    releaseList.clear();
+
+    if (isReleased)
+    {
+        const std::scoped_lock guard (lock);
+
+        if (entries.empty())
+            drainedEvent.signal();
+    }
+
+    runPreloadStep();
+}
+
+void SharedSamplePool::runPreloadStep()
+{
+    // The library and host-program preload runs here, once per new configuration generation.
+    std::uint64_t generation = 0;
+    {
+        const std::scoped_lock guard (lock);
+        generation = preloadGeneration;
+    }
+
+    if (generation != lastPreloadGeneration)
+        lastPreloadGeneration = generation;
+}
+} // namespace velmora::engine

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "engine/samples/SampleData.h"
+#include "engine/samples/SampleLoadPlan.h"
+#include "engine/samples/SampleStreamingManager.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace velmora::engine
+{
+/** The process-wide cache of loaded sample data: every sample store of every plug-in instance loads
+    through it, so that two loads of one file with one plan and file version share one SampleData.
+    It also owns one streaming manager per streaming loading mode, the count of registered users
+    (audio processors) and the idle-cache setting, and runs the thread "SFZ idle sample cache", which
+    frees samples nobody holds any more and drains the cache once the last user has gone.
+
+    One lock guards the pool; it is never held while a sample loads or while sample memory is freed.
+    Any thread but the audio thread may call in. The instance lives from the first instance() call to
+    JUCE's shutdown. */
+class SharedSamplePool : public juce::Thread, public juce::DeletedAtShutdown
+{
+public:
+    /** Makes the sample of a request; sets the error text and returns null when it fails. */
+    using Loader = std::function<std::shared_ptr<const SampleData> (juce::String& error)>;
+
+    /** Idle samples are kept while their retained bytes add up to at most this, with the cache on. */
+    static constexpr std::uint64_t idleCacheBudgetBytes = 2147483648ull;
+
+    /** Longest the destructor waits for the thread to drain the cache, and then for each thread to stop. */
+    static constexpr int shutdownTimeoutMs = 1500;
+
+    /** Whether the constructor starts the pool's thread. A pool made with steppedByCaller has no thread:
+        its owner (a test) runs the passes itself with runIdlePass(). */
+    enum class ThreadMode
+    {
+        runThread,
+        steppedByCaller
+    };
+
+    /** The process's pool, created (and its thread started at low priority) on first use; null when
+        called from inside the pool's own construction. After the pool was deleted at shutdown, a later
+        call makes a new one. */
+    static SharedSamplePool* instance();
+
+    /** A pool of its own. The process-wide one comes from instance(); tests make private ones. */
+    explicit SharedSamplePool (ThreadMode mode = ThreadMode::runThread);
+
+    /** Releases the pool, waits at most 1500 ms for the thread to free every idle sample, stops the
+        thread and every streaming manager's thread (at most 1500 ms each) and drops the cache. */
+    ~SharedSamplePool() override;
+
+    /** The sample of the file for the plan: from the cache, from another thread's load of the same key
+        (waiting for it), or from the loader, called outside the lock. A streamed request may be served
+        by a cached whole-file sample of the same file version. A failed load (null, or a loader that
+        throws: "Could not allocate or decode sample data.") sets error and caches nothing. */
+    std::shared_ptr<const SampleData> getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
+                                                 const Loader& loader, juce::String& error);
+
+    /** The lookup behind getOrLoad. A background load is the pool's own preload: a foreground request
+        that finds the key still loading in the background loads a private copy, which never enters
+        the cache, instead of waiting. */
+    std::shared_ptr<const SampleData> getOrLoadInternal (const juce::File& file, const SampleLoadPlan& plan,
+                                                         const Loader& loader, juce::String& error, bool background);
+
+    /** The cache key: the linked target's full path, "\n", its version stamp, ":", the plan's kind and
+        ":" and the preloaded frames for a streamed plan (else "0"), as UTF-8 bytes. A symbolic link and
+        its target share a key; a file changed on disk gets a new one. */
+    static std::string makeKey (const juce::File& file, const SampleLoadPlan& plan);
+
+    /** The first three parts of the key: what names one version of one file. */
+    static juce::String makeFileIdentity (const juce::File& file);
+
+    /** The streaming manager of the profile's mode, made and started on first demand with the profile's
+        page budget (a later profile of the same mode keeps the first budget); null for fullLoad. */
+    std::shared_ptr<SampleStreamingManager> getStreamingManager (const SampleLoadingProfile& profile);
+
+    /** An audio processor comes (its constructor) or goes (its destructor, after it has dropped its
+        instrument). The last one to go releases the pool: its thread then frees every idle sample,
+        pinned ones too. The first one after a release starts the preload again. */
+    void registerUser();
+    void unregisterUser();
+    int getUserCount() const noexcept { return userCount.load(); }
+
+    /** The first call in the process sets the idle-cache setting; later ones change nothing, nor after
+        setSampleCacheEnabled. */
+    void initialiseSampleCache (bool enabled);
+
+    /** The editor's toggle: keep idle samples (up to 2 GiB in all) instead of freeing them at once. */
+    void setSampleCacheEnabled (bool enabled);
+    bool isSampleCacheEnabled() const noexcept { return sampleCacheEnabled.load (std::memory_order_relaxed); }
+
+    /** Bumped whenever the preload configuration changes; the engine reads it before preparing a load. */
+    std::uint64_t getPreloadGeneration();
+
+    /** Keeps the loaded entry of the key while users exist, even when nothing holds its sample (the
+        preload pins what it loaded). False when the key has no loaded entry. */
+    bool pinEntry (const std::string& key);
+
+    /** One pass of the thread's work without its wait: frees the idle samples that the cache setting
+        lets go (all of them once released), signals the drained state and runs the preload step. The
+        thread calls it every 100 ms (every 10 ms while released) or when woken; call it directly only
+        on a pool without a thread. */
+    void runIdlePass();
+
+    /** Waits until the thread of a released pool has freed every sample; false after the timeout. */
+    bool waitUntilDrained (int timeoutMs) { return drainedEvent.wait (timeoutMs); }
+
+    /** What the cache holds, for inspection: the number of entries, whether a key is present. */
+    size_t getNumEntries();
+    bool containsKey (const std::string& key);
+
+    /** Called with the lock held just before a request starts waiting for another thread's load of the
+        same key; lets a test release that load only once the waiter is in place. Set it before loads run. */
+    void setWaitObserver (std::function<void()> observer) { waitObserver = std::move (observer); }
+
+private:
+    struct Entry
+    {
+        std::shared_ptr<const SampleData> data;
+        juce::String error;
+        bool loading = true;
+        bool backgroundLoad = false;
+        bool pinned = false;
+        juce::String fileIdentity;
+        int kind = SampleLoadPlan::wholeFile;
+        std::uint64_t idleSequence = 0;
+    };
+
+    void run() override;
+    void runPreloadStep();
+
+    std::mutex lock;
+    std::condition_variable loadFinished;
+    std::map<std::string, std::shared_ptr<Entry>> entries;
+    std::map<int, std::shared_ptr<SampleStreamingManager>> streamingManagers;
+    std::atomic<bool> sampleCacheEnabled{ false }; // written under lock, read without it by the editor
+    std::atomic<int> userCount{ 0 };
+    std::atomic<bool> released{ false }; // read without lock by the thread to choose its wait
+    bool sampleCacheConfigured = false;
+    std::uint64_t preloadGeneration = 0;
+    std::uint64_t lastPreloadGeneration = 0; // the thread's own: the generation its last preload step ran
+    std::uint64_t idleCounter = 0;
+    juce::WaitableEvent wakeEvent;
+    juce::WaitableEvent drainedEvent;
+    std::function<void()> waitObserver;
+
+    static juce::SingletonHolder<SharedSamplePool, juce::CriticalSection, false> singletonHolder;
+    friend class juce::SingletonHolder<SharedSamplePool, juce::CriticalSection, false>;
+};
+} // namespace velmora::engine

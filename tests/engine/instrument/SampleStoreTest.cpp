@@ -1,0 +1,411 @@
+#include "engine/instrument/SampleStore.h"
+#include "engine/samples/ImportedSampleData.h"
+#include "settings/store/SettingsPaths.h"
+#include "sfz/compiler/SfzCompiler.h"
+#include "sfz/document/SfzParser.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestWav.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace velmora::engine
+{
+namespace
+{
+using test::TempFolder;
+using test::TestAudioFormat;
+using test::TestWavSpec;
+using test::writeTestWav;
+
+constexpr const char* skipped = "Some samples could not be loaded and were skipped.\n";
+
+/** The SFZ text compiled as the engine does, from a file in the folder. */
+sfz::CompiledInstrument compile (const TempFolder& folder, const juce::String& text)
+{
+    const auto file = folder.writeText ("instrument.sfz", text);
+    const auto parsed = sfz::SfzParser().parseFile (file);
+    EXPECT_TRUE (parsed.error.isEmpty()) << parsed.error;
+    return sfz::SfzCompiler().compile (parsed.document);
+}
+
+TestWavSpec frames (int numFrames)
+{
+    TestWavSpec spec;
+    spec.numFrames = numFrames;
+    return spec;
+}
+
+/** A store over a private pool without a thread, so nothing is evicted behind the test's back. */
+struct StoreFixture
+{
+    SharedSamplePool pool{ SharedSamplePool::ThreadMode::steppedByCaller };
+    SampleStore store{ pool };
+    TempFolder folder;
+};
+} // namespace
+
+TEST (SampleStore, MissingSampleKeepsItsRegionFlagsItsRowAndWarnsOnce)
+{
+    StoreFixture f;
+    writeTestWav (f.folder, "a.wav", frames (64));
+    writeTestWav (f.folder, "c.wav", frames (64));
+    const auto compiled =
+        compile (f.folder, "<region> sample=a.wav\n<region> sample=missing.wav\n<region> sample=c.wav\n"
+                           "<region> sample=gone.wav\n");
+
+    std::vector<LoadProgress> reports;
+    const auto result = f.store.loadInstrument (
+        compiled, [&reports] (const LoadProgress& p) { reports.push_back (p); }, nullptr, false);
+
+    ASSERT_NE (result.instrument, nullptr);
+    EXPECT_TRUE (result.error.isEmpty());
+    EXPECT_EQ (result.warnings, skipped) << "once, however many samples are missing";
+
+    const auto& instrument = *result.instrument;
+    ASSERT_EQ (instrument.regions.size(), 4u);
+    EXPECT_NE (instrument.regions[0].sampleData, nullptr);
+    EXPECT_EQ (instrument.regions[1].sampleData, nullptr);
+    EXPECT_EQ (instrument.regions[1].region.sampleFile, compiled.regions[1].sampleFile);
+    ASSERT_EQ (instrument.structure.regions.size(), 4u);
+    EXPECT_THAT (std::vector<bool> (
+                     { instrument.structure.regions[0].sampleMissing, instrument.structure.regions[1].sampleMissing,
+                       instrument.structure.regions[2].sampleMissing, instrument.structure.regions[3].sampleMissing }),
+                 testing::ElementsAre (false, true, false, true));
+
+    const std::vector<LoadProgress> expected = { { 0.25, "Loading samples: 1 / 4" },
+                                                 { 0.5, "Loading samples: 2 / 4" },
+                                                 { 0.75, "Loading samples: 3 / 4" },
+                                                 { 1.0, "Loading samples: 4 / 4" } };
+    EXPECT_EQ (reports, expected);
+}
+
+TEST (SampleStore, NothingPlayableIsAWarningOrAnError)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool allowEmpty;
+        bool hasInstrument;
+        const char* error;
+        const char* warnings;
+    };
+    const Case cases[] = {
+        { "all missing, allowed", "<region> sample=x.wav\n<region> sample=y.wav", true, true, "",
+          "Some samples could not be loaded and were skipped.\nSamples not found." },
+        { "all missing, not allowed", "<region> sample=x.wav", false, false, "Samples not found.", skipped },
+        { "no regions, allowed", "<group> volume=-3", true, true, "", "" },
+        { "no regions, not allowed", "<group> volume=-3", false, true, "No playable SFZ regions were found.", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture f;
+        int reports = 0;
+        const auto result = f.store.loadInstrument (
+            compile (f.folder, c.text), [&reports] (const LoadProgress&) { ++reports; }, nullptr, c.allowEmpty);
+
+        EXPECT_EQ (result.instrument != nullptr, c.hasInstrument);
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_EQ (result.warnings, c.warnings);
+
+        if (result.instrument != nullptr && juce::String (c.text).contains ("<group>"))
+        {
+            EXPECT_TRUE (result.instrument->regions.empty());
+            EXPECT_EQ (reports, 0);
+        }
+    }
+}
+
+TEST (SampleStore, RebuildReusesThePreviousSamplesWithoutLoading)
+{
+    StoreFixture f;
+    writeTestWav (f.folder, "a.wav", frames (64));
+    writeTestWav (f.folder, "b.wav", frames (128));
+    const auto compiled = compile (f.folder, "<region> sample=a.wav key=60\n<region> sample=a.wav key=61\n"
+                                             "<region> sample=b.wav key=62\n");
+
+    const auto first = f.store.loadInstrument (compiled, {}, nullptr, true);
+    ASSERT_NE (first.instrument, nullptr);
+    const auto& regions = first.instrument->regions;
+    ASSERT_NE (regions[0].sampleData, nullptr);
+    EXPECT_EQ (regions[0].sampleData, regions[1].sampleData) << "two regions on one file share its data";
+    const auto entries = f.pool.getNumEntries();
+
+    // With the files gone, only the previous instrument can supply the samples.
+    ASSERT_TRUE (f.folder.getFolder().getChildFile ("a.wav").deleteFile());
+    ASSERT_TRUE (f.folder.getFolder().getChildFile ("b.wav").deleteFile());
+    const auto rebuilt = f.store.loadInstrument (compiled, {}, first.instrument, true);
+
+    ASSERT_NE (rebuilt.instrument, nullptr);
+    EXPECT_TRUE (rebuilt.warnings.isEmpty()) << rebuilt.warnings;
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (rebuilt.instrument->regions[i].sampleData, regions[i].sampleData) << i;
+    EXPECT_EQ (f.pool.getNumEntries(), entries) << "no pool request";
+    EXPECT_NE (rebuilt.instrument, first.instrument);
+}
+
+TEST (SampleStore, MemorySamplesWinOverThePreviousInstrument)
+{
+    StoreFixture f;
+    writeTestWav (f.folder, "a.wav", frames (64));
+    const auto compiled = compile (f.folder, "<region> sample=a.wav\n<region> sample=imported.wav");
+    const auto previous = f.store.loadInstrument (compiled, {}, nullptr, true);
+    ASSERT_NE (previous.instrument, nullptr);
+    const auto aFile = compiled.regions[0].sampleFile;
+    const auto importedFile = compiled.regions[1].sampleFile;
+
+    juce::AudioBuffer<float> audio (1, 32);
+    audio.clear();
+    audio.setSample (0, 3, 0.75f);
+    std::vector<SampleStore::MemorySample> memory;
+    memory.push_back ({ aFile, audio, 22050.0 });
+    memory.push_back ({ importedFile, juce::AudioBuffer<float> (1, 1), 22050.0 }); // too short: ignored
+    memory.push_back ({ juce::File(), audio, 22050.0 });                           // no name: ignored
+
+    const auto result = f.store.loadInstrument (compiled, {}, previous.instrument, false, std::move (memory));
+    ASSERT_NE (result.instrument, nullptr);
+    const auto& data = result.instrument->regions[0].sampleData;
+    ASSERT_NE (data, nullptr);
+    EXPECT_NE (dynamic_cast<const ImportedSampleData*> (data.get()), nullptr);
+    EXPECT_EQ (data->getLengthInFrames(), 32);
+    EXPECT_FLOAT_EQ (data->getSampleValue (0, 3), 0.75f);
+    EXPECT_EQ (result.instrument->regions[1].sampleData, nullptr);
+    EXPECT_EQ (result.warnings, skipped);
+}
+
+TEST (SampleStore, LoopsAreFittedToTheSample)
+{
+    struct Case
+    {
+        const char* name;
+        const char* loop;
+        int frames;
+        bool enabled;
+        std::int64_t start;
+        std::int64_t end;
+    };
+    const Case cases[] = {
+        { "end past the sample", "loop_start=0 loop_end=99", 50, true, 0, 50 },
+        { "loop past the sample", "loop_start=60 loop_end=69", 50, true, 48, 50 },
+        { "one-frame loop grows to two", "loop_start=10 loop_end=10", 50, true, 10, 12 },
+        { "inside the sample", "loop_start=4 loop_end=19", 50, true, 4, 20 },
+        { "two-frame sample", "loop_start=0 loop_end=99", 2, true, 0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture f;
+        writeTestWav (f.folder, "a.wav", frames (c.frames));
+        const auto result = f.store.loadInstrument (
+            compile (f.folder, juce::String ("<region> sample=a.wav loop_mode=loop_continuous ") + c.loop), {}, nullptr,
+            false);
+        ASSERT_NE (result.instrument, nullptr);
+
+        const auto& region = result.instrument->regions[0].region;
+        EXPECT_EQ (region.loopEnabled, c.enabled);
+        EXPECT_EQ (region.loopStart, c.start);
+        EXPECT_EQ (region.loopEnd, c.end);
+    }
+}
+
+TEST (SampleStore, LoopsTheSfzLeavesOpenComeFromTheSampleFile)
+{
+    juce::StringPairArray wavLoop;
+    wavLoop.set ("NumSampleLoops", "1");
+    wavLoop.set ("Loop0Type", "0");
+    wavLoop.set ("Loop0Start", "8");
+    wavLoop.set ("Loop0End", "39"); // the last frame played
+
+    juce::StringPairArray aiffLoop;
+    aiffLoop.set ("NumCuePoints", "2");
+    aiffLoop.set ("Cue0Identifier", "1");
+    aiffLoop.set ("Cue0Offset", "8");
+    aiffLoop.set ("Cue1Identifier", "2");
+    aiffLoop.set ("Cue1Offset", "40"); // the loop ends before this marker
+    aiffLoop.set ("MidiUnityNote", "60");
+    aiffLoop.set ("Loop0Type", "1");
+    aiffLoop.set ("Loop0StartIdentifier", "1");
+    aiffLoop.set ("Loop0EndIdentifier", "2");
+
+    auto aiffNoLoop = aiffLoop;
+    aiffNoLoop.set ("Loop0Type", "0");
+
+    struct Case
+    {
+        const char* name;
+        TestAudioFormat format;
+        juce::StringPairArray metadata;
+        const char* opcodes;
+        bool enabled;
+        std::int64_t start;
+        std::int64_t end;
+    };
+    const Case cases[] = {
+        { "WAV smpl loop", TestAudioFormat::wav, wavLoop, "loop_mode=loop_continuous", true, 8, 40 },
+        { "AIFF sustain loop", TestAudioFormat::aiff, aiffLoop, "loop_mode=loop_sustain", true, 8, 40 },
+        { "AIFF loop of type none", TestAudioFormat::aiff, aiffNoLoop, "loop_mode=loop_continuous", false, 0, 0 },
+        { "no stored loop", TestAudioFormat::wav, {}, "loop_mode=loop_continuous", false, 0, 0 },
+        { "a given start stays", TestAudioFormat::wav, wavLoop, "loop_mode=loop loop_start=4", true, 4, 40 },
+        { "a given end stays", TestAudioFormat::wav, wavLoop, "loop_mode=loop loop_end=19", true, 8, 20 },
+        { "the stored loop is fitted too", TestAudioFormat::wav, wavLoop, "loop_mode=loop loop_start=63", true, 62,
+          64 },
+        { "no loop mode ignores the file", TestAudioFormat::wav, wavLoop, "", false, 0, 0 },
+        { "given bounds win", TestAudioFormat::wav, wavLoop, "loop_mode=loop loop_start=2 loop_end=5", true, 2, 6 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture f;
+        TestWavSpec spec = frames (64);
+        spec.format = c.format;
+        spec.metadata = c.metadata;
+        const auto name = c.format == TestAudioFormat::wav ? "a.wav" : "a.aif";
+        writeTestWav (f.folder, name, spec);
+
+        const auto compiled = compile (f.folder, juce::String ("<region> sample=") + name + " " + c.opcodes);
+        const auto result = f.store.loadInstrument (compiled, {}, nullptr, false);
+        ASSERT_NE (result.instrument, nullptr);
+
+        const auto& region = result.instrument->regions[0].region;
+        EXPECT_EQ (region.loopEnabled, c.enabled);
+        if (c.enabled)
+        {
+            EXPECT_EQ (region.loopStart, c.start);
+            EXPECT_EQ (region.loopEnd, c.end);
+        }
+    }
+}
+
+TEST (SampleStore, TheProfileChoosesThePlanAndTemporaryFilesBypassThePool)
+{
+    const TempFolder home;
+    const test::ScopedEnvironment environment{ { "XDG_CONFIG_HOME", home.getFolder().getFullPathName() } };
+
+    struct Case
+    {
+        const char* name;
+        SampleLoadingMode mode;
+        int expectedKind;
+    };
+    const Case cases[] = {
+        { "fast disk streams", SampleLoadingMode::fastDisk, SampleLoadPlan::stream },
+        { "slow disk streams", SampleLoadingMode::slowDisk, SampleLoadPlan::stream },
+        { "full load decodes whole files", SampleLoadingMode::fullLoad, SampleLoadPlan::wholeFile },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        StoreFixture f;
+        const auto profile = profileForMode (c.mode);
+        f.store.setLoadingProfile (profile);
+        EXPECT_EQ (f.store.getLoadingProfile(), profile);
+        const auto file = writeTestWav (f.folder, "a.wav", frames (64));
+
+        const auto result = f.store.loadInstrument (compile (f.folder, "<region> sample=a.wav"), {}, nullptr, false);
+        ASSERT_NE (result.instrument, nullptr);
+        ASSERT_NE (result.instrument->regions[0].sampleData, nullptr);
+        EXPECT_EQ (result.instrument->regions[0].sampleData->isFullyPreloaded(),
+                   c.expectedKind == SampleLoadPlan::wholeFile);
+
+        SampleLoadPlan plan;
+        plan.kind = c.expectedKind;
+        plan.profile = profile;
+        EXPECT_TRUE (f.pool.containsKey (SharedSamplePool::makeKey (file, plan)));
+        EXPECT_EQ (f.pool.getNumEntries(), 1u);
+    }
+
+    StoreFixture f;
+    const auto temporary = settings_paths::getVelmoraDirectory().getChildFile ("Temp");
+    ASSERT_TRUE (temporary.createDirectory());
+    const auto sample = temporary.getChildFile ("edit.wav");
+    ASSERT_TRUE (writeTestWav (f.folder, "edit.wav", frames (64)).copyFileTo (sample));
+
+    sfz::CompiledInstrument compiled;
+    sfz::EffectiveRegion region;
+    region.sampleFile = sample;
+    compiled.regions.push_back (region);
+    const auto result = f.store.loadInstrument (compiled, {}, nullptr, false);
+
+    ASSERT_NE (result.instrument, nullptr);
+    ASSERT_NE (result.instrument->regions[0].sampleData, nullptr);
+    EXPECT_TRUE (result.instrument->regions[0].sampleData->isFullyPreloaded());
+    EXPECT_EQ (f.pool.getNumEntries(), 0u) << "temporary files never enter the pool";
+}
+
+TEST (SampleStore, GroupNamesAndArchiveUse)
+{
+    StoreFixture f;
+    const auto a = writeTestWav (f.folder, "a.wav", frames (64));
+
+    sfz::CompiledInstrument compiled;
+    const auto addRegion = [&compiled] (juce::File file, const char* group)
+    {
+        sfz::EffectiveRegion region;
+        region.sampleFile = file;
+        region.groupId = group;
+        compiled.regions.push_back (region);
+    };
+    addRegion (a, "");
+    addRegion (f.folder.getFolder().getChildFile ("missing.wav"), "");
+    addRegion (a, "Pads");
+    addRegion (a, "pads");
+    addRegion (a, "Pads");
+    addRegion (f.folder.getFolder().getChildFile ("Library.sfzlib/x.wav"), "Archive");
+
+    const auto result = f.store.loadInstrument (compiled, {}, nullptr, true);
+    ASSERT_NE (result.instrument, nullptr);
+    EXPECT_EQ (result.instrument->regions[0].region.groupId, "Group 1");
+    EXPECT_EQ (result.instrument->regions[1].region.groupId, "") << "a region without data keeps its name";
+    EXPECT_EQ (result.instrument->groupNames, juce::StringArray ({ "Group 1", "", "Pads", "pads", "Archive" }));
+    EXPECT_TRUE (result.instrument->usesLibraryArchive) << "a region's sample file lies in an archive";
+
+    compiled.regions.pop_back();
+    const auto plain = f.store.loadInstrument (compiled, {}, nullptr, true);
+    EXPECT_FALSE (plain.instrument->usesLibraryArchive);
+}
+
+TEST (SampleStore, EverySharedSfzFileBecomesPlayableAndASecondLoadSharesItsSamples)
+{
+    const auto folder = test::sharedTestDataFolder().getChildFile ("sfz");
+    if (! folder.isDirectory())
+        GTEST_SKIP() << "shared test data folder with sfz/ not found";
+
+    SharedSamplePool pool (SharedSamplePool::ThreadMode::steppedByCaller);
+    SampleStore first (pool), second (pool);
+    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*.sfz");
+    ASSERT_GE (files.size(), 10);
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFullPathName());
+        const auto parsed = sfz::SfzParser().parseFile (file);
+        ASSERT_TRUE (parsed.error.isEmpty()) << parsed.error;
+        const auto compiled = sfz::SfzCompiler().compile (parsed.document);
+
+        const auto loaded = first.loadInstrument (compiled, {}, nullptr, true);
+        ASSERT_NE (loaded.instrument, nullptr);
+        EXPECT_TRUE (loaded.error.isEmpty()) << loaded.error;
+        ASSERT_EQ (loaded.instrument->regions.size(), compiled.regions.size());
+
+        size_t playable = 0;
+        for (size_t i = 0; i < compiled.regions.size(); ++i)
+            if (compiled.regions[i].sampleFile.existsAsFile())
+                EXPECT_NE (loaded.instrument->regions[i].sampleData, nullptr) << i;
+
+        const auto entries = pool.getNumEntries();
+        const auto again = second.loadInstrument (compiled, {}, nullptr, true);
+        ASSERT_NE (again.instrument, nullptr);
+        for (size_t i = 0; i < compiled.regions.size(); ++i)
+        {
+            EXPECT_EQ (again.instrument->regions[i].sampleData, loaded.instrument->regions[i].sampleData) << i;
+            playable += loaded.instrument->regions[i].sampleData != nullptr ? 1 : 0;
+        }
+        EXPECT_EQ (pool.getNumEntries(), entries) << "no new sample memory";
+        EXPECT_GT (playable, 0u);
+    }
+}
+} // namespace velmora::engine
