@@ -32,6 +32,7 @@ bool SafeXml::passesPreflight (const juce::String& text, int maxNestingDepth)
     // Counts element nesting the way the parser meets it: comments, CDATA sections and processing
     // instructions hold no elements, and a quoted attribute value may hold '>' or "/>".
     int depth = 0;
+    bool isInBody = false;
     auto p = text.getCharPointer();
 
     while (! p.isEmpty())
@@ -61,6 +62,15 @@ bool SafeXml::passesPreflight (const juce::String& text, int maxNestingDepth)
         }
         else
         {
+            // Inside an element JUCE's parser skips a processing instruction as white space, then
+            // rolls back to it when text follows, and loops there for ever. Where the parser is once
+            // a malformed attribute has thrown it off cannot be told from here, so from the first
+            // element on, "<?" anywhere refuses the text.
+            if (! isInBody && p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+                return false;
+
+            isInBody = true;
+
             if (++depth > maxNestingDepth)
                 return false;
 

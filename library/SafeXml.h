@@ -18,8 +18,9 @@ struct SafeXml
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
     /** The document element of the text, or null when the text holds a DOCTYPE or ENTITY
-        declaration (in any letter case), nests elements deeper than maxNestingDepth, or does not
-        parse. */
+        declaration (in any letter case), nests elements deeper than maxNestingDepth, has "<?" after the
+        first element's start (the parser hangs on a processing instruction followed by text inside an
+        element), or does not parse. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text,
                                                     int maxNestingDepth = defaultMaxNestingDepth);
 

@@ -155,6 +155,6 @@ private:
     std::function<void()> waitObserver;
 
     static juce::SingletonHolder<SharedSamplePool, juce::CriticalSection, false> singletonHolder;
-    friend class juce::SingletonHolder<SharedSamplePool, juce::CriticalSection, false>;
+    friend struct juce::SingletonHolder<SharedSamplePool, juce::CriticalSection, false>;
 };
 } // namespace velmora::engine

@@ -1,6 +1,7 @@
 #include "settings/store/AppSettingsStore.h"
 
 #include "library/FileReplacement.h"
+#include "library/SafeXml.h"
 #include "settings/store/SettingsPaths.h"
 
 #include <mutex>
@@ -52,26 +53,6 @@ bool writeRoot (const juce::File& file, const juce::XmlElement& root)
                                               });
 }
 
-/** JUCE's parser follows DTDs and expands entities without limit; settings never need either. */
-bool declaresDocumentType (const juce::String& text)
-{
-    return text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY");
-}
-
-bool readText (const juce::File& file, juce::String& text)
-{
-    if (file.getSize() > maxFileBytes)
-        return false;
-
-    juce::FileInputStream stream (file);
-
-    if (stream.failedToOpen())
-        return false;
-
-    text = stream.readEntireStreamAsString();
-    return stream.getStatus().wasOk();
-}
-
 /** The file's root under the caller's lock; a missing file is created with the empty root. */
 ParsedRoot loadRoot (const juce::File& file)
 {
@@ -84,7 +65,7 @@ ParsedRoot loadRoot (const juce::File& file)
 
     juce::String text;
 
-    if (! readText (file, text))
+    if (! library::SafeXml::readFileText (file, text, maxFileBytes))
         return { createEmptyRoot(), true };
 
     return parseRoot (text);
@@ -123,10 +104,8 @@ std::unique_ptr<juce::XmlElement> createEmptyRoot()
 
 ParsedRoot parseRoot (const juce::String& text)
 {
-    if (declaresDocumentType (text))
-        return { createEmptyRoot(), true };
-
-    auto root = juce::XmlDocument::parse (text);
+    // Settings never need a DTD or entities, nor deep nesting; the guarded parser refuses them.
+    auto root = library::SafeXml::parse (text);
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return { createEmptyRoot(), true };
@@ -138,23 +117,16 @@ void replaceSection (juce::XmlElement& root, const juce::XmlElement& section)
 {
     const auto tag = section.getTagName();
 
+    // Every element of the section's name goes, not just the first: a file holding two (say "UiSettings"
+    // and "uisettings") would otherwise keep serving the stale second one to the next load.
     for (auto* child = root.getFirstChildElement(); child != nullptr;)
     {
         auto* next = child->getNextElement();
 
-        if (child->getTagName().equalsIgnoreCase (retiredSectionTag))
+        if (child->getTagName().equalsIgnoreCase (retiredSectionTag) || child->getTagName().equalsIgnoreCase (tag))
             root.removeChildElement (child, true);
 
         child = next;
-    }
-
-    for (auto* child : root.getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase (tag))
-        {
-            root.removeChildElement (child, true);
-            break;
-        }
     }
 
     root.addChildElement (new juce::XmlElement (section));

@@ -26,8 +26,8 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& name);
 bool saveSection (const juce::XmlElement& section);
 
 /** What settings text holds: the root (never null; empty when the text is not a settings document)
-    and whether the text was damaged (unparsable, a document type or entity declaration, or a root of
-    another name). */
+    and whether the text was damaged (unparsable, a document type or entity declaration, nesting deeper
+    than library::SafeXml allows, or a root of another name). */
 struct ParsedRoot
 {
     std::unique_ptr<juce::XmlElement> root;
@@ -39,8 +39,9 @@ ParsedRoot parseRoot (const juce::String& text);
 /** A new root "VelmoraSettings" with version "1" and no sections. */
 std::unique_ptr<juce::XmlElement> createEmptyRoot();
 
-/** The save's change to a root: drops "DefaultSettings" children and the section's old element, appends
-    a copy of the section last and sets version "1". Other sections and root attributes stay. */
+/** The save's change to a root: drops "DefaultSettings" children and every element of the section's
+    name, appends a copy of the section last and sets version "1". Other sections and root attributes
+    stay. */
 void replaceSection (juce::XmlElement& root, const juce::XmlElement& section);
 
 /** The root in the file's text format: XML declaration, two-space indent, attribute lists wrapped

@@ -40,6 +40,10 @@ TEST (SafeXml, RefusesDeclarationsAndDeepNestingButReadsOrdinaryDocuments)
         { "markup in comments, CDATA and attributes does not count",
           "<r><!-- <a><a><a> --><![CDATA[<b><b>]]><c x=\"<d>/>\" y='>'/></r>", true },
         { "not well-formed", "<r><a></r>", false },
+        { "processing instruction before the root", "<?xml version=\"1.0\"?><?app x?><r/>", true },
+        { "processing instruction inside an element, then text", "<r>\r\n x<?x?>b", false },
+        { "processing instruction inside a closed element", "<r><?x?></r>", false },
+        { "processing instruction behind a malformed attribute", "<r><a x/y\"<?x?> b=\"1\"/>c</r>", false },
     };
 
     for (const auto& c : cases)

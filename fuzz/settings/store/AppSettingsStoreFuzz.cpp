@@ -14,7 +14,14 @@ namespace
 using velmora::fuzz::check;
 namespace store = velmora::app_settings_store;
 
-/** Tag and attributes of every element below the root's children, as one text. */
+bool isReplacedBySave (const juce::XmlElement& child)
+{
+    return child.getTagName().equalsIgnoreCase ("UiSettings") ||
+           child.getTagName().equalsIgnoreCase ("DefaultSettings");
+}
+
+/** Tag and attributes of an element and of every element inside it, as one text. Text between
+    elements is left out: the writer may join two neighbouring text nodes into one. */
 juce::String outline (const juce::XmlElement& element)
 {
     juce::String text = element.getTagName();
@@ -23,15 +30,21 @@ juce::String outline (const juce::XmlElement& element)
         text << " " << element.getAttributeName (i) << "=" << element.getAttributeValue (i).length();
 
     for (auto* child : element.getChildIterator())
-        text << "(" << outline (*child) << ")";
+        if (! child->isTextElement())
+            text << "(" << outline (*child) << ")";
 
     return text;
 }
 
-bool isReplacedBySave (const juce::XmlElement& child)
+juce::StringArray outlineSections (const juce::XmlElement& root, bool includeSaved)
 {
-    return child.getTagName().equalsIgnoreCase ("UiSettings") ||
-           child.getTagName().equalsIgnoreCase ("DefaultSettings");
+    juce::StringArray sections;
+
+    for (auto* child : root.getChildIterator())
+        if (! child->isTextElement() && (includeSaved || ! isReplacedBySave (*child)))
+            sections.add (outline (*child));
+
+    return sections;
 }
 } // namespace
 
@@ -50,10 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         return 0;
     }
 
-    juce::StringArray kept;
-    for (auto* child : parsed.root->getChildIterator())
-        if (! isReplacedBySave (*child))
-            kept.add (outline (*child));
+    const auto kept = outlineSections (*parsed.root, false);
 
     juce::XmlElement section ("UiSettings");
     section.setAttribute ("uiScale", "1.25");
@@ -63,9 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     check (! reread.isDamaged);
     check (reread.root->getStringAttribute ("version") == "1");
 
-    juce::StringArray after;
-    for (auto* child : reread.root->getChildIterator())
-        after.add (outline (*child));
+    auto after = outlineSections (*reread.root, true);
 
     check (after.size() == kept.size() + 1);
     check (after[after.size() - 1] == "UiSettings uiScale=4");

@@ -130,6 +130,10 @@ TEST (AppSettingsStore, SavingOneSectionKeepsTheOthersAndMovesItLast)
         { "a tag differing in case is replaced",
           "<VelmoraSettings version=\"1\"><UISETTINGS scale=\"1\"/><LibrarySettings path=\"/l\"/></VelmoraSettings>",
           { "VelmoraSettings version=1", "LibrarySettings:path=/l", "UiSettings:scale=2" } },
+        { "a duplicated section goes whole, so the next load sees the saved one",
+          "<VelmoraSettings version=\"1\"><UiSettings scale=\"1\"/><LibrarySettings path=\"/l\"/>"
+          "<uisettings scale=\"0\"/></VelmoraSettings>",
+          { "VelmoraSettings version=1", "LibrarySettings:path=/l", "UiSettings:scale=2" } },
         { "DefaultSettings goes at a save",
           "<VelmoraSettings version=\"1\"><DefaultSettings/><defaultsettings a=\"1\"/>"
           "<LibrarySettings path=\"/l\"/></VelmoraSettings>",
@@ -168,9 +172,12 @@ TEST (AppSettingsStore, DamagedFilesReadAsEmptyAndAreKeptAsideBeforeASaveReplace
     struct Case
     {
         const char* name;
-        const char* stored;
+        juce::String stored;
     };
+    const auto deep = "<VelmoraSettings version=\"1\"><UiSettings>" + juce::String::repeatedString ("<a>", 400) +
+                      juce::String::repeatedString ("</a>", 400) + "</UiSettings></VelmoraSettings>";
     const Case cases[] = {
+        { "nesting too deep", deep },
         { "foreign root", "<OtherProgram version=\"1\"><UiSettings scale=\"1\"/></OtherProgram>" },
         { "unparsable", "<VelmoraSettings version=\"1\"><UiSettings scale=\"1\"" },
         { "not XML", "\x01\x02 settings" },
