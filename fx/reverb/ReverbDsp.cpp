@@ -83,7 +83,7 @@ void ReverbDsp::prepare (double newSampleRate, int)
         {
             auto& diffuser = diffusers[side][stage];
             diffuser.line.setCapacity (diffuserCapacity);
-            diffuser.delay = msToSamples (diffuserMs[side][stage], diffuser.line.getCapacity());
+            diffuser.setDelay (msToSamples (diffuserMs[side][stage], diffuser.line.getCapacity()));
         }
 
     for (size_t i = 0; i < numBranches; ++i)
@@ -91,7 +91,7 @@ void ReverbDsp::prepare (double newSampleRate, int)
         networkLines[i].setCapacity (networkCapacity);
         networkDelay[i] = (float) std::min (networkCapacity - 2, 190000);
         loopAllpasses[i].line.setCapacity (loopAllpassCapacity);
-        loopAllpasses[i].delay = msToSamples (loopAllpassMs[i], loopAllpassCapacity);
+        loopAllpasses[i].setDelay (msToSamples (loopAllpassMs[i], loopAllpassCapacity));
         smoothedDelay[i] = baseDelayMs[i] / 1000.0f * rate;
         dampState[i] = 0.0f;
     }
@@ -179,7 +179,7 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
         for (size_t side = 0; side < 2; ++side)
             for (auto& diffuser : diffusers[side])
             {
-                const auto delayed = diffuser.line.readBeforePush (diffuser.delay);
+                const auto delayed = diffuser.read();
                 const auto v = diffused[side] - diffuserCoefficient * delayed;
                 diffuser.line.push (v);
                 diffused[side] = diffuserCoefficient * v + delayed;
@@ -199,7 +199,7 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
 
             const auto fromNetwork = networkLines[i].readBeforePush (networkDelay[i]);
             auto& allpass = loopAllpasses[i];
-            const auto fromAllpass = allpass.line.readBeforePush (allpass.delay);
+            const auto fromAllpass = allpass.read();
             const auto v = fromNetwork - allpassCoefficient * fromAllpass;
             allpass.line.push (v);
             const auto y = allpassCoefficient * v + fromAllpass;

@@ -64,9 +64,14 @@ private:
         /** The sample delay samples before the next push (at least 1 to reach pushed samples). */
         float readBeforePush (float delay) const noexcept
         {
-            const auto size = (int) samples.size();
             const auto whole = (int) delay;
-            const auto fraction = delay - (float) whole;
+            return readBeforePush (whole, delay - (float) whole);
+        }
+
+        /** The same for a delay split into its whole samples and fraction. */
+        float readBeforePush (int whole, float fraction) const noexcept
+        {
+            const auto size = (int) samples.size();
             auto first = writeIndex - whole;
             first += first < 0 ? size : 0;
             auto second = first - 1;
@@ -86,10 +91,20 @@ private:
         int writeIndex = 0;
     };
 
+    /** A line read at a fixed delay, kept split into whole samples and fraction. */
     struct Allpass
     {
         Line line;
-        float delay = 0.0f;
+        int delayWhole = 0;
+        float delayFraction = 0.0f;
+
+        void setDelay (float delaySamples) noexcept
+        {
+            delayWhole = (int) delaySamples;
+            delayFraction = delaySamples - (float) delayWhole;
+        }
+
+        float read() const noexcept { return line.readBeforePush (delayWhole, delayFraction); }
     };
 
     double sampleRate = 44100.0;

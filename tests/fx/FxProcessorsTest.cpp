@@ -101,7 +101,7 @@ protected:
     }
 };
 
-TEST_P (FxProcessors, ProcessAllocatesNothing)
+TEST_P (FxProcessors, ProcessAllocatesAndFreesNothing)
 {
     auto effect = makePrepared();
     auto buffer = test::makeNoise (2, 512, 1);
@@ -114,6 +114,7 @@ TEST_P (FxProcessors, ProcessAllocatesNothing)
     effect->process (mono, changed);
     effect->process (buffer, changed);
     EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
 }
 
 TEST_P (FxProcessors, NonFiniteBurstIsFollowedByFiniteOutputWithinOneBlock)
