@@ -151,6 +151,8 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
     const auto feedsAnalyzer = analyzer.isEnabled();
 
     std::array<float, numBranches> baseSamples{};
+    std::array<float, numBranches> targets{};
+    auto targetsLfoIndex = -1;
 
     for (size_t i = 0; i < numBranches; ++i)
         baseSamples[i] = baseDelayMs[i] * lengthScale * samplesPerMs;
@@ -176,6 +178,17 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
 
         const auto lfoIndex = (int) (lfoPhase * 1023.0f);
 
+        // The table index moves every few dozen samples; the targets only change with it.
+        if (lfoIndex != targetsLfoIndex)
+        {
+            for (size_t i = 0; i < numBranches; ++i)
+                targets[i] = baseSamples[i] +
+                             sineTable[(size_t) ((lfoIndex + branchPhaseOffset * (int) i) & (sineTableSize - 1))] *
+                                 modulationSamples;
+
+            targetsLfoIndex = lfoIndex;
+        }
+
         for (size_t side = 0; side < 2; ++side)
             for (auto& diffuser : diffusers[side])
             {
@@ -190,9 +203,7 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
 
         for (size_t i = 0; i < numBranches; ++i)
         {
-            const auto sine = sineTable[(size_t) ((lfoIndex + branchPhaseOffset * (int) i) & (sineTableSize - 1))];
-            const auto target = baseSamples[i] + sine * modulationSamples;
-            smoothedDelay[i] += (target - smoothedDelay[i]) * delaySmoothing;
+            smoothedDelay[i] += (targets[i] - smoothedDelay[i]) * delaySmoothing;
 
             if (smoothedDelay[i] >= 0.0f)
                 networkDelay[i] = std::min (smoothedDelay[i], maximumNetworkDelay);

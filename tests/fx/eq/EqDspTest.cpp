@@ -263,38 +263,52 @@ TEST (EqDsp, OutputGainRampsOverTenMillisecondsAfterReset)
     }
 }
 
-// A frequency change glides linearly in Hz over 20 ms; a band switched off passes audio from the next
-// block on, once its two state values have run out.
-TEST (EqDsp, FrequencyGlidesAndSwitchesActAtTheNextBlock)
+// A frequency or gain change glides linearly (in Hz, in dB) over 20 ms; a band switched off passes audio
+// from the next block on, once its two state values have run out.
+TEST (EqDsp, ChangesGlideAndSwitchesActAtTheNextBlock)
 {
-    auto eq = preparedEq();
-    auto params = allBandsOff();
-    params.bandEnabled[2] = true;
-    params.frequencyHz[2] = 100.0f;
-    params.gainDb[2] = 12.0f;
-    params.q[2] = 1.0f;
-    auto noise = test::makeNoise (2, 512, 55);
-    eq->process (noise, 2, 2, params);
+    struct Case
+    {
+        const char* name;
+        float fromHz, toHz, fromDb, toDb, halfwayHz, halfwayDb;
+    };
 
-    params.frequencyHz[2] = 1000.0f;
-    auto half = test::makeNoise (2, 480, 56); // 10 ms: 15 chunks into the 960-sample glide
-    eq->process (half, 2, 2, params);
+    const Case cases[]{ { "frequency", 100.0f, 1000.0f, 12.0f, 12.0f, 550.0f, 12.0f },
+                        { "gain", 1000.0f, 1000.0f, 0.0f, 12.0f, 1000.0f, 6.0f } };
 
-    const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (sampleRate, 550.0f, 1.0f,
-                                                                                    std::pow (10.0f, 12.0f / 20.0f));
-    const auto actual = eq->getBandCoefficients (2);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto eq = preparedEq();
+        auto params = allBandsOff();
+        params.bandEnabled[2] = true;
+        params.frequencyHz[2] = c.fromHz;
+        params.gainDb[2] = c.fromDb;
+        params.q[2] = 1.0f;
+        auto noise = test::makeNoise (2, 512, 55);
+        eq->process (noise, 2, 2, params);
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR (actual[(size_t) i], expected[(size_t) i] / expected[3], 1.0e-5f) << i;
+        params.frequencyHz[2] = c.toHz;
+        params.gainDb[2] = c.toDb;
+        auto half = test::makeNoise (2, 480, 56); // 10 ms: 15 chunks into the 960-sample glide
+        eq->process (half, 2, 2, params);
 
-    params.bandEnabled[2] = false;
-    const auto input = test::makeNoise (2, 64, 57);
-    auto buffer = input;
-    eq->process (buffer, 2, 2, params);
-    EXPECT_NE (buffer.getSample (0, 0), input.getSample (0, 0));
+        const auto expected = juce::dsp::IIR::ArrayCoefficients<float>::makePeakFilter (
+            sampleRate, c.halfwayHz, 1.0f, std::pow (10.0f, c.halfwayDb / 20.0f));
+        const auto actual = eq->getBandCoefficients (2);
 
-    for (int i = 2; i < 64; ++i)
-        ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR (actual[(size_t) i], expected[(size_t) i] / expected[3], 1.0e-5f) << i;
+
+        params.bandEnabled[2] = false;
+        const auto input = test::makeNoise (2, 64, 57);
+        auto buffer = input;
+        eq->process (buffer, 2, 2, params);
+        EXPECT_NE (buffer.getSample (0, 0), input.getSample (0, 0));
+
+        for (int i = 2; i < 64; ++i)
+            ASSERT_EQ (buffer.getSample (0, i), input.getSample (0, i)) << i;
+    }
 }
 } // namespace
 } // namespace velmora::fx
