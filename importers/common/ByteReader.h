@@ -40,6 +40,10 @@ public:
         byte, each byte one Latin-1 character (0x80-0xFF become U+0080-U+00FF). Not trimmed. */
     juce::String latin1 (std::uint64_t offset, std::size_t maxBytes) const;
 
+    /** The same field read as UTF-8 when its bytes are valid UTF-8 (the way macOS stores file names),
+        else as Latin-1. Not trimmed. */
+    juce::String utf8OrLatin1 (std::uint64_t offset, std::size_t maxBytes) const;
+
     /** The part of the view from offset, count bytes long, cut at the view's end; empty when offset
         lies past it. */
     ByteReader slice (std::uint64_t offset, std::uint64_t count) const noexcept;
@@ -51,4 +55,7 @@ private:
 
 /** The Latin-1 text of count bytes up to the first zero byte (see ByteReader::latin1). */
 juce::String latin1Text (const std::uint8_t* bytes, std::size_t count);
+
+/** The text of count bytes up to the first zero byte (see ByteReader::utf8OrLatin1). */
+juce::String utf8OrLatin1Text (const std::uint8_t* bytes, std::size_t count);
 } // namespace velmora::importers

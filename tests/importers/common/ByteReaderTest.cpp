@@ -51,4 +51,16 @@ TEST (ByteReader, TextsStopAtTheFirstZeroAndKeepHighBytesAsLatin1)
     EXPECT_EQ (reader.latin1 (4, 20), "xyz"); // cut at the view's end, no terminator needed
     EXPECT_EQ (reader.latin1 (9, 4), "");
 }
+
+TEST (ByteReader, FileNameTextsAreUtf8WhenValidElseLatin1)
+{
+    const std::uint8_t utf8[] = { 'C', 'a', 'f', 0xC3, 0xA9, '.', 'w', 'a', 'v', 0, 'x' };
+    const std::uint8_t latin1[] = { 'C', 'a', 'f', 0xE9, '.', 'w', 'a', 'v' };
+    const std::uint8_t cut[] = { 'a', 0xC3 }; // a sequence cut by the field's end
+
+    const auto expected = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9.wav"));
+    EXPECT_EQ (ByteReader (utf8, sizeof (utf8)).utf8OrLatin1 (0, sizeof (utf8)), expected);
+    EXPECT_EQ (ByteReader (latin1, sizeof (latin1)).utf8OrLatin1 (0, sizeof (latin1)), expected);
+    EXPECT_EQ (ByteReader (cut, sizeof (cut)).utf8OrLatin1 (0, 2), juce::String (juce::CharPointer_UTF8 ("a\xc3\x83")));
+}
 } // namespace
