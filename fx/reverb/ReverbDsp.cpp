@@ -222,12 +222,18 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
 
         const auto mean = 0.18f * sum;
 
+        // The saturator runs over all eight branches in one branch-free loop the compiler can vectorise;
+        // the writes follow.
+        std::array<float, numBranches> feedback{};
+
         for (size_t i = 0; i < numBranches; ++i)
         {
             const auto f = (outputs[i] - mean) * gain + diffused[i < 4 ? 0 : 1];
-            networkLines[i].push (
-                f + 0.5f * (velmora::fx::fastTanh (f + saturation * velmora::fx::fastSin (1.2f * f)) - f));
+            feedback[i] = f + 0.5f * (velmora::fx::fastTanh (f + saturation * velmora::fx::fastSin (1.2f * f)) - f);
         }
+
+        for (size_t i = 0; i < numBranches; ++i)
+            networkLines[i].push (feedback[i]);
 
         const auto wetL = finiteOrZero (wetGain * (outputs[0] + outputs[2] + outputs[4] + outputs[6]));
         const auto wetR = finiteOrZero (wetGain * (outputs[1] + outputs[3] + outputs[5] + outputs[7]));
