@@ -1,17 +1,11 @@
 #pragma once
 
+#include "sfz/settings/EngineModes.h"
+
 #include <cstdint>
 
 namespace velmora::engine
 {
-/** How much of each sample a load keeps in memory, chosen by the user in the interface settings. */
-enum class SampleLoadingMode : std::int32_t
-{
-    fastDisk = 0,
-    slowDisk = 1,
-    fullLoad = 2 // every sample decoded whole, nothing streamed
-};
-
 /** The memory a loading mode gives each streamed sample and the streaming manager's page cache. Built
     by the audio processor for the mode and handed to the sample store and the shared pool's preload; a
     plain value, copied freely on any thread. */

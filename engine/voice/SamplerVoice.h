@@ -7,7 +7,7 @@
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
 #include "engine/voice/PortamentoVoiceState.h"
-#include "engine/voice/SampleInterpolationMode.h"
+#include "sfz/settings/EngineModes.h"
 #include "engine/voice/VoiceFilter.h"
 #include "engine/voice/VoiceStartModifiers.h"
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <mutex>
+
+/** What every settings XML file of the program shares: reading it guarded, replacing it whole, keeping a
+    damaged one aside before a save replaces it, and the lock that keeps two instances from interleaving
+    a read and a write. Free functions, no state; the stores call them on the message thread. */
+namespace velmora::settings_file
+{
+/** The root of settings text when it is a document whose root is named rootTag (ignoring case); null
+    for text that does not parse, declares a document type or entities, nests too deep, or has another
+    root. */
+std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const juce::String& rootTag);
+
+/** What a settings file holds. */
+struct Contents
+{
+    enum class State
+    {
+        missing, // nothing, or a folder, at the path
+        valid,   // root is the file's root
+        damaged  // unreadable, larger than a settings file gets, or not a document of the root's name
+    };
+
+    State state = State::missing;
+    std::unique_ptr<juce::XmlElement> root; // set only when valid
+};
+
+Contents read (const juce::File& file, const juce::String& rootTag);
+
+/** Writes the root in JUCE's default text format (declaration, two-space indent, attributes wrapped past
+    60 characters, CR LF) and replaces the file only when every byte was written. */
+bool write (const juce::File& file, const juce::XmlElement& root);
+
+/** Moves a damaged file aside as "<name>.corrupt" (a timestamped name when that exists) and logs it, so
+    the save that replaces it does not silently lose what it held. False, logged, when it cannot. */
+bool moveAside (const juce::File& file);
+
+/** Held from a save's read to its write: an inter-process lock (waiting at most 5 s; without it the write
+    still goes, whole) plus a mutex, as POSIX record locks do not exclude threads of one process. */
+class ScopedLock
+{
+public:
+    ScopedLock();
+    ~ScopedLock();
+
+    ScopedLock (const ScopedLock&) = delete;
+    ScopedLock& operator= (const ScopedLock&) = delete;
+
+private:
+    std::scoped_lock<std::mutex> guard;
+    juce::InterProcessLock interProcess;
+};
+} // namespace velmora::settings_file
