@@ -12,49 +12,6 @@ ByteReader::ByteReader (const void* data, std::size_t size) noexcept
 
 ByteReader::ByteReader (const juce::MemoryBlock& block) noexcept : ByteReader (block.getData(), block.getSize()) {}
 
-bool ByteReader::contains (std::uint64_t offset, std::uint64_t count) const noexcept
-{
-    return offset <= numBytes && count <= numBytes - offset;
-}
-
-namespace
-{
-template <typename Unsigned>
-Unsigned readUnsigned (const std::uint8_t* p, bool bigEndian) noexcept
-{
-    Unsigned value = 0;
-    for (std::size_t i = 0; i < sizeof (Unsigned); ++i)
-    {
-        const auto byte = static_cast<Unsigned> (bigEndian ? p[i] : p[sizeof (Unsigned) - 1 - i]);
-        value = static_cast<Unsigned> ((value << 8) | byte);
-    }
-    return value;
-}
-
-// Signed values are the same bits as their unsigned reading (two's complement).
-template <typename Value>
-std::optional<Value> readAt (const ByteReader& reader, std::uint64_t offset, bool bigEndian) noexcept
-{
-    using Unsigned = std::make_unsigned_t<Value>;
-    if (! reader.contains (offset, sizeof (Value)))
-        return std::nullopt;
-    return static_cast<Value> (readUnsigned<Unsigned> (reader.data() + offset, bigEndian));
-}
-} // namespace
-
-// clang-format off
-std::optional<std::uint8_t> ByteReader::u8 (std::uint64_t offset) const noexcept { return readAt<std::uint8_t> (*this, offset, false); }
-std::optional<std::int8_t> ByteReader::s8 (std::uint64_t offset) const noexcept { return readAt<std::int8_t> (*this, offset, false); }
-std::optional<std::uint16_t> ByteReader::u16le (std::uint64_t offset) const noexcept { return readAt<std::uint16_t> (*this, offset, false); }
-std::optional<std::uint16_t> ByteReader::u16be (std::uint64_t offset) const noexcept { return readAt<std::uint16_t> (*this, offset, true); }
-std::optional<std::int16_t> ByteReader::s16le (std::uint64_t offset) const noexcept { return readAt<std::int16_t> (*this, offset, false); }
-std::optional<std::int16_t> ByteReader::s16be (std::uint64_t offset) const noexcept { return readAt<std::int16_t> (*this, offset, true); }
-std::optional<std::uint32_t> ByteReader::u32le (std::uint64_t offset) const noexcept { return readAt<std::uint32_t> (*this, offset, false); }
-std::optional<std::uint32_t> ByteReader::u32be (std::uint64_t offset) const noexcept { return readAt<std::uint32_t> (*this, offset, true); }
-std::optional<std::int32_t> ByteReader::s32le (std::uint64_t offset) const noexcept { return readAt<std::int32_t> (*this, offset, false); }
-std::optional<std::int32_t> ByteReader::s32be (std::uint64_t offset) const noexcept { return readAt<std::int32_t> (*this, offset, true); }
-// clang-format on
-
 juce::String ByteReader::latin1 (std::uint64_t offset, std::size_t maxBytes) const
 {
     if (offset >= numBytes)

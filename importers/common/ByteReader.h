@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 namespace velmora::importers
 {
@@ -23,18 +24,48 @@ public:
     std::size_t size() const noexcept { return numBytes; }
 
     /** True when count bytes from offset lie inside the view. */
-    bool contains (std::uint64_t offset, std::uint64_t count) const noexcept;
+    bool contains (std::uint64_t offset, std::uint64_t count) const noexcept
+    {
+        return offset <= numBytes && count <= numBytes - offset;
+    }
 
-    std::optional<std::uint8_t> u8 (std::uint64_t offset) const noexcept;
-    std::optional<std::int8_t> s8 (std::uint64_t offset) const noexcept;
-    std::optional<std::uint16_t> u16le (std::uint64_t offset) const noexcept;
-    std::optional<std::uint16_t> u16be (std::uint64_t offset) const noexcept;
-    std::optional<std::int16_t> s16le (std::uint64_t offset) const noexcept;
-    std::optional<std::int16_t> s16be (std::uint64_t offset) const noexcept;
-    std::optional<std::uint32_t> u32le (std::uint64_t offset) const noexcept;
-    std::optional<std::uint32_t> u32be (std::uint64_t offset) const noexcept;
-    std::optional<std::int32_t> s32le (std::uint64_t offset) const noexcept;
-    std::optional<std::int32_t> s32be (std::uint64_t offset) const noexcept;
+    std::optional<std::uint8_t> u8 (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::uint8_t> (offset, false);
+    }
+    std::optional<std::int8_t> s8 (std::uint64_t offset) const noexcept { return readAt<std::int8_t> (offset, false); }
+    std::optional<std::uint16_t> u16le (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::uint16_t> (offset, false);
+    }
+    std::optional<std::uint16_t> u16be (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::uint16_t> (offset, true);
+    }
+    std::optional<std::int16_t> s16le (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::int16_t> (offset, false);
+    }
+    std::optional<std::int16_t> s16be (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::int16_t> (offset, true);
+    }
+    std::optional<std::uint32_t> u32le (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::uint32_t> (offset, false);
+    }
+    std::optional<std::uint32_t> u32be (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::uint32_t> (offset, true);
+    }
+    std::optional<std::int32_t> s32le (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::int32_t> (offset, false);
+    }
+    std::optional<std::int32_t> s32be (std::uint64_t offset) const noexcept
+    {
+        return readAt<std::int32_t> (offset, true);
+    }
 
     /** The bytes of a fixed field (maxBytes from offset, cut at the view's end) up to its first zero
         byte, each byte one Latin-1 character (0x80-0xFF become U+0080-U+00FF). Not trimmed. */
@@ -49,6 +80,24 @@ public:
     ByteReader slice (std::uint64_t offset, std::uint64_t count) const noexcept;
 
 private:
+    // Inline: the table readers call these once per field of every record. Signed values are the same
+    // bits as their unsigned reading.
+    template <typename Value>
+    std::optional<Value> readAt (std::uint64_t offset, bool bigEndian) const noexcept
+    {
+        using Unsigned = std::make_unsigned_t<Value>;
+        if (! contains (offset, sizeof (Value)))
+            return std::nullopt;
+        Unsigned value = 0;
+        for (std::size_t i = 0; i < sizeof (Value); ++i)
+        {
+            const auto byte =
+                static_cast<Unsigned> (bigEndian ? bytes[offset + i] : bytes[offset + sizeof (Value) - 1 - i]);
+            value = static_cast<Unsigned> ((value << 8) | byte);
+        }
+        return static_cast<Value> (value);
+    }
+
     const std::uint8_t* bytes = nullptr;
     std::size_t numBytes = 0;
 };

@@ -68,12 +68,14 @@ constexpr TableSpec tables[] = {
 
 void appendBags (std::vector<Bag>& table, const ByteReader& bytes)
 {
+    table.reserve (table.size() + bytes.size() / 4);
     for (std::uint64_t at = 0; at + 4 <= bytes.size(); at += 4)
         table.push_back ({ *bytes.u16le (at), *bytes.u16le (at + 2) });
 }
 
 void appendGenerators (std::vector<GeneratorValue>& table, const ByteReader& bytes)
 {
+    table.reserve (table.size() + bytes.size() / 4);
     for (std::uint64_t at = 0; at + 4 <= bytes.size(); at += 4)
     {
         const auto raw = *bytes.u16le (at + 2);
@@ -254,8 +256,7 @@ private:
             const auto recordSize = tables[t].recordSize;
             juce::MemoryBlock bytes;
             if (chunk.size < recordSize || chunk.size % recordSize != 0 ||
-                chunk.dataStart + (std::int64_t) chunk.size > totalLength ||
-                stream.readIntoMemoryBlock (bytes, (ssize_t) chunk.size) != (size_t) chunk.size)
+                chunk.dataStart + (std::int64_t) chunk.size > totalLength || ! readInto (bytes, chunk.size))
             {
                 result.error = tables[t].error;
                 return;
@@ -263,6 +264,13 @@ private:
             appendRecords (result.file, t, ByteReader (bytes));
             return;
         }
+    }
+
+    // One read per table: a table is checked to fit the file before it is allocated.
+    bool readInto (juce::MemoryBlock& block, std::uint32_t numBytes)
+    {
+        block.setSize (numBytes);
+        return readFully (block.getData(), numBytes);
     }
 
     // InputStream::read takes an int count; a pool can pass 2 GB.
@@ -317,7 +325,14 @@ Reader::Result Reader::readInternal (const juce::File& file, bool loadSamples) c
         result.error = "Could not open SF2 file.";
         return result;
     }
-    return readStream (stream, file.getFullPathName(), loadSamples);
+    // A listing reads only chunk headers and the small tables: buffered, it costs a few system calls
+    // instead of one per header. An import reads the pool straight into its array.
+    if (! loadSamples)
+    {
+        juce::BufferedInputStream buffered (stream, 1 << 16);
+        return readStream (buffered, file.getFullPathName(), false);
+    }
+    return readStream (stream, file.getFullPathName(), true);
 }
 
 Reader::Result Reader::readStream (juce::InputStream& stream, const juce::String& path, bool loadSamples) const
