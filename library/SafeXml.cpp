@@ -1,10 +1,14 @@
 #include "library/SafeXml.h"
 
+#include <vector>
+
 namespace velmora::library
 {
 namespace
 {
-bool startsWith (juce::String::CharPointerType p, const char* literal)
+using Pointer = juce::String::CharPointerType;
+
+bool startsWith (Pointer p, const char* literal)
 {
     for (; *literal != 0; ++literal, ++p)
         if (*p != (juce::juce_wchar) (unsigned char) *literal)
@@ -13,14 +17,192 @@ bool startsWith (juce::String::CharPointerType p, const char* literal)
     return true;
 }
 
-// Moves p just past the first occurrence of the terminator, or to the end of the text.
-void skipPast (juce::String::CharPointerType& p, const char* terminator)
+bool isSpace (juce::juce_wchar c)
 {
-    while (! p.isEmpty() && ! startsWith (p, terminator))
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool isNameStart (juce::juce_wchar c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+bool isNameChar (juce::juce_wchar c)
+{
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+void skipSpace (Pointer& p)
+{
+    while (isSpace (*p))
+        ++p;
+}
+
+// Moves p past the terminator; false when the text ends first.
+bool skipPast (Pointer& p, const char* terminator)
+{
+    while (! p.isEmpty())
+    {
+        if (startsWith (p, terminator))
+        {
+            for (auto* t = terminator; *t != 0; ++t)
+                ++p;
+            return true;
+        }
+        ++p;
+    }
+    return false;
+}
+
+bool readName (Pointer& p, juce::String& name)
+{
+    if (! isNameStart (*p))
+        return false;
+
+    const auto start = p;
+    while (isNameChar (*p))
         ++p;
 
-    for (auto* t = terminator; *t != 0 && ! p.isEmpty(); ++t)
+    name = juce::String (start, p);
+    return true;
+}
+
+/** A comment, CDATA section or processing instruction at p, skipped; false when p holds none or it
+    is not terminated. */
+bool skipMarkup (Pointer& p, bool& found)
+{
+    found = true;
+
+    if (startsWith (p, "<!--"))
+        return skipPast (p, "-->");
+    if (startsWith (p, "<![CDATA["))
+        return skipPast (p, "]]>");
+    if (startsWith (p, "<?"))
+        return skipPast (p, "?>");
+
+    found = false;
+    return true;
+}
+
+/** A start tag at p (after its "<"): the name, then attributes with quoted values. selfClosing tells
+    whether it ended in "/>". */
+bool readStartTag (Pointer& p, juce::String& name, bool& selfClosing)
+{
+    if (! readName (p, name))
+        return false;
+
+    for (;;)
+    {
+        const bool hadSpace = isSpace (*p);
+        skipSpace (p);
+
+        if (*p == '>')
+        {
+            ++p;
+            selfClosing = false;
+            return true;
+        }
+
+        if (*p == '/' && p[1] == '>')
+        {
+            p += 2;
+            selfClosing = true;
+            return true;
+        }
+
+        juce::String attribute;
+        if (! hadSpace || ! readName (p, attribute))
+            return false;
+
+        skipSpace (p);
+        if (*p != '=')
+            return false;
         ++p;
+        skipSpace (p);
+
+        const auto quote = *p;
+        if (quote != '"' && quote != '\'')
+            return false;
+
+        for (++p; *p != quote; ++p)
+            if (p.isEmpty())
+                return false;
+        ++p;
+    }
+}
+
+/** Checks that the text is one well-formed element with only comments, processing instructions and
+    blanks around it, nesting at most maxDepth deep. JUCE's parser loops for minutes or for ever on
+    some malformed texts, so only texts that pass reach it. Linear in the text's length. */
+bool isWellFormed (const juce::String& text, int maxDepth)
+{
+    auto p = text.getCharPointer();
+    std::vector<juce::String> open;
+    bool seenRoot = false;
+
+    for (;;)
+    {
+        if (open.empty())
+            skipSpace (p);
+
+        if (p.isEmpty())
+            return seenRoot && open.empty();
+
+        if (*p != '<')
+        {
+            if (open.empty())
+                return false; // text outside the root element
+            ++p;
+            continue;
+        }
+
+        bool isMarkup = false;
+        if (! skipMarkup (p, isMarkup))
+            return false;
+        if (isMarkup)
+        {
+            if (open.empty() && startsWith (p, "]]>"))
+                return false;
+            continue;
+        }
+
+        if (p[1] == '/')
+        {
+            p += 2;
+            juce::String name;
+            if (open.empty() || ! readName (p, name) || name != open.back())
+                return false;
+            skipSpace (p);
+            if (*p != '>')
+                return false;
+            ++p;
+            open.pop_back();
+            continue;
+        }
+
+        if (open.empty() && seenRoot)
+            return false; // a second root
+
+        // Inside an element JUCE's parser skips a processing instruction as white space, then rolls
+        // back to it when text follows, and loops there for ever; so from the first element on, "<?"
+        // anywhere (also in attribute values and comments) refuses the text.
+        if (! seenRoot && p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+            return false;
+
+        ++p;
+        juce::String name;
+        bool selfClosing = false;
+        if (! readStartTag (p, name, selfClosing))
+            return false;
+
+        seenRoot = true;
+        if (! selfClosing)
+        {
+            if ((int) open.size() >= maxDepth)
+                return false;
+            open.push_back (name);
+        }
+    }
 }
 } // namespace
 
@@ -29,80 +211,7 @@ bool SafeXml::passesPreflight (const juce::String& text, int maxNestingDepth)
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return false;
 
-    // Counts element nesting the way the parser meets it: comments, CDATA sections and processing
-    // instructions hold no elements, and a quoted attribute value may hold '>' or "/>".
-    int depth = 0;
-    bool isInBody = false;
-    auto p = text.getCharPointer();
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith (p, "<!--"))
-        {
-            skipPast (p, "-->");
-        }
-        else if (startsWith (p, "<![CDATA["))
-        {
-            skipPast (p, "]]>");
-        }
-        else if (startsWith (p, "<?"))
-        {
-            skipPast (p, "?>");
-        }
-        else if (startsWith (p, "</"))
-        {
-            --depth;
-            skipPast (p, ">");
-        }
-        else
-        {
-            // Inside an element JUCE's parser skips a processing instruction as white space, then
-            // rolls back to it when text follows, and loops there for ever. Where the parser is once
-            // a malformed attribute has thrown it off cannot be told from here, so from the first
-            // element on, "<?" anywhere refuses the text.
-            if (! isInBody && p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
-                return false;
-
-            isInBody = true;
-
-            if (++depth > maxNestingDepth)
-                return false;
-
-            ++p;
-            juce::juce_wchar previous = 0;
-
-            while (! p.isEmpty() && *p != '>')
-            {
-                const auto c = *p;
-
-                if (c == '"' || c == '\'')
-                {
-                    for (++p; ! p.isEmpty() && *p != c; ++p)
-                    {
-                    }
-                }
-
-                previous = c;
-
-                if (! p.isEmpty())
-                    ++p;
-            }
-
-            if (previous == '/')
-                --depth;
-
-            if (! p.isEmpty())
-                ++p;
-        }
-    }
-
-    return true;
+    return isWellFormed (text, maxNestingDepth);
 }
 
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text, int maxNestingDepth)

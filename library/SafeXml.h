@@ -8,8 +8,9 @@ namespace velmora::library
 {
 /** Reads untrusted XML (foreign instrument files, library metadata) with JUCE's parser, kept away
     from its weak spots: a DTD makes it read other files when the document has an input source and
-    expands entities recursively with no limit, and it recurses once per element nesting level.
-    Documents are always parsed from text with no input source. Stateless; any thread. */
+    expands entities recursively with no limit, it recurses once per element nesting level, and some
+    malformed texts make it loop for minutes. Documents are parsed from text with no input source,
+    and only once the text is found well formed. Stateless; any thread. */
 struct SafeXml
 {
     static constexpr int defaultMaxNestingDepth = 256;
@@ -18,9 +19,10 @@ struct SafeXml
     static constexpr juce::int64 maxFileBytes = 64 * 1024 * 1024;
 
     /** The document element of the text, or null when the text holds a DOCTYPE or ENTITY
-        declaration (in any letter case), nests elements deeper than maxNestingDepth, has "<?" after the
-        first element's start (the parser hangs on a processing instruction followed by text inside an
-        element), or does not parse. */
+        declaration (in any letter case), is not one well-formed element (unbalanced or unquoted
+        markup, text or a second element outside the root), nests deeper than maxNestingDepth, or
+        has "<?" after the first element's start (the parser hangs on a processing instruction
+        followed by text inside an element). */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text,
                                                     int maxNestingDepth = defaultMaxNestingDepth);
 

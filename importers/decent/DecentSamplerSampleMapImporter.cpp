@@ -1,7 +1,7 @@
 #include "importers/decent/DecentSamplerSampleMapImporter.h"
 
-#include "importers/common/ImportedValues.h"
 #include "importers/common/SampleFileIndex.h"
+#include "importers/common/SampleMapRegion.h"
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
 #include "importers/decent/DecentSamplerReader.h"
 
@@ -10,8 +10,6 @@ namespace velmora::decent
 namespace
 {
 using importers::SampleFileIndex;
-using importers::setIntegerOpcodeIfDifferent;
-using importers::setOpcodeIfDifferent;
 
 juce::File findSample (const juce::String& path, const juce::File& presetFolder, SampleFileIndex& index)
 {
@@ -36,32 +34,23 @@ juce::File findSample (const juce::String& path, const juce::File& presetFolder,
 
 void addRegion (sfz::SfzDocument& document, const SampleMapping& sample, const juce::File& file)
 {
-    auto& region = document.addBlock (sfz::SfzHeaderType::region, 0);
-    region.setOpcode ("sample", file.getFullPathName());
-    region.setOpcode ("region_label", file.getFileNameWithoutExtension());
-    setIntegerOpcodeIfDifferent (region, "lokey", sample.lowNote, 0);
-    setIntegerOpcodeIfDifferent (region, "hikey", sample.highNote, 127);
-    setIntegerOpcodeIfDifferent (region, "lovel", sample.lowVelocity, 0);
-    setIntegerOpcodeIfDifferent (region, "hivel", sample.highVelocity, 127);
-    setIntegerOpcodeIfDifferent (region, "pitch_keycenter", sample.rootNote, 60);
-    setOpcodeIfDifferent (region, "tune", sample.tuningSemitones * 100.0, 0.0);
-    setOpcodeIfDifferent (region, "volume", sample.volumeDb, 0.0);
-    setOpcodeIfDifferent (region, "pan", sample.pan, 0.0);
+    importers::SampleMapRegion values;
+    values.lowKey = sample.lowNote;
+    values.highKey = sample.highNote;
+    values.lowVelocity = sample.lowVelocity;
+    values.highVelocity = sample.highVelocity;
+    values.rootKey = sample.rootNote;
+    values.tuneCents = sample.tuningSemitones * 100.0;
+    values.volumeDb = sample.volumeDb;
+    values.pan = sample.pan;
+    values.isPitchKeyTracked = sample.isPitchKeyTracked;
+    values.startFrame = sample.startFrame;
+    values.endFrame = sample.endFrame;
+    values.isLoopEnabled = sample.isLoopEnabled;
+    values.loopStartFrame = sample.loopStartFrame;
+    values.loopEndFrame = sample.loopEndFrame;
 
-    if (! sample.isPitchKeyTracked)
-        region.setOpcode ("pitch_keytrack", "0");
-
-    setIntegerOpcodeIfDifferent (region, "offset", sample.startFrame, 0);
-
-    if (sample.endFrame && *sample.endFrame > sample.startFrame)
-        region.setOpcode ("end", juce::String (*sample.endFrame));
-
-    if (sample.isLoopEnabled && sample.loopEndFrame > sample.loopStartFrame)
-    {
-        region.setOpcode ("loop_mode", "loop_continuous");
-        region.setOpcode ("loop_start", juce::String (sample.loopStartFrame));
-        region.setOpcode ("loop_end", juce::String (sample.loopEndFrame));
-    }
+    auto& region = importers::addSampleMapRegion (document, file, values);
 
     if (sample.trigger == "release" || sample.trigger == "first" || sample.trigger == "legato")
         region.setOpcode ("trigger", sample.trigger);
@@ -110,15 +99,11 @@ DecentSamplerSampleMapImporter::Result DecentSamplerSampleMapImporter::importFil
 
     for (const auto& group : read.groups)
     {
-        auto& groupBlock = result.document.addBlock (sfz::SfzHeaderType::group, 0);
-        groupBlock.setOpcode ("group_label", group.name);
-
-        if (group.volumeDb)
-            setOpcodeIfDifferent (groupBlock, "volume", *group.volumeDb, 0.0);
-        if (group.pan)
-            setOpcodeIfDifferent (groupBlock, "pan", *group.pan, 0.0);
+        std::optional<double> tuneCents;
         if (group.tuningSemitones)
-            setOpcodeIfDifferent (groupBlock, "tune", *group.tuningSemitones * 100.0, 0.0);
+            tuneCents = *group.tuningSemitones * 100.0;
+
+        importers::addSampleMapGroup (result.document, group.name, group.volumeDb, group.pan, tuneCents);
 
         for (const auto& sample : group.samples)
         {

@@ -39,7 +39,13 @@ TEST (SafeXml, RefusesDeclarationsAndDeepNestingButReadsOrdinaryDocuments)
           juce::String ("<r>") + juce::String::repeatedString ("<a/>", 5000) + "</r>", true },
         { "markup in comments, CDATA and attributes does not count",
           "<r><!-- <a><a><a> --><![CDATA[<b><b>]]><c x=\"<d>/>\" y='>'/></r>", true },
-        { "not well-formed", "<r><a></r>", false },
+        { "mismatched close tag", "<r><a></r>", false },
+        { "unclosed element", "<r><a>", false },
+        { "text outside the root", "<r/>tail", false },
+        { "a second root", "<r/><s/>", false },
+        { "unterminated comment", "<r><!-- </r>", false },
+        { "unquoted attribute", "<r a=1/>", false },
+        { "attributes without a blank between them", "<r a='1'b='2'/>", false },
         { "processing instruction before the root", "<?xml version=\"1.0\"?><?app x?><r/>", true },
         { "processing instruction inside an element, then text", "<r>\r\n x<?x?>b", false },
         { "processing instruction inside a closed element", "<r><?x?></r>", false },
@@ -52,11 +58,12 @@ TEST (SafeXml, RefusesDeclarationsAndDeepNestingButReadsOrdinaryDocuments)
         EXPECT_EQ (SafeXml::parse (c.text, SafeXml::defaultMaxNestingDepth) != nullptr, c.parses);
     }
 
-    // The depth guard must count the way the parser nests: one level past the limit is refused even
-    // when the elements carry attributes holding '>'.
+    // The depth guard counts the way the parser nests, also when attributes hold '>' and "/>".
     juce::String withAttributes;
-    for (int i = 0; i <= 3; ++i)
-        withAttributes << "<a v=\">\">";
+    for (int i = 0; i < 4; ++i)
+        withAttributes << "<a v=\">/>\">";
+    for (int i = 0; i < 4; ++i)
+        withAttributes << "</a>";
     EXPECT_FALSE (SafeXml::passesPreflight (withAttributes, 3));
     EXPECT_TRUE (SafeXml::passesPreflight (withAttributes, 4));
 }

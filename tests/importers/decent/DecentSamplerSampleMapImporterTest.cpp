@@ -75,6 +75,7 @@ TEST_F (DecentSamplerSampleMapImporterTest, GroupAndRegionOpcodesDifferFromTheir
         { "", "start='10' end='10'", "", "offset=10\n" },
         { "", "end='0'", "", "" },
         { "", "start='10' end='20.4'", "", "offset=10\nend=20\n" },
+        { "", "start='-5' end='10'", "", "end=10\n" },
         { "", "loopEnabled='true' loopStart='100' loopEnd='100'", "", "" },
         { "", "loopEnabled='true' loopStart='100' loopEnd='200'", "",
           "loop_mode=loop_continuous\nloop_start=100\nloop_end=200\n" },
