@@ -106,17 +106,37 @@ float pushCutoff (float cutoffHz, float modulation, float topHz) noexcept
     return std::clamp (pushed, lowestCutoffHz, topHz);
 }
 
-/** One trapezoidal state-variable section; all three outputs share one update of the state. */
-float tickSvf (float x, float g, float k, float& s1, float& s2, std::int32_t type) noexcept
+/** The coefficients of one trapezoidal state-variable section for g = tan (pi fc / fs) and damping k. */
+struct SvfCoefficients
 {
-    const auto hp = (x - (g + k) * s1 - s2) / (1.0f + g * (g + k));
-    const auto bp = g * hp + s1;
-    const auto lp = g * bp + s2;
-    s1 = bp + g * hp;
-    s2 = lp + g * bp;
+    float k = 1.0f;
+    float a1 = 1.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+
+    static SvfCoefficients of (float g, float k) noexcept
+    {
+        SvfCoefficients c;
+        c.k = k;
+        c.a1 = 1.0f / (1.0f + g * (g + k));
+        c.a2 = g * c.a1;
+        c.a3 = g * c.a2;
+        return c;
+    }
+};
+
+/** One trapezoidal state-variable section in its solved form: no division per sample, and a short
+    dependency chain from one sample to the next. s1 and s2 are the two integrator states. */
+float tickSvf (float x, const SvfCoefficients& c, float& s1, float& s2, std::int32_t type) noexcept
+{
+    const auto v3 = x - s2;
+    const auto bp = c.a1 * s1 + c.a2 * v3;
+    const auto lp = s2 + c.a2 * s1 + c.a3 * v3;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
 
     if (type == 3 || type == 4)
-        return hp;
+        return x - c.k * bp - lp;
 
     if (type == 5 || type == 6)
         return bp;
@@ -273,6 +293,10 @@ void VoiceFilter::updateSvfCoefficients() noexcept
     // Two cascaded sections multiply their peaks, so the 4-pole types get less resonance per section.
     const auto qRange = isFourPole (svf.type) ? 6.493f : 15.493f;
     k = 1.0f / (0.707f + qRange * std::clamp (svf.resonanceDb / highestResonanceDb, 0.0f, 1.0f));
+    const auto c = SvfCoefficients::of (g, k);
+    a1 = c.a1;
+    a2 = c.a2;
+    a3 = c.a3;
 }
 
 void VoiceFilter::processStateVariable (float& left, float& right, float cutoffCents, float cutoffModulation) noexcept
@@ -310,15 +334,16 @@ void VoiceFilter::processStateVariable (float& left, float& right, float cutoffC
 
     const auto type = svf.type;
     const auto fourPole = isFourPole (type);
+    const SvfCoefficients coefficients{ k, a1, a2, a3 };
 
     for (int c = 0; c < 2; ++c)
     {
         auto& stages = svfState[c];
         const auto input = *channels[c];
-        auto out = tickSvf (input, g, k, stages[0].s1, stages[0].s2, type);
+        auto out = tickSvf (input, coefficients, stages[0].s1, stages[0].s2, type);
 
         if (fourPole)
-            out = tickSvf (out, g, k, stages[1].s1, stages[1].s2, type);
+            out = tickSvf (out, coefficients, stages[1].s1, stages[1].s2, type);
 
         // A non-finite input would otherwise stay in the integrators for the rest of the note.
         if (! std::isfinite (out))
@@ -406,5 +431,93 @@ void VoiceFilter::processLadder (float& left, float& right, float cutoffCents, f
 
     // A ladder switched off fades out like the state-variable model.
     settleWhenFaded();
+}
+
+bool VoiceFilter::isSvfStationary (float cutoffCents, float cutoffModulation) const noexcept
+{
+    // Every glide step would leave its value where it is, and the cached cutoff and coefficients
+    // would be kept: each further sample only runs the integrators.
+    const auto stays = [] (float value, float target, float coefficient)
+    { return value + (target - value) * coefficient == value; };
+
+    return ! ladder && svf.isPrimed && svf.mix > bypassMix && modulatedCutoffHz >= 0.0f &&
+           stays (svf.cutoffHz, svf.cutoffTargetHz, svf.parameterCoefficient) &&
+           stays (svf.resonanceDb, svf.resonanceTargetDb, svf.parameterCoefficient) &&
+           stays (svf.mix, svf.mixTarget, svf.parameterCoefficient) &&
+           stays (svf.smoothedCutoffHz, modulatedCutoffHz, svf.cutoffCoefficient) &&
+           ! (std::abs (svf.cutoffHz - cutoffKeyHz) > 0.25f || std::abs (cutoffCents - centsKey) > 0.25f ||
+              std::abs (cutoffModulation - modulationKey) > 1.0e-4f) &&
+           std::abs (svf.smoothedCutoffHz - coefficientCutoffHz) <= 0.25f &&
+           std::abs (svf.resonanceDb - coefficientResonanceDb) <= 0.001f && svf.type == coefficientType;
+}
+
+void VoiceFilter::runStationarySvf (float* left, float* right, int numSamples) noexcept
+{
+    const auto type = svf.type;
+    const auto fourPole = isFourPole (type);
+    const auto mix = svf.mix;
+    const auto wet = mix < fullMix;
+    const SvfCoefficients coefficients{ k, a1, a2, a3 };
+    auto& l = svfState[0];
+    auto& r = svfState[1];
+    auto l1 = l[0].s1, l2 = l[0].s2, l3 = l[1].s1, l4 = l[1].s2;
+    auto r1 = r[0].s1, r2 = r[0].s2, r3 = r[1].s1, r4 = r[1].s2;
+
+    // Both channels in one pass: their recursions are independent, so the processor overlaps them.
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto inLeft = left[i];
+        const auto inRight = right[i];
+        auto outLeft = tickSvf (inLeft, coefficients, l1, l2, type);
+        auto outRight = tickSvf (inRight, coefficients, r1, r2, type);
+
+        if (fourPole)
+        {
+            outLeft = tickSvf (outLeft, coefficients, l3, l4, type);
+            outRight = tickSvf (outRight, coefficients, r3, r4, type);
+        }
+
+        if (! std::isfinite (outLeft))
+        {
+            l1 = l2 = l3 = l4 = 0.0f;
+            outLeft = 0.0f;
+        }
+        if (! std::isfinite (outRight))
+        {
+            r1 = r2 = r3 = r4 = 0.0f;
+            outRight = 0.0f;
+        }
+
+        left[i] = wet ? inLeft + (outLeft - inLeft) * mix : outLeft;
+        right[i] = wet ? inRight + (outRight - inRight) * mix : outRight;
+    }
+
+    l[0] = { l1, l2 };
+    l[1] = { l3, l4 };
+    r[0] = { r1, r2 };
+    r[1] = { r3, r4 };
+}
+
+void VoiceFilter::processStereoBlock (float* left, float* right, int numSamples, const float* centsPerSample,
+                                      float constantCents, float cutoffModulation) noexcept
+{
+    if (std::isnan (cutoffModulation))
+        cutoffModulation = 0.0f;
+    if (std::isnan (constantCents))
+        constantCents = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto cents = centsPerSample != nullptr ? centsPerSample[i] : constantCents;
+
+        // Once the glides have come to rest a run of constant cents needs no per-sample bookkeeping.
+        if (centsPerSample == nullptr && isSvfStationary (cents, cutoffModulation))
+        {
+            runStationarySvf (left + i, right + i, numSamples - i);
+            return;
+        }
+
+        processStereo (left[i], right[i], cents, cutoffModulation);
+    }
 }
 } // namespace velmora::engine

@@ -45,6 +45,12 @@ public:
         allocation, locks or I/O. */
     void processStereo (float& left, float& right, float cutoffCents, float cutoffModulation) noexcept;
 
+    /** processStereo() over a run of samples in place, with the same results; the cutoff offset is
+        centsPerSample[i] when that is not null, else constantCents. While nothing glides the
+        coefficients stay put and the run is one tight loop. Audio thread: no allocation, locks or I/O. */
+    void processStereoBlock (float* left, float* right, int numSamples, const float* centsPerSample,
+                             float constantCents, float cutoffModulation) noexcept;
+
     /** The running model's current or target mix is above the bypass threshold: processStereo() has
         something to do. */
     bool isActive() const noexcept;
@@ -86,6 +92,8 @@ private:
     void processStateVariable (float& left, float& right, float cutoffCents, float cutoffModulation) noexcept;
     void processLadder (float& left, float& right, float cutoffCents, float cutoffModulation) noexcept;
     void updateSvfCoefficients() noexcept;
+    bool isSvfStationary (float cutoffCents, float cutoffModulation) const noexcept;
+    void runStationarySvf (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     bool ladder = false;
@@ -103,6 +111,9 @@ private:
     float coefficientResonanceDb = -1.0f;
     float g = 0.0f;
     float k = 1.0f;
+    float a1 = 1.0f; // the solved section's coefficients, from g and k
+    float a2 = 0.0f;
+    float a3 = 0.0f;
     std::int32_t coefficientType = 0;
     SvfStage svfState[2][2]; // [channel][stage]
 
