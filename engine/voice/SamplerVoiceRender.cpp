@@ -54,6 +54,23 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     const auto glideLowpassRuns = s.glideOn || v.repitchMark;
     auto position = v.position;
 
+    // Filter f's envelope, its envelope run per sample, and its LFO cutoff amount (group filters only).
+    const auto filterEnvelope = [] (int f)
+    {
+        return (size_t) (f >= SamplerVoice::groupFilter1
+                             ? SamplerVoice::groupFilterEnvelope1 + f - SamplerVoice::groupFilter1
+                             : SamplerVoice::regionFilterEnvelope1 + f);
+    };
+    const auto envelopePerSample = [&] (int f)
+    { return s.envelopeRuns[filterEnvelope (f)] && ! s.envelopeSettled[filterEnvelope (f)]; };
+    const auto filterModulation = [&] (int f)
+    { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
+
+    auto singleFilter = -1;
+    for (int f = 0; f < SamplerVoice::numFilters; ++f)
+        if (s.filterActive[(size_t) f])
+            singleFilter = singleFilter == -1 ? f : -2;
+
     double positions[chunkSize];
     float left[chunkSize], right[chunkSize], levels[chunkSize], gainsLeft[chunkSize], gainsRight[chunkSize];
     float cents[chunkSize], portamentoGains[chunkSize];
@@ -122,41 +139,67 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        for (int j = 0; j < n; ++j)
-            voice_detail::readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
-
-        for (int j = 0; j < n; ++j)
+        // With one filter at rest, reading and filtering share one loop, so that the processor overlaps
+        // the filter's sample-to-sample recursion with the reads of the next samples.
+        VoiceFilter::StationaryRun run;
+        auto fused = -1;
+        if (singleFilter >= 0 && ! envelopePerSample (singleFilter))
         {
-            left[j] *= s.regionVolumeGain;
-            right[j] *= s.regionVolumeGain;
+            const auto f = (size_t) singleFilter;
+            const auto settledLevel = v.envelopes[filterEnvelope (singleFilter)].getLevel();
+            const auto constant =
+                s.envelopeSettled[filterEnvelope (singleFilter)] ? settledLevel * s.filterDepthCents[f] : 0.0f;
+            if (v.filters[f].beginStationaryRun (constant, filterModulation (singleFilter), run))
+                fused = singleFilter;
         }
 
-        for (int f = 0; f < SamplerVoice::numFilters; ++f)
+        if (fused >= 0)
         {
-            if (! s.filterActive[(size_t) f])
-                continue;
-
-            const auto isGroup = f >= SamplerVoice::groupFilter1;
-            const auto envelopeIndex =
-                (size_t) ((isGroup ? SamplerVoice::groupFilterEnvelope1 - SamplerVoice::groupFilter1
-                                   : SamplerVoice::regionFilterEnvelope1) +
-                          f);
-            const auto depth = s.filterDepthCents[(size_t) f];
-            const auto modulation = isGroup ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f;
-            auto& envelope = v.envelopes[envelopeIndex];
-            auto& filter = v.filters[(size_t) f];
-
-            if (s.envelopeRuns[envelopeIndex] && ! s.envelopeSettled[envelopeIndex])
+            for (int j = 0; j < n; ++j)
             {
-                envelope.processBlock (cents, n);
-                for (int j = 0; j < n; ++j)
-                    cents[j] *= depth;
-                filter.processStereoBlock (left, right, n, cents, 0.0f, modulation);
+                float l, r;
+                voice_detail::readFrame<Mode> (reader, range, zones, positions[j], l, r);
+                l *= s.regionVolumeGain;
+                r *= s.regionVolumeGain;
+                run.tick (l, r);
+                left[j] = l;
+                right[j] = r;
             }
-            else
+            v.filters[(size_t) fused].endStationaryRun (run);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                voice_detail::readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
+
+            for (int j = 0; j < n; ++j)
             {
-                const auto constant = s.envelopeSettled[envelopeIndex] ? envelope.getLevel() * depth : 0.0f;
-                filter.processStereoBlock (left, right, n, nullptr, constant, modulation);
+                left[j] *= s.regionVolumeGain;
+                right[j] *= s.regionVolumeGain;
+            }
+
+            for (int f = 0; f < SamplerVoice::numFilters; ++f)
+            {
+                if (! s.filterActive[(size_t) f])
+                    continue;
+
+                const auto envelopeIndex = filterEnvelope (f);
+                const auto depth = s.filterDepthCents[(size_t) f];
+                auto& envelope = v.envelopes[envelopeIndex];
+                auto& filter = v.filters[(size_t) f];
+
+                if (envelopePerSample (f))
+                {
+                    envelope.processBlock (cents, n);
+                    for (int j = 0; j < n; ++j)
+                        cents[j] *= depth;
+                    filter.processStereoBlock (left, right, n, cents, 0.0f, filterModulation (f));
+                }
+                else
+                {
+                    const auto constant = s.envelopeSettled[envelopeIndex] ? envelope.getLevel() * depth : 0.0f;
+                    filter.processStereoBlock (left, right, n, nullptr, constant, filterModulation (f));
+                }
             }
         }
 

@@ -106,44 +106,6 @@ float pushCutoff (float cutoffHz, float modulation, float topHz) noexcept
     return std::clamp (pushed, lowestCutoffHz, topHz);
 }
 
-/** The coefficients of one trapezoidal state-variable section for g = tan (pi fc / fs) and damping k. */
-struct SvfCoefficients
-{
-    float k = 1.0f;
-    float a1 = 1.0f;
-    float a2 = 0.0f;
-    float a3 = 0.0f;
-
-    static SvfCoefficients of (float g, float k) noexcept
-    {
-        SvfCoefficients c;
-        c.k = k;
-        c.a1 = 1.0f / (1.0f + g * (g + k));
-        c.a2 = g * c.a1;
-        c.a3 = g * c.a2;
-        return c;
-    }
-};
-
-/** One trapezoidal state-variable section in its solved form: no division per sample, and a short
-    dependency chain from one sample to the next. s1 and s2 are the two integrator states. */
-float tickSvf (float x, const SvfCoefficients& c, float& s1, float& s2, std::int32_t type) noexcept
-{
-    const auto v3 = x - s2;
-    const auto bp = c.a1 * s1 + c.a2 * v3;
-    const auto lp = s2 + c.a2 * s1 + c.a3 * v3;
-    s1 = 2.0f * bp - s1;
-    s2 = 2.0f * lp - s2;
-
-    if (type == 3 || type == 4)
-        return x - c.k * bp - lp;
-
-    if (type == 5 || type == 6)
-        return bp;
-
-    return lp;
-}
-
 float finiteOrZero (float value) noexcept
 {
     return std::isfinite (value) ? value : 0.0f;
@@ -293,10 +255,10 @@ void VoiceFilter::updateSvfCoefficients() noexcept
     // Two cascaded sections multiply their peaks, so the 4-pole types get less resonance per section.
     const auto qRange = isFourPole (svf.type) ? 6.493f : 15.493f;
     k = 1.0f / (0.707f + qRange * std::clamp (svf.resonanceDb / highestResonanceDb, 0.0f, 1.0f));
-    const auto c = SvfCoefficients::of (g, k);
-    a1 = c.a1;
-    a2 = c.a2;
-    a3 = c.a3;
+    // The section in its solved form: no division per sample and a short chain from sample to sample.
+    a1 = 1.0f / (1.0f + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
 }
 
 void VoiceFilter::processStateVariable (float& left, float& right, float cutoffCents, float cutoffModulation) noexcept
@@ -334,16 +296,21 @@ void VoiceFilter::processStateVariable (float& left, float& right, float cutoffC
 
     const auto type = svf.type;
     const auto fourPole = isFourPole (type);
-    const SvfCoefficients coefficients{ k, a1, a2, a3 };
+    StationaryRun coefficients;
+    coefficients.k = k;
+    coefficients.a1 = a1;
+    coefficients.a2 = a2;
+    coefficients.a3 = a3;
+    coefficients.type = type;
 
     for (int c = 0; c < 2; ++c)
     {
         auto& stages = svfState[c];
         const auto input = *channels[c];
-        auto out = tickSvf (input, coefficients, stages[0].s1, stages[0].s2, type);
+        auto out = StationaryRun::section (input, coefficients, stages[0].s1, stages[0].s2);
 
         if (fourPole)
-            out = tickSvf (out, coefficients, stages[1].s1, stages[1].s2, type);
+            out = StationaryRun::section (out, coefficients, stages[1].s1, stages[1].s2);
 
         // A non-finite input would otherwise stay in the integrators for the rest of the note.
         if (! std::isfinite (out))
@@ -451,51 +418,48 @@ bool VoiceFilter::isSvfStationary (float cutoffCents, float cutoffModulation) co
            std::abs (svf.resonanceDb - coefficientResonanceDb) <= 0.001f && svf.type == coefficientType;
 }
 
+bool VoiceFilter::beginStationaryRun (float cutoffCents, float cutoffModulation, StationaryRun& run) const noexcept
+{
+    if (std::isnan (cutoffCents) || std::isnan (cutoffModulation) || ! isSvfStationary (cutoffCents, cutoffModulation))
+        return false;
+
+    run.k = k;
+    run.a1 = a1;
+    run.a2 = a2;
+    run.a3 = a3;
+    run.mix = svf.mix;
+    run.wet = svf.mix < fullMix;
+    run.type = svf.type;
+    run.fourPole = isFourPole (svf.type);
+    run.l[0] = svfState[0][0].s1;
+    run.l[1] = svfState[0][0].s2;
+    run.l[2] = svfState[0][1].s1;
+    run.l[3] = svfState[0][1].s2;
+    run.r[0] = svfState[1][0].s1;
+    run.r[1] = svfState[1][0].s2;
+    run.r[2] = svfState[1][1].s1;
+    run.r[3] = svfState[1][1].s2;
+    return true;
+}
+
+void VoiceFilter::endStationaryRun (const StationaryRun& run) noexcept
+{
+    svfState[0][0] = { run.l[0], run.l[1] };
+    svfState[0][1] = { run.l[2], run.l[3] };
+    svfState[1][0] = { run.r[0], run.r[1] };
+    svfState[1][1] = { run.r[2], run.r[3] };
+}
+
 void VoiceFilter::runStationarySvf (float* left, float* right, int numSamples) noexcept
 {
-    const auto type = svf.type;
-    const auto fourPole = isFourPole (type);
-    const auto mix = svf.mix;
-    const auto wet = mix < fullMix;
-    const SvfCoefficients coefficients{ k, a1, a2, a3 };
-    auto& l = svfState[0];
-    auto& r = svfState[1];
-    auto l1 = l[0].s1, l2 = l[0].s2, l3 = l[1].s1, l4 = l[1].s2;
-    auto r1 = r[0].s1, r2 = r[0].s2, r3 = r[1].s1, r4 = r[1].s2;
+    StationaryRun run;
+    beginStationaryRun (centsKey, modulationKey, run);
 
     // Both channels in one pass: their recursions are independent, so the processor overlaps them.
     for (int i = 0; i < numSamples; ++i)
-    {
-        const auto inLeft = left[i];
-        const auto inRight = right[i];
-        auto outLeft = tickSvf (inLeft, coefficients, l1, l2, type);
-        auto outRight = tickSvf (inRight, coefficients, r1, r2, type);
+        run.tick (left[i], right[i]);
 
-        if (fourPole)
-        {
-            outLeft = tickSvf (outLeft, coefficients, l3, l4, type);
-            outRight = tickSvf (outRight, coefficients, r3, r4, type);
-        }
-
-        if (! std::isfinite (outLeft))
-        {
-            l1 = l2 = l3 = l4 = 0.0f;
-            outLeft = 0.0f;
-        }
-        if (! std::isfinite (outRight))
-        {
-            r1 = r2 = r3 = r4 = 0.0f;
-            outRight = 0.0f;
-        }
-
-        left[i] = wet ? inLeft + (outLeft - inLeft) * mix : outLeft;
-        right[i] = wet ? inRight + (outRight - inRight) * mix : outRight;
-    }
-
-    l[0] = { l1, l2 };
-    l[1] = { l3, l4 };
-    r[0] = { r1, r2 };
-    r[1] = { r3, r4 };
+    endStationaryRun (run);
 }
 
 void VoiceFilter::processStereoBlock (float* left, float* right, int numSamples, const float* centsPerSample,
