@@ -277,6 +277,19 @@ float FlexEnvelope::processSample() noexcept
     return out;
 }
 
+void FlexEnvelope::processBlock (float* levels, int numSamples) noexcept
+{
+    // A run inside the sustain stage with no glide pending holds one level.
+    if (isSettled())
+    {
+        std::fill (levels, levels + std::max (numSamples, 0), level);
+        return;
+    }
+
+    for (int i = 0; i < numSamples; ++i)
+        levels[i] = processSample();
+}
+
 void FlexEnvelope::enterRelease (double releaseSeconds) noexcept
 {
     // An envelope that has ended stays ended: releasing it from level 0 would only keep its voice busy.

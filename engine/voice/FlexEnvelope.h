@@ -59,6 +59,10 @@ public:
     /** The level for the next sample, 0 to 1. Audio thread: no allocation, locks or I/O. */
     float processSample() noexcept;
 
+    /** The levels of the next numSamples samples, as that many processSample() calls give them.
+        Audio thread: no allocation, locks or I/O. */
+    void processBlock (float* levels, int numSamples) noexcept;
+
     /** Enters the release stage from the current level, lasting releaseSeconds (rounded to samples);
         a time that rounds to no samples makes the envelope idle at once. A running retarget glide
         continues. Audio thread: no allocation, locks or I/O. */

@@ -182,6 +182,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
                          juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
 {
     const auto& range = s.range;
+    const auto zones = voice_detail::InteriorZones::of<Mode> (range);
     const auto gainLeft = v.gainLeft * s.regionVolumeGain * v.portamentoGain;
     const auto gainRight = v.gainRight * s.regionVolumeGain * v.portamentoGain;
     const auto writeLeft = std::abs (gainLeft) > silentGain;
@@ -216,7 +217,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
 
         const auto level = settled ? settledLevel : amp.processSample();
         float left, right;
-        voice_detail::readInterpolated<Mode> (reader, range, position, left, right);
+        voice_detail::readFrame<Mode> (reader, range, zones, position, left, right);
 
         if (writeLeft)
             outLeft[i] += gainLeft * left * level;

@@ -118,6 +118,20 @@ public:
         }
     }
 
+    /** A span holding frames first to last, or null when they are not in one loaded span. */
+    const SampleReadSpan* spanCovering (int first, int last) noexcept
+    {
+        if (! covers (primary, first))
+        {
+            if (covers (secondary, first))
+                std::swap (primary, secondary);
+            else
+                primary = sample.acquireReadSpan (first);
+        }
+
+        return covers (primary, first) && covers (primary, last) ? &primary : nullptr;
+    }
+
     /** The span holding the frame, taking a new one when the current does not; empty when the page is
         not loaded. */
     const SampleReadSpan& spanAt (int frame) noexcept
@@ -191,6 +205,98 @@ inline void readInterpolated (Reader& reader, const SampleReadRange& range, doub
         left = spline (l);
         right = spline (r);
     }
+}
+
+/** The position ranges [low, high) in which a kernel's frames are the plain neighbours of the frame,
+    inside the buffer and not wrapped by the loop: there the loop and edge rules have nothing to do. */
+struct InteriorZones
+{
+    double low[2]{};
+    double high[2]{};
+
+    template <SampleInterpolationMode Mode>
+    static InteriorZones of (const SampleReadRange& range) noexcept
+    {
+        constexpr auto cubic = Mode == SampleInterpolationMode::high;
+        const auto before = cubic ? 1.0 : 0.0; // frames needed before the frame
+        const auto after = cubic ? 2.0 : 1.0;  // and after it
+        InteriorZones zones;
+
+        if (! range.loop)
+        {
+            zones.low[0] = before;
+            zones.high[0] = range.length - after;
+            return zones;
+        }
+
+        // Before the loop starts the edge rules of a one-shot apply, inside it the wrap rules.
+        zones.low[0] = before;
+        zones.high[0] = std::min<double> (range.loopStart, range.length - after);
+        zones.low[1] = range.loopStart + before;
+        zones.high[1] = range.loopEnd - after;
+        return zones;
+    }
+
+    bool contains (double position) const noexcept
+    {
+        return (position >= low[0] && position < high[0]) || (position >= low[1] && position < high[1]);
+    }
+};
+
+/** The plain kernel at frame pointers l and r (the frame's own values) and fraction f: the same
+    arithmetic as readInterpolated, without its index rules. */
+template <SampleInterpolationMode Mode>
+inline void interpolatePlain (const float* l, const float* r, float f, float& left, float& right) noexcept
+{
+    if constexpr (Mode == SampleInterpolationMode::normal)
+    {
+        left = l[0] + (l[1] - l[0]) * f;
+        right = r[0] + (r[1] - r[0]) * f;
+    }
+    else
+    {
+        const auto spline = [f] (const float* p)
+        {
+            const auto a = 0.5f * (p[2] - p[-1]) + 1.5f * (p[0] - p[1]);
+            const auto b = p[-1] - 2.5f * p[0] + 2.0f * p[1] - 0.5f * p[2];
+            const auto c = 0.5f * (p[1] - p[-1]);
+            return ((a * f + b) * f + c) * f + p[0];
+        };
+        left = spline (l);
+        right = spline (r);
+    }
+}
+
+/** The interpolated frame at a position, taking the plain kernel inside the interior zones when the
+    frames lie in one piece of memory (the preloaded buffer, or the current span of a paged sample). */
+template <SampleInterpolationMode Mode, typename Reader>
+inline void readFrame (Reader& reader, const SampleReadRange& range, const InteriorZones& zones, double position,
+                       float& left, float& right) noexcept
+{
+    if (zones.contains (position))
+    {
+        const auto i = static_cast<int> (position);
+        const auto f = static_cast<float> (position - i);
+
+        if constexpr (std::is_same_v<Reader, DirectFrames>)
+        {
+            interpolatePlain<Mode> (reader.left + i, reader.right + i, f, left, right);
+            return;
+        }
+        else
+        {
+            constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
+            constexpr auto after = Mode == SampleInterpolationMode::high ? 2 : 1;
+            if (const auto* span = reader.spanCovering (i - before, i + after))
+            {
+                const auto offset = i - span->startFrame;
+                interpolatePlain<Mode> (span->left + offset, span->right + offset, f, left, right);
+                return;
+            }
+        }
+    }
+
+    readInterpolated<Mode> (reader, range, position, left, right);
 }
 
 /** Calls body (mode, reader) with the interpolation mode as a compile-time constant

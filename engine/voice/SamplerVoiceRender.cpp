@@ -31,128 +31,259 @@ bool hasEnded (const FlexEnvelope& amp) noexcept
            (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel);
 }
 
-/** One envelope level per sample: its constant level when settled, its next value when it runs, else 0. */
-float envelopeValue (FlexEnvelope& envelope, bool settled, bool runs) noexcept
-{
-    if (settled)
-        return envelope.getLevel();
-    return runs ? envelope.processSample() : 0.0f;
-}
-
-/** The general path: every part per sample. Returns false when the voice ended (and was reset). */
+/** The general path: every part per sample, run stage by stage over chunks of samples so that each
+    stage is one tight loop. Each part keeps its own state in sample order, so the result equals the
+    sample-by-sample order of the parts. Returns false when the voice ended (and was reset). */
 template <SampleInterpolationMode Mode, typename Reader>
 bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s, float* outLeft,
                            float* outRight, juce::AudioBuffer<float>* const* sends, int startSample,
                            int numSamples) noexcept
 {
+    constexpr int chunkSize = 64;
     const auto& range = s.range;
+    const auto zones = voice_detail::InteriorZones::of<Mode> (range);
     const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
     const auto loopLength = static_cast<double> (range.loopLength());
     const auto loopEnd = static_cast<double> (range.loopEnd);
-    auto position = v.position;
+    const auto wraps = range.loop && loopLength > 0.0;
     auto& amp = v.envelopes[SamplerVoice::ampEnvelope];
     auto& pitchEnvelope = v.envelopes[SamplerVoice::pitchEnvelope];
     const auto pitchDepth = s.pitchDepthCents;
     const auto pitchModulated = std::abs (pitchDepth) > pitchDepthThreshold;
-    const auto& lowpass = v.portamentoLowpass;
+    const auto pitchSettled = s.envelopeSettled[SamplerVoice::pitchEnvelope];
+    const auto glideLowpassRuns = s.glideOn || v.repitchMark;
+    auto position = v.position;
 
-    for (int i = 0; i < numSamples; ++i)
+    // Filter f's envelope, its envelope run per sample, and its LFO cutoff amount (group filters only).
+    const auto filterEnvelope = [] (int f)
     {
-        if (! range.loop && position >= endPosition)
+        return (size_t) (f >= SamplerVoice::groupFilter1
+                             ? SamplerVoice::groupFilterEnvelope1 + f - SamplerVoice::groupFilter1
+                             : SamplerVoice::regionFilterEnvelope1 + f);
+    };
+    const auto envelopePerSample = [&] (int f)
+    { return s.envelopeRuns[filterEnvelope (f)] && ! s.envelopeSettled[filterEnvelope (f)]; };
+    const auto filterModulation = [&] (int f)
+    { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
+
+    auto singleFilter = -1;
+    for (int f = 0; f < SamplerVoice::numFilters; ++f)
+        if (s.filterActive[(size_t) f])
+            singleFilter = singleFilter == -1 ? f : -2;
+
+    double positions[chunkSize];
+    float left[chunkSize], right[chunkSize], levels[chunkSize], gainsLeft[chunkSize], gainsRight[chunkSize];
+    float cents[chunkSize], portamentoGains[chunkSize];
+    PortamentoSample glides[chunkSize];
+
+    for (int done = 0; done < numSamples;)
+    {
+        auto n = std::min (chunkSize, numSamples - done);
+        auto ended = false;
+
+        // Positions, glide and pitch envelope, and the end of a one-shot sample.
+        for (int j = 0; j < n; ++j)
         {
-            v.reset();
-            return false;
-        }
-
-        float left, right;
-        voice_detail::readInterpolated<Mode> (reader, range, position, left, right);
-
-        if (! s.gainsUnchanged)
-        {
-            v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
-            v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
-        }
-
-        const auto a = s.ampSettled ? amp.getLevel() : amp.processSample();
-
-        PortamentoSample glide;
-        if (s.glideOn)
-            glide = v.portamento.processSample();
-
-        float envelopeLevels[SamplerVoice::numEnvelopes]{};
-        for (int k = SamplerVoice::regionFilterEnvelope1; k < SamplerVoice::numEnvelopes; ++k)
-            envelopeLevels[k] =
-                envelopeValue (v.envelopes[(size_t) k], s.envelopeSettled[(size_t) k], s.envelopeRuns[(size_t) k]);
-
-        left *= s.regionVolumeGain;
-        right *= s.regionVolumeGain;
-
-        if (s.regionFiltering)
-            for (int k = 0; k < 2; ++k)
-                if (s.filterActive[(size_t) k])
-                    v.filters[(size_t) k].processStereo (
-                        left, right,
-                        envelopeLevels[SamplerVoice::regionFilterEnvelope1 + k] * s.filterDepthCents[(size_t) k], 0.0f);
-
-        if (s.groupFiltering)
-            for (int k = 0; k < 2; ++k)
-                if (s.filterActive[(size_t) (SamplerVoice::groupFilter1 + k)])
-                    v.filters[(size_t) (SamplerVoice::groupFilter1 + k)].processStereo (
-                        left, right,
-                        envelopeLevels[SamplerVoice::groupFilterEnvelope1 + k] *
-                            s.filterDepthCents[(size_t) (SamplerVoice::groupFilter1 + k)],
-                        s.groupModulation[(size_t) k]);
-
-        if (glide.lowpass || v.repitchMark)
-        {
-            const auto cutoff = glide.lowpass ? glide.cutoff : 20000.0f;
-            const auto c = std::isnan (cutoff) ? 20000.0f : std::clamp (cutoff, 20.0f, 20000.0f);
-            const auto w = twoPi * c / static_cast<float> (lowpass.sampleRate);
-            const auto k = std::clamp (w / (w + 1.0f), 0.0f, 1.0f);
-            auto& state = v.portamentoLowpass;
-
-            if (! state.primed)
+            if (! range.loop && position >= endPosition)
             {
-                state.stateLeft = left;
-                state.stateRight = right;
-                state.primed = true;
+                n = j;
+                ended = true;
+                break;
             }
 
-            const auto yLeft = state.stateLeft + k * (left - state.stateLeft);
-            const auto yRight = state.stateRight + k * (right - state.stateRight);
-            state.stateLeft = yLeft;
-            state.stateRight = yRight;
+            positions[j] = position;
+            auto step = s.rate;
 
-            if (glide.fade || v.repitchMark)
+            if (s.glideOn)
             {
-                left = yLeft;
-                right = yRight;
+                glides[j] = v.portamento.processSample();
+                if (std::abs (glides[j].pitchOffset) > 0.0001f)
+                    step *= std::exp2 (static_cast<double> (glides[j].pitchOffset) / 12.0);
             }
-            else
+
+            if (pitchModulated)
             {
-                const auto m = std::clamp ((20000.0f - c) / 10000.0f, 0.0f, 1.0f);
-                const auto blend = (3.0f - 2.0f * m) * m * m;
-                if (blend >= 1.0f)
+                const auto envelopeLevel = pitchSettled ? pitchEnvelope.getLevel() : pitchEnvelope.processSample();
+                step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
+            }
+
+            position += step;
+            if (wraps)
+                while (position >= loopEnd)
+                    position -= loopLength;
+
+            if (s.glideOn && glides[j].finished)
+            {
+                n = j + 1;
+                ended = true;
+                break;
+            }
+        }
+
+        // The amplitude envelope, which may end the voice after the sample it fades out on.
+        if (s.ampSettled)
+        {
+            std::fill (levels, levels + n, amp.getLevel());
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                levels[j] = amp.processSample();
+                if (hasEnded (amp))
                 {
-                    left = yLeft;
-                    right = yRight;
-                }
-                else if (blend > 0.0f)
-                {
-                    left += blend * (yLeft - left);
-                    right += blend * (yRight - right);
+                    n = j + 1;
+                    ended = true;
+                    break;
                 }
             }
         }
 
-        if (glide.gainValid)
-            v.portamentoGain = glide.gain;
+        // With one filter at rest, reading and filtering share one loop, so that the processor overlaps
+        // the filter's sample-to-sample recursion with the reads of the next samples.
+        VoiceFilter::StationaryRun run;
+        auto fused = -1;
+        if (singleFilter >= 0 && ! envelopePerSample (singleFilter))
+        {
+            const auto f = (size_t) singleFilter;
+            const auto settledLevel = v.envelopes[filterEnvelope (singleFilter)].getLevel();
+            const auto constant =
+                s.envelopeSettled[filterEnvelope (singleFilter)] ? settledLevel * s.filterDepthCents[f] : 0.0f;
+            if (v.filters[f].beginStationaryRun (constant, filterModulation (singleFilter), run))
+                fused = singleFilter;
+        }
 
-        const auto outL = left * v.gainLeft * a * v.portamentoGain;
-        const auto outR = right * v.gainRight * a * v.portamentoGain;
-        outLeft[startSample + i] += outL;
+        if (fused >= 0)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                float l, r;
+                voice_detail::readFrame<Mode> (reader, range, zones, positions[j], l, r);
+                l *= s.regionVolumeGain;
+                r *= s.regionVolumeGain;
+                run.tick (l, r);
+                left[j] = l;
+                right[j] = r;
+            }
+            v.filters[(size_t) fused].endStationaryRun (run);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+                voice_detail::readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
+
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] *= s.regionVolumeGain;
+                right[j] *= s.regionVolumeGain;
+            }
+
+            for (int f = 0; f < SamplerVoice::numFilters; ++f)
+            {
+                if (! s.filterActive[(size_t) f])
+                    continue;
+
+                const auto envelopeIndex = filterEnvelope (f);
+                const auto depth = s.filterDepthCents[(size_t) f];
+                auto& envelope = v.envelopes[envelopeIndex];
+                auto& filter = v.filters[(size_t) f];
+
+                if (envelopePerSample (f))
+                {
+                    envelope.processBlock (cents, n);
+                    for (int j = 0; j < n; ++j)
+                        cents[j] *= depth;
+                    filter.processStereoBlock (left, right, n, cents, 0.0f, filterModulation (f));
+                }
+                else
+                {
+                    const auto constant = s.envelopeSettled[envelopeIndex] ? envelope.getLevel() * depth : 0.0f;
+                    filter.processStereoBlock (left, right, n, nullptr, constant, filterModulation (f));
+                }
+            }
+        }
+
+        if (glideLowpassRuns)
+        {
+            const auto& lowpass = v.portamentoLowpass;
+            for (int j = 0; j < n; ++j)
+            {
+                const PortamentoSample glide = s.glideOn ? glides[j] : PortamentoSample{};
+                if (glide.lowpass || v.repitchMark)
+                {
+                    const auto cutoff = glide.lowpass ? glide.cutoff : 20000.0f;
+                    const auto c = std::isnan (cutoff) ? 20000.0f : std::clamp (cutoff, 20.0f, 20000.0f);
+                    const auto w = twoPi * c / static_cast<float> (lowpass.sampleRate);
+                    const auto k = std::clamp (w / (w + 1.0f), 0.0f, 1.0f);
+                    auto& state = v.portamentoLowpass;
+
+                    if (! state.primed)
+                    {
+                        state.stateLeft = left[j];
+                        state.stateRight = right[j];
+                        state.primed = true;
+                    }
+
+                    const auto yLeft = state.stateLeft + k * (left[j] - state.stateLeft);
+                    const auto yRight = state.stateRight + k * (right[j] - state.stateRight);
+                    state.stateLeft = yLeft;
+                    state.stateRight = yRight;
+
+                    if (glide.fade || v.repitchMark)
+                    {
+                        left[j] = yLeft;
+                        right[j] = yRight;
+                    }
+                    else
+                    {
+                        const auto m = std::clamp ((20000.0f - c) / 10000.0f, 0.0f, 1.0f);
+                        const auto blend = (3.0f - 2.0f * m) * m * m;
+                        if (blend >= 1.0f)
+                        {
+                            left[j] = yLeft;
+                            right[j] = yRight;
+                        }
+                        else if (blend > 0.0f)
+                        {
+                            left[j] += blend * (yLeft - left[j]);
+                            right[j] += blend * (yRight - right[j]);
+                        }
+                    }
+                }
+            }
+        }
+
+        // Channel gains: the smoothed gain times the glide's gain, per sample.
+        for (int j = 0; j < n; ++j)
+        {
+            if (! s.gainsUnchanged)
+            {
+                v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
+                v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+            }
+            if (s.glideOn && glides[j].gainValid)
+                v.portamentoGain = glides[j].gain;
+
+            gainsLeft[j] = v.gainLeft;
+            gainsRight[j] = v.gainRight;
+            portamentoGains[j] = v.portamentoGain;
+        }
+
+        for (int j = 0; j < n; ++j)
+        {
+            left[j] = left[j] * gainsLeft[j] * levels[j] * portamentoGains[j];
+            right[j] = right[j] * gainsRight[j] * levels[j] * portamentoGains[j];
+        }
+
+        auto* chunkLeft = outLeft + startSample + done;
+        for (int j = 0; j < n; ++j)
+            chunkLeft[j] += left[j];
         if (outRight != nullptr)
-            outRight[startSample + i] += outR;
+        {
+            auto* chunkRight = outRight + startSample + done;
+            for (int j = 0; j < n; ++j)
+                chunkRight[j] += right[j];
+        }
 
         if (s.sendsActive)
         {
@@ -160,35 +291,32 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             {
                 auto* bus = sends[k];
                 const auto level = s.sendLevels[(size_t) k];
-                if (bus == nullptr || ! (level > sendThreshold) || startSample + i >= bus->getNumSamples())
+                if (bus == nullptr || ! (level > sendThreshold))
                     continue;
 
-                bus->getWritePointer (0)[startSample + i] += outL * level;
+                const auto count = std::min (n, bus->getNumSamples() - (startSample + done));
+                if (count <= 0)
+                    continue;
+
+                auto* busLeft = bus->getWritePointer (0, startSample + done);
+                for (int j = 0; j < count; ++j)
+                    busLeft[j] += left[j] * level;
                 if (bus->getNumChannels() >= 2)
-                    bus->getWritePointer (1)[startSample + i] += outR * level;
+                {
+                    auto* busRight = bus->getWritePointer (1, startSample + done);
+                    for (int j = 0; j < count; ++j)
+                        busRight[j] += right[j] * level;
+                }
             }
         }
 
-        auto step = s.rate;
-        if (pitchModulated)
-        {
-            const auto envelopeLevel = s.envelopeSettled[SamplerVoice::pitchEnvelope] ? pitchEnvelope.getLevel()
-                                                                                      : pitchEnvelope.processSample();
-            step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
-        }
-        if (s.glideOn && std::abs (glide.pitchOffset) > 0.0001f)
-            step *= std::exp2 (static_cast<double> (glide.pitchOffset) / 12.0);
-
-        position += step;
-        if (range.loop && loopLength > 0.0)
-            while (position >= loopEnd)
-                position -= loopLength;
-
-        if (glide.finished || hasEnded (amp))
+        if (ended)
         {
             v.reset();
             return false;
         }
+
+        done += n;
     }
 
     v.position = position;

@@ -106,24 +106,6 @@ float pushCutoff (float cutoffHz, float modulation, float topHz) noexcept
     return std::clamp (pushed, lowestCutoffHz, topHz);
 }
 
-/** One trapezoidal state-variable section; all three outputs share one update of the state. */
-float tickSvf (float x, float g, float k, float& s1, float& s2, std::int32_t type) noexcept
-{
-    const auto hp = (x - (g + k) * s1 - s2) / (1.0f + g * (g + k));
-    const auto bp = g * hp + s1;
-    const auto lp = g * bp + s2;
-    s1 = bp + g * hp;
-    s2 = lp + g * bp;
-
-    if (type == 3 || type == 4)
-        return hp;
-
-    if (type == 5 || type == 6)
-        return bp;
-
-    return lp;
-}
-
 float finiteOrZero (float value) noexcept
 {
     return std::isfinite (value) ? value : 0.0f;
@@ -273,6 +255,10 @@ void VoiceFilter::updateSvfCoefficients() noexcept
     // Two cascaded sections multiply their peaks, so the 4-pole types get less resonance per section.
     const auto qRange = isFourPole (svf.type) ? 6.493f : 15.493f;
     k = 1.0f / (0.707f + qRange * std::clamp (svf.resonanceDb / highestResonanceDb, 0.0f, 1.0f));
+    // The section in its solved form: no division per sample and a short chain from sample to sample.
+    a1 = 1.0f / (1.0f + g * (g + k));
+    a2 = g * a1;
+    a3 = g * a2;
 }
 
 void VoiceFilter::processStateVariable (float& left, float& right, float cutoffCents, float cutoffModulation) noexcept
@@ -310,15 +296,21 @@ void VoiceFilter::processStateVariable (float& left, float& right, float cutoffC
 
     const auto type = svf.type;
     const auto fourPole = isFourPole (type);
+    StationaryRun coefficients;
+    coefficients.k = k;
+    coefficients.a1 = a1;
+    coefficients.a2 = a2;
+    coefficients.a3 = a3;
+    coefficients.type = type;
 
     for (int c = 0; c < 2; ++c)
     {
         auto& stages = svfState[c];
         const auto input = *channels[c];
-        auto out = tickSvf (input, g, k, stages[0].s1, stages[0].s2, type);
+        auto out = StationaryRun::section (input, coefficients, stages[0].s1, stages[0].s2);
 
         if (fourPole)
-            out = tickSvf (out, g, k, stages[1].s1, stages[1].s2, type);
+            out = StationaryRun::section (out, coefficients, stages[1].s1, stages[1].s2);
 
         // A non-finite input would otherwise stay in the integrators for the rest of the note.
         if (! std::isfinite (out))
@@ -406,5 +398,90 @@ void VoiceFilter::processLadder (float& left, float& right, float cutoffCents, f
 
     // A ladder switched off fades out like the state-variable model.
     settleWhenFaded();
+}
+
+bool VoiceFilter::isSvfStationary (float cutoffCents, float cutoffModulation) const noexcept
+{
+    // Every glide step would leave its value where it is, and the cached cutoff and coefficients
+    // would be kept: each further sample only runs the integrators.
+    const auto stays = [] (float value, float target, float coefficient)
+    { return value + (target - value) * coefficient == value; };
+
+    return ! ladder && svf.isPrimed && svf.mix > bypassMix && modulatedCutoffHz >= 0.0f &&
+           stays (svf.cutoffHz, svf.cutoffTargetHz, svf.parameterCoefficient) &&
+           stays (svf.resonanceDb, svf.resonanceTargetDb, svf.parameterCoefficient) &&
+           stays (svf.mix, svf.mixTarget, svf.parameterCoefficient) &&
+           stays (svf.smoothedCutoffHz, modulatedCutoffHz, svf.cutoffCoefficient) &&
+           ! (std::abs (svf.cutoffHz - cutoffKeyHz) > 0.25f || std::abs (cutoffCents - centsKey) > 0.25f ||
+              std::abs (cutoffModulation - modulationKey) > 1.0e-4f) &&
+           std::abs (svf.smoothedCutoffHz - coefficientCutoffHz) <= 0.25f &&
+           std::abs (svf.resonanceDb - coefficientResonanceDb) <= 0.001f && svf.type == coefficientType;
+}
+
+bool VoiceFilter::beginStationaryRun (float cutoffCents, float cutoffModulation, StationaryRun& run) const noexcept
+{
+    if (std::isnan (cutoffCents) || std::isnan (cutoffModulation) || ! isSvfStationary (cutoffCents, cutoffModulation))
+        return false;
+
+    run.k = k;
+    run.a1 = a1;
+    run.a2 = a2;
+    run.a3 = a3;
+    run.mix = svf.mix;
+    run.wet = svf.mix < fullMix;
+    run.type = svf.type;
+    run.fourPole = isFourPole (svf.type);
+    run.l[0] = svfState[0][0].s1;
+    run.l[1] = svfState[0][0].s2;
+    run.l[2] = svfState[0][1].s1;
+    run.l[3] = svfState[0][1].s2;
+    run.r[0] = svfState[1][0].s1;
+    run.r[1] = svfState[1][0].s2;
+    run.r[2] = svfState[1][1].s1;
+    run.r[3] = svfState[1][1].s2;
+    return true;
+}
+
+void VoiceFilter::endStationaryRun (const StationaryRun& run) noexcept
+{
+    svfState[0][0] = { run.l[0], run.l[1] };
+    svfState[0][1] = { run.l[2], run.l[3] };
+    svfState[1][0] = { run.r[0], run.r[1] };
+    svfState[1][1] = { run.r[2], run.r[3] };
+}
+
+void VoiceFilter::runStationarySvf (float* left, float* right, int numSamples) noexcept
+{
+    StationaryRun run;
+    beginStationaryRun (centsKey, modulationKey, run);
+
+    // Both channels in one pass: their recursions are independent, so the processor overlaps them.
+    for (int i = 0; i < numSamples; ++i)
+        run.tick (left[i], right[i]);
+
+    endStationaryRun (run);
+}
+
+void VoiceFilter::processStereoBlock (float* left, float* right, int numSamples, const float* centsPerSample,
+                                      float constantCents, float cutoffModulation) noexcept
+{
+    if (std::isnan (cutoffModulation))
+        cutoffModulation = 0.0f;
+    if (std::isnan (constantCents))
+        constantCents = 0.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto cents = centsPerSample != nullptr ? centsPerSample[i] : constantCents;
+
+        // Once the glides have come to rest a run of constant cents needs no per-sample bookkeeping.
+        if (centsPerSample == nullptr && isSvfStationary (cents, cutoffModulation))
+        {
+            runStationarySvf (left + i, right + i, numSamples - i);
+            return;
+        }
+
+        processStereo (left[i], right[i], cents, cutoffModulation);
+    }
 }
 } // namespace velmora::engine

@@ -1,17 +1,27 @@
 #include "engine/samples/ImportedSampleData.h"
+#include "engine/samples/SampleReaderFactory.h"
+#include "engine/samples/SampleStreamingManager.h"
+#include "engine/samples/StreamingSampleData.h"
 #include "engine/voice/SamplerVoice.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace
 {
 using namespace velmora;
 using namespace velmora::engine;
-using Clock = std::chrono::steady_clock;
+
+/** CPU seconds of this thread: the machine may be shared, and a descheduled thread must not count. */
+double threadSeconds() noexcept
+{
+    timespec now{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
 
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
@@ -29,7 +39,7 @@ enum class VoicePath
     general
 };
 
-std::shared_ptr<const SampleData> makeDecayingSine()
+juce::AudioBuffer<float> decayingSine()
 {
     juce::AudioBuffer<float> buffer (2, sampleFrames);
     for (int f = 0; f < sampleFrames; ++f)
@@ -38,16 +48,59 @@ std::shared_ptr<const SampleData> makeDecayingSine()
         buffer.setSample (0, f, value);
         buffer.setSample (1, f, value * 0.9f);
     }
-    return std::make_shared<ImportedSampleData> (juce::File ("/bench.wav"), std::move (buffer), rate);
+    return buffer;
 }
+
+std::shared_ptr<const SampleData> makeDecayingSine()
+{
+    return std::make_shared<ImportedSampleData> (juce::File ("/bench.wav"), decayingSine(), rate);
+}
+
+/** The same audio streamed from a FLAC file behind a short head, with every page loaded: the reads
+    go through page spans. The streaming thread is never started; its queue is served here. */
+struct StreamedSine
+{
+    StreamedSine()
+    {
+        const auto audio = decayingSine();
+        {
+            juce::FlacAudioFormat flac;
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                flac.createWriterFor (new juce::FileOutputStream (file.getFile()), rate, 2, 24, {}, 0));
+            writer->writeFromAudioSampleBuffer (audio, 0, sampleFrames);
+        }
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        auto reader = SampleReaderFactory::createReader (formats, file.getFile());
+        constexpr int headFrames = 1024;
+        juce::AudioBuffer<float> head (2, headFrames);
+        reader->read (&head, 0, headFrames, 0, true, true);
+
+        manager = std::make_shared<SampleStreamingManager>();
+        manager->getPageCache().setBudgetBytes (1ull << 30);
+        sample = std::make_shared<StreamingSampleData> (file.getFile(), std::move (reader), std::move (head), rate,
+                                                        sampleFrames, 2, manager);
+        for (int page = 0; page * StreamingSampleData::pageFrames < sampleFrames; ++page)
+            sample->requestPage (page, false);
+        while (manager->serveWaitingRequests() > 0)
+        {
+        }
+    }
+
+    juce::TemporaryFile file{ ".flac" };
+    std::shared_ptr<SampleStreamingManager> manager;
+    std::shared_ptr<StreamingSampleData> sample;
+};
 
 /** 160 voices over one instrument, each on the path the benchmark measures, started at spread positions. */
 struct VoiceRig
 {
-    VoiceRig (VoicePath path, int numVoices) : voices ((size_t) numVoices)
+    VoiceRig (VoicePath path, int numVoices, std::shared_ptr<const SampleData> sample = makeDecayingSine())
+        : voices ((size_t) numVoices)
     {
         PlaybackRegion region;
-        region.sampleData = makeDecayingSine();
+        region.sampleData = std::move (sample);
         region.region.groupId = "Group 1";
         region.region.pitchKeycenter = 60;
         region.region.loopEnabled = true;
@@ -71,7 +124,8 @@ struct VoiceRig
         built->regions.push_back (region);
         instrument = built;
 
-        interpolation = path == VoicePath::blockLinear ? SampleInterpolationMode::normal : SampleInterpolationMode::high;
+        interpolation =
+            path == VoicePath::blockLinear ? SampleInterpolationMode::normal : SampleInterpolationMode::high;
         const auto note = path == VoicePath::copying ? 60 : 61;
 
         for (size_t v = 0; v < voices.size(); ++v)
@@ -83,32 +137,36 @@ struct VoiceRig
         }
     }
 
+    /** Blocks per timing: enough voice blocks that reading the thread clock costs next to nothing. */
+    int blocksPerTiming() const noexcept { return std::max (1, 160 / (int) voices.size()); }
+
     double renderBlock() noexcept
     {
-        output.clear();
-        const auto start = Clock::now();
-        for (auto& voice : voices)
-            voice.render (output, nullptr, 0, blockSize, state, midi, interpolation);
-        return std::chrono::duration<double> (Clock::now() - start).count();
+        const auto start = threadSeconds();
+        for (int b = 0; b < blocksPerTiming(); ++b)
+            for (auto& voice : voices)
+                voice.render (output, nullptr, 0, blockSize, state, midi, interpolation);
+        return threadSeconds() - start;
     }
 
     /** The floor: one vector multiply-add per channel and voice over the same source frames. */
     double renderReference() noexcept
     {
-        output.clear();
-        const auto& buffer = instrument->regions[0].sampleData->getBuffer();
-        const auto start = Clock::now();
-        for (size_t v = 0; v < voices.size(); ++v)
-        {
-            const auto from = (int) ((v * 577) % (sampleFrames - blockSize));
-            for (int c = 0; c < 2; ++c)
-                juce::FloatVectorOperations::addWithMultiply (output.getWritePointer (c),
-                                                              buffer.getReadPointer (c, from), 0.7f, blockSize);
-        }
-        return std::chrono::duration<double> (Clock::now() - start).count();
+        const auto& buffer = referenceAudio;
+        const auto start = threadSeconds();
+        for (int b = 0; b < blocksPerTiming(); ++b)
+            for (size_t v = 0; v < voices.size(); ++v)
+            {
+                const auto from = (int) ((v * 577 + (size_t) b * blockSize) % (sampleFrames - blockSize));
+                for (int c = 0; c < 2; ++c)
+                    juce::FloatVectorOperations::addWithMultiply (output.getWritePointer (c),
+                                                                  buffer.getReadPointer (c, from), 0.7f, blockSize);
+            }
+        return threadSeconds() - start;
     }
 
     std::shared_ptr<const PlaybackInstrument> instrument;
+    juce::AudioBuffer<float> referenceAudio = decayingSine();
     std::vector<SamplerVoice> voices;
     juce::AudioBuffer<float> output{ 2, blockSize };
     std::shared_ptr<const GroupPlaybackState> state = std::make_shared<GroupPlaybackState>();
@@ -132,13 +190,14 @@ void runVoices (benchmark::State& state, VoicePath path)
         benchmark::DoNotOptimize (rig.output.getReadPointer (0));
     }
 
-    const auto voiceSamples = (double) state.iterations() * blockSize * numVoices;
+    const auto voiceSamples = (double) state.iterations() * rig.blocksPerTiming() * blockSize * numVoices;
     state.SetItemsProcessed ((std::int64_t) voiceSamples);
     state.counters["timesAddWithMultiply"] = voiceSeconds / referenceSeconds;
     state.counters["nsPerVoiceSample"] = 1.0e9 * voiceSeconds / voiceSamples;
     state.counters["timesPeerSpeed"] = peerSecondsPerVoiceSample / (voiceSeconds / voiceSamples);
     if (numVoices >= 160)
-        state.counters["realTimeFactor"] = (double) state.iterations() * blockSize / rate / voiceSeconds;
+        state.counters["realTimeFactor"] =
+            (double) state.iterations() * rig.blocksPerTiming() * blockSize / rate / voiceSeconds;
 
     for (const auto& voice : rig.voices)
         if (! voice.active)
@@ -162,6 +221,42 @@ void BM_SamplerVoiceGeneral (benchmark::State& state)
     runVoices (state, VoicePath::general);
 }
 
+/** The same voices over a streamed sample, against the preloaded ones rendered in the same iterations:
+    the span reads keep a paged voice near a preloaded one. */
+void runPagedVoices (benchmark::State& state, VoicePath path)
+{
+    static StreamedSine streamed;
+    const auto numVoices = (int) state.range (0);
+    VoiceRig paged (path, numVoices, streamed.sample);
+    VoiceRig preloaded (path, numVoices);
+    paged.renderBlock();
+    preloaded.renderBlock();
+
+    double pagedSeconds = 0.0, preloadedSeconds = 0.0;
+    for (auto _ : state)
+    {
+        preloadedSeconds += preloaded.renderBlock();
+        const auto seconds = paged.renderBlock();
+        pagedSeconds += seconds;
+        state.SetIterationTime (seconds);
+        benchmark::DoNotOptimize (paged.output.getReadPointer (0));
+    }
+
+    state.SetItemsProcessed (state.iterations() * paged.blocksPerTiming() * blockSize * numVoices);
+    state.counters["timesPreloaded"] = pagedSeconds / preloadedSeconds;
+}
+
+void BM_SamplerVoicePagedBlockCubic (benchmark::State& state)
+{
+    runPagedVoices (state, VoicePath::blockCubic);
+}
+void BM_SamplerVoicePagedGeneral (benchmark::State& state)
+{
+    runPagedVoices (state, VoicePath::general);
+}
+
+BENCHMARK (BM_SamplerVoicePagedBlockCubic)->Arg (160)->UseManualTime();
+BENCHMARK (BM_SamplerVoicePagedGeneral)->Arg (160)->UseManualTime();
 BENCHMARK (BM_SamplerVoiceCopying)->Arg (1)->Arg (160)->UseManualTime();
 BENCHMARK (BM_SamplerVoiceBlockLinear)->Arg (1)->Arg (160)->UseManualTime();
 BENCHMARK (BM_SamplerVoiceBlockCubic)->Arg (1)->Arg (160)->UseManualTime();
