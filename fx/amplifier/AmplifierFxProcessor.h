@@ -1,0 +1,89 @@
+#pragma once
+
+#include "fx/FxProcessor.h"
+#include "fx/LinearSmoother.h"
+#include "fx/amplifier/nam/NamDsp.h"
+#include "fx/eq/EqDsp.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <memory>
+#include <vector>
+
+namespace velmora::fx
+{
+/** The amplifier effect (type 7): a neural amp model run on the mono sum of the input, a speaker impulse
+    response, the result copied to every channel, a three-band tone stack and smoothed input and output
+    gains. Models and impulse responses come from the "NAM models" folder.
+
+    Built, prepared, given its model (prepareParameters loads and warms it; slow, may throw) and reset on
+    the FX preparation worker; process on the audio thread. Holds one model for its life: another model
+    means another processor. Its constructor starts the convolution loader thread both speakers share. */
+class AmplifierFxProcessor : public FxProcessor
+{
+public:
+    AmplifierFxProcessor();
+    ~AmplifierFxProcessor() override;
+
+    void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
+
+    /** Loads the model parameter 0 selects and warms it up. Throws std::runtime_error "NAM model file is
+        missing", "NAM loader returned null DSP" or the model reader's error; the processor then has no
+        model and process leaves audio untouched. */
+    void prepareParameters (const FxParameterValues& params) override;
+
+    void reset() override;
+
+    /** Audio thread: no allocation, locks or I/O. Leaves the buffer untouched when no model is ready,
+        when the parameters select another model than the loaded one, or for more frames than prepared. */
+    void process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params) noexcept override;
+
+    /** The folder holding the model and impulse-response files, or an empty File. Looked for, in order:
+        in the resources of the bundle the executable lies in, beside the executable, in the folder the
+        environment variable VELMORA_NAM_MODELS names, and (development builds) in the source tree. */
+    static juce::File findNamModelsDirectory();
+
+    /** The bundle walk on its own: at most eight paths from the executable upwards; at the first ".app",
+        ".component" or ".vst3" one, its "Contents/Resources/NAM models" if that folder exists. */
+    static juce::File findBundleModelsDirectory (const juce::File& executable);
+
+    /** The level correction a model file's metadata asks for: -20 log10 (gain) clamped to -12..12 dB when
+        "gain" is a finite number above 0, else 0. */
+    static float metadataGainDb (const nlohmann::json& metadata) noexcept;
+
+    bool isModelReady() const noexcept { return modelReady; }
+    int getLoadedModelIndex() const noexcept { return loadedModelIndex; }
+    float getOutputTrimDb() const noexcept { return outputTrimDb; }
+
+    /** Whether the given model plays through its speaker (its impulse response was found). */
+    bool hasSpeakerFor (int modelIndex) const noexcept { return modelIndex == 0 ? speakerIrALoaded : speakerIrBLoaded; }
+
+private:
+    struct NamChannel
+    {
+        std::unique_ptr<nam::DSP> dsp;
+        std::vector<float> input, output; // maxBlockSize samples each
+        float gainDb = 0.0f;
+    };
+
+    void loadSpeakerIrs();
+    static bool loadSpeakerIr (const juce::File& folder, juce::dsp::Convolution& convolution, const char* fileName);
+    void warmUpModel();
+
+    LinearSmoother inputGain, outputGain;
+    std::shared_ptr<juce::dsp::ConvolutionMessageQueue> convolutionQueue;
+    juce::dsp::Convolution speakerIrA, speakerIrB; // "Speaker Room.wav", "Speaker Close.wav"
+    morvik::dsp::EqDsp toneStack;
+    std::unique_ptr<NamChannel> namChannel;
+    juce::AudioBuffer<float> monoBuffer;
+
+    double sampleRate = 44100.0;
+    int maxBlockSize = 512;
+    int numChannels = 2;
+
+    int loadedModelIndex = -1;
+    float outputTrimDb = 0.0f; // the model's metadata correction plus its row's trim
+    bool modelReady = false;
+    bool speakerIrALoaded = false, speakerIrBLoaded = false;
+};
+} // namespace velmora::fx
