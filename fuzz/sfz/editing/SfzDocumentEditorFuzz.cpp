@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the SFZ parser as a load reads a file's text, then runs every document editor
-// on copies of the document as edits and the canonical save do. Traps on an editor that breaks a block's
-// opcode index, loses or adds region blocks where it only rewrites opcodes, changes a document it
-// refused, or reorders groups into anything but a permutation of the blocks.
+// on copies of the document as edits and the canonical save do: settings, bake, order and sample path,
+// region rows, and a group copied and pasted. Traps on an editor that breaks a block's opcode index, loses
+// or adds blocks where it only rewrites opcodes, changes a document it refused, reorders groups into
+// anything but a permutation of the blocks, or writes a row it cannot read back.
 #include "fuzz/FuzzText.h"
 #include "sfz/document/SfzParser.h"
 #include "sfz/editing/SfzDocumentEditor.h"
+#include "sfz/editing/SfzDocumentRegionEditor.h"
+#include "sfz/editing/SfzGroupClipboard.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <algorithm>
@@ -102,6 +105,43 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto relocated = source;
     editor.setRegionSamplePath (relocated, seed % 4, "moved/" + juce::String (seed) + ".wav");
     check (countRegions (relocated) == regions && test::findIndexInvariantBreak (relocated).isEmpty());
+
+    for (int index = 0; index < static_cast<int> (std::min<std::size_t> (regions, 4)); ++index)
+    {
+        auto document = source;
+        auto row = SfzDocumentRegionEditor::getEffectiveRegionEditState (document, index);
+        check (row.has_value());
+        row->regionBlockIndex = index;
+        row->keyLow = seed % 128;
+        row->keyHigh = 127 - seed % 64;
+        row->roundRobinPosition = seed % 5;
+        row->ccController = seed % 3 == 0 ? -1 : seed % 128;
+        row->ccLow = seed % 100;
+        row->ccHigh = 200 - seed;
+        row->ccCrossfade.percent = static_cast<float> (seed % 60);
+        check (SfzDocumentRegionEditor::setRegionEditState (document, *row));
+        check (document.blocks.size() == source.blocks.size() && test::findIndexInvariantBreak (document).isEmpty());
+
+        const auto written = SfzDocumentRegionEditor::getEffectiveRegionEditState (document, index);
+        check (written.has_value() && written->keyLow == std::min (row->keyLow, row->keyHigh) &&
+               written->keyHigh == std::max (row->keyLow, row->keyHigh));
+    }
+    check (! SfzDocumentRegionEditor::getEffectiveRegionEditState (source, static_cast<int> (regions)).has_value());
+
+    for (const auto& name : names)
+    {
+        const auto snapshot = SfzGroupClipboard::copyGroup (source, name);
+        check (snapshot.has_value());
+        for (const auto mode : { SfzGroupPasteMode::append, SfzGroupPasteMode::replace })
+        {
+            auto document = source;
+            document.sourceFile = juce::File ("/fuzz/other/paste.sfz");
+            check (SfzGroupClipboard::pasteGroup (document, *snapshot, "Pasted", name, mode));
+            check (test::findIndexInvariantBreak (document).isEmpty());
+            if (mode == SfzGroupPasteMode::append)
+                check (document.blocks.size() == source.blocks.size() + snapshot->regions.size() + 1);
+        }
+    }
 
     return 0;
 }

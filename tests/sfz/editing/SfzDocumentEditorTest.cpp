@@ -16,17 +16,8 @@ namespace velmora::sfz
 {
 namespace
 {
-juce::String print (const SfzDocument& document)
-{
-    return SfzWriter().writeToString (document, {});
-}
-
-// Expected documents are written as SFZ text too and compared through the writer, so line numbers and
-// spacing do not matter.
-juce::String printed (const juce::String& sfz)
-{
-    return print (test::parseSfzText (sfz));
-}
+using test::print;
+using test::printed;
 
 //==============================================================================
 struct NormaliseCase

@@ -1,0 +1,289 @@
+#include "engine/saving/SfzSaveDocumentBuilder.h"
+
+#include "sfz/document/SfzUnitClamp.h"
+#include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace velmora::engine
+{
+namespace
+{
+using sfz::SfzBlock;
+using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
+
+bool differs (double value, double neutral)
+{
+    return std::abs (value - neutral) > 0.0001;
+}
+
+bool isNeutral (const FlexEnvelopeSettings& e)
+{
+    const FlexEnvelopeSettings n;
+    const double values[] = { e.delay,    e.attack, e.attackShape, e.hold,     e.decay1,  e.decay1Shape,
+                              e.sustain1, e.decay2, e.decay2Shape, e.sustain2, e.release, e.releaseShape };
+    const double neutral[] = { n.delay,    n.attack, n.attackShape, n.hold,     n.decay1,  n.decay1Shape,
+                               n.sustain1, n.decay2, n.decay2Shape, n.sustain2, n.release, n.releaseShape };
+    for (std::size_t i = 0; i < std::size (values); ++i)
+        if (differs (values[i], neutral[i]))
+            return false;
+    return true;
+}
+
+bool isNeutral (const FilterSettings& f)
+{
+    return f.type == 0 && ! differs (f.cutoff, 20000.0) && ! differs (f.resonance, 0.0) && ! differs (f.depth, 0.0);
+}
+
+std::pair<int, int> orderedRange (int a, int b)
+{
+    return { std::clamp (std::min (a, b), 0, 127), std::clamp (std::max (a, b), 0, 127) };
+}
+
+bool isController (int controller)
+{
+    return controller >= 0 && controller <= 127;
+}
+
+int roundHalfAway (float value)
+{
+    return static_cast<int> (std::round (std::clamp (value, -1.0e6f, 1.0e6f)));
+}
+
+void writeSample (SfzBlock& block, const PlaybackRegion& playable)
+{
+    const auto& region = playable.region;
+    if (const auto text = region.samplePath.trim(); text.isNotEmpty())
+        block.setOpcode ("sample", text);
+    else if (const auto resolved = region.sampleFile.getFullPathName(); resolved.isNotEmpty())
+        block.setOpcode ("sample", resolved);
+    else if (playable.sampleData != nullptr && playable.sampleData->getFile().getFullPathName().isNotEmpty())
+        block.setOpcode ("sample", playable.sampleData->getFile().getFullPathName());
+}
+
+// A given position wins; without one a sequence keeps its own; a region never gets both a sequence and a
+// random slice.
+void writeRoundRobin (SfzBlock& block, const sfz::EffectiveRegion& region, int position, int length)
+{
+    if (position < 0 && region.sequentialRoundRobin)
+        position = region.seqPosition;
+
+    if (position >= 0)
+    {
+        if (length < 0)
+            length = region.seqLength;
+
+        if (position > 0)
+        {
+            block.setOpcode ("seq_length", juce::String (std::max (length, position)));
+            block.setOpcode ("seq_position", juce::String (position));
+            return;
+        }
+    }
+
+    if (region.randomRoundRobin)
+    {
+        block.setOpcode ("lorand", sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomLow), 6));
+        block.setOpcode ("hirand", sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomHigh), 6));
+    }
+}
+
+void writeCrossfade (SfzBlock& block, const RegionEditState& row)
+{
+    const auto& xf = row.ccCrossfade;
+    const auto controller = row.ccController;
+    sfz::SfzCcCrossfadeOpcodeCodec::writeCurve (block, xf.curve);
+
+    const auto [low, high] = orderedRange (row.ccLow, row.ccHigh);
+    const auto fade = std::clamp (xf.percent * 0.01f, 0.0f, 1.0f) * static_cast<float> (high - low + 1);
+
+    if (xf.hasFadeIn)
+        sfz::SfzCcCrossfadeOpcodeCodec::writeFadeIn (block, controller, xf.fadeInLow, xf.fadeInHigh);
+    else if (std::min (row.ccLow, row.ccHigh) > 0)
+        sfz::SfzCcCrossfadeOpcodeCodec::writeFadeIn (block, controller, roundHalfAway ((float) low - fade),
+                                                     roundHalfAway ((float) low + fade));
+
+    if (xf.hasFadeOut)
+        sfz::SfzCcCrossfadeOpcodeCodec::writeFadeOut (block, controller, xf.fadeOutLow, xf.fadeOutHigh);
+    else if (std::max (row.ccLow, row.ccHigh) <= 126)
+        sfz::SfzCcCrossfadeOpcodeCodec::writeFadeOut (block, controller, roundHalfAway ((float) high - fade),
+                                                      roundHalfAway ((float) high + fade));
+}
+
+const RegionEditState* findRow (const InstrumentStructure& structure, int regionIndex)
+{
+    for (const auto& row : structure.regions)
+        if (row.regionIndex == regionIndex)
+            return &row;
+    return nullptr;
+}
+} // namespace
+
+void SfzSaveDocumentBuilder::writeOptionalDouble (SfzBlock& block, const juce::String& name, double value)
+{
+    if (std::abs (value) > 0.0001)
+        block.setOpcode (name, sfz::SfzRuntimeOpcodeWriter::formatDouble (value, 3));
+}
+
+void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const PlaybackRegion& playable,
+                                                        const RegionEditState* row, bool includeGroupConditions,
+                                                        const CcConditionMap* shared, int roundRobinPosition,
+                                                        int roundRobinLength, bool writeCrossfadeOpcodes)
+{
+    const auto& region = playable.region;
+
+    writeSample (block, playable);
+    if (row != nullptr && row->name.trim().isNotEmpty())
+        block.setOpcode ("region_label", row->name.trim());
+
+    block.setOpcode ("pitch_keycenter", juce::String (std::clamp (region.pitchKeycenter, 0, 127)));
+    if (region.pitchKeytrackCentsPerKey >= 0)
+        block.setOpcode ("pitch_keytrack", juce::String (std::clamp (region.pitchKeytrackCentsPerKey, 0, 200)));
+    block.setOpcode ("lokey", juce::String (std::clamp (region.keyLow, 0, 127)));
+    block.setOpcode ("hikey", juce::String (std::clamp (region.keyHigh, 0, 127)));
+    block.setOpcode ("lovel", juce::String (std::clamp (region.velocityLow, 0, 127)));
+    block.setOpcode ("hivel", juce::String (std::clamp (region.velocityHigh, 0, 127)));
+
+    writeOptionalDouble (block, "transpose", region.transpose);
+    writeOptionalDouble (block, "tune", region.tuneCents);
+    writeOptionalDouble (block, "volume", region.volumeDb);
+    writeOptionalDouble (block, "pan", region.pan);
+
+    if (region.offset > 0)
+        block.setOpcode ("offset", juce::String (region.offset));
+
+    // The compiled loop end is exclusive; SFZ's "loop_end" names the last looped frame.
+    if (region.loopEnabled && region.loopEnd > region.loopStart + 1)
+    {
+        block.setOpcode ("loop_mode", "loop_continuous");
+        block.setOpcode ("loop_start", juce::String (std::max<std::int64_t> (region.loopStart, 0)));
+        block.setOpcode ("loop_end", juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
+    }
+
+    writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
+
+    const auto crossfades = row != nullptr && writeCrossfadeOpcodes && row->ccCrossfade.percent > 0.0001f;
+    const auto crossfadeController = crossfades ? row->ccController : -2;
+    for (const auto& [controller, range] : getEffectiveCcConditions (playable, row))
+    {
+        if (controller == crossfadeController)
+            continue;
+
+        if (! includeGroupConditions)
+        {
+            const auto first =
+                std::find_if (region.ccConditions.begin(), region.ccConditions.end(),
+                              [c = controller] (const auto& condition) { return condition.controller == c; });
+            if (first != region.ccConditions.end() && first->fromGroup)
+                continue;
+        }
+
+        if (shared != nullptr)
+            if (const auto found = shared->find (controller); found != shared->end() && found->second == range)
+                continue;
+
+        block.setOpcode ("locc" + juce::String (controller), juce::String (range.first));
+        block.setOpcode ("hicc" + juce::String (controller), juce::String (range.second));
+    }
+
+    if (crossfades && isController (row->ccController))
+        writeCrossfade (block, *row);
+
+    if (! isNeutral (region.ampEnvelope))
+        Codec::write (block, { 1, Codec::amplitude, 100.0 }, region.ampEnvelope);
+
+    for (int i = 0; i < sfz::EffectiveRegion::numFilters; ++i)
+    {
+        const auto& envelope = region.filterEnvelopes[(std::size_t) i];
+        const auto depth = region.filters[(std::size_t) i].depth;
+        if (! isNeutral (envelope) || differs (depth, 0.0))
+            Codec::write (block,
+                          { i + 2, i == 0 ? Codec::cutoff : Codec::cutoff2, std::clamp (depth, -12000.0, 12000.0) },
+                          envelope);
+    }
+
+    for (int i = 0; i < sfz::EffectiveRegion::numFilters; ++i)
+        if (! isNeutral (region.filters[(std::size_t) i]))
+            sfz::SfzRuntimeOpcodeWriter::writeFilterOpcodes (block, region.filters[(std::size_t) i], i);
+}
+
+SfzSaveDocumentBuilder::CcConditionMap SfzSaveDocumentBuilder::getEffectiveCcConditions (const PlaybackRegion& playable,
+                                                                                         const RegionEditState* row)
+{
+    CcConditionMap conditions;
+    for (const auto& condition : playable.region.ccConditions)
+        if (isController (condition.controller))
+            conditions[condition.controller] = orderedRange (condition.low, condition.high);
+
+    if (row == nullptr)
+        return conditions;
+
+    if (isController (playable.region.ccTriggerController))
+        conditions.erase (playable.region.ccTriggerController);
+    if (isController (row->ccController))
+        conditions[row->ccController] = orderedRange (row->ccLow, row->ccHigh);
+    return conditions;
+}
+
+std::vector<int> SfzSaveDocumentBuilder::getLayerRegionIndices (const InstrumentStructure& structure,
+                                                                const DrumLayerStructure& layer)
+{
+    std::vector<int> rows;
+    const auto add = [&] (const std::vector<RegionRef>& refs)
+    {
+        for (const auto& ref : refs)
+            if (const auto row = structure.findRegionRow (ref); row >= 0)
+                if (std::find (rows.begin(), rows.end(), row) == rows.end())
+                    rows.push_back (row);
+    };
+
+    add (layer.regions);
+    for (const auto& lane : layer.lanes)
+        add (lane.regions);
+    return rows;
+}
+
+SfzSaveDocumentBuilder::CcConditionMap
+SfzSaveDocumentBuilder::getSharedLayerCcConditions (const PlaybackInstrument& instrument,
+                                                    const DrumLayerStructure& layer)
+{
+    std::optional<CcConditionMap> shared;
+    for (const auto index : getLayerRegionIndices (instrument.structure, layer))
+    {
+        if (index >= static_cast<int> (instrument.regions.size()))
+            continue;
+
+        const auto conditions =
+            getEffectiveCcConditions (instrument.regions[(std::size_t) index], findRow (instrument.structure, index));
+        if (! shared)
+        {
+            shared = conditions;
+            continue;
+        }
+
+        for (auto entry = shared->begin(); entry != shared->end();)
+        {
+            const auto other = conditions.find (entry->first);
+            entry =
+                other == conditions.end() || other->second != entry->second ? shared->erase (entry) : std::next (entry);
+        }
+    }
+
+    return shared.value_or (CcConditionMap());
+}
+
+juce::String SfzSaveDocumentBuilder::getCcSignature (const CcConditionMap& conditions)
+{
+    if (conditions.empty())
+        return "none";
+
+    juce::String signature;
+    for (const auto& [controller, range] : conditions)
+        signature << controller << ":" << range.first << "-" << range.second << ";";
+    return signature;
+}
+} // namespace velmora::engine
