@@ -12,11 +12,31 @@ function(velmora_add_layer name)
     target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} velmora_juce)
 endfunction()
 
+# The test files holding a suite whose name ends in "Threaded", the marker for tests of threaded
+# behaviour that the ThreadSanitizer build runs. Changing a test file configures the build again, so a
+# newly marked suite is picked up.
+function(velmora_threaded_test_sources out)
+    set(marked)
+    foreach(source ${ARGN})
+        file(STRINGS "${source}" suites
+            REGEX "^[ \t]*(TYPED_)?TEST(_F|_P)?[ \t]*\\([ \t]*[A-Za-z0-9_]*Threaded[ \t]*,")
+        if(suites)
+            list(APPEND marked "${source}")
+        endif()
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
+    set(${out} ${marked} PARENT_SCOPE)
+endfunction()
+
 # A test executable per layer: tests/<layer>/*.cpp, linked against that layer and tests/support only,
-# so a test that reaches into a higher layer fails to link.
+# so a test that reaches into a higher layer fails to link. The ThreadSanitizer build compiles only the
+# files with a suite marked "Threaded".
 function(velmora_add_layer_tests name)
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp")
+    if(VELMORA_TSAN AND sources)
+        velmora_threaded_test_sources(sources ${sources})
+    endif()
     if(NOT sources)
         return()
     endif()

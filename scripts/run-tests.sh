@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything with AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs the whole test suite, runs every benchmark once so none rots, and, when clang is present,
-# builds the fuzz targets and gives each a short run over its seed corpus.
+# Installs what is missing, then:
+#  1. builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
+#     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping);
+#  2. runs every benchmark once so none rots (a benchmark reporting an error fails the run);
+#  3. builds the layer libraries and the test files with a suite named ...Threaded with
+#     ThreadSanitizer and runs those suites (a data race fails the run);
+#  4. when clang is present, builds the fuzz targets and runs each over its seed corpus for its own
+#     fixed, seeded number of runs (a target that stops short of it fails the run).
+# VELMORA_SKIP_TSAN=1 and VELMORA_SKIP_FUZZ=1 leave out steps 3 and 4 locally.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -10,6 +16,9 @@ scripts/install-deps.sh
 jobs=$(nproc)
 build=build/test
 
+step() { echo "== $* ($(date -u +%H:%M:%S))"; }
+
+step "sanitizer build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
 cmake --build "$build" --parallel "$jobs"
 
@@ -17,30 +26,58 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset DISPLAY
 
+step "test suite"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs"
 
+step "benchmarks, once each"
+# The program's own main fails the run when a benchmark reports an error (its self-checks do).
 "$build/bench/velmora_bench" --benchmark_min_time=0.01
 
+if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
+    step "ThreadSanitizer build"
+    tsan_build=build/tsan
+    cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON \
+        -DVELMORA_BUILD_BENCH=OFF
+    cmake --build "$tsan_build" --parallel "$jobs"
+
+    step "threaded suites under ThreadSanitizer"
+    # halt_on_error stops a test at its first race, which ctest then reports as failed.
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+        ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error --parallel "$jobs" -R 'Threaded\.'
+fi
+
 if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
+    step "fuzz build"
     fuzz_build=build/fuzz
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
     cmake --build "$fuzz_build" --parallel "$jobs"
+
     # A fixed seed and a fixed number of runs make the fuzz step repeatable: every input CI tries was
-    # tried before the change landed. The time cap only shortens the same sequence on a slow machine.
-    # VELMORA_FUZZ_SEED=random explores new ground (use it locally, not in CI).
+    # tried before the change landed. Each target's count lies beside its corpus, in
+    # fuzz/corpus/<Name>.runs, chosen so the target finishes well inside the time cap on a 2-core
+    # machine; a target that stops short of its count (the cap reached, or any other early end) fails
+    # the step, so the sequence is never silently cut. The cap only guards against a hang.
+    # VELMORA_FUZZ_SEED=random and VELMORA_FUZZ_RUNS explore new ground (locally, not in CI).
     seconds=${VELMORA_FUZZ_SECONDS:-30}
-    runs=${VELMORA_FUZZ_RUNS:-20000}
+    default_runs=20000
     seed=${VELMORA_FUZZ_SEED:-1}
     seed_args=(-seed="$seed")
     [ "$seed" = "random" ] && seed_args=()
-    for target in "$fuzz_build"/fuzz/*Fuzz; do
+    targets=("$fuzz_build"/fuzz/*Fuzz)
+    [ -x "${targets[0]}" ] || { echo "no fuzz targets were built"; exit 1; }
+
+    for target in "${targets[@]}"; do
         name=$(basename "$target")
         corpus=fuzz/corpus/${name%Fuzz}
+        runs=$default_runs
+        [ -f "$corpus.runs" ] && runs=$(tr -d '[:space:]' < "$corpus.runs")
+        runs=${VELMORA_FUZZ_RUNS:-$runs}
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        echo "== fuzzing $name: ${runs} runs, at most ${seconds}s"
+        step "fuzzing $name: $runs runs, at most ${seconds}s"
         log=$(mktemp)
+        started=$SECONDS
         if ! "$target" "$work" "${seed_args[@]}" -runs="$runs" -max_total_time="$seconds" \
             -rss_limit_mb=2048 -timeout=5 -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
             echo "$name failed:"
@@ -50,7 +87,14 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
             done
             exit 1
         fi
-        tail -n 3 "$log"
+        executed=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
+        echo "$name executed ${executed:-no} units of $runs in $((SECONDS - started))s"
+        if [ -z "$executed" ] || [ "$executed" -lt "$runs" ]; then
+            echo "$name stopped before its $runs runs (time cap ${seconds}s): lower the count in $corpus.runs"
+            echo "or make the target faster; the seeded sequence must run whole on every machine."
+            grep -v -E '^#[0-9]+' "$log" | tail -n 20
+            exit 1
+        fi
         rm -rf "$work" "$log"
     done
 fi

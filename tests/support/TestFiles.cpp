@@ -1,5 +1,7 @@
 #include "tests/support/TestFiles.h"
 
+#include <gtest/gtest.h>
+
 namespace velmora::test
 {
 TempFolder::TempFolder()
@@ -28,9 +30,22 @@ juce::File TempFolder::writeBytes (const juce::String& relativePath, const void*
     return file;
 }
 
+juce::File sharedFolder (const juce::String& relativePath)
+{
+    const auto folder = juce::File (VELMORA_SHARED_DIR).getChildFile (relativePath);
+
+    if (folder.isDirectory())
+        return folder;
+
+    if (juce::SystemStats::getEnvironmentVariable ("CI", {}) == "true")
+        ADD_FAILURE() << "the shared folder " << folder.getFullPathName()
+                      << " is missing; CI lays it out beside the clone, so the tests that read it must run";
+
+    return {};
+}
+
 juce::File sharedTestDataFolder()
 {
-    const juce::File folder (juce::File (VELMORA_SHARED_DIR).getChildFile ("testdata"));
-    return folder.isDirectory() ? folder : juce::File();
+    return sharedFolder ("testdata");
 }
 } // namespace velmora::test

@@ -26,7 +26,12 @@ private:
     juce::File folder;
 };
 
-/** The shared test data folder beside the checkout (../shared/testdata), or an empty File when it is
-    absent: tests that need it skip with a message. */
+/** A folder inside the shared folder beside the checkout (../shared/<relativePath>), or an empty File
+    when it is absent: tests that need it skip with a message. Under CI (CI=true in the environment),
+    where the shared folder is always laid out beside the clone, its absence also fails the calling
+    test, so a moved or renamed folder cannot turn the tests that read it into skips. */
+juce::File sharedFolder (const juce::String& relativePath);
+
+/** sharedFolder ("testdata"). */
 juce::File sharedTestDataFolder();
 } // namespace velmora::test

@@ -1,13 +1,13 @@
 #include "engine/samples/LoadTiming.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 using brevont::load_timing::Lane;
 using brevont::load_timing::Sink;
 
@@ -30,50 +30,44 @@ Sink::Event sampleEvent (int i, const juce::String& detail)
     return { "sfz.samples", 1000.0 + i * 0.37, 12.625, detail };
 }
 
-/** The writer's work per event: one line of JSON, which recording leaves to the writer thread. */
-double secondsPerFormattedEvent (const juce::String& detail)
+std::vector<Sink::Event> eventBatch (const juce::String& detail)
 {
     std::vector<Sink::Event> batch;
     for (int i = 0; i < eventsPerBatch; ++i)
         batch.push_back (sampleEvent (i, detail));
-
-    constexpr int rounds = 20;
-    const auto start = Clock::now();
-    for (int r = 0; r < rounds; ++r)
-        benchmark::DoNotOptimize (Sink::formatBatch (batch, 0).length());
-    return std::chrono::duration<double> (Clock::now() - start).count() / (double (rounds) * eventsPerBatch);
+    return batch;
 }
 
 void BM_LoadTimingRecordEvent (benchmark::State& state)
 {
     BlockedSink blocked;
     const juce::String detail ("Grand Piano Close Mics.sfz");
-    const auto reference = secondsPerFormattedEvent (detail);
+    const auto batch = eventBatch (detail);
+    velmora::bench::PairedTiming timing (state);
 
-    double recordingSeconds = 0.0;
+    // The reference is the writer's work per event: one line of JSON, which recording leaves to the
+    // writer thread.
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        for (int i = 0; i < eventsPerBatch; ++i)
-            blocked.sink.add (sampleEvent (i, detail));
-        const auto seconds = std::chrono::duration<double> (Clock::now() - start).count();
-        state.SetIterationTime (seconds);
-        recordingSeconds += seconds;
+        timing.reference ([&] { benchmark::DoNotOptimize (Sink::formatBatch (batch, 0).length()); });
+        timing.measure (
+            [&]
+            {
+                for (int i = 0; i < eventsPerBatch; ++i)
+                    blocked.sink.add (sampleEvent (i, detail));
+            });
 
         blocked.sink.flush();
     }
 
     state.SetItemsProcessed (state.iterations() * eventsPerBatch);
-    state.counters["timesFormatting"] = recordingSeconds / (double (state.iterations()) * eventsPerBatch) / reference;
+    state.counters["timesFormatting"] = timing.ratio();
 }
 BENCHMARK (BM_LoadTimingRecordEvent)->UseManualTime();
 
 void BM_LoadTimingFormatReference (benchmark::State& state)
 {
-    const juce::String detail ("Grand Piano Close Mics.sfz");
-    std::vector<Sink::Event> batch;
-    for (int i = 0; i < eventsPerBatch; ++i)
-        batch.push_back (sampleEvent (i, detail));
+    const auto batch = eventBatch ("Grand Piano Close Mics.sfz");
 
     for (auto _ : state)
         benchmark::DoNotOptimize (Sink::formatBatch (batch, 0).length());

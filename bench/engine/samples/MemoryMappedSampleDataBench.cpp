@@ -1,21 +1,19 @@
 #include "engine/samples/MemoryMappedSampleData.h"
 
 #include "bench/engine/samples/SampleReadPass.h"
+#include "bench/support/PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace
 {
 using namespace velmora::bench;
-using Clock = std::chrono::steady_clock;
 using velmora::engine::MemoryMappedSampleData;
 using velmora::engine::SampleData;
 
 constexpr int fixtureFrames = 16 * MemoryMappedSampleData::pageFrames;
-constexpr int referencePasses = 256;
 
 /** A stereo float WAV file read both ways: a mapped sample with every page loaded, and the same audio
     decoded whole. Made once, outside every timed part; the streaming thread is never started. */
@@ -60,38 +58,28 @@ Fixture& fixture()
     return instance;
 }
 
-double secondsPerPreloadedFrame (ReadKind kind)
-{
-    const auto& data = *fixture().preloaded;
-    const auto start = Clock::now();
-
-    for (int pass = 0; pass < referencePasses; ++pass)
-        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / ((double) referencePasses * framesPerPass);
-}
-
 // The audio-thread read path of a mapped sample whose pages are loaded, reported as a ratio to the same
 // reads from the whole decoded buffer, measured in the same run.
 void BM_MemoryMappedSampleDataRead (benchmark::State& state)
 {
     const auto kind = (ReadKind) state.range (0);
     const auto& data = *fixture().mapped;
-    const auto reference = secondsPerPreloadedFrame (kind);
-    double timedSeconds = 0.0;
+    const auto& preloaded = *fixture().preloaded;
+    PairedTiming timing (state);
 
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
-        timedSeconds += std::chrono::duration<double> (Clock::now() - start).count();
+        timing.reference ([&] { benchmark::DoNotOptimize (readPass (preloaded, kind, fixtureFrames)); });
+        timing.measure ([&] { benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames)); });
     }
 
-    const auto perFrame = timedSeconds / ((double) state.iterations() * framesPerPass);
     state.SetItemsProcessed (state.iterations() * framesPerPass);
-    state.counters["timesPreloaded"] = perFrame / reference;
+    state.counters["timesPreloaded"] = timing.ratio();
 }
-BENCHMARK (BM_MemoryMappedSampleDataRead)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan);
+BENCHMARK (BM_MemoryMappedSampleDataRead)
+    ->ArgName ("kind")
+    ->DenseRange (linearInterpolation, readSpan)
+    ->UseManualTime();
 
 void BM_MemoryMappedSampleDataPreloadedReference (benchmark::State& state)
 {

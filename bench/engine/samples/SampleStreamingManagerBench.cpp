@@ -1,14 +1,14 @@
 #include "engine/samples/SampleStreamingManager.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 using velmora::engine::SampleStreamingManager;
 
 constexpr int requestsPerBatch = 4096; // half a queue, as a burst of read-ahead from many voices
@@ -22,16 +22,10 @@ public:
 };
 
 /** The cheapest hand-over there is: one atomic increment per request. */
-double secondsPerAtomicIncrement()
+void incrementBatch (std::atomic<std::uint64_t>& counter)
 {
-    constexpr int increments = 1 << 22;
-    std::atomic<std::uint64_t> counter{ 0 };
-    const auto start = Clock::now();
-
-    for (int i = 0; i < increments; ++i)
+    for (int i = 0; i < requestsPerBatch; ++i)
         benchmark::DoNotOptimize (counter.fetch_add (1));
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / increments;
 }
 
 // The cost a voice pays on the audio thread to queue one page request. The manager's thread is not
@@ -42,34 +36,33 @@ void BM_SampleStreamingManagerEnqueue (benchmark::State& state)
     const auto sample = std::make_shared<IdleSample>();
     const std::weak_ptr<const velmora::engine::StreamingSamplePageClient> client = sample;
     auto& queue = manager.getPlaybackQueue();
-    const auto reference = secondsPerAtomicIncrement();
-    double timedSeconds = 0.0;
+    std::atomic<std::uint64_t> counter{ 0 };
+    velmora::bench::PairedTiming timing (state);
 
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        for (int page = 0; page < requestsPerBatch; ++page)
-            benchmark::DoNotOptimize (manager.enqueueRequest (queue, client, page));
-        timedSeconds += std::chrono::duration<double> (Clock::now() - start).count();
+        timing.reference ([&] { incrementBatch (counter); });
+        timing.measure (
+            [&]
+            {
+                for (int page = 0; page < requestsPerBatch; ++page)
+                    benchmark::DoNotOptimize (manager.enqueueRequest (queue, client, page));
+            });
 
-        state.PauseTiming();
         manager.serveWaitingRequests();
-        state.ResumeTiming();
     }
 
-    const auto perRequest = timedSeconds / (double (state.iterations()) * requestsPerBatch);
     state.SetItemsProcessed (state.iterations() * requestsPerBatch);
-    state.counters["timesAtomicIncrement"] = perRequest / reference;
+    state.counters["timesAtomicIncrement"] = timing.ratio();
 }
-BENCHMARK (BM_SampleStreamingManagerEnqueue);
+BENCHMARK (BM_SampleStreamingManagerEnqueue)->UseManualTime();
 
 void BM_AtomicIncrementReference (benchmark::State& state)
 {
     std::atomic<std::uint64_t> counter{ 0 };
 
     for (auto _ : state)
-        for (int i = 0; i < requestsPerBatch; ++i)
-            benchmark::DoNotOptimize (counter.fetch_add (1));
+        incrementBatch (counter);
 
     state.SetItemsProcessed (state.iterations() * requestsPerBatch);
 }

@@ -2,22 +2,20 @@
 #include "engine/samples/StreamingSampleData.h"
 
 #include "bench/engine/samples/SampleReadPass.h"
+#include "bench/support/PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <memory>
 
 namespace
 {
 using namespace velmora::bench;
-using Clock = std::chrono::steady_clock;
 using velmora::engine::SampleData;
 using velmora::engine::StreamingSampleData;
 
 constexpr int fixtureFrames = 4 * StreamingSampleData::pageFrames;
 constexpr int headFrames = 4096;
-constexpr int referencePasses = 256;
 
 /** A stereo 24-bit FLAC file read both ways: a streamed sample with its head and every page loaded,
     and the same audio decoded whole. Made once, outside every timed part; the streaming thread is never
@@ -75,38 +73,25 @@ Fixture& fixture()
     return instance;
 }
 
-double secondsPerPreloadedFrame (ReadKind kind)
-{
-    const auto& data = *fixture().preloaded;
-    const auto start = Clock::now();
-
-    for (int pass = 0; pass < referencePasses; ++pass)
-        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / ((double) referencePasses * framesPerPass);
-}
-
 // The audio-thread read path of a streamed sample whose pages are loaded (the first frames from the head), reported as
 // a ratio to the same reads from the whole decoded buffer, measured in the same run.
 void BM_StreamingSampleDataRead (benchmark::State& state)
 {
     const auto kind = (ReadKind) state.range (0);
     const auto& data = *fixture().streamed;
-    const auto reference = secondsPerPreloadedFrame (kind);
-    double timedSeconds = 0.0;
+    const auto& preloaded = *fixture().preloaded;
+    PairedTiming timing (state);
 
     for (auto _ : state)
     {
-        const auto start = Clock::now();
-        benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames));
-        timedSeconds += std::chrono::duration<double> (Clock::now() - start).count();
+        timing.reference ([&] { benchmark::DoNotOptimize (readPass (preloaded, kind, fixtureFrames)); });
+        timing.measure ([&] { benchmark::DoNotOptimize (readPass (data, kind, fixtureFrames)); });
     }
 
-    const auto perFrame = timedSeconds / ((double) state.iterations() * framesPerPass);
     state.SetItemsProcessed (state.iterations() * framesPerPass);
-    state.counters["timesPreloaded"] = perFrame / reference;
+    state.counters["timesPreloaded"] = timing.ratio();
 }
-BENCHMARK (BM_StreamingSampleDataRead)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan);
+BENCHMARK (BM_StreamingSampleDataRead)->ArgName ("kind")->DenseRange (linearInterpolation, readSpan)->UseManualTime();
 
 void BM_StreamingSampleDataPreloadedReference (benchmark::State& state)
 {

@@ -1,15 +1,14 @@
 #include "engine/voice/FlexEnvelope.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 constexpr double sampleRate = 48000.0;
 constexpr int heldFrames = 4096;    // attack, both decays and some sustain
 constexpr int releaseFrames = 2048; // the release runs to its end
@@ -82,39 +81,31 @@ void renderRampNote (LinearRamp& ramp, std::array<float, framesPerNote>& out)
         [] (LinearRamp& r) { r.enterRelease (1.0f / 1920.0f); });
 }
 
-double secondsPerRampFrame()
-{
-    constexpr int notes = 2000;
-    LinearRamp ramp;
-    std::array<float, framesPerNote> out{};
-    const auto start = Clock::now();
-
-    for (int i = 0; i < notes; ++i)
-        renderRampNote (ramp, out);
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / (double (notes) * framesPerNote);
-}
-
 void BM_FlexEnvelopePerSample (benchmark::State& state)
 {
     const auto settings = noteSettings (state.range (0) != 0);
     velmora::engine::FlexEnvelope envelope;
     envelope.prepare (sampleRate);
     std::array<float, framesPerNote> out{};
-    const auto reference = secondsPerRampFrame();
+    LinearRamp ramp;
+    velmora::bench::PairedTiming timing (state);
 
-    const auto start = Clock::now();
     for (auto _ : state)
-        renderNote (
-            envelope, out, [&] (velmora::engine::FlexEnvelope& e) { e.start (settings); },
-            [&] (velmora::engine::FlexEnvelope& e) { e.enterRelease (settings.release); });
-    const auto perFrame =
-        std::chrono::duration<double> (Clock::now() - start).count() / (double (state.iterations()) * framesPerNote);
+    {
+        timing.reference ([&] { renderRampNote (ramp, out); });
+        timing.measure (
+            [&]
+            {
+                renderNote (
+                    envelope, out, [&] (velmora::engine::FlexEnvelope& e) { e.start (settings); },
+                    [&] (velmora::engine::FlexEnvelope& e) { e.enterRelease (settings.release); });
+            });
+    }
 
     state.SetItemsProcessed (state.iterations() * framesPerNote);
-    state.counters["timesLinearRamp"] = perFrame / reference; // cost of one envelope sample in ramp samples
+    state.counters["timesLinearRamp"] = timing.ratio(); // cost of one envelope sample in ramp samples
 }
-BENCHMARK (BM_FlexEnvelopePerSample)->ArgName ("shaped")->Arg (0)->Arg (1);
+BENCHMARK (BM_FlexEnvelopePerSample)->ArgName ("shaped")->Arg (0)->Arg (1)->UseManualTime();
 
 void BM_LinearRampReference (benchmark::State& state)
 {

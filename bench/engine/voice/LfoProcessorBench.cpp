@@ -1,15 +1,15 @@
 #include "engine/voice/LfoProcessor.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 
 constexpr double sampleRate = 48000.0;
 constexpr int lfosPerVoice = 5;
@@ -81,18 +81,6 @@ void renderSineNotes (std::vector<SineVoice>& voices, int blockSize)
         [] (SineVoice& v, int i, int n) { return v[(size_t) i].processBlock (n); });
 }
 
-double secondsPerSineBlock (int numVoices, int blockSize)
-{
-    constexpr int repeats = 200;
-    std::vector<SineVoice> voices ((size_t) numVoices);
-    const auto start = Clock::now();
-
-    for (int r = 0; r < repeats; ++r)
-        renderSineNotes (voices, blockSize);
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / repeats;
-}
-
 void BM_LfoProcessorVoices (benchmark::State& state)
 {
     const auto numVoices = static_cast<int> (state.range (0));
@@ -103,33 +91,40 @@ void BM_LfoProcessorVoices (benchmark::State& state)
         for (auto& lfo : voice)
             lfo.prepare (sampleRate);
 
-    const auto reference = secondsPerSineBlock (numVoices, blockSize);
+    std::vector<SineVoice> sineVoices ((size_t) numVoices);
+    velmora::bench::PairedTiming timing (state);
     auto noteStart = 0.0;
 
-    const auto start = Clock::now();
     for (auto _ : state)
     {
         noteStart += 0.25;
-        renderNotes (
-            voices, blockSize,
-            [noteStart] (LfoVoice& v)
+        timing.reference ([&] { renderSineNotes (sineVoices, blockSize); });
+        timing.measure (
+            [&]
             {
-                for (int i = 0; i < lfosPerVoice; ++i)
-                    v[(size_t) i].start (voiceSettings[(size_t) i], noteStart);
-            },
-            [] (LfoVoice& v, int i, int n)
-            {
-                auto& lfo = v[(size_t) i];
-                lfo.updateSettings (voiceSettings[(size_t) i]);
-                return lfo.processBlock (n);
+                renderNotes (
+                    voices, blockSize,
+                    [noteStart] (LfoVoice& v)
+                    {
+                        for (int i = 0; i < lfosPerVoice; ++i)
+                            v[(size_t) i].start (voiceSettings[(size_t) i], noteStart);
+                    },
+                    [] (LfoVoice& v, int i, int n)
+                    {
+                        auto& lfo = v[(size_t) i];
+                        lfo.updateSettings (voiceSettings[(size_t) i]);
+                        return lfo.processBlock (n);
+                    });
             });
     }
-    const auto perNote = std::chrono::duration<double> (Clock::now() - start).count() / (double) state.iterations();
 
     state.SetItemsProcessed (state.iterations() * numVoices * lfosPerVoice * blocksPerNote);
-    state.counters["timesPlainSine"] = perNote / reference; // cost of the LFOs in plain-sine LFOs
+    state.counters["timesPlainSine"] = timing.ratio(); // cost of the LFOs in plain-sine LFOs
 }
-BENCHMARK (BM_LfoProcessorVoices)->ArgNames ({ "voices", "block" })->ArgsProduct ({ { 1, 16, 160 }, { 64, 512 } });
+BENCHMARK (BM_LfoProcessorVoices)
+    ->ArgNames ({ "voices", "block" })
+    ->ArgsProduct ({ { 1, 16, 160 }, { 64, 512 } })
+    ->UseManualTime();
 
 void BM_PlainSineLfoReference (benchmark::State& state)
 {

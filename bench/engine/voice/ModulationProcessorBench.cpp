@@ -1,17 +1,18 @@
 #include "engine/voice/ModulationProcessor.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/support/PairedTiming.h"
 
-#include <chrono>
+#include <benchmark/benchmark.h>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
 using velmora::ModulationDestination;
 using velmora::ModulationMatrix;
 using velmora::engine::ModulationProcessor;
 namespace source = velmora::modulation_source;
+
+constexpr int blocksPerStep = 16;
 
 /** The four matrices of a voice, as the settings give them. */
 struct VoiceMatrices
@@ -115,33 +116,35 @@ VoiceBlock makeVoiceBlock (bool isFull)
     return voice;
 }
 
-double secondsPerEmptyMatrixBlock()
-{
-    constexpr int blocks = 20000;
-    auto voice = makeVoiceBlock (false);
-    const auto start = Clock::now();
-
-    for (int i = 0; i < blocks; ++i)
-        voice.run (i);
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / blocks;
-}
-
 void BM_ModulationProcessorFullMatrixBlock (benchmark::State& state)
 {
     auto voice = makeVoiceBlock (true);
-    const auto reference = secondsPerEmptyMatrixBlock();
+    auto emptyVoice = makeVoiceBlock (false);
+    velmora::bench::PairedTiming timing (state);
     int block = 0;
 
-    const auto start = Clock::now();
+    // Each step runs several blocks, so the clock reads are a small part of what is timed.
     for (auto _ : state)
-        voice.run (block++);
-    const auto perBlock = std::chrono::duration<double> (Clock::now() - start).count() / double (state.iterations());
+    {
+        timing.reference (
+            [&]
+            {
+                for (int i = 0; i < blocksPerStep; ++i)
+                    emptyVoice.run (block + i);
+            });
+        timing.measure (
+            [&]
+            {
+                for (int i = 0; i < blocksPerStep; ++i)
+                    voice.run (block + i);
+            });
+        block += blocksPerStep;
+    }
 
-    state.SetItemsProcessed (state.iterations());
-    state.counters["timesEmptyMatrix"] = perBlock / reference; // full matrices against none in use
+    state.SetItemsProcessed (state.iterations() * blocksPerStep);
+    state.counters["timesEmptyMatrix"] = timing.ratio(); // full matrices against none in use
 }
-BENCHMARK (BM_ModulationProcessorFullMatrixBlock);
+BENCHMARK (BM_ModulationProcessorFullMatrixBlock)->UseManualTime();
 
 void BM_ModulationProcessorEmptyMatrixBlock (benchmark::State& state)
 {

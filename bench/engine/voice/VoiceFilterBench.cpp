@@ -1,16 +1,15 @@
 #include "engine/voice/VoiceFilter.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <array>
-#include <chrono>
 #include <cmath>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-
 constexpr double sampleRate = 48000.0;
 constexpr int blockFrames = 512;
 
@@ -77,20 +76,6 @@ void renderVoiceFilter (velmora::engine::VoiceFilter& filter, const StereoBlock&
     benchmark::ClobberMemory();
 }
 
-double secondsPerReferenceFrame()
-{
-    constexpr int blocks = 4000;
-    JuceReference reference;
-    const auto in = makeBlock (false);
-    StereoBlock out;
-    const auto start = Clock::now();
-
-    for (int i = 0; i < blocks; ++i)
-        reference.render (in, out);
-
-    return std::chrono::duration<double> (Clock::now() - start).count() / (double (blocks) * blockFrames);
-}
-
 void BM_VoiceFilterPerStereoSample (benchmark::State& state)
 {
     const auto isLadder = state.range (0) != 0;
@@ -102,20 +87,23 @@ void BM_VoiceFilterPerStereoSample (benchmark::State& state)
     filter.setLadderModel (isLadder);
     filter.prepare (sampleRate);
     filter.start ({ type, 1000.0, 12.0, 2400.0 });
-    const auto reference = secondsPerReferenceFrame();
+    JuceReference reference;
+    const auto referenceIn = makeBlock (false);
+    velmora::bench::PairedTiming timing (state);
 
-    const auto start = Clock::now();
     for (auto _ : state)
-        renderVoiceFilter (filter, in, out);
-    const auto perFrame =
-        std::chrono::duration<double> (Clock::now() - start).count() / (double (state.iterations()) * blockFrames);
+    {
+        timing.reference ([&] { reference.render (referenceIn, out); });
+        timing.measure ([&] { renderVoiceFilter (filter, in, out); });
+    }
 
     state.SetItemsProcessed (state.iterations() * blockFrames);
-    state.counters["timesJuceSvf"] = perFrame / reference; // cost of one stereo sample in JUCE SVF samples
+    state.counters["timesJuceSvf"] = timing.ratio(); // cost of one stereo sample in JUCE SVF samples
 }
 BENCHMARK (BM_VoiceFilterPerStereoSample)
     ->ArgNames ({ "ladder", "type", "sweep" })
-    ->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 0, 1 } });
+    ->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 0, 1 } })
+    ->UseManualTime();
 
 void BM_JuceStateVariableReference (benchmark::State& state)
 {

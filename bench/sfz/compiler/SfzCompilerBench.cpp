@@ -1,39 +1,16 @@
 #include "bench/sfz/TenThousandRegionSfz.h"
+#include "bench/support/PairedTiming.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzParser.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-
 namespace
 {
-using Clock = std::chrono::steady_clock;
 using velmora::sfz::SfzCompiler;
 using velmora::sfz::SfzParser;
 
 const juce::File benchSource ("/bench/big10k.sfz");
-
-double secondsSince (Clock::time_point start)
-{
-    return std::chrono::duration<double> (Clock::now() - start).count();
-}
-
-/** The reference every load pays first: parsing the same text. */
-double secondsPerParse (const juce::String& text)
-{
-    constexpr int rounds = 3;
-    const SfzParser parser;
-    const auto start = Clock::now();
-
-    for (int i = 0; i < rounds; ++i)
-    {
-        auto result = parser.parseText (text, benchSource);
-        benchmark::DoNotOptimize (result.document.blocks.data());
-    }
-
-    return secondsSince (start) / rounds;
-}
 
 /** A folder holding the generated instrument's four sample names (empty files: only their existence
     is asked), deleted afterwards. */
@@ -63,18 +40,28 @@ void BM_SfzCompileTenThousandRegions (benchmark::State& state)
 
     const auto document = SfzParser().parseText (text, source).document;
     const SfzCompiler compiler;
-    const auto parseSeconds = secondsPerParse (text);
+    const SfzParser parser;
+    velmora::bench::PairedTiming timing (state);
 
+    // The reference is what every load pays first: parsing the same text.
     std::size_t regions = 0, found = 0;
-    const auto start = Clock::now();
     for (auto _ : state)
     {
-        auto result = compiler.compile (document);
-        regions = result.regions.size();
-        found = result.regions.empty() || ! result.regions.back().sampleFile.existsAsFile() ? 0 : 1;
-        benchmark::DoNotOptimize (result.regions.data());
+        timing.reference (
+            [&]
+            {
+                auto parsed = parser.parseText (text, source);
+                benchmark::DoNotOptimize (parsed.document.blocks.data());
+            });
+        timing.measure (
+            [&]
+            {
+                auto result = compiler.compile (document);
+                regions = result.regions.size();
+                found = result.regions.empty() || ! result.regions.back().sampleFile.existsAsFile() ? 0 : 1;
+                benchmark::DoNotOptimize (result.regions.data());
+            });
     }
-    const auto compileSeconds = secondsSince (start) / static_cast<double> (state.iterations());
 
     if (regions != static_cast<std::size_t> (velmora::bench::tenThousandRegionCount))
         state.SkipWithError ("the generated instrument did not compile to 10,000 regions");
@@ -82,12 +69,14 @@ void BM_SfzCompileTenThousandRegions (benchmark::State& state)
         state.SkipWithError ("the samples were not where the benchmark put them");
 
     state.SetItemsProcessed (state.iterations() * static_cast<std::int64_t> (regions));
-    state.counters["parseRegionsPerSecond"] = static_cast<double> (regions) / parseSeconds;
-    state.counters["timesParse"] = compileSeconds / parseSeconds; // how many parses of the text one compile costs
+    state.counters["parseRegionsPerSecond"] =
+        static_cast<double> (regions) * static_cast<double> (state.iterations()) / timing.getReferenceSeconds();
+    state.counters["timesParse"] = timing.ratio(); // how many parses of the text one compile costs
 }
 BENCHMARK (BM_SfzCompileTenThousandRegions)
     ->ArgName ("samplesPresent")
     ->Arg (0)
     ->Arg (1)
-    ->Unit (benchmark::kMillisecond);
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();
 } // namespace

@@ -1,5 +1,7 @@
 #include "sfz/document/SfzSamplePathRelocator.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -38,15 +40,13 @@ struct MovedLibrary
 
     ~MovedLibrary() { root.deleteRecursively(); }
 
-    double secondsForOneTreeWalk() const
+    void walkTree() const
     {
-        const auto start = juce::Time::getHighResolutionTicks();
         int count = 0;
         for (const auto& entry :
              juce::RangedDirectoryIterator (library, true, "*", juce::File::findFilesAndDirectories))
             count += entry.isDirectory() ? 0 : 1;
         benchmark::DoNotOptimize (count);
-        return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
     }
 };
 
@@ -57,21 +57,26 @@ void relocateAgainstIndexedFolder (benchmark::State& state)
     MovedLibrary fixture (static_cast<int> (state.range (0)), 50, static_cast<int> (state.range (1)));
     auto warmUp = fixture.document;
     SfzSamplePathRelocator::relocateMissingSamples (warmUp, fixture.library);
-    const auto walkSeconds = fixture.secondsForOneTreeWalk();
+    velmora::bench::PairedTiming timing (state);
 
-    const auto start = juce::Time::getHighResolutionTicks();
     for (auto _ : state)
     {
-        auto document = fixture.document;
-        SfzSamplePathRelocator::relocateMissingSamples (document, fixture.library);
-        benchmark::DoNotOptimize (document.blocks.data());
+        timing.reference ([&] { fixture.walkTree(); });
+        timing.measure (
+            [&]
+            {
+                auto document = fixture.document;
+                SfzSamplePathRelocator::relocateMissingSamples (document, fixture.library);
+                benchmark::DoNotOptimize (document.blocks.data());
+            });
     }
-    const auto loopSeconds = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - start);
 
     state.SetItemsProcessed (state.iterations() * state.range (1));
-    if (state.iterations() > 0 && walkSeconds > 0.0)
-        state.counters["ratioToTreeWalk"] = loopSeconds / static_cast<double> (state.iterations()) / walkSeconds;
+    state.counters["ratioToTreeWalk"] = timing.ratio();
 }
 } // namespace
 
-BENCHMARK (relocateAgainstIndexedFolder)->ArgsProduct ({ { 10, 100 }, { 16, 256 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (relocateAgainstIndexedFolder)
+    ->ArgsProduct ({ { 10, 100 }, { 16, 256 } })
+    ->Unit (benchmark::kMillisecond)
+    ->UseManualTime();

@@ -198,7 +198,7 @@ TEST (LoadTimingSink, FileIsNamedAfterLaneCreationTimeAndProcess)
     EXPECT_TRUE (name.endsWith ("-" + juce::String (static_cast<int> (::getpid())) + ".jsonl"));
 }
 
-TEST (LoadTimingSink, WriterFlushesEverythingRecordedBeforeShutdown)
+TEST (LoadTimingSinkThreaded, WriterFlushesEverythingRecordedBeforeShutdown)
 {
     const TempFolder folder;
     auto sink = std::make_unique<Sink> (Lane::sfz, folder.getFolder(), true);
@@ -236,7 +236,7 @@ TEST (LoadTimingSink, WriterFlushesEverythingRecordedBeforeShutdown)
 }
 
 // The scenario below runs only in a copy of this test program named like the host (see
-// LoadTimingInHost); it is disabled in normal runs.
+// LoadTimingInHostThreaded); it is disabled in normal runs.
 TEST (LoadTimingHostScenario, DISABLED_SpanWithTwoMarksThenAnotherPhase)
 {
     ASSERT_TRUE (enabled());
@@ -252,7 +252,7 @@ TEST (LoadTimingHostScenario, DISABLED_SpanWithTwoMarksThenAnotherPhase)
     // The last events are written when the sink goes at process exit.
 }
 
-class LoadTimingInHost : public ::testing::Test
+class LoadTimingInHostThreaded : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -293,7 +293,7 @@ protected:
     juce::File host;
 };
 
-TEST_F (LoadTimingInHost, SpanLineFollowsItsMarksAndEveryProcessWritesItsOwnFile)
+TEST_F (LoadTimingInHostThreaded, SpanLineFollowsItsMarksAndEveryProcessWritesItsOwnFile)
 {
     const int firstPid = runHostScenario();
     const int secondPid = runHostScenario();

@@ -1,6 +1,7 @@
 #include "engine/samples/MemoryMappedSampleData.h"
 #include "engine/samples/PreloadedSampleLoader.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -588,6 +589,7 @@ TEST (MemoryMappedSampleData, AudioThreadReadsDoNotAllocate)
 
     {
         test::AllocationProbe probe;
+        test::LockProbe locks;
 
         for (int frame = 0; frame < 3 * pageFrames; frame += 7)
         {
@@ -600,6 +602,11 @@ TEST (MemoryMappedSampleData, AudioThreadReadsDoNotAllocate)
 
         sample.primeReadPosition (34 * pageFrames); // queues the evicted page 35
         EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (probe.getFreeCount(), 0);
+        // Every payload load takes the lock of the standard library's atomic shared_ptr (a read that
+        // spans two pages loads twice), and each queued request takes the wake event's mutex. This is
+        // today's count; the voice of issue 13 loads once per block and brings it down.
+        EXPECT_EQ (locks.getLockCount(), 6343);
     }
 
     EXPECT_EQ (fixture.waitingRequests(), 2) << "pages 2 and 35";

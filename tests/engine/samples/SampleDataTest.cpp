@@ -2,6 +2,7 @@
 #include "engine/samples/ImportedSampleData.h"
 #include "engine/samples/PreloadedSampleLoader.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,7 @@ TEST_F (SampleDataReads, ReadOperationsDoNotAllocate)
     }
 
     test::AllocationProbe probe;
+    test::LockProbe locks;
     float sum = 0.0f;
 
     for (int round = 0; round < 50; ++round)
@@ -263,6 +265,8 @@ TEST_F (SampleDataReads, ReadOperationsDoNotAllocate)
     }
 
     EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_EQ (locks.getLockCount(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
 

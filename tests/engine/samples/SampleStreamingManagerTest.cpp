@@ -1,5 +1,6 @@
 #include "engine/samples/SampleStreamingManager.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -193,6 +194,7 @@ TEST (SampleStreamingManager, QueueingNeverAllocates)
     {
         SCOPED_TRACE (round == 0 ? "fresh slots" : "served slots");
         const test::AllocationProbe probe;
+        const test::LockProbe locks;
 
         for (int page = 0; page < maxWaitingRequests; ++page)
             manager.enqueueRequest (playback, sample->pageClient(), page);
@@ -207,6 +209,10 @@ TEST (SampleStreamingManager, QueueingNeverAllocates)
         }
 
         EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (probe.getFreeCount(), 0);
+        // Each accepted request signals the streaming thread's wake event, which takes its mutex: the
+        // one lock a voice still pays for queueing, until the lock-free wake-up of issue 13.
+        EXPECT_EQ (locks.getLockCount(), maxWaitingRequests + 1);
         EXPECT_EQ (playback.fifo.getNumReady(), maxWaitingRequests);
 
         while (manager.serveWaitingRequests() > 0)
@@ -265,7 +271,7 @@ TEST (SampleStreamingManager, RequestsOfGoneSamplesAreSkippedAndTheirMemoryFreed
     EXPECT_EQ (frees, 1);
 }
 
-TEST (SampleStreamingManager, ThreadLoadsQueuedPagesAndStopsWithTheManager)
+TEST (SampleStreamingManagerThreaded, ThreadLoadsQueuedPagesAndStopsWithTheManager)
 {
     auto manager = std::make_unique<SampleStreamingManager>();
     manager->getPageCache().setBudgetBytes (268435456);

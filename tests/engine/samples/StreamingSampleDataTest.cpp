@@ -1,6 +1,7 @@
 #include "engine/samples/StreamingSampleData.h"
 #include "engine/samples/SampleReaderFactory.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -611,6 +612,7 @@ TEST (StreamingSampleData, AudioThreadReadsDoNotAllocate)
 
     {
         test::AllocationProbe probe;
+        test::LockProbe locks;
 
         for (int frame = 0; frame < 4 * pageFrames; frame += 7)
         {
@@ -623,6 +625,11 @@ TEST (StreamingSampleData, AudioThreadReadsDoNotAllocate)
 
         sample.primeReadPosition (11 * pageFrames); // queues the evicted page 12
         EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (probe.getFreeCount(), 0);
+        // Every payload load takes the lock of the standard library's atomic shared_ptr (a read that
+        // spans two pages loads twice), and each queued request takes the wake event's mutex. This is
+        // today's count; the voice of issue 13 loads once per block and brings it down.
+        EXPECT_EQ (locks.getLockCount(), 65537);
     }
 
     EXPECT_EQ (fixture.waitingRequests(), 2) << "pages 1 and 12";

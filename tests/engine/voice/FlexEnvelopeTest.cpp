@@ -1,5 +1,6 @@
 #include "engine/voice/FlexEnvelope.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -813,6 +814,7 @@ TEST (FlexEnvelope, RunningANoteAllocatesNothing)
     envelope.processSample(); // warm-up
 
     test::AllocationProbe probe;
+    test::LockProbe locks;
     auto sum = 0.0f;
 
     for (int note = 0; note < 4; ++note)
@@ -838,6 +840,8 @@ TEST (FlexEnvelope, RunningANoteAllocatesNothing)
     }
 
     EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_EQ (locks.getLockCount(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
 } // namespace

@@ -1,5 +1,6 @@
 #include "engine/voice/LfoProcessor.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -526,7 +527,7 @@ TEST (LfoProcessor, UnpreparedRandomLfoSeedsItself)
     EXPECT_LT (lfo.getHeldValue(), 1.0f);
 }
 
-TEST (LfoProcessor, VoicesPreparedOnManyThreadsGetDistinctSeeds)
+TEST (LfoProcessorThreaded, VoicesPreparedOnManyThreadsGetDistinctSeeds)
 {
     constexpr int threadCount = 4;
     constexpr int lfosPerThread = 500;
@@ -639,6 +640,7 @@ TEST (LfoProcessor, RunningNotesAllocatesNothing)
     lfos[0].processBlock (256);
 
     test::AllocationProbe probe;
+    test::LockProbe locks;
     auto sum = 0.0f;
 
     for (int note = 0; note < 4; ++note)
@@ -663,6 +665,8 @@ TEST (LfoProcessor, RunningNotesAllocatesNothing)
         lfo.reset();
 
     EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_EQ (locks.getLockCount(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
 } // namespace

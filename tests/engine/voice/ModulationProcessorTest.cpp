@@ -1,5 +1,6 @@
 #include "engine/voice/ModulationProcessor.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -906,6 +907,7 @@ TEST (ModulationProcessor, ApplyingEveryFamilyAllocatesNothing)
 
     const LfoSettings lfo;
     test::AllocationProbe probe;
+    test::LockProbe locks;
     auto sum = 0.0;
 
     for (int block = 0; block < 100; ++block)
@@ -920,6 +922,8 @@ TEST (ModulationProcessor, ApplyingEveryFamilyAllocatesNothing)
     }
 
     EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_EQ (locks.getLockCount(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
 } // namespace

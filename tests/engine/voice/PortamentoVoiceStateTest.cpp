@@ -1,5 +1,6 @@
 #include "engine/voice/PortamentoVoiceState.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,7 @@ TEST (PortamentoVoiceState, ProcessingAllocatesNothing)
     glideIn.curve = -60.0f;
 
     test::AllocationProbe probe;
+    test::LockProbe locks;
     auto sum = 0.0f;
 
     for (int i = 0; i < 4200; ++i)
@@ -438,6 +440,8 @@ TEST (PortamentoVoiceState, ProcessingAllocatesNothing)
     }
 
     EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_EQ (locks.getLockCount(), 0);
     EXPECT_TRUE (std::isfinite (sum));
     EXPECT_EQ (repitch.mode, modeNone);
     EXPECT_EQ (glideIn.mode, modeNone);

@@ -1,5 +1,6 @@
 #include "engine/voice/VoiceFilter.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -891,6 +892,7 @@ TEST (VoiceFilter, RenderingDoesNotAllocate)
         filter.processStereo (left, right, 0.0f, 0.0f); // warm-up
 
         test::AllocationProbe probe;
+        test::LockProbe locks;
         auto sum = 0.0f;
 
         for (int note = 0; note < 4; ++note)
@@ -921,6 +923,8 @@ TEST (VoiceFilter, RenderingDoesNotAllocate)
         }
 
         EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (probe.getFreeCount(), 0);
+        EXPECT_EQ (locks.getLockCount(), 0);
         EXPECT_TRUE (std::isfinite (sum));
     }
 }

@@ -663,8 +663,8 @@ struct SharedFile
 
 TEST (SfzCompiler, CompilesEverySharedSfzFile)
 {
-    const auto folder = test::sharedTestDataFolder().getChildFile ("sfz");
-    if (! folder.isDirectory())
+    const auto folder = test::sharedFolder ("testdata/sfz");
+    if (folder == juce::File())
         GTEST_SKIP() << "shared test data folder with sfz/ not found";
 
     const std::pair<int, int> all{ 0, 127 };

@@ -14,7 +14,7 @@ namespace
 TEST (SfzRoundTrip, SharedInstrumentsSurviveWriting)
 {
     const auto data = test::sharedTestDataFolder();
-    if (data == juce::File() || ! data.getChildFile ("sfz").isDirectory())
+    if (data == juce::File() || test::sharedFolder ("testdata/sfz") == juce::File())
         GTEST_SKIP() << "shared test data (testdata/sfz) is not present";
 
     const auto files = data.getChildFile ("sfz").findChildFiles (juce::File::findFiles, true, "*.sfz",

@@ -168,6 +168,11 @@ private:
     std::shared_future<void> anotherWaiting = anotherWaitingSignal.get_future().share();
     std::atomic<bool> waitingSignalled{ false };
 };
+
+// The same fixture for the loads that run on two threads, which the ThreadSanitizer build runs too.
+class SfzSamplePathRelocatorThreaded : public SfzSamplePathRelocatorTest
+{
+};
 } // namespace
 
 TEST_F (SfzSamplePathRelocatorTest, RelocatesMissingSamplesFromTheSearchFolder)
@@ -326,7 +331,7 @@ TEST_F (SfzSamplePathRelocatorTest, FoldersWhoseNamesDifferOnlyInCaseKeepSeparat
 
 // The second load starts while the first is inside its scan, and the scan goes on only once the second
 // waits for it: both must end with the one index.
-TEST_F (SfzSamplePathRelocatorTest, ConcurrentLoadsOfOneFolderShareOneScan)
+TEST_F (SfzSamplePathRelocatorThreaded, ConcurrentLoadsOfOneFolderShareOneScan)
 {
     const auto sample = temp.writeText ("S/deep/c4.wav", "x");
     holdFirstScanUntilAnotherWaits();
@@ -343,7 +348,7 @@ TEST_F (SfzSamplePathRelocatorTest, ConcurrentLoadsOfOneFolderShareOneScan)
 
 // A scan that fails (here: throws while another load waits for it) must not leave the waiting load stuck;
 // the waiter scans the folder itself.
-TEST_F (SfzSamplePathRelocatorTest, AFailedScanReleasesTheLoadsWaitingForIt)
+TEST_F (SfzSamplePathRelocatorThreaded, AFailedScanReleasesTheLoadsWaitingForIt)
 {
     const auto sample = temp.writeText ("S/deep/c4.wav", "x");
     holdFirstScanUntilAnotherWaits ([] { throw std::runtime_error ("scan failed"); });
