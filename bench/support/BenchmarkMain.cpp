@@ -1,8 +1,11 @@
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -11,6 +14,9 @@ namespace
 class ErrorCollectingReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colours only on a terminal, so logs stay plain text.
+    ErrorCollectingReporter() : ConsoleReporter (isatty (fileno (stdout)) != 0 ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
