@@ -32,10 +32,10 @@ struct EffectiveRegion
 
     static constexpr int numFilters = 2;
 
-    juce::File sampleFile;      // resolved, also for samples inside a ".sfzlib" archive; may not exist
-    juce::String samplePath;    // the "sample" value, normalised, as the document writes it
-    juce::String groupId;       // "__velmora_group_" + the group header's 1-based ordinal, or "Group 1"
-    juce::String groupLabel;    // trimmed "group_label" of the enclosing group
+    juce::File sampleFile;   // resolved, also for samples inside a ".sfzlib" archive; may not exist
+    juce::String samplePath; // the "sample" value, normalised, as the document writes it
+    juce::String groupId;    // "__velmora_group_" + the group header's 1-based ordinal, "__velmora_group_0" before it
+    juce::String groupLabel; // trimmed "group_label" of the enclosing group
     juce::String roundRobinKey; // shared by the regions of one round-robin family; set by the builder
 
     int keyLow = 0;                    // 0..127
@@ -51,6 +51,7 @@ struct EffectiveRegion
     double pan = 0.0;                  // the region's own pan, -100 left .. 100 right
     std::int64_t offset = 0;           // start offset in frames, never negative
     int trigger = 0;                   // 0 attack, 1 release, 2 first, 3 legato, 4 one-shot
+    bool oneShot = false;              // plays its sample once to the end, whatever note-off comes
     int seqPosition = 0;               // position in a sequential round robin; 0 for none
     int seqLength = 0;                 // length of that round robin; 0 for none
     bool sequentialRoundRobin = false; // set by the compiler, and by the builder for lanes

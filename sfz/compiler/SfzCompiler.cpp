@@ -1,5 +1,6 @@
 #include "sfz/compiler/SfzCompiler.h"
 
+#include "sfz/document/SampleFileCaseMatcher.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
@@ -212,9 +213,15 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
 {
     const auto mode = getAbsoluteOpcode (levels, "loop_mode").trim().toLowerCase();
 
+    // A one-shot loop mode makes an attack region a one-shot; a release, first or legato region keeps
+    // its trigger and still plays its sample once to the end.
     if (runtime_opcodes::isOneShotWord (mode))
     {
-        region.trigger = 4;
+        region.oneShot = true;
+
+        if (region.trigger == 0)
+            region.trigger = 4;
+
         return;
     }
 
@@ -240,16 +247,20 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
 }
 
 EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleValue, const LevelMap& control,
-                               const juce::File& sourceFile, int groupOrdinal, const GroupSound& groupSound)
+                               const juce::File& sourceFile, int groupOrdinal, const GroupSound& groupSound,
+                               SampleFileCaseMatcher& caseMatcher)
 {
     EffectiveRegion region;
 
     region.samplePath = normaliseSfzPath (sampleValue);
+    // Before the first group header the ordinal is 0: an identity that addresses no group block, so the
+    // region never takes a later block's settings.
     region.groupId = groupOrdinal >= 1 ? sfz_group_identity::runtimeGroupPrefix + juce::String (groupOrdinal)
-                                       : juce::String ("Group 1");
+                                       : juce::String (sfz_group_identity::beforeFirstGroupId);
     region.groupLabel = groupSound.groupLabel;
 
-    region.sampleFile = resolveSampleFile (sourceFile, valueIn (control, "default_path"), region.samplePath);
+    region.sampleFile =
+        resolveSampleFile (sourceFile, valueIn (control, "default_path"), region.samplePath, &caseMatcher);
 
     region.keyLow = parseMidiNote (getAbsoluteOpcode (levels, "lokey")).value_or (0);
     region.keyHigh = parseMidiNote (getAbsoluteOpcode (levels, "hikey")).value_or (127);
@@ -285,6 +296,7 @@ EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleV
     region.pan = std::clamp (readFiniteFrom (levels.region, "pan").value_or (0.0), -100.0, 100.0);
     region.offset = std::max (parseInteger (getAbsoluteOpcode (levels, "offset")).value_or (0), 0);
     region.trigger = runtime_opcodes::parseTriggerWord (getAbsoluteOpcode (levels, "trigger"));
+    region.oneShot = region.trigger == 4;
 
     const auto readSequence = [&levels] (const char* name)
     {
@@ -374,6 +386,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     bool warnedUnsupportedHeader = false, warnedMissingSample = false;
 
     std::optional<GroupSound> groupSound;
+    SampleFileCaseMatcher caseMatcher; // one listing per folder for the whole document
 
     // A region record is over a kilobyte (the scale's per-note table), so growing the list by doubling
     // would copy large instruments several times over.
@@ -431,7 +444,8 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 if (! groupSound)
                     groupSound = readGroupSound (group);
 
-                auto region = compileRegion (levels, sample, control, document.sourceFile, groupOrdinal, *groupSound);
+                auto region = compileRegion (levels, sample, control, document.sourceFile, groupOrdinal, *groupSound,
+                                             caseMatcher);
                 region.microtuning = microtuning;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, levels, region);

@@ -1,6 +1,7 @@
 #include "sfz/document/SfzSamplePathRelocator.h"
 
 #include "library/FileStamp.h"
+#include "sfz/document/SampleFileCaseMatcher.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
@@ -254,7 +255,8 @@ void SfzSamplePathRelocator::relocateMissingSamples (SfzDocument& document, cons
         return;
 
     MissingSampleSearch search (searchFolder, currentTestHooks());
-    juce::String defaultPath; // set by control blocks only, in force until the next one sets it
+    SampleFileCaseMatcher caseMatcher; // a sample named in another letter case is not missing
+    juce::String defaultPath;          // set by control blocks only, in force until the next one sets it
 
     for (auto& block : document.blocks)
     {
@@ -268,7 +270,7 @@ void SfzSamplePathRelocator::relocateMissingSamples (SfzDocument& document, cons
             continue;
 
         const auto sample = block.getLastOpcodeValue ("sample");
-        if (resolveSampleFile (document.sourceFile, defaultPath, sample).existsAsFile())
+        if (resolveSampleFile (document.sourceFile, defaultPath, sample, &caseMatcher).existsAsFile())
             continue;
 
         if (const auto found = search.find (sample, defaultPath); found != juce::File())

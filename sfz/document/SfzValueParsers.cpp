@@ -1,6 +1,7 @@
 #include "sfz/document/SfzValueParsers.h"
 
 #include "library/LibraryFileAccess.h"
+#include "sfz/document/SampleFileCaseMatcher.h"
 
 #include <cmath>
 #include <limits>
@@ -172,9 +173,7 @@ juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& r
 
 } // namespace
 
-/** The file itself when it exists, else the first existing sibling with the same base name and a
-    supported extension (lower case only), else an empty File. */
-juce::File findExistingAudioFileVariant (const juce::File& file)
+juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher)
 {
     if (library::LibraryFileAccess::exists (file))
         return file;
@@ -183,12 +182,25 @@ juce::File findExistingAudioFileVariant (const juce::File& file)
     if (base.isEmpty())
         return {};
 
-    for (const auto* extension : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
+    constexpr const char* extensions[] = { ".wav", ".wave", ".aif", ".aiff", ".flac" };
+
+    for (const auto* extension : extensions)
     {
         const auto variant = file.getSiblingFile (base + extension);
         if (library::LibraryFileAccess::exists (variant))
             return variant;
     }
+
+    // Instruments made where file names ignore case often name "Piano_C4.WAV" for "piano_c4.wav".
+    SampleFileCaseMatcher ownMatcher;
+    auto& caseMatcher = matcher != nullptr ? *matcher : ownMatcher;
+
+    if (auto found = caseMatcher.findIgnoringCase (file); found != juce::File())
+        return found;
+
+    for (const auto* extension : extensions)
+        if (auto found = caseMatcher.findIgnoringCase (file.getSiblingFile (base + extension)); found != juce::File())
+            return found;
 
     return {};
 }
@@ -277,7 +289,8 @@ bool isSupportedAudioSampleFile (const juce::File& file)
     return file.hasFileExtension ("wav;wave;aif;aiff;flac");
 }
 
-juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample)
+juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,
+                              SampleFileCaseMatcher* matcher)
 {
     const auto path = normaliseSfzPath (sample);
     if (path.trim().isEmpty())
@@ -292,7 +305,7 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
     const auto isDefaultPathIncluded = dp.isEmpty() || rel.equalsIgnoreCase (dp) || rel.startsWithIgnoreCase (dp + "/");
     const auto primary = makeSampleCandidate (sfzFile, isDefaultPathIncluded ? rel : joinSfzPaths (dp, rel));
 
-    if (auto found = findExistingAudioFileVariant (primary); found != juce::File())
+    if (auto found = findExistingAudioFileVariant (primary, matcher); found != juce::File())
         return found;
 
     if (dp.isEmpty())
@@ -301,12 +314,13 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
     // Libraries get reorganised: the sample may sit directly in the default folder, or the sample
     // path may already be complete without it.
     const auto fileName = rel.fromLastOccurrenceOf ("/", false, false);
-    if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, joinSfzPaths (dp, fileName)));
+    if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, joinSfzPaths (dp, fileName)), matcher);
         found != juce::File())
         return found;
 
     if (rel.containsChar ('/'))
-        if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, rel)); found != juce::File())
+        if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, rel), matcher);
+            found != juce::File())
             return found;
 
     return primary;

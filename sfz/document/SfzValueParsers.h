@@ -6,6 +6,8 @@
 
 namespace velmora::sfz
 {
+class SampleFileCaseMatcher;
+
 /** A MIDI note from a number ("60") or a note name ("C4" = 60, "Db4" = 61), clamped to 0..127. */
 std::optional<int> parseMidiNote (const juce::String& value);
 
@@ -27,15 +29,20 @@ juce::String normaliseSfzPath (juce::String path);
 bool isSupportedAudioSampleFile (const juce::File& file);
 
 /** The audio file a region's "sample" opcode names, given the SFZ file and the "default_path" value.
-    Tries extension variants and default-path fallbacks; a missing sample is reported as the primary
-    path. An empty sample value gives an empty File. */
-juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample);
+    Tries extension variants, names in another letter case and default-path fallbacks; a missing sample
+    is reported as the primary path. An empty sample value gives an empty File. A load that resolves
+    many samples passes its one matcher, which keeps the folder listings; without one each call lists
+    the folders it needs afresh. */
+juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,
+                              SampleFileCaseMatcher* matcher = nullptr);
 
 /** normaliseSfzPath with every leading "/" removed: the relative form of a sample or default path. */
 juce::String trimLeadingPathSeparators (const juce::String& path);
 
 /** The file itself when LibraryFileAccess::exists holds for it, else the first existing file of the same
-    base name with ".wav", ".wave", ".aif", ".aiff" or ".flac" in its folder, else an empty File. The
-    missing-sample relocator tries its candidates through this, so it and resolveSampleFile agree. */
-juce::File findExistingAudioFileVariant (const juce::File& file);
+    base name with ".wav", ".wave", ".aif", ".aiff" or ".flac" in its folder; when none exists as
+    spelled, the same names matched ignoring letter case (each path component matching exactly one
+    name, SampleFileCaseMatcher); else an empty File. The missing-sample relocator tries its candidates
+    through this, so it and resolveSampleFile agree. The matcher as for resolveSampleFile. */
+juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher = nullptr);
 } // namespace velmora::sfz

@@ -1,5 +1,6 @@
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 
+#include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
@@ -8,7 +9,6 @@
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
-#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -147,10 +147,15 @@ int selectedFilterIndexFromOrder (const SfzBlock& block)
 
 void readTriggerAndRanges (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
-    if (const auto* opcode = find (block, names::trigger))
-        settings.trigger = names::parseTriggerWord (opcode->value);
+    const auto* triggerOpcode = find (block, names::trigger);
+    if (triggerOpcode != nullptr)
+        settings.trigger = names::parseTriggerWord (triggerOpcode->value);
 
-    if (const auto* opcode = find (block, names::loopMode); opcode != nullptr && names::isOneShotWord (opcode->value))
+    // A one-shot loop mode makes an attack group a one-shot group; a release, first or legato trigger
+    // the block names stays (its regions still play their samples to the end).
+    const auto namesOtherTrigger = triggerOpcode != nullptr && settings.trigger >= 1 && settings.trigger <= 3;
+    if (const auto* opcode = find (block, names::loopMode);
+        opcode != nullptr && names::isOneShotWord (opcode->value) && ! namesOtherTrigger)
         settings.trigger = 4;
 
     if (const auto key = readMidiNote (block, names::key))
@@ -175,12 +180,17 @@ void readTriggerAndRanges (const SfzBlock& block, GroupRuntimeSettings& settings
     sfz::SfzCcCrossfadeOpcodeCodec::readFromBlock (block, settings);
 }
 
-void readLevels (const SfzBlock& block, GroupRuntimeSettings& settings)
+void readVolumeAndPan (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     if (const auto volume = readNumber (block, names::volume))
         settings.volumeDb = *volume;
 
     readClamped (block, names::pan, -100.0, 100.0, settings.pan);
+}
+
+void readLevels (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    readVolumeAndPan (block, settings);
 
     // "transpose" carries whole semitones (fractions count) and "tune" the cents; either alone sets the
     // tuning. A sum that overflows keeps the old tuning rather than an infinite one.
@@ -370,6 +380,12 @@ void RuntimeSettingsBlockReader::applyBendRangeOpcodes (const SfzBlock& block, G
 
     readBend (names::bendUp, settings.bendUp);
     readBend (names::bendDown, settings.bendDown);
+}
+
+void RuntimeSettingsBlockReader::applyGlobalBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    readVolumeAndPan (block, settings);
+    applyBendRangeOpcodes (block, settings);
 }
 
 void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings)

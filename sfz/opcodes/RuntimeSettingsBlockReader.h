@@ -1,9 +1,9 @@
 #pragma once
 
+#include "sfz/document/SfzDocument.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/structure/InstrumentGroupView.h"
 #include "sfz/structure/InstrumentStructure.h"
-#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,14 +22,20 @@ public:
         the envelope overrides or the mixed flags. */
     static void applyGroupBlockSettings (const sfz::SfzBlock& block, GroupRuntimeSettings& settings);
 
+    /** The opcodes of the instrument's global level: "volume" and "pan", read and clamped as in a group
+        block, and the pitch-bend range. Fields whose opcodes are absent or do not parse keep their
+        value. */
+    static void applyGlobalBlockSettings (const sfz::SfzBlock& block, GroupRuntimeSettings& settings);
+
     /** "bend_up" and "bend_down" in integer cents into bendUp and bendDown, in semitones (magnitude, at
         most 12); shared by the group blocks and the global block. */
     static void applyBendRangeOpcodes (const sfz::SfzBlock& block, GroupRuntimeSettings& settings);
 
     /** The first group block the name names, in one pass over the document: its position as a runtime
         identity ("__velmora_group_2"), its "group_label" (trimmed, ignoring case), or, for a block
-        without a label, "Group " and its position. Null when none does or the name is empty. The
-        pointer is valid until the document changes. */
+        without a label, "Group " and its position. Null when none does, when the name is empty, and for
+        the identity of the regions before the first group header (sfz_group_identity::
+        beforeFirstGroupId), which addresses no block. The pointer is valid until the document changes. */
     static const sfz::SfzBlock* findGroupBlockForNameOrSyntheticIndex (const sfz::SfzDocument& document,
                                                                        const juce::String& name);
 

@@ -1,11 +1,11 @@
 // The runtime settings readers, and the lookups that find the group block of a group or a drum note.
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 
-#include "sfz/settings/ModeDefaults.h"
+#include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
-#include "sfz/document/SfzValueParsers.h"
+#include "sfz/settings/ModeDefaults.h"
 
 #include <string>
 #include <unordered_map>
@@ -69,6 +69,9 @@ public:
     {
         const auto trimmed = name.trim();
         if (trimmed.isEmpty())
+            return nullptr;
+
+        if (sfz_group_identity::isBeforeFirstGroup (trimmed))
             return nullptr;
 
         if (const auto runtimeNumber = sfz_group_identity::getGroupIndex (trimmed); runtimeNumber >= 1)
@@ -181,7 +184,7 @@ const SfzBlock* RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticInde
                                                                                    const juce::String& name)
 {
     const auto trimmed = name.trim();
-    if (trimmed.isEmpty())
+    if (trimmed.isEmpty() || sfz_group_identity::isBeforeFirstGroup (trimmed))
         return nullptr;
 
     const auto runtimeNumber = sfz_group_identity::getGroupIndex (trimmed);
@@ -231,7 +234,7 @@ GroupRuntimeSettings RuntimeSettingsReader::readGlobalSettings (const SfzDocumen
     {
         if (block.type == SfzHeaderType::global)
         {
-            RuntimeSettingsBlockReader::applyBendRangeOpcodes (block, settings);
+            RuntimeSettingsBlockReader::applyGlobalBlockSettings (block, settings);
             break;
         }
     }

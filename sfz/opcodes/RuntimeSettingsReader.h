@@ -1,9 +1,9 @@
 #pragma once
 
+#include "sfz/document/SfzDocument.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/structure/InstrumentGroupView.h"
 #include "sfz/structure/InstrumentStructure.h"
-#include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,7 +24,9 @@ namespace velmora::engine
 class RuntimeSettingsReader
 {
 public:
-    /** The pitch-bend range of the first global block ("bend_up", "bend_down" in cents); nothing else. */
+    /** The volume, pan and pitch-bend range of the first global block ("volume" in dB, "pan",
+        "bend_up" and "bend_down" in cents); nothing else. The voices add the global volume and pan to
+        each group's. */
     GroupRuntimeSettings readGlobalSettings (const sfz::SfzDocument& document, InstrumentPlaybackMode mode,
                                              bool useModeDefaults) const;
 

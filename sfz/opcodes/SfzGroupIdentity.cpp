@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzGroupIdentity.h"
 
 #include "sfz/document/SfzValueParsers.h"
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 
 namespace velmora::sfz_group_identity
 {
@@ -17,5 +18,27 @@ int getGroupIndex (const juce::String& name)
     // parseInteger saturates instead of overflowing.
     const auto number = sfz::parseInteger (digits);
     return number && *number > 0 ? *number : 0;
+}
+
+bool isBeforeFirstGroup (const juce::String& name)
+{
+    const auto trimmed = name.trim();
+    const auto digits = trimmed.substring (juce::String (runtimeGroupPrefix).length());
+    return trimmed.startsWith (runtimeGroupPrefix) && digits.isNotEmpty() && digits.containsOnly ("0");
+}
+
+juce::String nameOfRegionsBeforeFirstGroup (const sfz::SfzDocument& document)
+{
+    const auto isClaimed = [&document] (const juce::String& name)
+    { return engine::RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, name) != nullptr; };
+
+    if (! isClaimed ("Group 1"))
+        return "Group 1";
+
+    juce::String name ("Ungrouped");
+    for (int number = 2; isClaimed (name); ++number)
+        name = "Ungrouped " + juce::String (number);
+
+    return name;
 }
 } // namespace velmora::sfz_group_identity

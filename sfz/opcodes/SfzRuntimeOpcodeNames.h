@@ -8,7 +8,8 @@ namespace velmora::sfz::runtime_opcodes
     stores and the group block reader takes back, spelled once. Plain constants and pure functions. */
 
 inline constexpr const char* trigger = "trigger";
-inline constexpr const char* loopMode = "loop_mode"; // read only; a one-shot value is replaced by "trigger"
+inline constexpr const char* loopMode = "loop_mode"; // read only; a one-shot value is replaced by "trigger",
+                                                     // except beside a release, first or legato trigger
 inline constexpr const char* key = "key";            // read only
 inline constexpr const char* lowKey = "lokey";
 inline constexpr const char* highKey = "hikey";

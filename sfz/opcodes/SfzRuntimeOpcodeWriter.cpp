@@ -1,9 +1,9 @@
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
+#include "sfz/document/SfzOpcodeNumberFormat.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
-#include "sfz/document/SfzOpcodeNumberFormat.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
@@ -105,8 +105,11 @@ void writeTrigger (SfzBlock& block, const GroupRuntimeSettings& settings)
     block.setOpcode (names::trigger, names::wordFor (names::triggerWords, settings.trigger));
 
     // A one-shot group is marked by "trigger" alone; an imported group's one-shot loop mode would
-    // otherwise keep the group one-shot after the user changed its trigger.
-    if (block.hasOpcode (names::loopMode) && names::isOneShotWord (block.getLastOpcodeValue (names::loopMode)))
+    // otherwise keep the group one-shot after the user changed its trigger to attack. A release, first
+    // or legato group keeps it: there it makes the regions play to their end, as the file asked.
+    const auto keepsOneShotLoopMode = settings.trigger >= 1 && settings.trigger <= 3;
+    if (! keepsOneShotLoopMode && block.hasOpcode (names::loopMode) &&
+        names::isOneShotWord (block.getLastOpcodeValue (names::loopMode)))
         block.removeOpcode (names::loopMode);
 }
 

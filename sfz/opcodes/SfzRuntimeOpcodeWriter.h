@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/document/SfzDocument.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
 
 #include <juce_core/juce_core.h>
 

@@ -240,7 +240,7 @@ const Case cases[] = {
       "  lane RR2 (seq 2/2 0-1, label Kick, group 0): 2" },
     { "regions before any group header", "<region> sample=a.wav key=36", "group Group 1 (label , #0): 0",
       "note 36 (root 36, keys 36-36, vel 1-127): 0\n"
-      "  layer Layer 1 (key Group 1, group Group 1, #0 []): 0" },
+      "  layer Layer 1 (key __velmora_group_0, group __velmora_group_0, #0 []): 0" },
     { "an empty group label names the group Group 1", "<group> <group> group_label= <region> sample=a.wav key=36",
       "group Group 1 (label , #2, names __velmora_group_2): 0",
       "note 36 (root 36, keys 36-36, vel 1-127): 0\n"

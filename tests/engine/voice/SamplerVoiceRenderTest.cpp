@@ -1,6 +1,7 @@
 #include "engine/voice/SamplerVoice.h"
 
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -441,6 +442,7 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
     renderAll (Mode::normal);
 
     test::AllocationProbe probe;
+    test::LockProbe locks;
     for (int round = 0; round < 3; ++round)
     {
         startAll();
@@ -464,6 +466,7 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
 
     EXPECT_EQ (probe.getAllocationCount(), 0);
     EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_EQ (locks.getLockCount(), 0);
 }
 } // namespace
 } // namespace velmora::engine

@@ -73,6 +73,7 @@ Fields describe (const EffectiveRegion& r, const RegionEditState& row)
     f["pan"] = number (r.pan);
     f["offset"] = std::to_string (r.offset);
     f["trigger"] = number (r.trigger);
+    f["oneShot"] = number (r.oneShot);
     f["seq"] = number (r.seqPosition) + "/" + number (r.seqLength);
     f["seqRR"] = number (r.sequentialRoundRobin);
     f["rand"] = range (r.randomLow, r.randomHigh);
@@ -204,8 +205,9 @@ TEST (SfzCompiler, InnermostLevelWins)
         { "a global after a group does not end the group",
           "<group> group_label=Pads lovel=5\n<global> hivel=100\n<region> sample=a.wav",
           "vel=5..100 groupId=__velmora_group_1 groupLabel=Pads" },
-        { "before any group", "<global> group_label=G\n<region> sample=a.wav group_label=R",
-          "groupId=\"Group 1\" groupLabel=" },
+        { "before any group: an identity that addresses no group block",
+          "<global> group_label=G\n<region> sample=a.wav group_label=R\n<group> volume=6",
+          "groupId=__velmora_group_0 groupLabel=" },
         { "group label is trimmed and read from the group only",
           "<group> group_label=\"  Strings  \"\n<region> sample=a.wav group_label=R", "groupLabel=Strings" },
         { "control opcodes are not inherited", "<control> lokey=30\n<region> sample=a.wav", "key=0..127" },
@@ -276,8 +278,9 @@ TEST (SfzCompiler, TriggerOffsetAndRoundRobin)
         { "release", "<region> sample=a.wav trigger=release", "trigger=1" },
         { "first", "<group> trigger=first\n<region> sample=a.wav", "trigger=2" },
         { "legato", "<region> sample=a.wav trigger=legato", "trigger=3" },
-        { "one_shot in capitals", "<region> sample=a.wav trigger=One_Shot", "trigger=4" },
-        { "oneshot", "<region> sample=a.wav trigger=oneshot", "trigger=4" },
+        { "one_shot in capitals", "<region> sample=a.wav trigger=One_Shot", "trigger=4 oneShot=1" },
+        { "oneshot", "<region> sample=a.wav trigger=oneshot", "trigger=4 oneShot=1" },
+        { "attack plays as long as it is held", "<region> sample=a.wav", "trigger=0 oneShot=0" },
         { "other words attack", "<region> sample=a.wav trigger=sometimes", "trigger=0" },
         { "negative offset", "<region> sample=a.wav offset=-5", "offset=0 row.offset=0" },
         { "group offset", "<group> offset=1000\n<region> sample=a.wav", "offset=1000 row.offset=1000" },
@@ -321,9 +324,18 @@ TEST (SfzCompiler, LoopsAndOneShot)
           "loop=0..2147483648" },
         { "a longer end saturates", "<region> sample=a.wav loop_mode=loop loop_start=7 loop_end=99999999999999",
           "loop=7..2147483648" },
-        { "one_shot wins over the trigger", "<region> sample=a.wav trigger=release loop_mode=one_shot",
-          "trigger=4 loop=off" },
-        { "oneshot mode", "<group> loop_mode=oneshot\n<region> sample=a.wav", "trigger=4" },
+        { "one_shot makes an attack region a one-shot", "<region> sample=a.wav loop_mode=one_shot",
+          "trigger=4 oneShot=1 loop=off" },
+        { "oneshot mode", "<group> loop_mode=oneshot\n<region> sample=a.wav", "trigger=4 oneShot=1" },
+        // A one-shot loop mode keeps the trigger the file names: a release sample still plays at note-off.
+        { "release one-shot", "<region> sample=a.wav trigger=release loop_mode=one_shot",
+          "trigger=1 oneShot=1 loop=off" },
+        { "release from the group, one-shot from the region",
+          "<group> trigger=release\n<region> sample=a.wav loop_mode=one_shot", "trigger=1 oneShot=1" },
+        { "first one-shot", "<region> sample=a.wav trigger=first loop_mode=oneshot", "trigger=2 oneShot=1" },
+        { "legato one-shot", "<region> sample=a.wav trigger=legato loop_mode=one_shot", "trigger=3 oneShot=1" },
+        { "explicit attack one-shot", "<region> sample=a.wav trigger=attack loop_mode=one_shot",
+          "trigger=4 oneShot=1" },
     };
     checkCases (cases);
 }

@@ -1,4 +1,8 @@
 #include "sfz/document/SfzValueParsers.h"
+
+#include "library/LibraryFileAccess.h"
+#include "sfz/document/SampleFileCaseMatcher.h"
+#include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +226,29 @@ const ResolveCase resolveCases[] = {
       "c4.aif",
       { "lib/inst/c4.flac", "lib/inst/c4.wave", "lib/inst/c4.aiff" },
       "lib/inst/c4.wave" },
-    { "VariantExtensionsLowerCaseOnly", "", "c4.wav", { "lib/inst/c4.FLAC" }, "lib/inst/c4.wav" },
+    { "VariantExtensionInAnotherCase", "", "c4.wav", { "lib/inst/c4.FLAC" }, "lib/inst/c4.FLAC" },
+    // Names in another letter case: each component must match exactly one name in its folder.
+    { "UpperCaseNameInLowerCaseFolderAndFile",
+      "",
+      "Samples/Piano_C4.WAV",
+      { "lib/inst/samples/piano_c4.wav" },
+      "lib/inst/samples/piano_c4.wav" },
+    { "ParentFolderInAnotherCase", "", "../SAMPLES/c4.wav", { "lib/samples/C4.wav" }, "lib/samples/C4.wav" },
+    { "DefaultPathInAnotherCase", "SAMPLES/", "c4.wav", { "lib/inst/samples/C4.wav" }, "lib/inst/samples/C4.wav" },
+    { "CaseMatchOfAnExtensionVariant", "", "Snare.aif", { "lib/inst/snare.WAV" }, "lib/inst/snare.WAV" },
+    { "ExactSpellingWinsOverAnotherCase", "", "c4.wav", { "lib/inst/C4.wav", "lib/inst/c4.wav" }, "lib/inst/c4.wav" },
+    { "ExactVariantWinsOverAnotherCase", "", "c4.wav", { "lib/inst/C4.wav", "lib/inst/c4.flac" }, "lib/inst/c4.flac" },
+    { "TwoFilesDifferingOnlyInCaseAreAmbiguous",
+      "",
+      "KICK.wav",
+      { "lib/inst/Kick.wav", "lib/inst/kick.wav" },
+      "lib/inst/KICK.wav" },
+    { "TwoFoldersDifferingOnlyInCaseAreAmbiguous",
+      "",
+      "DRUMS/k.wav",
+      { "lib/inst/Drums/k.wav", "lib/inst/drums/k.wav" },
+      "lib/inst/DRUMS/k.wav" },
+    { "CaseMatchInTheSecondTry", "samples", "old/C4.WAV", { "lib/inst/samples/c4.wav" }, "lib/inst/samples/c4.wav" },
     { "MissingWithoutDefaultPath", "", "sub/c4.wav", {}, "lib/inst/sub/c4.wav" },
     { "DotSegments", "", "./sub/../c4.wav", {}, "lib/inst/c4.wav" },
     { "DoubledSlashIsAbsolute", "", "//nowhere/c4.wav", {}, "/nowhere/c4.wav" },
@@ -274,5 +300,49 @@ TEST_P (SfzResolveSampleFile, FindsTheFileARegionMeans)
 
 INSTANTIATE_TEST_SUITE_P (SfzValueParsers, SfzResolveSampleFile, ::testing::ValuesIn (resolveCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+// One matcher serves a whole load: it lists a folder once and answers from that listing afterwards, so
+// a file added later is seen only by a new matcher (a new load).
+TEST (SampleFileCaseMatcher, ListsEachFolderOncePerLoad)
+{
+    const test::TempFolder temp;
+    const auto sfzFile = temp.getFolder().getChildFile ("inst/piano.sfz");
+    temp.writeText ("inst/samples/a.wav", "RIFF");
+
+    SampleFileCaseMatcher matcher;
+    EXPECT_EQ (resolveSampleFile (sfzFile, "", "SAMPLES/A.WAV", &matcher),
+               temp.getFolder().getChildFile ("inst/samples/a.wav"));
+
+    temp.writeText ("inst/samples/b.wav", "RIFF");
+    EXPECT_EQ (resolveSampleFile (sfzFile, "", "SAMPLES/B.WAV", &matcher),
+               temp.getFolder().getChildFile ("inst/SAMPLES/B.WAV"));
+
+    SampleFileCaseMatcher nextLoad;
+    EXPECT_EQ (resolveSampleFile (sfzFile, "", "SAMPLES/B.WAV", &nextLoad),
+               temp.getFolder().getChildFile ("inst/samples/b.wav"));
+}
+
+// Inside a library archive entries are found ignoring case; the path to the archive file is matched on disk.
+TEST (SampleFileCaseMatcher, FindsArchiveEntriesAndArchivesInAnotherCase)
+{
+    const test::TempFolder temp;
+    test::SfzLibWriter writer;
+    writer.addEntry ("Piano/piano.sfz", "<region> sample=SAMPLES/C4.WAV");
+    writer.addEntry ("Piano/samples/c4.wav", "RIFF");
+    writer.addPatch ("Piano/piano.sfz");
+    const auto archive = temp.getFolder().getChildFile ("libs/Grand.sfzlib");
+    archive.getParentDirectory().createDirectory();
+    writer.write (archive);
+
+    const juce::File sfzInArchive (archive.getFullPathName() + "/Piano/piano.sfz");
+    const auto inArchive = resolveSampleFile (sfzInArchive, "", "SAMPLES/C4.WAV");
+    EXPECT_TRUE (library::LibraryFileAccess::exists (inArchive)) << inArchive.getFullPathName();
+
+    SampleFileCaseMatcher matcher;
+    const juce::File otherCase (temp.getFolder().getFullPathName() + "/LIBS/grand.SFZLIB/piano/Samples/c4.wav");
+    const auto found = matcher.findIgnoringCase (otherCase);
+    EXPECT_TRUE (found.getFullPathName().startsWith (archive.getFullPathName() + "/")) << found.getFullPathName();
+    EXPECT_TRUE (library::LibraryFileAccess::exists (found));
+}
 } // namespace
 } // namespace velmora::sfz

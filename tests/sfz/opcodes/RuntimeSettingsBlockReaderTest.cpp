@@ -62,6 +62,11 @@ const std::vector<Case> cases{
       } },
     { "one-shot loop mode after the trigger", "trigger=attack loop_mode=one_shot",
       [] (Settings& s) { s.trigger = 4; } },
+    { "one-shot loop mode alone", "loop_mode=OneShot", [] (Settings& s) { s.trigger = 4; } },
+    // A release, first or legato trigger the block names stays; the loop mode only makes it play out.
+    { "release one-shot keeps its trigger", "trigger=release loop_mode=one_shot", [] (Settings& s) { s.trigger = 1; } },
+    { "first one-shot keeps its trigger", "loop_mode=one_shot trigger=first", [] (Settings& s) { s.trigger = 2; } },
+    { "legato one-shot keeps its trigger", "trigger=legato loop_mode=oneshot", [] (Settings& s) { s.trigger = 3; } },
     { "unknown trigger word", "trigger=release_key", [] (Settings& s) { s.trigger = 0; },
       [] (Settings& s) { s.trigger = 2; } },
     { "trigger words", "trigger=Legato", [] (Settings& s) { s.trigger = 3; } },

@@ -1,11 +1,17 @@
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 
-#include "sfz/settings/ModeDefaults.h"
+#include "sfz/compiler/SfzCompiler.h"
+#include "sfz/document/SfzWriter.h"
+#include "sfz/editing/SfzDocumentEditor.h"
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/settings/ModeDefaults.h"
 #include "tests/support/InstrumentStructureBuilders.h"
 #include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace velmora::engine
 {
@@ -112,33 +118,71 @@ TEST (RuntimeSettingsReader, MapsAShownToneGroupNameToItsBlockLabel)
                4);
 }
 
-TEST (RuntimeSettingsReader, ReadsOnlyTheBendRangeOfTheFirstGlobalBlock)
+struct GlobalCase
 {
-    struct Case
-    {
-        const char* text;
-        double bendUp;
-        double bendDown;
-    };
+    const char* text;
+    double volumeDb;
+    double pan;
+    double bendUp;
+    double bendDown;
+};
 
-    const Case cases[]{
-        { "<global> bend_up=-300 bend_down=2400", 3.0, 12.0 },
-        { "<global> bend_up=abc bend_down=150", 2.0, 1.5 },
-        { "<global> volume=-6\n<global> bend_up=1200", 2.0, 2.0 },
-        { "<group> bend_up=1200", 2.0, 2.0 },
-        { "<region> sample=a.wav", 2.0, 2.0 },
-    };
+// The volume, pan and bend range of the first global block; nothing else, and no other block.
+const GlobalCase globalCases[]{
+    { "<global> bend_up=-300 bend_down=2400", 0.0, 0.0, 3.0, 12.0 },
+    { "<global> bend_up=abc bend_down=150", 0.0, 0.0, 2.0, 1.5 },
+    { "<global> volume=-6 pan=30", -6.0, 30.0, 2.0, 2.0 },
+    { "<global> volume=-6dB pan=-250", -6.0, -100.0, 2.0, 2.0 },
+    { "<global> volume=inf pan=abc", 0.0, 0.0, 2.0, 2.0 },
+    { "<global> volume=-6\n<global> bend_up=1200 volume=3", -6.0, 0.0, 2.0, 2.0 },
+    { "<global> volume=-6.25 pan=12.5 bend_up=700 bend_down=-1200", -6.25, 12.5, 7.0, 12.0 },
+    { "<group> volume=-3 bend_up=1200", 0.0, 0.0, 2.0, 2.0 },
+    { "<region> sample=a.wav volume=-3", 0.0, 0.0, 2.0, 2.0 },
+};
 
-    for (const auto& c : cases)
+GroupRuntimeSettings expectedGlobal (const GlobalCase& c)
+{
+    auto expected = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums).global;
+    expected.volumeDb = c.volumeDb;
+    expected.pan = c.pan;
+    expected.bendUp = c.bendUp;
+    expected.bendDown = c.bendDown;
+    return expected;
+}
+
+TEST (RuntimeSettingsReader, ReadsTheLevelsAndBendRangeOfTheFirstGlobalBlock)
+{
+    for (const auto& c : globalCases)
     {
         SCOPED_TRACE (c.text);
         const auto settings =
             RuntimeSettingsReader().readGlobalSettings (parseSfzText (c.text), InstrumentPlaybackMode::drums, true);
+        EXPECT_TRUE (settings == expectedGlobal (c));
+    }
+}
 
-        auto expected = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums).global;
-        expected.bendUp = c.bendUp;
-        expected.bendDown = c.bendDown;
-        EXPECT_TRUE (settings == expected);
+// What the document editor writes for the global level reads back the same (a file without a global
+// header gets one), and a level of 0 leaves no opcode.
+TEST (RuntimeSettingsReader, GlobalLevelsSurviveAWrite)
+{
+    for (const auto& c : globalCases)
+    {
+        SCOPED_TRACE (c.text);
+        auto document = parseSfzText (c.text);
+        const RuntimeSettingsReader reader;
+        const auto read = reader.readGlobalSettings (document, InstrumentPlaybackMode::drums, true);
+
+        ASSERT_TRUE (sfz::SfzDocumentEditor().setGlobalRuntimeSettings (document, read));
+        const auto global = std::find_if (document.blocks.begin(), document.blocks.end(),
+                                          [] (const sfz::SfzBlock& b) { return b.type == sfz::SfzHeaderType::global; });
+        ASSERT_NE (global, document.blocks.end());
+        EXPECT_EQ (global->hasOpcode ("volume"), c.volumeDb != 0.0);
+        EXPECT_EQ (global->hasOpcode ("pan"), c.pan != 0.0);
+
+        const auto written = sfz::SfzWriter().writeToString (document, "global round trip");
+        EXPECT_TRUE (reader.readGlobalSettings (parseSfzText (written), InstrumentPlaybackMode::drums, true) ==
+                     expectedGlobal (c))
+            << written;
     }
 }
 
@@ -284,24 +328,63 @@ TEST (RuntimeSettingsReader, DrumNotesTakeTheirDefaultSendsUnderTheirBlocksSends
         0.0f);
 }
 
-// Regions before the first group header carry the group identity "Group 1", which also names the first
-// group block when it has no label: such regions read that group's settings.
-TEST (RuntimeSettingsReader, RegionsBeforeTheFirstGroupHeaderReadAnUnlabelledFirstGroup)
+// Regions before the first group header belong to no group block: whatever the first block holds, they
+// take the neutral settings of the mode, in tone and drum mode alike. The interface calls them "Group 1"
+// unless a block claims that name.
+TEST (RuntimeSettingsReader, RegionsBeforeTheFirstGroupHeaderTakeNeutralSettings)
 {
-    const auto document =
-        parseSfzText ("<region> sample=kick.wav key=36\n<group> volume=-1\n<region> sample=snare.wav");
-    const juce::StringArray groupIds{ "Group 1", "__velmora_group_1" };
-    InstrumentStructure structure;
-    DrumNoteStructure kick;
-    kick.note = 36;
-    kick.regions.push_back ({ 0 });
-    structure.drumNotes.push_back (kick);
-    structure.regions.resize (2);
-    const InstrumentGroupView instrument{ structure, groupIds };
+    struct Case
+    {
+        const char* text;
+        const char* shownName;
+    };
 
-    EXPECT_EQ (blockNumberOf (RuntimeSettingsReader().readNoteSettings (document, instrument, 36,
-                                                                        InstrumentPlaybackMode::drums, false)),
-               1);
+    const Case cases[]{
+        { "<region> sample=kick.wav key=36\n<group> volume=-1\n<region> sample=snare.wav", "Ungrouped" },
+        { "<region> sample=kick.wav key=36\n<group> group_label=group 1 volume=-1\n<region> sample=snare.wav",
+          "Ungrouped" },
+        { "<region> sample=kick.wav key=36\n<group> group_label=Pads volume=-1\n<region> sample=snare.wav", "Group 1" },
+        { "<region> sample=kick.wav key=36\n<group> group_label=Group 1 volume=-1\n<region> sample=snare.wav\n"
+          "<group> group_label=Ungrouped volume=-2",
+          "Ungrouped 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto document = parseSfzText (c.text);
+        const auto compiled = sfz::SfzCompiler().compile (document);
+        ASSERT_EQ (compiled.regions.size(), 2u);
+
+        juce::StringArray groupIds;
+        for (const auto& region : compiled.regions)
+            groupIds.add (region.groupId);
+
+        InstrumentStructure structure = compiled.structure;
+        DrumNoteStructure kick;
+        kick.note = kick.keyLow = kick.keyHigh = 36;
+        kick.regions.push_back ({ 0 });
+        structure.drumNotes.push_back (kick);
+        const InstrumentGroupView instrument{ structure, groupIds };
+        const RuntimeSettingsReader reader;
+
+        for (const auto mode : { InstrumentPlaybackMode::tone, InstrumentPlaybackMode::drums })
+        {
+            SCOPED_TRACE (static_cast<int> (mode));
+            const auto neutral = reader.readGroupSettings (document, instrument, "", mode, false);
+            EXPECT_TRUE (reader.readGroupSettings (document, instrument, groupIds[0], mode, false) == neutral);
+            EXPECT_TRUE (reader.readAllGroupSettings (document, instrument, groupIds, mode, false)[0] == neutral);
+            EXPECT_EQ (blockNumberOf (reader.readGroupSettings (document, instrument, groupIds[1], mode, false)), 1);
+        }
+
+        auto neutralNote = reader.readGroupSettings (document, instrument, "", InstrumentPlaybackMode::drums, false);
+        neutralNote.keyLow = neutralNote.keyHigh = 36;
+        neutralNote.velocityLow = kick.velocityLow;
+        neutralNote.velocityHigh = kick.velocityHigh;
+        EXPECT_TRUE (reader.readNoteSettings (document, instrument, 36, InstrumentPlaybackMode::drums, false) ==
+                     neutralNote);
+        EXPECT_EQ (sfz_group_identity::nameOfRegionsBeforeFirstGroup (document), juce::String (c.shownName));
+    }
 }
 
 TEST (RuntimeSettingsReader, DrumNoteRegionsAreFoundPastASampleLessRegionBlock)

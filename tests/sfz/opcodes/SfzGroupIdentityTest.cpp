@@ -37,5 +37,18 @@ TEST (SfzGroupIdentity, GetGroupIndexReadsOnlyRuntimeIdentities)
     for (const auto& c : cases)
         EXPECT_EQ (getGroupIndex (c.name), c.index) << c.name;
 }
+
+// The identity of the regions before the first group header: the prefix and zeros, nothing else.
+TEST (SfzGroupIdentity, BeforeFirstGroupIsTheOrdinalZero)
+{
+    for (const auto* name : { "__velmora_group_0", " __velmora_group_00\t" })
+        EXPECT_TRUE (isBeforeFirstGroup (name)) << name;
+
+    for (const auto* name : { "__velmora_group_", "__velmora_group_01", "__velmora_group_0a", "__VELMORA_GROUP_0",
+                              "Group 0", "Group 1", "" })
+        EXPECT_FALSE (isBeforeFirstGroup (name)) << name;
+
+    EXPECT_EQ (juce::String (beforeFirstGroupId), "__velmora_group_0");
+}
 } // namespace
 } // namespace velmora::sfz_group_identity
