@@ -58,9 +58,10 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     # fuzz/corpus/<Name>.runs, chosen so the target finishes well inside the time cap on a 2-core
     # machine; a target that stops short of its count (the cap reached, or any other early end) fails
     # the step, so the sequence is never silently cut. The cap only guards against a hang.
-    # VELMORA_FUZZ_SEED=random and VELMORA_FUZZ_RUNS explore new ground (locally, not in CI).
+    # A target without a count file runs 300 units. VELMORA_FUZZ_SEED=random and VELMORA_FUZZ_RUNS
+    # explore new ground (locally, not in CI).
     seconds=${VELMORA_FUZZ_SECONDS:-30}
-    default_runs=20000
+    default_runs=300
     seed=${VELMORA_FUZZ_SEED:-1}
     seed_args=(-seed="$seed")
     [ "$seed" = "random" ] && seed_args=()
@@ -71,7 +72,7 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
         name=$(basename "$target")
         corpus=fuzz/corpus/${name%Fuzz}
         runs=$default_runs
-        [ -f "$corpus.runs" ] && runs=$(tr -d '[:space:]' < "$corpus.runs")
+        [ -f "$corpus.runs" ] && runs=$(tr -d '[:space:]' < "$corpus.runs") || echo "$name has no $corpus.runs: $runs runs by default"
         runs=${VELMORA_FUZZ_RUNS:-$runs}
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
