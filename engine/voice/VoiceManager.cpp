@@ -1,0 +1,295 @@
+#include "engine/voice/VoiceManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr double defaultSampleRate = 44100.0;
+constexpr int defaultMaximumBlockSize = 512;
+constexpr float sendThreshold = 0.0001f;
+
+float clampedLevel (float level) noexcept
+{
+    return std::isnan (level) ? 0.0f : std::clamp (level, 0.0f, 1.0f);
+}
+} // namespace
+
+void VoiceManager::PortamentoContextCollector::add (std::int64_t phraseId, std::int64_t contextKey) noexcept
+{
+    if (count >= maxPhrases)
+        return;
+
+    for (int i = 0; i < count; ++i)
+        if (phraseIds[(size_t) i] == phraseId)
+            return;
+
+    phraseIds[(size_t) count] = phraseId;
+    contextKeys[(size_t) count] = contextKey;
+    ++count;
+}
+
+std::int64_t VoiceManager::PortamentoContextCollector::phraseForContext (std::int64_t contextKey) const noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (contextKeys[(size_t) i] == contextKey)
+            return phraseIds[(size_t) i];
+    return 0;
+}
+
+bool VoiceManager::HeldPhraseSet::contains (std::int64_t id) const noexcept
+{
+    return std::find (ids.begin(), ids.begin() + count, id) != ids.begin() + count;
+}
+
+VoiceManager::VoiceManager (TriggeredRegionQueue* queue)
+    : voices (std::make_unique<SamplerVoice[]> (numVoices)),
+      notePhraseIds (std::make_unique<std::array<std::array<std::int64_t, maxPhrasesPerNote>, numNotes>>()),
+      candidates ((size_t) maxCandidates), triggeredRegions (queue)
+{
+    for (auto& list : *notePhraseIds)
+        list.fill (0);
+
+    resetPerformanceState();
+}
+
+VoiceManager::~VoiceManager() = default;
+
+void VoiceManager::prepare (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : defaultSampleRate;
+
+    for (int n = 0; n < numNotes; ++n)
+        drumNoteContextNames[(size_t) n] = "note:" + juce::String (n);
+
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].prepare (sampleRate);
+
+    contextCapacity = maximumBlockSize > 0 ? maximumBlockSize : defaultMaximumBlockSize;
+    for (auto& buffer : contextBuffers)
+        buffer.setSize (2, contextCapacity);
+}
+
+void VoiceManager::reset() noexcept
+{
+    if (triggeredRegions != nullptr)
+        triggeredRegions->drain();
+
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].reset();
+
+    resetPerformanceState();
+}
+
+void VoiceManager::resetPerformanceState() noexcept
+{
+    noteHoldCounts.fill (0);
+    heldNotes.fill (-1);
+    noteVelocities.fill (127);
+
+    for (auto& entry : phraseEntries)
+        entry = PortamentoPhraseEntry{};
+
+    noteOnSampleTimes.fill (0);
+    for (int n = 0; n < numNotes; ++n)
+        std::fill_n ((*notePhraseIds)[(size_t) n].begin(), notePhraseCounts[(size_t) n], 0);
+    notePhraseCounts.fill (0);
+    sustainedNotes.fill (false);
+    sustainedVelocities.fill (127);
+    sustainedNoteOnSampleTimes.fill (0);
+    midiState = MidiModulationState{};
+    heldNoteCount = 0;
+    activeNoteCount.store (0, std::memory_order_relaxed);
+    anyNoteSustained.store (false, std::memory_order_relaxed);
+    heldNoteListCount = 0;
+    sustainPedalDown = false;
+    sampleClock = 0;
+    sequenceCycleCount = 0;
+    randomDrawCount = 0;
+    randomState = randomSeed;
+    // The instrument may have changed: its round-robin lengths are worked out again at the next event.
+    toneCycleInstrument = nullptr;
+}
+
+void VoiceManager::advanceSampleClock (int samples) noexcept
+{
+    if (samples > 0)
+        sampleClock += (std::uint64_t) samples;
+}
+
+void VoiceManager::setSampleInterpolationMode (SampleInterpolationMode mode) noexcept
+{
+    sampleInterpolationMode.store (mode, std::memory_order_relaxed);
+}
+
+SampleInterpolationMode VoiceManager::getSampleInterpolationMode() const noexcept
+{
+    return sampleInterpolationMode.load (std::memory_order_relaxed);
+}
+
+int VoiceManager::getActiveVoiceCount() const noexcept
+{
+    int count = 0;
+    for (int i = 0; i < numVoices; ++i)
+        if (voices[(size_t) i].active)
+            ++count;
+    return count;
+}
+
+void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample,
+                                       int numSamples, const std::shared_ptr<const GroupPlaybackState>& state,
+                                       const ContextCallback& callback) noexcept
+{
+    if (numSamples <= 0 || startSample < 0 || output.getNumChannels() <= 0 ||
+        startSample + numSamples > output.getNumSamples())
+        return;
+
+    const auto interpolation = getSampleInterpolationMode();
+
+    if (! callback || contextCapacity <= 0)
+    {
+        juce::AudioBuffer<float>* sendList[numSends]{};
+        if (sends != nullptr)
+            std::copy (sends->begin(), sends->end(), sendList);
+
+        for (int i = 0; i < numVoices; ++i)
+            if (voices[(size_t) i].active)
+                voices[(size_t) i].render (output, sends != nullptr ? sendList : nullptr, startSample, numSamples,
+                                           state, midiState, interpolation);
+        return;
+    }
+
+    // The context buffers hold one prepared block each: longer calls are rendered a block at a time.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto chunk = std::min (numSamples - done, contextCapacity);
+        renderChunk (output, sends, startSample + done, chunk, state, callback, interpolation);
+        done += chunk;
+    }
+}
+
+void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
+                                const std::shared_ptr<const GroupPlaybackState>& state, const ContextCallback& callback,
+                                SampleInterpolationMode interpolation) noexcept
+{
+    const auto* snapshot = state.get();
+    const auto drums = snapshot != nullptr && snapshot->mode == InstrumentPlaybackMode::drums;
+    const auto channels = std::min (output.getNumChannels(), 2);
+    int contextCount = 0;
+
+    noteContexts.fill (-1);
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = voices[(size_t) i];
+        voiceContexts[(size_t) i] = -1;
+        if (! voice.active)
+            continue;
+
+        int context = -1;
+        const auto note = std::clamp (voice.note, 0, numNotes - 1);
+
+        if (drums)
+        {
+            context = noteContexts[(size_t) note];
+        }
+        else
+        {
+            const auto name = voice.getPlaybackContextName (snapshot);
+            for (int c = 0; c < contextCount; ++c)
+                if (contextNames[(size_t) c] == name)
+                {
+                    context = c;
+                    break;
+                }
+
+            if (context < 0 && contextCount < maxRenderContexts)
+                contextNames[(size_t) contextCount] = name;
+        }
+
+        if (context < 0)
+        {
+            if (contextCount >= maxRenderContexts)
+                continue; // no room: the voice is not rendered in this block
+
+            context = contextCount++;
+            if (drums)
+            {
+                contextNames[(size_t) context] = drumNoteContextNames[(size_t) note];
+                noteContexts[(size_t) note] = context;
+            }
+
+            contextSendGains[(size_t) context].fill (0.0f);
+            auto& buffer = contextBuffers[(size_t) context];
+            buffer.setSize (channels, numSamples, false, false, true);
+            buffer.clear();
+        }
+
+        voiceContexts[(size_t) i] = context;
+
+        if (sends != nullptr)
+        {
+            const std::array<float, numSends>* levels = &voice.startModifiers.sendLevels;
+            const auto* region = voice.getRegion();
+
+            if (snapshot != nullptr && ! voice.shortFading && region != nullptr)
+            {
+                if (drums)
+                {
+                    for (const auto& entry : snapshot->noteSettings)
+                        if (entry.note == voice.note)
+                        {
+                            levels = &entry.settings.sends;
+                            break;
+                        }
+                }
+                else
+                {
+                    for (const auto& entry : snapshot->groupSettings)
+                        if (entry.groupName.equalsIgnoreCase (region->region.groupId))
+                        {
+                            levels = &entry.settings.sends;
+                            break;
+                        }
+                }
+            }
+
+            auto& gains = contextSendGains[(size_t) context];
+            for (int k = 0; k < numSends; ++k)
+                gains[(size_t) k] = std::max (gains[(size_t) k], clampedLevel ((*levels)[(size_t) k]));
+        }
+
+        voice.render (contextBuffers[(size_t) context], nullptr, 0, numSamples, state, midiState, interpolation);
+    }
+
+    for (int c = 0; c < contextCount; ++c)
+    {
+        auto& buffer = contextBuffers[(size_t) c];
+        callback (contextNames[(size_t) c], buffer);
+
+        const auto length = std::min (buffer.getNumSamples(), numSamples);
+
+        if (sends != nullptr)
+        {
+            for (int k = 0; k < numSends; ++k)
+            {
+                auto* send = (*sends)[(size_t) k];
+                const auto gain = contextSendGains[(size_t) c][(size_t) k];
+                if (send == nullptr || gain <= sendThreshold || buffer.hasBeenCleared())
+                    continue;
+
+                const auto n = std::min (send->getNumSamples() - startSample, length);
+                const auto sendChannels = std::min (buffer.getNumChannels(), send->getNumChannels());
+                for (int ch = 0; ch < sendChannels && n > 0; ++ch)
+                    send->addFrom (ch, startSample, buffer, ch, 0, n, gain);
+            }
+        }
+
+        const auto outputChannels = std::min (buffer.getNumChannels(), output.getNumChannels());
+        for (int ch = 0; ch < outputChannels; ++ch)
+            output.addFrom (ch, startSample, buffer, ch, 0, length);
+    }
+}
+} // namespace velmora::engine

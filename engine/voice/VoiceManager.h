@@ -1,0 +1,343 @@
+#pragma once
+
+#include "engine/instrument/GroupPlaybackState.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "engine/voice/MidiModulationState.h"
+#include "engine/voice/SamplerVoice.h"
+#include "engine/voice/TriggeredRegionQueue.h"
+#include "sfz/settings/EngineModes.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velmora::engine
+{
+/** What region matching is told about the release-trigger groups of one event. */
+struct VoiceRegionMatcher
+{
+    VoiceRegionMatcher() = delete;
+
+    enum class ReleaseSustainFilter : int
+    {
+        all = 0,
+        sustainPedalGroupsOnly = 1,   // release regions sound only in groups the pedal holds
+        nonSustainPedalGroupsOnly = 2 // release regions sound only in groups the pedal does not hold
+    };
+
+    /** The velocity a start plays with, and whether it may glide. */
+    struct ResolvedVelocity
+    {
+        int velocity = 1;
+        bool portamentoAllowed = true;
+    };
+};
+
+/** The 160 voices of one sampler engine and everything that turns MIDI notes into their sound: note-on
+    and note-off, the sustain pedal, legato phrases and portamento hand-overs, region matching with round
+    robin, random lanes, triggers and voice limits, rendering grouped by playback context, and the report
+    of every started region to the triggered-region queue.
+
+    The engine owns one. It is constructed idle (no allocation beyond its own tables), made ready by
+    prepare() on the preparing thread, and otherwise driven by the audio thread: every operation but
+    prepare, setSampleInterpolationMode and the accessors marked "any thread" runs there and allocates,
+    frees, locks and blocks on nothing. Another thread that stops voices or resets the performance state
+    must hold the audio callback off while it does. Large: keep it on the heap or inside an owner that is. */
+class VoiceManager
+{
+public:
+    static constexpr int numVoices = 160;
+    static constexpr int numNotes = 128;
+    static constexpr int maxPhrases = 160;
+    static constexpr int maxPhrasesPerNote = 160;
+    static constexpr int maxRenderContexts = 160;
+    static constexpr int maxCandidates = 2048;
+    static constexpr int maxRoundRobinContexts = 256;
+    static constexpr int numSends = 4;
+    static constexpr std::uint32_t randomSeed = 0x6D2B79F5u;
+
+    using SendBuffers = std::array<juce::AudioBuffer<float>*, numSends>;
+    /** Called for each playback context with its name and its rendered buffer, which it may process in
+        place (the group's effect rack) before the buffer is added to the output and the sends. */
+    using ContextCallback = std::function<void (const juce::String&, juce::AudioBuffer<float>&)>;
+
+    /** One live portamento phrase: the voices of one legato line in one playback context. */
+    struct PortamentoPhraseEntry
+    {
+        std::int64_t phraseId = 0;
+        std::uint64_t contextKey = 0;
+        int phraseFirstVelocity = 127; // of the note-on that opened the phrase
+        int latestVelocity = 127;      // of the most recent note-on in the phrase
+        bool active = false;
+    };
+
+    /** The (phrase id, context key) pairs of the portamento-capable starts of one note-on; a phrase id
+        is listed once. */
+    struct PortamentoContextCollector
+    {
+        std::array<std::int64_t, maxPhrases> phraseIds{};
+        std::array<std::int64_t, maxPhrases> contextKeys{};
+        int count = 0;
+
+        void add (std::int64_t phraseId, std::int64_t contextKey) noexcept;
+        /** The phrase id already paired with the context key, or 0. */
+        std::int64_t phraseForContext (std::int64_t contextKey) const noexcept;
+    };
+
+    /** An idle manager reporting to the queue (may be null). Allocates its tables. */
+    explicit VoiceManager (TriggeredRegionQueue* queue = nullptr);
+    ~VoiceManager();
+
+    VoiceManager (const VoiceManager&) = delete;
+    VoiceManager& operator= (const VoiceManager&) = delete;
+
+    /** The queue started regions are reported to; null reports nothing. Not while audio runs. */
+    void setTriggeredRegionQueue (TriggeredRegionQueue* queue) noexcept { triggeredRegions = queue; }
+    TriggeredRegionQueue* getTriggeredRegionQueue() const noexcept { return triggeredRegions; }
+
+    /** Sets the rate (44100 when not positive), prepares every voice, names the drum contexts and sizes
+        the context buffers for blocks of up to maximumBlockSize samples (longer render calls are split)
+        and two channels. Allocates: never while voices render. */
+    void prepare (double sampleRate, int maximumBlockSize);
+
+    /** Drains the queue, resets every voice at once and forgets all note state. */
+    void reset() noexcept;
+
+    /** Forgets held notes, phrases, owed pedal releases, round-robin positions, the random generator and
+        the controller state, and rewinds the sample clock. Start orders, phrase ids, the rate and the
+        voices stay. */
+    void resetPerformanceState() noexcept;
+
+    /** A note-on (velocity 1..127) at the current sample clock. Notes outside 0..127 are ignored; a null
+        instrument starts nothing while the note bookkeeping still runs. Audio thread. */
+    void noteOn (std::shared_ptr<const PlaybackInstrument> instrument, std::shared_ptr<const GroupPlaybackState> state,
+                 int note, int velocity) noexcept;
+
+    /** A note-off: releases the note's voices (or leaves them to the pedal) and plays its release
+        regions. Audio thread. */
+    void noteOff (std::shared_ptr<const PlaybackInstrument> instrument, std::shared_ptr<const GroupPlaybackState> state,
+                  int note, int velocity) noexcept;
+
+    /** Controller 64 as seen by note handling (down = value 64 or above); nothing happens unless the
+        state changes. Pedal up releases the held-over voices and plays their owed release regions.
+        Audio thread. */
+    void setSustainPedal (bool down, std::shared_ptr<const PlaybackInstrument> instrument,
+                          std::shared_ptr<const GroupPlaybackState> state) noexcept;
+
+    /** Controller 123: one note-off for every held note, with its note-on velocity. Audio thread. */
+    void allNotesOff (std::shared_ptr<const PlaybackInstrument> instrument,
+                      std::shared_ptr<const GroupPlaybackState> state) noexcept;
+
+    /** Controller 120: every voice fades out within 10 ms and all note state is forgotten. Audio thread. */
+    void allSoundOff() noexcept;
+
+    /** Adds numSamples of every active voice, from startSample on, to the output and the send buses
+        (sends and its entries may be null). Without a callback the voices render straight into the
+        buffers; with one, each playback context is rendered into its own buffer, handed to the callback
+        and then added to the output and, at the context's send levels, to the sends. Never clears the
+        buffers. Audio thread: no allocation, locks or I/O. */
+    void renderActiveVoices (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
+                             const std::shared_ptr<const GroupPlaybackState>& state,
+                             const ContextCallback& callback) noexcept;
+
+    /** Moves the sample clock on by the samples just rendered. */
+    void advanceSampleClock (int samples) noexcept;
+
+    /** The interpolation every voice render uses. Any thread. */
+    void setSampleInterpolationMode (SampleInterpolationMode mode) noexcept;
+    SampleInterpolationMode getSampleInterpolationMode() const noexcept;
+
+    /** Outstanding note-ons over all notes. Any thread (a relaxed read). */
+    int getActiveNoteCount() const noexcept { return activeNoteCount.load (std::memory_order_relaxed); }
+    /** The pedal is down and holds at least one released note. Any thread (a relaxed read). */
+    bool isAnyNoteSustained() const noexcept { return anyNoteSustained.load (std::memory_order_relaxed); }
+
+    /** The controller state the processor writes before each event and the voices read. */
+    MidiModulationState& getMidiState() noexcept { return midiState; }
+    const MidiModulationState& getMidiState() const noexcept { return midiState; }
+
+    /** The voice pool (numVoices voices). */
+    SamplerVoice* getVoices() noexcept { return voices.get(); }
+    const SamplerVoice* getVoices() const noexcept { return voices.get(); }
+    int getActiveVoiceCount() const noexcept;
+
+    int getHeldNoteCount() const noexcept { return heldNoteCount; }
+    bool isSustainPedalDown() const noexcept { return sustainPedalDown; }
+    std::uint64_t getSampleClock() const noexcept { return sampleClock; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    int getMaximumBlockSize() const noexcept { return contextCapacity; }
+    std::uint64_t getNextStartOrder() const noexcept { return nextStartOrder; }
+    std::int64_t getNextPhraseId() const noexcept { return nextPhraseId; }
+    const PortamentoPhraseEntry& getPhraseEntry (int index) const noexcept { return phraseEntries[(size_t) index]; }
+
+    /** Matches the instrument's regions against one note event and starts a voice for each that sounds.
+        True when a release region of a group the pedal holds matched (before the filter). Called by the
+        note handling above; audio thread. */
+    bool startMatchingRegions (const std::shared_ptr<const PlaybackInstrument>& instrument,
+                               const std::shared_ptr<const GroupPlaybackState>& state, int note, int velocity,
+                               bool legato, bool releaseEvent, double noteHeldSeconds,
+                               VoiceRegionMatcher::ReleaseSustainFilter releaseFilter, int releasedNote,
+                               bool restrictToPhrase, std::int64_t phraseKey,
+                               PortamentoContextCollector* collector) noexcept;
+
+private:
+    /** One region that matched the current event. */
+    struct MatchCandidate
+    {
+        int regionIndex = -1;
+        const juce::String* contextName = nullptr;
+        std::uint64_t contextKey = 0;
+        GroupRuntimeSettings settings; // the group's, with the global level, pan and bends applied
+        int trigger = 0;
+        float crossfadeGain = 1.0f;
+        int velocity = 1;
+        bool portamentoAllowed = true;
+    };
+
+    /** The arguments of one startMatchingRegions call and what it works out before the starts. */
+    struct MatchEvent
+    {
+        const std::shared_ptr<const PlaybackInstrument>& instrument;
+        const std::shared_ptr<const GroupPlaybackState>& state;
+        bool drums = false;
+        int note = 0;
+        int velocity = 1;
+        bool legato = false;
+        bool releaseEvent = false;
+        double noteHeldSeconds = -1.0;
+        int releasedNote = -1;
+        bool restrictToPhrase = false;
+        std::int64_t phraseKey = 0;
+        std::uint64_t contextFilter = 0;
+        PortamentoContextCollector* collector = nullptr;
+        std::uint64_t startOrderLimit = 0; // voices below it started before this event
+    };
+    struct CycleEntry
+    {
+        std::uint64_t contextKey = 0;
+        int step = 0;
+    };
+    struct RandomDraw
+    {
+        std::uint64_t contextKey = 0;
+        double value = 0.0;
+    };
+    struct RoundRobinContext
+    {
+        std::uint64_t contextKey = 0;
+        int length = 0;
+        int chosenStep = 0;
+    };
+    struct CycleLength
+    {
+        std::uint64_t contextKey = 0;
+        int length = 0;
+    };
+    struct HeldPhraseSet
+    {
+        std::array<std::int64_t, maxPhrases> ids{};
+        int count = 0;
+        bool contains (std::int64_t id) const noexcept;
+    };
+
+    // Note handling (VoiceManagerMidi.cpp).
+    void buildHeldPhraseSet (HeldPhraseSet& set) const noexcept;
+    bool isPhraseHeldByOtherNote (std::int64_t phraseId, int note) const noexcept;
+    int mostRecentHeldNoteWithPhrase (std::int64_t phraseId) const noexcept;
+    void recordPhraseEntries (const PortamentoContextCollector& collector, int velocity, const HeldPhraseSet& held,
+                              int note) noexcept;
+    void moveNoteToEndOfHeldList (int note) noexcept;
+    void removeNoteFromHeldList (int note) noexcept;
+    void addPhraseToNote (int note, std::int64_t phraseId) noexcept;
+    void updateSustainedFlag() noexcept;
+    void resetChannelPressureIfSilent() noexcept;
+    void releaseVoicesOfNote (int note) noexcept;
+
+    // Region matching (VoiceManagerTrigger.cpp).
+    void refreshToneCycleLengths (const PlaybackInstrument& instrument) noexcept;
+    int toneCycleLength (std::uint64_t contextKey) const noexcept;
+    std::uint64_t drumContextKey (int note, const sfz::EffectiveRegion& region) const noexcept;
+    void cutFirstVoicesForLegato (const MatchEvent& event) noexcept;
+    void advanceRoundRobin (const MatchEvent& event) noexcept;
+    bool passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) const noexcept;
+    bool passesRandom (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept;
+    void applyVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
+    void startCandidate (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
+    const GroupRuntimeSettings& settingsOfVoice (const SamplerVoice& voice,
+                                                 const GroupPlaybackState* state) const noexcept;
+
+    // Portamento (VoiceManagerPortamento.cpp).
+    VoiceRegionMatcher::ResolvedVelocity resolveVelocity (const MatchEvent& event, const juce::String& contextName,
+                                                          const GroupRuntimeSettings& settings, int trigger,
+                                                          int velocity) const noexcept;
+    SamplerVoice* selectPortamentoSource (std::uint64_t startOrderLimit, const juce::String& contextName,
+                                          const GroupPlaybackState* state, int releasedNote, bool includeRepitch,
+                                          float targetPitch, int limit, std::int64_t requiredPhrase) const noexcept;
+    void recordSourcePhrase (SamplerVoice& source, std::int64_t phraseId, std::uint64_t contextKey) noexcept;
+    void handOver (const MatchEvent& event, const MatchCandidate& candidate, SamplerVoice& source, double portamentoMs,
+                   float glideMs, float sourcePitch, std::int64_t phraseId) noexcept;
+    SamplerVoice* launchVoice (const MatchEvent& event, const MatchCandidate& candidate, const SamplerVoice* excluded,
+                               double portamentoMs, bool retrigger, std::int64_t phraseId) noexcept;
+    void primeStart (const SamplerVoice& voice) const noexcept;
+    int velocityOfNote (int note) const noexcept;
+
+    // Rendering (VoiceManager.cpp).
+    void renderChunk (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
+                      const std::shared_ptr<const GroupPlaybackState>& state, const ContextCallback& callback,
+                      SampleInterpolationMode interpolation) noexcept;
+
+    std::unique_ptr<SamplerVoice[]> voices;
+    std::array<juce::String, numNotes> drumNoteContextNames;
+    std::array<int, numNotes> noteHoldCounts{};
+    std::array<int, numNotes> heldNotes{};
+    std::array<int, numNotes> noteVelocities{};
+    std::array<PortamentoPhraseEntry, maxPhrases> phraseEntries{};
+    std::array<std::uint64_t, numNotes> noteOnSampleTimes{};
+    std::unique_ptr<std::array<std::array<std::int64_t, maxPhrasesPerNote>, numNotes>> notePhraseIds;
+    std::array<int, numNotes> notePhraseCounts{};
+    std::array<bool, numNotes> sustainedNotes{};
+    std::array<int, numNotes> sustainedVelocities{};
+    std::array<std::uint64_t, numNotes> sustainedNoteOnSampleTimes{};
+    MidiModulationState midiState;
+    int heldNoteCount = 0;
+    std::atomic<int> activeNoteCount{ 0 };
+    std::atomic<bool> anyNoteSustained{ false };
+    int heldNoteListCount = 0;
+    bool sustainPedalDown = false;
+    std::uint64_t nextStartOrder = 1;
+    std::int64_t nextPhraseId = 1;
+    std::uint64_t sampleClock = 0;
+    double sampleRate = 44100.0;
+
+    std::array<CycleEntry, maxRoundRobinContexts> sequenceCycles{};
+    int sequenceCycleCount = 0;
+    std::array<RandomDraw, maxRoundRobinContexts> randomDraws{};
+    int randomDrawCount = 0;
+    std::uint32_t randomState = randomSeed;
+    std::vector<MatchCandidate> candidates; // maxCandidates, allocated at construction
+    int candidateCount = 0;
+    std::array<RoundRobinContext, maxRoundRobinContexts> roundRobinContexts{};
+    int roundRobinContextCount = 0;
+
+    // Tone-mode round-robin lengths per context, worked out once per instrument instead of per event.
+    std::array<CycleLength, maxRoundRobinContexts> toneCycleLengths{};
+    int toneCycleLengthCount = 0;
+    const PlaybackInstrument* toneCycleInstrument = nullptr;
+    std::size_t toneCycleRegionCount = 0;
+
+    std::array<juce::AudioBuffer<float>, maxRenderContexts> contextBuffers;
+    std::array<juce::String, maxRenderContexts> contextNames;
+    std::array<std::array<float, numSends>, maxRenderContexts> contextSendGains{};
+    std::array<int, numVoices> voiceContexts{};
+    std::array<int, numNotes> noteContexts{};
+    int contextCapacity = 0; // samples per context buffer, from prepare
+
+    std::atomic<SampleInterpolationMode> sampleInterpolationMode{ SampleInterpolationMode::normal };
+    TriggeredRegionQueue* triggeredRegions = nullptr;
+};
+} // namespace velmora::engine

@@ -1,0 +1,545 @@
+#include "engine/voice/ToneCcLayerCrossfade.h"
+#include "engine/voice/VoiceAllocator.h"
+#include "engine/voice/VoiceManager.h"
+#include "engine/voice/VoiceStartModifiersBuilder.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+using Filter = VoiceRegionMatcher::ReleaseSustainFilter;
+
+constexpr float gainThreshold = 0.0001f;
+constexpr std::uint64_t fnvPrime = 1099511628211ull;
+constexpr std::uint64_t drumKeySeed = 0x9CF45829671E8010ull;
+
+const GroupRuntimeSettings defaultSettings{};
+
+enum Trigger
+{
+    attack = 0,
+    release = 1,
+    first = 2,
+    legatoTrigger = 3,
+    oneShot = 4
+};
+
+/** The trigger of a region's start. The group's settings decide, except that a region that names its
+    own trigger inside a group left on attack keeps it: a release sample defined on its region header
+    must not sound at note-on. */
+int triggerOf (const GroupRuntimeSettings& settings, const sfz::EffectiveRegion& region) noexcept
+{
+    if (settings.trigger == attack && region.trigger >= release && region.trigger <= oneShot)
+        return region.trigger;
+    return settings.trigger;
+}
+
+bool passesTrigger (int trigger, bool releaseEvent, bool legato, bool sustainPedalEnabled, Filter filter,
+                    bool& pedalReleaseMatched) noexcept
+{
+    switch (trigger)
+    {
+        case release:
+            if (! releaseEvent)
+                return false;
+            if (sustainPedalEnabled)
+                pedalReleaseMatched = true;
+            if (filter == Filter::sustainPedalGroupsOnly)
+                return sustainPedalEnabled;
+            if (filter == Filter::nonSustainPedalGroupsOnly)
+                return ! sustainPedalEnabled;
+            return true;
+        case first:
+            return ! releaseEvent && ! legato;
+        case legatoTrigger:
+            return ! releaseEvent && legato;
+        default:
+            return ! releaseEvent;
+    }
+}
+
+int controllerValue (const MidiModulationState& midi, int controller) noexcept
+{
+    const auto value = midi.controllers[(size_t) controller];
+    if (std::isnan (value))
+        return 0;
+    return (int) std::lround (std::clamp (value, 0.0f, 1.0f) * 127.0f);
+}
+
+bool passesControllerConditions (const sfz::EffectiveRegion& region, const MidiModulationState& midi,
+                                 bool drums) noexcept
+{
+    const auto crossfadedController = drums && region.ccTriggerController >= 0 && region.ccTriggerController <= 127 &&
+                                              region.ccCrossfade.percent > 0.0001f
+                                          ? region.ccTriggerController
+                                          : -1;
+
+    for (const auto& condition : region.ccConditions)
+    {
+        if (condition.controller < 0 || condition.controller > 127)
+            continue;
+        if (! drums && condition.fromGroup)
+            continue;
+        if (condition.controller == crossfadedController)
+            continue; // the crossfade gain decides
+
+        const auto value = controllerValue (midi, condition.controller);
+        if (value < condition.low || value > condition.high)
+            return false;
+    }
+    return true;
+}
+
+std::uint64_t contextHash (const juce::String& name) noexcept
+{
+    return (std::uint64_t) name.hashCode64();
+}
+
+std::uint64_t clamped (int value, int low, int high) noexcept
+{
+    return (std::uint64_t) (std::int64_t) std::clamp (value, low, high);
+}
+} // namespace
+
+std::uint64_t VoiceManager::drumContextKey (int note, const sfz::EffectiveRegion& region) const noexcept
+{
+    constexpr auto p = fnvPrime;
+    auto h = drumKeySeed + clamped (note, 0, 127) * p;
+    h = (h + clamped (region.ccTriggerController, -1, 127) + 2) * p;
+    h = (h + clamped (region.ccTriggerLow, 0, 127)) * p;
+    h = h + clamped (region.ccTriggerHigh, 0, 127) + p + 1;
+
+    for (const auto& condition : region.ccConditions)
+    {
+        h = h * p;
+        h = (h + clamped (condition.controller, 0, 127)) * p;
+        h = (h + clamped (condition.low, 0, 127) + p) * p;
+        h = h + clamped (condition.high, 0, 127) + p + 1;
+    }
+    return h;
+}
+
+void VoiceManager::refreshToneCycleLengths (const PlaybackInstrument& instrument) noexcept
+{
+    if (toneCycleInstrument == &instrument && toneCycleRegionCount == instrument.regions.size())
+        return;
+
+    toneCycleInstrument = &instrument;
+    toneCycleRegionCount = instrument.regions.size();
+    toneCycleLengthCount = 0;
+
+    for (const auto& playbackRegion : instrument.regions)
+    {
+        const auto& region = playbackRegion.region;
+        if (! region.sequentialRoundRobin)
+            continue;
+
+        const auto length = std::max ({ region.seqLength, region.seqPosition, 1 });
+        const auto key = contextHash (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
+        auto found = false;
+
+        for (int i = 0; i < toneCycleLengthCount && ! found; ++i)
+            if (toneCycleLengths[(size_t) i].contextKey == key)
+            {
+                toneCycleLengths[(size_t) i].length = std::max (toneCycleLengths[(size_t) i].length, length);
+                found = true;
+            }
+
+        if (! found && toneCycleLengthCount < maxRoundRobinContexts)
+            toneCycleLengths[(size_t) toneCycleLengthCount++] = { key, length };
+    }
+}
+
+int VoiceManager::toneCycleLength (std::uint64_t contextKey) const noexcept
+{
+    for (int i = 0; i < toneCycleLengthCount; ++i)
+        if (toneCycleLengths[(size_t) i].contextKey == contextKey)
+            return toneCycleLengths[(size_t) i].length;
+    return 0;
+}
+
+const GroupRuntimeSettings& VoiceManager::settingsOfVoice (const SamplerVoice& voice,
+                                                           const GroupPlaybackState* state) const noexcept
+{
+    if (state == nullptr)
+        return defaultSettings;
+
+    if (state->mode == InstrumentPlaybackMode::drums)
+    {
+        for (const auto& entry : state->noteSettings)
+            if (entry.note == voice.note)
+                return entry.settings;
+        return defaultSettings;
+    }
+
+    const auto* region = voice.getRegion();
+    if (region == nullptr || region->region.groupId.isEmpty())
+        return defaultSettings;
+
+    const auto* entry = state->findGroupEntry (region->region.groupId);
+    return entry != nullptr ? entry->settings : defaultSettings;
+}
+
+void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
+{
+    const auto* state = event.state.get();
+
+    for (int i = 0; i < numVoices; ++i)
+    {
+        auto& voice = voices[(size_t) i];
+        if (! voice.active || voice.preview || voice.portamentoSource || voice.instrument != event.instrument)
+            continue;
+
+        if (event.restrictToPhrase && contextHash (voice.getPlaybackContextName (state)) != event.contextFilter)
+            continue;
+
+        const auto& settings = settingsOfVoice (voice, state);
+        if (settings.polyphony == 1 && (settings.trigger == first || voice.startModifiers.trigger == first))
+            voice.stopWithShortFade();
+    }
+}
+
+void VoiceManager::advanceRoundRobin (const MatchEvent& event) noexcept
+{
+    if (event.restrictToPhrase)
+    {
+        auto kept = 0;
+        for (int i = 0; i < roundRobinContextCount; ++i)
+            if (roundRobinContexts[(size_t) i].contextKey == event.contextFilter)
+                roundRobinContexts[(size_t) kept++] = roundRobinContexts[(size_t) i];
+        roundRobinContextCount = kept;
+    }
+
+    for (int i = 0; i < roundRobinContextCount; ++i)
+    {
+        auto& context = roundRobinContexts[(size_t) i];
+        const auto length = std::max (context.length, 1);
+        CycleEntry* cycle = nullptr;
+
+        for (int k = 0; k < sequenceCycleCount && cycle == nullptr; ++k)
+            if (sequenceCycles[(size_t) k].contextKey == context.contextKey)
+                cycle = &sequenceCycles[(size_t) k];
+
+        if (cycle == nullptr)
+        {
+            if (sequenceCycleCount >= maxRoundRobinContexts)
+            {
+                context.chosenStep = 0; // no room to remember it: none of its lanes sounds
+                continue;
+            }
+            cycle = &sequenceCycles[(size_t) sequenceCycleCount++];
+            *cycle = { context.contextKey, 0 };
+        }
+
+        cycle->step = cycle->step % length + 1;
+        context.chosenStep = cycle->step;
+    }
+}
+
+bool VoiceManager::passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) const noexcept
+{
+    for (int i = 0; i < roundRobinContextCount; ++i)
+    {
+        const auto& context = roundRobinContexts[(size_t) i];
+        if (context.contextKey != candidate.contextKey)
+            continue;
+
+        const auto step = region.sequentialRoundRobin ? std::max (region.seqPosition, 1) : 1;
+        return step == context.chosenStep;
+    }
+    return true;
+}
+
+bool VoiceManager::passesRandom (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept
+{
+    if (! region.randomRoundRobin)
+        return true;
+
+    const auto low = std::isnan (region.randomLow) ? 0.0 : std::clamp (region.randomLow, 0.0, 1.0);
+    const auto high = std::isnan (region.randomHigh) ? 1.0 : std::clamp (region.randomHigh, 0.0, 1.0);
+    if (high <= low)
+        return true;
+
+    const RandomDraw* draw = nullptr;
+    for (int i = 0; i < randomDrawCount && draw == nullptr; ++i)
+        if (randomDraws[(size_t) i].contextKey == candidate.contextKey)
+            draw = &randomDraws[(size_t) i];
+
+    if (draw == nullptr)
+    {
+        if (randomDrawCount >= maxRoundRobinContexts)
+            return true;
+
+        randomState ^= randomState << 13;
+        randomState ^= randomState >> 17;
+        randomState ^= randomState << 5;
+        randomDraws[(size_t) randomDrawCount] = { candidate.contextKey, (double) randomState * (1.0 / 4294967296.0) };
+        draw = &randomDraws[(size_t) randomDrawCount++];
+    }
+
+    const auto r = draw->value;
+    return low <= r && (high >= 1.0 ? r <= high : r < high);
+}
+
+void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept
+{
+    const auto& settings = candidate.settings;
+    const auto& name = *candidate.contextName;
+    const auto* state = event.state.get();
+
+    if (settings.repeat != 0 && name.isNotEmpty())
+    {
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto& voice = voices[(size_t) i];
+            if (! voice.active || voice.note != event.note ||
+                ! voice.getPlaybackContextName (state).equalsIgnoreCase (name))
+                continue;
+
+            if (settings.repeat == 1)
+                voice.stopWithShortFade();
+            else
+                voice.stopWithEnvelopeRelease();
+        }
+    }
+
+    if (settings.exclusiveGroup > 0 && state != nullptr)
+    {
+        for (int i = 0; i < numVoices; ++i)
+        {
+            auto& voice = voices[(size_t) i];
+            if (! voice.active || voice.shortFading || voice.startOrder >= event.startOrderLimit)
+                continue;
+
+            const auto voiceContext = voice.getPlaybackContextName (state);
+            if (voiceContext.isEmpty() || (voice.note == event.note && voiceContext.equalsIgnoreCase (name)))
+                continue;
+
+            if (settingsOfVoice (voice, state).exclusiveGroup == settings.exclusiveGroup)
+                voice.stopWithShortFade();
+        }
+    }
+
+    if (settings.polyphony > 0 && name.isNotEmpty())
+    {
+        const auto inContext = [&] (const SamplerVoice& voice)
+        { return voice.active && ! voice.shortFading && voice.getPlaybackContextName (state).equalsIgnoreCase (name); };
+
+        int sounding = 0;
+        for (int i = 0; i < numVoices; ++i)
+            if (inContext (voices[(size_t) i]))
+                ++sounding;
+
+        for (; sounding >= settings.polyphony; --sounding)
+        {
+            SamplerVoice* oldest = nullptr;
+            for (int i = 0; i < numVoices; ++i)
+                if (inContext (voices[(size_t) i]) &&
+                    (oldest == nullptr || voices[(size_t) i].startOrder < oldest->startOrder))
+                    oldest = &voices[(size_t) i];
+
+            if (oldest == nullptr)
+                break;
+            oldest->stopWithShortFade();
+        }
+    }
+}
+
+SamplerVoice* VoiceManager::launchVoice (const MatchEvent& event, const MatchCandidate& candidate,
+                                         const SamplerVoice* excluded, double portamentoMs, bool retrigger,
+                                         std::int64_t phraseId) noexcept
+{
+    auto* voice = VoiceAllocator::findVoiceForStart (voices.get(), numVoices, excluded);
+
+    if (triggeredRegions != nullptr && candidate.crossfadeGain > gainThreshold)
+        triggeredRegions->push (candidate.regionIndex);
+
+    const auto startOrder = nextStartOrder++;
+    const auto lfoStartSeconds = sampleRate > 0.0 ? (double) sampleClock / sampleRate : 0.0;
+    const auto modifiers = VoiceStartModifiersBuilder::build (candidate.settings, midiState, candidate.trigger,
+                                                              portamentoMs, lfoStartSeconds, event.noteHeldSeconds);
+
+    voice->start (event.instrument, candidate.regionIndex, event.note, candidate.velocity, startOrder, modifiers, false,
+                  candidate.crossfadeGain, retrigger);
+    voice->phraseId = phraseId;
+    return voice;
+}
+
+void VoiceManager::primeStart (const SamplerVoice& voice) const noexcept
+{
+    const auto* playbackRegion = voice.getRegion();
+    if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
+        return;
+
+    const auto& region = playbackRegion->region;
+    const auto frame = (int) voice.position;
+    playbackRegion->sampleData->primeReadPosition (frame);
+
+    if (region.loopEnabled && region.loopStart <= frame && region.loopStart != frame &&
+        region.loopStart + 1 < region.loopEnd)
+        playbackRegion->sampleData->primeReadPosition ((int) region.loopStart);
+}
+
+bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackInstrument>& instrument,
+                                         const std::shared_ptr<const GroupPlaybackState>& state, int note, int velocity,
+                                         bool legato, bool releaseEvent, double noteHeldSeconds, Filter releaseFilter,
+                                         int releasedNote, bool restrictToPhrase, std::int64_t phraseKey,
+                                         PortamentoContextCollector* collector) noexcept
+{
+    if (instrument == nullptr || instrument->regions.empty() || note < 0 || note >= numNotes)
+        return false;
+
+    const auto* snapshot = state.get();
+    MatchEvent event{ instrument, state };
+    event.drums = snapshot != nullptr && snapshot->mode == InstrumentPlaybackMode::drums;
+    event.note = note;
+    event.velocity = velocity;
+    event.legato = legato;
+    event.releaseEvent = releaseEvent;
+    event.noteHeldSeconds = releaseEvent ? noteHeldSeconds : -1.0;
+    event.releasedNote = releasedNote;
+    event.restrictToPhrase = restrictToPhrase;
+    event.phraseKey = restrictToPhrase ? phraseKey : 0;
+    event.collector = collector;
+    event.startOrderLimit = nextStartOrder;
+
+    if (restrictToPhrase)
+    {
+        event.contextFilter = (std::uint64_t) phraseKey;
+        for (const auto& entry : phraseEntries)
+            if (entry.active && entry.phraseId == phraseKey)
+            {
+                event.contextFilter = entry.contextKey;
+                break;
+            }
+    }
+
+    if (! event.drums)
+        refreshToneCycleLengths (*instrument);
+
+    candidateCount = 0;
+    roundRobinContextCount = 0;
+    auto pedalReleaseMatched = false;
+
+    juce::String cachedGroup;
+    GroupRuntimeSettings cachedSettings;
+    auto cachedDisabled = false;
+    const juce::String* runContext = nullptr;
+    VoiceRegionMatcher::ResolvedVelocity resolved;
+
+    const auto& regions = instrument->regions;
+    for (size_t r = 0; r < regions.size() && candidateCount < maxCandidates; ++r)
+    {
+        const auto& playbackRegion = regions[r];
+        if (playbackRegion.sampleData == nullptr)
+            continue;
+
+        const auto& region = playbackRegion.region;
+
+        if (region.groupId != cachedGroup)
+        {
+            cachedGroup = region.groupId;
+            cachedDisabled = false;
+
+            if (snapshot == nullptr)
+            {
+                cachedSettings = defaultSettings;
+            }
+            else
+            {
+                cachedSettings =
+                    event.drums ? snapshot->getSettingsForNote (note) : snapshot->getSettingsForGroup (region.groupId);
+                const auto& global = snapshot->globalSettings;
+                cachedSettings.volumeDb += global.volumeDb;
+                cachedSettings.pan = std::clamp (cachedSettings.pan + global.pan, -100.0, 100.0);
+                cachedSettings.bendUp = global.bendUp;
+                cachedSettings.bendDown = global.bendDown;
+                cachedDisabled = region.groupId.isNotEmpty() && snapshot->isGroupDisabled (region.groupId);
+            }
+        }
+
+        const auto& settings = cachedSettings;
+        const auto& contextName = event.drums ? drumNoteContextNames[(size_t) note]
+                                              : (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
+        const auto contextKey = event.drums ? drumContextKey (note, region) : contextHash (contextName);
+
+        const auto transposed = std::clamp (note + settings.transpose, 0, 127);
+        if (transposed < region.keyLow || transposed > region.keyHigh)
+            continue;
+
+        const auto trigger = triggerOf (settings, region);
+
+        if (runContext == nullptr || *runContext != contextName)
+        {
+            resolved = resolveVelocity (event, contextName, settings, trigger, velocity);
+            runContext = &contextName;
+        }
+
+        if (resolved.velocity < region.velocityLow || resolved.velocity > region.velocityHigh)
+            continue;
+        if (! passesControllerConditions (region, midiState, event.drums))
+            continue;
+        if (cachedDisabled)
+            continue;
+        if (note < settings.keyLow || note > settings.keyHigh || resolved.velocity < settings.velocityLow ||
+            resolved.velocity > settings.velocityHigh)
+            continue;
+        if (! passesTrigger (trigger, releaseEvent, legato, settings.sustainPedalEnabled, releaseFilter,
+                             pedalReleaseMatched))
+            continue;
+
+        auto& candidate = candidates[(size_t) candidateCount++];
+        candidate.regionIndex = (int) r;
+        candidate.contextName = &contextName;
+        candidate.contextKey = contextKey;
+        candidate.settings = settings;
+        candidate.trigger = trigger;
+        candidate.crossfadeGain = snapshot == nullptr ? 1.0f
+                                  : event.drums
+                                      ? ToneCcLayerCrossfade::calculateRegionGain (region, midiState)
+                                      : ToneCcLayerCrossfade::calculateGain (*snapshot, region.groupId, midiState);
+        candidate.velocity = resolved.velocity;
+        candidate.portamentoAllowed = resolved.portamentoAllowed;
+
+        auto length = 0;
+        if (! event.drums)
+            length = toneCycleLength (contextKey);
+        else if (region.sequentialRoundRobin)
+            length = std::max ({ region.seqLength, region.seqPosition, 1 });
+
+        if (length > 0)
+        {
+            RoundRobinContext* context = nullptr;
+            for (int i = 0; i < roundRobinContextCount && context == nullptr; ++i)
+                if (roundRobinContexts[(size_t) i].contextKey == contextKey)
+                    context = &roundRobinContexts[(size_t) i];
+
+            if (context == nullptr && roundRobinContextCount < maxRoundRobinContexts)
+            {
+                context = &roundRobinContexts[(size_t) roundRobinContextCount++];
+                *context = { contextKey, 0, 0 };
+            }
+
+            if (context != nullptr)
+                context->length = std::max (context->length, length);
+        }
+    }
+
+    if (legato && ! releaseEvent)
+        cutFirstVoicesForLegato (event);
+
+    if (candidateCount == 0)
+        return pedalReleaseMatched;
+
+    advanceRoundRobin (event);
+    randomDrawCount = 0;
+
+    for (int i = 0; i < candidateCount; ++i)
+        startCandidate (event, candidates[(size_t) i]);
+
+    return pedalReleaseMatched;
+}
+} // namespace velmora::engine

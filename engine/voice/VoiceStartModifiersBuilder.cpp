@@ -1,0 +1,39 @@
+#include "engine/voice/VoiceStartModifiersBuilder.h"
+
+namespace velmora::engine
+{
+VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSettings& settings,
+                                                       const MidiModulationState& midi, int trigger,
+                                                       double portamentoMs, double lfoStartSeconds,
+                                                       double noteHeldSeconds) noexcept
+{
+    VoiceStartModifiers m;
+    m.volumeDb = settings.volumeDb;
+    m.pan = settings.pan;
+    m.tuneCents = settings.tuneCents;
+    m.pitchKeytrackCentsPerKey = settings.pitchKeytrackCentsPerKey;
+    m.sustainPedalEnabled = settings.sustainPedalEnabled;
+    m.bendUp = settings.bendUp;
+    m.bendDown = settings.bendDown;
+    m.sendLevels = settings.sends;
+    m.pitchMatrix = settings.pitchMatrix;
+    m.pitchEnvelope = settings.pitchEnvelope;
+    m.pitchEnvelopeDepthCents = settings.pitchEnvelopeDepthCents;
+    m.lfos = settings.lfos;
+    m.lfoStartSeconds = lfoStartSeconds;
+    m.keytracks = settings.keytracks;
+    m.transpose = settings.transpose;
+    m.ampEnvelope = settings.ampEnvelope;
+    m.ampMatrix = settings.ampMatrix;
+    m.filterEnvelopes = settings.filterEnvelopes;
+    m.filters = settings.filters;
+    m.filterMatrices = settings.filterMatrices;
+    m.midiState = midi;
+    m.trigger = trigger;
+    m.portamentoMs = portamentoMs;
+    m.ampEnvelopeOverride = settings.ampEnvelopeOverride;
+    m.filterEnvelopeOverride = settings.filterEnvelopeOverride;
+    m.noteHeldSeconds = noteHeldSeconds;
+    return m;
+}
+} // namespace velmora::engine
