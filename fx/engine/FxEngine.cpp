@@ -1,0 +1,280 @@
+#include "fx/engine/FxEngine.h"
+
+#include <algorithm>
+
+namespace velmora::fx
+{
+namespace
+{
+bool isActiveSendSlot (const FxSlotAsyncState& state) noexcept
+{
+    return state.type.load (std::memory_order_relaxed) != EffectType::none &&
+           state.enabled.load (std::memory_order_relaxed) && state.mix.load (std::memory_order_relaxed) > 0.0001f;
+}
+
+void setRackSlots (FxRackProcessor& rack, const FxState& state, RackType source) noexcept
+{
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+        rack.setSlotState (i, state.slots[static_cast<std::size_t> (FxState::slotIndex (source, i))]);
+}
+
+void readRackSlots (const FxRackProcessor& rack, FxState& state, RackType target) noexcept
+{
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+        state.slots[static_cast<std::size_t> (FxState::slotIndex (target, i))] = rack.getSlotState (i);
+}
+
+void requestRackReset (FxRackProcessor& rack) noexcept
+{
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+    {
+        auto& state = rack.getSlot (i).getState();
+        state.resetSerial.fetch_add (1);
+        state.generation.fetch_add (1);
+    }
+}
+
+const FxState& defaultFxState() noexcept
+{
+    static const FxState state;
+    return state;
+}
+} // namespace
+
+FxEngine::FxEngine() : FxEngine (FxPreparationWorker::shared()) {}
+
+FxEngine::FxEngine (const std::shared_ptr<FxPreparationWorker>& workerToUse)
+    : worker (workerToUse), sendRack (workerToUse), groupRack (workerToUse), masterRack (workerToUse)
+{
+}
+
+FxEngine::~FxEngine()
+{
+    // Group racks first, then master, shared group and send racks: the reverse of the members.
+    for (auto& bucket : groupBuckets)
+        bucket.store (nullptr);
+    formerEntries.clear();
+    groupEntries.clear();
+}
+
+std::uint32_t FxEngine::groupNameHash (const juce::String& name) noexcept
+{
+    std::uint32_t h = 0;
+    for (auto p = name.getCharPointer(); ! p.isEmpty();)
+        h = h * 31u + static_cast<std::uint32_t> (p.getAndAdvance());
+    return h;
+}
+
+template <typename Function>
+void FxEngine::forEachGroupEntry (Function&& function) const noexcept
+{
+    for (const auto& bucket : groupBuckets)
+        for (auto* entry = bucket.load(); entry != nullptr; entry = entry->next)
+            if (! entry->isFormer.load())
+                function (*entry);
+}
+
+void FxEngine::prepare (double newSampleRate, int newBlockSize, int newNumChannels)
+{
+    sampleRate = newSampleRate;
+    blockSize = newBlockSize;
+    numChannels = newNumChannels;
+    sendRack.prepare (sampleRate, blockSize, numChannels);
+    groupRack.prepare (sampleRate, blockSize, numChannels);
+    masterRack.prepare (sampleRate, blockSize, numChannels);
+
+    const juce::SpinLock::ScopedLockType lock (groupLock);
+    for (auto& [name, entry] : groupEntries)
+        entry->rack->prepare (sampleRate, blockSize, numChannels);
+}
+
+void FxEngine::requestReset() noexcept
+{
+    requestRackReset (sendRack);
+    requestRackReset (groupRack);
+    requestRackReset (masterRack);
+    forEachGroupEntry ([] (GroupRackEntry& entry) { requestRackReset (*entry.rack); });
+}
+
+FxEngine::GroupRackEntry* FxEngine::getOrCreateGroupEntryLocked (const juce::String& name)
+{
+    return getOrCreateGroupEntryLocked (name, {});
+}
+
+FxEngine::GroupRackEntry* FxEngine::getOrCreateGroupEntryLocked (const juce::String& name, const GroupFxStateMap& keep)
+{
+    if (const auto found = groupEntries.find (name); found != groupEntries.end())
+        return found->second.get();
+    if (groupEntries.size() + formerEntries.size() >= static_cast<std::size_t> (maxGroupEntries))
+        return nullptr;
+
+    auto entry = std::make_unique<GroupRackEntry>();
+    entry->name = name;
+
+    // A group no longer in use hands its rack over rather than have the racks grow with every name.
+    const auto reusable =
+        std::find_if (groupEntries.begin(), groupEntries.end(),
+                      [&] (const auto& e) { return ! e.second->active.load() && keep.count (e.first) == 0; });
+    if (reusable != groupEntries.end())
+    {
+        entry->rack = reusable->second->rack;
+        for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+            entry->rack->setSlotState (i, FxSlotState{});
+        reusable->second->isFormer.store (true);
+        formerEntries.push_back (std::move (reusable->second));
+        groupEntries.erase (reusable);
+    }
+    else if (groupEntries.size() >= static_cast<std::size_t> (maxGroupRacks))
+    {
+        return nullptr;
+    }
+    else
+    {
+        entry->rack = std::make_shared<FxRackProcessor> (worker);
+        entry->rack->prepare (sampleRate, blockSize, numChannels);
+    }
+
+    auto& bucket = groupBuckets[static_cast<std::size_t> (groupBucket (name))];
+    entry->next = bucket.load();
+    auto* published = entry.get();
+    groupEntries.emplace (name, std::move (entry));
+    bucket.store (published); // complete before the audio thread can see it
+    return published;
+}
+
+std::shared_ptr<FxRackProcessor> FxEngine::getGroupRackForEditing (const juce::String& groupName)
+{
+    const auto name = groupName.trim();
+    if (name.isEmpty())
+        return std::shared_ptr<FxRackProcessor> (std::shared_ptr<FxRackProcessor>{}, &groupRack);
+
+    const juce::SpinLock::ScopedLockType lock (groupLock);
+    auto* entry = getOrCreateGroupEntryLocked (name);
+    if (entry == nullptr)
+        return nullptr;
+    entry->active.store (true);
+    return entry->rack;
+}
+
+FxState FxEngine::getState() const noexcept
+{
+    FxState state;
+    readRackSlots (sendRack, state, RackType::send);
+    readRackSlots (groupRack, state, RackType::group);
+    readRackSlots (masterRack, state, RackType::master);
+    return state;
+}
+
+void FxEngine::setState (const FxState& state) noexcept
+{
+    applyPreparedInstrumentState (state, {});
+}
+
+void FxEngine::applyPreparedInstrumentState (const FxState& state, const GroupFxStateMap& groups) noexcept
+{
+    setRackSlots (sendRack, state, RackType::send);
+    setRackSlots (groupRack, state, RackType::group);
+    setRackSlots (masterRack, state, RackType::master);
+    applyPreparedGroupStates (groups);
+}
+
+void FxEngine::applyPreparedGroupStates (const GroupFxStateMap& groups) noexcept
+{
+    forEachGroupEntry (
+        [&] (GroupRackEntry& entry)
+        {
+            const auto mapped = groups.find (entry.name);
+            setRackSlots (*entry.rack, mapped != groups.end() ? mapped->second : defaultFxState(), RackType::group);
+            entry.active.store (mapped != groups.end());
+        });
+}
+
+GroupFxStateMap FxEngine::getGroupStates() const
+{
+    GroupFxStateMap result;
+    const juce::SpinLock::ScopedLockType lock (groupLock);
+    for (const auto& [name, entry] : groupEntries)
+    {
+        if (! entry->active.load())
+            continue;
+        FxState state;
+        readRackSlots (*entry->rack, state, RackType::group);
+        result.emplace (name, state);
+    }
+    return result;
+}
+
+void FxEngine::setGroupStates (const GroupFxStateMap& groups)
+{
+    GroupFxStateMap trimmed;
+    for (const auto& [name, state] : groups)
+        if (const auto key = name.trim(); key.isNotEmpty())
+            trimmed[key] = state; // a later name with the same trimmed text wins
+    reserveGroupRacks (trimmed);
+    applyPreparedGroupStates (trimmed);
+}
+
+void FxEngine::reserveGroupRacks (const GroupFxStateMap& groups)
+{
+    const juce::SpinLock::ScopedLockType lock (groupLock);
+    GroupFxStateMap keep;
+    for (const auto& [name, state] : groups)
+        if (const auto key = name.trim(); key.isNotEmpty())
+            keep.emplace (key, FxState{});
+    for (const auto& [name, state] : keep)
+        getOrCreateGroupEntryLocked (name, keep);
+
+    int eqCount = 0, compressorCount = 0;
+    for (const auto& [name, state] : groups)
+        for (int i = 0; i < FxState::numSlotsPerRack; ++i)
+        {
+            const auto& slot = state.slots[static_cast<std::size_t> (FxState::slotIndex (RackType::group, i))];
+            if (! slot.enabled)
+                continue;
+            eqCount += slot.type == EffectType::eq ? 1 : 0;
+            compressorCount += slot.type == EffectType::compressor ? 1 : 0;
+        }
+    worker->raiseSpareCounts (worker->configure (sampleRate), eqCount, compressorCount);
+}
+
+void FxEngine::processSends (juce::AudioBuffer<float>& main, std::array<juce::AudioBuffer<float>, 4>& sends) noexcept
+{
+    bool anyActive = false;
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+        anyActive = anyActive || isActiveSendSlot (sendRack.getSlot (i).getState());
+    if (! anyActive)
+        return;
+
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+    {
+        auto& send = sends[static_cast<std::size_t> (i)];
+        if (send.getNumChannels() < 1 || send.getNumSamples() < 1)
+            continue;
+        sendRack.getSlot (i).processProtected (send, true);
+        if (send.hasBeenCleared())
+            continue;
+        const int channels = std::min (main.getNumChannels(), send.getNumChannels());
+        const int samples = std::min (main.getNumSamples(), send.getNumSamples());
+        for (int c = 0; c < channels; ++c)
+            main.addFrom (c, 0, send, c, 0, samples);
+    }
+}
+
+FxEngine::GroupRackEntry* FxEngine::findGroupEntry (const juce::String& name) const noexcept
+{
+    for (auto* entry = groupBuckets[static_cast<std::size_t> (groupBucket (name))].load(); entry != nullptr;
+         entry = entry->next)
+        if (entry->name == name && ! entry->isFormer.load())
+            return entry;
+    return nullptr;
+}
+
+void FxEngine::processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept
+{
+    auto* entry = findGroupEntry (groupName);
+    if (entry != nullptr && entry->active.load())
+        entry->rack->processInsert (buffer);
+    else
+        groupRack.processInsert (buffer);
+}
+} // namespace velmora::fx

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "fx/engine/FxSlotAsyncState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+namespace velmora::fx
+{
+/** The one background thread per process ("SFZ FX preparation") that builds and prepares the effect
+    processors every FX slot needs, keeps a pool of prepared spares, collects the processors slots give
+    up, and resets and reuses or destroys them. Slots know it through shared(); the audio thread meets it
+    only through the ownership words of the pool records.
+
+    Owns every PreparedFx record and processor. Its mutex guards the registered slots and the formats and
+    is never held while a processor is called. */
+class FxPreparationWorker : private juce::Thread
+{
+public:
+    /** Builds the processor of an effect type; throws for a type it cannot build. Worker thread. */
+    using Factory = std::function<std::unique_ptr<FxProcessor> (EffectType)>;
+
+    struct Format
+    {
+        std::uint32_t id = 0;
+        double sampleRate = 0.0;
+        int eqSpareCount = 8;
+        int compressorSpareCount = 8;
+    };
+
+    struct Wanted
+    {
+        std::uint64_t key = 0;
+        FxParameterValues params{};
+    };
+
+    /** The process-wide worker, created with its thread running on first use. */
+    static std::shared_ptr<FxPreparationWorker> shared();
+
+    /** A worker of its own, for tests: with startsThread false nothing runs until runPass is called. */
+    FxPreparationWorker (Factory factory, bool startsThread);
+    ~FxPreparationWorker() override;
+
+    /** The format id of a sample rate (ids start at 1), creating the format and waking the worker for a new
+        one; 0 for a rate that is not positive and finite. Any thread but the audio thread. */
+    std::uint32_t configure (double sampleRate);
+
+    /** Registers a slot state; the slot's constructor. */
+    void registerSlot (std::shared_ptr<FxSlotAsyncState> state);
+
+    /** Raises the spare counts of a format (each limited to 0..128, never lowered) and wakes the worker. */
+    void raiseSpareCounts (std::uint32_t formatId, int eqCount, int compressorCount);
+
+    /** One pass of the worker's loop; returns whether it built or collected a processor. Call it only on a
+        worker created without its thread. */
+    bool runPass();
+
+    /** The pool's head, for slots claiming records. */
+    const std::atomic<PreparedFx*>& getHead() const noexcept { return head; }
+
+    std::vector<Format> getFormats() const;
+    std::size_t getNumRegisteredSlots() const;
+
+    /** The built-in factory: the seven effects by type; "Unknown SFZ effect" for any other. */
+    static std::unique_ptr<FxProcessor> createProcessor (EffectType type);
+
+private:
+    void run() override;
+    void destroyAll();
+
+    int spareCountFor (std::uint64_t key, const std::vector<Format>& formats) const noexcept;
+    int availableCount (std::uint64_t key) const noexcept;
+    void collectRetired (FxSlotAsyncState& state) noexcept;
+    bool collectOneRetired (const std::set<std::uint32_t>& formatsInUse, const std::vector<Format>& formats);
+    void build (const Wanted& wanted, const std::vector<Format>& formats,
+                const std::vector<std::shared_ptr<FxSlotAsyncState>>& states);
+    void settleFailure (std::uint64_t key, const char* what,
+                        const std::vector<std::shared_ptr<FxSlotAsyncState>>& states);
+    void trimPool (const std::set<std::uint32_t>& formatsInUse, const std::vector<Format>& formats);
+    void addSpareWants (std::vector<Wanted>& wanted, const std::set<std::uint32_t>& formatsInUse,
+                        const std::vector<Format>& formats) const;
+
+    Factory factory;
+
+    mutable std::mutex mutex;
+    std::vector<std::shared_ptr<FxSlotAsyncState>> slots;
+    std::vector<Format> formats;
+    std::uint32_t currentFormatId = 0;
+
+    std::atomic<PreparedFx*> head{ nullptr };
+    std::vector<std::unique_ptr<PreparedFx>> prepared; // worker thread only
+    std::set<std::uint64_t> failedKeys;                // worker thread only
+};
+} // namespace velmora::fx

@@ -1,0 +1,280 @@
+#include "fx/engine/FxSlotProcessor.h"
+
+#include <cfloat>
+#include <cmath>
+
+namespace velmora::fx
+{
+namespace
+{
+constexpr int chunkLength = 512;
+
+bool approximatelyEqual (float a, float b) noexcept
+{
+    if (! std::isfinite (a) || ! std::isfinite (b))
+        return a == b;
+    const float difference = std::abs (a - b);
+    return difference <= FLT_MIN || difference <= FLT_EPSILON * std::fmax (std::abs (a), std::abs (b));
+}
+
+void startFade (FxSlotAsyncState& state, float target) noexcept
+{
+    if (state.fadeLength > 0)
+    {
+        state.fadeTarget = target;
+        state.fadeRemaining = state.fadeLength;
+        state.fadeStep = (target - state.fadeGain) / static_cast<float> (state.fadeLength);
+    }
+    else
+    {
+        state.fadeGain = state.fadeTarget = target;
+        state.fadeRemaining = 0;
+    }
+}
+
+int fadeLengthFor (double sampleRate) noexcept
+{
+    return static_cast<int> (std::floor (std::max (sampleRate, 1.0) * 0.01));
+}
+
+/** The record the worker offers in `pending` when it has the snapshot's key (one of another key goes back
+    to the pool), else one claimed from the pool; null when there is none. */
+PreparedFx* takeOffered (FxSlotAsyncState& state, const FxSlotAsyncState::Snapshot& s,
+                         const std::atomic<PreparedFx*>& head) noexcept
+{
+    auto* p = state.pending.exchange (nullptr);
+    if (p != nullptr && p->key.load() != s.key)
+    {
+        p->owner.store (PreparedFx::available);
+        p = nullptr;
+    }
+    return p != nullptr ? p : claimPreparedFx (head, s.key, state.ownerWord());
+}
+
+/** Makes an accepted record the active one, for the snapshot's reset serial; the old one is retired. */
+void takeIntoUse (FxSlotAsyncState& state, PreparedFx* p, const FxSlotAsyncState::Snapshot& s) noexcept
+{
+    auto* old = state.active.exchange (p);
+    state.appliedResetSerial.store (s.resetSerial);
+    if (old != nullptr)
+        old->owner.store (PreparedFx::retired);
+}
+
+void clearUnlessClear (juce::AudioBuffer<float>& buffer) noexcept
+{
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+}
+} // namespace
+
+FxSlotProcessor::FxSlotProcessor() : FxSlotProcessor (FxPreparationWorker::shared()) {}
+
+FxSlotProcessor::FxSlotProcessor (std::shared_ptr<FxPreparationWorker> workerToUse)
+    : worker (std::move (workerToUse)), state (std::make_shared<AsyncState>())
+{
+    worker->registerSlot (state);
+}
+
+FxSlotProcessor::~FxSlotProcessor()
+{
+    // The worker collects what the slot held on its next pass and then drops the state.
+    state->destroyed.store (true);
+    state.reset();
+    worker.reset();
+}
+
+void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool sendMode, bool) noexcept
+{
+    auto& st = *state;
+    const float m = st.mix.load (std::memory_order_relaxed);
+    const auto liveType = st.type.load (std::memory_order_relaxed);
+
+    if (liveType == EffectType::none)
+    {
+        st.releasePreparedEffects();
+        if (sendMode)
+            clearUnlessClear (buffer);
+        return;
+    }
+    if (! st.enabled.load (std::memory_order_relaxed) || (sendMode && m <= 0.0001f))
+    {
+        if (sendMode)
+            clearUnlessClear (buffer);
+        return;
+    }
+
+    const auto s = st.snapshot();
+    const bool isAmplifierSlot = liveType == EffectType::amplifier;
+    const double sampleRate = st.sampleRate.load (std::memory_order_relaxed);
+    const auto liveFormat = st.formatId.load (std::memory_order_relaxed);
+
+    if (isAmplifierSlot && (! st.fadeConfigured || st.fadeSampleRate != sampleRate))
+    {
+        st.fadeLength = fadeLengthFor (sampleRate);
+        st.fadeGain = st.fadeTarget = 0.0f;
+        st.fadeRemaining = 0;
+    }
+    st.fadeSampleRate = sampleRate;
+    st.fadeConfigured = isAmplifierSlot;
+
+    PreparedFx* a = st.markActive();
+    bool matches = false, compatibleAmplifier = false;
+    const auto evaluate = [&]
+    {
+        const auto key = a != nullptr ? a->key.load() : 0;
+        matches = a != nullptr && (s.valid ? key == s.key && st.appliedResetSerial.load() == s.resetSerial
+                                           : effectTypeOfKey (key) == liveType && formatOfKey (key) == liveFormat);
+        compatibleAmplifier = a != nullptr && isAmplifierKey (key) && formatOfKey (key) == liveFormat;
+    };
+    evaluate();
+
+    const bool settled = st.settledGeneration.load() == s.generation;
+    if (isAmplifierSlot)
+    {
+        const float target = matches || (compatibleAmplifier && settled) ? 1.0f : 0.0f;
+        if (! approximatelyEqual (target, st.fadeTarget))
+            startFade (st, target);
+    }
+
+    const auto adopt = [&]
+    {
+        auto* p = takeOffered (st, s, worker->getHead());
+        if (p == nullptr)
+            return;
+        if (! st.accepts (s))
+        {
+            p->owner.store (PreparedFx::available);
+            return;
+        }
+
+        st.clearMark();
+        takeIntoUse (st, p, s);
+
+        a = st.markActive();
+        matches = a == p;
+        compatibleAmplifier =
+            a != nullptr && isAmplifierKey (a->key.load()) && formatOfKey (a->key.load()) == liveFormat;
+        if (isAmplifierSlot && matches && ! approximatelyEqual (st.fadeTarget, 1.0f))
+            startFade (st, 1.0f);
+    };
+
+    if (s.valid && ! matches && ! (isAmplifierSlot && compatibleAmplifier && st.fadeGain != 0.0f))
+        adopt();
+
+    const auto params = st.readParams();
+    const int numChannels = buffer.getNumChannels();
+    for (int offset = 0; offset < buffer.getNumSamples(); offset += chunkLength)
+    {
+        if (offset > 0 && isAmplifierSlot && s.valid && ! matches && st.fadeGain == 0.0f)
+            adopt();
+
+        const int n = std::min (chunkLength, buffer.getNumSamples() - offset);
+        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, offset, n);
+
+        auto chunkParams = params;
+        const bool runsAmplifier = a != nullptr && isAmplifierSlot && compatibleAmplifier;
+        if (runsAmplifier)
+            chunkParams[0] = static_cast<float> (modelOfKey (a->key.load()));
+
+        // An amplifier slot whose wanted model failed and that has no earlier model passes its input dry.
+        const bool passesDry = isAmplifierSlot && ! compatibleAmplifier && s.valid && settled;
+
+        if (a != nullptr && (matches || runsAmplifier || ! s.valid) && numChannels <= 2)
+        {
+            try
+            {
+                a->processor->process (view, chunkParams);
+            }
+            catch (...)
+            {
+                // The processor is given up: retired for the worker, which logs the failure once.
+                st.clearMark();
+                if (auto* failed = st.active.exchange (nullptr))
+                {
+                    failed->isBroken.store (true);
+                    failed->owner.store (PreparedFx::retired);
+                }
+                st.processFailed.store (true);
+                a = nullptr;
+                matches = compatibleAmplifier = false;
+                if (sendMode || isAmplifierSlot)
+                    view.clear();
+            }
+        }
+        else if (passesDry && ! sendMode && numChannels <= 2)
+        {
+            continue;
+        }
+        else if (sendMode || isAmplifierSlot)
+        {
+            view.clear();
+        }
+
+        if (isAmplifierSlot)
+        {
+            for (int i = 0; i < n; ++i)
+            {
+                if (st.fadeRemaining > 0)
+                {
+                    if (--st.fadeRemaining == 0)
+                        st.fadeGain = st.fadeTarget;
+                    else
+                        st.fadeGain += st.fadeStep;
+                }
+                else
+                {
+                    st.fadeGain = st.fadeTarget;
+                }
+                for (int c = 0; c < numChannels; ++c)
+                    view.getWritePointer (c)[i] *= st.fadeGain;
+            }
+        }
+    }
+
+    if (sendMode && m < 0.999f && numChannels > 0 && ! buffer.hasBeenCleared())
+        buffer.applyGain (m);
+
+    st.clearMark();
+}
+
+bool FxSlotProcessor::activatePreparedForOffline() const noexcept
+{
+    auto& st = *state;
+    const auto liveType = st.type.load (std::memory_order_relaxed);
+    if (liveType == EffectType::none)
+    {
+        st.releasePreparedEffects();
+        return true;
+    }
+    if (! st.enabled.load (std::memory_order_relaxed))
+        return true;
+
+    const auto s = st.snapshot();
+    if (! s.valid || s.key == 0 || st.inUse.load() != nullptr)
+        return false;
+
+    if (! st.activeMatches (s))
+    {
+        auto* p = takeOffered (st, s, worker->getHead());
+        if (p == nullptr)
+            return st.settledGeneration.load() == s.generation;
+        if (! st.accepts (s))
+        {
+            p->owner.store (PreparedFx::available);
+            return false;
+        }
+        takeIntoUse (st, p, s);
+    }
+
+    if (s.type == EffectType::amplifier)
+    {
+        const double sampleRate = st.sampleRate.load (std::memory_order_relaxed);
+        st.fadeSampleRate = sampleRate;
+        st.fadeConfigured = true;
+        st.fadeLength = fadeLengthFor (sampleRate);
+        st.fadeGain = st.fadeTarget = 1.0f;
+        st.fadeRemaining = 0;
+    }
+    return true;
+}
+} // namespace velmora::fx
