@@ -2,6 +2,7 @@
 
 #include "importers/common/ByteReader.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -141,10 +142,14 @@ void appendRecords (File& file, int tableIndex, const ByteReader& bytes)
 class Walk
 {
 public:
-    Walk (juce::InputStream& s, bool samples, Reader::Result& r)
-        : stream (s), loadSamples (samples), result (r), totalLength (juce::jmax<std::int64_t> (0, s.getTotalLength()))
+    Walk (juce::InputStream& s, Reader::Contents c, Reader::Result& r)
+        : stream (s), contents (c), loadSamples (c == Reader::Contents::everything), result (r),
+          totalLength (juce::jmax<std::int64_t> (0, s.getTotalLength()))
     {
     }
+
+    // Records of each table seen, kept or skipped: what the completeness checks count.
+    std::array<std::uint64_t, std::size (tables)> recordCounts{};
 
     void run()
     {
@@ -254,9 +259,20 @@ private:
                 continue;
 
             const auto recordSize = tables[t].recordSize;
-            juce::MemoryBlock bytes;
             if (chunk.size < recordSize || chunk.size % recordSize != 0 ||
-                chunk.dataStart + (std::int64_t) chunk.size > totalLength || ! readInto (bytes, chunk.size))
+                chunk.dataStart + (std::int64_t) chunk.size > totalLength)
+            {
+                result.error = tables[t].error;
+                return;
+            }
+            recordCounts[(std::size_t) t] += chunk.size / recordSize;
+
+            // A listing needs only the preset headers; the walk steps over the other tables' bytes.
+            if (contents == Reader::Contents::presetHeaders && t != 0)
+                return;
+
+            juce::MemoryBlock bytes;
+            if (! readInto (bytes, chunk.size))
             {
                 result.error = tables[t].error;
                 return;
@@ -289,26 +305,38 @@ private:
     }
 
     juce::InputStream& stream;
+    const Reader::Contents contents;
     const bool loadSamples;
     Reader::Result& result;
     const std::int64_t totalLength;
 };
 
-juce::String completenessError (const File& file, bool loadSamples)
+// Counts in the order of tables: phdr, pbag, pgen, inst, ibag, igen, shdr.
+juce::String completenessError (const File& file, bool loadSamples, const std::array<std::uint64_t, 7>& counts)
 {
     if (loadSamples && file.sampleData.empty())
         return "SF2 file does not contain 16-bit sample data.";
-    if (file.presetHeaders.size() < 2 || file.presetBags.empty() || file.presetGenerators.empty())
+    if (counts[0] < 2 || counts[1] == 0 || counts[2] == 0)
         return "SF2 preset tables are incomplete.";
-    if (file.instrumentHeaders.size() < 2 || file.instrumentBags.empty() || file.instrumentGenerators.empty())
+    if (counts[3] < 2 || counts[4] == 0 || counts[5] == 0)
         return "SF2 instrument tables are incomplete.";
-    if (file.sampleHeaders.size() < 2)
+    if (counts[6] < 2)
         return "SF2 sample table is incomplete.";
     return {};
 }
 } // namespace
 
 Reader::Result Reader::readInternal (const juce::File& file, bool loadSamples) const
+{
+    return read (file, loadSamples ? Contents::everything : Contents::tables);
+}
+
+Reader::Result Reader::readStream (juce::InputStream& stream, const juce::String& path, bool loadSamples) const
+{
+    return readStream (stream, path, loadSamples ? Contents::everything : Contents::tables);
+}
+
+Reader::Result Reader::read (const juce::File& file, Contents contents) const
 {
     Result result;
     result.file.path = file.getFullPathName();
@@ -325,25 +353,26 @@ Reader::Result Reader::readInternal (const juce::File& file, bool loadSamples) c
         result.error = "Could not open SF2 file.";
         return result;
     }
-    // A listing reads only chunk headers and the small tables: buffered, it costs a few system calls
-    // instead of one per header. An import reads the pool straight into its array.
-    if (! loadSamples)
+    // Without the pool a read takes only chunk headers and the tables: buffered, it costs a few system
+    // calls instead of one per header. An import reads the pool straight into its array.
+    if (contents != Contents::everything)
     {
-        juce::BufferedInputStream buffered (stream, 1 << 16);
-        return readStream (buffered, file.getFullPathName(), false);
+        juce::BufferedInputStream buffered (stream, 1 << 13);
+        return readStream (buffered, file.getFullPathName(), contents);
     }
-    return readStream (stream, file.getFullPathName(), true);
+    return readStream (stream, file.getFullPathName(), contents);
 }
 
-Reader::Result Reader::readStream (juce::InputStream& stream, const juce::String& path, bool loadSamples) const
+Reader::Result Reader::readStream (juce::InputStream& stream, const juce::String& path, Contents contents) const
 {
     Result result;
     result.file.path = path;
 
-    Walk (stream, loadSamples, result).run();
+    Walk walk (stream, contents, result);
+    walk.run();
 
     if (result.error.isEmpty())
-        result.error = completenessError (result.file, loadSamples);
+        result.error = completenessError (result.file, contents == Contents::everything, walk.recordCounts);
 
     if (result.error.isEmpty() && result.file.versionMajor != 2)
         result.warnings = "Imported SF2 has a non-2.x version tag.\n";

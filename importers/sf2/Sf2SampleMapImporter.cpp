@@ -4,7 +4,7 @@ namespace velmora::sf2
 {
 SampleMapImporter::PresetListResult SampleMapImporter::listPresets (const juce::File& file) const
 {
-    return listPresets (Reader().readInternal (file, false));
+    return listPresets (Reader().read (file, Reader::Contents::presetHeaders));
 }
 
 SampleMapImporter::ImportResult SampleMapImporter::importPreset (const juce::File& file, int presetIndex) const

@@ -36,10 +36,10 @@ const juce::StringArray readerErrors{ "File is not a SoundFont 2 RIFF/sfbk file.
 const juce::StringArray builderErrors{ "Selected SF2 preset is out of range.", "Selected SF2 preset is not importable.",
                                        "Selected SF2 preset does not contain importable sample regions." };
 
-Reader::Result read (const std::uint8_t* data, size_t size, bool loadSamples)
+Reader::Result read (const std::uint8_t* data, size_t size, Reader::Contents contents)
 {
     juce::MemoryInputStream stream (data, size, false);
-    auto result = Reader().readStream (stream, "/fuzz/input.sf2", loadSamples);
+    auto result = Reader().readStream (stream, "/fuzz/input.sf2", contents);
     check (result.error.isEmpty() || readerErrors.contains (result.error));
     check (result.warnings.isEmpty() || result.warnings == "Imported SF2 has a non-2.x version tag.\n");
     check (result.file.sampleData.size() * 2 <= size);
@@ -87,10 +87,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size > velmora::fuzz::maxTextBytes)
         return 0;
 
-    const auto listing = SampleMapImporter::listPresets (read (data, size, false));
+    // The listing read skips every table but the preset headers; it must fail and succeed exactly
+    // where a read of all the tables does.
+    const auto headers = read (data, size, Reader::Contents::presetHeaders);
+    const auto tables = read (data, size, Reader::Contents::tables);
+    check (headers.error == tables.error && headers.warnings == tables.warnings);
+    check (headers.file.presetHeaders.size() == tables.file.presetHeaders.size());
+    check (headers.file.instrumentGenerators.empty() && headers.file.sampleHeaders.empty());
+
+    const auto listing = SampleMapImporter::listPresets (headers);
     check (listing.error.isNotEmpty() || ! listing.presets.empty());
 
-    const auto full = read (data, size, true);
+    const auto full = read (data, size, Reader::Contents::everything);
     const auto poolLength = full.file.sampleData.size();
     int tried = 0;
     for (const auto& row : listing.presets)

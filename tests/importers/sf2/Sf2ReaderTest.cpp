@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace
 {
@@ -100,10 +101,13 @@ TEST_P (Sf2ReaderCases, GivesTheExpectedErrorAndWarning)
     c.edit (layout);
     const auto bytes = writeSf2 (layout);
 
-    for (const bool loadSamples : { false, true })
+    for (const auto contents :
+         { Reader::Contents::presetHeaders, Reader::Contents::tables, Reader::Contents::everything })
     {
-        SCOPED_TRACE (loadSamples ? "import read" : "listing read");
-        const auto result = readSf2Bytes (bytes, loadSamples);
+        const bool loadSamples = contents == Reader::Contents::everything;
+        SCOPED_TRACE (loadSamples ? "import read"
+                                  : (contents == Reader::Contents::tables ? "tables read" : "listing read"));
+        const auto result = readSf2Bytes (bytes, contents);
         const juce::String expected = loadSamples ? c.importError : c.listingError;
         EXPECT_EQ (result.error, expected);
         EXPECT_EQ (result.warnings,
@@ -112,6 +116,9 @@ TEST_P (Sf2ReaderCases, GivesTheExpectedErrorAndWarning)
         {
             EXPECT_EQ (result.file.presetHeaders.size(), 2u);
             EXPECT_EQ (result.file.sampleData.empty(), ! loadSamples);
+            // The listing keeps only the preset headers.
+            EXPECT_EQ (result.file.instrumentGenerators.empty(), contents == Reader::Contents::presetHeaders);
+            EXPECT_EQ (result.file.sampleHeaders.empty(), contents == Reader::Contents::presetHeaders);
         }
     }
 }
@@ -223,17 +230,20 @@ TEST (Sf2Reader, ListingReadsNoSampleData)
     spec.pool = sinePool (200000, 100.0);
     const auto bytes = writeSf2 (spec);
 
-    for (const bool loadSamples : { false, true })
+    std::map<Reader::Contents, juce::int64> bytesRead;
+    for (const auto contents :
+         { Reader::Contents::presetHeaders, Reader::Contents::tables, Reader::Contents::everything })
     {
         juce::MemoryInputStream memory (bytes.data(), bytes.size(), false);
         CountingInputStream counting (memory);
-        const auto result = Reader().readStream (counting, "x.sf2", loadSamples);
+        const auto result = Reader().readStream (counting, "x.sf2", contents);
         ASSERT_EQ (result.error, "");
-        if (loadSamples)
-            EXPECT_GE (counting.bytesRead, 400000);
-        else
-            EXPECT_LT (counting.bytesRead, 1000);
+        bytesRead[contents] = counting.bytesRead;
     }
+    EXPECT_GE (bytesRead[Reader::Contents::everything], 400000);
+    EXPECT_LT (bytesRead[Reader::Contents::tables], 1000);
+    // The listing reads the chunk headers and the preset headers only.
+    EXPECT_LT (bytesRead[Reader::Contents::presetHeaders], bytesRead[Reader::Contents::tables] - 100);
 }
 
 TEST (Sf2Reader, FilesThatCannotBeOpened)

@@ -61,6 +61,16 @@ TEST (Sf2RealFiles, EveryPresetListsWithoutReadingTheSamplePool)
         const auto list = SampleMapImporter::listPresets (read);
         ASSERT_EQ (list.error, "");
         EXPECT_EQ (list.presets.size() + 1, read.file.presetHeaders.size());
+
+        // The listing itself keeps the preset headers only, and steps over the other tables unread.
+        juce::FileInputStream listingStream (file);
+        CountingInputStream listingCounting (listingStream);
+        const auto headers = velmora::sf2::Reader().readStream (listingCounting, file.getFullPathName(),
+                                                                velmora::sf2::Reader::Contents::presetHeaders);
+        ASSERT_EQ (headers.error, "");
+        EXPECT_EQ (headers.file.presetHeaders.size(), read.file.presetHeaders.size());
+        EXPECT_LT (listingCounting.bytesRead, file.getSize() / 100);
+        EXPECT_EQ (SampleMapImporter().listPresets (file).presets.size(), list.presets.size());
     }
 }
 

@@ -34,10 +34,15 @@ private:
     juce::InputStream& source;
 };
 
-inline sf2::Reader::Result readSf2Bytes (const std::vector<std::uint8_t>& bytes, bool loadSamples)
+inline sf2::Reader::Result readSf2Bytes (const std::vector<std::uint8_t>& bytes, sf2::Reader::Contents contents)
 {
     juce::MemoryInputStream stream (bytes.data(), bytes.size(), false);
-    return sf2::Reader().readStream (stream, "/fixtures/test.sf2", loadSamples);
+    return sf2::Reader().readStream (stream, "/fixtures/test.sf2", contents);
+}
+
+inline sf2::Reader::Result readSf2Bytes (const std::vector<std::uint8_t>& bytes, bool loadSamples)
+{
+    return readSf2Bytes (bytes, loadSamples ? sf2::Reader::Contents::everything : sf2::Reader::Contents::tables);
 }
 
 inline sf2::SampleMapImporter::ImportResult importSf2Bytes (const std::vector<std::uint8_t>& bytes, int preset = 0)
