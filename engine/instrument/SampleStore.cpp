@@ -71,17 +71,37 @@ SampleStore::SampleStore (SharedSamplePool& poolToUse) : pool (poolToUse)
 {
     preloadedLoader.getFormatManager().registerBasicFormats();
     streamingLoader.getFormatManager().registerBasicFormats();
-    streamingLoader.setManager (pool.getStreamingManager (profile));
+    settings.manager = pool.getStreamingManager (settings.profile);
 }
 
 void SampleStore::setLoadingProfile (SampleLoadingProfile newProfile)
 {
-    profile = newProfile;
-    streamingLoader.setManager (pool.getStreamingManager (profile));
+    auto manager = pool.getStreamingManager (newProfile);
+    const std::scoped_lock guard (settingsLock);
+    settings.profile = newProfile;
+    std::swap (settings.manager, manager); // the previous manager is released after the lock
 }
 
-std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& file, const juce::File& temporaryFolder)
+SampleLoadingProfile SampleStore::getLoadingProfile() const
 {
+    const std::scoped_lock guard (settingsLock);
+    return settings.profile;
+}
+
+bool SampleStore::LoadResult::hasUnavailableSamples() const noexcept
+{
+    if (instrument == nullptr)
+        return true;
+
+    return std::any_of (instrument->regions.begin(), instrument->regions.end(),
+                        [] (const PlaybackRegion& region) { return region.sampleData == nullptr; });
+}
+
+std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& file, const juce::File& temporaryFolder,
+                                                           const LoadSettings& loadSettings)
+{
+    const auto& profile = loadSettings.profile;
+
     juce::String error; // a failed sample is reported once for the whole load, not by its reason
 
     if (file.isAChildOf (temporaryFolder))
@@ -104,10 +124,11 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
                     ? SampleLoadPlan::stream
                     : SampleLoadPlan::wholeFile;
 
-    const auto loader = [this, &file, &plan] (juce::String& loadError) -> std::shared_ptr<const SampleData>
+    const auto loader = [this, &file, &plan,
+                         &loadSettings] (juce::String& loadError) -> std::shared_ptr<const SampleData>
     {
         if (plan.kind != SampleLoadPlan::wholeFile)
-            return streamingLoader.load (file, plan.profile, loadError);
+            return streamingLoader.load (file, plan.profile, loadSettings.manager, loadError);
 
         return preloadedLoader.load (file, loadError);
     };
@@ -121,6 +142,13 @@ SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrume
                                                      bool allowEmptyInstrument, std::vector<MemorySample> memorySamples)
 {
     LoadResult result;
+    LoadSettings loadSettings;
+
+    {
+        const std::scoped_lock guard (settingsLock);
+        loadSettings = settings;
+    }
+
     auto instrument = std::make_shared<PlaybackInstrument>();
     instrument->sourceFile = compiled.sourceFile;
     instrument->structure = compiled.structure;
@@ -169,7 +197,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrume
         }
         else
         {
-            data = loadSample (sampleFile, temporaryFolder);
+            data = loadSample (sampleFile, temporaryFolder, loadSettings);
 
             if (data != nullptr)
                 reuse.emplace (key, data);

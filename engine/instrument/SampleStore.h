@@ -11,6 +11,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmora::engine
@@ -18,9 +19,10 @@ namespace velmora::engine
 /** Turns a compiled instrument into the playable instrument: per region it reuses sample data the
     previous instrument or the caller holds, or gets it through the shared sample pool, decoded whole
     or streamed as the loading profile says. One per sampler engine (the host-program preload makes
-    private ones). Not locked: setLoadingProfile and loadInstrument must not overlap on one store, while
-    different stores load in parallel. loadInstrument blocks its thread (a loader thread, the message
-    thread for rebuilds), allocates and does file I/O; never the audio thread. */
+    private ones). Loads may run on several threads at once while the message thread changes the
+    profile: each load takes the profile and its streaming manager once, under a short lock, when it
+    starts. loadInstrument blocks its thread (a loader thread, the message thread for rebuilds),
+    allocates and does file I/O; never the audio thread. */
 class SampleStore
 {
 public:
@@ -38,6 +40,9 @@ public:
         std::shared_ptr<const PlaybackInstrument> instrument;
         juce::String error;    // one message for the user; empty on success
         juce::String warnings; // run together in the order they arose
+
+        /** Some region has no sample data: a sample was missing or failed, or nothing was built. */
+        bool hasUnavailableSamples() const noexcept;
     };
 
     /** Loads through the process-wide pool, in the fast-disk profile. */
@@ -49,10 +54,10 @@ public:
     SampleStore (const SampleStore&) = delete;
     SampleStore& operator= (const SampleStore&) = delete;
 
-    /** Later loads use the profile and its mode's streaming manager (none for fullLoad). Reloads
-        nothing: samples already made keep the manager they were made with. */
+    /** Loads that start later use the profile and its mode's streaming manager (none for fullLoad).
+        Reloads nothing: samples already made keep the manager they were made with. */
     void setLoadingProfile (SampleLoadingProfile newProfile);
-    const SampleLoadingProfile& getLoadingProfile() const noexcept { return profile; }
+    SampleLoadingProfile getLoadingProfile() const;
 
     /** The playable instrument of the compiled one; progress is reported once per region. A sample that
         fails to load leaves its region without data, flags its structure row and adds the warning
@@ -64,10 +69,19 @@ public:
                                std::vector<MemorySample> memorySamples = {});
 
 private:
-    std::shared_ptr<const SampleData> loadSample (const juce::File& file, const juce::File& temporaryFolder);
+    /** What one load uses throughout, whatever the profile becomes meanwhile. */
+    struct LoadSettings
+    {
+        SampleLoadingProfile profile;
+        std::shared_ptr<SampleStreamingManager> manager;
+    };
+
+    std::shared_ptr<const SampleData> loadSample (const juce::File& file, const juce::File& temporaryFolder,
+                                                  const LoadSettings& settings);
 
     SharedSamplePool& pool;
-    SampleLoadingProfile profile;
+    mutable std::mutex settingsLock;
+    LoadSettings settings; // guarded by settingsLock
     PreloadedSampleLoader preloadedLoader;
     StreamingSampleLoader streamingLoader;
 };

@@ -1,5 +1,7 @@
 #include "engine/instrument/SharedSamplePool.h"
 
+#include "engine/instrument/PreparedSfzLoad.h"
+
 #include "library/LibraryFileAccess.h"
 
 #include <algorithm>
@@ -248,6 +250,53 @@ std::uint64_t SharedSamplePool::getPreloadGeneration()
 {
     const std::scoped_lock guard (lock);
     return preloadGeneration;
+}
+
+SharedSamplePool::HostPreloadState SharedSamplePool::getHostPreloadState()
+{
+    const std::scoped_lock guard (lock);
+    return hostPreload;
+}
+
+juce::String SharedSamplePool::makePreparedProgramKey (const juce::String& text, const juce::File& file,
+                                                       InstrumentPlaybackMode mode)
+{
+    return juce::String (static_cast<int> (mode)) + "\n" + file.getFullPathName() + "\n" + text;
+}
+
+std::shared_ptr<const PreparedSfzLoad> SharedSamplePool::findPreparedProgram (const juce::String& key)
+{
+    const std::scoped_lock guard (lock);
+    const auto found = preparedPrograms.find (key);
+    return found != preparedPrograms.end() ? found->second : nullptr;
+}
+
+void SharedSamplePool::storePreparedQuillonProgram (const juce::String& text, const juce::File& file,
+                                                    InstrumentPlaybackMode mode, const PreparedSfzLoad& prepared,
+                                                    std::uint64_t generation)
+{
+    if (text.isEmpty())
+        return;
+
+    auto copy = std::make_shared<const PreparedSfzLoad> (prepared);
+    std::shared_ptr<const PreparedSfzLoad> replaced;
+
+    {
+        const std::scoped_lock guard (lock);
+
+        if (! hostPreload.manifestConfigured || hostPreload.preloadMode == LibraryPreloadMode::off ||
+            generation != preloadGeneration || userCount.load() <= 0)
+            return;
+
+        auto& slot = preparedPrograms[makePreparedProgramKey (text, file, mode)];
+        replaced = std::exchange (slot, std::move (copy));
+    }
+}
+
+size_t SharedSamplePool::getNumPreparedPrograms()
+{
+    const std::scoped_lock guard (lock);
+    return preparedPrograms.size();
 }
 
 bool SharedSamplePool::pinEntry (const std::string& key)

@@ -3,6 +3,8 @@
 #include "engine/samples/SampleData.h"
 #include "engine/samples/SampleLoadPlan.h"
 #include "engine/samples/SampleStreamingManager.h"
+#include "sfz/settings/EngineModes.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
@@ -18,6 +20,8 @@
 
 namespace velmora::engine
 {
+struct PreparedSfzLoad;
+
 /** The process-wide cache of loaded sample data: every sample store of every plug-in instance loads
     through it, so that two loads of one file with one plan and file version share one SampleData.
     It also owns one streaming manager per streaming loading mode, the count of registered users
@@ -102,6 +106,30 @@ public:
     /** Bumped whenever the preload configuration changes; the engine reads it before preparing a load. */
     std::uint64_t getPreloadGeneration();
 
+    /** What a load asks of the host's program preload, read under the lock in one go. */
+    struct HostPreloadState
+    {
+        bool manifestConfigured = false; // a host preload manifest is set
+        LibraryPreloadMode preloadMode = LibraryPreloadMode::off;
+    };
+
+    HostPreloadState getHostPreloadState();
+
+    /** The key of a prepared host program: the mode number, "\n", the file's full path, "\n", the text. */
+    static juce::String makePreparedProgramKey (const juce::String& text, const juce::File& file,
+                                                InstrumentPlaybackMode mode);
+
+    /** The prepared program kept under the key, or null. */
+    std::shared_ptr<const PreparedSfzLoad> findPreparedProgram (const juce::String& key);
+
+    /** Keeps a copy of the prepared load under its key, but only for a non-empty text while a host
+        manifest is configured, the preload mode is not off, the generation is still the pool's and the
+        pool has users; otherwise does nothing. */
+    void storePreparedQuillonProgram (const juce::String& text, const juce::File& file, InstrumentPlaybackMode mode,
+                                      const PreparedSfzLoad& prepared, std::uint64_t generation);
+
+    size_t getNumPreparedPrograms();
+
     /** Keeps the loaded entry of the key while users exist, even when nothing holds its sample (the
         preload pins what it loaded). False when the key has no loaded entry. */
     bool pinEntry (const std::string& key);
@@ -143,6 +171,8 @@ private:
     std::condition_variable loadFinished;
     std::map<std::string, std::shared_ptr<Entry>> entries;
     std::map<int, std::shared_ptr<SampleStreamingManager>> streamingManagers;
+    std::map<juce::String, std::shared_ptr<const PreparedSfzLoad>> preparedPrograms;
+    HostPreloadState hostPreload;                  // set by the host preload configuration
     std::atomic<bool> sampleCacheEnabled{ false }; // written under lock, read without it by the editor
     std::atomic<int> userCount{ 0 };
     std::atomic<bool> released{ false }; // read without lock by the thread to choose its wait

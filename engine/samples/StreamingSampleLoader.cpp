@@ -61,7 +61,14 @@ std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapWholeFile (const juce::A
 std::shared_ptr<const SampleData>
 StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile& profile, juce::String& error) const
 {
-    if (manager == nullptr)
+    return load (file, profile, manager, error);
+}
+
+std::shared_ptr<const SampleData>
+StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile& profile,
+                             const std::shared_ptr<SampleStreamingManager>& managerToUse, juce::String& error) const
+{
+    if (managerToUse == nullptr)
     {
         error = "streaming manager is not available";
         return {};
@@ -76,7 +83,8 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
 
     if (reader->numChannels <= 2 && ! library::LibraryFileAccess::isArchiveEntry (file))
         if (auto mapped = mapWholeFile (formatManager, file))
-            return std::make_shared<MemoryMappedSampleData> (file, std::move (mapped), profile.preloadFrames, manager);
+            return std::make_shared<MemoryMappedSampleData> (file, std::move (mapped), profile.preloadFrames,
+                                                             managerToUse);
 
     const auto numChannels = reader->numChannels >= 2 ? 2 : 1;
     const auto headFrames = profile.preloadFrames < 0 ? 0 : juce::jmin (profile.preloadFrames, numFrames);
@@ -93,7 +101,7 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
 
     const auto sampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
     auto sample = std::make_shared<StreamingSampleData> (file, std::move (reader), std::move (head), sampleRate,
-                                                         numFrames, numChannels, manager);
+                                                         numFrames, numChannels, managerToUse);
 
     // Fetches the audio right after the head before any note asks for it; a page wholly inside the head
     // counts as loaded and queues nothing.

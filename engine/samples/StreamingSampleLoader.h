@@ -35,6 +35,12 @@ public:
     std::shared_ptr<const SampleData> load (const juce::File& file, const SampleLoadingProfile& profile,
                                             juce::String& error) const;
 
+    /** The same with the given manager instead of the loader's own: callers that change profiles while
+        loads run pass the manager they took together with the profile. */
+    std::shared_ptr<const SampleData> load (const juce::File& file, const SampleLoadingProfile& profile,
+                                            const std::shared_ptr<SampleStreamingManager>& managerToUse,
+                                            juce::String& error) const;
+
 private:
     juce::AudioFormatManager formatManager;
     std::shared_ptr<SampleStreamingManager> manager;

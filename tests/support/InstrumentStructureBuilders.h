@@ -59,4 +59,15 @@ inline ToneGroupStructure linkedToneGroup (const juce::String& name, int sourceI
 {
     return toneGroup (name, sourceIndex, {}, { std::move (lane) }, linkId);
 }
+/** A tone group as the name queries see it: shown name, group label, block number and runtime names. */
+inline ToneGroupStructure namedToneGroup (const juce::String& name, const juce::String& label, int sourceIndex,
+                                          const juce::StringArray& runtimeGroupNames)
+{
+    ToneGroupStructure group;
+    group.name = name;
+    group.sourceLabel = label;
+    group.sourceIndex = sourceIndex;
+    group.runtimeGroupNames = runtimeGroupNames;
+    return group;
+}
 } // namespace velmora::test

@@ -1,4 +1,5 @@
 #include "engine/instrument/SharedSamplePool.h"
+#include "engine/instrument/PreparedSfzLoad.h"
 #include "library/LibraryFileAccess.h"
 #include "tests/support/TestWav.h"
 
@@ -113,6 +114,29 @@ TEST (SharedSamplePool, KeysNameOneVersionOfOneFileForOnePlan)
     const auto before = SharedSamplePool::makeKey (file, wholePlan);
     folder.writeText ("a.wav", "rewritten, longer");
     EXPECT_NE (SharedSamplePool::makeKey (file, wholePlan), before) << "a rewritten file is a new version";
+}
+
+// Until a host preload manifest is configured the prepared-program cache answers "none" and keeps
+// nothing offered to it.
+TEST (SharedSamplePool, PreparedProgramsAreKeptOnlyForAConfiguredHostPreload)
+{
+    SharedSamplePool pool (SharedSamplePool::ThreadMode::steppedByCaller);
+    pool.registerUser();
+    const juce::File file ("/library/piano.sfz");
+
+    EXPECT_EQ (SharedSamplePool::makePreparedProgramKey ("<region>", file, InstrumentPlaybackMode::drums),
+               "1\n/library/piano.sfz\n<region>");
+
+    PreparedSfzLoad prepared;
+    pool.storePreparedQuillonProgram ("<region>", file, InstrumentPlaybackMode::tone, prepared,
+                                      pool.getPreloadGeneration());
+
+    EXPECT_FALSE (pool.getHostPreloadState().manifestConfigured);
+    EXPECT_EQ (pool.getNumPreparedPrograms(), 0u);
+    EXPECT_EQ (pool.findPreparedProgram (
+                   SharedSamplePool::makePreparedProgramKey ("<region>", file, InstrumentPlaybackMode::tone)),
+               nullptr);
+    pool.unregisterUser();
 }
 
 TEST (SharedSamplePool, LoadedSampleIsSharedAndServesStreamedRequests)

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "engine/instrument/GroupPlaybackState.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "sfz/document/SfzDocument.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace velmora::engine
+{
+/** The playback state a load or a save publishes: the mode, the global settings and, read from the
+    document, one entry per runtime group name (tone mode) or per drum note of the instrument's
+    structure (drum mode). Loader and message threads; allocates. */
+std::shared_ptr<GroupPlaybackState> readPlaybackState (const sfz::SfzDocument& document,
+                                                       const PlaybackInstrument& instrument,
+                                                       const juce::StringArray& groupNames, InstrumentPlaybackMode mode,
+                                                       const GroupRuntimeSettings& globalSettings,
+                                                       bool useModeDefaults);
+} // namespace velmora::engine

@@ -1,0 +1,71 @@
+#include "engine/sampler/SfzLoadFixups.h"
+
+#include "library/LibraryFileAccess.h"
+
+namespace velmora::engine::sfz_load_fixups
+{
+namespace
+{
+constexpr int linesToScan = 8;
+} // namespace
+
+bool usesModeDefaults (const juce::File& file, const juce::String& documentText)
+{
+    if (documentText.isNotEmpty())
+        return false;
+
+    if (! library::LibraryFileAccess::exists (file))
+        return true;
+
+    const auto stream = library::LibraryFileAccess::openStream (file);
+
+    if (stream == nullptr)
+        return true;
+
+    for (int lineIndex = 0; lineIndex < linesToScan && ! stream->isExhausted(); ++lineIndex)
+    {
+        const auto line = stream->readNextLine().trim();
+
+        if (line.containsIgnoreCase ("Velmora: Drums") || line.containsIgnoreCase ("Velmora: Tone"))
+            return false;
+
+        // The comment block at the top has ended.
+        if (line.isNotEmpty() && ! line.startsWith ("//") && ! line.startsWith (";"))
+            return true;
+    }
+
+    return true;
+}
+
+void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document)
+{
+    for (size_t i = 0; i < document.blocks.size(); ++i)
+    {
+        const auto type = document.blocks[i].type;
+
+        if (type == sfz::SfzHeaderType::group)
+            return;
+
+        if (type == sfz::SfzHeaderType::region)
+        {
+            const auto lineNumber = document.blocks[i].lineNumber;
+            document.insertBlock (i, sfz::SfzHeaderType::group, lineNumber);
+            return;
+        }
+    }
+}
+
+void appendWarningLines (juce::String& warnings, const juce::String& more)
+{
+    if (more.isEmpty())
+        return;
+
+    if (warnings.isNotEmpty() && ! warnings.endsWithChar ('\n'))
+        warnings << "\n";
+
+    warnings << more;
+
+    if (! warnings.endsWithChar ('\n'))
+        warnings << "\n";
+}
+} // namespace velmora::engine::sfz_load_fixups
