@@ -113,6 +113,13 @@ void VoiceManager::resetPerformanceState() noexcept
     toneCycleInstrument = nullptr;
 }
 
+void VoiceManager::clearRoundRobinPositions() noexcept
+{
+    sequenceCycleCount = 0;
+    // Called when another instrument is published: its round-robin lengths are worked out again.
+    toneCycleInstrument = nullptr;
+}
+
 void VoiceManager::advanceSampleClock (int samples) noexcept
 {
     if (samples > 0)

@@ -113,6 +113,10 @@ public:
         voices stay. */
     void resetPerformanceState() noexcept;
 
+    /** Only the round-robin positions start over (the next event of every context takes its first
+        turn); voices, notes and controllers stay. */
+    void clearRoundRobinPositions() noexcept;
+
     /** A note-on (velocity 1..127) at the current sample clock. Notes outside 0..127 are ignored; a null
         instrument starts nothing while the note bookkeeping still runs. Audio thread. */
     void noteOn (std::shared_ptr<const PlaybackInstrument> instrument, std::shared_ptr<const GroupPlaybackState> state,

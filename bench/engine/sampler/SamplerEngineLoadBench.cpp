@@ -1,0 +1,174 @@
+#include "bench/support/PairedTiming.h"
+#include "engine/sampler/SamplerEngine.h"
+#include "sfz/document/SfzParser.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+
+namespace
+{
+using velmora::InstrumentPlaybackMode;
+using velmora::engine::SamplerEngine;
+using velmora::engine::SharedSamplePool;
+
+/** The generated instruments of the shared benchmark workloads: synth352.sfz (352 two-second samples)
+    and big10k.sfz (10,000 regions over four of them). The generator runs once into a folder beside
+    this program and is reused by later runs; an empty file when the workloads or python3 are absent. */
+juce::File workloadFolder()
+{
+    static const juce::File folder = []
+    {
+        const auto generator =
+            juce::File (VELMORA_SHARED_DIR).getChildFile ("bench-workloads").getChildFile ("gen_instrument.py");
+        const auto cache =
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("bench-workloads");
+
+        if (cache.getChildFile ("synth352.sfz").existsAsFile() && cache.getChildFile ("big10k.sfz").existsAsFile())
+            return cache;
+
+        if (! generator.existsAsFile())
+            return juce::File();
+
+        // Generated into a scratch folder first, so an interrupted run never leaves half a workload.
+        const auto scratch = cache.getSiblingFile ("bench-workloads-partial");
+        scratch.deleteRecursively();
+        juce::ChildProcess process;
+        juce::StringArray command ("python3");
+        command.add (generator.getFullPathName());
+        command.add (scratch.getFullPathName());
+
+        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+            return juce::File();
+
+        // Reading to the end keeps the pipe from filling up and returns when the generator exits.
+        const auto output = process.readAllProcessOutput();
+
+        if (! process.waitForProcessToFinish (60 * 1000) || process.getExitCode() != 0)
+        {
+            std::cerr << "The bench workload generator failed:\n" << output << "\n";
+            return juce::File();
+        }
+
+        cache.deleteRecursively();
+        return scratch.moveFileTo (cache) ? cache : juce::File();
+    }();
+
+    return folder;
+}
+
+SamplerEngine::Options optionsFor (SharedSamplePool& pool)
+{
+    SamplerEngine::Options options;
+    options.pool = &pool;
+    options.temporaryRoot = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-bench");
+    return options;
+}
+
+bool prepares (SamplerEngine& engine, const juce::File& file, size_t expectedRegions)
+{
+    juce::String error;
+    const auto prepared = engine.prepareSfzLoad (file, InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {});
+    benchmark::DoNotOptimize (prepared.get());
+    return prepared != nullptr && prepared->instrument->regions.size() == expectedRegions;
+}
+
+// The whole engine load of a 10,000-region instrument whose four samples the pool already holds (the
+// instrument is loaded and playing), against parsing the same text alone in the same iterations:
+// timesParse is how many parses one load costs. Goal: at most 6.
+void BM_SamplerEngineLoadBig10kPooled (benchmark::State& state)
+{
+    const auto folder = workloadFolder();
+
+    if (folder == juce::File())
+    {
+        state.SkipWithError ("the shared bench workloads (or python3 to generate them) are not present");
+        return;
+    }
+
+    const auto file = folder.getChildFile ("big10k.sfz");
+    const auto text = file.loadFileAsString();
+    SharedSamplePool pool (SharedSamplePool::ThreadMode::steppedByCaller);
+    auto engine = std::make_unique<SamplerEngine> (optionsFor (pool));
+    juce::String error;
+    engine->activatePreparedSfzLoad (
+        engine->prepareSfzLoad (file, InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {}), false);
+
+    if (engine->getInstrument() == nullptr || engine->getInstrument()->regions.size() != 10000)
+    {
+        state.SkipWithError ("big10k.sfz did not load to 10,000 regions");
+        return;
+    }
+
+    velmora::bench::PairedTiming timing (state);
+    const velmora::sfz::SfzParser parser;
+    bool allLoaded = true;
+
+    for (auto _ : state)
+    {
+        timing.measure ([&] { allLoaded = prepares (*engine, file, 10000) && allLoaded; });
+        timing.reference (
+            [&]
+            {
+                auto parsed = parser.parseText (text, file);
+                benchmark::DoNotOptimize (parsed.document.blocks.data());
+            });
+    }
+
+    if (! allLoaded)
+        state.SkipWithError ("a load of big10k.sfz failed");
+
+    state.counters["timesParse"] = timing.ratio();
+    state.SetItemsProcessed (state.iterations() * 10000);
+}
+BENCHMARK (BM_SamplerEngineLoadBig10kPooled)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// synth352.sfz loaded cold (a fresh pool: every one of its 352 files opened, mapped and its head
+// decoded) against loaded warm (a second engine while the first holds the instrument: every sample a
+// pool hit), both in each iteration. warmSpeedup is cold time over warm time. Goal: at least 10.
+void BM_SamplerEngineLoadSynth352ColdAndWarm (benchmark::State& state)
+{
+    const auto folder = workloadFolder();
+
+    if (folder == juce::File())
+    {
+        state.SkipWithError ("the shared bench workloads (or python3 to generate them) are not present");
+        return;
+    }
+
+    using Clock = std::chrono::steady_clock;
+    const auto file = folder.getChildFile ("synth352.sfz");
+    double coldSeconds = 0.0, warmSeconds = 0.0;
+    bool allLoaded = true;
+
+    for (auto _ : state)
+    {
+        SharedSamplePool pool (SharedSamplePool::ThreadMode::steppedByCaller);
+        auto cold = std::make_unique<SamplerEngine> (optionsFor (pool));
+        auto warm = std::make_unique<SamplerEngine> (optionsFor (pool));
+
+        const auto coldStart = Clock::now();
+        juce::String error;
+        auto held = cold->prepareSfzLoad (file, InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {});
+        coldSeconds += std::chrono::duration<double> (Clock::now() - coldStart).count();
+        allLoaded = held != nullptr && held->instrument->regions.size() == 352 && allLoaded;
+
+        const auto warmStart = Clock::now();
+        allLoaded = prepares (*warm, file, 352) && allLoaded;
+        warmSeconds += std::chrono::duration<double> (Clock::now() - warmStart).count();
+        state.SetIterationTime (std::chrono::duration<double> (Clock::now() - coldStart).count());
+    }
+
+    if (! allLoaded)
+        state.SkipWithError ("a load of synth352.sfz failed");
+
+    const auto iterations = (double) state.iterations();
+    state.counters["coldMs"] = coldSeconds * 1000.0 / iterations;
+    state.counters["warmMs"] = warmSeconds * 1000.0 / iterations;
+    state.counters["warmSpeedup"] = warmSeconds > 0.0 ? coldSeconds / warmSeconds : 0.0;
+    state.SetItemsProcessed (state.iterations() * 352 * 2);
+}
+BENCHMARK (BM_SamplerEngineLoadSynth352ColdAndWarm)->UseManualTime()->Unit (benchmark::kMillisecond);
+} // namespace

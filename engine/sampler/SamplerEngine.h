@@ -1,0 +1,227 @@
+#pragma once
+
+#include "engine/instrument/AtomicSharedPtr.h"
+#include "engine/instrument/GroupPlaybackState.h"
+#include "engine/instrument/LoadProgress.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "engine/instrument/PreparedSfzLoad.h"
+#include "engine/instrument/SampleStore.h"
+#include "engine/instrument/SharedSamplePool.h"
+#include "engine/instrument/SnapshotPublisher.h"
+#include "engine/samples/SampleLoadingProfile.h"
+#include "engine/samples/TemporarySampleSession.h"
+#include "engine/voice/TriggeredRegionQueue.h"
+#include "engine/voice/VoiceManager.h"
+#include "fx/FxState.h"
+#include "sfz/compiler/SfzCompiler.h"
+#include "sfz/document/SfzDocument.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace velmora::engine
+{
+/** The sampler one audio processor owns by value: the SFZ document of the loaded instrument with its
+    global settings and effect states, the sample store, the 160 voices, the four send buses, the two
+    published snapshots the audio thread plays from (instrument and playback state), the two slots of
+    the deferred load and the queue of started regions. Neither copied nor moved; large, so it lives
+    inside a heap object.
+
+    Threads: loads are prepared on loader threads (prepareSfzLoad touches only the sample store and
+    reads the published instrument); everything else that changes the engine runs on the message
+    thread; the audio thread calls beginAudioBlock, prepareSendBuffers and the voice manager, and reads
+    the snapshots. Every voice stop or reset requested off the audio thread goes through
+    requestVoiceReset, which the audio thread carries out at the start of its next block (or the caller
+    at once while no audio runs), so no compile or load ever holds the audio callback off. Replaced
+    snapshots are kept by the publisher and freed on the message thread, never on the audio thread. */
+class SamplerEngine
+{
+public:
+    static constexpr int numVoices = VoiceManager::numVoices;
+    static constexpr int numSendBuses = VoiceManager::numSends;
+
+    /** The instrument builder the engine compiles with: (document, mode, leading warnings, whether to add
+        the round-robin conversion notes) to the compiled instrument; an error text fails the build. */
+    using BuildFunction =
+        std::function<sfz::SfzCompiler::Result (const sfz::SfzDocument&, InstrumentPlaybackMode, juce::String, bool)>;
+
+    /** What a test or benchmark replaces; the defaults are those of the product. */
+    struct Options
+    {
+        SharedSamplePool* pool = nullptr; // null: the process-wide pool
+        juce::File temporaryRoot;         // empty: "Temp" in the product folder
+        BuildFunction build;              // empty: SamplerInstrumentBuilder
+    };
+
+    /** A voice stop or reset asked for from outside the audio thread. */
+    enum class VoiceReset : std::uint32_t
+    {
+        roundRobinPositions = 1, // only the round-robin positions start over; voices keep playing
+        stopWithShortFade = 2,   // every voice fades out over 10 ms; the performance state is reset
+        hardReset = 4            // the started-region queue is drained, voices silenced, state reset
+    };
+
+    SamplerEngine();
+    explicit SamplerEngine (Options options);
+    ~SamplerEngine();
+
+    SamplerEngine (const SamplerEngine&) = delete;
+    SamplerEngine& operator= (const SamplerEngine&) = delete;
+
+    //==============================================================================================
+    // Send buses, the empty state and what is loaded
+
+    /** Makes the four send buffers numChannels x numSamples (each at least 1), reallocating only to
+        grow, and clears them (a buffer marked clear is left as it is). Allocates when it grows. */
+    void prepareSendBuffers (int numChannels, int numSamples);
+
+    /** Back to the empty state: slots and snapshots emptied, document emptied, default settings and
+        effects, mode defaults on, and a hard voice reset. Message thread. */
+    void clearInstrument();
+
+    /** The published playback state's mode; tone while nothing is published. Any thread. */
+    InstrumentPlaybackMode getPlaybackMode() const;
+
+    /** The per-group effect states of the current document, read against the published instrument's
+        structure (an empty one while nothing is published). Message thread. */
+    fx::GroupFxStateMap getLoadedGroupFxStates() const;
+
+    /** The published snapshots (one atomic load each). Any thread; the audio thread loads them once per
+        block and never keeps the last reference. */
+    std::shared_ptr<const PlaybackInstrument> getInstrument() const { return instrument.load(); }
+    std::shared_ptr<const GroupPlaybackState> getPlaybackState() const { return playbackState.load(); }
+
+    /** Replaces a published snapshot; the previous one is kept until no one else holds it. Message or
+        loader thread. */
+    void publishInstrument (std::shared_ptr<const PlaybackInstrument> newInstrument);
+    void publishPlaybackState (std::shared_ptr<const GroupPlaybackState> newState);
+
+    /** Keeps an object the audio thread handed back (the deferred swap's replaced snapshots) until no
+        one else holds it. Not on the audio thread. */
+    void retire (std::shared_ptr<const void> replaced) { publisher.retire (std::move (replaced)); }
+
+    /** Frees the replaced snapshots nobody holds any more; the editor's timer calls it. Message thread. */
+    void collectRetiredSnapshots() { publisher.collect(); }
+    size_t getNumRetainedSnapshots() { return publisher.getNumRetained(); }
+
+    //==============================================================================================
+    // Voice stops and resets from other threads
+
+    /** Whether an audio callback may be running: the owner sets it in prepareToPlay (true) and
+        releaseResources (false). While false, requestVoiceReset works at once on the calling thread. */
+    void setAudioProcessingActive (bool active) noexcept { audioProcessingActive.store (active); }
+    bool isAudioProcessingActive() const noexcept { return audioProcessingActive.load(); }
+
+    /** Asks for a voice stop or reset. While audio runs it is carried out by the next beginAudioBlock;
+        several requests before that merge into the strongest. Any thread but the audio thread. */
+    void requestVoiceReset (VoiceReset kind);
+
+    /** True while a requested reset waits for the audio thread. Any thread. */
+    bool isVoiceResetPending() const noexcept;
+
+    /** The start of every audio block: carries out a requested voice reset. Audio thread: no
+        allocation, locks or I/O. */
+    void beginAudioBlock() noexcept;
+
+    //==============================================================================================
+    // Loading
+
+    /** Parses the file (or documentText, read as that file's content), compiles it for the mode, loads
+        its samples (reusing those of the published instrument) and reads its settings and effects,
+        reporting progress stage by stage. Null on failure with the failing stage's text in error; the
+        engine is not changed. sampleFolder, when an existing folder, is searched for missing samples.
+        Loader thread; blocks, allocates and does file I/O. */
+    std::shared_ptr<PreparedSfzLoad> prepareSfzLoad (const juce::File& file, InstrumentPlaybackMode mode,
+                                                     juce::String* error, juce::String* warnings,
+                                                     const LoadProgressCallback& progress,
+                                                     const juce::File& sampleFolder, const juce::String& documentText);
+
+    /** Installs a prepared load: document, settings and effects taken in, then the instrument and the
+        state published. stopVoices fades every voice out; otherwise only the round-robin positions
+        start over. Null changes nothing. The group effect states stay with the caller. Message thread. */
+    void activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> prepared, bool stopVoices);
+
+    //==============================================================================================
+    // Rebuilding
+
+    /** Compiles the current document, loads its samples (reusing previous's), rereads the global
+        settings and publishes the new instrument; the playback state is left alone. resetVoices resets
+        every voice; otherwise only round-robin positions start over. On failure the error says why and
+        nothing changes. Message thread. */
+    bool rebuildInstrumentFromCurrentDocument (InstrumentPlaybackMode mode, juce::String* error, bool resetVoices,
+                                               std::shared_ptr<const PlaybackInstrument> previous);
+
+    /** Uses the profile from now on and, when an instrument is loaded, opens every sample again under it
+        (a rebuild with a voice reset). Message thread. */
+    bool setSampleLoadingProfile (SampleLoadingProfile profile, juce::String* error);
+
+    /** Publishes a playback state read afresh from the saved document (without the mode defaults) for
+        the published instrument, carrying the switched-off tone groups of previousState over to the
+        tone groups that match them. Nothing happens while no instrument is published. Message thread. */
+    void rebuildPlaybackStateAfterCanonicalSave (InstrumentPlaybackMode mode,
+                                                 const std::shared_ptr<const GroupPlaybackState>& previousState,
+                                                 const std::shared_ptr<const PlaybackInstrument>& previousInstrument);
+
+    //==============================================================================================
+    // Settings that republish without a rebuild
+
+    /** Writes volume and bend range into the document (when it has blocks) and publishes a state with
+        the new global settings; false with "Could not update SFZ global settings." when the write fails.
+        The engine's own globalSettings is left for the next rebuild. Message thread. */
+    bool setGlobalRuntimeSettings (const GroupRuntimeSettings& settings, juce::String* error);
+
+    /** Publishes a copy of the state in the mode; instrument, document and voices are untouched.
+        Message thread. */
+    void setPlaybackMode (InstrumentPlaybackMode mode);
+
+    //==============================================================================================
+    // Members, in construction order (destroyed in reverse)
+
+    std::shared_ptr<TemporarySampleSession> temporarySampleSession;
+    SampleStore sampleStore;
+    VoiceManager voiceManager;
+
+    // Message thread only.
+    sfz::SfzDocument document;
+    GroupRuntimeSettings globalSettings;
+    fx::FxState fxState;
+    bool useModeDefaults = true;
+
+    // Audio thread (sized by prepareSendBuffers).
+    std::array<juce::AudioBuffer<float>, numSendBuses> sendBuffers;
+    VoiceManager::SendBuffers sendBufferPointers{};
+    int sendBufferChannels = 0;
+    int sendBufferSamples = 0;
+
+    // Published snapshots and the deferred load's slots. Writers on the message thread store through
+    // publishInstrument and publishPlaybackState; the audio thread's swap exchanges and hands what it
+    // replaced back to the message thread.
+    AtomicSharedPtr<const PlaybackInstrument> instrument;
+    AtomicSharedPtr<const GroupPlaybackState> playbackState;
+    AtomicSharedPtr<PreparedSfzLoad> pendingSfzLoad;
+    AtomicSharedPtr<PreparedSfzLoad> activatedSfzLoad;
+
+    TriggeredRegionQueue triggeredRegionQueue;
+
+private:
+    void applyVoiceReset (std::uint32_t requested) noexcept;
+    sfz::SfzCompiler::Result build (const sfz::SfzDocument& source, InstrumentPlaybackMode mode,
+                                    juce::String priorWarnings, bool withConversionNotes) const;
+
+    SharedSamplePool& pool;
+    BuildFunction buildFunction;
+    SnapshotPublisher publisher;
+    std::atomic<bool> audioProcessingActive{ false };
+    std::atomic<std::uint32_t> pendingVoiceResets{ 0 };
+    std::atomic<std::uint64_t> voiceResetRequests{ 0 };
+    std::atomic<std::uint64_t> voiceResetsDone{ 0 };
+};
+} // namespace velmora::engine

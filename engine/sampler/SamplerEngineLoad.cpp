@@ -1,0 +1,200 @@
+#include "engine/instrument/PlaybackInstrumentQueries.h"
+#include "engine/sampler/PlaybackStateReading.h"
+#include "engine/sampler/SamplerEngine.h"
+#include "engine/sampler/SfzLoadFixups.h"
+#include "engine/samples/LoadTiming.h"
+#include "sfz/document/SfzParser.h"
+#include "sfz/document/SfzSamplePathRelocator.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
+#include "sfz/opcodes/SfzFxOpcodeMapper.h"
+
+#include <iostream>
+
+namespace velmora::engine
+{
+namespace
+{
+using Timing = brevont::load_timing::Span<brevont::load_timing::Lane::sfz>;
+
+void setText (juce::String* target, const juce::String& text)
+{
+    if (target != nullptr)
+        *target = text;
+}
+
+fx::FxState readDocumentFxState (const sfz::SfzDocument& document)
+{
+    fx::FxState state;
+
+    for (const auto& block : document.blocks)
+    {
+        if (block.type != sfz::SfzHeaderType::global)
+            continue;
+
+        for (const auto rack : { fx::RackType::send, fx::RackType::group, fx::RackType::master })
+            sfz::readRack (block, rack, state);
+
+        break;
+    }
+
+    return state;
+}
+
+} // namespace
+
+std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File& file, InstrumentPlaybackMode mode,
+                                                                juce::String* error, juce::String* warnings,
+                                                                const LoadProgressCallback& progress,
+                                                                const juce::File& sampleFolder,
+                                                                const juce::String& documentText)
+{
+    setText (error, {});
+    setText (warnings, {});
+
+    const auto report = [&progress] (double fraction, const juce::String& stage)
+    {
+        if (progress)
+            progress ({ fraction, stage });
+    };
+
+    const auto generation = pool.getPreloadGeneration();
+    const auto detail = file.getFileName();
+    Timing timing ("sfz.prepare_program", detail);
+    const auto searchesSampleFolder = sampleFolder.isDirectory();
+
+    if (documentText.isNotEmpty() && ! searchesSampleFolder)
+    {
+        const auto cached =
+            pool.findPreparedProgram (SharedSamplePool::makePreparedProgramKey (documentText, file, mode));
+
+        if (pool.getHostPreloadState().manifestConfigured)
+        {
+            std::cerr << (cached != nullptr ? "QUILLON Program activation: prepared cache hit"
+                                            : "QUILLON Program activation: cache miss, preparing on demand")
+                      << std::endl;
+        }
+
+        if (cached != nullptr)
+        {
+            auto result = std::make_shared<PreparedSfzLoad> (*cached);
+            timing.mark ("sfz.prepared_cache_hit", detail);
+            report (0.99, "Using prepared Program");
+            return result;
+        }
+    }
+
+    timing.mark ("sfz.prepared_cache_miss", detail);
+    report (0.03, "Parsing SFZ");
+
+    const sfz::SfzParser parser;
+    auto parsed = documentText.isNotEmpty() ? parser.parseText (documentText, file) : parser.parseFile (file);
+    timing.mark ("sfz.parse", detail);
+
+    if (parsed.error.isNotEmpty())
+    {
+        setText (error, parsed.error);
+        return {};
+    }
+
+    report (0.12, "Compiling regions");
+    const auto modeDefaults = sfz_load_fixups::usesModeDefaults (file, documentText);
+
+    auto document = std::move (parsed.document);
+    sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
+
+    if (searchesSampleFolder)
+        sfz::SfzSamplePathRelocator::relocateMissingSamples (document, sampleFolder);
+
+    juce::String buildWarnings;
+    sfz_load_fixups::appendWarningLines (buildWarnings, parsed.warnings);
+    auto compiled = build (document, mode, buildWarnings, true);
+    timing.mark ("sfz.compile", detail);
+
+    buildWarnings.clear();
+    sfz_load_fixups::appendWarningLines (buildWarnings, compiled.warnings);
+
+    if (compiled.errorMessage.isNotEmpty())
+    {
+        setText (error, compiled.errorMessage);
+        setText (warnings, buildWarnings);
+        return {};
+    }
+
+    report (0.2, "Preparing samples");
+
+    const auto host = pool.getHostPreloadState();
+    auto previous = host.manifestConfigured && host.preloadMode == LibraryPreloadMode::fullLibrary
+                        ? std::shared_ptr<const PlaybackInstrument>()
+                        : instrument.load();
+
+    LoadProgressCallback storeProgress;
+
+    if (progress)
+        storeProgress = [&progress] (const LoadProgress& stored) {
+            progress ({ 0.2 + 0.76 * stored.fraction, stored.stage });
+        };
+
+    auto loaded = sampleStore.loadInstrument (compiled, storeProgress, std::move (previous), true);
+    timing.mark ("sfz.samples", detail);
+
+    auto allWarnings = buildWarnings;
+    sfz_load_fixups::appendWarningLines (allWarnings, loaded.warnings);
+
+    if (loaded.error.isNotEmpty() || loaded.instrument == nullptr)
+    {
+        setText (error, loaded.error.isNotEmpty() ? loaded.error : juce::String ("The samples could not be loaded."));
+        setText (warnings, allWarnings);
+        return {};
+    }
+
+    const auto& playable = *loaded.instrument;
+    juce::StringArray groupNames;
+
+    if (mode == InstrumentPlaybackMode::drums)
+    {
+        report (0.97,
+                "Preparing settings for " + juce::String ((int) playable.structure.drumNotes.size()) + " sample notes");
+    }
+    else
+    {
+        groupNames = PlaybackInstrumentQueries::getRuntimeGroupNames (playable);
+        report (0.97, "Preparing settings for " + juce::String (groupNames.size()) + " groups");
+    }
+
+    auto result = std::make_shared<PreparedSfzLoad>();
+    result->document = std::move (document);
+    result->useModeDefaults = modeDefaults;
+    result->fxState = readDocumentFxState (result->document);
+    result->groupFxStates = sfz::SfzFxOpcodeMapper::readGroupFxStates (result->document, playable.structure);
+    result->globalSettings = RuntimeSettingsReader().readGlobalSettings (result->document, mode, modeDefaults);
+    result->playbackState =
+        readPlaybackState (result->document, playable, groupNames, mode, result->globalSettings, modeDefaults);
+    result->instrument = loaded.instrument;
+    timing.mark ("sfz.runtime_metadata", detail);
+
+    setText (warnings, allWarnings);
+    report (0.99, "Preparing interface");
+
+    if (documentText.isNotEmpty() && ! searchesSampleFolder && loaded.warnings.isEmpty() &&
+        ! loaded.hasUnavailableSamples())
+        pool.storePreparedQuillonProgram (documentText, file, mode, *result, generation);
+
+    return result;
+}
+
+void SamplerEngine::activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> prepared, bool stopVoices)
+{
+    if (prepared == nullptr)
+        return;
+
+    document = std::move (prepared->document);
+    useModeDefaults = prepared->useModeDefaults;
+    fxState = prepared->fxState;
+    globalSettings = prepared->globalSettings;
+
+    publishInstrument (std::move (prepared->instrument));
+    publishPlaybackState (std::move (prepared->playbackState));
+
+    requestVoiceReset (stopVoices ? VoiceReset::stopWithShortFade : VoiceReset::roundRobinPositions);
+}
+} // namespace velmora::engine
