@@ -69,6 +69,11 @@ Sink::Sink (Lane lane) : Sink (lane, logFolder(), true) {}
 Sink::Sink (Lane lane, const juce::File& folder, bool startWriter)
     : juce::Thread ("QUILLON load timing"), logFile (logFileIn (folder, lane)), wakeEvent (false)
 {
+    // JUCE keeps the current-thread record in a function-local static that the writer's start would
+    // otherwise create on the writer thread, after this sink; at exit it would then be destroyed before
+    // this sink stops the writer. Creating it here destroys it after the sink.
+    juce::ignoreUnused (juce::Thread::getCurrentThread());
+
     if (startWriter)
         startThread (juce::Thread::Priority::low);
 }
