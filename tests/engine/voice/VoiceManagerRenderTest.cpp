@@ -1,0 +1,184 @@
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/VoiceManagerRig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace velmora;
+using namespace velmora::engine;
+using test::VoiceManagerRig;
+using ::testing::ElementsAre;
+
+namespace
+{
+const char* const toneGroups = R"(
+<group> group_label=Keys effect1=50
+<region> sample=a.wav lokey=60 hikey=61
+<region> sample=b.wav lokey=60 hikey=60
+<group> group_label=Pad
+<region> sample=c.wav lokey=61 hikey=62
+)";
+
+const char* const drumNotes = R"(
+<group>
+<region> sample=k.wav key=36
+<group>
+<region> sample=s.wav key=38
+)";
+
+/** Renders a fixed performance (three notes, one released) through the driver. */
+juce::AudioBuffer<float> playPhrase (VoiceManagerRig& rig, int blockSize)
+{
+    const std::vector<test::TimedMessage> events{
+        { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+        { 300, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 80) },
+        { 1000, juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64) },
+        { 1500, juce::MidiMessage::noteOn (1, 61, (juce::uint8) 90) },
+    };
+    return test::renderPerformance (rig.driver, events, 3000, blockSize);
+}
+
+float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    auto worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
+} // namespace
+
+TEST (VoiceManagerRender, GroupsVoicesByPlaybackContext)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sfz;
+        InstrumentPlaybackMode mode;
+        std::vector<int> notes;
+        std::vector<juce::String> contexts;
+    };
+
+    const Case cases[] = {
+        { "tone: one context per name", toneGroups, InstrumentPlaybackMode::tone, { 60, 61 }, { "Keys", "Pad" } },
+        { "drums: one context per sounding note",
+          drumNotes,
+          InstrumentPlaybackMode::drums,
+          { 38, 36, 38 },
+          { "note:38", "note:36" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceManagerRig rig (c.sfz, c.mode);
+        std::vector<juce::String> seen;
+        std::vector<int> lengths;
+        rig.driver.contextCallback = [&] (const juce::String& name, juce::AudioBuffer<float>& buffer)
+        {
+            seen.push_back (name);
+            lengths.push_back (buffer.getNumSamples());
+        };
+
+        for (const auto note : c.notes)
+            rig.noteOn (note);
+        rig.render (256);
+
+        EXPECT_EQ (seen, c.contexts);
+        EXPECT_EQ (lengths, std::vector<int> (c.contexts.size(), 256));
+    }
+}
+
+TEST (VoiceManagerRender, ContextRenderingMatchesDirectRenderingInAnyBlockSize)
+{
+    VoiceManagerRig direct (toneGroups, InstrumentPlaybackMode::tone, test::defaultRegionSample, 48000.0, 256);
+    const auto reference = playPhrase (direct, 256);
+    ASSERT_GT (test::peakOf (reference), 0.4f);
+
+    for (const auto blockSize : { 1, 7, 64, 256, 1024 })
+    {
+        SCOPED_TRACE (blockSize);
+        VoiceManagerRig rig (toneGroups, InstrumentPlaybackMode::tone, test::defaultRegionSample, 48000.0, 256);
+        rig.driver.contextCallback = [] (const juce::String&, juce::AudioBuffer<float>&) {};
+        EXPECT_LT (maxDifference (playPhrase (rig, blockSize), reference), 1.0e-5f);
+    }
+}
+
+TEST (VoiceManagerRender, ContextsFeedTheSendsAtTheirGroupLevels)
+{
+    VoiceManagerRig rig (toneGroups);
+    juce::AudioBuffer<float> send1 (2, 256), send2 (2, 256), output (2, 256);
+    VoiceManager::SendBuffers sends{ &send1, &send2, nullptr, nullptr };
+    juce::AudioBuffer<float> keys;
+    const auto callback = [&] (const juce::String& name, juce::AudioBuffer<float>& buffer)
+    {
+        if (name == "Keys")
+            keys.makeCopyOf (buffer);
+        else
+            buffer.clear(); // a rack that mutes its group: nothing reaches output or sends
+    };
+
+    rig.noteOn (60); // Keys only, send 1 at 0.5
+    rig.noteOn (62); // Pad only, no sends
+    for (auto* b : { &send1, &send2, &output })
+        b->clear();
+    rig.manager->renderActiveVoices (output, &sends, 0, 256, rig.playback.state, callback);
+
+    ASSERT_GT (test::peakOf (keys), 0.4f);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+        {
+            ASSERT_FLOAT_EQ (send1.getSample (c, i), 0.5f * keys.getSample (c, i));
+            ASSERT_FLOAT_EQ (output.getSample (c, i), keys.getSample (c, i));
+        }
+    EXPECT_TRUE (send2.hasBeenCleared());
+    EXPECT_EQ (send2.getMagnitude (0, 256), 0.0f);
+}
+
+TEST (VoiceManagerRender, SteadyStatePlayingAllocatesAndFreesNothing)
+{
+    VoiceManagerRig rig (R"(
+<group> group_label=Keys seq_length=2 ampeg_release=0.02 brevont_portamento_time=30 brevont_portamento_type=rpi
+<region> sample=a.wav seq_position=1
+<region> sample=b.wav seq_position=2
+<group> group_label=Rel trigger=release effect2=30
+<region> sample=r.wav
+<group> group_label=Rand
+<region> sample=c.wav lorand=0 hirand=0.5
+<region> sample=d.wav lorand=0.5 hirand=1
+)");
+    juce::AudioBuffer<float> output (2, 512), send (2, 512);
+    VoiceManager::SendBuffers sends{ &send, &send, nullptr, nullptr };
+    int contexts = 0;
+    const VoiceManager::ContextCallback callback = [&contexts] (const juce::String&, juce::AudioBuffer<float>&)
+    { ++contexts; };
+
+    const juce::MidiMessage messages[] = {
+        juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90),
+        juce::MidiMessage::controllerEvent (1, 64, 127),      juce::MidiMessage::noteOff (1, 60, (juce::uint8) 0),
+        juce::MidiMessage::controllerEvent (1, 1, 40),        juce::MidiMessage::noteOff (1, 64, (juce::uint8) 0),
+        juce::MidiMessage::controllerEvent (1, 64, 0),        juce::MidiMessage::pitchWheel (1, 9000),
+        juce::MidiMessage::controllerEvent (1, 123, 0),
+    };
+    const auto play = [&]
+    {
+        for (const auto& message : messages)
+        {
+            rig.driver.handle (message);
+            output.clear();
+            send.clear();
+            rig.manager->renderActiveVoices (output, &sends, 0, 512, rig.playback.state, callback);
+            rig.manager->advanceSampleClock (512);
+        }
+    };
+
+    play(); // warm up: first use of every voice and table
+    play();
+
+    test::AllocationProbe probe;
+    for (int i = 0; i < 4; ++i)
+        play();
+    EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
+    EXPECT_GT (contexts, 0);
+}

@@ -1,0 +1,274 @@
+#include "tests/support/VoiceManagerRig.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace velmora;
+using namespace velmora::engine;
+using test::VoiceManagerRig;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace
+{
+/** The regions each note-on of the note starts, note by note (each released before the next). */
+std::vector<std::vector<int>> startsOfRepeatedNote (VoiceManagerRig& rig, int note, int count)
+{
+    std::vector<std::vector<int>> starts;
+    for (int i = 0; i < count; ++i)
+    {
+        rig.noteOn (note);
+        starts.push_back (rig.takeStartedRegions());
+        rig.noteOff (note);
+        rig.takeStartedRegions();
+    }
+    return starts;
+}
+} // namespace
+
+TEST (VoiceManagerTrigger, SequentialRoundRobinCyclesItsLanes)
+{
+    VoiceManagerRig rig (R"(
+<group> group_label=Snare seq_length=3
+<region> sample=1.wav seq_position=1
+<region> sample=2.wav seq_position=2
+<region> sample=3.wav seq_position=3
+<group> group_label=Snare
+<region> sample=always.wav
+)");
+
+    // The region outside the lanes shares the context and plays on its first step only.
+    const std::vector<std::vector<int>> expected{ { 0, 3 }, { 1 }, { 2 }, { 0, 3 }, { 1 } };
+    EXPECT_EQ (startsOfRepeatedNote (rig, 60, 5), expected);
+}
+
+TEST (VoiceManagerTrigger, AMatchingReleaseEventAdvancesTheCycle)
+{
+    VoiceManagerRig rig (R"(
+<group> group_label=Hat seq_length=2
+<region> sample=1.wav seq_position=1
+<region> sample=2.wav seq_position=2
+<group> group_label=Hat trigger=release
+<region> sample=rel.wav
+)");
+
+    // note-on: step 1; note-off (a release candidate in the context): step 2, where the release region,
+    // on step 1, stays silent; next note-on: step 1 again.
+    const std::vector<std::vector<int>> expected{ { 0 }, { 0 } };
+    EXPECT_EQ (startsOfRepeatedNote (rig, 60, 2), expected);
+}
+
+TEST (VoiceManagerTrigger, RandomLanesPlayOneAtATime)
+{
+    VoiceManagerRig rig (R"(
+<group> group_label=Kick
+<region> sample=low.wav lorand=0 hirand=0.5
+<region> sample=high.wav lorand=0.5 hirand=1
+<group> group_label=Kick2
+<region> sample=always.wav lorand=0.7 hirand=0.7
+)");
+
+    std::set<int> seen;
+    for (const auto& starts : startsOfRepeatedNote (rig, 60, 40))
+    {
+        ASSERT_EQ (starts.size(), 2u);
+        EXPECT_EQ (starts[1], 2); // an empty window always plays
+        seen.insert (starts[0]);
+    }
+    EXPECT_EQ (seen, (std::set<int>{ 0, 1 }));
+}
+
+TEST (VoiceManagerTrigger, VoiceLimitsCutWhatTheGroupAsksFor)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sfz;
+        InstrumentPlaybackMode mode;
+        std::vector<int> notes;           // played in turn, all held
+        std::vector<int> soundingRegions; // afterwards, in pool order
+        int shortFading;
+    };
+
+    const Case cases[] = {
+        { "repeat: the same note cuts its earlier voice",
+          "<group> note_selfmask=on\n<region> sample=a.wav",
+          InstrumentPlaybackMode::tone,
+          { 60, 60 },
+          { 0 },
+          1 },
+        { "repeat: layered regions of one group cut each other",
+          "<group> note_selfmask=on\n<region> sample=a.wav\n<region> sample=b.wav",
+          InstrumentPlaybackMode::tone,
+          { 60 },
+          { 1 },
+          1 },
+        { "no repeat: the same note stacks",
+          "<group>\n<region> sample=a.wav",
+          InstrumentPlaybackMode::tone,
+          { 60, 60 },
+          { 0, 0 },
+          0 },
+        { "exclusive group: the second drum note cuts the first",
+          "<group> group=2\n<region> sample=k.wav key=36\n<group> group=2\n<region> sample=s.wav key=38",
+          InstrumentPlaybackMode::drums,
+          { 36, 38 },
+          { 1 },
+          1 },
+        { "exclusive group: the same drum note twice is not cut",
+          "<group> group=2\n<region> sample=k.wav key=36",
+          InstrumentPlaybackMode::drums,
+          { 36, 36 },
+          { 0, 0 },
+          0 },
+        { "polyphony 1: each note cuts the previous",
+          "<group> polyphony=1\n<region> sample=a.wav",
+          InstrumentPlaybackMode::tone,
+          { 60, 62, 64 },
+          { 0 },
+          2 },
+        { "polyphony 4 with 5 notes cuts only the oldest",
+          "<group> polyphony=4\n<region> sample=a.wav",
+          InstrumentPlaybackMode::tone,
+          { 60, 62, 64, 65, 67 },
+          { 0, 0, 0, 0 },
+          1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceManagerRig rig (c.sfz, c.mode);
+        for (const auto note : c.notes)
+            rig.noteOn (note);
+
+        EXPECT_EQ (rig.soundingRegions(), c.soundingRegions);
+        int fading = 0;
+        for (int i = 0; i < VoiceManager::numVoices; ++i)
+            fading += rig.voice (i).active && rig.voice (i).shortFading ? 1 : 0;
+        EXPECT_EQ (fading, c.shortFading);
+    }
+}
+
+TEST (VoiceManagerTrigger, PolyphonyCutsTheOldestVoiceOfTheContext)
+{
+    VoiceManagerRig rig ("<group> polyphony=2\n<region> sample=a.wav");
+    rig.noteOn (60);
+    rig.noteOn (62);
+    rig.noteOn (64);
+
+    EXPECT_TRUE (rig.findVoice (0, 60)->shortFading);
+    EXPECT_FALSE (rig.findVoice (0, 62)->shortFading);
+    EXPECT_FALSE (rig.findVoice (0, 64)->shortFading);
+}
+
+TEST (VoiceManagerTrigger, FirstAndLegatoTriggersFollowWhetherAnotherNoteIsHeld)
+{
+    VoiceManagerRig rig (R"(
+<group> group_label=First trigger=first polyphony=1
+<region> sample=first.wav
+<group> group_label=Legato trigger=legato
+<region> sample=legato.wav
+)");
+
+    rig.noteOn (60);
+    EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (0));
+
+    rig.noteOn (64); // legato: the first-trigger voice of a polyphony-1 group gives way
+    EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (1));
+    EXPECT_TRUE (rig.findVoice (0, 60)->shortFading);
+
+    rig.noteOff (60);
+    rig.noteOff (64);
+    rig.noteOn (67);
+    EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (0));
+}
+
+TEST (VoiceManagerTrigger, TransposeMovesTheRegionKeyButNotTheGroupRange)
+{
+    auto playback = test::makeSfzPlayback ("<group> group_label=Up\n<region> sample=a.wav key=72");
+    auto settings = playback.state->getSettingsForGroup (playback.instrument->regions[0].region.groupId);
+    settings.transpose = 12;
+    settings.keyLow = 60;
+    settings.keyHigh = 60;
+    playback.state = GroupPlaybackStateEditor::withGroupSettings (
+        playback.state, playback.instrument->regions[0].region.groupId, settings);
+    VoiceManagerRig rig (playback);
+
+    rig.noteOn (72);
+    EXPECT_THAT (rig.takeStartedRegions(), IsEmpty()); // 84 lies outside the region
+    rig.noteOn (60);
+    EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (0));
+}
+
+TEST (VoiceManagerTrigger, ControllerConditionsAndCrossfadeGains)
+{
+    VoiceManagerRig tone ("<group>\n<region> sample=a.wav locc1=64 hicc1=127");
+    tone.noteOn (60);
+    EXPECT_THAT (tone.takeStartedRegions(), IsEmpty());
+    tone.controller (1, 100);
+    tone.noteOn (62);
+    EXPECT_THAT (tone.takeStartedRegions(), ElementsAre (0));
+
+    // A drum layer outside its crossfaded range still starts, silent and unreported.
+    VoiceManagerRig drums ("<group>\n<region> sample=k.wav key=36 locc1=0 hicc1=40", InstrumentPlaybackMode::drums);
+    drums.controller (1, 127);
+    drums.noteOn (36);
+    EXPECT_THAT (drums.takeStartedRegions(), IsEmpty());
+    ASSERT_EQ (drums.manager->getActiveVoiceCount(), 1);
+    EXPECT_EQ (test::peakOf (drums.render (2048)), 0.0f);
+}
+
+TEST (VoiceManagerTrigger, DisabledGroupsAndRegionsWithoutAudioNeverSound)
+{
+    auto playback = test::makeSfzPlayback (
+        "<group> group_label=Off\n<region> sample=a.wav\n<group>\n<region> sample=b.wav", InstrumentPlaybackMode::tone,
+        [] (const sfz::EffectiveRegion& region)
+        { return region.samplePath.contains ("b.wav") ? nullptr : test::defaultRegionSample (region); });
+    auto state = GroupPlaybackStateEditor::copyOf (playback.state);
+    state->disabledGroups.add (playback.instrument->regions[0].region.groupId.toUpperCase());
+    playback.state = state;
+    VoiceManagerRig rig (playback);
+
+    rig.noteOn (60);
+    EXPECT_THAT (rig.takeStartedRegions(), IsEmpty());
+    EXPECT_EQ (rig.manager->getActiveVoiceCount(), 0);
+}
+
+TEST (VoiceManagerTrigger, OnceMoreThan127VoicesSoundTheOldestIsCut)
+{
+    // Two groups below their own limits: only the pool's budget cuts.
+    VoiceManagerRig rig ("<group> group_label=A polyphony=100\n<region> sample=a.wav lokey=0 hikey=63\n"
+                         "<group> group_label=B polyphony=100\n<region> sample=b.wav");
+    for (int note = 0; note < 64; ++note)
+        rig.noteOn (note);
+    EXPECT_EQ (rig.soundingRegions().size(), 128u);
+
+    rig.noteOn (64);
+    EXPECT_TRUE (rig.findVoice (0, 0)->shortFading);
+    EXPECT_FALSE (rig.findVoice (1, 0)->shortFading);
+    EXPECT_EQ (rig.soundingRegions().size(), 128u);
+    EXPECT_EQ (rig.manager->getActiveVoiceCount(), 129);
+}
+
+TEST (VoiceManagerTrigger, ARegionsOwnTriggerAndOneShotModeCount)
+{
+    VoiceManagerRig rig (R"(
+<group> group_label=Piano ampeg_release=0.1
+<region> sample=a.wav key=60
+<region> sample=r.wav key=60 trigger=release
+<region> sample=s.wav key=62 loop_mode=one_shot
+)");
+
+    rig.noteOn (60);
+    EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (0)); // the release sample waits for note-off
+    rig.noteOff (60);
+    EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (1));
+
+    rig.noteOn (62);
+    rig.noteOff (62); // a one-shot plays on to the end of its sample
+    EXPECT_THAT (rig.soundingRegions(), ElementsAre (1, 2));
+}
