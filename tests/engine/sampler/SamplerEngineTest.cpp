@@ -6,6 +6,7 @@
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 #include "tests/engine/sampler/SamplerEngineFixture.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/SfzLibWriter.h"
 #include "tests/support/SfzTextFixture.h"
 
 #include <gmock/gmock.h>
@@ -221,6 +222,30 @@ TEST (SamplerEngine, ADocumentGivenAsTextNeverScansTheFile)
     const auto marked = f.prepare (f.writeSfz ("marked.sfz", "// Velmora: Drums\n<region> sample=sample0.wav"));
     ASSERT_NE (marked, nullptr);
     EXPECT_FALSE (marked->useModeDefaults);
+}
+
+// The marker scan and the samples are read from inside a library archive, as the library browser loads.
+TEST (SamplerEngine, AnInstrumentInsideALibraryArchiveLoadsWithItsMarker)
+{
+    SamplerEngineFixture f;
+    const auto wav = f.writeSample ("source.wav", 2048);
+    juce::MemoryBlock wavBytes;
+    ASSERT_TRUE (wav.loadFileAsData (wavBytes));
+
+    test::SfzLibWriter writer;
+    writer.addEntry ("Kits/Kit.sfz", "// Saved by hand\n// velmora: drums\n<region> sample=kick.wav key=36\n");
+    writer.addEntry ("Kits/kick.wav", wavBytes);
+    writer.addPatch ("Kits/Kit.sfz");
+    const auto archive = f.temp.getFolder().getChildFile ("Lib.sfzlib");
+    writer.write (archive);
+
+    const auto prepared =
+        f.prepare (juce::File (archive.getFullPathName() + "/Kits/Kit.sfz"), InstrumentPlaybackMode::drums);
+    ASSERT_NE (prepared, nullptr) << f.error;
+    EXPECT_FALSE (prepared->useModeDefaults);
+    ASSERT_EQ (prepared->instrument->regions.size(), 1u);
+    EXPECT_NE (prepared->instrument->regions[0].sampleData, nullptr) << f.warnings;
+    EXPECT_TRUE (prepared->instrument->usesLibraryArchive);
 }
 
 TEST (SamplerEngine, AMissingSampleFolderSearchFindsRelocatedSamples)
