@@ -67,11 +67,17 @@ SamplerEngine::Options optionsFor (SharedSamplePool& pool)
     return options;
 }
 
-bool prepares (SamplerEngine& engine, const juce::File& file, size_t expectedRegions)
+/** Prepares the file; the result is kept by the caller, so freeing it is not timed with the load. */
+std::shared_ptr<velmora::engine::PreparedSfzLoad> prepare (SamplerEngine& engine, const juce::File& file)
 {
     juce::String error;
-    const auto prepared = engine.prepareSfzLoad (file, InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {});
+    auto prepared = engine.prepareSfzLoad (file, InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {});
     benchmark::DoNotOptimize (prepared.get());
+    return prepared;
+}
+
+bool hasRegions (const std::shared_ptr<velmora::engine::PreparedSfzLoad>& prepared, size_t expectedRegions)
+{
     return prepared != nullptr && prepared->instrument->regions.size() == expectedRegions;
 }
 
@@ -108,13 +114,17 @@ void BM_SamplerEngineLoadBig10kPooled (benchmark::State& state)
 
     for (auto _ : state)
     {
-        timing.measure ([&] { allLoaded = prepares (*engine, file, 10000) && allLoaded; });
+        // Both results are freed after the timings: neither step is charged for freeing what it made.
+        std::shared_ptr<velmora::engine::PreparedSfzLoad> prepared;
+        velmora::sfz::SfzParser::Result parsed;
+        timing.measure ([&] { prepared = prepare (*engine, file); });
         timing.reference (
             [&]
             {
-                auto parsed = parser.parseText (text, file);
+                parsed = parser.parseText (text, file);
                 benchmark::DoNotOptimize (parsed.document.blocks.data());
             });
+        allLoaded = hasRegions (prepared, 10000) && allLoaded;
     }
 
     if (! allLoaded)
@@ -150,14 +160,13 @@ void BM_SamplerEngineLoadSynth352ColdAndWarm (benchmark::State& state)
         auto warm = std::make_unique<SamplerEngine> (optionsFor (pool));
 
         const auto coldStart = Clock::now();
-        juce::String error;
-        auto held = cold->prepareSfzLoad (file, InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {});
+        const auto held = prepare (*cold, file);
         coldSeconds += std::chrono::duration<double> (Clock::now() - coldStart).count();
-        allLoaded = held != nullptr && held->instrument->regions.size() == 352 && allLoaded;
 
         const auto warmStart = Clock::now();
-        allLoaded = prepares (*warm, file, 352) && allLoaded;
+        const auto again = prepare (*warm, file);
         warmSeconds += std::chrono::duration<double> (Clock::now() - warmStart).count();
+        allLoaded = hasRegions (held, 352) && hasRegions (again, 352) && allLoaded;
         state.SetIterationTime (std::chrono::duration<double> (Clock::now() - coldStart).count());
     }
 
