@@ -204,9 +204,10 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
         }
         else
         {
-            const auto name = voice.getPlaybackContextName (snapshot);
+            const auto& name = contextNameOf (voice, snapshot);
             for (int c = 0; c < contextCount; ++c)
-                if (contextNames[(size_t) c] == name)
+                if (contextNames[(size_t) c].getCharPointer() == name.getCharPointer() ||
+                    contextNames[(size_t) c] == name)
                 {
                     context = c;
                     break;

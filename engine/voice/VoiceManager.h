@@ -274,6 +274,10 @@ private:
     void startCandidate (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
     const GroupRuntimeSettings& settingsOfVoice (const SamplerVoice& voice,
                                                  const GroupPlaybackState* state) const noexcept;
+    /** The voice's playback context name as SamplerVoice::getPlaybackContextName gives it, without copying. */
+    const juce::String& contextNameOf (const SamplerVoice& voice, const GroupPlaybackState* state) const noexcept;
+    /** Context names compared ignoring case; the same shared text is equal without a look at it. */
+    static bool isSameContext (const juce::String& a, const juce::String& b) noexcept;
 
     // Portamento (VoiceManagerPortamento.cpp).
     VoiceRegionMatcher::ResolvedVelocity resolveVelocity (const MatchEvent& event, const juce::String& contextName,

@@ -144,7 +144,7 @@ SamplerVoice* VoiceManager::selectPortamentoSource (std::uint64_t startOrderLimi
             continue;
         if (std::abs ((float) voice.note + voice.portamento.pitchOffset - targetPitch) > maxInterval)
             continue;
-        if (! voice.getPlaybackContextName (state).equalsIgnoreCase (contextName))
+        if (! isSameContext (contextNameOf (voice, state), contextName))
             continue;
 
         const auto score = std::max (voice.portamentoGain, 0.0f);
@@ -405,7 +405,7 @@ void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& cand
         if (! VoiceStopController::isRepitchVoice (other) || other.preview || other.shortFading ||
             other.envelopes[SamplerVoice::ampEnvelope].isReleasing() || VoiceStopController::ignoresNoteOff (other) ||
             other.startOrder >= event.startOrderLimit || other.phraseId != phraseId ||
-            ! other.getPlaybackContextName (state).equalsIgnoreCase (contextName))
+            ! isSameContext (contextNameOf (other, state), contextName))
             continue;
 
         other.startPortamentoRepitchSource (glideMs, (float) other.note + other.portamento.pitchOffset,

@@ -17,6 +17,7 @@ constexpr std::uint64_t fnvPrime = 1099511628211ull;
 constexpr std::uint64_t drumKeySeed = 0x9CF45829671E8010ull;
 
 const GroupRuntimeSettings defaultSettings{};
+const juce::String noContext;
 
 enum Trigger
 {
@@ -183,6 +184,28 @@ const GroupRuntimeSettings& VoiceManager::settingsOfVoice (const SamplerVoice& v
     return entry != nullptr ? entry->settings : defaultSettings;
 }
 
+const juce::String& VoiceManager::contextNameOf (const SamplerVoice& voice,
+                                                 const GroupPlaybackState* state) const noexcept
+{
+    const auto* playbackRegion = voice.getRegion();
+    if (playbackRegion == nullptr)
+        return noContext;
+
+    if (state != nullptr && state->mode == InstrumentPlaybackMode::drums)
+        return drumNoteContextNames[(size_t) std::clamp (voice.note, 0, numNotes - 1)];
+
+    const auto& region = playbackRegion->region;
+    if (state != nullptr && state->mode != InstrumentPlaybackMode::tone)
+        return region.groupId;
+
+    return region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId;
+}
+
+bool VoiceManager::isSameContext (const juce::String& a, const juce::String& b) noexcept
+{
+    return a.getCharPointer() == b.getCharPointer() || a.equalsIgnoreCase (b);
+}
+
 void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
 {
     const auto* state = event.state.get();
@@ -193,7 +216,7 @@ void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
         if (! voice.active || voice.preview || voice.portamentoSource || voice.instrument != event.instrument)
             continue;
 
-        if (event.restrictToPhrase && contextHash (voice.getPlaybackContextName (state)) != event.contextFilter)
+        if (event.restrictToPhrase && contextHash (contextNameOf (voice, state)) != event.contextFilter)
             continue;
 
         const auto& settings = settingsOfVoice (voice, state);
@@ -295,8 +318,7 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
         for (int i = 0; i < numVoices; ++i)
         {
             auto& voice = voices[(size_t) i];
-            if (! voice.active || voice.note != event.note ||
-                ! voice.getPlaybackContextName (state).equalsIgnoreCase (name))
+            if (! voice.active || voice.note != event.note || ! isSameContext (contextNameOf (voice, state), name))
                 continue;
 
             if (settings.repeat == 1)
@@ -314,8 +336,8 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
             if (! voice.active || voice.shortFading || voice.startOrder >= event.startOrderLimit)
                 continue;
 
-            const auto voiceContext = voice.getPlaybackContextName (state);
-            if (voiceContext.isEmpty() || (voice.note == event.note && voiceContext.equalsIgnoreCase (name)))
+            const auto& voiceContext = contextNameOf (voice, state);
+            if (voiceContext.isEmpty() || (voice.note == event.note && isSameContext (voiceContext, name)))
                 continue;
 
             if (settingsOfVoice (voice, state).exclusiveGroup == settings.exclusiveGroup)
@@ -326,7 +348,7 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
     if (settings.polyphony > 0 && name.isNotEmpty())
     {
         const auto inContext = [&] (const SamplerVoice& voice)
-        { return voice.active && ! voice.shortFading && voice.getPlaybackContextName (state).equalsIgnoreCase (name); };
+        { return voice.active && ! voice.shortFading && isSameContext (contextNameOf (voice, state), name); };
 
         int sounding = 0;
         for (int i = 0; i < numVoices; ++i)
@@ -428,6 +450,8 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
     GroupRuntimeSettings cachedSettings;
     auto cachedDisabled = false;
     const juce::String* runContext = nullptr;
+    const juce::String* hashedName = nullptr;
+    std::uint64_t hashedKey = 0;
     VoiceRegionMatcher::ResolvedVelocity resolved;
 
     const auto& regions = instrument->regions;
@@ -464,7 +488,13 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         const auto& settings = cachedSettings;
         const auto& contextName = event.drums ? drumNoteContextNames[(size_t) note]
                                               : (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
-        const auto contextKey = event.drums ? drumContextKey (note, region) : contextHash (contextName);
+        // Regions of one group share their name's text: its hash is taken once per run of them.
+        if (! event.drums && (hashedName == nullptr || hashedName->getCharPointer() != contextName.getCharPointer()))
+        {
+            hashedName = &contextName;
+            hashedKey = contextHash (contextName);
+        }
+        const auto contextKey = event.drums ? drumContextKey (note, region) : hashedKey;
 
         const auto transposed = std::clamp (note + settings.transpose, 0, 127);
         if (transposed < region.keyLow || transposed > region.keyHigh)
