@@ -206,8 +206,7 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
         {
             const auto& name = contextNameOf (voice, snapshot);
             for (int c = 0; c < contextCount; ++c)
-                if (contextNames[(size_t) c].getCharPointer() == name.getCharPointer() ||
-                    contextNames[(size_t) c] == name)
+                if (isSameText (contextNames[(size_t) c], name))
                 {
                     context = c;
                     break;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora::engine
 {
@@ -203,7 +204,14 @@ const juce::String& VoiceManager::contextNameOf (const SamplerVoice& voice,
 
 bool VoiceManager::isSameContext (const juce::String& a, const juce::String& b) noexcept
 {
-    return a.getCharPointer() == b.getCharPointer() || a.equalsIgnoreCase (b);
+    return isSameText (a, b) || a.equalsIgnoreCase (b);
+}
+
+bool VoiceManager::isSameText (const juce::String& a, const juce::String& b) noexcept
+{
+    const auto* x = a.getCharPointer().getAddress();
+    const auto* y = b.getCharPointer().getAddress();
+    return x == y || std::strcmp (x, y) == 0;
 }
 
 void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
@@ -463,7 +471,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
 
         const auto& region = playbackRegion.region;
 
-        if (region.groupId != cachedGroup)
+        if (! isSameText (region.groupId, cachedGroup))
         {
             cachedGroup = region.groupId;
             cachedDisabled = false;
@@ -489,7 +497,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         const auto& contextName = event.drums ? drumNoteContextNames[(size_t) note]
                                               : (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
         // Regions of one group share their name's text: its hash is taken once per run of them.
-        if (! event.drums && (hashedName == nullptr || hashedName->getCharPointer() != contextName.getCharPointer()))
+        if (! event.drums && (hashedName == nullptr || ! isSameText (*hashedName, contextName)))
         {
             hashedName = &contextName;
             hashedKey = contextHash (contextName);
@@ -502,7 +510,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
 
         const auto trigger = triggerOf (settings, region);
 
-        if (runContext == nullptr || *runContext != contextName)
+        if (runContext == nullptr || ! isSameText (*runContext, contextName))
         {
             resolved = resolveVelocity (event, contextName, settings, trigger, velocity);
             runContext = &contextName;
