@@ -404,16 +404,4 @@ void SharedSamplePool::runIdlePass()
     runPreloadStep();
 }
 
-void SharedSamplePool::runPreloadStep()
-{
-    // The library and host-program preload runs here, once per new configuration generation.
-    std::uint64_t generation = 0;
-    {
-        const std::scoped_lock guard (lock);
-        generation = preloadGeneration;
-    }
-
-    if (generation != lastPreloadGeneration)
-        lastPreloadGeneration = generation;
-}
 } // namespace velmora::engine

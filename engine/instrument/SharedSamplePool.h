@@ -130,6 +130,37 @@ public:
 
     size_t getNumPreparedPrograms();
 
+    /** The most bytes the library preload pins: half the machine's memory (2 GiB when it cannot be
+        told). A full-library preload that reaches it stops, and says which files it left out. */
+    static std::uint64_t defaultLibraryPreloadBudgetBytes();
+
+    /** Sets what the library preload loads: nothing, the head of every sample, or every sample whole,
+        from the factory folder and then the user's library folder, with the profile. Changes nothing
+        when the mode, both folders (by platform_paths::samePath) and the profile's mode and head frames
+        are unchanged (the page budget is not compared). Otherwise empties the host's files and prepared
+        programs, starts a new generation, unpins every entry and wakes the thread. Any thread but the
+        audio thread; takes the lock briefly. */
+    void configureLibraryPreload (LibraryPreloadMode mode, const juce::File& libraryFolder,
+                                  const juce::File& factoryLibraryFolder, const SampleLoadingProfile& profile);
+
+    /** Loads the files through the pool in the background and pins what loaded: heads for sampleStarts
+        (a fullLoad profile becoming fastDisk), whole samples for fullLibrary. Stops before the next file
+        once the pool is released, has no users, or the generation or mode moved on, and at the byte
+        budget, which no pinned sample takes it past; the files left out are named in one log line.
+        Files that fail to load are passed over. The pool's thread runs it; it loads without the lock. */
+    void preloadFiles (std::uint64_t generation, LibraryPreloadMode mode, const juce::Array<juce::File>& files,
+                       const SampleLoadingProfile& profile);
+
+    /** Replaces the byte budget of later preloads (tests lower it). */
+    void setLibraryPreloadBudgetBytes (std::uint64_t bytes);
+
+    /** Called on the preloading thread before each file's checks; lets a test change the configuration
+        between two files. Set it before the preload runs. */
+    void setPreloadFileObserver (std::function<void (const juce::File&)> observer)
+    {
+        preloadFileObserver = std::move (observer);
+    }
+
     /** Keeps the loaded entry of the key while users exist, even when nothing holds its sample (the
         preload pins what it loaded). False when the key has no loaded entry. */
     bool pinEntry (const std::string& key);
@@ -166,13 +197,20 @@ private:
 
     void run() override;
     void runPreloadStep();
+    bool isPreloadCurrent (std::uint64_t generation, LibraryPreloadMode mode); // takes the lock
+    void clearPinsLocked();
 
     std::mutex lock;
     std::condition_variable loadFinished;
     std::map<std::string, std::shared_ptr<Entry>> entries;
     std::map<int, std::shared_ptr<SampleStreamingManager>> streamingManagers;
     std::map<juce::String, std::shared_ptr<const PreparedSfzLoad>> preparedPrograms;
-    HostPreloadState hostPreload;                  // set by the host preload configuration
+    HostPreloadState hostPreload; // its preloadMode is the preload's mode, host or library
+    juce::File libraryFolder, factoryLibraryFolder;
+    juce::Array<juce::File> filesToPreload; // the host's sample files; empty for the library preload
+    SampleLoadingProfile preloadProfile;
+    std::uint64_t libraryPreloadBudgetBytes = defaultLibraryPreloadBudgetBytes();
+    std::function<void (const juce::File&)> preloadFileObserver;
     std::atomic<bool> sampleCacheEnabled{ false }; // written under lock, read without it by the editor
     std::atomic<int> userCount{ 0 };
     std::atomic<bool> released{ false }; // read without lock by the thread to choose its wait
