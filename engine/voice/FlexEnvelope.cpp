@@ -277,17 +277,109 @@ float FlexEnvelope::processSample() noexcept
     return out;
 }
 
-void FlexEnvelope::processBlock (float* levels, int numSamples) noexcept
+int FlexEnvelope::processRun (float* levels, int numSamples) noexcept
 {
-    // A run inside the sustain stage with no glide pending holds one level.
-    if (isSettled())
+    // A run stays inside one stage with no retarget glide: every sample takes the same formula, and
+    // the bookkeeping of processSample() is done once for the whole run.
+    if (numSamples <= 0 || hasPendingCrossfade())
+        return 0;
+
+    if (stage == Stage::idle || stage == Stage::sustain)
     {
-        std::fill (levels, levels + std::max (numSamples, 0), level);
-        return;
+        const auto value = stage == Stage::idle ? 0.0f : static_cast<float> (settings.sustain2);
+        std::fill (levels, levels + numSamples, value);
+        level = value;
+        return numSamples;
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        levels[i] = processSample();
+    // The samples before the stage's last one: their progress stays below 1 and the stage holds.
+    const auto count = std::min (numSamples, stageLength - 1 - stageCounter);
+    if (count <= 0)
+        return 0;
+
+    const auto first = stageCounter + 1;
+    const auto ramp = [&] (auto shape)
+    {
+        for (int i = 0; i < count; ++i)
+            levels[i] = shape (std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f));
+    };
+    const auto sustain1 = static_cast<float> (settings.sustain1);
+    const auto sustain2 = static_cast<float> (settings.sustain2);
+
+    switch (stage)
+    {
+        case Stage::idle:
+        case Stage::sustain:
+        case Stage::delay:
+            std::fill (levels, levels + count, 0.0f);
+            break;
+        case Stage::hold:
+            std::fill (levels, levels + count, 1.0f);
+            break;
+        case Stage::attack:
+            ramp ([this] (float p) { return curveValue (attackLookup, p); });
+            break;
+        case Stage::decay1:
+            ramp ([this, sustain1] (float p) { return (sustain1 - 1.0f) * curveValue (decay1Lookup, p) + 1.0f; });
+            break;
+        case Stage::decay2:
+            ramp ([this, sustain1, sustain2] (float p)
+                  { return (sustain2 - sustain1) * curveValue (decay2Lookup, p) + sustain1; });
+            break;
+        case Stage::release:
+            ramp ([this] (float p) { return releaseStartLevel * (1.0f - curveValue (releaseLookup, p)); });
+            break;
+    }
+
+    stageCounter += count;
+    level = levels[count - 1];
+    return count;
+}
+
+void FlexEnvelope::processBlock (float* levels, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples;)
+    {
+        i += processRun (levels + i, numSamples - i);
+        if (i < numSamples)
+            levels[i++] = processSample();
+    }
+}
+
+int FlexEnvelope::processBlockUntilEnded (float* levels, int numSamples, float endLevel) noexcept
+{
+    for (int i = 0; i < numSamples;)
+    {
+        if (stage == Stage::release && ! hasPendingCrossfade())
+        {
+            const auto counterBefore = stageCounter;
+            const auto count = processRun (levels + i, numSamples - i);
+            for (int j = 0; j < count; ++j)
+            {
+                if (levels[i + j] <= endLevel)
+                {
+                    stageCounter = counterBefore + j + 1;
+                    level = levels[i + j];
+                    return i + j + 1;
+                }
+            }
+            i += count;
+        }
+        else if (stage != Stage::idle)
+        {
+            // Outside the release nothing ends within a run.
+            i += processRun (levels + i, numSamples - i);
+        }
+
+        if (i >= numSamples)
+            break;
+
+        levels[i++] = processSample();
+        if (stage == Stage::idle || (stage == Stage::release && ! hasPendingCrossfade() && level <= endLevel))
+            return i;
+    }
+
+    return numSamples;
 }
 
 void FlexEnvelope::enterRelease (double releaseSeconds) noexcept

@@ -63,6 +63,11 @@ public:
         Audio thread: no allocation, locks or I/O. */
     void processBlock (float* levels, int numSamples) noexcept;
 
+    /** processBlock() that stops after the sample on which the envelope ends: it is idle, or releasing
+        with no retarget glide pending at a level at or below endLevel. Returns the samples produced
+        (numSamples when it did not end). Audio thread: no allocation, locks or I/O. */
+    int processBlockUntilEnded (float* levels, int numSamples, float endLevel) noexcept;
+
     /** Enters the release stage from the current level, lasting releaseSeconds (rounded to samples);
         a time that rounds to no samples makes the envelope idle at once. A running retarget glide
         continues. Audio thread: no allocation, locks or I/O. */
@@ -99,6 +104,7 @@ public:
 
 private:
     void updateCurveLookups() noexcept;
+    int processRun (float* levels, int numSamples) noexcept;
     void advancePastZeroLengthStages() noexcept;
     void leaveStage() noexcept;
     void enterStage (Stage newStage) noexcept;

@@ -197,47 +197,70 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     const auto loopLength = static_cast<double> (range.loopLength());
     const auto rate = s.rate;
     auto position = v.position;
-    auto ended = false;
 
-    for (int i = 0; i < numSamples; ++i)
+    // In chunks: the positions, then the envelope levels, then the reads four at a time, then the output.
+    constexpr int chunkSize = 64;
+    double positions[chunkSize];
+    float left[chunkSize], right[chunkSize], levels[chunkSize];
+
+    for (int done = 0; done < numSamples;)
     {
-        if (! range.loop)
+        auto n = std::min (chunkSize, numSamples - done);
+        auto ended = false;
+
+        for (int j = 0; j < n; ++j)
         {
-            if (position >= endPosition)
+            if (! range.loop)
             {
-                ended = true;
-                break;
+                if (position >= endPosition)
+                {
+                    n = j;
+                    ended = true;
+                    break;
+                }
             }
+            else
+            {
+                while (position >= loopEnd)
+                    position -= loopLength;
+            }
+
+            positions[j] = position;
+            position += rate;
+        }
+
+        if (settled)
+        {
+            std::fill (levels, levels + n, settledLevel);
         }
         else
         {
-            while (position >= loopEnd)
-                position -= loopLength;
+            // The envelope may end the voice after the sample it fades out on.
+            const auto produced = amp.processBlockUntilEnded (levels, n, endLevel);
+            if (produced < n || amp.getStage() == FlexEnvelope::Stage::idle ||
+                (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel))
+            {
+                n = produced;
+                ended = true;
+            }
         }
 
-        const auto level = settled ? settledLevel : amp.processSample();
-        float left, right;
-        voice_detail::readFrame<Mode> (reader, range, zones, position, left, right);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right);
 
         if (writeLeft)
-            outLeft[i] += gainLeft * left * level;
+            for (int j = 0; j < n; ++j)
+                outLeft[done + j] += gainLeft * left[j] * levels[j];
         if (writeRight)
-            outRight[i] += gainRight * right * level;
+            for (int j = 0; j < n; ++j)
+                outRight[done + j] += gainRight * right[j] * levels[j];
 
-        position += rate;
-
-        if (! settled && (amp.getStage() == FlexEnvelope::Stage::idle ||
-                          (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel)))
+        if (ended)
         {
-            ended = true;
-            break;
+            v.reset();
+            return false;
         }
-    }
 
-    if (ended)
-    {
-        v.reset();
-        return false;
+        done += n;
     }
 
     if (range.loop)

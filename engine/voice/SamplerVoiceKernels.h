@@ -8,6 +8,13 @@
 #include <type_traits>
 #include <utility>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define VELMORA_VOICE_SSE2 1
+#else
+#define VELMORA_VOICE_SSE2 0
+#endif
+
 namespace velmora::engine
 {
 /** What a render call works out once before its sample loop: the sample, the read range and pointers,
@@ -297,6 +304,119 @@ inline void readFrame (Reader& reader, const SampleReadRange& range, const Inter
     }
 
     readInterpolated<Mode> (reader, range, position, left, right);
+}
+
+#if VELMORA_VOICE_SSE2
+/** The plain kernel for four output samples at once, lane k reading around frame offsets[k] of l and
+    r with fraction f[k]: the arithmetic of interpolatePlain lane by lane, so the results are the
+    same to the bit. */
+template <SampleInterpolationMode Mode>
+inline void interpolatePlain4 (const float* l, const float* r, const int (&offsets)[4], __m128 f, float* left,
+                               float* right) noexcept
+{
+    if constexpr (Mode == SampleInterpolationMode::normal)
+    {
+        const auto pairs = [&offsets] (const float* p, __m128& first, __m128& second)
+        {
+            // Each lane's frame and the next one, as two 64-bit loads per register.
+            auto lo = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p + offsets[0]));
+            lo = _mm_loadh_pi (lo, reinterpret_cast<const __m64*> (p + offsets[1]));
+            auto hi = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p + offsets[2]));
+            hi = _mm_loadh_pi (hi, reinterpret_cast<const __m64*> (p + offsets[3]));
+            first = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (2, 0, 2, 0));
+            second = _mm_shuffle_ps (lo, hi, _MM_SHUFFLE (3, 1, 3, 1));
+        };
+
+        __m128 l0, l1, r0, r1;
+        pairs (l, l0, l1);
+        pairs (r, r0, r1);
+        _mm_storeu_ps (left, _mm_add_ps (l0, _mm_mul_ps (_mm_sub_ps (l1, l0), f)));
+        _mm_storeu_ps (right, _mm_add_ps (r0, _mm_mul_ps (_mm_sub_ps (r1, r0), f)));
+    }
+    else
+    {
+        const auto spline = [&offsets, f] (const float* p)
+        {
+            // Rows of the four frames around each lane's frame, turned into columns across the lanes.
+            auto before = _mm_loadu_ps (p + offsets[0] - 1);
+            auto at = _mm_loadu_ps (p + offsets[1] - 1);
+            auto next = _mm_loadu_ps (p + offsets[2] - 1);
+            auto after = _mm_loadu_ps (p + offsets[3] - 1);
+            _MM_TRANSPOSE4_PS (before, at, next, after);
+
+            const auto half = _mm_set1_ps (0.5f);
+            const auto a = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (after, before)),
+                                       _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (at, next)));
+            const auto b = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (before, _mm_mul_ps (_mm_set1_ps (2.5f), at)),
+                                                   _mm_mul_ps (_mm_set1_ps (2.0f), next)),
+                                       _mm_mul_ps (half, after));
+            const auto c = _mm_mul_ps (half, _mm_sub_ps (next, before));
+            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (a, f), b), f), c), f), at);
+        };
+
+        _mm_storeu_ps (left, spline (l));
+        _mm_storeu_ps (right, spline (r));
+    }
+}
+#endif
+
+/** The interpolated frames at n positions into left and right: four at a time with the plain kernel
+    where all four lie inside the interior zones and in one piece of memory, readFrame otherwise. */
+template <SampleInterpolationMode Mode, typename Reader>
+inline void readFrames (Reader& reader, const SampleReadRange& range, const InteriorZones& zones,
+                        const double* positions, int n, float* left, float* right) noexcept
+{
+    auto j = 0;
+
+#if VELMORA_VOICE_SSE2
+    constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
+    constexpr auto after = Mode == SampleInterpolationMode::high ? 2 : 1;
+
+    for (; j + 4 <= n; j += 4)
+    {
+        const auto* p = positions + j;
+        if (! (zones.contains (p[0]) && zones.contains (p[1]) && zones.contains (p[2]) && zones.contains (p[3])))
+        {
+            for (int k = 0; k < 4; ++k)
+                readFrame<Mode> (reader, range, zones, p[k], left[j + k], right[j + k]);
+            continue;
+        }
+
+        int frames[4];
+        float fractions[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            frames[k] = static_cast<int> (p[k]);
+            fractions[k] = static_cast<float> (p[k] - frames[k]);
+        }
+        const auto f = _mm_loadu_ps (fractions);
+
+        if constexpr (std::is_same_v<Reader, DirectFrames>)
+        {
+            interpolatePlain4<Mode> (reader.left, reader.right, frames, f, left + j, right + j);
+        }
+        else
+        {
+            const auto lowest = std::min ({ frames[0], frames[1], frames[2], frames[3] });
+            const auto highest = std::max ({ frames[0], frames[1], frames[2], frames[3] });
+            const auto* span = reader.spanCovering (lowest - before, highest + after);
+            if (span == nullptr)
+            {
+                for (int k = 0; k < 4; ++k)
+                    readFrame<Mode> (reader, range, zones, p[k], left[j + k], right[j + k]);
+                continue;
+            }
+
+            int offsets[4];
+            for (int k = 0; k < 4; ++k)
+                offsets[k] = frames[k] - span->startFrame;
+            interpolatePlain4<Mode> (span->left, span->right, offsets, f, left + j, right + j);
+        }
+    }
+#endif
+
+    for (; j < n; ++j)
+        readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
 }
 
 /** Calls body (mode, reader) with the interpolation mode as a compile-time constant

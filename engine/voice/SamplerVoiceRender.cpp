@@ -66,11 +66,6 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     const auto filterModulation = [&] (int f)
     { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
 
-    auto singleFilter = -1;
-    for (int f = 0; f < SamplerVoice::numFilters; ++f)
-        if (s.filterActive[(size_t) f])
-            singleFilter = singleFilter == -1 ? f : -2;
-
     double positions[chunkSize];
     float left[chunkSize], right[chunkSize], levels[chunkSize], gainsLeft[chunkSize], gainsRight[chunkSize];
     float cents[chunkSize], portamentoGains[chunkSize];
@@ -127,79 +122,42 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         }
         else
         {
-            for (int j = 0; j < n; ++j)
+            const auto produced = amp.processBlockUntilEnded (levels, n, endLevel);
+            if (produced < n || hasEnded (amp))
             {
-                levels[j] = amp.processSample();
-                if (hasEnded (amp))
-                {
-                    n = j + 1;
-                    ended = true;
-                    break;
-                }
+                n = produced;
+                ended = true;
             }
         }
 
-        // With one filter at rest, reading and filtering share one loop, so that the processor overlaps
-        // the filter's sample-to-sample recursion with the reads of the next samples.
-        VoiceFilter::StationaryRun run;
-        auto fused = -1;
-        if (singleFilter >= 0 && ! envelopePerSample (singleFilter))
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right);
+        for (int j = 0; j < n; ++j)
         {
-            const auto f = (size_t) singleFilter;
-            const auto settledLevel = v.envelopes[filterEnvelope (singleFilter)].getLevel();
-            const auto constant =
-                s.envelopeSettled[filterEnvelope (singleFilter)] ? settledLevel * s.filterDepthCents[f] : 0.0f;
-            if (v.filters[f].beginStationaryRun (constant, filterModulation (singleFilter), run))
-                fused = singleFilter;
+            left[j] *= s.regionVolumeGain;
+            right[j] *= s.regionVolumeGain;
         }
 
-        if (fused >= 0)
+        for (int f = 0; f < SamplerVoice::numFilters; ++f)
         {
-            for (int j = 0; j < n; ++j)
+            if (! s.filterActive[(size_t) f])
+                continue;
+
+            const auto envelopeIndex = filterEnvelope (f);
+            const auto depth = s.filterDepthCents[(size_t) f];
+            auto& envelope = v.envelopes[envelopeIndex];
+            auto& filter = v.filters[(size_t) f];
+
+            if (envelopePerSample (f))
             {
-                float l, r;
-                voice_detail::readFrame<Mode> (reader, range, zones, positions[j], l, r);
-                l *= s.regionVolumeGain;
-                r *= s.regionVolumeGain;
-                run.tick (l, r);
-                left[j] = l;
-                right[j] = r;
+                envelope.processBlock (cents, n);
+                for (int j = 0; j < n; ++j)
+                    cents[j] *= depth;
+                filter.processStereoBlock (left, right, n, cents, 0.0f, filterModulation (f));
             }
-            v.filters[(size_t) fused].endStationaryRun (run);
-        }
-        else
-        {
-            for (int j = 0; j < n; ++j)
-                voice_detail::readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
-
-            for (int j = 0; j < n; ++j)
+            else
             {
-                left[j] *= s.regionVolumeGain;
-                right[j] *= s.regionVolumeGain;
-            }
-
-            for (int f = 0; f < SamplerVoice::numFilters; ++f)
-            {
-                if (! s.filterActive[(size_t) f])
-                    continue;
-
-                const auto envelopeIndex = filterEnvelope (f);
-                const auto depth = s.filterDepthCents[(size_t) f];
-                auto& envelope = v.envelopes[envelopeIndex];
-                auto& filter = v.filters[(size_t) f];
-
-                if (envelopePerSample (f))
-                {
-                    envelope.processBlock (cents, n);
-                    for (int j = 0; j < n; ++j)
-                        cents[j] *= depth;
-                    filter.processStereoBlock (left, right, n, cents, 0.0f, filterModulation (f));
-                }
-                else
-                {
-                    const auto constant = s.envelopeSettled[envelopeIndex] ? envelope.getLevel() * depth : 0.0f;
-                    filter.processStereoBlock (left, right, n, nullptr, constant, filterModulation (f));
-                }
+                const auto constant = s.envelopeSettled[envelopeIndex] ? envelope.getLevel() * depth : 0.0f;
+                filter.processStereoBlock (left, right, n, nullptr, constant, filterModulation (f));
             }
         }
 

@@ -23,6 +23,7 @@ constexpr float ladderCutoffLimit = 0.45f; // of the sample rate; the ladder's p
 constexpr float bypassMix = 0.0005f;
 constexpr float fullMix = 0.999f;
 constexpr float pi = 3.14159265358979323846f;
+constexpr int stationaryChunk = 64; // samples a filter at rest runs per pass
 
 // The ladder's input drive and feedback gains, a hair above unity.
 constexpr float kDriveGain = 1.0006f;
@@ -109,6 +110,142 @@ float pushCutoff (float cutoffHz, float modulation, float topHz) noexcept
 float finiteOrZero (float value) noexcept
 {
     return std::isfinite (value) ? value : 0.0f;
+}
+
+/** One trapezoidal state-variable section in its solved form: no division per sample and a short
+    chain from sample to sample. */
+struct SvfCoefficients
+{
+    float k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+    std::int32_t type = 0;
+};
+
+float svfSection (float x, const SvfCoefficients& c, float& s1, float& s2) noexcept
+{
+    const auto v3 = x - s2;
+    const auto bp = c.a1 * s1 + c.a2 * v3;
+    const auto lp = s2 + c.a2 * s1 + c.a3 * v3;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+    if (c.type == 3 || c.type == 4)
+        return x - c.k * bp - lp;
+    if (c.type == 5 || c.type == 6)
+        return bp;
+    return lp;
+}
+
+/** The same section as a linear state-space system, s' = A s + B x and y = C s + D x, with the system
+    taken two samples at a time (s'' = A^2 s + A B x0 + B x1): the recursion from one pair of samples
+    to the next is one multiply and two adds deep, half the chain of the solved form per sample. The
+    products are formed in double, so the result stays within rounding of the solved form. */
+struct SvfStateSpace
+{
+    float m11, m12, m21, m22; // A
+    float b1, b2;             // B
+    float q11, q12, q21, q22; // A^2
+    float ab1, ab2;           // A B
+    float c1, c2, d;          // the output row of the filter type
+
+    explicit SvfStateSpace (const SvfCoefficients& c) noexcept
+    {
+        const double a1 = c.a1, a2 = c.a2, a3 = c.a3, k = c.k;
+        const double A[2][2] = { { 2.0 * a1 - 1.0, -2.0 * a2 }, { 2.0 * a2, 1.0 - 2.0 * a3 } };
+        const double B[2] = { 2.0 * a2, 2.0 * a3 };
+        double C[2], D;
+
+        if (c.type == 3 || c.type == 4)
+        {
+            C[0] = -(k * a1 + a2);
+            C[1] = k * a2 - 1.0 + a3;
+            D = 1.0 - k * a2 - a3;
+        }
+        else if (c.type == 5 || c.type == 6)
+        {
+            C[0] = a1;
+            C[1] = -a2;
+            D = a2;
+        }
+        else
+        {
+            C[0] = a2;
+            C[1] = 1.0 - a3;
+            D = a3;
+        }
+
+        m11 = (float) A[0][0];
+        m12 = (float) A[0][1];
+        m21 = (float) A[1][0];
+        m22 = (float) A[1][1];
+        b1 = (float) B[0];
+        b2 = (float) B[1];
+        q11 = (float) (A[0][0] * A[0][0] + A[0][1] * A[1][0]);
+        q12 = (float) (A[0][0] * A[0][1] + A[0][1] * A[1][1]);
+        q21 = (float) (A[1][0] * A[0][0] + A[1][1] * A[1][0]);
+        q22 = (float) (A[1][0] * A[0][1] + A[1][1] * A[1][1]);
+        ab1 = (float) (A[0][0] * B[0] + A[0][1] * B[1]);
+        ab2 = (float) (A[1][0] * B[0] + A[1][1] * B[1]);
+        c1 = (float) C[0];
+        c2 = (float) C[1];
+        d = (float) D;
+    }
+
+    /** Filters both channels in place, the two channels side by side in the lanes of one vector. */
+    void run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept
+    {
+        using Lanes = float __attribute__ ((vector_size (16)));
+        Lanes s1{ l[0], r[0], 0.0f, 0.0f };
+        Lanes s2{ l[1], r[1], 0.0f, 0.0f };
+        auto i = 0;
+
+        for (; i + 2 <= numSamples; i += 2)
+        {
+            const Lanes x0{ left[i], right[i], 0.0f, 0.0f };
+            const Lanes x1{ left[i + 1], right[i + 1], 0.0f, 0.0f };
+
+            // The state between the two samples is needed only for the second output, off the chain.
+            const Lanes t1 = m11 * s1 + m12 * s2 + b1 * x0;
+            const Lanes t2 = m21 * s1 + m22 * s2 + b2 * x0;
+            const Lanes y0 = c1 * s1 + c2 * s2 + d * x0;
+            const Lanes y1 = c1 * t1 + c2 * t2 + d * x1;
+            const Lanes u1 = ab1 * x0 + b1 * x1;
+            const Lanes u2 = ab2 * x0 + b2 * x1;
+            const Lanes n1 = (q11 * s1 + q12 * s2) + u1;
+            const Lanes n2 = (q21 * s1 + q22 * s2) + u2;
+            s1 = n1;
+            s2 = n2;
+
+            left[i] = y0[0];
+            right[i] = y0[1];
+            left[i + 1] = y1[0];
+            right[i + 1] = y1[1];
+        }
+
+        if (i < numSamples)
+        {
+            const Lanes x0{ left[i], right[i], 0.0f, 0.0f };
+            const Lanes y0 = c1 * s1 + c2 * s2 + d * x0;
+            const Lanes n1 = m11 * s1 + m12 * s2 + b1 * x0;
+            const Lanes n2 = m21 * s1 + m22 * s2 + b2 * x0;
+            s1 = n1;
+            s2 = n2;
+            left[i] = y0[0];
+            right[i] = y0[1];
+        }
+
+        l[0] = s1[0];
+        l[1] = s2[0];
+        r[0] = s1[1];
+        r[1] = s2[1];
+    }
+};
+
+bool allFinite (const float* values, int numValues) noexcept
+{
+    // x - x is 0 for every finite x and NaN otherwise, so the sum is NaN exactly when one is not finite.
+    auto sum = 0.0f;
+    for (int i = 0; i < numValues; ++i)
+        sum += values[i] - values[i];
+    return sum == 0.0f;
 }
 } // namespace
 
@@ -296,21 +433,16 @@ void VoiceFilter::processStateVariable (float& left, float& right, float cutoffC
 
     const auto type = svf.type;
     const auto fourPole = isFourPole (type);
-    StationaryRun coefficients;
-    coefficients.k = k;
-    coefficients.a1 = a1;
-    coefficients.a2 = a2;
-    coefficients.a3 = a3;
-    coefficients.type = type;
+    const SvfCoefficients coefficients{ k, a1, a2, a3, type };
 
     for (int c = 0; c < 2; ++c)
     {
         auto& stages = svfState[c];
         const auto input = *channels[c];
-        auto out = StationaryRun::section (input, coefficients, stages[0].s1, stages[0].s2);
+        auto out = svfSection (input, coefficients, stages[0].s1, stages[0].s2);
 
         if (fourPole)
-            out = StationaryRun::section (out, coefficients, stages[1].s1, stages[1].s2);
+            out = svfSection (out, coefficients, stages[1].s1, stages[1].s2);
 
         // A non-finite input would otherwise stay in the integrators for the rest of the note.
         if (! std::isfinite (out))
@@ -418,48 +550,69 @@ bool VoiceFilter::isSvfStationary (float cutoffCents, float cutoffModulation) co
            std::abs (svf.resonanceDb - coefficientResonanceDb) <= 0.001f && svf.type == coefficientType;
 }
 
-bool VoiceFilter::beginStationaryRun (float cutoffCents, float cutoffModulation, StationaryRun& run) const noexcept
+void VoiceFilter::runStationaryChunk (float* left, float* right, int numSamples) noexcept
 {
-    if (std::isnan (cutoffCents) || std::isnan (cutoffModulation) || ! isSvfStationary (cutoffCents, cutoffModulation))
-        return false;
+    const SvfCoefficients coefficients{ k, a1, a2, a3, svf.type };
+    const auto fourPole = isFourPole (svf.type);
+    const auto mix = svf.mix;
+    float inputLeft[stationaryChunk], inputRight[stationaryChunk];
+    std::copy (left, left + numSamples, inputLeft);
+    std::copy (right, right + numSamples, inputRight);
 
-    run.k = k;
-    run.a1 = a1;
-    run.a2 = a2;
-    run.a3 = a3;
-    run.mix = svf.mix;
-    run.wet = svf.mix < fullMix;
-    run.type = svf.type;
-    run.fourPole = isFourPole (svf.type);
-    run.l[0] = svfState[0][0].s1;
-    run.l[1] = svfState[0][0].s2;
-    run.l[2] = svfState[0][1].s1;
-    run.l[3] = svfState[0][1].s2;
-    run.r[0] = svfState[1][0].s1;
-    run.r[1] = svfState[1][0].s2;
-    run.r[2] = svfState[1][1].s1;
-    run.r[3] = svfState[1][1].s2;
-    return true;
-}
+    float l0[2]{ svfState[0][0].s1, svfState[0][0].s2 }, r0[2]{ svfState[1][0].s1, svfState[1][0].s2 };
+    float l1[2]{ svfState[0][1].s1, svfState[0][1].s2 }, r1[2]{ svfState[1][1].s1, svfState[1][1].s2 };
+    const SvfStateSpace system (coefficients);
+    system.run (left, right, numSamples, l0, r0);
+    if (fourPole)
+        system.run (left, right, numSamples, l1, r1);
 
-void VoiceFilter::endStationaryRun (const StationaryRun& run) noexcept
-{
-    svfState[0][0] = { run.l[0], run.l[1] };
-    svfState[0][1] = { run.l[2], run.l[3] };
-    svfState[1][0] = { run.r[0], run.r[1] };
-    svfState[1][1] = { run.r[2], run.r[3] };
+    const float states[8]{ l0[0], l0[1], r0[0], r0[1], l1[0], l1[1], r1[0], r1[1] };
+    if (allFinite (left, numSamples) && allFinite (right, numSamples) && allFinite (states, 8))
+    {
+        svfState[0][0] = { l0[0], l0[1] };
+        svfState[1][0] = { r0[0], r0[1] };
+        svfState[0][1] = { l1[0], l1[1] };
+        svfState[1][1] = { r1[0], r1[1] };
+    }
+    else
+    {
+        // Something went non-finite: run the chunk again sample by sample, where each non-finite
+        // output is silenced and the section starts over from rest, as processStereo() does.
+        for (int c = 0; c < 2; ++c)
+        {
+            const auto* input = c == 0 ? inputLeft : inputRight;
+            auto* output = c == 0 ? left : right;
+            auto& stages = svfState[c];
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                auto out = svfSection (input[i], coefficients, stages[0].s1, stages[0].s2);
+                if (fourPole)
+                    out = svfSection (out, coefficients, stages[1].s1, stages[1].s2);
+                if (! std::isfinite (out))
+                {
+                    stages[0] = stages[1] = {};
+                    out = 0.0f;
+                }
+                output[i] = out;
+            }
+        }
+    }
+
+    if (mix < fullMix)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = inputLeft[i] + (left[i] - inputLeft[i]) * mix;
+            right[i] = inputRight[i] + (right[i] - inputRight[i]) * mix;
+        }
+    }
 }
 
 void VoiceFilter::runStationarySvf (float* left, float* right, int numSamples) noexcept
 {
-    StationaryRun run;
-    beginStationaryRun (centsKey, modulationKey, run);
-
-    // Both channels in one pass: their recursions are independent, so the processor overlaps them.
-    for (int i = 0; i < numSamples; ++i)
-        run.tick (left[i], right[i]);
-
-    endStationaryRun (run);
+    for (int done = 0; done < numSamples; done += stationaryChunk)
+        runStationaryChunk (left + done, right + done, std::min (stationaryChunk, numSamples - done));
 }
 
 void VoiceFilter::processStereoBlock (float* left, float* right, int numSamples, const float* centsPerSample,

@@ -52,59 +52,6 @@ public:
     void processStereoBlock (float* left, float* right, int numSamples, const float* centsPerSample,
                              float constantCents, float cutoffModulation) noexcept;
 
-    /** A stretch of samples through a state-variable filter whose glides have come to rest: fixed
-        coefficients and the integrator states, so that the caller can run the filter inside its own loop
-        and let the processor overlap it with the caller's other work. tick() gives what processStereo()
-        gives for those samples; end the run with endStationaryRun(). */
-    struct StationaryRun
-    {
-        float k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
-        float mix = 1.0f;
-        bool wet = false; // the mix is below full: blend the filtered signal with the input
-        bool fourPole = false;
-        std::int32_t type = 0;
-        float l[4]{}, r[4]{}; // integrator states of both sections, per channel
-
-        static float section (float x, const StationaryRun& c, float& s1, float& s2) noexcept
-        {
-            const auto v3 = x - s2;
-            const auto bp = c.a1 * s1 + c.a2 * v3;
-            const auto lp = s2 + c.a2 * s1 + c.a3 * v3;
-            s1 = 2.0f * bp - s1;
-            s2 = 2.0f * lp - s2;
-            if (c.type == 3 || c.type == 4)
-                return x - c.k * bp - lp;
-            if (c.type == 5 || c.type == 6)
-                return bp;
-            return lp;
-        }
-
-        void tickChannel (float& sample, float* s) const noexcept
-        {
-            const auto input = sample;
-            auto out = section (input, *this, s[0], s[1]);
-            if (fourPole)
-                out = section (out, *this, s[2], s[3]);
-            if (! std::isfinite (out))
-            {
-                s[0] = s[1] = s[2] = s[3] = 0.0f;
-                out = 0.0f;
-            }
-            sample = wet ? input + (out - input) * mix : out;
-        }
-
-        void tick (float& left, float& right) noexcept
-        {
-            tickChannel (left, l);
-            tickChannel (right, r);
-        }
-    };
-
-    /** True, with the run filled in, when the filter is a state-variable one at rest for these constant
-        inputs (after at least one processStereo() since its settings last moved). */
-    bool beginStationaryRun (float cutoffCents, float cutoffModulation, StationaryRun& run) const noexcept;
-    void endStationaryRun (const StationaryRun& run) noexcept;
-
     /** The running model's current or target mix is above the bypass threshold: processStereo() has
         something to do. */
     bool isActive() const noexcept;
@@ -148,6 +95,7 @@ private:
     void updateSvfCoefficients() noexcept;
     bool isSvfStationary (float cutoffCents, float cutoffModulation) const noexcept;
     void runStationarySvf (float* left, float* right, int numSamples) noexcept;
+    void runStationaryChunk (float* left, float* right, int numSamples) noexcept;
 
     double sampleRate = 44100.0;
     bool ladder = false;

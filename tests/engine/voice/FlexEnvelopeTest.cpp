@@ -844,5 +844,126 @@ TEST (FlexEnvelope, RunningANoteAllocatesNothing)
     EXPECT_EQ (locks.getLockCount(), 0);
     EXPECT_TRUE (std::isfinite (sum));
 }
+TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
+{
+    // Every stage, straight and shaped segments, a release-triggered end, a retarget glide and a release
+    // in the middle of a stage: in blocks of any length the levels equal processSample()'s to the bit,
+    // and processBlockUntilEnded() stops on the sample where the per-sample form ends.
+    struct Case
+    {
+        const char* name;
+        FlexEnvelopeSettings settings;
+        bool releaseAtSustain;
+        int retargetAt; // -1: none
+        int releaseAt;  // -1: none
+    };
+
+    FlexEnvelopeSettings shaped;
+    shaped.delay = 0.002;
+    shaped.attack = 0.01;
+    shaped.attackShape = 3.3;
+    shaped.hold = 0.003;
+    shaped.decay1 = 0.02;
+    shaped.decay1Shape = -4.05;
+    shaped.sustain1 = 0.6;
+    shaped.decay2 = 0.015;
+    shaped.decay2Shape = 1.0;
+    shaped.sustain2 = 0.3;
+    shaped.release = 0.02;
+    shaped.releaseShape = -2.0;
+
+    FlexEnvelopeSettings straight;
+    straight.attack = 0.005;
+    straight.decay1 = 0.01;
+    straight.sustain1 = 0.5;
+    straight.sustain2 = 0.5;
+    straight.release = 0.01;
+
+    auto retargeted = straight;
+    retargeted.sustain1 = retargeted.sustain2 = 0.8;
+    retargeted.decay1 = 0.03;
+
+    const Case cases[] = {
+        { "shaped stages, released in the sustain", shaped, false, -1, 4000 },
+        { "straight stages, released in the attack", straight, false, -1, 100 },
+        { "released when the second decay ends", shaped, true, -1, -1 },
+        { "retargeted in the first decay", straight, false, 400, 3000 },
+        { "retargeted in the release", straight, false, 2600, 2500 },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto blockSize : { 1, 7, 64, 333 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+            auto reference = preparedEnvelope (48000.0);
+            auto blocks = preparedEnvelope (48000.0);
+            auto untilEnded = preparedEnvelope (48000.0);
+            for (auto* e : { &reference, &blocks, &untilEnded })
+            {
+                e->start (c.settings);
+                e->setReleaseAtSustain (c.releaseAtSustain);
+            }
+
+            constexpr int total = 6000;
+            constexpr float endLevel = 0.001f;
+            std::vector<float> expected;
+            auto expectedEnd = -1;
+            for (int i = 0; i < total; ++i)
+            {
+                if (i == c.retargetAt)
+                    reference.updateSettings (retargeted);
+                if (i == c.releaseAt)
+                    reference.enterRelease (reference.getClampedSettings().release);
+                expected.push_back (reference.processSample());
+                const auto ended =
+                    reference.getStage() == Stage::idle ||
+                    (reference.isReleasing() && ! reference.hasPendingCrossfade() && reference.getLevel() <= endLevel);
+                if (ended && expectedEnd < 0)
+                    expectedEnd = i + 1;
+            }
+            ASSERT_GT (expectedEnd, 0);
+
+            std::vector<float> levels ((size_t) total), untilLevels ((size_t) total);
+            auto end = -1;
+            for (int start = 0; start < total;)
+            {
+                // Block edges fall on the events so that both forms see them before the same sample.
+                auto count = std::min (blockSize, total - start);
+                for (const auto event : { c.retargetAt, c.releaseAt })
+                    if (event > start && event < start + count)
+                        count = event - start;
+
+                for (auto* e : { &blocks, &untilEnded })
+                {
+                    if (start == c.retargetAt)
+                        e->updateSettings (retargeted);
+                    if (start == c.releaseAt)
+                        e->enterRelease (e->getClampedSettings().release);
+                }
+
+                blocks.processBlock (levels.data() + start, count);
+                if (end < 0)
+                {
+                    const auto produced =
+                        untilEnded.processBlockUntilEnded (untilLevels.data() + start, count, endLevel);
+                    const auto endedHere = untilEnded.getStage() == Stage::idle ||
+                                           (untilEnded.isReleasing() && ! untilEnded.hasPendingCrossfade() &&
+                                            untilEnded.getLevel() <= endLevel);
+                    if (produced < count || endedHere)
+                        end = start + produced;
+                }
+                start += count;
+            }
+
+            for (int i = 0; i < total; ++i)
+                ASSERT_EQ (levels[(size_t) i], expected[(size_t) i]) << i;
+            EXPECT_EQ (end, expectedEnd);
+            for (int i = 0; i < end; ++i)
+                ASSERT_EQ (untilLevels[(size_t) i], expected[(size_t) i]) << i;
+        }
+    }
+}
+
 } // namespace
 } // namespace velmora::engine
