@@ -70,7 +70,7 @@ CurveLookup lookupForShape (double shape) noexcept
     return { table.values[lowerIndex], table.values[upperIndex], static_cast<float> (position - lowerIndex), false };
 }
 
-float curveValue (const CurveLookup& lookup, float progress) noexcept
+[[gnu::always_inline]] inline float curveValue (const CurveLookup& lookup, float progress) noexcept
 {
     if (lookup.linear)
         return progress;

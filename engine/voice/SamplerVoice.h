@@ -7,9 +7,9 @@
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
 #include "engine/voice/PortamentoVoiceState.h"
-#include "sfz/settings/EngineModes.h"
 #include "engine/voice/VoiceFilter.h"
 #include "engine/voice/VoiceStartModifiers.h"
+#include "sfz/settings/EngineModes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -181,6 +181,59 @@ public:
     struct BlockSetup;
 
 private:
+    /** What the control-rate part of a render call depends on. */
+    struct ControlKey
+    {
+        const PlaybackRegion* region = nullptr;
+        const SampleData* sample = nullptr;
+        const GroupPlaybackState* state = nullptr;
+        const VoiceStartModifiers* modifiers = nullptr;
+        std::uint32_t midiRevision = 0;
+        std::uint32_t liveModifiersRevision = 0;
+        int note = -1;
+        int velocity = 0;
+        float releaseTriggerGain = 1.0f;
+        bool preview = false;
+        bool mayUpdate = false;
+        bool sendsGiven = false;
+        bool retriggerHandover = false;
+
+        bool operator== (const ControlKey&) const = default;
+    };
+
+    /** The control-rate results of the last render call, which hold while its key does and no LFO runs:
+        the read range and pointers, the rate and target gains, and what the modulation matrices made of
+        the settings (every envelope and filter update they asked for is already made). */
+    struct Controls
+    {
+        ControlKey key;
+        bool valid = false;
+        SampleReadRange range;
+        const float* directLeft = nullptr;
+        const float* directRight = nullptr;
+        bool stereo = false;
+        float regionVolumeGain = 1.0f;
+        double rate = 1.0;
+        float targetLeft = 0.0f;
+        float targetRight = 0.0f;
+        double pitchDepthCents = 0.0;
+        std::array<float, 2> groupModulation{};
+        std::array<float, numSends> sendLevels{};
+        bool sendsActive = false;
+        bool regionFiltersFollow = true;
+        std::array<float, numFilters> filterDepthCents{};
+        std::array<double, 2> groupFilterDepth{};
+        std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
+    };
+
+    void prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
+                          const std::shared_ptr<const GroupPlaybackState>& state, const MidiModulationState& midi,
+                          const VoiceStartModifiers& chosenModifiers, const ModulationActivity& activityOfModifiers,
+                          int numSamples) noexcept;
+
+    Controls controls;
+    std::uint32_t liveModifiersRevision = 0;
+
     void clearRuntimeState() noexcept;
     void resetPortamento() noexcept;
     void startLfos() noexcept;

@@ -131,10 +131,13 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         }
 
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right);
-        for (int j = 0; j < n; ++j)
+        if (s.regionVolumeGain != 1.0f) // a product with 1 changes nothing, not even a NaN
         {
-            left[j] *= s.regionVolumeGain;
-            right[j] *= s.regionVolumeGain;
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] *= s.regionVolumeGain;
+                right[j] *= s.regionVolumeGain;
+            }
         }
 
         for (int f = 0; f < SamplerVoice::numFilters; ++f)
@@ -212,25 +215,37 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         }
 
         // Channel gains: the smoothed gain times the glide's gain, per sample.
-        for (int j = 0; j < n; ++j)
+        if (s.gainsUnchanged && ! s.glideOn)
         {
-            if (! s.gainsUnchanged)
+            const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
+            for (int j = 0; j < n; ++j)
             {
-                v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
-                v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+                left[j] = left[j] * gainLeft * levels[j] * portamentoGain;
+                right[j] = right[j] * gainRight * levels[j] * portamentoGain;
             }
-            if (s.glideOn && glides[j].gainValid)
-                v.portamentoGain = glides[j].gain;
-
-            gainsLeft[j] = v.gainLeft;
-            gainsRight[j] = v.gainRight;
-            portamentoGains[j] = v.portamentoGain;
         }
-
-        for (int j = 0; j < n; ++j)
+        else
         {
-            left[j] = left[j] * gainsLeft[j] * levels[j] * portamentoGains[j];
-            right[j] = right[j] * gainsRight[j] * levels[j] * portamentoGains[j];
+            for (int j = 0; j < n; ++j)
+            {
+                if (! s.gainsUnchanged)
+                {
+                    v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
+                    v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+                }
+                if (s.glideOn && glides[j].gainValid)
+                    v.portamentoGain = glides[j].gain;
+
+                gainsLeft[j] = v.gainLeft;
+                gainsRight[j] = v.gainRight;
+                portamentoGains[j] = v.portamentoGain;
+            }
+
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] = left[j] * gainsLeft[j] * levels[j] * portamentoGains[j];
+                right[j] = right[j] * gainsRight[j] * levels[j] * portamentoGains[j];
+            }
         }
 
         auto* chunkLeft = outLeft + startSample + done;
@@ -327,6 +342,7 @@ void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlayba
     m.filterEnvelopeOverride = settings.filterEnvelopeOverride;
 
     liveModifiersValid = true;
+    ++liveModifiersRevision;
     liveActivity = inspectModulationActivity (liveModifiers);
     parameterCacheValid = false;
 }
@@ -385,42 +401,31 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
     lfoValues = values;
 }
 
-void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
-                           int numSamples, const std::shared_ptr<const GroupPlaybackState>& state,
-                           const MidiModulationState& midi, SampleInterpolationMode interpolation) noexcept
+void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
+                                    const std::shared_ptr<const GroupPlaybackState>& state,
+                                    const MidiModulationState& midi, const VoiceStartModifiers& chosenModifiers,
+                                    const ModulationActivity& activityOfModifiers, int numSamples) noexcept
 {
-    if (numSamples < 1 || ! active)
-        return;
+    const auto& region = playbackRegion.region;
+    const auto& sample = *playbackRegion.sampleData;
+    auto& c = controls;
+    c.key = key;
+    c.valid = true;
+    c.range = SampleReadRange::of (region, sample);
+    c.stereo = sample.getNumChannels() >= 2;
+    c.directLeft = c.directRight = nullptr;
 
-    const auto* playbackRegion = getRegion();
-    if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
-    {
-        reset();
-        return;
-    }
-
-    const auto& region = playbackRegion->region;
-    const auto& sample = *playbackRegion->sampleData;
-
-    BlockSetup setup;
-    setup.sample = &sample;
-    setup.range = SampleReadRange::of (region, sample);
-    setup.stereo = sample.getNumChannels() >= 2;
-    setup.interpolation = interpolation;
-
-    if (sample.isFullyPreloaded() && sample.getBuffer().getNumSamples() >= setup.range.length &&
+    if (sample.isFullyPreloaded() && sample.getBuffer().getNumSamples() >= c.range.length &&
         sample.getBuffer().getNumChannels() >= 1)
     {
         const auto& buffer = sample.getBuffer();
-        setup.directLeft = buffer.getReadPointer (0);
-        setup.directRight = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : setup.directLeft;
+        c.directLeft = buffer.getReadPointer (0);
+        c.directRight = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : c.directLeft;
     }
 
-    setup.regionVolumeGain = volumeGain (region.volumeDb);
-
-    const ModulationActivity* activity = nullptr;
-    const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
-
+    c.regionVolumeGain = volumeGain (region.volumeDb);
+    const auto* activity = &activityOfModifiers;
+    const auto* chosen = &chosenModifiers;
     if (chosen->midiState.revision != midi.revision)
     {
         effectiveModifiers = *chosen;
@@ -435,21 +440,21 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     if (activity->parametersFollowLfos)
     {
-        updatePlaybackParameters (*playbackRegion, m, lfoValues, setup.rate, setup.targetLeft, setup.targetRight);
+        updatePlaybackParameters (playbackRegion, m, lfoValues, c.rate, c.targetLeft, c.targetRight);
     }
     else if (parameterCacheValid && cachedMidiState.revision == m.midiState.revision)
     {
-        setup.rate = cachedPitchRatio;
-        setup.targetLeft = cachedGainLeft;
-        setup.targetRight = cachedGainRight;
+        c.rate = cachedPitchRatio;
+        c.targetLeft = cachedGainLeft;
+        c.targetRight = cachedGainRight;
     }
     else
     {
-        updatePlaybackParameters (*playbackRegion, m, lfoValues, setup.rate, setup.targetLeft, setup.targetRight);
+        updatePlaybackParameters (playbackRegion, m, lfoValues, c.rate, c.targetLeft, c.targetRight);
         cachedMidiState = m.midiState;
-        cachedPitchRatio = setup.rate;
-        cachedGainLeft = setup.targetLeft;
-        cachedGainRight = setup.targetRight;
+        cachedPitchRatio = c.rate;
+        cachedGainLeft = c.targetLeft;
+        cachedGainRight = c.targetRight;
         parameterCacheValid = true;
     }
 
@@ -458,29 +463,29 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         const auto layerGain = state->mode == InstrumentPlaybackMode::tone
                                    ? ToneCcLayerCrossfade::calculateGain (*state, region.groupId, midi)
                                    : ToneCcLayerCrossfade::calculateRegionGain (region, midi);
-        setup.targetLeft *= layerGain;
-        setup.targetRight *= layerGain;
+        c.targetLeft *= layerGain;
+        c.targetRight *= layerGain;
     }
 
-    setup.targetLeft *= releaseTriggerGain;
-    setup.targetRight *= releaseTriggerGain;
+    c.targetLeft *= releaseTriggerGain;
+    c.targetRight *= releaseTriggerGain;
 
-    const auto mayUpdate = mayUpdateSettings();
+    const auto mayUpdate = key.mayUpdate;
 
     auto pitchSettings = m.pitchEnvelope;
-    setup.pitchDepthCents = m.pitchEnvelopeDepthCents;
+    c.pitchDepthCents = m.pitchEnvelopeDepthCents;
     if (activity->pitchRoutesActive)
     {
         const auto result =
             ModulationProcessor::applyPitchMatrix (m.tuneCents, m.pitchEnvelopeDepthCents, m.pitchEnvelope,
                                                    m.pitchMatrix, m.midiState, lfoValues, m.keytracks, velocity, note);
         pitchSettings = result.envelope;
-        setup.pitchDepthCents = result.envelopeDepthCents;
+        c.pitchDepthCents = result.envelopeDepthCents;
     }
-    if (! std::isfinite (setup.pitchDepthCents))
-        setup.pitchDepthCents = 0.0;
+    if (! std::isfinite (c.pitchDepthCents))
+        c.pitchDepthCents = 0.0;
 
-    if (std::abs (setup.pitchDepthCents) > pitchDepthThreshold && mayUpdate &&
+    if (std::abs (c.pitchDepthCents) > pitchDepthThreshold && mayUpdate &&
         ! envelopes[pitchEnvelope].hasSettings (pitchSettings))
         envelopes[pitchEnvelope].updateSettings (pitchSettings);
 
@@ -493,7 +498,8 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     if (mayUpdate && ! envelopes[ampEnvelope].hasSettings (ampSettings))
         envelopes[ampEnvelope].updateSettings (ampSettings);
 
-    auto groupEnvelopes = m.filterEnvelopes;
+    auto& groupEnvelopes = c.groupEnvelopes;
+    groupEnvelopes = m.filterEnvelopes;
     auto groupFilters = m.filters;
     std::array<float, 2> modulation{};
     for (int k = 0; k < 2; ++k)
@@ -512,9 +518,10 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     }
     for (auto& amount : modulation)
         amount = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
-    setup.groupModulation = modulation;
+    c.groupModulation = modulation;
 
-    const auto regionFiltersFollow = ! m.filterEnvelopeOverride;
+    c.regionFiltersFollow = ! m.filterEnvelopeOverride;
+    const auto regionFiltersFollow = c.regionFiltersFollow;
     if (regionFiltersFollow)
         for (int k = 0; k < 2; ++k)
             if (! filters[(size_t) k].hasSettings (region.filters[(size_t) k]))
@@ -524,12 +531,79 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         if (! filters[(size_t) (groupFilter1 + k)].hasSettings (groupFilters[(size_t) k]))
             filters[(size_t) (groupFilter1 + k)].updateTarget (groupFilters[(size_t) k]);
 
-    if (sends != nullptr)
+    c.sendsActive = false;
+    c.sendLevels = {};
+    if (key.sendsGiven)
         for (int k = 0; k < numSends; ++k)
         {
-            setup.sendLevels[(size_t) k] = m.sendLevels[(size_t) k];
-            setup.sendsActive = setup.sendsActive || m.sendLevels[(size_t) k] > sendThreshold;
+            c.sendLevels[(size_t) k] = m.sendLevels[(size_t) k];
+            c.sendsActive = c.sendsActive || m.sendLevels[(size_t) k] > sendThreshold;
         }
+
+    for (int k = 0; k < 2; ++k)
+    {
+        c.filterDepthCents[(size_t) k] = static_cast<float> (region.filters[(size_t) k].depth);
+        c.filterDepthCents[(size_t) (groupFilter1 + k)] = static_cast<float> (groupFilters[(size_t) k].depth);
+        c.groupFilterDepth[(size_t) k] = groupFilters[(size_t) k].depth;
+    }
+}
+
+void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
+                           int numSamples, const std::shared_ptr<const GroupPlaybackState>& state,
+                           const MidiModulationState& midi, SampleInterpolationMode interpolation) noexcept
+{
+    if (numSamples < 1 || ! active)
+        return;
+
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
+    {
+        reset();
+        return;
+    }
+
+    const auto& region = playbackRegion->region;
+    const ModulationActivity* activity = nullptr;
+    const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
+    const auto mayUpdate = mayUpdateSettings();
+
+    // The control-rate work depends only on these; while they stay and no LFO moves, last call's
+    // results still hold (and every settings update it made is still in place).
+    const ControlKey key{ playbackRegion,
+                          playbackRegion->sampleData.get(),
+                          state.get(),
+                          chosen,
+                          midi.revision,
+                          liveModifiersRevision,
+                          note,
+                          velocity,
+                          releaseTriggerGain,
+                          preview,
+                          mayUpdate,
+                          sends != nullptr,
+                          retriggerHandover };
+    if (activity->anyLfoActive() || ! controls.valid || ! (controls.key == key))
+        prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples);
+
+    const auto& c = controls;
+    BlockSetup setup;
+    setup.sample = key.sample;
+    setup.range = c.range;
+    setup.directLeft = c.directLeft;
+    setup.directRight = c.directRight;
+    setup.stereo = c.stereo;
+    setup.interpolation = interpolation;
+    setup.regionVolumeGain = c.regionVolumeGain;
+    setup.rate = c.rate;
+    setup.targetLeft = c.targetLeft;
+    setup.targetRight = c.targetRight;
+    setup.pitchDepthCents = c.pitchDepthCents;
+    setup.groupModulation = c.groupModulation;
+    setup.sendsActive = c.sendsActive;
+    setup.sendLevels = c.sendLevels;
+    setup.filterDepthCents = c.filterDepthCents;
+    const auto regionFiltersFollow = c.regionFiltersFollow;
+    const auto& groupEnvelopes = c.groupEnvelopes;
 
     const auto isSettled = [this] (int k) { return envelopes[(size_t) k].isSettled(); };
 
@@ -539,14 +613,12 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         const auto groupActive = filters[(size_t) (groupFilter1 + k)].isActive();
         setup.filterActive[(size_t) k] = regionActive;
         setup.filterActive[(size_t) (groupFilter1 + k)] = groupActive;
-        setup.filterDepthCents[(size_t) k] = static_cast<float> (region.filters[(size_t) k].depth);
-        setup.filterDepthCents[(size_t) (groupFilter1 + k)] = static_cast<float> (groupFilters[(size_t) k].depth);
 
         const auto regionEnvelope = regionFilterEnvelope1 + k;
         const auto groupEnvelope = groupFilterEnvelope1 + k;
         setup.envelopeRuns[(size_t) regionEnvelope] =
             regionActive && std::abs (region.filters[(size_t) k].depth) > 0.0001;
-        setup.envelopeRuns[(size_t) groupEnvelope] = groupActive && std::abs (groupFilters[(size_t) k].depth) > 0.0001;
+        setup.envelopeRuns[(size_t) groupEnvelope] = groupActive && std::abs (c.groupFilterDepth[(size_t) k]) > 0.0001;
 
         if (setup.envelopeRuns[(size_t) regionEnvelope] && regionFiltersFollow && mayUpdate &&
             ! envelopes[(size_t) regionEnvelope].hasSettings (region.filterEnvelopes[(size_t) k]))

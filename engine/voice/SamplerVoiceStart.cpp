@@ -108,6 +108,10 @@ void SamplerVoice::prepare (double sampleRate)
     portamento.sampleRate = rate;
     portamentoLowpass = {};
     portamentoLowpass.sampleRate = rate;
+
+    // The rate and gains worked out for the old rate no longer hold.
+    parameterCacheValid = false;
+    controls.valid = false;
 }
 
 const PlaybackRegion* SamplerVoice::getRegion() const noexcept
@@ -153,6 +157,7 @@ void SamplerVoice::clearRuntimeState() noexcept
     portamentoGain = 1.0f;
     repitchMark = false;
     lfoValues = {};
+    controls.valid = false;
 }
 
 void SamplerVoice::startLfos() noexcept

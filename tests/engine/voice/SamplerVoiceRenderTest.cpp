@@ -44,6 +44,15 @@ PlaybackRegion loopedRegion (std::shared_ptr<const SampleData> sample, int loopS
     return region;
 }
 
+/** A long stereo sample of constant 1, so that the output shows the voice's gain directly. */
+std::shared_ptr<const SampleData> onesSample()
+{
+    juce::AudioBuffer<float> ones (2, 200000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 200000);
+    return std::make_shared<ImportedSampleData> (juce::File ("/ones.wav"), ones, rate);
+}
+
 struct VoiceFixture
 {
     explicit VoiceFixture (PlaybackRegion region, double sampleRate = rate)
@@ -355,11 +364,7 @@ TEST (SamplerVoiceRender, ReleaseAndShortFadeEndTheVoiceOnTime)
 
 TEST (SamplerVoiceRender, GroupEditReachesASoundingVoiceButNotAShortFadingOne)
 {
-    juce::AudioBuffer<float> ones (2, 200000);
-    for (int c = 0; c < 2; ++c)
-        juce::FloatVectorOperations::fill (ones.getWritePointer (c), 1.0f, 200000);
-    const std::shared_ptr<const SampleData> sample =
-        std::make_shared<ImportedSampleData> (juce::File ("/ones.wav"), ones, rate);
+    const auto sample = onesSample();
 
     const auto before = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
     GroupRuntimeSettings edited;
@@ -414,6 +419,83 @@ TEST (SamplerVoiceRender, GroupEditReachesASoundingVoiceButNotAShortFadingOne)
         EXPECT_GT (faded.getSample (0, 0), 0.5f);
         for (int i = 0; i < 600; ++i)
             ASSERT_EQ (faded.getSample (0, i), expected.getSample (0, i)) << i;
+    }
+}
+
+TEST (SamplerVoiceRender, ChangesBetweenCallsReachAVoiceOnItsFastestPath)
+{
+    // A voice that has settled on the copying path keeps last call's control-rate results only while
+    // nothing they depend on moves: a MIDI change, a new release-trigger gain or a new snapshot must
+    // reach it in its next call.
+    const auto sample = onesSample();
+    const auto state = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
+    GroupRuntimeSettings quieter;
+    quieter.volumeDb = 20.0 * std::log10 (0.5);
+    const auto quieterState = GroupPlaybackStateEditor::withGroupSettings (state, "Group 1", quieter);
+
+    enum class Change
+    {
+        expression,
+        pitchBend,
+        releaseTriggerGain,
+        snapshot
+    };
+    const struct
+    {
+        const char* name;
+        Change change;
+        float level;    // the level the output settles at
+        double advance; // source frames per output sample afterwards
+    } cases[] = {
+        { "expression to half", Change::expression, 0.5f, 1.0 },
+        { "a whole-tone bend up", Change::pitchBend, 1.0f, std::exp2 (2.0 / 12.0) },
+        { "release-trigger gain to half", Change::releaseTriggerGain, 0.5f, 1.0 },
+        { "a quieter snapshot", Change::snapshot, 0.5f, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceFixture fixture (test::makePlaybackRegion (sample));
+        fixture.start();
+        MidiModulationState midi;
+        auto current = state;
+        juce::AudioBuffer<float> output (2, 512);
+        const auto renderBlocks = [&] (int blocks)
+        {
+            for (int b = 0; b < blocks; ++b)
+            {
+                output.clear();
+                fixture.voice.render (output, nullptr, 0, 512, current, midi, Mode::normal);
+            }
+        };
+
+        renderBlocks (4);
+        ASSERT_EQ (output.getSample (0, 511), 1.0f);
+
+        switch (c.change)
+        {
+            case Change::expression:
+                midi.expression = 0.5f;
+                midi.advanceRevision();
+                break;
+            case Change::pitchBend:
+                midi.pitchBend = 1.0f;
+                midi.advanceRevision();
+                break;
+            case Change::releaseTriggerGain:
+                fixture.voice.releaseTriggerGain = 0.5f;
+                break;
+            case Change::snapshot:
+                current = quieterState;
+                break;
+        }
+
+        const auto before = fixture.voice.position;
+        renderBlocks (1);
+        EXPECT_NEAR (fixture.voice.position - before, 512.0 * c.advance, 1.0e-6);
+        renderBlocks (20); // the 6 ms gain smoothing has long settled
+        EXPECT_NEAR (output.getSample (0, 511), c.level, 1.0e-4f);
     }
 }
 
