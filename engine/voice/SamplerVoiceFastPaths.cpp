@@ -192,7 +192,6 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     auto& amp = v.envelopes[SamplerVoice::ampEnvelope];
     const auto settled = s.ampSettled;
     const auto settledLevel = amp.getLevel();
-    const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
     const auto loopEnd = static_cast<double> (range.loopEnd);
     const auto loopLength = static_cast<double> (range.loopLength());
     const auto rate = s.rate;
@@ -206,28 +205,12 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     for (int done = 0; done < numSamples;)
     {
         auto n = std::min (chunkSize, numSamples - done);
-        auto ended = false;
 
-        for (int j = 0; j < n; ++j)
-        {
-            if (! range.loop)
-            {
-                if (position >= endPosition)
-                {
-                    n = j;
-                    ended = true;
-                    break;
-                }
-            }
-            else
-            {
-                while (position >= loopEnd)
-                    position -= loopLength;
-            }
-
-            positions[j] = position;
-            position += rate;
-        }
+        // A position past the loop's end (a start offset) wraps before it is read.
+        if (range.loop)
+            while (position >= loopEnd)
+                position -= loopLength;
+        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n);
 
         if (settled)
         {

@@ -419,6 +419,44 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
 }
 
+/** The read positions of up to n samples at a constant step, each one the last wrap's position plus a
+    multiple of the step, so that no sample waits for the addition of the one before. A one-shot stops
+    at its end (two frames before the last); a loop wraps after each step. Returns true, with n cut to
+    the samples before the end, when the sample ended. */
+inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
+                                   int& n) noexcept
+{
+    const auto loopLength = static_cast<double> (range.loopLength());
+    const auto loopEnd = static_cast<double> (range.loopEnd);
+    const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
+    const auto wraps = range.loop && loopLength > 0.0;
+    auto origin = position;
+    auto steps = 0.0;
+
+    for (int j = 0; j < n; ++j)
+    {
+        if (! range.loop && position >= endPosition)
+        {
+            n = j;
+            return true;
+        }
+
+        positions[j] = position;
+        steps += 1.0;
+        position = origin + steps * step;
+
+        if (wraps && position >= loopEnd)
+        {
+            while (position >= loopEnd)
+                position -= loopLength;
+            origin = position;
+            steps = 0.0;
+        }
+    }
+
+    return false;
+}
+
 /** Calls body (mode, reader) with the interpolation mode as a compile-time constant
     (decltype (mode)::value) and the frame reader of the setup: direct pointers for a preloaded
     sample, read spans otherwise. One instantiation of the sample loop per combination. */

@@ -77,41 +77,48 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         auto ended = false;
 
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
-        for (int j = 0; j < n; ++j)
+        if (! s.glideOn && ! pitchModulated)
         {
-            if (! range.loop && position >= endPosition)
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
             {
-                n = j;
-                ended = true;
-                break;
-            }
+                if (! range.loop && position >= endPosition)
+                {
+                    n = j;
+                    ended = true;
+                    break;
+                }
 
-            positions[j] = position;
-            auto step = s.rate;
+                positions[j] = position;
+                auto step = s.rate;
 
-            if (s.glideOn)
-            {
-                glides[j] = v.portamento.processSample();
-                if (std::abs (glides[j].pitchOffset) > 0.0001f)
-                    step *= std::exp2 (static_cast<double> (glides[j].pitchOffset) / 12.0);
-            }
+                if (s.glideOn)
+                {
+                    glides[j] = v.portamento.processSample();
+                    if (std::abs (glides[j].pitchOffset) > 0.0001f)
+                        step *= std::exp2 (static_cast<double> (glides[j].pitchOffset) / 12.0);
+                }
 
-            if (pitchModulated)
-            {
-                const auto envelopeLevel = pitchSettled ? pitchEnvelope.getLevel() : pitchEnvelope.processSample();
-                step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
-            }
+                if (pitchModulated)
+                {
+                    const auto envelopeLevel = pitchSettled ? pitchEnvelope.getLevel() : pitchEnvelope.processSample();
+                    step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
+                }
 
-            position += step;
-            if (wraps)
-                while (position >= loopEnd)
-                    position -= loopLength;
+                position += step;
+                if (wraps)
+                    while (position >= loopEnd)
+                        position -= loopLength;
 
-            if (s.glideOn && glides[j].finished)
-            {
-                n = j + 1;
-                ended = true;
-                break;
+                if (s.glideOn && glides[j].finished)
+                {
+                    n = j + 1;
+                    ended = true;
+                    break;
+                }
             }
         }
 
