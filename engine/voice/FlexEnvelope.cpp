@@ -5,8 +5,13 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::engine
 {
@@ -82,6 +87,60 @@ CurveLookup lookupForShape (double shape) noexcept
     const auto a = lookup.lower[i] + (lookup.lower[j + 1] - lookup.lower[i]) * t;
     const auto b = lookup.upper[i] + (lookup.upper[j + 1] - lookup.upper[i]) * t;
     return a + (b - a) * lookup.fraction;
+}
+
+/** curveValue() at the progress values clamp ((first + i) * increment, 0, 1) of a run of count samples.
+    Where four samples in a row fall on one segment of the table (most of a stage longer than a few
+    milliseconds), they share its four table values and are interpolated side by side, with the same
+    arithmetic as curveValue(). */
+void curveValues (const CurveLookup& lookup, std::int32_t first, float increment, int count, float* values) noexcept
+{
+    const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
+    auto i = 0;
+
+    if (lookup.linear)
+    {
+        for (; i < count; ++i)
+            values[i] = progressAt (i);
+        return;
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto step = _mm_set1_ps (increment);
+    const auto segments = _mm_set1_ps (static_cast<float> (curveSegments));
+    const auto fraction = _mm_set1_ps (lookup.fraction);
+
+    for (; i + 4 <= count; i += 4)
+    {
+        const auto counts = _mm_add_epi32 (_mm_set1_epi32 (first + i), _mm_set_epi32 (3, 2, 1, 0));
+        const auto p =
+            _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_cvtepi32_ps (counts), step), _mm_set1_ps (1.0f)), _mm_setzero_ps());
+        const auto q = _mm_mul_ps (p, segments);
+        const auto rows = _mm_cvttps_epi32 (q);
+        const auto firstRow = _mm_cvtsi128_si32 (rows);
+        const auto lastRow = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (rows, _MM_SHUFFLE (3, 3, 3, 3)));
+
+        if (firstRow != lastRow || firstRow >= curveSegments)
+        {
+            for (int k = 0; k < 4; ++k)
+                values[i + k] = curveValue (lookup, progressAt (i + k));
+            continue;
+        }
+
+        const auto t = _mm_sub_ps (q, _mm_cvtepi32_ps (rows));
+        const auto between = [&] (const float* row)
+        {
+            const auto from = _mm_set1_ps (row[firstRow]);
+            return _mm_add_ps (from, _mm_mul_ps (_mm_sub_ps (_mm_set1_ps (row[firstRow + 1]), from), t));
+        };
+        const auto a = between (lookup.lower);
+        const auto b = between (lookup.upper);
+        _mm_storeu_ps (values + i, _mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction)));
+    }
+#endif
+
+    for (; i < count; ++i)
+        values[i] = curveValue (lookup, progressAt (i));
 }
 
 /** Seconds to a whole number of samples, halves rounded away from zero. Times from SFZ files have no
@@ -298,11 +357,6 @@ int FlexEnvelope::processRun (float* levels, int numSamples) noexcept
         return 0;
 
     const auto first = stageCounter + 1;
-    const auto ramp = [&] (auto shape)
-    {
-        for (int i = 0; i < count; ++i)
-            levels[i] = shape (std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f));
-    };
     const auto sustain1 = static_cast<float> (settings.sustain1);
     const auto sustain2 = static_cast<float> (settings.sustain2);
 
@@ -317,17 +371,22 @@ int FlexEnvelope::processRun (float* levels, int numSamples) noexcept
             std::fill (levels, levels + count, 1.0f);
             break;
         case Stage::attack:
-            ramp ([this] (float p) { return curveValue (attackLookup, p); });
+            curveValues (attackLookup, first, increment, count, levels);
             break;
         case Stage::decay1:
-            ramp ([this, sustain1] (float p) { return (sustain1 - 1.0f) * curveValue (decay1Lookup, p) + 1.0f; });
+            curveValues (decay1Lookup, first, increment, count, levels);
+            for (int i = 0; i < count; ++i)
+                levels[i] = (sustain1 - 1.0f) * levels[i] + 1.0f;
             break;
         case Stage::decay2:
-            ramp ([this, sustain1, sustain2] (float p)
-                  { return (sustain2 - sustain1) * curveValue (decay2Lookup, p) + sustain1; });
+            curveValues (decay2Lookup, first, increment, count, levels);
+            for (int i = 0; i < count; ++i)
+                levels[i] = (sustain2 - sustain1) * levels[i] + sustain1;
             break;
         case Stage::release:
-            ramp ([this] (float p) { return releaseStartLevel * (1.0f - curveValue (releaseLookup, p)); });
+            curveValues (releaseLookup, first, increment, count, levels);
+            for (int i = 0; i < count; ++i)
+                levels[i] = releaseStartLevel * (1.0f - levels[i]);
             break;
     }
 

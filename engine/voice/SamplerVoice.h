@@ -223,6 +223,7 @@ private:
         bool regionFiltersFollow = true;
         std::array<float, numFilters> filterDepthCents{};
         std::array<double, 2> groupFilterDepth{};
+        std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
     };
 

@@ -159,6 +159,29 @@ private:
     SampleReadSpan secondary;
 };
 
+/** The four Catmull-Rom weights of the frames before, at, after and two after a position with fraction
+    f, shared by both channels. Every cubic read forms its value as the same weighted sum, so the kernels
+    agree to the bit. */
+struct CubicWeights
+{
+    float before, at, next, after;
+
+    explicit CubicWeights (float f) noexcept
+    {
+        const auto f2 = f * f;
+        const auto f3 = f2 * f;
+        before = f2 - 0.5f * (f3 + f);
+        at = 1.0f + 1.5f * f3 - 2.5f * f2;
+        next = 2.0f * f2 + 0.5f * f - 1.5f * f3;
+        after = 0.5f * (f3 - f2);
+    }
+
+    float apply (float p0, float p1, float p2, float p3) const noexcept
+    {
+        return before * p0 + at * p1 + next * p2 + after * p3;
+    }
+};
+
 /** The interpolated stereo frame at a position, with the loop rules of the range. */
 template <SampleInterpolationMode Mode, typename Reader>
 inline void readInterpolated (Reader& reader, const SampleReadRange& range, double position, float& left,
@@ -201,16 +224,9 @@ inline void readInterpolated (Reader& reader, const SampleReadRange& range, doub
         float l[4], r[4];
         reader.read (frames, l, r);
 
-        const auto spline = [f] (const float (&p)[4])
-        {
-            const auto a = 0.5f * (p[3] - p[0]) + 1.5f * (p[1] - p[2]);
-            const auto b = p[0] - 2.5f * p[1] + 2.0f * p[2] - 0.5f * p[3];
-            const auto c = 0.5f * (p[2] - p[0]);
-            return ((a * f + b) * f + c) * f + p[1];
-        };
-
-        left = spline (l);
-        right = spline (r);
+        const CubicWeights w (f);
+        left = w.apply (l[0], l[1], l[2], l[3]);
+        right = w.apply (r[0], r[1], r[2], r[3]);
     }
 }
 
@@ -248,6 +264,13 @@ struct InteriorZones
     {
         return (position >= low[0] && position < high[0]) || (position >= low[1] && position < high[1]);
     }
+
+    /** Four positions that rise (no wrap between them) and all lie in one zone. */
+    bool containsRising (const double* p) const noexcept
+    {
+        return p[0] <= p[1] && p[1] <= p[2] && p[2] <= p[3] &&
+               ((p[0] >= low[0] && p[3] < high[0]) || (p[0] >= low[1] && p[3] < high[1]));
+    }
 };
 
 /** The plain kernel at frame pointers l and r (the frame's own values) and fraction f: the same
@@ -262,15 +285,9 @@ inline void interpolatePlain (const float* l, const float* r, float f, float& le
     }
     else
     {
-        const auto spline = [f] (const float* p)
-        {
-            const auto a = 0.5f * (p[2] - p[-1]) + 1.5f * (p[0] - p[1]);
-            const auto b = p[-1] - 2.5f * p[0] + 2.0f * p[1] - 0.5f * p[2];
-            const auto c = 0.5f * (p[1] - p[-1]);
-            return ((a * f + b) * f + c) * f + p[0];
-        };
-        left = spline (l);
-        right = spline (r);
+        const CubicWeights w (f);
+        left = w.apply (l[-1], l[0], l[1], l[2]);
+        right = w.apply (r[-1], r[0], r[1], r[2]);
     }
 }
 
@@ -335,23 +352,29 @@ inline void interpolatePlain4 (const float* l, const float* r, const int (&offse
     }
     else
     {
-        const auto spline = [&offsets, f] (const float* p)
+        // The weights of CubicWeights, lane by lane, in the same order of operations.
+        const auto f2 = _mm_mul_ps (f, f);
+        const auto f3 = _mm_mul_ps (f2, f);
+        const auto half = _mm_set1_ps (0.5f);
+        const auto onePointFive = _mm_set1_ps (1.5f);
+        const auto before = _mm_sub_ps (f2, _mm_mul_ps (half, _mm_add_ps (f3, f)));
+        const auto at = _mm_sub_ps (_mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (onePointFive, f3)),
+                                    _mm_mul_ps (_mm_set1_ps (2.5f), f2));
+        const auto next = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), f2), _mm_mul_ps (half, f)),
+                                      _mm_mul_ps (onePointFive, f3));
+        const auto after = _mm_mul_ps (half, _mm_sub_ps (f3, f2));
+
+        const auto spline = [&] (const float* p)
         {
             // Rows of the four frames around each lane's frame, turned into columns across the lanes.
-            auto before = _mm_loadu_ps (p + offsets[0] - 1);
-            auto at = _mm_loadu_ps (p + offsets[1] - 1);
-            auto next = _mm_loadu_ps (p + offsets[2] - 1);
-            auto after = _mm_loadu_ps (p + offsets[3] - 1);
-            _MM_TRANSPOSE4_PS (before, at, next, after);
-
-            const auto half = _mm_set1_ps (0.5f);
-            const auto a = _mm_add_ps (_mm_mul_ps (half, _mm_sub_ps (after, before)),
-                                       _mm_mul_ps (_mm_set1_ps (1.5f), _mm_sub_ps (at, next)));
-            const auto b = _mm_sub_ps (_mm_add_ps (_mm_sub_ps (before, _mm_mul_ps (_mm_set1_ps (2.5f), at)),
-                                                   _mm_mul_ps (_mm_set1_ps (2.0f), next)),
-                                       _mm_mul_ps (half, after));
-            const auto c = _mm_mul_ps (half, _mm_sub_ps (next, before));
-            return _mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (_mm_add_ps (_mm_mul_ps (a, f), b), f), c), f), at);
+            auto p0 = _mm_loadu_ps (p + offsets[0] - 1);
+            auto p1 = _mm_loadu_ps (p + offsets[1] - 1);
+            auto p2 = _mm_loadu_ps (p + offsets[2] - 1);
+            auto p3 = _mm_loadu_ps (p + offsets[3] - 1);
+            _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
+            return _mm_add_ps (
+                _mm_add_ps (_mm_add_ps (_mm_mul_ps (before, p0), _mm_mul_ps (at, p1)), _mm_mul_ps (next, p2)),
+                _mm_mul_ps (after, p3));
         };
 
         _mm_storeu_ps (left, spline (l));
@@ -375,7 +398,7 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
     for (; j + 4 <= n; j += 4)
     {
         const auto* p = positions + j;
-        if (! (zones.contains (p[0]) && zones.contains (p[1]) && zones.contains (p[2]) && zones.contains (p[3])))
+        if (! zones.containsRising (p))
         {
             for (int k = 0; k < 4; ++k)
                 readFrame<Mode> (reader, range, zones, p[k], left[j + k], right[j + k]);

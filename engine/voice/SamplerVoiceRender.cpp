@@ -553,6 +553,11 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         c.filterDepthCents[(size_t) (groupFilter1 + k)] = static_cast<float> (groupFilters[(size_t) k].depth);
         c.groupFilterDepth[(size_t) k] = groupFilters[(size_t) k].depth;
     }
+
+    // A filter bypassed with its mix and target down stays so until its settings change: its mix only
+    // moves while it filters.
+    for (int k = 0; k < numFilters; ++k)
+        c.filterAtRest[(size_t) k] = ! filters[(size_t) k].isActive();
 }
 
 void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
@@ -616,8 +621,9 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     for (int k = 0; k < 2; ++k)
     {
-        const auto regionActive = regionFiltersFollow && filters[(size_t) k].isActive();
-        const auto groupActive = filters[(size_t) (groupFilter1 + k)].isActive();
+        const auto regionActive = regionFiltersFollow && ! c.filterAtRest[(size_t) k] && filters[(size_t) k].isActive();
+        const auto groupActive =
+            ! c.filterAtRest[(size_t) (groupFilter1 + k)] && filters[(size_t) (groupFilter1 + k)].isActive();
         setup.filterActive[(size_t) k] = regionActive;
         setup.filterActive[(size_t) (groupFilter1 + k)] = groupActive;
 

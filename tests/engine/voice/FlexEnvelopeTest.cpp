@@ -879,6 +879,14 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
     straight.sustain2 = 0.5;
     straight.release = 0.01;
 
+    // About nine samples per table segment, so that runs of samples share a segment.
+    auto longDecay = shaped;
+    longDecay.delay = 0.0;
+    longDecay.attack = 0.001;
+    longDecay.decay1 = 0.1;
+    longDecay.release = 0.05;
+    longDecay.releaseShape = 3.7;
+
     auto retargeted = straight;
     retargeted.sustain1 = retargeted.sustain2 = 0.8;
     retargeted.decay1 = 0.03;
@@ -887,6 +895,7 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
         { "shaped stages, released in the sustain", shaped, false, -1, 4000 },
         { "straight stages, released in the attack", straight, false, -1, 100 },
         { "released when the second decay ends", shaped, true, -1, -1 },
+        { "a long shaped decay and release", longDecay, false, -1, 5000 },
         { "retargeted in the first decay", straight, false, 400, 3000 },
         { "retargeted in the release", straight, false, 2600, 2500 },
     };
@@ -905,7 +914,7 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
                 e->setReleaseAtSustain (c.releaseAtSustain);
             }
 
-            constexpr int total = 6000;
+            constexpr int total = 9000;
             constexpr float endLevel = 0.001f;
             std::vector<float> expected;
             auto expectedEnd = -1;
