@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -52,6 +53,31 @@ struct SfzSaveDocumentBuilder
         samples. Blocks whose region has no sample file keep their text. */
     static void rewriteSamplePathsForTarget (sfz::SfzDocument& document, const std::vector<int>& regionIndexList,
                                              const PlaybackInstrument& instrument, const juce::File& target);
+
+    /** Calls visit for every region block of a canonical document whose entry in the region index list
+        (region blocks counted from 0) names a region of the instrument, with that region. */
+    static void forEachMappedRegionBlock (sfz::SfzDocument& document, const std::vector<int>& regionIndexList,
+                                          const PlaybackInstrument& instrument,
+                                          const std::function<void (sfz::SfzBlock&, const PlaybackRegion&)>& visit);
+
+    /** Readies a canonical document to be kept as text without the files around it: every mapped region
+        names its sample by absolute path (the loaded sample's file, else the compiled one), loop ends are
+        clamped to the loaded samples and "default_path" is removed. Without an instrument only the last. */
+    static void prepareDocumentForPluginState (const sfz::SfzDocumentEditor& editor, sfz::SfzDocument& document,
+                                               const PlaybackInstrument* instrument,
+                                               const std::vector<int>& regionIndexList);
+
+    /** Clamps each mapped region's integer "loop_end" to 0..frames - 1 of its loaded sample; blocks
+        without sample data, without "loop_end" or with a value that is no integer stay as they are. */
+    static void clampLoopEndsToInclusiveSampleRange (sfz::SfzDocument& document, const PlaybackInstrument& instrument,
+                                                     const std::vector<int>& regionIndexList);
+
+    /** Removes "default_path" from every <control> block, then every <control> block left empty. */
+    static void removeControlDefaultPath (sfz::SfzDocument& document);
+
+    /** Sets "global_label" of the first <global> (inserted at the top when there is none) to the file's
+        name without extension, trimmed; a blank name writes nothing. */
+    static void writeInstrumentGlobalLabel (sfz::SfzDocument& document, const juce::File& file);
 
     /** The edit row of the region: the row at its own index when that row names it (as every compiled
         structure's rows do), else the first row that names it, or null. */

@@ -294,30 +294,38 @@ void SfzSaveDocumentBuilder::rewriteSamplePathsForTarget (sfz::SfzDocument& docu
                                                           const juce::File& target)
 {
     const auto folder = target.getParentDirectory();
-    std::size_t k = 0;
+    forEachMappedRegionBlock (document, regionIndexList, instrument,
+                              [&folder] (SfzBlock& block, const PlaybackRegion& playable)
+                              {
+                                  auto file = playable.region.sampleFile;
+                                  if (file == juce::File() && playable.sampleData != nullptr)
+                                      file = playable.sampleData->getFile();
+                                  if (file == juce::File())
+                                      return;
+
+                                  block.setOpcode ("sample",
+                                                   file.isAChildOf (folder)
+                                                       ? file.getRelativePathFrom (folder).replaceCharacter ('\\', '/')
+                                                       : file.getFullPathName());
+                              });
+}
+
+void SfzSaveDocumentBuilder::forEachMappedRegionBlock (
+    sfz::SfzDocument& document, const std::vector<int>& regionIndexList, const PlaybackInstrument& instrument,
+    const std::function<void (sfz::SfzBlock&, const PlaybackRegion&)>& visit)
+{
+    std::size_t position = 0;
     for (auto& block : document.blocks)
     {
         if (block.type != SfzHeaderType::region)
             continue;
 
-        const auto position = k++;
         if (position >= regionIndexList.size())
-            break;
+            return;
 
-        const auto row = regionIndexList[position];
-        if (row < 0 || row >= static_cast<int> (instrument.regions.size()))
-            continue;
-
-        const auto& playable = instrument.regions[(std::size_t) row];
-        auto file = playable.region.sampleFile;
-        if (file == juce::File() && playable.sampleData != nullptr)
-            file = playable.sampleData->getFile();
-        if (file == juce::File())
-            continue;
-
-        const auto path = file.isAChildOf (folder) ? file.getRelativePathFrom (folder).replaceCharacter ('\\', '/')
-                                                   : file.getFullPathName();
-        block.setOpcode ("sample", path);
+        const auto row = regionIndexList[position++];
+        if (row >= 0 && row < static_cast<int> (instrument.regions.size()))
+            visit (block, instrument.regions[(std::size_t) row]);
     }
 }
 } // namespace velmora::engine
