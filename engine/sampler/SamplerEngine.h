@@ -10,6 +10,7 @@
 #include "engine/instrument/SnapshotPublisher.h"
 #include "engine/samples/SampleLoadingProfile.h"
 #include "engine/samples/TemporarySampleSession.h"
+#include "engine/saving/SfzSaveFeaturePolicy.h"
 #include "engine/voice/TriggeredRegionQueue.h"
 #include "engine/voice/VoiceManager.h"
 #include "fx/FxState.h"
@@ -17,6 +18,8 @@
 #include "sfz/document/SfzDocument.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
+#include "sfz/settings/MicrotuningScale.h"
+#include "sfz/structure/InstrumentStructure.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -26,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -181,6 +185,43 @@ public:
     /** Publishes a copy of the state in the mode; instrument, document and voices are untouched.
         Message thread. */
     void setPlaybackMode (InstrumentPlaybackMode mode);
+
+    //==============================================================================================
+    // Capture, export and document edits
+
+    /** The instrument as it plays as canonical SFZ text for the plug-in state: every sample named by its
+        absolute path, loop ends within the loaded samples, no "default_path". Reads the document, so
+        message thread. */
+    juce::String capturePluginDocument (const fx::FxState& fx, const SfzSaveFeaturePolicy& policy,
+                                        const fx::GroupFxStateMap* groupFx) const;
+
+    /** A task exporting a snapshot of the instrument (a copy of the document, the published snapshots)
+        with its samples to destination, whenever and on whatever thread it runs; it fails with the
+        export's message, or "Unknown Error" without one. Called on the message thread. */
+    std::function<juce::Result()> makeExportCopyTask (const juce::File& destination, fx::FxState fx,
+                                                      SfzSaveFeaturePolicy policy, fx::GroupFxStateMap groupFx) const;
+
+    /** Writes the region table's rows into the document and rebuilds, reusing the loaded samples; a
+        moved tone round-robin position also links the groups of legacy families. All or nothing: a
+        refused row gives "Could not update SFZ region." (one row) or "Could not update SFZ regions.".
+        An empty list changes nothing. Message thread. */
+    bool setRegionEditStates (const std::vector<RegionEditState>& edits, juce::String* error);
+
+    /** Writes the scale into the document and rebuilds; "Load an SFZ instrument before changing the
+        scale." without a document, "Could not update microtuning scale." when refused. Message thread. */
+    bool setMicrotuningScale (const MicrotuningScale& scale, juce::String* error);
+
+    /** Rewrites the document from the structure the caller took the regions out of. deleteFiles (the
+        samples are about to be deleted) rebuilds without reusing samples and resets the voices. False
+        with "Could not remove SFZ region." / "...regions." when the structure cannot be written. */
+    bool removeRegions (const InstrumentStructure& structure, const std::vector<int>& regionIndices, bool deleteFiles,
+                        juce::String* error);
+
+    /** Removes the named groups (by identity or label) with their regions, rebuilds with a voice reset
+        and publishes the state with the remaining groups' settings and switched-off flags under their
+        new identities. False with "Could not remove group." when nothing matched; false without a text
+        for a list of blank names. Message thread. */
+    bool removeGroups (const juce::StringArray& names, juce::String* error);
 
     //==============================================================================================
     // Members, in construction order (destroyed in reverse)

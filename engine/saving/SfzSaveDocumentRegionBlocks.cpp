@@ -113,15 +113,20 @@ void writeCrossfade (SfzBlock& block, const RegionEditState& row)
         sfz::SfzCcCrossfadeOpcodeCodec::writeFadeOut (block, controller, roundHalfAway ((float) high - fade),
                                                       roundHalfAway ((float) high + fade));
 }
+} // namespace
 
-const RegionEditState* findRow (const InstrumentStructure& structure, int regionIndex)
+const RegionEditState* SfzSaveDocumentBuilder::findEditRow (const InstrumentStructure& structure, int regionIndex)
 {
+    // Rows sit at their own index; a save asks once per region, so a scan each time would be quadratic.
+    if (regionIndex >= 0 && regionIndex < static_cast<int> (structure.regions.size()) &&
+        structure.regions[(std::size_t) regionIndex].regionIndex == regionIndex)
+        return &structure.regions[(std::size_t) regionIndex];
+
     for (const auto& row : structure.regions)
         if (row.regionIndex == regionIndex)
             return &row;
     return nullptr;
 }
-} // namespace
 
 void SfzSaveDocumentBuilder::writeOptionalDouble (SfzBlock& block, const juce::String& name, double value)
 {
@@ -257,8 +262,8 @@ SfzSaveDocumentBuilder::getSharedLayerCcConditions (const PlaybackInstrument& in
         if (index >= static_cast<int> (instrument.regions.size()))
             continue;
 
-        const auto conditions =
-            getEffectiveCcConditions (instrument.regions[(std::size_t) index], findRow (instrument.structure, index));
+        const auto conditions = getEffectiveCcConditions (instrument.regions[(std::size_t) index],
+                                                          findEditRow (instrument.structure, index));
         if (! shared)
         {
             shared = conditions;

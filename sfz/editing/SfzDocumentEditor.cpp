@@ -156,6 +156,15 @@ void SfzDocumentEditor::normaliseRegionLabelGroups (SfzDocument& document)
     document.replaceBlocks (std::move (blocks));
 }
 
+SfzBlock* SfzDocumentEditor::findGroupHeader (SfzDocument& document, const juce::String& groupName)
+{
+    const auto name = groupName.trim();
+    if (name.isEmpty())
+        return nullptr;
+
+    return findTargetGroupHeader (document, name, sfz_group_identity::getGroupIndex (name));
+}
+
 void SfzDocumentEditor::setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
                                                  const GroupRuntimeSettings& settings) const
 {

@@ -38,6 +38,11 @@ public:
     void setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
                                   const GroupRuntimeSettings& settings) const;
 
+    /** The group header that setGroupRuntimeSettings writes for the name: by identity the header at that
+        position (or an earlier one carrying the name as its label), by label the first header carrying
+        it, ignoring case. Null when none does; nothing is created. Valid until the blocks change. */
+    static SfzBlock* findGroupHeader (SfzDocument& document, const juce::String& groupName);
+
     /** Writes the bend range ("bend_up"/"bend_down" in whole cents, 0..1200), the volume and the pan into
         the first global header, inserting one after the leading control headers when there is none; a
         volume or pan of 0 is removed instead. False, changing nothing, for a document without blocks. */

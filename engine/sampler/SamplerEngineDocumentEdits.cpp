@@ -1,0 +1,132 @@
+#include "engine/editing/GroupRemoval.h"
+#include "engine/editing/LegacyRoundRobinFamilies.h"
+#include "engine/editing/SamplerDocumentMutationRunner.h"
+#include "engine/sampler/SamplerEngine.h"
+#include "engine/saving/SamplerSfzFileWriter.h"
+#include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/document/SfzWriter.h"
+#include "sfz/editing/SfzDocumentRegionEditor.h"
+#include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
+
+namespace velmora::engine
+{
+namespace
+{
+juce::String byCount (std::size_t count, const char* one, const char* many)
+{
+    return count == 1 ? one : many;
+}
+} // namespace
+
+juce::String SamplerEngine::capturePluginDocument (const fx::FxState& fx, const SfzSaveFeaturePolicy& policy,
+                                                   const fx::GroupFxStateMap* groupFx) const
+{
+    const auto published = instrument.load();
+    const auto state = playbackState.load();
+    const sfz::SfzDocumentEditor editor;
+
+    sfz::SfzDocument output;
+    juce::String header;
+    std::vector<int> regionIndexList;
+    SfzSaveDocumentBuilder::buildDocument (editor, document, published.get(), state.get(), fx, output, header,
+                                           regionIndexList, policy, groupFx);
+    SfzSaveDocumentBuilder::prepareDocumentForPluginState (editor, output, published.get(), regionIndexList);
+    return sfz::SfzWriter().writeToString (output, header);
+}
+
+std::function<juce::Result()> SamplerEngine::makeExportCopyTask (const juce::File& destination, fx::FxState fx,
+                                                                 SfzSaveFeaturePolicy policy,
+                                                                 fx::GroupFxStateMap groupFx) const
+{
+    return [destination, copy = document, published = instrument.load(), state = playbackState.load(), fx, policy,
+            groupFx]() mutable
+    {
+        sfz::SfzDocumentEditor editor;
+        juce::String error;
+        if (SamplerSfzFileWriter().exportFile (destination, copy, published.get(), state.get(), fx, policy, editor,
+                                               &error, &groupFx))
+            return juce::Result::ok();
+
+        return juce::Result::fail (error.isNotEmpty() ? error : juce::String ("Unknown Error"));
+    };
+}
+
+bool SamplerEngine::setRegionEditStates (const std::vector<RegionEditState>& edits, juce::String* error)
+{
+    if (edits.empty())
+        return true;
+
+    const auto published = instrument.load();
+    const auto roundRobinMoved = LegacyRoundRobinFamilies::changesRoundRobinPosition (published.get(), edits);
+
+    return SamplerDocumentMutationRunner().run (
+        document, playbackState.load(), published, error,
+        byCount (edits.size(), "Could not update SFZ region.", "Could not update SFZ regions."), true,
+        [&]
+        {
+            for (const auto& edit : edits)
+                if (! sfz::SfzDocumentRegionEditor::setRegionEditState (document, edit))
+                    return false;
+
+            if (roundRobinMoved)
+                LegacyRoundRobinFamilies::linkFamilies (document);
+            return true;
+        },
+        [this] (InstrumentPlaybackMode mode, juce::String* rebuildError, bool reuse,
+                std::shared_ptr<const PlaybackInstrument> previous)
+        { return rebuildInstrumentFromCurrentDocument (mode, rebuildError, ! reuse, std::move (previous)); });
+}
+
+bool SamplerEngine::setMicrotuningScale (const MicrotuningScale& scale, juce::String* error)
+{
+    if (document.blocks.empty())
+    {
+        if (error != nullptr)
+            *error = "Load an SFZ instrument before changing the scale.";
+        return false;
+    }
+
+    return SamplerDocumentMutationRunner().run (
+        document, playbackState.load(), instrument.load(), error, "Could not update microtuning scale.", true,
+        [&] { return sfz::SfzDocumentEditor().setMicrotuningScale (document, scale); },
+        [this] (InstrumentPlaybackMode mode, juce::String* rebuildError, bool reuse,
+                std::shared_ptr<const PlaybackInstrument> previous)
+        { return rebuildInstrumentFromCurrentDocument (mode, rebuildError, ! reuse, std::move (previous)); });
+}
+
+bool SamplerEngine::removeRegions (const InstrumentStructure& structure, const std::vector<int>& regionIndices,
+                                   bool deleteFiles, juce::String* error)
+{
+    return SamplerDocumentMutationRunner().run (
+        document, playbackState.load(), instrument.load(), error,
+        byCount (regionIndices.size(), "Could not remove SFZ region.", "Could not remove SFZ regions."), ! deleteFiles,
+        [&] { return sfz::SfzRoundRobinDocumentWriter::canonicalise (document, structure, true); },
+        [this] (InstrumentPlaybackMode mode, juce::String* rebuildError, bool reuse,
+                std::shared_ptr<const PlaybackInstrument> previous)
+        { return rebuildInstrumentFromCurrentDocument (mode, rebuildError, ! reuse, std::move (previous)); });
+}
+
+bool SamplerEngine::removeGroups (const juce::StringArray& names, juce::String* error)
+{
+    const auto removal = GroupRemoval::makeRemovalList (names);
+    if (removal.isEmpty())
+        return false;
+
+    const auto previousInstrument = instrument.load();
+    const auto previousState = playbackState.load();
+    std::vector<int> kept;
+
+    const auto removed = SamplerDocumentMutationRunner().run (
+        document, previousState, previousInstrument, error, "Could not remove group.", true,
+        [&] { return GroupRemoval::removeGroupBlocks (document, removal, kept); },
+        [this] (InstrumentPlaybackMode mode, juce::String* rebuildError, bool,
+                std::shared_ptr<const PlaybackInstrument> previous)
+        { return rebuildInstrumentFromCurrentDocument (mode, rebuildError, true, std::move (previous)); });
+
+    if (removed && previousState != nullptr && previousInstrument != nullptr)
+        if (const auto rebuilt = instrument.load(); rebuilt != nullptr)
+            publishPlaybackState (GroupRemoval::renumberState (*previousState, rebuilt->structure, kept));
+
+    return removed;
+}
+} // namespace velmora::engine

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "engine/instrument/GroupPlaybackState.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "engine/saving/SfzSaveFeaturePolicy.h"
+#include "fx/FxState.h"
+#include "sfz/document/SfzDocument.h"
+#include "sfz/editing/SfzDocumentEditor.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velmora::engine
+{
+/** Exports the instrument as it plays as a self-contained SFZ file: the canonical save document plus a
+    "<name> Samples" folder beside it holding one copy of every sample the regions use, samples held only
+    in memory and Korg KSF files written as WAV. Stateless; works only on its arguments, so the message
+    thread (the export command) and a worker (the export copy task, on its own snapshots) may call it.
+    Blocks on file I/O and allocates. */
+class SamplerSfzFileWriter
+{
+public:
+    /** Writes destination (".sfz" forced) and its samples folder. Every copy goes through a temporary
+        file in the folder that replaces its target only when complete; nothing is deleted first, and a
+        file a region of the instrument plays from is never written over. On failure returns false with
+        the reason in error (when given): the files written so far stay, the SFZ is not written. On
+        success document becomes the written document, with the written file as its source file. */
+    bool exportFile (const juce::File& destination, sfz::SfzDocument& document, const PlaybackInstrument* instrument,
+                     const GroupPlaybackState* state, const fx::FxState& fx, const SfzSaveFeaturePolicy& policy,
+                     sfz::SfzDocumentEditor& editor, juce::String* error,
+                     const fx::GroupFxStateMap* groupFx = nullptr) const;
+
+    /** The name a sample is written under: the source's base name without path separators and leading
+        dots, else "Sample " and regionIndex + 1; with the extension for its kind. */
+    static juce::String makeSampleBaseName (const juce::File& source, int regionIndex);
+};
+} // namespace velmora::engine

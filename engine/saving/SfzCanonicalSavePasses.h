@@ -1,0 +1,35 @@
+#pragma once
+
+#include "engine/instrument/GroupPlaybackState.h"
+#include "engine/instrument/PlaybackInstrument.h"
+#include "fx/FxState.h"
+#include "sfz/document/SfzDocument.h"
+#include "sfz/editing/SfzDocumentEditor.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace velmora::engine
+{
+/** The passes that finish a canonical save document once its blocks are laid out: header label, group
+    and note settings, group-level CC crossfades, canonical round robin, effect racks and group effects,
+    one-shot triggers and the release-envelope version. Used only by SfzSaveDocumentBuilder::buildDocument,
+    on its thread; stateless, allocates. */
+struct SfzCanonicalSavePasses
+{
+    static void apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
+                       const PlaybackInstrument* instrument, const GroupPlaybackState* state, const fx::FxState& fx,
+                       sfz::SfzDocument& output, juce::String& headerLabel, const std::vector<int>& regionIndexList,
+                       const fx::GroupFxStateMap* groupFx);
+
+    /** The label a tone group is written under: its name, else its source label, trimmed; a group
+        with neither gets no group block of its own. */
+    static juce::String getToneGroupLabel (const ToneGroupStructure& group);
+
+    /** The canonical name ("__velmora_group_" and its position among the named tone groups) of the tone
+        group a runtime group name designates, or the trimmed name when none does or the structure is not
+        in tone mode. */
+    static juce::String resolveCanonicalToneGroupKey (const InstrumentStructure& structure, const juce::String& name);
+};
+} // namespace velmora::engine

@@ -1,0 +1,331 @@
+#include "engine/saving/SfzCanonicalSavePasses.h"
+#include "engine/saving/SfzSaveDocumentBuilder.h"
+
+#include <algorithm>
+#include <map>
+
+namespace velmora::engine
+{
+namespace
+{
+using Builder = SfzSaveDocumentBuilder;
+using sfz::SfzBlock;
+using sfz::SfzHeaderType;
+
+void writeConditionOpcodes (SfzBlock& block, const Builder::CcConditionMap& conditions)
+{
+    for (const auto& [controller, range] : conditions)
+    {
+        block.setOpcode ("locc" + juce::String (controller), juce::String (range.first));
+        block.setOpcode ("hicc" + juce::String (controller), juce::String (range.second));
+    }
+}
+
+/** One run of the layout: the instrument, the output and what has been written so far. */
+class CanonicalLayout
+{
+public:
+    CanonicalLayout (const PlaybackInstrument& instrumentToWrite, sfz::SfzDocument& outputDocument,
+                     std::vector<int>& indexList)
+        : instrument (instrumentToWrite), structure (instrument.structure), output (outputDocument),
+          regionIndexList (indexList), written (instrument.regions.size(), false)
+    {
+    }
+
+    void writeTone (const std::vector<const SfzBlock*>& sourceGroups)
+    {
+        for (const auto& group : structure.toneGroups)
+        {
+            const auto label = SfzCanonicalSavePasses::getToneGroupLabel (group);
+            if (label.isEmpty())
+                continue; // its regions are written with the leftovers, unless another group takes them
+
+            auto& block = output.addBlock (SfzHeaderType::group, 0);
+            block.setOpcode ("group_label", label);
+
+            if (group.sourceIndex >= 1 && group.sourceIndex <= static_cast<int> (sourceGroups.size()))
+            {
+                const auto& sourceBlock = *sourceGroups[(std::size_t) group.sourceIndex - 1];
+                for (const auto* name : { "brevont_rr_family", "brevont_rr_copy" })
+                    if (const auto value = sourceBlock.getLastOpcodeValue (name); value.isNotEmpty())
+                        block.setOpcode (name, value);
+            }
+
+            std::vector<int> rows;
+            std::map<int, juce::String> laneLabels;
+            addRows (rows, group.regions);
+            for (const auto& lane : group.lanes)
+            {
+                const auto first = rows.size();
+                addRows (rows, lane.regions);
+                if (lane.name.isNotEmpty())
+                    for (auto i = first; i < rows.size(); ++i)
+                        if (rows[i] >= 0)
+                            laneLabels.try_emplace (rows[i], lane.name);
+            }
+
+            writeConditionOpcodes (block, getGroupLevelConditions (rows));
+
+            std::stable_sort (rows.begin(), rows.end());
+            for (const auto row : rows)
+            {
+                if (! isUnwritten (row))
+                    continue;
+
+                auto& regionBlock = appendRegion (row, false, nullptr, -1, -1);
+                if (const auto found = laneLabels.find (row); found != laneLabels.end())
+                    regionBlock.setOpcode ("brevont_rr_label", found->second);
+            }
+        }
+
+        writeLeftovers (false);
+    }
+
+    void writeDrums()
+    {
+        for (const auto& note : structure.drumNotes)
+        {
+            const auto lengths = getRoundRobinLengths (note);
+
+            for (std::size_t i = 0; i < note.layers.size(); ++i)
+            {
+                const auto& layer = note.layers[i];
+                auto label = layer.name.trim();
+                if (label.isEmpty())
+                    label = "Layer " + juce::String (static_cast<int> (i) + 1);
+
+                output.addBlock (SfzHeaderType::group, 0).setOpcode ("group_label", label);
+
+                const auto rows = Builder::getLayerRegionIndices (structure, layer);
+                auto shared = Builder::getSharedLayerCcConditions (instrument, layer);
+                if (const auto controller = getLayerCrossfadeController (rows); controller >= 0)
+                    shared.erase (controller);
+
+                // The block reference would not survive the region blocks appended below.
+                writeConditionOpcodes (output.blocks.back(), shared);
+
+                for (const auto row : rows)
+                    writeDrumRegion (row, shared, lengths);
+            }
+        }
+
+        writeLeftovers (true);
+    }
+
+    void writeFlat (bool drumForm) { writeLeftovers (drumForm); }
+
+private:
+    bool isValid (int row) const noexcept { return row >= 0 && row < static_cast<int> (instrument.regions.size()); }
+
+    bool isUnwritten (int row) const noexcept { return isValid (row) && ! written[(std::size_t) row]; }
+
+    const PlaybackRegion& regionAt (int row) const { return instrument.regions[(std::size_t) row]; }
+
+    void addRows (std::vector<int>& rows, const std::vector<RegionRef>& refs) const
+    {
+        for (const auto& ref : refs)
+            rows.push_back (structure.findRegionRow (ref));
+    }
+
+    SfzBlock& appendRegion (int row, bool drumForm, const Builder::CcConditionMap* shared, int position, int length)
+    {
+        auto& block = output.addBlock (SfzHeaderType::region, 0);
+        regionIndexList.push_back (row);
+        Builder::writeCanonicalRegionBlock (block, regionAt (row), Builder::findEditRow (structure, row), drumForm,
+                                            shared, position, length, drumForm);
+        written[(std::size_t) row] = true;
+        return block;
+    }
+
+    void writeLeftovers (bool drumForm)
+    {
+        for (int row = 0; row < static_cast<int> (instrument.regions.size()); ++row)
+            if (! written[(std::size_t) row])
+                appendRegion (row, drumForm, nullptr, -1, -1);
+    }
+
+    // The conditions the source's group blocks set on the group's regions, the first per controller.
+    Builder::CcConditionMap getGroupLevelConditions (const std::vector<int>& rows) const
+    {
+        Builder::CcConditionMap conditions;
+        for (const auto row : rows)
+        {
+            if (! isValid (row))
+                continue;
+
+            for (const auto& condition : regionAt (row).region.ccConditions)
+                if (condition.fromGroup && condition.controller >= 0 && condition.controller <= 127)
+                    conditions.try_emplace (condition.controller,
+                                            std::clamp (std::min (condition.low, condition.high), 0, 127),
+                                            std::clamp (std::max (condition.low, condition.high), 0, 127));
+        }
+        return conditions;
+    }
+
+    int getPosition (int row) const
+    {
+        const auto* edit = Builder::findEditRow (structure, row);
+        return edit != nullptr ? edit->roundRobinPosition : regionAt (row).region.seqPosition;
+    }
+
+    // The highest round-robin position per set of effective conditions over the note's layers.
+    std::map<juce::String, int> getRoundRobinLengths (const DrumNoteStructure& note) const
+    {
+        std::map<juce::String, int> lengths;
+        for (const auto& layer : note.layers)
+            for (const auto row : Builder::getLayerRegionIndices (structure, layer))
+            {
+                if (! isValid (row))
+                    continue;
+
+                const auto position = getPosition (row);
+                if (position < 1)
+                    continue;
+
+                const auto signature = Builder::getCcSignature (
+                    Builder::getEffectiveCcConditions (regionAt (row), Builder::findEditRow (structure, row)));
+                auto& length = lengths[signature];
+                length = std::max (length, position);
+            }
+        return lengths;
+    }
+
+    // The controller every region of the layer crossfades on, or -1 when they do not all agree.
+    int getLayerCrossfadeController (const std::vector<int>& rows) const
+    {
+        auto controller = -1;
+        for (const auto row : rows)
+        {
+            const auto* edit = Builder::findEditRow (structure, row);
+            if (edit == nullptr || edit->ccController < 0 || edit->ccController > 127 ||
+                edit->ccCrossfade.percent <= 0.0001f || (controller >= 0 && edit->ccController != controller))
+                return -1;
+            controller = edit->ccController;
+        }
+        return controller;
+    }
+
+    void writeDrumRegion (int row, const Builder::CcConditionMap& shared, const std::map<juce::String, int>& lengths)
+    {
+        if (! isUnwritten (row))
+            return;
+
+        const auto signature = Builder::getCcSignature (
+            Builder::getEffectiveCcConditions (regionAt (row), Builder::findEditRow (structure, row)));
+        auto position = getPosition (row);
+        if (position < 1)
+            position = 0;
+        const auto found = lengths.find (signature);
+        const auto length = found != lengths.end() ? found->second : position;
+
+        appendRegion (row, true, &shared, position, length);
+    }
+
+    const PlaybackInstrument& instrument;
+    const InstrumentStructure& structure;
+    sfz::SfzDocument& output;
+    std::vector<int>& regionIndexList;
+    std::vector<bool> written;
+};
+
+void writeSettingsOnly (const sfz::SfzDocumentEditor& editor, const GroupPlaybackState* state, sfz::SfzDocument& output)
+{
+    if (state == nullptr)
+        return;
+
+    if (state->mode == InstrumentPlaybackMode::drums && ! state->noteSettings.empty())
+    {
+        for (const auto& entry : state->noteSettings)
+            editor.setGroupRuntimeSettings (output, "Note " + juce::String (std::clamp (entry.note, 0, 127)),
+                                            entry.settings);
+        return;
+    }
+
+    for (const auto& entry : state->groupSettings)
+        if (const auto name = entry.groupName.trim(); name.isNotEmpty())
+            editor.setGroupRuntimeSettings (output, name, entry.settings);
+}
+} // namespace
+
+void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
+                                            const PlaybackInstrument* instrument, const GroupPlaybackState* state,
+                                            const fx::FxState& fx, sfz::SfzDocument& output, juce::String& headerLabel,
+                                            std::vector<int>& regionIndexList, const SfzSaveFeaturePolicy&,
+                                            const fx::GroupFxStateMap* groupFx)
+{
+    headerLabel = "Velmora: Tone";
+    regionIndexList.clear();
+
+    output.blocks.clear();
+    output.sourceFile = juce::File();
+    output.addBlock (SfzHeaderType::global, 0);
+    editor.setGlobalRuntimeSettings (output, state != nullptr ? state->globalSettings : GroupRuntimeSettings());
+
+    if (instrument == nullptr || instrument->regions.empty())
+    {
+        writeSettingsOnly (editor, state, output);
+    }
+    else
+    {
+        editor.setMicrotuningScale (output, instrument->structure.microtuning);
+
+        std::vector<const SfzBlock*> sourceGroups;
+        for (const auto& block : source.blocks)
+            if (block.type == SfzHeaderType::group)
+                sourceGroups.push_back (&block);
+
+        const auto& structure = instrument->structure;
+        CanonicalLayout layout (*instrument, output, regionIndexList);
+        if (structure.mode == InstrumentPlaybackMode::tone && ! structure.toneGroups.empty())
+            layout.writeTone (sourceGroups);
+        else if (structure.mode == InstrumentPlaybackMode::drums && ! structure.drumNotes.empty())
+            layout.writeDrums();
+        else
+            layout.writeFlat (structure.mode == InstrumentPlaybackMode::drums);
+    }
+
+    SfzCanonicalSavePasses::apply (editor, source, instrument, state, fx, output, headerLabel, regionIndexList,
+                                   groupFx);
+}
+
+void SfzSaveDocumentBuilder::rewriteSamplePathsForTarget (sfz::SfzDocument& document,
+                                                          const std::vector<int>& regionIndexList,
+                                                          const PlaybackInstrument& instrument,
+                                                          const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+    forEachMappedRegionBlock (document, regionIndexList, instrument,
+                              [&folder] (SfzBlock& block, const PlaybackRegion& playable)
+                              {
+                                  auto file = playable.region.sampleFile;
+                                  if (file == juce::File() && playable.sampleData != nullptr)
+                                      file = playable.sampleData->getFile();
+                                  if (file == juce::File())
+                                      return;
+
+                                  block.setOpcode ("sample",
+                                                   file.isAChildOf (folder)
+                                                       ? file.getRelativePathFrom (folder).replaceCharacter ('\\', '/')
+                                                       : file.getFullPathName());
+                              });
+}
+
+void SfzSaveDocumentBuilder::forEachMappedRegionBlock (
+    sfz::SfzDocument& document, const std::vector<int>& regionIndexList, const PlaybackInstrument& instrument,
+    const std::function<void (sfz::SfzBlock&, const PlaybackRegion&)>& visit)
+{
+    std::size_t position = 0;
+    for (auto& block : document.blocks)
+    {
+        if (block.type != SfzHeaderType::region)
+            continue;
+
+        if (position >= regionIndexList.size())
+            return;
+
+        const auto row = regionIndexList[position++];
+        if (row >= 0 && row < static_cast<int> (instrument.regions.size()))
+            visit (block, instrument.regions[(std::size_t) row]);
+    }
+}
+} // namespace velmora::engine

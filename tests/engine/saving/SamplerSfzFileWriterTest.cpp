@@ -1,0 +1,279 @@
+#include "engine/saving/SamplerSfzFileWriter.h"
+#include "engine/samples/ImportedSampleData.h"
+#include "tests/support/SfzLibWriter.h"
+#include "tests/support/TestFiles.h"
+#include "tests/support/TestWav.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace velmora::engine
+{
+namespace
+{
+juce::AudioBuffer<float> ramp (int frames)
+{
+    juce::AudioBuffer<float> buffer (1, frames);
+    for (int i = 0; i < frames; ++i)
+        buffer.setSample (0, i, static_cast<float> (i) / static_cast<float> (frames));
+    return buffer;
+}
+
+/** A playable region on its own key, playing the file (and the audio, when given). */
+PlaybackRegion regionOf (const juce::File& file, std::shared_ptr<const SampleData> data, int key)
+{
+    PlaybackRegion playable;
+    playable.region.sampleFile = file;
+    playable.region.samplePath = file.getFileName();
+    playable.region.keyLow = playable.region.keyHigh = playable.region.pitchKeycenter = key;
+    playable.sampleData = std::move (data);
+    return playable;
+}
+
+std::shared_ptr<PlaybackInstrument> instrumentOf (std::vector<PlaybackRegion> regions)
+{
+    auto instrument = std::make_shared<PlaybackInstrument>();
+    instrument->regions = std::move (regions);
+    for (int i = 0; i < static_cast<int> (instrument->regions.size()); ++i)
+    {
+        RegionEditState row;
+        row.regionIndex = i;
+        instrument->structure.regions.push_back (row);
+    }
+    return instrument;
+}
+
+juce::String listing (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (file.getFileName());
+    names.sort (true);
+    return names.joinIntoString (", ");
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    return block;
+}
+
+struct Export
+{
+    bool success = false;
+    juce::String error;
+    sfz::SfzDocument document;
+};
+
+Export exportTo (const juce::File& destination, const PlaybackInstrument* instrument,
+                 const sfz::SfzDocument& source = {})
+{
+    Export result;
+    result.document = source;
+    sfz::SfzDocumentEditor editor;
+    result.success = SamplerSfzFileWriter().exportFile (destination, result.document, instrument, nullptr,
+                                                        fx::FxState(), {}, editor, &result.error);
+    return result;
+}
+
+class SamplerSfzFileWriterTest : public ::testing::Test
+{
+protected:
+    juce::File wav (const juce::String& path, int frames)
+    {
+        test::TestWavSpec spec;
+        spec.numFrames = frames;
+        return test::writeTestWav (folder, path, spec);
+    }
+
+    test::TempFolder folder;
+    const juce::File root = folder.getFolder();
+};
+
+TEST_F (SamplerSfzFileWriterTest, EverySampleOnceUnderAFreeName)
+{
+    const auto shared = wav ("shared/s.wav", 100);
+    const auto ksf = folder.writeText ("k/hit.ksf", "not audio: rendered from its sample data");
+
+    test::SfzLibWriter library;
+    juce::MemoryBlock entryBytes;
+    wav ("scratch/e.wav", 64).loadFileAsData (entryBytes);
+    library.addEntry ("samples/e.wav", entryBytes);
+    library.addEntry ("Kit.sfz", "<region> sample=samples/e.wav");
+    library.addPatch ("Kit.sfz");
+    library.write (root.getChildFile ("Lib.sfzlib"));
+
+    const auto imported = std::make_shared<ImportedSampleData> (juce::File(), ramp (50), 22050.0);
+    const auto instrument = instrumentOf ({
+        regionOf (wav ("x/a.wav", 10), nullptr, 40),
+        regionOf (wav ("y/a.wav", 20), nullptr, 41),
+        regionOf (wav ("z/A.wav", 30), nullptr, 42),
+        regionOf ({}, imported, 43),
+        regionOf (ksf, std::make_shared<SampleData> (ksf, ramp (40), 44100.0), 44),
+        regionOf (shared, nullptr, 45),
+        regionOf (shared, nullptr, 46),
+        regionOf (root.getChildFile ("Lib.sfzlib/samples/e.wav"), nullptr, 47),
+        regionOf (root.getChildFile ("gone/missing.wav"), nullptr, 48),
+        regionOf ({}, imported, 49),
+    });
+
+    const auto out = root.getChildFile ("out");
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        SCOPED_TRACE (pass);
+        const auto result = exportTo (out.getChildFile ("Piano"), instrument.get());
+        ASSERT_TRUE (result.success) << result.error;
+
+        const auto samples = out.getChildFile ("Piano Samples");
+        EXPECT_EQ (listing (out), "Piano Samples, Piano.sfz");
+        // Names collide ignoring case; the in-memory sample without a name is named after its region.
+        EXPECT_EQ (listing (samples), "a 2.wav, A 3.wav, a.wav, e.wav, hit.wav, s.wav, Sample 4.wav");
+        EXPECT_EQ (bytesOf (samples.getChildFile ("a 2.wav")), bytesOf (root.getChildFile ("y/a.wav")));
+        EXPECT_EQ (bytesOf (samples.getChildFile ("e.wav")), entryBytes);
+        EXPECT_EQ (result.document.sourceFile, out.getChildFile ("Piano.sfz"));
+
+        const auto text = out.getChildFile ("Piano.sfz").loadFileAsString();
+        juce::StringArray sampleLines;
+        for (const auto& line : juce::StringArray::fromLines (text))
+            if (line.startsWith ("sample="))
+                sampleLines.add (line);
+        EXPECT_EQ (sampleLines.joinIntoString ("|"),
+                   "sample=Piano Samples/a.wav|sample=Piano Samples/a 2.wav|sample=Piano Samples/A 3.wav|"
+                   "sample=Piano Samples/Sample 4.wav|sample=Piano Samples/hit.wav|sample=Piano Samples/s.wav|"
+                   "sample=Piano Samples/s.wav|sample=Piano Samples/e.wav|sample=missing.wav|"
+                   "sample=Piano Samples/Sample 4.wav");
+        EXPECT_TRUE (text.contains ("global_label=Piano"));
+        EXPECT_TRUE (text.startsWith ("// Velmora: Tone"));
+    }
+
+    // The WAV of the in-memory sample is read back whole.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats.createReaderFor (out.getChildFile ("Piano Samples/Sample 4.wav")));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 50);
+    EXPECT_EQ (reader->sampleRate, 22050.0);
+}
+
+TEST_F (SamplerSfzFileWriterTest, SourcesAlreadyInTheSamplesFolderAreKeptAndNeverOverwritten)
+{
+    // An instrument reloaded from its export, with one region moved to a file elsewhere of the same name:
+    // that one must not take the name of the sample the other region plays from.
+    const auto inFolder = wav ("out/Piano Samples/a.wav", 10);
+    const auto elsewhere = wav ("other/a.wav", 20);
+    const auto before = bytesOf (inFolder);
+    const auto modified = inFolder.getLastModificationTime();
+
+    const auto instrument = instrumentOf ({ regionOf (elsewhere, nullptr, 40), regionOf (inFolder, nullptr, 41) });
+    const auto result = exportTo (root.getChildFile ("out/Piano.sfz"), instrument.get());
+    ASSERT_TRUE (result.success) << result.error;
+
+    EXPECT_EQ (listing (root.getChildFile ("out/Piano Samples")), "a 2.wav, a.wav");
+    EXPECT_EQ (bytesOf (inFolder), before);
+    EXPECT_EQ (inFolder.getLastModificationTime(), modified) << "a file copied onto itself";
+    EXPECT_EQ (bytesOf (root.getChildFile ("out/Piano Samples/a 2.wav")), bytesOf (elsewhere));
+}
+
+TEST_F (SamplerSfzFileWriterTest, FailuresStopBeforeTheSfzIsWritten)
+{
+    const auto good = wav ("x/a.wav", 10);
+    const auto ksf = folder.writeText ("k/hit.ksf", "x");
+    folder.writeText ("blocked", "a file where the samples folder goes");
+    test::SfzLibWriter library;
+    library.addEntry ("Kit.sfz", "<region> sample=a.wav");
+    library.addPatch ("Kit.sfz");
+    library.write (root.getChildFile ("Lib.sfzlib"));
+
+    const struct
+    {
+        const char* name;
+        juce::File destination;
+        std::vector<PlaybackRegion> regions;
+        const char* error;
+        const char* samplesLeft; // listing of the samples folder afterwards, or nullptr when none
+    } cases[] = {
+        { "a KSF sample without audio",
+          root.getChildFile ("one/Kit.sfz"),
+          { regionOf (good, nullptr, 40), regionOf (ksf, nullptr, 41) },
+          "Could not copy sample files.",
+          "a.wav" },
+        { "an archive that is gone",
+          root.getChildFile ("two/Kit.sfz"),
+          { regionOf (good, nullptr, 40), regionOf (root.getChildFile ("Gone.sfzlib/a.wav"), nullptr, 41) },
+          "The original factory monolith is unavailable. Reconnect it before saving a personal SFZ.",
+          "a.wav" },
+        { "audio not all in memory",
+          root.getChildFile ("three/Kit.sfz"),
+          { regionOf ({},
+                      std::make_shared<ImportedSampleData> (juce::File ("x.wav"), juce::AudioBuffer<float>(), 44100.0),
+                      40) },
+          "The complete sample source is unavailable. Reconnect the original library before saving this sound.",
+          "" },
+        { "into a library archive",
+          root.getChildFile ("Lib.sfzlib/Kit.sfz"),
+          { regionOf (good, nullptr, 40) },
+          "Factory instruments are read-only. Choose a destination outside the .sfzlib archive.",
+          nullptr },
+        { "no folder for the samples",
+          root.getChildFile ("blocked/Kit.sfz"),
+          { regionOf (good, nullptr, 40) },
+          "Could not create samples folder.",
+          nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto instrument = instrumentOf (c.regions);
+        sfz::SfzDocument source;
+        source.addBlock (sfz::SfzHeaderType::region, 1).setOpcode ("sample", "kept.wav");
+
+        const auto result = exportTo (c.destination, instrument.get(), source);
+        EXPECT_FALSE (result.success);
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_FALSE (c.destination.existsAsFile());
+        EXPECT_EQ (result.document.blocks.size(), 1u) << "the engine's document stays as it was";
+
+        const auto samples = c.destination.getSiblingFile ("Kit Samples");
+        if (c.samplesLeft != nullptr)
+        {
+            EXPECT_EQ (listing (samples), c.samplesLeft);
+        }
+    }
+}
+
+TEST_F (SamplerSfzFileWriterTest, NamesAndDocumentsWithoutAnInstrument)
+{
+    sfz::SfzDocument source;
+    source.addBlock (sfz::SfzHeaderType::control, 1).setOpcode ("default_path", "samples/");
+    source.addBlock (sfz::SfzHeaderType::region, 2).setOpcode ("sample", "a.wav");
+
+    const auto result = exportTo (root.getChildFile ("Piano.SFZ"), nullptr, source);
+    ASSERT_TRUE (result.success) << result.error;
+    EXPECT_EQ (listing (root), "Piano.SFZ") << "no samples folder without an instrument";
+    EXPECT_EQ (result.document.sourceFile, root.getChildFile ("Piano.SFZ"));
+    EXPECT_EQ (result.document.blocks.size(), 1u);
+    EXPECT_EQ (result.document.blocks[0].getLastOpcodeValue ("global_label"), "Piano");
+
+    const struct
+    {
+        const char* file;
+        int region;
+        const char* base;
+    } names[] = {
+        { "/a/kick.wav", 0, "kick" },
+        { "", 3, "Sample 4" },
+        { "/a/..hidden.wav", 0, "hidden" },
+        { "/a/.wav", 6, "wav" }, { "/a/...", 6, "Sample 7" },
+    };
+    for (const auto& n : names)
+        EXPECT_EQ (
+            SamplerSfzFileWriter::makeSampleBaseName (n.file[0] != 0 ? juce::File (n.file) : juce::File(), n.region),
+            n.base)
+            << n.file;
+}
+} // namespace
+} // namespace velmora::engine
