@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_set>
 
@@ -124,29 +125,65 @@ private:
     std::unordered_set<juce::String> seen;
 };
 
+/** The element as a user file's: without its factory entries. Copies only when there is a factory
+    folder to strip. */
+const juce::XmlElement& userPartOf (const LibrarySettings& settings, const juce::XmlElement& element,
+                                    std::optional<juce::XmlElement>& storage)
+{
+    if (settings.factoryPath.getFullPathName().isEmpty())
+        return element;
+
+    return storage.emplace (userMetadata (settings, element));
+}
+
+/** Sets every entry of the source in the target, replacing entries of the same key. The source is in
+    key order, so each insertion starts from where the last one went. */
+template <typename Map>
+void assignAll (Map& target, const Map& source)
+{
+    if (target.empty())
+    {
+        target = source;
+        return;
+    }
+
+    auto hint = target.begin();
+
+    for (const auto& [key, value] : source)
+        hint = std::next (target.insert_or_assign (hint, key, value));
+}
+
+/** What the merge of the roots keeps of the user library's own file when it read it, so the user pass
+    over the same file need not read it again. */
+struct RootRead
+{
+    const juce::XmlElement* element = nullptr;
+    LibrarySettings settings;
+};
+
 /** Step one of the merge: the metadata every library root carries, factory roots first. */
 void mergeRootMetadata (LibrarySettings& settings, const juce::File& root, MetadataReads& reads,
-                        std::unordered_set<juce::String>& orderKeys, CategoryNames& categoryNames)
+                        std::unordered_set<juce::String>& orderKeys, CategoryNames& categoryNames,
+                        std::optional<RootRead>& userLibraryRead)
 {
     const auto* element = reads.read (root.getChildFile (metadataFileName));
 
     if (element == nullptr)
         return;
 
+    const bool isUserLibrary = samePath (root.getFullPathName(), settings.path.getFullPathName());
     LibrarySettings rootSettings;
     rootSettings.path = root;
 
-    if (samePath (root.getFullPathName(), settings.path.getFullPathName()))
+    if (isUserLibrary)
         rootSettings.factoryPath = settings.factoryPath;
 
+    std::optional<juce::XmlElement> stripped;
     loadLibraryMetadataInto (rootSettings,
-                             isFactoryPatch (settings, root) ? *element : userMetadata (settings, *element));
+                             isFactoryPatch (settings, root) ? *element : userPartOf (settings, *element, stripped));
 
-    for (const auto& [file, category] : rootSettings.categoryByFile)
-        settings.categoryByFile[file] = category;
-
-    for (const auto& [file, address] : rootSettings.programChanges)
-        settings.programChanges[file] = address;
+    assignAll (settings.categoryByFile, rootSettings.categoryByFile);
+    assignAll (settings.programChanges, rootSettings.programChanges);
 
     for (const auto& name : rootSettings.categoryOrder)
         categoryNames.add (name);
@@ -164,41 +201,36 @@ void mergeRootMetadata (LibrarySettings& settings, const juce::File& root, Metad
     }
 
     if (rootSettings.startupPatch.getFullPathName().isNotEmpty() &&
-        (settings.startupPatch.getFullPathName().isEmpty() ||
-         samePath (root.getFullPathName(), settings.path.getFullPathName())))
+        (settings.startupPatch.getFullPathName().isEmpty() || isUserLibrary))
         settings.startupPatch = rootSettings.startupPatch;
+
+    if (isUserLibrary && ! isFactoryPatch (settings, root))
+        userLibraryRead.emplace (RootRead{ element, std::move (rootSettings) });
 }
 
 /** The user's file over what the roots gave: its files (the override scope) take its categories,
-    program changes and order. */
-void mergeUserMetadata (LibrarySettings& settings, juce::XmlElement& user, bool startupIsFactory)
+    program changes and order. userSettings is the user element read against the record's folders. */
+void mergeUserMetadata (LibrarySettings& settings, const juce::XmlElement& user, LibrarySettings userSettings,
+                        bool startupIsFactory)
 {
-    LibrarySettings userSettings;
-    userSettings.path = settings.path;
-    userSettings.factoryPath = settings.factoryPath;
-    loadLibraryMetadataInto (userSettings, user);
+    const LibraryPathForms forms (settings.path, settings.factoryPath);
 
-    const auto* scope = firstChild (user, "OverrideScope");
+    // The files the user's file covers: its scope, or, for files written before it had one, every
+    // file it gives a category or a program change.
+    std::vector<juce::String> scope;
 
-    if (scope == nullptr)
+    if (const auto* scopeElement = firstChild (user, "OverrideScope"))
     {
-        std::vector<juce::String> covered;
-
+        for (const auto* file : scopeElement->getChildIterator())
+            if (file->getTagName().equalsIgnoreCase ("File"))
+                scope.push_back (forms.resolve (file->getStringAttribute ("path")).getFullPathName());
+    }
+    else
+    {
         for (const auto& [file, category] : userSettings.categoryByFile)
-            covered.push_back (file);
+            scope.push_back (file);
         for (const auto& [file, address] : userSettings.programChanges)
-            covered.push_back (file);
-
-        auto* added = user.createNewChildElement ("OverrideScope");
-
-        for (auto it = covered.rbegin(); it != covered.rend(); ++it) // prepending keeps this linear
-        {
-            auto* file = new juce::XmlElement ("File");
-            file->setAttribute ("path", *it);
-            added->prependChildElement (file);
-        }
-
-        scope = added;
+            scope.push_back (file);
     }
 
     std::vector<juce::String> userOrder;
@@ -214,16 +246,10 @@ void mergeUserMetadata (LibrarySettings& settings, juce::XmlElement& user, bool 
                                   library::readLeadingInteger (user.getStringAttribute ("version")) < 5 ||
                                   firstChild (user, "Order") == nullptr;
 
-    const LibraryPathForms forms (settings.path, settings.factoryPath);
     std::unordered_set<juce::String> inScope (settings.overrideScope.begin(), settings.overrideScope.end());
 
-    for (const auto* file : scope->getChildIterator())
+    for (const auto& path : scope)
     {
-        if (! file->getTagName().equalsIgnoreCase ("File"))
-            continue;
-
-        const auto path = forms.resolve (file->getStringAttribute ("path")).getFullPathName();
-
         if (path.isNotEmpty() && inScope.insert (path).second)
             settings.overrideScope.push_back (path);
 
@@ -235,11 +261,8 @@ void mergeUserMetadata (LibrarySettings& settings, juce::XmlElement& user, bool 
         }
     }
 
-    for (const auto& [file, category] : userSettings.categoryByFile)
-        settings.categoryByFile[file] = category;
-
-    for (const auto& [file, address] : userSettings.programChanges)
-        settings.programChanges[file] = address;
+    assignAll (settings.categoryByFile, userSettings.categoryByFile);
+    assignAll (settings.programChanges, userSettings.programChanges);
 
     // Keys both orders hold keep the earlier positions but take the user's sequence; keys only the user
     // has follow at the end.
@@ -316,17 +339,18 @@ LibrarySettings loadMetadata (LibrarySettings settings)
     MetadataReads reads;
     std::unordered_set<juce::String> orderKeys;
     CategoryNames categoryNames (settings.categoryOrder);
+    std::optional<RootRead> userLibraryRead;
 
     for (const auto& base : { settings.factoryPath, settings.path })
     {
         if (base.getFullPathName().isEmpty())
             continue;
 
-        mergeRootMetadata (settings, base, reads, orderKeys, categoryNames);
+        mergeRootMetadata (settings, base, reads, orderKeys, categoryNames, userLibraryRead);
 
         for (const auto& archive : archivePaths)
             if (const juce::File archiveFile (archive); archiveFile.isAChildOf (base))
-                mergeRootMetadata (settings, archiveFile, reads, orderKeys, categoryNames);
+                mergeRootMetadata (settings, archiveFile, reads, orderKeys, categoryNames, userLibraryRead);
     }
 
     const bool hadPortableFile = reads.portableFile (settings.path).getFullPathName().isNotEmpty();
@@ -359,20 +383,47 @@ LibrarySettings loadMetadata (LibrarySettings settings)
     if (parsed == nullptr)
         return settings;
 
-    juce::XmlElement element (*parsed);
+    const juce::XmlElement* element = parsed;
+    std::optional<juce::XmlElement> rewritten;
     const LibraryPathForms forms (settings.path, settings.factoryPath);
 
     if (isCarriedOver)
-        rewriteForMovedLibrary (element, settings, LibraryPathForms (settings.previousPath, {}), forms);
+    {
+        element = &rewritten.emplace (*parsed);
+        rewriteForMovedLibrary (*rewritten, settings, LibraryPathForms (settings.previousPath, {}), forms);
+    }
 
     const bool startupIsFactory =
-        isFactoryPatch (settings, forms.resolve (element.getStringAttribute ("startupPatch")));
-    auto user = userMetadata (settings, element);
+        isFactoryPatch (settings, forms.resolve (element->getStringAttribute ("startupPatch")));
+    std::optional<juce::XmlElement> stripped;
+    const auto& user = userPartOf (settings, *element, stripped);
+
+    // The library folder's own file was read as the folder's metadata already, the same way.
+    LibrarySettings userSettings;
+
+    if (userLibraryRead.has_value() && userLibraryRead->element == parsed && ! isCarriedOver)
+    {
+        userSettings = std::move (userLibraryRead->settings);
+    }
+    else
+    {
+        userSettings.path = settings.path;
+        userSettings.factoryPath = settings.factoryPath;
+        loadLibraryMetadataInto (userSettings, user);
+    }
 
     if (firstChild (user, "OverrideScope") == nullptr && settings.factoryPath.getFullPathName().isEmpty())
-        loadLibraryMetadataInto (settings, user);
+    {
+        settings.startupPatch = userSettings.startupPatch;
+        settings.categoryByFile = std::move (userSettings.categoryByFile);
+        settings.categoryOrder = std::move (userSettings.categoryOrder);
+        settings.manualOrder = std::move (userSettings.manualOrder);
+        settings.programChanges = std::move (userSettings.programChanges);
+    }
     else
-        mergeUserMetadata (settings, user, startupIsFactory);
+    {
+        mergeUserMetadata (settings, user, std::move (userSettings), startupIsFactory);
+    }
 
     if (! hadPortableFile && settings.path.isDirectory())
         writeUserMetadata (settings, makeMetadataXml (settings), UserMetadataWrite::onlyWithoutValidFile);

@@ -71,6 +71,35 @@ bool isEntryOfFactoryArchive (const juce::File& file)
            isFactoryArchiveName (archive.getFileName());
 }
 
+/** folder.getChildFile (relative), without JUCE's path clean-up when the text needs none: no leading
+    "." "~" or "/", no "./", "//" or backslash inside, no trailing "/". Resolving metadata paths is
+    mostly this, thousands of times per load. */
+juce::File childOf (const juce::File& folder, const juce::String& relative)
+{
+    const auto& folderPath = folder.getFullPathName();
+    const auto first = relative[0];
+
+    if (folderPath.length() > 1 && first != 0 && first != '.' && first != '~' && first != '/' &&
+        ! relative.endsWithChar ('/') && ! relative.containsChar ('\\') && ! relative.contains ("./") &&
+        ! relative.contains ("//"))
+        return juce::File::createFileWithoutCheckingPath (folderPath + "/" + relative);
+
+    return folder.getChildFile (relative);
+}
+
+/** The file's path relative to a root: the tail of its path for a file inside it (no file system
+    look-up, so also an archive's entry path), else what the library file access gives. */
+juce::String relativeTo (const juce::File& root, const juce::String& rootPrefix, const juce::File& file)
+{
+    const auto& path = file.getFullPathName();
+
+    if (rootPrefix.isNotEmpty() && path.length() > rootPrefix.length() + 1 && path.startsWith (rootPrefix) &&
+        path[rootPrefix.length()] == '/')
+        return path.substring (rootPrefix.length() + 1).replaceCharacter ('\\', '/');
+
+    return LibraryFileAccess::relativePath (root, file);
+}
+
 struct FileCollector
 {
     juce::Array<juce::File> files;
@@ -138,7 +167,7 @@ LibraryPathForms::LibraryPathForms (const juce::File& libraryRoot, const juce::F
 juce::String LibraryPathForms::storedForm (const juce::File& file) const
 {
     if (factory.getFullPathName().isNotEmpty() && file.isAChildOf (factory))
-        return factoryPrefixText + LibraryFileAccess::relativePath (factory, file);
+        return factoryPrefixText + relativeTo (factory, factoryPrefix, file);
 
     if (! libraryIsLibrary)
         return file.getFullPathName();
@@ -146,7 +175,12 @@ juce::String LibraryPathForms::storedForm (const juce::File& file) const
     if (file.getFullPathName().isEmpty())
         return {};
 
-    return withoutLeadingDotSlashesThenSlashes (LibraryFileAccess::relativePath (library, file));
+    // An archive's entries are named by the rest of their path (the library file access's rule).
+    const auto relative =
+        libraryIsArchive
+            ? file.getFullPathName().substring (library.getFullPathName().length() + 1).replaceCharacter ('\\', '/')
+            : relativeTo (library, libraryPrefix, file);
+    return withoutLeadingDotSlashesThenSlashes (relative);
 }
 
 juce::File LibraryPathForms::resolve (const juce::String& storedText) const
@@ -161,10 +195,10 @@ juce::File LibraryPathForms::resolve (const juce::String& storedText) const
         const auto unrooted = withoutLeadingSlashes (text);
 
         if (unrooted.startsWith (factoryPrefixText))
-            return factory.getChildFile (unrooted.substring (factoryPrefixLength));
+            return childOf (factory, unrooted.substring (factoryPrefixLength));
 
         if (startsWithFactoryArchive (unrooted))
-            return factory.getChildFile (unrooted);
+            return childOf (factory, unrooted);
     }
 
     if (text.startsWithChar ('/') || text.containsChar (':'))
@@ -174,7 +208,7 @@ juce::File LibraryPathForms::resolve (const juce::String& storedText) const
     if (library.getFullPathName().isEmpty())
         return {};
 
-    return library.getChildFile (text);
+    return childOf (library, text);
 }
 
 juce::String LibraryPathForms::orderKey (juce::String text) const
@@ -281,8 +315,10 @@ juce::String computeLibraryFingerprint (const juce::File& library)
 
     std::vector<Patch> patches;
 
+    const auto prefix = prefixOf (library);
+
     for (const auto& file : LibraryFileAccess::listFiles (library, "*.sfz"))
-        patches.push_back ({ LibraryFileAccess::relativePath (library, file), file });
+        patches.push_back ({ relativeTo (library, prefix, file), file });
 
     std::sort (patches.begin(), patches.end(),
                [] (const Patch& a, const Patch& b)

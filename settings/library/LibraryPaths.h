@@ -82,6 +82,7 @@ private:
     juce::File library;
     juce::File factory;
     bool libraryIsLibrary = false;
+    bool libraryIsArchive = false;
     juce::String libraryPrefix; // full path, "/" separated, no trailing "/"
     juce::String factoryPrefix;
 };

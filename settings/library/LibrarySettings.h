@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -24,6 +25,20 @@ struct ProgramChangeAddress
     bool operator== (const ProgramChangeAddress&) const = default;
 };
 
+/** Orders texts by code point, as juce::String's less-than does, but on the UTF-8 bytes: comparing
+    UTF-8 bytewise gives code-point order without decoding, which full paths with long common prefixes
+    make worth having. */
+struct CodePointLess
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept
+    {
+        return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+    }
+};
+
+using CategoryByFile = std::map<juce::String, juce::String, CodePointLess>;
+using ProgramChangeByFile = std::map<juce::String, ProgramChangeAddress, CodePointLess>;
+
 /** Everything known about the library the user browses, passed by value between the editor, the
     library browser, the main view and the processor. The preference half is stored in the settings
     file ("LibrarySettings"); the metadata half, from startupPatch to overrideScope, beside the library.
@@ -38,9 +53,9 @@ struct LibrarySettings
     juce::String libraryId;          // never empty after loadPreferences
     juce::String libraryFingerprint; // 64 lowercase hex digits, or empty
     juce::File startupPatch;         // opened when the editor starts; empty for none
-    std::map<juce::String, juce::String> categoryByFile;
+    CategoryByFile categoryByFile;
     std::vector<juce::String> categoryOrder;
-    std::map<juce::String, ProgramChangeAddress> programChanges;
+    ProgramChangeByFile programChanges;
     std::vector<juce::String> manualOrder;   // order keys: "/" + library-relative path, or "/@factory/..."
     std::vector<juce::String> overrideScope; // the patch files the user metadata covers
     bool singleClickLoad = false;
