@@ -191,8 +191,20 @@ void mergeRootMetadata (LibrarySettings& settings, const juce::File& root, Metad
     const LibraryPathForms rootForms (rootSettings.path, rootSettings.factoryPath);
     const LibraryPathForms forms (settings.path, settings.factoryPath);
 
+    // In the user library folder itself, without a factory folder, a plain key names the same file in
+    // both forms and comes back as it is; the round trip below is for every other case.
+    const bool plainKeysStay = isUserLibrary && settings.factoryPath.getFullPathName().isEmpty() && root.isDirectory();
+
     for (const auto& key : rootSettings.manualOrder)
     {
+        if (plainKeysStay && isPlainRelativePath (key.substring (1)))
+        {
+            if (orderKeys.insert (key).second)
+                settings.manualOrder.push_back (key);
+
+            continue;
+        }
+
         const auto file = rootForms.resolve (rootForms.orderKey (key).trimCharactersAtStart ("/"));
         auto reformed = "/" + forms.storedForm (file);
 

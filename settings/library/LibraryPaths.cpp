@@ -71,18 +71,12 @@ bool isEntryOfFactoryArchive (const juce::File& file)
            isFactoryArchiveName (archive.getFileName());
 }
 
-/** folder.getChildFile (relative), without JUCE's path clean-up when the text needs none: no leading
-    "." "~" or "/", no "./", "//" or backslash inside, no trailing "/". Resolving metadata paths is
-    mostly this, thousands of times per load. */
+/** folder.getChildFile (relative), without JUCE's path clean-up when the text needs none. Resolving
+    metadata paths is mostly this, thousands of times per load. */
 juce::File childOf (const juce::File& folder, const juce::String& relative)
 {
-    const auto& folderPath = folder.getFullPathName();
-    const auto first = relative[0];
-
-    if (folderPath.length() > 1 && first != 0 && first != '.' && first != '~' && first != '/' &&
-        ! relative.endsWithChar ('/') && ! relative.containsChar ('\\') && ! relative.contains ("./") &&
-        ! relative.contains ("//"))
-        return juce::File::createFileWithoutCheckingPath (folderPath + "/" + relative);
+    if (folder.getFullPathName().length() > 1 && isPlainRelativePath (relative))
+        return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + relative);
 
     return folder.getChildFile (relative);
 }
@@ -152,6 +146,13 @@ void collectRoot (const LibrarySettings& settings, const juce::File& root, bool 
                 unreadable->addIfNotAlreadyThere (archive);
 }
 } // namespace
+
+bool isPlainRelativePath (const juce::String& text)
+{
+    const auto first = text[0];
+    return first != 0 && first != '.' && first != '~' && first != '/' && ! text.endsWithChar ('/') &&
+           ! text.containsChar ('\\') && ! text.containsChar (':') && ! text.contains ("./") && ! text.contains ("//");
+}
 
 bool isFactoryArchiveName (const juce::String& fileName)
 {

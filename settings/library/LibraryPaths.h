@@ -64,6 +64,10 @@ juce::String formatProgramChangeAddress (const ProgramChangeAddress& address);
     ".sfz" file whole. */
 juce::String computeLibraryFingerprint (const juce::File& library);
 
+/** True for a relative path that names the same file under any folder once joined with "/": no
+    leading ".", "~" or "/", no trailing "/", no "./", "//", backslash or colon. */
+bool isPlainRelativePath (const juce::String& text);
+
 /** True for "Library.sfzlib" and "DEMO Library.sfzlib", in any letter case. */
 bool isFactoryArchiveName (const juce::String& fileName);
 
