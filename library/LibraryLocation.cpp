@@ -1,9 +1,8 @@
 #include "library/LibraryLocation.h"
 
 #include "library/FileStamp.h"
+#include "library/LeadingInteger.h"
 #include "library/PlatformPaths.h"
-
-#include <limits>
 
 namespace brevont::library_location
 {
@@ -21,23 +20,6 @@ constexpr int lastMigratingVersion = 2;
 juce::File baseOrMakerFolder (const juce::File& base)
 {
     return base.getFullPathName().isEmpty() ? platform_paths::makerFolder() : base;
-}
-
-/** Optional leading white space and sign, then decimal digits, saturating; anything else reads as 0. */
-juce::int64 readVersion (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool isNegative = *p == '-';
-
-    if (*p == '-' || *p == '+')
-        ++p;
-
-    juce::int64 value = 0;
-
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = juce::jmin ((juce::int64) std::numeric_limits<int>::max(), value * 10 + (*p - '0'));
-
-    return isNegative ? -value : value;
 }
 
 bool isOldUserDefault (const juce::File& root)
@@ -108,7 +90,7 @@ juce::File configuredRoot (const juce::File& file, bool isFactory, LocationCache
         return cache.root;
 
     if (element->hasAttribute ("version") &&
-        readVersion (element->getStringAttribute ("version")) > lastMigratingVersion)
+        velmora::library::readLeadingInteger (element->getStringAttribute ("version")) > lastMigratingVersion)
         return cache.root;
 
     if (isOldUserDefault (cache.root))

@@ -1,5 +1,6 @@
 #include "library/SafeXml.h"
 
+#include <cstring>
 #include <vector>
 
 namespace velmora::library
@@ -54,7 +55,21 @@ bool skipPast (Pointer& p, const char* terminator)
     return false;
 }
 
-bool readName (Pointer& p, juce::String& name)
+/** An element or attribute name at p: where it starts and where it ends. */
+struct Name
+{
+    Pointer start { nullptr };
+    Pointer end { nullptr };
+
+    bool operator== (const Name& other) const noexcept
+    {
+        const auto length = (size_t) (end.getAddress() - start.getAddress());
+        return length == (size_t) (other.end.getAddress() - other.start.getAddress()) &&
+               std::memcmp (start.getAddress(), other.start.getAddress(), length) == 0;
+    }
+};
+
+bool readName (Pointer& p, Name& name)
 {
     if (! isNameStart (*p))
         return false;
@@ -63,8 +78,22 @@ bool readName (Pointer& p, juce::String& name)
     while (isNameChar (*p))
         ++p;
 
-    name = juce::String (start, p);
+    name = { start, p };
     return true;
+}
+
+/** True when the text holds "<!" followed by the word in any letter case (as containsIgnoreCase
+    finds it, but looking only where "<!" stands). */
+bool declares (const juce::String& text, const char* wordAfterBang)
+{
+    const juce::CharPointer_ASCII word (wordAfterBang);
+    const auto length = (int) word.length();
+
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && p[1] == '!' && (p + 2).compareIgnoreCaseUpTo (word, length) == 0)
+            return true;
+
+    return false;
 }
 
 /** A comment, CDATA section or processing instruction at p, skipped; false when p holds none or it
@@ -86,7 +115,7 @@ bool skipMarkup (Pointer& p, bool& found)
 
 /** A start tag at p (after its "<"): the name, then attributes with quoted values. selfClosing tells
     whether it ended in "/>". */
-bool readStartTag (Pointer& p, juce::String& name, bool& selfClosing)
+bool readStartTag (Pointer& p, Name& name, bool& selfClosing)
 {
     if (! readName (p, name))
         return false;
@@ -110,7 +139,7 @@ bool readStartTag (Pointer& p, juce::String& name, bool& selfClosing)
             return true;
         }
 
-        juce::String attribute;
+        Name attribute;
         if (! hadSpace || ! readName (p, attribute))
             return false;
 
@@ -137,7 +166,7 @@ bool readStartTag (Pointer& p, juce::String& name, bool& selfClosing)
 bool isWellFormed (const juce::String& text, int maxDepth)
 {
     auto p = text.getCharPointer();
-    std::vector<juce::String> open;
+    std::vector<Name> open;
     bool seenRoot = false;
 
     for (;;)
@@ -169,8 +198,8 @@ bool isWellFormed (const juce::String& text, int maxDepth)
         if (p[1] == '/')
         {
             p += 2;
-            juce::String name;
-            if (open.empty() || ! readName (p, name) || name != open.back())
+            Name name;
+            if (open.empty() || ! readName (p, name) || ! (name == open.back()))
                 return false;
             skipSpace (p);
             if (*p != '>')
@@ -190,7 +219,7 @@ bool isWellFormed (const juce::String& text, int maxDepth)
             return false;
 
         ++p;
-        juce::String name;
+        Name name;
         bool selfClosing = false;
         if (! readStartTag (p, name, selfClosing))
             return false;
@@ -208,7 +237,7 @@ bool isWellFormed (const juce::String& text, int maxDepth)
 
 bool SafeXml::passesPreflight (const juce::String& text, int maxNestingDepth)
 {
-    if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
+    if (declares (text, "DOCTYPE") || declares (text, "ENTITY"))
         return false;
 
     return isWellFormed (text, maxNestingDepth);

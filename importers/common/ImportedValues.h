@@ -1,15 +1,14 @@
 #pragma once
 
+#include "library/LeadingInteger.h"
 #include "sfz/document/SfzDocument.h"
 
 #include <juce_core/juce_core.h>
 
 namespace velmora::importers
 {
-/** The leading integer of a foreign file's text: blanks skipped, an optional sign, then decimal digits
-    up to the first other character; 0 without digits ("60.7" gives 60, "C3" gives 0). Saturates at
-    the 32-bit range instead of wrapping. */
-int readLeadingInteger (const juce::String& text);
+/** The leading integer of a foreign file's text (library::readLeadingInteger). */
+using library::readLeadingInteger;
 
 /** The leading decimal number of a text (sign, digits, point, exponent), 0 when it starts with none.
     An exponent too long to read safely gives 0. May be infinite or NaN for "inf" and "nan". */

@@ -175,3 +175,40 @@ TEST (DefaultsStore, OlderRootsAndDamagedFiles)
     }
 }
 } // namespace velmora::defaults_store
+
+namespace velmora::defaults_store
+{
+// The exact bytes of a saved file: declaration, CR LF, two-space indent, attribute lists wrapped past
+// 60 characters, every attribute and child in its place and decimals as JUCE writes them. The golden
+// file was read against the file format line by line; a change here changes what other installations
+// read, so it must be deliberate.
+TEST (DefaultsStore, ASavedFileHasItsExactForm)
+{
+    const DefaultsFolder f;
+    auto drums = makeHardcodedDefaults (InstrumentPlaybackMode::drums);
+    drums.fx = {};
+    auto& reverb = drums.fx.slots[(size_t) fx::FxState::slotIndex (fx::RackType::send, 0)];
+    reverb.type = fx::EffectType::reverb;
+    reverb.amount = 0.5f;
+    const auto rows = fx::getParameterDefinitions (fx::EffectType::reverb);
+    for (size_t i = 0; i < rows.size(); ++i)
+        reverb.params[i] = rows[i].defaultValue;
+    drums.fx.slots[(size_t) fx::FxState::slotIndex (fx::RackType::master, 3)].enabled = false;
+    drums.drumNoteSends = { { 36, { 0.5f, 0.0f, 0.25f, 1.0f } }, { 38, { 0.1f, 0.0f, 0.0f, 0.0f } } };
+    ASSERT_TRUE (saveForMode (InstrumentPlaybackMode::drums, drums));
+
+    const auto golden = juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("settings/defaults-drums.xml");
+    ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
+    juce::MemoryBlock expected, actual;
+    ASSERT_TRUE (golden.loadFileAsData (expected) && f.file().loadFileAsData (actual));
+
+    if (actual != expected)
+    {
+        const auto kept =
+            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("defaults-drums.actual.xml");
+        kept.replaceWithData (actual.getData(), actual.getSize());
+        FAIL() << "defaults.xml differs from " << golden.getFullPathName() << "; what was written is in "
+               << kept.getFullPathName();
+    }
+}
+} // namespace velmora::defaults_store
