@@ -19,11 +19,21 @@ constexpr const char* skippedWarning = "Some samples could not be loaded and wer
 constexpr const char* notFoundMessage = "Samples not found.";
 constexpr const char* noRegionsMessage = "No playable SFZ regions were found.";
 
-using ReuseTable = std::unordered_map<std::string, std::shared_ptr<const SampleData>>;
-
-std::string pathKey (const juce::File& file)
+struct PathHash
 {
-    return file.getFullPathName().toStdString();
+    std::size_t operator() (const juce::String& path) const noexcept
+    {
+        return static_cast<std::size_t> (path.hashCode64());
+    }
+};
+
+// Keyed by the full path as juce::String: the regions of a large instrument share a few sample files, and
+// their paths share one text, so a key is a reference count rather than a copy.
+using ReuseTable = std::unordered_map<juce::String, std::shared_ptr<const SampleData>, PathHash>;
+
+juce::String pathKey (const juce::File& file)
+{
+    return file.getFullPathName();
 }
 
 /** Takes the bounds the region left to its sample file from the loop stored there; without one the
@@ -60,8 +70,10 @@ void fitLoop (sfz::EffectiveRegion& region, int lengthInFrames)
 
 void addGroupName (juce::StringArray& names, const juce::String& name)
 {
-    if (! names.contains (name, false))
-        names.add (name);
+    // A group's regions come one after the other, so the last name added is nearly always the one.
+    if (names.isEmpty() || names[names.size() - 1] != name)
+        if (! names.contains (name, false))
+            names.add (name);
 }
 } // namespace
 
@@ -174,7 +186,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrume
 
     const auto total = std::max<size_t> (compiled.regions.size(), 1);
     const auto temporaryFolder = settings_paths::getVelmoraDirectory().getChildFile ("Temp");
-    std::unordered_map<std::string, std::optional<SampleFileLoop>> storedLoops;
+    std::unordered_map<juce::String, std::optional<SampleFileLoop>, PathHash> storedLoops;
     size_t numLoaded = 0;
     bool hasSkipped = false;
 

@@ -15,12 +15,30 @@
 #include <limits>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 namespace velmora::sfz
 {
 namespace
 {
-using LevelMap = std::map<juce::String, juce::String>;
+std::string_view viewOf (const juce::String& text) noexcept
+{
+    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+}
+
+// UTF-8 bytes sort as their code points do, so this orders names as juce::String's operator< does,
+// and it lets names written in the code be looked up without building a juce::String.
+struct NameOrder
+{
+    using is_transparent = void;
+
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept { return viewOf (a) < viewOf (b); }
+    bool operator() (const juce::String& a, std::string_view b) const noexcept { return viewOf (a) < b; }
+    bool operator() (std::string_view a, const juce::String& b) const noexcept { return a < viewOf (b); }
+};
+
+using LevelMap = std::map<juce::String, juce::String, NameOrder>;
 
 const juce::String unsupportedHeaderWarning ("Unsupported SFZ headers were ignored during import.\n");
 const juce::String missingSampleWarning ("Some regions were skipped because they do not define a sample.\n");
@@ -42,56 +60,119 @@ void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
     }
 }
 
-const juce::String* findIn (const LevelMap& map, const juce::String& name)
+/** The opcodes one level holds as a region sees them: the name table of the global or group level, or
+    a region block read in place through its index (a region is read once, so building a table for it
+    would cost more than every lookup together). In a block, "key" stands for "lokey", "hikey" and
+    "pitch_keycenter" where it is written, so whichever of the two comes last wins, as in a table. */
+class Level
 {
-    const auto found = map.find (name);
-    return found != map.end() ? &found->second : nullptr;
+public:
+    Level (const LevelMap& table) noexcept : map (&table) {}
+    Level (const SfzBlock& regionBlock) noexcept : block (&regionBlock) {}
+
+    const juce::String* find (std::string_view name) const
+    {
+        if (map != nullptr)
+        {
+            const auto found = map->find (name);
+            return found != map->end() ? &found->second : nullptr;
+        }
+
+        auto position = positionOf (name);
+        if (name == "lokey" || name == "hikey" || name == "pitch_keycenter")
+            if (const auto key = positionOf ("key"); key != none && (position == none || key > position))
+                position = key;
+
+        return position != none ? &block->opcodes[position].value : nullptr;
+    }
+
+    /** Calls visit (name, value) for each name that starts with the prefix, in name order. */
+    template <typename Visit>
+    void forEachStartingWith (std::string_view prefix, Visit&& visit) const
+    {
+        const auto startsWithPrefix = [prefix] (const juce::String& name)
+        { return viewOf (name).substr (0, prefix.size()) == prefix; };
+
+        if (map != nullptr)
+        {
+            for (auto it = map->lower_bound (prefix); it != map->end() && startsWithPrefix (it->first); ++it)
+                visit (it->first, it->second);
+
+            return;
+        }
+
+        // Rare in a region block, so a table is made only when one is there.
+        LevelMap matching;
+        for (const auto& opcode : block->opcodes)
+            if (startsWithPrefix (opcode.name))
+                matching[opcode.name] = opcode.value;
+
+        for (const auto& [name, value] : matching)
+            visit (name, value);
+    }
+
+private:
+    static constexpr auto none = static_cast<std::size_t> (-1);
+
+    std::size_t positionOf (std::string_view name) const noexcept
+    {
+        const auto found = block->lastIndexByName.find (name);
+        return found != block->lastIndexByName.end() ? found->second : none;
+    }
+
+    const LevelMap* map = nullptr;
+    const SfzBlock* block = nullptr;
+};
+
+const juce::String* findIn (const Level& level, std::string_view name)
+{
+    return level.find (name);
 }
 
 // The three levels a region sees, innermost first when looked up. A name present with an empty value
 // still hides the outer levels: that is how a region switches an inherited opcode off.
 struct Levels
 {
-    const LevelMap& global;
-    const LevelMap& group;
-    const LevelMap& region;
+    Level global;
+    Level group;
+    Level region;
 
-    const juce::String* find (const juce::String& name) const
+    const juce::String* find (std::string_view name) const
     {
-        for (const auto* map : { &region, &group, &global })
-            if (const auto* value = findIn (*map, name))
+        for (const auto* level : { &region, &group, &global })
+            if (const auto* value = level->find (name))
                 return value;
 
         return nullptr;
     }
 };
 
-juce::String getAbsoluteOpcode (const Levels& levels, const juce::String& name)
+juce::String getAbsoluteOpcode (const Levels& levels, std::string_view name)
 {
     const auto* value = levels.find (name);
     return value != nullptr ? *value : juce::String();
 }
 
-double getAdditiveDouble (const Levels& levels, const juce::String& name)
+double getAdditiveDouble (const Levels& levels, std::string_view name)
 {
     double sum = 0.0;
-    for (const auto* map : { &levels.global, &levels.group, &levels.region })
-        if (const auto* value = findIn (*map, name))
+    for (const auto* level : { &levels.global, &levels.group, &levels.region })
+        if (const auto* value = level->find (name))
             sum += parseFiniteDouble (*value).value_or (0.0);
 
     // Each level is finite, but two huge ones can still add up to infinity, which no voice can play.
     return std::isfinite (sum) ? sum : 0.0;
 }
 
-juce::String valueIn (const LevelMap& map, const juce::String& name)
+juce::String valueIn (const Level& level, std::string_view name)
 {
-    const auto* value = findIn (map, name);
+    const auto* value = level.find (name);
     return value != nullptr ? *value : juce::String();
 }
 
-std::optional<double> readFiniteFrom (const LevelMap& map, const juce::String& name)
+std::optional<double> readFiniteFrom (const Level& level, std::string_view name)
 {
-    if (const auto* value = findIn (map, name))
+    if (const auto* value = level.find (name))
         return parseFiniteDouble (*value);
 
     return std::nullopt;
@@ -105,7 +186,7 @@ int roundHalfAwayFromZero (double value)
 
 double readCutoffHz (const LevelMap& group, const juce::String& name)
 {
-    const auto value = readFiniteFrom (group, name);
+    const auto value = readFiniteFrom (group, viewOf (name));
     return value ? runtime_opcodes::cutoffHzFromOpcodeValue (*value) : 20000.0;
 }
 
@@ -113,6 +194,7 @@ double readCutoffHz (const LevelMap& group, const juce::String& name)
 // instead of once per region.
 struct GroupSound
 {
+    juce::String groupId;
     juce::String groupLabel;
     FlexEnvelopeSettings ampEnvelope;
     std::array<FlexEnvelopeSettings, EffectiveRegion::numFilters> filterEnvelopes{};
@@ -129,9 +211,9 @@ GroupSound readGroupSound (const LevelMap& group)
     {
         const auto& suffix = suffixes[i];
         auto& filter = sound.filters[(size_t) i];
-        filter.type = runtime_opcodes::parseFilterTypeWord (valueIn (group, "fil" + suffix + "_type"));
+        filter.type = runtime_opcodes::parseFilterTypeWord (valueIn (group, viewOf ("fil" + suffix + "_type")));
         filter.cutoff = readCutoffHz (group, "cutoff" + suffix);
-        filter.resonance = std::clamp (readFiniteFrom (group, "resonance" + suffix).value_or (0.0), 0.0, 40.0);
+        filter.resonance = std::clamp (readFiniteFrom (group, viewOf ("resonance" + suffix)).value_or (0.0), 0.0, 40.0);
         filter.depth = 0.0;
     }
 
@@ -165,10 +247,13 @@ void readEffectiveCcCrossfade (const Levels& levels, const EffectiveRegion::CcCo
     scratch.type = SfzHeaderType::region;
 
     // Every crossfade name starts with "xf", so only that slice of each sorted map needs looking at.
-    for (const auto* map : { &levels.global, &levels.group, &levels.region })
-        for (auto it = map->lower_bound ("xf"); it != map->end() && it->first.startsWith ("xf"); ++it)
-            if (isCrossfadeOpcode (it->first))
-                scratch.setOpcode (it->first, it->second);
+    for (const auto* level : { &levels.global, &levels.group, &levels.region })
+        level->forEachStartingWith ("xf",
+                                    [&scratch] (const juce::String& name, const juce::String& value)
+                                    {
+                                        if (isCrossfadeOpcode (name))
+                                            scratch.setOpcode (name, value);
+                                    });
 
     GroupRuntimeSettings settings;
     settings.ccTriggerController = primary.controller;
@@ -211,7 +296,12 @@ void readCcConditions (const SfzCcConditionTranslator::Result& translation, int 
 
 void readLoop (const Levels& levels, EffectiveRegion& region)
 {
-    const auto mode = getAbsoluteOpcode (levels, "loop_mode").trim().toLowerCase();
+    // Most regions name no loop mode; lower-casing even an empty text allocates.
+    const auto* modeValue = levels.find ("loop_mode");
+    if (modeValue == nullptr || modeValue->trim().isEmpty())
+        return;
+
+    const auto mode = modeValue->trim().toLowerCase();
 
     // A one-shot loop mode makes an attack region a one-shot; a release, first or legato region keeps
     // its trigger and still plays its sample once to the end.
@@ -246,21 +336,74 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
     region.loopEnd = std::max<std::int64_t> (std::int64_t{ *end } + 1, region.loopStart + 1);
 }
 
-EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleValue, const LevelMap& control,
-                               const juce::File& sourceFile, int groupOrdinal, const GroupSound& groupSound,
-                               SampleFileCaseMatcher& caseMatcher)
+juce::String groupIdFor (int groupOrdinal)
+{
+    // Before the first group header the ordinal is 0: an identity that addresses no group block, so the
+    // region never takes a later block's settings.
+    return groupOrdinal >= 1 ? sfz_group_identity::runtimeGroupPrefix + juce::String (groupOrdinal)
+                             : juce::String (sfz_group_identity::beforeFirstGroupId);
+}
+
+/** What the "sample" values of one compile resolve to, each distinct value worked out once: the sample
+    search asks the file system, and large instruments name a few samples many times over. The answers
+    are those of the moment of the compile; the table lives only as long as the compile. */
+class SampleResolutions
+{
+public:
+    struct Resolved
+    {
+        juce::String samplePath; // normalised
+        juce::File sampleFile;
+        juce::String fileNameWithoutExtension;
+    };
+
+    SampleResolutions (const juce::File& sfzFile) : sourceFile (sfzFile) {}
+
+    const Resolved& resolve (const juce::String& sampleValue, const juce::String& defaultPath)
+    {
+        // A later control header may change the default path; the answers before it no longer hold.
+        if (defaultPath != resolvedDefaultPath)
+        {
+            byValue.clear();
+            resolvedDefaultPath = defaultPath;
+        }
+
+        auto [entry, isNew] = byValue.try_emplace (sampleValue);
+        if (isNew)
+        {
+            auto& resolved = entry->second;
+            resolved.samplePath = normaliseSfzPath (sampleValue);
+            resolved.sampleFile = resolveSampleFile (sourceFile, defaultPath, resolved.samplePath, &caseMatcher);
+            resolved.fileNameWithoutExtension = resolved.sampleFile.getFileNameWithoutExtension();
+        }
+
+        return entry->second;
+    }
+
+private:
+    struct Hash
+    {
+        std::size_t operator() (const juce::String& text) const noexcept
+        {
+            return static_cast<std::size_t> (text.hashCode64());
+        }
+    };
+
+    const juce::File sourceFile;
+    SampleFileCaseMatcher caseMatcher; // one listing per folder for the whole document
+    juce::String resolvedDefaultPath;
+    std::unordered_map<juce::String, Resolved, Hash> byValue;
+};
+
+EffectiveRegion compileRegion (const Levels& levels, const SampleResolutions::Resolved& sample,
+                               const GroupSound& groupSound)
 {
     EffectiveRegion region;
 
-    region.samplePath = normaliseSfzPath (sampleValue);
-    // Before the first group header the ordinal is 0: an identity that addresses no group block, so the
-    // region never takes a later block's settings.
-    region.groupId = groupOrdinal >= 1 ? sfz_group_identity::runtimeGroupPrefix + juce::String (groupOrdinal)
-                                       : juce::String (sfz_group_identity::beforeFirstGroupId);
+    region.samplePath = sample.samplePath;
+    region.groupId = groupSound.groupId;
     region.groupLabel = groupSound.groupLabel;
-
-    region.sampleFile =
-        resolveSampleFile (sourceFile, valueIn (control, "default_path"), region.samplePath, &caseMatcher);
+    region.sampleFile = sample.sampleFile;
 
     region.keyLow = parseMidiNote (getAbsoluteOpcode (levels, "lokey")).value_or (0);
     region.keyHigh = parseMidiNote (getAbsoluteOpcode (levels, "hikey")).value_or (127);
@@ -321,7 +464,8 @@ EffectiveRegion compileRegion (const Levels& levels, const juce::String& sampleV
     return region;
 }
 
-RegionEditState makeRegionRow (const EffectiveRegion& region, const LevelMap& regionMap, int rowIndex)
+RegionEditState makeRegionRow (const EffectiveRegion& region, const Level& regionMap,
+                               const juce::String& sampleFileName, int rowIndex)
 {
     RegionEditState row;
     row.regionIndex = rowIndex;
@@ -331,7 +475,7 @@ RegionEditState makeRegionRow (const EffectiveRegion& region, const LevelMap& re
     if (const auto* label = findIn (regionMap, "region_label"))
         row.name = label->trim();
     else
-        row.name = region.sampleFile.getFileNameWithoutExtension();
+        row.name = sampleFileName;
 
     if (row.name.isEmpty())
         row.name = region.samplePath;
@@ -386,7 +530,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     bool warnedUnsupportedHeader = false, warnedMissingSample = false;
 
     std::optional<GroupSound> groupSound;
-    SampleFileCaseMatcher caseMatcher; // one listing per folder for the whole document
+    SampleResolutions samples (document.sourceFile);
 
     // A region record is over a kilobyte (the scale's per-note table), so growing the list by doubling
     // would copy large instruments several times over.
@@ -425,9 +569,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
             case SfzHeaderType::region:
             {
-                LevelMap regionMap;
-                applyBlockOpcodes (regionMap, block);
-                const Levels levels{ global, group, regionMap };
+                const Levels levels{ global, group, block };
                 const int blockIndex = regionOrdinal++;
 
                 const auto sample = getAbsoluteOpcode (levels, "sample");
@@ -442,15 +584,19 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 }
 
                 if (! groupSound)
+                {
                     groupSound = readGroupSound (group);
+                    groupSound->groupId = groupIdFor (groupOrdinal);
+                }
 
-                auto region = compileRegion (levels, sample, control, document.sourceFile, groupOrdinal, *groupSound,
-                                             caseMatcher);
+                const auto& resolved = samples.resolve (sample, valueIn (control, "default_path"));
+                auto region = compileRegion (levels, resolved, *groupSound);
                 region.microtuning = microtuning;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, levels, region);
 
-                result.structure.regions.push_back (makeRegionRow (region, regionMap, (int) result.regions.size()));
+                result.structure.regions.push_back (makeRegionRow (
+                    region, levels.region, resolved.fileNameWithoutExtension, (int) result.regions.size()));
                 result.regions.push_back (std::move (region));
                 break;
             }

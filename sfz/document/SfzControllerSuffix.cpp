@@ -5,7 +5,18 @@ namespace velmora::sfz
 std::optional<int> parseControllerSuffix (const juce::String& name, const juce::String& prefix,
                                           int highestController) noexcept
 {
-    if (prefix.isEmpty() || ! name.startsWithIgnoreCase (prefix))
+    if (prefix.isEmpty())
+        return std::nullopt;
+
+    // Most names a load asks about differ from the prefix in their first letter; telling that from
+    // the first ASCII byte spares the full case-insensitive comparison.
+    const auto lowerAscii = [] (unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const auto nameFirst = static_cast<unsigned char> (*name.toRawUTF8());
+    const auto prefixFirst = static_cast<unsigned char> (*prefix.toRawUTF8());
+    if (nameFirst < 128 && prefixFirst < 128 && lowerAscii (nameFirst) != lowerAscii (prefixFirst))
+        return std::nullopt;
+
+    if (! name.startsWithIgnoreCase (prefix))
         return std::nullopt;
 
     auto digits = name.getCharPointer() + prefix.length();

@@ -1,15 +1,28 @@
 #include "sfz/document/SfzDocument.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <unordered_set>
 
 namespace velmora::sfz
 {
 namespace
 {
-std::string indexKey (const juce::String& normalisedName)
+std::string_view indexKey (const juce::String& normalisedName)
 {
-    return normalisedName.toStdString();
+    return { normalisedName.toRawUTF8(), normalisedName.getNumBytesAsUTF8() };
+}
+
+/** True for a name that normaliseOpcodeName would give back as it is: no capitals, no blanks or
+    control characters to trim, nothing beyond ASCII. */
+bool isPlainLowerCaseName (const char* name, std::size_t length) noexcept
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (const auto c = static_cast<unsigned char> (name[i]); (c >= 'A' && c <= 'Z') || c <= ' ' || c > 127)
+            return false;
+
+    return true;
 }
 } // namespace
 
@@ -31,9 +44,8 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
     if (name.isEmpty())
         return;
 
-    auto key = indexKey (name);
     opcodes.push_back ({ std::move (name), value.trim(), opcodeLineNumber });
-    lastIndexByName[std::move (key)] = opcodes.size() - 1;
+    lastIndexByName[indexKey (opcodes.back().name)] = opcodes.size() - 1;
 }
 
 void SfzBlock::setOpcode (juce::String name, juce::String value)
@@ -42,15 +54,14 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
     if (name.isEmpty())
         return;
 
-    auto key = indexKey (name);
-    if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
+    if (const auto found = lastIndexByName.find (indexKey (name)); found != lastIndexByName.end())
     {
         opcodes[found->second].value = value.trim();
         return;
     }
 
     opcodes.push_back ({ std::move (name), value.trim(), lineNumber });
-    lastIndexByName[std::move (key)] = opcodes.size() - 1;
+    lastIndexByName[indexKey (opcodes.back().name)] = opcodes.size() - 1;
 }
 
 void SfzBlock::removeOpcode (const juce::String& name)
@@ -63,9 +74,9 @@ void SfzBlock::removeOpcodes (const juce::StringArray& names)
     std::unordered_set<std::string> doomed;
     for (const auto& name : names)
     {
-        auto key = indexKey (normaliseOpcodeName (name));
-        if (! key.empty() && lastIndexByName.count (key) != 0)
-            doomed.insert (std::move (key));
+        const auto normalised = normaliseOpcodeName (name);
+        if (const auto key = indexKey (normalised); ! key.empty() && lastIndexByName.count (key) != 0)
+            doomed.insert (std::string (key));
     }
 
     if (doomed.empty())
@@ -79,7 +90,7 @@ void SfzBlock::removeOpcodes (const juce::StringArray& names)
     std::size_t write = 0;
     for (std::size_t read = 0; read < opcodes.size(); ++read)
     {
-        auto key = indexKey (opcodes[read].name);
+        const auto key = std::string (indexKey (opcodes[read].name));
         if (doomed.count (key) != 0)
             continue;
 
@@ -108,13 +119,42 @@ juce::String SfzBlock::getLastOpcodeValue (const juce::String& name) const
     return {};
 }
 
+bool SfzBlock::hasOpcode (const char* name) const
+{
+    return findLastOpcode (name) != nullptr;
+}
+
+juce::String SfzBlock::getLastOpcodeValue (const char* name) const
+{
+    if (const auto* opcode = findLastOpcode (name))
+        return opcode->value;
+
+    return {};
+}
+
 const SfzOpcode* SfzBlock::findLastOpcode (const juce::String& name) const
 {
-    const auto key = indexKey (normaliseOpcodeName (name));
+    const auto normalised = normaliseOpcodeName (name);
+    const auto key = indexKey (normalised);
     if (key.empty())
         return nullptr;
 
     if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
+        return &opcodes[found->second];
+
+    return nullptr;
+}
+
+const SfzOpcode* SfzBlock::findLastOpcode (const char* name) const
+{
+    if (name == nullptr)
+        return nullptr;
+
+    const auto length = std::strlen (name);
+    if (length == 0 || ! isPlainLowerCaseName (name, length))
+        return findLastOpcode (juce::String (juce::CharPointer_UTF8 (name)));
+
+    if (const auto found = lastIndexByName.find ({ name, length }); found != lastIndexByName.end())
         return &opcodes[found->second];
 
     return nullptr;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "sfz/document/SfzOpcodeIndex.h"
+
 #include <juce_core/juce_core.h>
 
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 namespace velmora::sfz
@@ -35,7 +35,7 @@ struct SfzBlock
     SfzHeaderType type = SfzHeaderType::unknown;
     int lineNumber = 0;
     std::vector<SfzOpcode> opcodes;
-    std::unordered_map<std::string, std::size_t> lastIndexByName;
+    SfzOpcodeIndex lastIndexByName;
 
     /** For an unknown block read from text: the header word as written ("master", "curve", ...),
         lower-cased, so the writer can give the block back under its own header. Empty for blocks
@@ -53,12 +53,16 @@ struct SfzBlock
     void removeOpcodes (const juce::StringArray& names);
 
     bool hasOpcode (const juce::String& name) const;
+    bool hasOpcode (const char* name) const;
 
     /** The value of the last occurrence, or an empty string when absent. */
     juce::String getLastOpcodeValue (const juce::String& name) const;
+    juce::String getLastOpcodeValue (const char* name) const;
 
-    /** The last occurrence of the name, or null. Valid until the block's opcodes change. */
+    /** The last occurrence of the name, or null. Valid until the block's opcodes change. The overload
+        for a C string (a name written in the code) looks it up without building a juce::String. */
     const SfzOpcode* findLastOpcode (const juce::String& name) const;
+    const SfzOpcode* findLastOpcode (const char* name) const;
 };
 
 /** An SFZ file in memory: its source file and its blocks in file order. */

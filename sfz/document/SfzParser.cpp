@@ -3,7 +3,11 @@
 #include "library/LibraryFileAccess.h"
 #include "library/SfzLibraryArchive.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace velmora::sfz
@@ -73,19 +77,6 @@ struct WarningList
     }
 };
 
-/** The line without its comment: it ends at the earlier of the first "//" and the first ";", wherever
-    they stand (also inside quotes). */
-juce::String withoutComment (const juce::String& line)
-{
-    const auto* start = line.toRawUTF8();
-
-    for (const auto* p = start; *p != 0; ++p)
-        if (*p == ';' || (*p == '/' && p[1] == '/'))
-            return textBetween (start, p);
-
-    return line;
-}
-
 SfzHeaderType headerTypeFor (const juce::String& word)
 {
     if (word == "control")
@@ -100,36 +91,80 @@ SfzHeaderType headerTypeFor (const juce::String& word)
     return SfzHeaderType::unknown;
 }
 
-/** Where an unquoted value that starts at `from` ends: at the first white space that is followed by
-    more white space, a run of name characters, optional white space and "=". The name run must not
-    reach the end of the text. */
-std::size_t findUnquotedValueEnd (const char* text, std::size_t from, std::size_t length)
+/** The type of a header word written plainly in lower case, or nothing when the word needs JUCE's
+    trimming and lower-casing first (or is none of the four). */
+std::optional<SfzHeaderType> plainHeaderType (std::string_view word) noexcept
 {
-    auto i = from;
+    if (word == "region")
+        return SfzHeaderType::region;
+    if (word == "group")
+        return SfzHeaderType::group;
+    if (word == "global")
+        return SfzHeaderType::global;
+    if (word == "control")
+        return SfzHeaderType::control;
 
-    while (i < length)
+    return std::nullopt;
+}
+
+/** True when a header in its plain form starts at p: "<", optional blanks, one or more name
+    characters, optional blanks, ">". Inside an unquoted value only this form ends the value, so a
+    value such as "a <b c>.wav" keeps its brackets. */
+bool isPlainHeaderAt (const char* p, const char* end) noexcept
+{
+    if (p >= end || *p != '<')
+        return false;
+
+    ++p;
+    while (p < end && isBlank (*p))
+        ++p;
+
+    const auto* wordStart = p;
+    while (p < end && isNameCharacter (*p))
+        ++p;
+
+    if (p == wordStart)
+        return false;
+
+    while (p < end && isBlank (*p))
+        ++p;
+
+    return p < end && *p == '>';
+}
+
+/** Where an unquoted value that starts at `from` ends: at the first white space that is followed by
+    more white space and either a run of name characters, optional white space and "=" (the name run
+    must not reach the end of the text), or a header in its plain form. */
+const char* findUnquotedValueEnd (const char* from, const char* end)
+{
+    auto* i = from;
+
+    while (i < end)
     {
-        if (! isBlank (text[i]))
+        if (! isBlank (*i))
         {
             ++i;
             continue;
         }
 
-        auto nameStart = i;
-        while (nameStart < length && isBlank (text[nameStart]))
+        auto* nameStart = i;
+        while (nameStart < end && isBlank (*nameStart))
             ++nameStart;
 
-        auto nameEnd = nameStart;
-        while (nameEnd < length && isNameCharacter (text[nameEnd]))
+        if (isPlainHeaderAt (nameStart, end))
+            return i;
+
+        auto* nameEnd = nameStart;
+        while (nameEnd < end && isNameCharacter (*nameEnd))
             ++nameEnd;
 
-        if (nameEnd > nameStart && nameEnd < length)
+        if (nameEnd > nameStart && nameEnd < end)
         {
-            auto afterName = nameEnd;
-            while (afterName < length && isBlank (text[afterName]))
+            auto* afterName = nameEnd;
+            while (afterName < end && isBlank (*afterName))
                 ++afterName;
 
-            if (afterName < length && text[afterName] == '=')
+            if (afterName < end && *afterName == '=')
                 return i;
         }
 
@@ -138,70 +173,276 @@ std::size_t findUnquotedValueEnd (const char* text, std::size_t from, std::size_
         i = std::max (nameEnd, i + 1);
     }
 
-    return length;
+    return end;
 }
 
-/** Adds every name=value pair of a header-free remainder to the block. */
-void scanOpcodes (const juce::String& remainder, SfzBlock& block, int lineNumber)
+/** One juce::String per distinct run of bytes met in a parse, so the many repeated names and values of
+    a large file share their text (a copy is a reference count) instead of each being allocated. The
+    keys point into the text being parsed, which outlives the table. */
+class InternedStrings
 {
-    const auto* text = remainder.toRawUTF8();
-    const auto length = std::strlen (text);
-    std::size_t pos = 0;
-
-    const auto skipBlanks = [&]
+public:
+    /** The string made from the bytes by `make`, made only the first time these bytes are met. */
+    template <typename Make>
+    juce::String get (const char* start, const char* end, Make&& make)
     {
-        while (pos < length && isBlank (text[pos]))
-            ++pos;
+        const std::string_view key (start, static_cast<std::size_t> (end - start));
+        if (key.empty())
+            return make (start, end);
+
+        if ((entries.size() + 1) * 2 > slots.size())
+            grow();
+
+        const auto hash = std::hash<std::string_view>{}(key);
+        const auto mask = slots.size() - 1;
+
+        for (auto slot = hash & mask;; slot = (slot + 1) & mask)
+        {
+            const auto stored = slots[slot];
+            if (stored == 0)
+            {
+                entries.push_back ({ key, hash, make (start, end) });
+                slots[slot] = static_cast<std::uint32_t> (entries.size());
+                return entries.back().text;
+            }
+
+            const auto& entry = entries[stored - 1];
+            if (entry.hash == hash && entry.key == key)
+                return entry.text;
+        }
+    }
+
+private:
+    struct Entry
+    {
+        std::string_view key;
+        std::size_t hash;
+        juce::String text;
     };
 
-    while (pos < length)
+    void grow()
     {
-        skipBlanks();
-        if (pos >= length)
-            break;
+        slots.assign (std::max<std::size_t> (256, slots.size() * 2), 0);
+        const auto mask = slots.size() - 1;
 
-        const auto nameStart = pos;
-        while (pos < length && isNameCharacter (text[pos]))
-            ++pos;
-
-        if (pos == nameStart)
+        for (std::size_t i = 0; i < entries.size(); ++i)
         {
-            ++pos; // "=", a quote, "<", a non-ASCII byte, ...: not a name
-            continue;
+            auto slot = entries[i].hash & mask;
+            while (slots[slot] != 0)
+                slot = (slot + 1) & mask;
+
+            slots[slot] = static_cast<std::uint32_t> (i + 1);
+        }
+    }
+
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> slots; // entry index + 1, 0 when free; at most half full
+};
+
+/** The state of one parse: the document being built, the opcodes of its current block not yet handed
+    over, and the tables that let equal names and values share one string. */
+class TextParse
+{
+public:
+    TextParse (SfzDocument& documentToFill, WarningList& warningsToFill)
+        : document (documentToFill), warnings (warningsToFill)
+    {
+    }
+
+    /** Reads one line (without its line end). */
+    void readLine (const char* start, const char* end, int lineNumber)
+    {
+        end = cutAtComment (start, end);
+        trimLikeJuce (start, end);
+
+        auto* pos = start;
+
+        while (pos < end)
+        {
+            while (pos < end && isBlank (*pos))
+                ++pos;
+
+            if (pos >= end)
+                break;
+
+            if (*pos == '<')
+            {
+                pos = readHeader (pos, end, lineNumber);
+                continue;
+            }
+
+            // Text before the first header, opcodes or not, is dropped with the rest of its line.
+            if (document.blocks.empty())
+            {
+                warnings.add (warnings.hasOpcodesBeforeHeader, opcodesBeforeHeaderWarning);
+                return;
+            }
+
+            pos = readOpcode (pos, end, lineNumber);
+        }
+    }
+
+    /** Hands the last block its opcodes; call once after the last line. */
+    void finish() { flushPendingOpcodes(); }
+
+private:
+    /** The line without its comment: it ends at the earlier of the first "//" and the first ";",
+        wherever they stand (also inside quotes). */
+    static const char* cutAtComment (const char* start, const char* end) noexcept
+    {
+        for (auto* p = start; p < end; ++p)
+            if (*p == ';' || (*p == '/' && p + 1 < end && p[1] == '/'))
+                return p;
+
+        return end;
+    }
+
+    /** Trims as juce::String::trim does, whose notion of white space also takes in non-ASCII spaces. */
+    static void trimLikeJuce (const char*& start, const char*& end) noexcept
+    {
+        auto first = juce::CharPointer_UTF8 (start);
+        while (first.getAddress() < end && first.isWhitespace())
+            ++first;
+
+        auto last = juce::CharPointer_UTF8 (end);
+        while (last.getAddress() > first.getAddress())
+        {
+            auto previous = last;
+            --previous;
+            if (! previous.isWhitespace())
+                break;
+
+            last = previous;
         }
 
-        const auto nameEnd = pos;
-        skipBlanks();
+        start = first.getAddress();
+        end = std::max<const char*> (last.getAddress(), start);
+    }
 
-        if (pos >= length)
-            break; // a name at the end of the line without "=": dropped
-
-        if (text[pos] != '=')
-            continue; // dropped; the scan goes on from this character
-
-        ++pos;
-        skipBlanks();
-
-        const auto name = textBetween (text + nameStart, text + nameEnd);
-
-        if (pos < length && text[pos] == '"')
+    /** Reads the header that starts at the "<" at pos and returns where reading goes on; without a
+        closing ">" the rest of the line is dropped. */
+    const char* readHeader (const char* pos, const char* end, int lineNumber)
+    {
+        const auto* close = static_cast<const char*> (std::memchr (pos, '>', static_cast<std::size_t> (end - pos)));
+        if (close == nullptr)
         {
-            // No escapes: the value ends at the next quote whatever precedes it.
-            const auto valueStart = pos + 1;
-            auto valueEnd = valueStart;
-            while (valueEnd < length && text[valueEnd] != '"')
-                ++valueEnd;
+            warnings.add (warnings.hasMalformedHeader, malformedHeaderWarning);
+            return end;
+        }
 
-            block.addOpcode (name, textBetween (text + valueStart, text + valueEnd), lineNumber);
-            pos = valueEnd < length ? valueEnd + 1 : length;
+        flushPendingOpcodes();
+
+        if (const auto type = plainHeaderType ({ pos + 1, static_cast<std::size_t> (close - pos - 1) }))
+        {
+            document.addBlock (*type, lineNumber);
         }
         else
         {
-            const auto valueEnd = findUnquotedValueEnd (text, pos, length);
-            block.addOpcode (name, textBetween (text + pos, text + valueEnd), lineNumber);
-            pos = valueEnd;
+            const auto word = textBetween (pos + 1, close).trim().toLowerCase();
+            auto& block = document.addBlock (headerTypeFor (word), lineNumber);
+
+            // Other players know many more headers than these four ("master", "curve", "effect", ...);
+            // keeping the word lets a file that was only opened and saved keep them too.
+            if (block.type == SfzHeaderType::unknown)
+                block.headerWord = word;
         }
+
+        return close + 1;
     }
+
+    /** Reads one name=value pair (or skips what is none) from pos and returns where reading goes on. */
+    const char* readOpcode (const char* pos, const char* end, int lineNumber)
+    {
+        const auto skipBlanks = [&pos, end]
+        {
+            while (pos < end && isBlank (*pos))
+                ++pos;
+        };
+
+        const auto* nameStart = pos;
+        while (pos < end && isNameCharacter (*pos))
+            ++pos;
+
+        if (pos == nameStart)
+            return pos + 1; // "=", a quote, a non-ASCII byte, ...: not a name
+
+        const auto* nameEnd = pos;
+        skipBlanks();
+
+        if (pos >= end)
+            return end; // a name at the end of the line without "=": dropped
+
+        if (*pos != '=')
+            return pos; // dropped; the scan goes on from this character
+
+        ++pos;
+        const auto* afterEquals = pos;
+        skipBlanks();
+
+        const auto name = names.get (
+            nameStart, nameEnd, [] (const char* s, const char* e) { return normaliseOpcodeName (textBetween (s, e)); });
+        const auto makeValue = [] (const char* s, const char* e) { return textBetween (s, e).trim(); };
+
+        if (pos < end && *pos == '"')
+        {
+            // No escapes: the value ends at the next quote whatever precedes it.
+            const auto* valueStart = pos + 1;
+            const auto* quote =
+                static_cast<const char*> (std::memchr (valueStart, '"', static_cast<std::size_t> (end - valueStart)));
+            const auto* valueEnd = quote != nullptr ? quote : end;
+
+            pending.push_back ({ name, values.get (valueStart, valueEnd, makeValue), lineNumber });
+            return valueEnd < end ? valueEnd + 1 : end;
+        }
+
+        // A header after the blanks that follow "=" leaves the value empty.
+        const auto* valueEnd = pos > afterEquals && isPlainHeaderAt (pos, end) ? pos : findUnquotedValueEnd (pos, end);
+        pending.push_back ({ name, values.get (pos, valueEnd, makeValue), lineNumber });
+        return valueEnd;
+    }
+
+    void flushPendingOpcodes()
+    {
+        if (pending.empty())
+            return;
+
+        auto& block = document.blocks.back();
+        block.opcodes.reserve (block.opcodes.size() + pending.size());
+        block.lastIndexByName.reserve (block.lastIndexByName.size() + pending.size());
+
+        // The names are normalised and the values trimmed already (the interned strings are made so),
+        // so each opcode goes straight in, as SfzBlock::addOpcode would put it.
+        for (auto& opcode : pending)
+        {
+            block.opcodes.push_back (std::move (opcode));
+            const auto& name = block.opcodes.back().name;
+            block.lastIndexByName[{ name.toRawUTF8(), name.getNumBytesAsUTF8() }] = block.opcodes.size() - 1;
+        }
+
+        pending.clear();
+    }
+
+    SfzDocument& document;
+    WarningList& warnings;
+    InternedStrings names, values;
+    std::vector<SfzOpcode> pending; // read since the current block's header, in file order
+};
+
+/** At most one block per "<" in the text (and per two bytes), so a first count sizes the list. */
+std::size_t countHeaderCandidates (const char* text, std::size_t numBytes) noexcept
+{
+    std::size_t count = 0;
+    const auto* end = text + numBytes;
+    for (const auto* p = text; p < end; ++p)
+    {
+        p = static_cast<const char*> (std::memchr (p, '<', static_cast<std::size_t> (end - p)));
+        if (p == nullptr)
+            break;
+
+        ++count;
+    }
+
+    return std::min (count, numBytes / 2 + 1);
 }
 } // namespace
 
@@ -210,56 +451,60 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
     Result result;
     result.document.sourceFile = sourceFile;
 
-    auto& blocks = result.document.blocks;
+    const auto source = withShortestEncoding (text);
+    const auto* bytes = source.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+    const auto* end = bytes + numBytes;
+
+    result.document.blocks.reserve (countHeaderCandidates (bytes, numBytes));
+
     WarningList warnings;
+    TextParse parse (result.document, warnings);
 
-    juce::StringArray lines;
-    lines.addLines (withShortestEncoding (text));
-
-    for (int index = 0; index < lines.size(); ++index)
+    // Lines end as juce::StringArray::addLines ends them: at a line feed, a carriage return and line
+    // feed, or a lone carriage return.
+    int lineNumber = 0;
+    for (const auto* lineStart = bytes; lineStart < end;)
     {
-        const auto lineNumber = index + 1;
-        auto remainder = withoutComment (lines[index]).trim();
-        auto isLineDropped = false;
+        const auto* lineEnd = lineStart;
+        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
+            ++lineEnd;
 
-        while (remainder.startsWithChar ('<'))
-        {
-            const auto close = remainder.indexOfChar ('>');
-            if (close < 0)
-            {
-                warnings.add (warnings.hasMalformedHeader, malformedHeaderWarning);
-                isLineDropped = true;
-                break;
-            }
+        parse.readLine (lineStart, lineEnd, ++lineNumber);
 
-            const auto word = remainder.substring (1, close).trim().toLowerCase();
-            auto& block = result.document.addBlock (headerTypeFor (word), lineNumber);
-
-            // Other players know many more headers than these four ("master", "curve", "effect", ...);
-            // keeping the word lets a file that was only opened and saved keep them too.
-            if (block.type == SfzHeaderType::unknown)
-                block.headerWord = word;
-
-            remainder = remainder.substring (close + 1).trimStart();
-        }
-
-        if (isLineDropped || remainder.isEmpty())
-            continue;
-
-        if (blocks.empty())
-        {
-            warnings.add (warnings.hasOpcodesBeforeHeader, opcodesBeforeHeaderWarning);
-            continue;
-        }
-
-        scanOpcodes (remainder, blocks.back(), lineNumber);
+        lineStart = lineEnd;
+        if (lineStart < end && *lineStart++ == '\r' && lineStart < end && *lineStart == '\n')
+            ++lineStart;
     }
 
-    if (blocks.empty())
+    parse.finish();
+
+    if (result.document.blocks.empty())
         result.error = "No SFZ headers were found.";
+    else if (auto& blocks = result.document.blocks; blocks.capacity() > 2 * blocks.size() + 16)
+        blocks.shrink_to_fit(); // many "<" that began no header
 
     result.warnings = warnings.text;
     return result;
+}
+
+bool SfzParser::holdsHeaderAfterBlank (const juce::String& value)
+{
+    const auto* text = value.toRawUTF8();
+    const auto* end = text + value.getNumBytesAsUTF8();
+
+    for (const auto* p = text; p < end; ++p)
+        if (isBlank (*p))
+        {
+            auto* next = p;
+            while (next < end && isBlank (*next))
+                ++next;
+
+            if (isPlainHeaderAt (next, end))
+                return true;
+        }
+
+    return false;
 }
 
 SfzParser::Result SfzParser::parseFile (const juce::File& file) const

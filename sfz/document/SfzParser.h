@@ -4,8 +4,9 @@
 
 namespace velmora::sfz
 {
-/** Reads SFZ text into an SfzDocument: headers in angle brackets, name=value opcodes, "//" and ";"
-    line comments and double-quoted values; no preprocessor and no escapes. Holds no state, so one
+/** Reads SFZ text into an SfzDocument: headers in angle brackets (several may share a line, also after
+    opcodes), name=value opcodes, "//" and ";" line comments and double-quoted values; no preprocessor
+    and no escapes. Holds no state, so one
     parser may be used from any number of threads at once. Bad input never throws: it gives an error
     text or warnings in the Result. */
 class SfzParser
@@ -24,5 +25,9 @@ public:
     /** Reads a plain file or an entry of a ".sfzlib" archive through the library file access and
         parses it. When an archive named in the path cannot be opened, its reason is the error. */
     Result parseFile (const juce::File& file) const;
+
+    /** True when the value holds a header after white space ("a <region> b"): written unquoted, the
+        value would end there on reading and the header would start a block, so writers quote it. */
+    static bool holdsHeaderAfterBlank (const juce::String& value);
 };
 } // namespace velmora::sfz

@@ -1,6 +1,7 @@
 #include "sfz/document/SfzWriter.h"
 
 #include "library/FileReplacement.h"
+#include "sfz/document/SfzParser.h"
 
 namespace velmora::sfz
 {
@@ -46,7 +47,9 @@ juce::String formatValue (const SfzOpcode& opcode)
 {
     const auto value = withoutLineBreaks (opcode.value.trim());
 
-    if (isAlwaysBare (opcode.name) || ! value.containsAnyOf (" \t"))
+    // A header inside a bare value would start a block of its own on reading, so such a value is
+    // quoted even where it is usually written bare.
+    if ((isAlwaysBare (opcode.name) || ! value.containsAnyOf (" \t")) && ! SfzParser::holdsHeaderAfterBlank (value))
         return value;
 
     return "\"" + value.replace ("\"", "\\\"") + "\"";

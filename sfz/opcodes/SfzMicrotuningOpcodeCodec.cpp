@@ -65,23 +65,23 @@ juce::StringArray splitList (const juce::String& value)
 
 // Token i fills entry i; entries without a token stay 0. A token that is empty, not a number, or not
 // finite (an infinite pitch offset would reach the voices) reads as 0.
-template <std::size_t size>
-void readList (const juce::String& value, std::array<double, size>& entries, double limit)
+template <typename Entries>
+void readList (const juce::String& value, Entries& entries, double limit)
 {
     entries.fill (0.0);
     const auto tokens = splitList (value);
 
-    for (int i = 0; i < std::min (tokens.size(), (int) size); ++i)
+    for (int i = 0; i < std::min (tokens.size(), (int) entries.size()); ++i)
         entries[(std::size_t) i] = std::clamp (parseFiniteDouble (tokens[i].trim()).value_or (0.0), -limit, limit);
 }
 
 // Three decimals keep a thousandth of a cent, far below what anyone hears; exact ties round away from
 // zero. A non-finite offset (std::clamp passes NaN through) is written as 0, never as "nan" or "inf".
-template <std::size_t size>
-juce::String writeList (const std::array<double, size>& entries, double limit)
+template <typename Entries>
+juce::String writeList (const Entries& entries, double limit)
 {
     juce::StringArray texts;
-    texts.ensureStorageAllocated ((int) size);
+    texts.ensureStorageAllocated ((int) entries.size());
     for (const auto entry : entries)
         texts.add (formatFixedHalfAwayFromZero (std::isfinite (entry) ? std::clamp (entry, -limit, limit) : 0.0, 3));
     return texts.joinIntoString (",");

@@ -11,8 +11,8 @@ namespace
 // compares false and so never counts as a tuning.
 constexpr double activeThresholdCents = 0.0001;
 
-template <std::size_t size>
-bool anyActive (const std::array<double, size>& values) noexcept
+template <typename Values>
+bool anyActive (const Values& values) noexcept
 {
     return std::any_of (values.begin(), values.end(),
                         [] (double value) { return std::abs (value) > activeThresholdCents; });

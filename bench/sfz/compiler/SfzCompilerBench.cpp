@@ -1,4 +1,5 @@
 #include "bench/sfz/TenThousandRegionSfz.h"
+#include "bench/support/HeapUse.h"
 #include "bench/support/PairedTiming.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzParser.h"
@@ -68,7 +69,22 @@ void BM_SfzCompileTenThousandRegions (benchmark::State& state)
     else if (found != (samplesPresent ? 1u : 0u))
         state.SkipWithError ("the samples were not where the benchmark put them");
 
+    // Outside the timed loop: what one compile allocates, and what its region list holds on the heap
+    // (the bytes freed when the list goes, so a table the regions share with the rest is not counted).
+    auto kept = compiler.compile (document);
+    const auto allocations =
+        velmora::bench::allocationsOf ([&] { benchmark::DoNotOptimize (compiler.compile (document)); });
+    const auto heldBefore = velmora::bench::liveHeapBytes();
+    {
+        const auto dropped = std::move (kept.regions);
+        benchmark::DoNotOptimize (dropped.data());
+    }
+    const auto freed = static_cast<double> (heldBefore - velmora::bench::liveHeapBytes());
+
     state.SetItemsProcessed (state.iterations() * static_cast<std::int64_t> (regions));
+    state.counters["allocationsPerRegion"] = static_cast<double> (allocations) / static_cast<double> (regions);
+    state.counters["bytesPerRegion"] = freed / static_cast<double> (regions);
+    state.counters["sizeofRegion"] = static_cast<double> (sizeof (velmora::sfz::EffectiveRegion));
     state.counters["parseRegionsPerSecond"] =
         static_cast<double> (regions) * static_cast<double> (state.iterations()) / timing.getReferenceSeconds();
     state.counters["timesParse"] = timing.ratio(); // how many parses of the text one compile costs

@@ -1,4 +1,5 @@
 #include "bench/sfz/TenThousandRegionSfz.h"
+#include "bench/support/HeapUse.h"
 #include "bench/support/PairedTiming.h"
 #include "sfz/document/SfzParser.h"
 
@@ -32,8 +33,17 @@ void BM_SfzParseText (benchmark::State& state)
             });
     }
 
+    const auto allocations = velmora::bench::allocationsOf (
+        [&]
+        {
+            auto result = parser.parseText (text, source);
+            benchmark::DoNotOptimize (result.document.blocks.data());
+        });
+
     state.SetBytesProcessed (state.iterations() * static_cast<std::int64_t> (text.getNumBytesAsUTF8()));
-    state.counters["timesLineSplit"] = timing.ratio(); // how many line splits one parse costs
+    state.counters["timesAddLines"] = timing.ratio(); // how many line splits one parse costs
+    state.counters["allocationsPerRegion"] =
+        static_cast<double> (allocations) / static_cast<double> (velmora::bench::tenThousandRegionCount);
 }
 BENCHMARK (BM_SfzParseText)->Unit (benchmark::kMillisecond)->UseManualTime();
 

@@ -46,9 +46,9 @@ const TextCase textCases[] = {
       "<unknown:master>@1 | master_label=Strings@1\n<unknown:curve>@2" },
     { "TextInsideBracketsMakesUnknown", "<region sample=a.wav>", "<unknown:region sample=a.wav>@1" },
     { "EmptyBrackets", "<>", "<unknown>@1" },
-    { "HeaderAfterOpcodesIsNotRecognised", "<region>\nsample=a.wav <region> sample=b.wav",
-      "<region>@1 | sample=a.wav <region>@2 | sample=b.wav@2" },
-    { "HeaderAfterOpcodesBecomesValue", "<region>\nlokey=1 <region>", "<region>@1 | lokey=1 <region>@2" },
+    { "HeaderAfterOpcodesStartsBlock", "<region>\nsample=a.wav <region> sample=b.wav",
+      "<region>@1 | sample=a.wav@2\n<region>@2 | sample=b.wav@2" },
+    { "HeaderAtLineEndStartsBlock", "<region>\nlokey=1 <region>", "<region>@1 | lokey=1@2\n<region>@2" },
     { "UnclosedHeaderKeepsCurrentBlock", "<group>\n<region lokey=3\nhikey=4", "<group>@1 | hikey=4@3", malformed },
     { "UnclosedHeaderAfterClosedOneDropsRest", "<group> <region lokey=3", "<group>@1", malformed },
     { "TwoMalformedHeadersWarnOnce", "<group>\n<region\n<region", "<group>@1", malformed },
@@ -153,6 +153,52 @@ TEST (SfzParser, TextWithoutHeadersIsAnError)
         EXPECT_EQ (result.warnings, c.warnings);
         EXPECT_TRUE (result.document.blocks.empty());
         EXPECT_EQ (result.document.sourceFile, source);
+    }
+}
+
+// Files from other tools put a whole instrument's headers on one line; a header starts a block wherever it
+// stands outside a value and a comment, while a value keeps its blanks and any brackets that are no header.
+TEST (SfzParser, HeaderInsideLineStartsBlock)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        const char* expected;
+        const char* warnings = "";
+    };
+
+    const Case cases[] = {
+        { "TwoRegionsOnOneLine", "<region> sample=a.wav <region> sample=b.wav",
+          "<region>@1 | sample=a.wav@1\n<region>@1 | sample=b.wav@1" },
+        { "GroupAndRegionsOnOneLine", "<group> volume=-3 <region> sample=a.wav lokey=1 <region> sample=b.wav",
+          "<group>@1 | volume=-3@1\n<region>@1 | sample=a.wav@1 | lokey=1@1\n<region>@1 | sample=b.wav@1" },
+        { "PathWithBlanksBeforeHeader", "<region> sample=Piano C4 soft.wav <region> sample=Piano D4 soft.wav",
+          "<region>@1 | sample=Piano C4 soft.wav@1\n<region>@1 | sample=Piano D4 soft.wav@1" },
+        { "HeaderAfterQuotedValue", "<region> sample=\"a b.wav\"<region> sample=c.wav",
+          "<region>@1 | sample=a b.wav@1\n<region>@1 | sample=c.wav@1" },
+        { "HeaderAfterEmptyValue", "<region> sample=a.wav lokey= <region> hikey=2",
+          "<region>@1 | sample=a.wav@1 | lokey=@1\n<region>@1 | hikey=2@1" },
+        { "BlanksInsideHeaderBrackets", "<region> a=1 < Group > b=2", "<region>@1 | a=1@1\n<group>@1 | b=2@1" },
+        { "OtherHeaderWordKept", "<region> a=1 <master> b=2", "<region>@1 | a=1@1\n<unknown:master>@1 | b=2@1" },
+        { "BracketsWithoutBlankStayInValue", "<region> sample=a<b>.wav lokey=1",
+          "<region>@1 | sample=a<b>.wav@1 | lokey=1@1" },
+        { "BracketsThatAreNoHeaderStayInValue", "<region> label=a <b c> d", "<region>@1 | label=a <b c> d@1" },
+        { "HeaderInQuotesIsValue", "<region> label=\"x <region> y\"", "<region>@1 | label=x <region> y@1" },
+        { "HeaderInCommentIgnored", "<region> a=1 // <region> b=2", "<region>@1 | a=1@1" },
+        { "UnclosedHeaderAfterValueDropsRest", "<region> a=\"q\" <region b=2", "<region>@1 | a=q@1", malformed },
+        { "TextBeforeFirstHeaderStillDropsLine", "lokey=1 <region> a=1\n<group>", "<group>@2", beforeHeader },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = SfzParser().parseText (utf8 (c.text), {});
+
+        EXPECT_EQ (result.error, "");
+        EXPECT_EQ (result.warnings, c.warnings);
+        EXPECT_EQ (describeBlocks (result.document), utf8 (c.expected));
+        EXPECT_EQ (findIndexInvariantBreak (result.document), "");
     }
 }
 

@@ -124,15 +124,15 @@ TEST (SfzWriter, LineBreaksInValuesCannotAddBlocks)
 
     const auto text = SfzWriter().writeToString (document, {});
     EXPECT_EQ (text, "<region>\n"
-                     "region_label=x <region> sample=evil.wav\n"
+                     "region_label=\"x <region> sample=evil.wav\"\n"
                      "tune=\"1  <group>\"\n"
                      "\n");
 
-    // The bare label still splits at " sample=" on reading (a documented loss of bare values), but
-    // no header comes out of it.
+    // A header inside a value would start a block on reading, so such a label is quoted and comes back
+    // whole, and no header comes out of it.
     const auto reread = SfzParser().parseText (text, {});
     EXPECT_EQ (describeBlocks (reread.document, false),
-               "<region> | region_label=x <region> | sample=evil.wav | tune=1  <group>");
+               "<region> | region_label=x <region> sample=evil.wav | tune=1  <group>");
 }
 
 struct RoundTripCase
