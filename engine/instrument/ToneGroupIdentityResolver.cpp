@@ -2,6 +2,7 @@
 
 #include "sfz/opcodes/SfzGroupIdentity.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace velmora::engine
@@ -30,6 +31,43 @@ juce::StringArray ToneGroupIdentityResolver::runtimeTargetsFor (const ToneGroupS
         return group.runtimeGroupNames;
 
     return { juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (group.sourceIndex) };
+}
+
+std::optional<ToneGroupStructure> ToneGroupIdentityResolver::findAddedGroup (const InstrumentStructure& before,
+                                                                             const InstrumentStructure& after)
+{
+    juce::StringArray targetsBefore;
+    std::vector<int> indicesBefore;
+
+    for (const auto& group : before.toneGroups)
+    {
+        targetsBefore.addArray (runtimeTargetsFor (group));
+
+        if (group.sourceIndex > 0)
+            indicesBefore.push_back (group.sourceIndex);
+    }
+
+    for (const auto& group : after.toneGroups)
+    {
+        const auto targets = runtimeTargetsFor (group);
+
+        if (! targets.isEmpty())
+        {
+            if (targetsBefore.isEmpty())
+                return group;
+
+            for (const auto& target : targets)
+                if (! targetsBefore.contains (target, true))
+                    return group;
+        }
+        else if (group.sourceIndex >= 1 &&
+                 std::find (indicesBefore.begin(), indicesBefore.end(), group.sourceIndex) == indicesBefore.end())
+        {
+            return group;
+        }
+    }
+
+    return std::nullopt;
 }
 
 void ToneGroupIdentityResolver::carryDisabledGroups (const InstrumentStructure& newStructure,

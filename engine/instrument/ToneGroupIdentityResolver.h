@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace velmora::engine
 {
 /** Names the runtime groups a tone group of the groups panel stands for, and carries the switched-off
@@ -15,6 +17,12 @@ struct ToneGroupIdentityResolver
     /** The group's runtime group names; without any, its runtime identity "__velmora_group_" + its
         number when it has one (> 0); else nothing. */
     static juce::StringArray runtimeTargetsFor (const ToneGroupStructure& group);
+
+    /** The first tone group of after that an edit added to before: one with a runtime target no group of
+        before had (ignoring case; any group with targets when before had none), or one without targets
+        whose group number (> 0) no group of before had. */
+    static std::optional<ToneGroupStructure> findAddedGroup (const InstrumentStructure& before,
+                                                             const InstrumentStructure& after);
 
     /** Adds to disabledGroups the runtime group names of every new tone group whose partner among the
         previous tone groups was switched off. Each previous group partners at most one new group, taken

@@ -8,6 +8,7 @@
 #include "engine/instrument/SampleStore.h"
 #include "engine/instrument/SharedSamplePool.h"
 #include "engine/instrument/SnapshotPublisher.h"
+#include "engine/sampler/ForeignImport.h"
 #include "engine/samples/SampleLoadingProfile.h"
 #include "engine/samples/TemporarySampleSession.h"
 #include "engine/saving/SfzSaveFeaturePolicy.h"
@@ -16,6 +17,7 @@
 #include "fx/FxState.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzDocument.h"
+#include "sfz/editing/SfzDocumentEditor.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
 #include "sfz/settings/MicrotuningScale.h"
@@ -154,6 +156,41 @@ public:
     void activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> prepared, bool stopVoices);
 
     //==============================================================================================
+    // Instruments of other samplers
+
+    /** Imports an instrument of another sampler and prepares it as a load: the importer runs, the
+        document keeps only its sample map, is compiled (SoundFont drum presets in drum mode, everything
+        else as tone) and its samples loaded, decoded audio from memory and nothing reused; the load
+        carries mode defaults, default effects and no group effects. Progress: 0.03 with firstStage,
+        0.18 "Compiling regions", 0.26 "Preparing samples", the store's own stages from 0.26 to 0.96,
+        1.0 "Ready". On success true with the load in prepared, which the message thread installs with
+        activatePreparedSfzLoad (prepared, true); on failure false with the failing stage's own text.
+        Either way the engine itself is not touched, so it may run beside the audio thread and beside
+        edits on the message thread. Import thread; blocks, allocates and does file I/O. */
+    bool loadForeignInstrument (const juce::String& firstStage, const ForeignImporter& importer,
+                                std::shared_ptr<PreparedSfzLoad>& prepared, juce::String* error, juce::String* warnings,
+                                juce::String* instrumentName, const LoadProgressCallback& progress);
+
+    /** loadForeignInstrument with each format's importer. */
+    bool loadSf2Preset (const juce::File& file, int presetIndex, std::shared_ptr<PreparedSfzLoad>& prepared,
+                        juce::String* error, juce::String* warnings, juce::String* instrumentName,
+                        const LoadProgressCallback& progress);
+    bool loadExsInstrument (const juce::File& file, std::shared_ptr<PreparedSfzLoad>& prepared, juce::String* error,
+                            juce::String* warnings, juce::String* instrumentName, const LoadProgressCallback& progress);
+    bool loadKmpFiles (const juce::Array<juce::File>& files, std::shared_ptr<PreparedSfzLoad>& prepared,
+                       juce::String* error, juce::String* warnings, juce::String* instrumentName,
+                       const LoadProgressCallback& progress);
+    bool loadDecentSamplerPreset (const juce::File& file, std::shared_ptr<PreparedSfzLoad>& prepared,
+                                  juce::String* error, juce::String* warnings, juce::String* instrumentName,
+                                  const LoadProgressCallback& progress);
+    bool loadKontaktInstrument (const juce::File& file, std::shared_ptr<PreparedSfzLoad>& prepared, juce::String* error,
+                                juce::String* warnings, juce::String* instrumentName,
+                                const LoadProgressCallback& progress);
+    bool loadYamahaInstrument (const juce::File& file, std::shared_ptr<PreparedSfzLoad>& prepared, juce::String* error,
+                               juce::String* warnings, juce::String* instrumentName,
+                               const LoadProgressCallback& progress);
+
+    //==============================================================================================
     // Rebuilding
 
     /** Compiles the current document, loads its samples (reusing previous's), rereads the global
@@ -173,6 +210,40 @@ public:
     void rebuildPlaybackStateAfterCanonicalSave (InstrumentPlaybackMode mode,
                                                  const std::shared_ptr<const GroupPlaybackState>& previousState,
                                                  const std::shared_ptr<const PlaybackInstrument>& previousInstrument);
+
+    //==============================================================================================
+    // Structural group edits (message thread; each a transaction: a refused edit or a failed rebuild
+    // leaves document, instrument and state as they were)
+
+    /** Moves the regions of the named groups into one new group named target at the end of the
+        document; with asRoundRobin each named group becomes one step of a sequence. Names repeated
+        (ignoring case) count once. "Could not merge groups." when fewer than two names remain or no
+        region moves. Voices keep playing. */
+    bool mergeGroups (const juce::StringArray& names, const juce::String& target, bool asRoundRobin,
+                      juce::String* error);
+
+    /** Copies the source group's regions into a new group newName that becomes another round-robin copy
+        of the source (a member of a linked family gives an independent group instead) and gives it the
+        source's runtime settings. "Could not duplicate group regions." when nothing is copied. Voices
+        are reset. */
+    bool duplicateGroupRegions (const juce::String& source, const juce::String& newName, juce::String* error);
+
+    /** Puts the layers of drum notes into the requested orders; an empty list changes nothing. "Could
+        not save Drum Layer order." when the order is refused. Voices keep playing. */
+    bool setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& orders, juce::String* error);
+
+    /** Rewrites the round-robin opcodes from the edited structure; in tone mode runtime groups that are
+        new get their settings read from the document. "Could not update round robin mode." when the
+        structure is refused. Voices keep playing. */
+    bool setRoundRobinStructure (const InstrumentStructure& structure, juce::String* error);
+
+    /** Puts the tone groups (numbered 1... among the group headers) into the order given; the state's
+        entries and switched-off names of unlabelled groups follow their groups. Fails, changing nothing,
+        with "Load a Tone instrument and choose distinct physical groups to reorder.", "Could not save
+        Tone group order across these SFZ scopes.", "Could not reorder these legacy round-robin groups
+        without changing their membership." or the compiler's or store's error. The caller renames the
+        per-group effect states of unlabelled groups with the same remap. Voices are reset. */
+    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error);
 
     //==============================================================================================
     // Settings that republish without a rebuild
@@ -254,6 +325,10 @@ public:
 
 private:
     void applyVoiceReset (std::uint32_t requested) noexcept;
+    /** Runs the mutation on the document through the mutation runner with the edits' standard rebuild
+        (samples reused; voices reset when resetVoices says so). */
+    bool runDocumentEdit (const juce::String& failureText, bool resetVoices, const std::function<bool()>& mutation,
+                          juce::String* error);
     sfz::SfzCompiler::Result build (const sfz::SfzDocument& source, InstrumentPlaybackMode mode,
                                     juce::String priorWarnings, bool withConversionNotes) const;
 

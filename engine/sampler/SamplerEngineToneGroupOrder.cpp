@@ -1,0 +1,167 @@
+#include "engine/instrument/ToneGroupOrderModel.h"
+#include "engine/sampler/SamplerEngine.h"
+#include "sfz/editing/SfzDocumentEditor.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+namespace velmora::engine
+{
+namespace
+{
+using Remap = std::map<int, int>;
+
+int remapped (const Remap& remap, int index)
+{
+    const auto found = remap.find (index);
+    return found != remap.end() ? found->second : index;
+}
+
+/** The group numbers a tone group draws its regions from: its own, those its labels and lanes name and
+    those of the group headers its regions (laned or not) stood under. */
+template <typename Region>
+std::vector<int> memberNumbers (const ToneGroupStructure& group, const std::vector<Region>& regions,
+                                const sfz::EffectiveRegion& (*regionOf) (const Region&) )
+{
+    std::vector<int> members{ group.sourceIndex, sfz_group_identity::getGroupIndex (group.sourceLabel) };
+
+    for (const auto& name : group.runtimeGroupNames)
+        members.push_back (sfz_group_identity::getGroupIndex (name));
+
+    const auto addRegions = [&] (const std::vector<RegionRef>& refs)
+    {
+        for (const auto& ref : refs)
+            if (ref.regionIndex < regions.size())
+                members.push_back (sfz_group_identity::getGroupIndex (regionOf (regions[ref.regionIndex]).groupId));
+    };
+
+    addRegions (group.regions);
+
+    for (const auto& lane : group.lanes)
+    {
+        members.push_back (lane.sourceIndex);
+        addRegions (lane.regions);
+    }
+
+    members.erase (std::remove_if (members.begin(), members.end(), [] (int m) { return m <= 0; }), members.end());
+    std::sort (members.begin(), members.end());
+    members.erase (std::unique (members.begin(), members.end()), members.end());
+    return members;
+}
+
+const sfz::EffectiveRegion& ofPlayback (const PlaybackRegion& r)
+{
+    return r.region;
+}
+
+const sfz::EffectiveRegion& ofCompiled (const sfz::EffectiveRegion& r)
+{
+    return r;
+}
+
+/** Whether the reorder kept every tone group made of the same group blocks (renumbered by the remap). */
+bool preservesToneGroupMembership (const PlaybackInstrument& before, const sfz::CompiledInstrument& after,
+                                   const Remap& remap)
+{
+    const auto& oldGroups = before.structure.toneGroups;
+    const auto& newGroups = after.structure.toneGroups;
+
+    if (oldGroups.size() != newGroups.size())
+        return false;
+
+    for (const auto& group : oldGroups)
+    {
+        const auto newIndex = remapped (remap, group.sourceIndex);
+        const auto match = std::find_if (newGroups.begin(), newGroups.end(),
+                                         [newIndex] (const auto& g) { return g.sourceIndex == newIndex; });
+
+        if (match == newGroups.end())
+            return false;
+
+        auto expected = memberNumbers (group, before.regions, &ofPlayback);
+
+        for (auto& member : expected)
+            member = remapped (remap, member);
+
+        std::sort (expected.begin(), expected.end());
+
+        if (expected != memberNumbers (*match, after.regions, &ofCompiled))
+            return false;
+    }
+
+    return true;
+}
+
+/** A synthetic group identity renamed by the remap; every other name as it was. */
+juce::String renamedIdentity (const juce::String& name, const Remap& remap)
+{
+    const auto index = sfz_group_identity::getGroupIndex (name);
+
+    if (index <= 0 || remap.count (index) == 0)
+        return name;
+
+    return juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (std::max (1, remap.at (index)));
+}
+} // namespace
+
+bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::String* error)
+{
+    const auto fail = [error] (const juce::String& text)
+    {
+        if (error != nullptr)
+            *error = text;
+        return false;
+    };
+
+    const auto remap = ToneGroupOrderModel::makeIndexRemap (order);
+    const auto state = playbackState.load();
+    const auto published = instrument.load();
+
+    if (! remap.has_value() || state == nullptr || published == nullptr ||
+        state->mode != InstrumentPlaybackMode::tone || document.blocks.empty())
+        return fail ("Load a Tone instrument and choose distinct physical groups to reorder.");
+
+    if (order.empty())
+        return true;
+
+    auto reordered = document;
+    std::vector<DrumLayerGroupOrder> placements;
+
+    for (size_t i = 0; i < order.size(); ++i)
+        placements.push_back ({ order[i], 60, (int) i });
+
+    if (! sfz::SfzDocumentEditor().setDrumLayerOrders (reordered, placements))
+        return fail ("Could not save Tone group order across these SFZ scopes.");
+
+    const auto compiled = build (reordered, state->mode, {}, false);
+
+    if (compiled.errorMessage.isNotEmpty())
+        return fail (compiled.errorMessage);
+
+    if (! preservesToneGroupMembership (*published, compiled, *remap))
+        return fail ("Could not reorder these legacy round-robin groups without changing their membership.");
+
+    auto loaded = sampleStore.loadInstrument (compiled, {}, published, true);
+
+    if (loaded.instrument == nullptr || loaded.error.isNotEmpty())
+        return fail (loaded.error.isNotEmpty() ? loaded.error : juce::String ("The samples could not be loaded."));
+
+    auto newState = GroupPlaybackStateEditor::copyOf (state);
+
+    for (auto& entry : newState->groupSettings)
+        entry.groupName = renamedIdentity (entry.groupName, *remap);
+
+    for (auto& name : newState->disabledGroups)
+        name = renamedIdentity (name, *remap);
+
+    globalSettings = RuntimeSettingsReader().readGlobalSettings (reordered, state->mode, useModeDefaults);
+    requestVoiceReset (VoiceReset::hardReset);
+    document = std::move (reordered);
+    publishPlaybackState (std::move (newState));
+    publishInstrument (std::move (loaded.instrument));
+    return true;
+}
+} // namespace velmora::engine
