@@ -1,6 +1,9 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include "engine/samples/LoadTiming.h"
+#include "plugin/midi/MidiEventHandler.h"
+#include "settings/interface/UiSettings.h"
+#include "settings/store/SettingsPaths.h"
 
 #include <cmath>
 
@@ -16,16 +19,117 @@ float clampedOrKept (double value, float low, float high, float kept) noexcept
 {
     return std::isfinite (value) ? static_cast<float> (juce::jlimit ((double) low, (double) high, value)) : kept;
 }
+
+engine::SharedSamplePool& poolOf (const VelmoraAudioProcessor::Options& options)
+{
+    if (options.pool != nullptr)
+        return *options.pool;
+
+    auto* pool = engine::SharedSamplePool::instance();
+    jassert (pool != nullptr); // only null inside the pool's own construction
+    return *pool;
+}
+
+engine::SamplerEngine::Options engineOptionsOf (engine::SharedSamplePool& pool,
+                                                const VelmoraAudioProcessor::Options& options)
+{
+    engine::SamplerEngine::Options engineOptions;
+    engineOptions.pool = &pool;
+    engineOptions.temporaryRoot = options.temporaryRoot;
+    return engineOptions;
+}
+
+/** The three modes' profiles; a value that is none of them loads in full. */
+engine::SampleLoadingProfile loadingProfileOf (engine::SampleLoadingMode mode) noexcept
+{
+    switch (mode)
+    {
+        case engine::SampleLoadingMode::fastDisk:
+        case engine::SampleLoadingMode::slowDisk:
+            return engine::profileForMode (mode);
+        case engine::SampleLoadingMode::fullLoad:
+        default:
+            return engine::profileForMode (engine::SampleLoadingMode::fullLoad);
+    }
+}
 } // namespace
 
-VelmoraAudioProcessor::VelmoraAudioProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+VelmoraAudioProcessor::VelmoraAudioProcessor() : VelmoraAudioProcessor (Options{}) {}
+
+VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options))
 {
+    pool.registerUser();
+
+    if (brevont::load_timing::enabled())
+        brevont::load_timing::sink<brevont::load_timing::Lane::sfz>();
+
+    const auto settings = ui_settings::load();
+    libraryPreloadMode.store (settings_paths::isRunningInQuillonHost() ? engine::LibraryPreloadMode::off
+                                                                       : settings.libraryPreload);
+    pool.initialiseSampleCache (settings.sampleCacheEnabled); // only the process's first processor decides
+    setSampleLoadingMode (settings.sampleLoading, nullptr);
+    refreshLibraryPreloadConfiguration();
+    setSampleInterpolationMode (settings.sampleInterpolation);
 }
 
 VelmoraAudioProcessor::~VelmoraAudioProcessor()
 {
     releaseResources();
+    samplerEngine.clearInstrument();
+    pool.unregisterUser();
+}
+
+//==================================================================================================
+bool VelmoraAudioProcessor::setSampleLoadingMode (engine::SampleLoadingMode mode, juce::String* error)
+{
+    const auto profile = loadingProfileOf (mode);
+
+    if (sampleLoadingMode.load() == profile.mode)
+        return true;
+
+    if (! samplerEngine.setSampleLoadingProfile (profile, error))
+        return false;
+
+    sampleLoadingMode.store (profile.mode);
+    refreshLibraryPreloadConfiguration();
+    return true;
+}
+
+void VelmoraAudioProcessor::setLibraryPreloadMode (engine::LibraryPreloadMode mode)
+{
+    if (settings_paths::isRunningInQuillonHost())
+        mode = engine::LibraryPreloadMode::off;
+
+    if (mode == libraryPreloadMode.load())
+        return;
+
+    libraryPreloadMode.store (mode);
+    refreshLibraryPreloadConfiguration();
+}
+
+void VelmoraAudioProcessor::setSampleInterpolationMode (engine::SampleInterpolationMode mode) noexcept
+{
+    sampleInterpolationMode.store (mode, std::memory_order_relaxed);
+    samplerEngine.voiceManager.setSampleInterpolationMode (mode);
+}
+
+void VelmoraAudioProcessor::refreshLibraryPreloadConfiguration()
+{
+    const auto profile = loadingProfileOf (sampleLoadingMode.load());
+
+    if (settings_paths::isRunningInQuillonHost())
+    {
+        const auto manifest = settings_paths::getApplicationSettingsFile().getSiblingFile ("SFZPreloadManifest.json");
+        pool.configureQuillonHostPreload (manifest, profile);
+        return;
+    }
+
+    // The library folders come from the stored library preferences once their store exists; until then
+    // the preload is asked for with none, so it loads nothing whatever its mode.
+    pool.configureLibraryPreload (libraryPreloadMode.load(), {}, {}, profile);
+    pool.configureQuillonHostPreload ({}, profile);
 }
 
 //==================================================================================================
@@ -73,6 +177,12 @@ void VelmoraAudioProcessor::notePhase (const char* phase) const
         preparationPhaseObserver (phase);
 }
 
+void VelmoraAudioProcessor::silenceVoices() noexcept
+{
+    // Drains the started-region queue, silences every voice and forgets the performance state.
+    samplerEngine.voiceManager.reset();
+}
+
 //==================================================================================================
 void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
@@ -82,13 +192,21 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     if (sampleRate == preparedSampleRate && maximumBlockSize == preparedBlockSize &&
         numChannels == preparedOutputChannels)
     {
+        silenceVoices();
+        fxEngine.requestReset();
         span.mark ("sfz.dsp_reuse_reset", {});
         notePhase ("sfz.dsp_reuse_reset");
     }
     else
     {
+        // The voices keep their random LFO seeds across preparations; a rate not above 0 plays at 44100.
+        samplerEngine.voiceManager.prepare (sampleRate, std::max (maximumBlockSize, 1));
+        samplerEngine.prepareSendBuffers (numChannels, maximumBlockSize);
         span.mark ("sfz.sampler_prepare", {});
         notePhase ("sfz.sampler_prepare");
+
+        // The effects are told the rate as given.
+        fxEngine.prepare (sampleRate, std::max (maximumBlockSize, 1), std::max (numChannels, 1));
         span.mark ("sfz.fx_prepare", {});
         notePhase ("sfz.fx_prepare");
 
@@ -107,11 +225,23 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     for (auto& meter : outputPeakDb)
         meter.store (meterFloorDb, std::memory_order_relaxed);
 
+    // A pending deferred load stays pending; a fade under way is dropped at full gain.
+    deferredSwapPhase = SwapPhase::idle;
+    deferredSwapGain = 1.0f;
+    deferredSwapSamplesLeft = 0;
     midiActivity.resetBankSelects();
+
+    samplerEngine.setAudioProcessingActive (true);
     notePhase ("sfz.dsp_prepare");
 }
 
-void VelmoraAudioProcessor::releaseResources() {}
+void VelmoraAudioProcessor::releaseResources()
+{
+    samplerEngine.setAudioProcessingActive (false);
+    silenceVoices();
+    fxEngine.releaseResourcesForStoppedAudio();
+    fxEngine.requestReset();
+}
 
 //==================================================================================================
 void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -119,6 +249,36 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     juce::ScopedNoDenormals noDenormals;
     midiActivity.scan (midi);
     buffer.clear();
+
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+        return;
+
+    samplerEngine.beginAudioBlock();
+    const auto instrument = samplerEngine.getInstrument();
+    const auto state = samplerEngine.getPlaybackState();
+    auto& voices = samplerEngine.voiceManager;
+
+    // Until the full callback with its effects and trim exists, the voices render straight into the
+    // output, cut at each event's sample.
+    auto rendered = 0;
+    auto render = [&] (int upTo)
+    {
+        if (upTo > rendered)
+        {
+            voices.renderActiveVoices (buffer, nullptr, rendered, upTo - rendered, state, {});
+            voices.advanceSampleClock (upTo - rendered);
+            rendered = upTo;
+        }
+    };
+
+    for (const auto event : midi)
+    {
+        render (juce::jlimit (0, numSamples, event.samplePosition));
+        MidiEventHandler::applyMidiEvent (voices, event.data, event.numBytes, instrument, state);
+    }
+
+    render (numSamples);
 }
 } // namespace velmora::plugin
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "engine/instrument/SharedSamplePool.h"
+#include "engine/sampler/SamplerEngine.h"
 #include "fx/LinearSmoother.h"
+#include "fx/engine/FxEngine.h"
 #include "plugin/midi/MidiActivityRecorder.h"
 #include "sfz/settings/EngineModes.h"
 
@@ -35,7 +38,20 @@ public:
     static constexpr float maxOutputTrimPan = 100.0f;
     static constexpr float meterFloorDb = -60.0f;
 
+    /** What a test replaces; the defaults are the product's. */
+    struct Options
+    {
+        engine::SharedSamplePool* pool = nullptr; // null: the process-wide pool
+        juce::File temporaryRoot;                 // empty: "Temp" in the product folder
+    };
+
+    /** Builds the engines, joins the sample pool and applies the stored interface settings (sample
+        loading, library preload, interpolation, and, for the first processor of the process, the idle
+        sample cache). Message thread. */
     VelmoraAudioProcessor();
+    explicit VelmoraAudioProcessor (Options options);
+
+    /** Releases, clears the instrument and leaves the pool before the engines go. */
     ~VelmoraAudioProcessor() override;
 
     //==============================================================================================
@@ -71,6 +87,30 @@ public:
 
     /** Mono or stereo output only; an input bus must be disabled. */
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================================
+    /** Applies the mode's sample-loading profile (fast disk, slow disk; any other value full load) to the
+        engine, which reopens a loaded instrument's samples under it. An unchanged mode does nothing and
+        succeeds. On failure the mode and the pool's configuration stay and error (when given) says why.
+        Message thread. */
+    bool setSampleLoadingMode (engine::SampleLoadingMode mode, juce::String* error);
+    engine::SampleLoadingMode getSampleLoadingMode() const noexcept { return sampleLoadingMode.load(); }
+
+    /** Stores the preload wish (always off inside Quillon) and, when it changed, hands it to the pool. */
+    void setLibraryPreloadMode (engine::LibraryPreloadMode mode);
+    engine::LibraryPreloadMode getLibraryPreloadMode() const noexcept { return libraryPreloadMode.load(); }
+
+    /** The user's interpolation quality, for the voices too. Any thread. */
+    void setSampleInterpolationMode (engine::SampleInterpolationMode mode) noexcept;
+    engine::SampleInterpolationMode getSampleInterpolationMode() const noexcept
+    {
+        return sampleInterpolationMode.load (std::memory_order_relaxed);
+    }
+
+    /** Hands the current loading profile and preload wishes to the sample pool: inside Quillon the host's
+        manifest beside the settings file; elsewhere the library folders of the stored library preferences,
+        then no host manifest. Message thread (reads the settings files). */
+    void refreshLibraryPreloadConfiguration();
 
     //==============================================================================================
     /** Stores the volume limited to -96..6 dB and the pan to -100..100 (a non-finite value keeps the one
@@ -119,8 +159,24 @@ public:
     /** Bit set the editor ORs into so that its library download offer appears once per processor. */
     std::atomic<std::uint8_t> libraryDownloadOfferFlags{ 0 };
 
+    //==============================================================================================
+    /** The sampler and the effects, for the editor and the audio callback. */
+    engine::SamplerEngine& getEngine() noexcept { return samplerEngine; }
+    fx::FxEngine& getFxEngine() noexcept { return fxEngine; }
+    engine::SharedSamplePool& getSamplePool() noexcept { return pool; }
+
+    /** The deferred activation and state restore flags the editor's timer polls. */
+    std::atomic<bool> deferredSfzActivationFlag{ false };
+    std::atomic<bool> pluginStateRestored{ false };
+    std::atomic<std::uint64_t> stateRestoreGeneration{ 0 };
+
 private:
     void notePhase (const char* phase) const;
+    void silenceVoices() noexcept;
+
+    engine::SharedSamplePool& pool;
+    engine::SamplerEngine samplerEngine;
+    fx::FxEngine fxEngine;
 
     std::atomic<float> outputTrimVolumeDb{ 0.0f };
     std::atomic<float> outputTrimPan{ 0.0f };
@@ -133,6 +189,21 @@ private:
     MidiActivityRecorder midiActivity;
     std::atomic<float> cpuLoadPercent{ 0.0f };
     std::array<std::atomic<float>, 2> outputPeakDb{ meterFloorDb, meterFloorDb };
+
+    std::atomic<engine::SampleLoadingMode> sampleLoadingMode{ engine::SampleLoadingMode::fastDisk };
+    std::atomic<engine::LibraryPreloadMode> libraryPreloadMode{ engine::LibraryPreloadMode::off };
+    std::atomic<engine::SampleInterpolationMode> sampleInterpolationMode{ engine::SampleInterpolationMode::normal };
+
+    // The deferred swap's fade (audio thread; reset by preparation).
+    enum class SwapPhase
+    {
+        idle,
+        fadingOut,
+        fadingIn
+    };
+    SwapPhase deferredSwapPhase = SwapPhase::idle;
+    float deferredSwapGain = 1.0f;
+    int deferredSwapSamplesLeft = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

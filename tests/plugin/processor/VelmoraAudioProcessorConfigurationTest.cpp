@@ -17,6 +17,12 @@ struct LayoutCase
     bool accepted;
 };
 
+// ctest lists the parameter by its name rather than its bytes.
+[[maybe_unused]] void PrintTo (const LayoutCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 Layout layoutOf (std::initializer_list<Set> inputs, std::initializer_list<Set> outputs)
 {
     Layout layout;
