@@ -2,10 +2,14 @@
 # subfolders), so adding a file needs no CMake edit; the dependencies between layers are declared
 # once here, in the top-level CMakeLists.txt.
 
+# EXCLUDE names subfolders whose sources belong to another target (a program built around the layer).
 function(velmora_add_layer name)
-    cmake_parse_arguments(LAYER "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(LAYER "" "" "DEPENDS;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
+    foreach(folder IN LISTS LAYER_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${name}/${folder}/")
+    endforeach()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")

@@ -299,6 +299,34 @@ size_t SharedSamplePool::getNumPreparedPrograms()
     return preparedPrograms.size();
 }
 
+SharedSamplePool::LibraryPreloadRequest SharedSamplePool::getLibraryPreloadRequest()
+{
+    const std::scoped_lock guard (lock);
+    return { hostPreload.preloadMode, libraryFolder, factoryLibraryFolder, preloadProfile };
+}
+
+void SharedSamplePool::configureQuillonHostPreload (const juce::File& manifest, const SampleLoadingProfile& profile)
+{
+    {
+        const std::scoped_lock guard (lock);
+
+        if (quillonManifestFile == manifest && quillonPreloadProfile == profile)
+            return;
+
+        quillonManifestFile = manifest;
+        quillonPreloadProfile = profile;
+        hostPreload.manifestConfigured = manifest != juce::File();
+    }
+
+    wakeEvent.signal();
+}
+
+juce::File SharedSamplePool::getQuillonHostManifest()
+{
+    const std::scoped_lock guard (lock);
+    return quillonManifestFile;
+}
+
 bool SharedSamplePool::pinEntry (const std::string& key)
 {
     const std::scoped_lock guard (lock);

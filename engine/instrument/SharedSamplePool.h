@@ -161,6 +161,21 @@ public:
         preloadFileObserver = std::move (observer);
     }
 
+    /** What the library preload was last asked for outside the host application (for inspection). */
+    struct LibraryPreloadRequest
+    {
+        LibraryPreloadMode mode = LibraryPreloadMode::off;
+        juce::File libraryFolder;
+        juce::File factoryLibraryFolder;
+        SampleLoadingProfile profile;
+    };
+    LibraryPreloadRequest getLibraryPreloadRequest();
+
+    /** The host application's preload manifest (an empty file switches the host preload off) and the
+        profile its samples load with; a change wakes the thread. Any thread but the audio thread. */
+    void configureQuillonHostPreload (const juce::File& manifest, const SampleLoadingProfile& profile);
+    juce::File getQuillonHostManifest();
+
     /** Keeps the loaded entry of the key while users exist, even when nothing holds its sample (the
         preload pins what it loaded). False when the key has no loaded entry. */
     bool pinEntry (const std::string& key);
@@ -216,6 +231,8 @@ private:
     std::atomic<bool> released{ false }; // read without lock by the thread to choose its wait
     bool sampleCacheConfigured = false;
     std::uint64_t preloadGeneration = 0;
+    juce::File quillonManifestFile;
+    SampleLoadingProfile quillonPreloadProfile;
     std::uint64_t lastPreloadGeneration = 0; // the thread's own: the generation its last preload step ran
     std::uint64_t idleCounter = 0;
     juce::WaitableEvent wakeEvent;

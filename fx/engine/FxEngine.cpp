@@ -96,6 +96,14 @@ void FxEngine::requestReset() noexcept
     forEachGroupEntry ([] (GroupRackEntry& entry) { requestRackReset (*entry.rack); });
 }
 
+void FxEngine::releaseResourcesForStoppedAudio() const noexcept
+{
+    sendRack.releaseResourcesForStoppedAudio();
+    groupRack.releaseResourcesForStoppedAudio();
+    masterRack.releaseResourcesForStoppedAudio();
+    forEachGroupEntry ([] (const GroupRackEntry& entry) { entry.rack->releaseResourcesForStoppedAudio(); });
+}
+
 FxEngine::GroupRackEntry* FxEngine::getOrCreateGroupEntryLocked (const juce::String& name)
 {
     return getOrCreateGroupEntryLocked (name, {});

@@ -60,6 +60,10 @@ public:
     /** Every slot takes a freshly reset processor. Any thread. */
     void requestReset() noexcept;
 
+    /** Every rack gives back its audio-side resources: send, shared group and master, then the group racks
+        in bucket order. Only while audio is stopped. */
+    void releaseResourcesForStoppedAudio() const noexcept;
+
     /** The entry of a trimmed, non-empty name, created (rack made and prepared) when missing; null past the
         bounds. The caller holds getGroupLock(); never the audio thread. */
     GroupRackEntry* getOrCreateGroupEntryLocked (const juce::String& name);

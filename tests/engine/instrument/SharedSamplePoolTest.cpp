@@ -338,6 +338,21 @@ TEST (SharedSamplePool, TheFirstProcessorDecidesTheCacheSettingAndTheToggleOverr
     }
 }
 
+TEST (SharedSamplePool, TheHostManifestIsConfiguredUntilAnEmptyFileSwitchesItOff)
+{
+    SharedSamplePool pool (SharedSamplePool::ThreadMode::steppedByCaller);
+    const TempFolder folder;
+    const auto fast = profileForMode (SampleLoadingMode::fastDisk);
+
+    pool.configureQuillonHostPreload (folder.getFolder().getChildFile ("SFZPreloadManifest.json"), fast);
+    EXPECT_EQ (pool.getQuillonHostManifest().getFileName(), "SFZPreloadManifest.json");
+    EXPECT_TRUE (pool.getHostPreloadState().manifestConfigured);
+
+    pool.configureQuillonHostPreload ({}, fast);
+    EXPECT_EQ (pool.getQuillonHostManifest(), juce::File());
+    EXPECT_FALSE (pool.getHostPreloadState().manifestConfigured);
+}
+
 TEST (SharedSamplePool, OneStreamingManagerPerStreamingModeStoppedWithThePool)
 {
     std::shared_ptr<SampleStreamingManager> keptByAStore;

@@ -1,0 +1,32 @@
+# Compiles JUCE's graphics, GUI, device, plug-in and audio-utility modules once, into velmora_juce_gui,
+# for the plug-in layer, its tests and the Standalone and VST3 wrappers. The layers below link only
+# velmora_juce and stay free of them. Only the module sources are compiled here: the modules they rest
+# on (juce_core, juce_events, juce_audio_basics...) come from velmora_juce.
+
+set(velmora_gui_modules
+    juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_processors juce_audio_utils)
+
+set(velmora_gui_sources)
+set(velmora_gui_definitions)
+foreach(module IN LISTS velmora_gui_modules)
+    get_target_property(module_sources juce::${module} INTERFACE_JUCE_MODULE_SOURCES)
+    get_target_property(module_base juce::${module} INTERFACE_JUCE_MODULE_PATH)
+    foreach(source IN LISTS module_sources)
+        if(NOT IS_ABSOLUTE "${source}")
+            set(source "${module_base}/${source}")
+        endif()
+        list(APPEND velmora_gui_sources "${source}")
+    endforeach()
+    list(APPEND velmora_gui_definitions JUCE_MODULE_AVAILABLE_${module}=1)
+endforeach()
+
+add_library(velmora_juce_gui STATIC ${velmora_gui_sources})
+target_link_libraries(velmora_juce_gui
+    PUBLIC
+        velmora_juce
+        juce::juce_vst3_headers
+        juce::pkgconfig_juce_graphics_LINUX_DEPS
+        juce::pkgconfig_juce_audio_devices_LINUX_DEPS)
+target_compile_definitions(velmora_juce_gui PUBLIC ${velmora_gui_definitions})
+# JUCE's own sources are not ours to warn about.
+target_compile_options(velmora_juce_gui PRIVATE -w)

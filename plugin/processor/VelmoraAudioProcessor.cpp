@@ -1,0 +1,289 @@
+#include "plugin/processor/VelmoraAudioProcessor.h"
+
+#include "engine/samples/LoadTiming.h"
+#include "plugin/midi/MidiEventHandler.h"
+#include "settings/interface/UiSettings.h"
+#include "settings/store/SettingsPaths.h"
+
+#include <cmath>
+
+namespace velmora::plugin
+{
+namespace
+{
+using TimingSpan = brevont::load_timing::Span<brevont::load_timing::Lane::sfz>;
+
+constexpr double fallbackSampleRate = 44100.0;
+
+float clampedOrKept (double value, float low, float high, float kept) noexcept
+{
+    return std::isfinite (value) ? static_cast<float> (juce::jlimit ((double) low, (double) high, value)) : kept;
+}
+
+engine::SharedSamplePool& poolOf (const VelmoraAudioProcessor::Options& options)
+{
+    if (options.pool != nullptr)
+        return *options.pool;
+
+    auto* pool = engine::SharedSamplePool::instance();
+    jassert (pool != nullptr); // only null inside the pool's own construction
+    return *pool;
+}
+
+engine::SamplerEngine::Options engineOptionsOf (engine::SharedSamplePool& pool,
+                                                const VelmoraAudioProcessor::Options& options)
+{
+    engine::SamplerEngine::Options engineOptions;
+    engineOptions.pool = &pool;
+    engineOptions.temporaryRoot = options.temporaryRoot;
+    return engineOptions;
+}
+
+/** The three modes' profiles; a value that is none of them loads in full. */
+engine::SampleLoadingProfile loadingProfileOf (engine::SampleLoadingMode mode) noexcept
+{
+    switch (mode)
+    {
+        case engine::SampleLoadingMode::fastDisk:
+        case engine::SampleLoadingMode::slowDisk:
+            return engine::profileForMode (mode);
+        case engine::SampleLoadingMode::fullLoad:
+        default:
+            return engine::profileForMode (engine::SampleLoadingMode::fullLoad);
+    }
+}
+} // namespace
+
+VelmoraAudioProcessor::VelmoraAudioProcessor() : VelmoraAudioProcessor (Options{}) {}
+
+VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options))
+{
+    pool.registerUser();
+
+    if (brevont::load_timing::enabled())
+        brevont::load_timing::sink<brevont::load_timing::Lane::sfz>();
+
+    const auto settings = ui_settings::load();
+    libraryPreloadMode.store (settings_paths::isRunningInQuillonHost() ? engine::LibraryPreloadMode::off
+                                                                       : settings.libraryPreload);
+    pool.initialiseSampleCache (settings.sampleCacheEnabled); // only the process's first processor decides
+    setSampleLoadingMode (settings.sampleLoading, nullptr);
+    refreshLibraryPreloadConfiguration();
+    setSampleInterpolationMode (settings.sampleInterpolation);
+}
+
+VelmoraAudioProcessor::~VelmoraAudioProcessor()
+{
+    releaseResources();
+    samplerEngine.clearInstrument();
+    pool.unregisterUser();
+}
+
+//==================================================================================================
+bool VelmoraAudioProcessor::setSampleLoadingMode (engine::SampleLoadingMode mode, juce::String* error)
+{
+    const auto profile = loadingProfileOf (mode);
+
+    if (sampleLoadingMode.load() == profile.mode)
+        return true;
+
+    if (! samplerEngine.setSampleLoadingProfile (profile, error))
+        return false;
+
+    sampleLoadingMode.store (profile.mode);
+    refreshLibraryPreloadConfiguration();
+    return true;
+}
+
+void VelmoraAudioProcessor::setLibraryPreloadMode (engine::LibraryPreloadMode mode)
+{
+    if (settings_paths::isRunningInQuillonHost())
+        mode = engine::LibraryPreloadMode::off;
+
+    if (mode == libraryPreloadMode.load())
+        return;
+
+    libraryPreloadMode.store (mode);
+    refreshLibraryPreloadConfiguration();
+}
+
+void VelmoraAudioProcessor::setSampleInterpolationMode (engine::SampleInterpolationMode mode) noexcept
+{
+    sampleInterpolationMode.store (mode, std::memory_order_relaxed);
+    samplerEngine.voiceManager.setSampleInterpolationMode (mode);
+}
+
+void VelmoraAudioProcessor::refreshLibraryPreloadConfiguration()
+{
+    const auto profile = loadingProfileOf (sampleLoadingMode.load());
+
+    if (settings_paths::isRunningInQuillonHost())
+    {
+        const auto manifest = settings_paths::getApplicationSettingsFile().getSiblingFile ("SFZPreloadManifest.json");
+        pool.configureQuillonHostPreload (manifest, profile);
+        return;
+    }
+
+    // The library folders come from the stored library preferences once their store exists; until then
+    // the preload is asked for with none, so it loads nothing whatever its mode.
+    pool.configureLibraryPreload (libraryPreloadMode.load(), {}, {}, profile);
+    pool.configureQuillonHostPreload ({}, profile);
+}
+
+//==================================================================================================
+bool VelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.inputBuses.isEmpty() || layouts.getMainInputChannelSet().isDisabled();
+}
+
+juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
+{
+    // JUCE's generic editor until the instrument's own editor exists: its window carries the
+    // standalone wrapper's Options button for the audio and MIDI settings.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
+
+void VelmoraAudioProcessor::setStateInformation (const void*, int) {}
+
+//==================================================================================================
+void VelmoraAudioProcessor::setOutputTrim (double volumeDb, double pan) noexcept
+{
+    outputTrimVolumeDb.store (clampedOrKept (volumeDb, minOutputTrimDb, maxOutputTrimDb, getOutputTrimVolumeDb()),
+                              std::memory_order_relaxed);
+    outputTrimPan.store (clampedOrKept (pan, -maxOutputTrimPan, maxOutputTrimPan, getOutputTrimPan()),
+                         std::memory_order_relaxed);
+}
+
+int VelmoraAudioProcessor::getOutputTrimRampLength (double sampleRate) noexcept
+{
+    const auto rate = sampleRate > 0.0 && std::isfinite (sampleRate) ? sampleRate : fallbackSampleRate;
+    // std::round takes halves away from zero. The ramp is this integer itself: deriving it back from
+    // seconds (floor (r / rate * rate)) loses a step at some rates through rounding.
+    return std::max (1, static_cast<int> (std::round (0.02 * rate)));
+}
+
+void VelmoraAudioProcessor::notePhase (const char* phase) const
+{
+    if (preparationPhaseObserver)
+        preparationPhaseObserver (phase);
+}
+
+void VelmoraAudioProcessor::silenceVoices() noexcept
+{
+    // Drains the started-region queue, silences every voice and forgets the performance state.
+    samplerEngine.voiceManager.reset();
+}
+
+//==================================================================================================
+void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    TimingSpan span ("sfz.dsp_prepare", {});
+    const auto numChannels = getTotalNumOutputChannels();
+
+    if (sampleRate == preparedSampleRate && maximumBlockSize == preparedBlockSize &&
+        numChannels == preparedOutputChannels)
+    {
+        silenceVoices();
+        fxEngine.requestReset();
+        span.mark ("sfz.dsp_reuse_reset", {});
+        notePhase ("sfz.dsp_reuse_reset");
+    }
+    else
+    {
+        // The voices keep their random LFO seeds across preparations; a rate not above 0 plays at 44100.
+        samplerEngine.voiceManager.prepare (sampleRate, std::max (maximumBlockSize, 1));
+        samplerEngine.prepareSendBuffers (numChannels, maximumBlockSize);
+        span.mark ("sfz.sampler_prepare", {});
+        notePhase ("sfz.sampler_prepare");
+
+        // The effects are told the rate as given.
+        fxEngine.prepare (sampleRate, std::max (maximumBlockSize, 1), std::max (numChannels, 1));
+        span.mark ("sfz.fx_prepare", {});
+        notePhase ("sfz.fx_prepare");
+
+        preparedSampleRate = sampleRate;
+        preparedBlockSize = maximumBlockSize;
+        preparedOutputChannels = numChannels;
+    }
+
+    const auto rampLength = getOutputTrimRampLength (sampleRate);
+    outputTrimVolumeSmoother.setRampLength (rampLength);
+    outputTrimPanSmoother.setRampLength (rampLength);
+    outputTrimVolumeSmoother.setCurrentAndTargetValue (getOutputTrimVolumeDb());
+    outputTrimPanSmoother.setCurrentAndTargetValue (getOutputTrimPan());
+
+    cpuLoadPercent.store (0.0f, std::memory_order_relaxed);
+    for (auto& meter : outputPeakDb)
+        meter.store (meterFloorDb, std::memory_order_relaxed);
+
+    // A pending deferred load stays pending; a fade under way is dropped at full gain.
+    deferredSwapPhase = SwapPhase::idle;
+    deferredSwapGain = 1.0f;
+    deferredSwapSamplesLeft = 0;
+    midiActivity.resetBankSelects();
+
+    samplerEngine.setAudioProcessingActive (true);
+    notePhase ("sfz.dsp_prepare");
+}
+
+void VelmoraAudioProcessor::releaseResources()
+{
+    samplerEngine.setAudioProcessingActive (false);
+    silenceVoices();
+    fxEngine.releaseResourcesForStoppedAudio();
+    fxEngine.requestReset();
+}
+
+//==================================================================================================
+void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    midiActivity.scan (midi);
+    buffer.clear();
+
+    const auto numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+        return;
+
+    samplerEngine.beginAudioBlock();
+    const auto instrument = samplerEngine.getInstrument();
+    const auto state = samplerEngine.getPlaybackState();
+    auto& voices = samplerEngine.voiceManager;
+
+    // Until the full callback with its effects and trim exists, the voices render straight into the
+    // output, cut at each event's sample.
+    auto rendered = 0;
+    auto render = [&] (int upTo)
+    {
+        if (upTo > rendered)
+        {
+            voices.renderActiveVoices (buffer, nullptr, rendered, upTo - rendered, state, {});
+            voices.advanceSampleClock (upTo - rendered);
+            rendered = upTo;
+        }
+    };
+
+    for (const auto event : midi)
+    {
+        render (juce::jlimit (0, numSamples, event.samplePosition));
+        MidiEventHandler::applyMidiEvent (voices, event.data, event.numBytes, instrument, state);
+    }
+
+    render (numSamples);
+}
+} // namespace velmora::plugin
+
+// The wrappers' entry point: every Standalone window and VST3 instance gets a processor of its own.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new velmora::plugin::VelmoraAudioProcessor();
+}

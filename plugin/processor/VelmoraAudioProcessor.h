@@ -1,0 +1,210 @@
+#pragma once
+
+#include "engine/instrument/SharedSamplePool.h"
+#include "engine/sampler/SamplerEngine.h"
+#include "fx/LinearSmoother.h"
+#include "fx/engine/FxEngine.h"
+#include "plugin/midi/MidiActivityRecorder.h"
+#include "sfz/settings/EngineModes.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace velmora::plugin
+{
+/** The program's audio processor: what the standalone wrapper or a plug-in host creates, prepares,
+    feeds with audio blocks and MIDI, and asks for an editor. It joins the process-wide sample pool for
+    its life, applies the stored sample-loading preferences, plays on a mono or stereo output, and keeps
+    the small state that lies between the audio thread and the editor: the output trim, the meters and
+    the MIDI activity rings.
+
+    Created, configured and destroyed on the message thread; prepared and released by the wrapper, never
+    while processBlock runs on the audio thread. The values other threads read (meters, load, modes) are
+    atomics. */
+class VelmoraAudioProcessor : public juce::AudioProcessor
+{
+public:
+    using MidiNoteUiEvent = MidiActivityRecorder::NoteEvent;
+    using MidiControllerUiEvent = MidiActivityRecorder::ControllerEvent;
+    using MidiProgramChangeUiEvent = MidiActivityRecorder::ProgramChangeEvent;
+
+    static constexpr float minOutputTrimDb = -96.0f;
+    static constexpr float maxOutputTrimDb = 6.0f;
+    static constexpr float maxOutputTrimPan = 100.0f;
+    static constexpr float meterFloorDb = -60.0f;
+
+    /** What a test replaces; the defaults are the product's. */
+    struct Options
+    {
+        engine::SharedSamplePool* pool = nullptr; // null: the process-wide pool
+        juce::File temporaryRoot;                 // empty: "Temp" in the product folder
+    };
+
+    /** Builds the engines, joins the sample pool and applies the stored interface settings (sample
+        loading, library preload, interpolation, and, for the first processor of the process, the idle
+        sample cache). Message thread. */
+    VelmoraAudioProcessor();
+    explicit VelmoraAudioProcessor (Options options);
+
+    /** Releases, clears the instrument and leaves the pool before the engines go. */
+    ~VelmoraAudioProcessor() override;
+
+    //==============================================================================================
+    const juce::String getName() const override { return "Velmora"; }
+
+    /** Full preparation for a new rate, block size or output channel count; a repeat with the same
+        three only silences everything and asks the effects to reset. */
+    void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+
+    /** Stops all sound and hands the effects' audio-side resources back; the preparation is remembered. */
+    void releaseResources() override;
+
+    /** Audio thread: no allocation, locks or I/O. */
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** Mono or stereo output only; an input bus must be disabled. */
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================================
+    /** Applies the mode's sample-loading profile (fast disk, slow disk; any other value full load) to the
+        engine, which reopens a loaded instrument's samples under it. An unchanged mode does nothing and
+        succeeds. On failure the mode and the pool's configuration stay and error (when given) says why.
+        Message thread. */
+    bool setSampleLoadingMode (engine::SampleLoadingMode mode, juce::String* error);
+    engine::SampleLoadingMode getSampleLoadingMode() const noexcept { return sampleLoadingMode.load(); }
+
+    /** Stores the preload wish (always off inside Quillon) and, when it changed, hands it to the pool. */
+    void setLibraryPreloadMode (engine::LibraryPreloadMode mode);
+    engine::LibraryPreloadMode getLibraryPreloadMode() const noexcept { return libraryPreloadMode.load(); }
+
+    /** The user's interpolation quality, for the voices too. Any thread. */
+    void setSampleInterpolationMode (engine::SampleInterpolationMode mode) noexcept;
+    engine::SampleInterpolationMode getSampleInterpolationMode() const noexcept
+    {
+        return sampleInterpolationMode.load (std::memory_order_relaxed);
+    }
+
+    /** Hands the current loading profile and preload wishes to the sample pool: inside Quillon the host's
+        manifest beside the settings file; elsewhere the library folders of the stored library preferences,
+        then no host manifest. Message thread (reads the settings files). */
+    void refreshLibraryPreloadConfiguration();
+
+    //==============================================================================================
+    /** Stores the volume limited to -96..6 dB and the pan to -100..100 (a non-finite value keeps the one
+        stored before); the audio callback ramps toward them over 20 ms. Any thread. */
+    void setOutputTrim (double volumeDb, double pan) noexcept;
+    float getOutputTrimVolumeDb() const noexcept { return outputTrimVolumeDb.load (std::memory_order_relaxed); }
+    float getOutputTrimPan() const noexcept { return outputTrimPan.load (std::memory_order_relaxed); }
+
+    /** The two ramps toward the trims, for the audio callback (and for inspection while audio is stopped). */
+    const fx::LinearSmoother& getOutputTrimVolumeSmoother() const noexcept { return outputTrimVolumeSmoother; }
+    const fx::LinearSmoother& getOutputTrimPanSmoother() const noexcept { return outputTrimPanSmoother; }
+
+    /** Samples in the 20 ms trim ramp at a rate: max (1, round (0.02 x rate)), 44100 for a rate not above 0. */
+    static int getOutputTrimRampLength (double sampleRate) noexcept;
+
+    //==============================================================================================
+    /** The MIDI activity for the editor's timer (message thread): the events since the last drain,
+        oldest first, at most 255, 255 and 63 (the newest); the flag that MIDI arrived. */
+    std::vector<MidiNoteUiEvent> drainMidiNoteUiEvents() { return midiActivity.drainNoteEvents(); }
+    std::vector<MidiControllerUiEvent> drainMidiControllerUiEvents() { return midiActivity.drainControllerEvents(); }
+    std::vector<MidiProgramChangeUiEvent> drainMidiProgramChangeUiEvents()
+    {
+        return midiActivity.drainProgramChangeEvents();
+    }
+    bool consumeMidiActivityFlag() noexcept { return midiActivity.consumeActivityFlag(); }
+
+    /** The recorder the rings live in (the bank select state included). */
+    const MidiActivityRecorder& getMidiActivity() const noexcept { return midiActivity; }
+
+    float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
+    float getOutputPeakDb (int channel) const noexcept
+    {
+        return outputPeakDb[static_cast<size_t> (channel == 1 ? 1 : 0)].load (std::memory_order_relaxed);
+    }
+
+    //==============================================================================================
+    double getPreparedSampleRate() const noexcept { return preparedSampleRate; }
+    int getPreparedBlockSize() const noexcept { return preparedBlockSize; }
+    int getPreparedOutputChannels() const noexcept { return preparedOutputChannels; }
+
+    /** Called with the name of every timing phase that preparation and release record ("sfz.dsp_prepare",
+        "sfz.dsp_reuse_reset", "sfz.sampler_prepare", "sfz.fx_prepare"), inside the host or not; for tests.
+        Set it while audio is stopped. */
+    std::function<void (const char* phase)> preparationPhaseObserver;
+
+    /** Bit set the editor ORs into so that its library download offer appears once per processor. */
+    std::atomic<std::uint8_t> libraryDownloadOfferFlags{ 0 };
+
+    //==============================================================================================
+    /** The sampler and the effects, for the editor and the audio callback. */
+    engine::SamplerEngine& getEngine() noexcept { return samplerEngine; }
+    fx::FxEngine& getFxEngine() noexcept { return fxEngine; }
+    engine::SharedSamplePool& getSamplePool() noexcept { return pool; }
+
+    /** The deferred activation and state restore flags the editor's timer polls. */
+    std::atomic<bool> deferredSfzActivationFlag{ false };
+    std::atomic<bool> pluginStateRestored{ false };
+    std::atomic<std::uint64_t> stateRestoreGeneration{ 0 };
+
+private:
+    void notePhase (const char* phase) const;
+    void silenceVoices() noexcept;
+
+    engine::SharedSamplePool& pool;
+    engine::SamplerEngine samplerEngine;
+    fx::FxEngine fxEngine;
+
+    std::atomic<float> outputTrimVolumeDb{ 0.0f };
+    std::atomic<float> outputTrimPan{ 0.0f };
+    fx::LinearSmoother outputTrimVolumeSmoother, outputTrimPanSmoother;
+
+    double preparedSampleRate = 0.0;
+    int preparedBlockSize = 0;
+    int preparedOutputChannels = 0;
+
+    MidiActivityRecorder midiActivity;
+    std::atomic<float> cpuLoadPercent{ 0.0f };
+    std::array<std::atomic<float>, 2> outputPeakDb{ meterFloorDb, meterFloorDb };
+
+    std::atomic<engine::SampleLoadingMode> sampleLoadingMode{ engine::SampleLoadingMode::fastDisk };
+    std::atomic<engine::LibraryPreloadMode> libraryPreloadMode{ engine::LibraryPreloadMode::off };
+    std::atomic<engine::SampleInterpolationMode> sampleInterpolationMode{ engine::SampleInterpolationMode::normal };
+
+    // The deferred swap's fade (audio thread; reset by preparation).
+    enum class SwapPhase
+    {
+        idle,
+        fadingOut,
+        fadingIn
+    };
+    SwapPhase deferredSwapPhase = SwapPhase::idle;
+    float deferredSwapGain = 1.0f;
+    int deferredSwapSamplesLeft = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
+};
+} // namespace velmora::plugin
