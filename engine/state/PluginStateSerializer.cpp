@@ -257,7 +257,10 @@ std::unique_ptr<juce::XmlElement> PluginStateSerializer::unwrapDocument (const v
     if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
         return nullptr;
 
-    auto root = library::SafeXml::parse (juce::String (juce::CharPointer_UTF8 (text), (size_t) length));
+    // The bounds are bytes: juce::String's (start, count) form counts characters and would read past
+    // the end of a text holding multi-byte characters.
+    auto root =
+        library::SafeXml::parse (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
 
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
         return nullptr;

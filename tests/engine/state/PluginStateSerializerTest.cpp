@@ -427,4 +427,21 @@ TEST (PluginStateSerializer, UnwrapAndWrapKeepADocumentForReadersThatEditIt)
     const auto foreign = binaryBlock ("<OtherState/>");
     EXPECT_EQ (PluginStateSerializer::unwrapDocument (foreign.getData(), (int) foreign.getSize()), nullptr);
 }
+
+TEST (PluginStateSerializer, TextWithMultiByteCharactersIsReadUpToItsLastByteOnly)
+{
+    // A host may hand over the block without its closing zero byte. The text here holds two-byte
+    // characters, so its character count is below its byte count: reading stops at the last byte.
+    const std::string text = "<VelmoraPluginState version=\"3\" sfzPath=\"/Kl\xc3\xa4nge/\xc3\xa9t\xc3\xa9.sfz\"/>";
+    auto block = binaryBlock (text);
+    block.setSize (block.getSize() - 1); // without the zero byte
+    const std::vector<char> exact (static_cast<const char*> (block.getData()),
+                                   static_cast<const char*> (block.getData()) + block.getSize());
+
+    const auto back = PluginStateSerializer::readFromData (exact.data(), (int) exact.size());
+
+    ASSERT_TRUE (back.has_value());
+    EXPECT_EQ (back->sfzFile.getFullPathName(), juce::String::fromUTF8 ("/Kl\xc3\xa4nge/\xc3\xa9t\xc3\xa9.sfz"));
+}
+
 } // namespace velmora::engine
