@@ -1,5 +1,8 @@
 #include "engine/instrument/GroupPlaybackState.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::engine
 {
 namespace
@@ -38,6 +41,15 @@ GroupRuntimeSettings GroupPlaybackState::getSettingsForGroup (const juce::String
         return entry->settings;
 
     return {};
+}
+
+void GroupPlaybackState::applyGlobalSettings (GroupRuntimeSettings& settings) const noexcept
+{
+    settings.volumeDb += globalSettings.volumeDb;
+    const auto pan = settings.pan + globalSettings.pan;
+    settings.pan = std::isnan (pan) ? 0.0 : std::clamp (pan, -100.0, 100.0);
+    settings.bendUp = globalSettings.bendUp;
+    settings.bendDown = globalSettings.bendDown;
 }
 
 bool GroupPlaybackState::isGroupDisabled (const juce::String& name) const noexcept

@@ -55,6 +55,10 @@ struct GroupPlaybackState
 
     /** True when the name is in the disabled list, compared ignoring case. */
     bool isGroupDisabled (const juce::String& name) const noexcept;
+
+    /** Makes a group's or note's settings the ones a voice plays: the global volume and pan added (the pan
+        limited to -100..100, a NaN sum centred), the global bend ranges in place of the group's. */
+    void applyGlobalSettings (GroupRuntimeSettings& settings) const noexcept;
 };
 
 /** Copy-on-write edits of playback snapshots. Each function copies its source (allocates) and returns the

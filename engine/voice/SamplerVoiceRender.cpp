@@ -2,6 +2,7 @@
 #include "engine/voice/SamplerVoice.h"
 #include "engine/voice/SamplerVoiceKernels.h"
 #include "engine/voice/ToneCcLayerCrossfade.h"
+#include "engine/voice/VoiceStartModifiersBuilder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,41 +313,18 @@ bool SamplerVoice::mayUpdateSettings() const noexcept
 void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
                                          const PlaybackRegion& region) noexcept
 {
-    liveModifiers = startModifiers;
     cachedState = state;
     cachedGroupName = region.region.groupId;
     cachedNote = note;
     cachedMode = static_cast<int> (state->mode);
 
-    const auto settings = state->mode == InstrumentPlaybackMode::drums
-                              ? state->getSettingsForNote (note)
-                              : state->getSettingsForGroup (region.region.groupId);
-    const auto& global = state->globalSettings;
-    auto& m = liveModifiers;
-
-    m.volumeDb = settings.volumeDb + global.volumeDb;
-    const auto pan = settings.pan + global.pan;
-    m.pan = std::isnan (pan) ? 0.0 : std::clamp (pan, -100.0, 100.0);
-    m.bendUp = global.bendUp;
-    m.bendDown = global.bendDown;
-    m.tuneCents = settings.tuneCents;
-    m.pitchKeytrackCentsPerKey = settings.pitchKeytrackCentsPerKey;
-    m.sustainPedalEnabled = settings.sustainPedalEnabled;
-    m.sendLevels = settings.sends;
-    m.portamentoMs = settings.portamentoMs;
-    m.pitchMatrix = settings.pitchMatrix;
-    m.pitchEnvelope = settings.pitchEnvelope;
-    m.pitchEnvelopeDepthCents = settings.pitchEnvelopeDepthCents;
-    m.lfos = settings.lfos;
-    m.keytracks = settings.keytracks;
-    m.transpose = settings.transpose;
-    m.ampEnvelope = settings.ampEnvelope;
-    m.ampMatrix = settings.ampMatrix;
-    m.filterEnvelopes = settings.filterEnvelopes;
-    m.filters = settings.filters;
-    m.filterMatrices = settings.filterMatrices;
-    m.ampEnvelopeOverride = settings.ampEnvelopeOverride;
-    m.filterEnvelopeOverride = settings.filterEnvelopeOverride;
+    auto settings = state->mode == InstrumentPlaybackMode::drums ? state->getSettingsForNote (note)
+                                                                 : state->getSettingsForGroup (region.region.groupId);
+    state->applyGlobalSettings (settings);
+    // What the start decided stays; the group's settings follow the snapshot, its glide time included.
+    liveModifiers = VoiceStartModifiersBuilder::build (settings, startModifiers.midiState, startModifiers.trigger,
+                                                       settings.portamentoMs, startModifiers.lfoStartSeconds,
+                                                       startModifiers.noteHeldSeconds);
 
     liveModifiersValid = true;
     ++liveModifiersRevision;

@@ -484,11 +484,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
             {
                 cachedSettings =
                     event.drums ? snapshot->getSettingsForNote (note) : snapshot->getSettingsForGroup (region.groupId);
-                const auto& global = snapshot->globalSettings;
-                cachedSettings.volumeDb += global.volumeDb;
-                cachedSettings.pan = std::clamp (cachedSettings.pan + global.pan, -100.0, 100.0);
-                cachedSettings.bendUp = global.bendUp;
-                cachedSettings.bendDown = global.bendDown;
+                snapshot->applyGlobalSettings (cachedSettings);
                 cachedDisabled = region.groupId.isNotEmpty() && snapshot->isGroupDisabled (region.groupId);
             }
         }
