@@ -43,6 +43,25 @@ juce::String headerWordFor (const SfzBlock& block)
     return block.headerWord.isEmpty() ? juce::String ("unknown") : withoutLineBreaks (block.headerWord);
 }
 
+/** What reading the line "name=text" inside a block gives. */
+struct LineReading
+{
+    bool isSafe = false;  // no header and no warning came out of the line
+    bool isWhole = false; // and it gave exactly one opcode, of this value
+};
+
+LineReading readBack (const juce::String& name, const juce::String& text, const juce::String& value)
+{
+    const auto reread = SfzParser().parseText ("<region>\n" + name + "=" + text, {});
+
+    LineReading reading;
+    reading.isSafe = reread.warnings.isEmpty() && reread.document.blocks.size() == 1;
+
+    const auto& opcodes = reread.document.blocks.front().opcodes;
+    reading.isWhole = reading.isSafe && opcodes.size() == 1 && opcodes.front().value == value;
+    return reading;
+}
+
 juce::String formatValue (const SfzOpcode& opcode)
 {
     const auto value = withoutLineBreaks (opcode.value.trim());
@@ -50,9 +69,26 @@ juce::String formatValue (const SfzOpcode& opcode)
     // A header inside a bare value would start a block of its own on reading, so such a value is
     // quoted even where it is usually written bare.
     if ((isAlwaysBare (opcode.name) || ! value.containsAnyOf (" \t")) && ! SfzParser::holdsHeaderAfterBlank (value))
+    {
+        if (! value.containsChar ('"') || readBack (opcode.name, value, value).isSafe)
+            return value;
+    }
+    else
+    {
+        // The parser reads no escapes: a quoted value ends at its first inner quote and the text after
+        // it is read as more of the line. That is harmless unless the rest holds a "<", which would
+        // start a header (or warn of a malformed one): then another form is needed.
+        const auto quoted = "\"" + value.replace ("\"", "\\\"") + "\"";
+        if (! value.containsChar ('"') || readBack (opcode.name, quoted, value).isSafe)
+            return quoted;
+    }
+
+    // The usual form would let a header out of this value. Bare when that reads back as it is; else no
+    // form keeps the value whole, and it is quoted with its inner quotes turned into apostrophes.
+    if (readBack (opcode.name, value, value).isWhole)
         return value;
 
-    return "\"" + value.replace ("\"", "\\\"") + "\"";
+    return "\"" + value.replaceCharacter ('"', '\'') + "\"";
 }
 } // namespace
 

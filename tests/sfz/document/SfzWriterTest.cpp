@@ -135,6 +135,57 @@ TEST (SfzWriter, LineBreaksInValuesCannotAddBlocks)
                "<region> | region_label=x <region> sample=evil.wav | tune=1  <group>");
 }
 
+// The parser reads no escapes, so the text after a quote inside a quoted value is read as more of the
+// line; a "<" there would start a header. Whatever a value holds, its line must give no block and no
+// warning, and a value that some form keeps whole must come back whole.
+TEST (SfzWriter, AwkwardValuesAddNoBlocksOnReading)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opcode;
+        const char* value;
+        const char* line;    // as written
+        const char* reading; // describeBlocks of the line read back
+    };
+
+    for (const auto& c : {
+             Case{ "QuoteBeforeBracket", "q", "x\"< y\\\"2", "q=x\"< y\\\"2", "<region> | q=x\"< y\\\"2" },
+             Case{ "QuoteThenHeader", "note", "a\" <region> sample=evil.wav", "note=\"a' <region> sample=evil.wav\"",
+                   "<region> | note=a' <region> sample=evil.wav" },
+             Case{ "LabelWithQuotesAndHeader", "label", "My \"A\" <group>", "label=\"My 'A' <group>\"",
+                   "<region> | label=My 'A' <group>" },
+             Case{ "SplitLabelWithBracketAfterQuotedPart", "label", "a b=\"x\" <e", "label=\"a b='x' <e\"",
+                   "<region> | label=a b='x' <e" },
+             Case{ "InnerQuotesWithoutBracketKeepTheirForm", "note", "say \"hi\" now", "note=\"say \\\"hi\\\" now\"",
+                   "<region> | note=say \\" },
+             Case{ "QuoteWithoutBlank", "note", "a\"<b", "note=a\"<b", "<region> | note=a\"<b" },
+             Case{ "LeadingQuoteBeforeHeaderWord", "note", "\"<region>", "note=\"<region>",
+                   "<region> | note=<region>" },
+             Case{ "HeaderWordAsWholeValue", "tune", "<region>", "tune=<region>", "<region> | tune=<region>" },
+             Case{ "BracketsWithoutBlank", "sample", "a<b>.wav", "sample=a<b>.wav", "<region> | sample=a<b>.wav" },
+             Case{ "Backslashes", "sample", "C:\\Samples\\a b.wav", "sample=C:\\Samples\\a b.wav",
+                   "<region> | sample=C:\\Samples\\a b.wav" },
+             Case{ "BackslashBeforeBlank", "note", "a\\ b\\", "note=\"a\\ b\\\"", "<region> | note=a\\ b\\" },
+             Case{ "EqualsWithBlanks", "note", "a = b", "note=\"a = b\"", "<region> | note=a = b" },
+             Case{ "TrailingAndLeadingBlanks", "note", "  x y  ", "note=\"x y\"", "<region> | note=x y" },
+             Case{ "LineBreakBeforeQuotedHeader", "label", "a\"\n<group>", "label=\"a' <group>\"",
+                   "<region> | label=a' <group>" },
+         })
+    {
+        SCOPED_TRACE (c.name);
+        SfzDocument document;
+        addBlockWith (document, SfzHeaderType::region, { { c.opcode, c.value } });
+
+        const auto text = SfzWriter().writeToString (document, {});
+        EXPECT_EQ (text, juce::String ("<region>\n") + c.line + "\n\n");
+
+        const auto reread = SfzParser().parseText (text, {});
+        EXPECT_EQ (reread.warnings, "");
+        EXPECT_EQ (describeBlocks (reread.document, false), c.reading);
+    }
+}
+
 struct RoundTripCase
 {
     const char* name;
