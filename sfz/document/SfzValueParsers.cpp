@@ -126,6 +126,29 @@ juce::String withBoundedExponent (const juce::String& text)
     return mantissa + "e" + sign + (digits.isEmpty() ? juce::String ("0") : digits);
 }
 
+/** True when JUCE's readDoubleValue reads the text as written with the value withBoundedExponent's form
+    gives, so no copy is needed: the usual number, without an exponent and with a mantissa far shorter than
+    the thousand digits from which JUCE's own exponent for surplus digits goes wrong. */
+bool readsSafelyAsWritten (const juce::String& text) noexcept
+{
+    const auto* start = text.getCharPointer().findEndOfWhitespace().getAddress();
+    const auto* p = start;
+
+    if (*p == '-' || *p == '+')
+        ++p;
+
+    while (isDigit (*p))
+        ++p;
+
+    if (*p == '.')
+        for (++p; isDigit (*p); ++p)
+        {
+        }
+
+    constexpr std::ptrdiff_t longestMantissa = 300;
+    return *p != 'e' && *p != 'E' && p - start < longestMantissa;
+}
+
 } // namespace
 
 juce::String trimLeadingPathSeparators (const juce::String& path)
@@ -259,6 +282,12 @@ std::optional<double> parseDoubleValue (const juce::String& value)
     const auto text = unquotedValue (value);
     if (text.isEmpty())
         return std::nullopt;
+
+    if (readsSafelyAsWritten (text))
+    {
+        auto p = text.getCharPointer();
+        return juce::CharacterFunctions::readDoubleValue (p);
+    }
 
     const auto bounded = withBoundedExponent (text);
     auto p = bounded.getCharPointer();
