@@ -18,6 +18,7 @@
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzDocument.h"
 #include "sfz/editing/SfzDocumentEditor.h"
+#include "sfz/editing/SfzGroupClipboard.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
 #include "sfz/settings/MicrotuningScale.h"
@@ -228,6 +229,23 @@ public:
         are reset. */
     bool duplicateGroupRegions (const juce::String& source, const juce::String& newName, juce::String* error);
 
+    /** Pastes the copied group labelled newName, appended (replace false) or in place of targetName.
+        The snapshot's sample data is handed to the rebuild, so the pasted regions play from memory
+        without their files being read again. "Could not paste group." when the paste is refused.
+        Voices are reset. */
+    bool pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapshot& snapshot, const juce::String& newName,
+                                  const juce::String& targetName, bool replace, juce::String* error);
+
+    /** Rewrites the drum instrument as it plays into the canonical layout and replaces the notes from
+        targetKey upwards (the first copied note, which must be the lowest, lands on targetKey; the others
+        keep their distance to it) with the copied layers, their key centres moved along and kept within
+        0..127 (the pitch kept through "tune"). "The copied notes do not fit from this key through MIDI
+        note 127." when a note would leave the keyboard, two would land on one key or the instrument is
+        not a drum instrument; "Could not paste drum notes." when a layer is refused. Afterwards the
+        settings are read without mode defaults. Voices are reset. */
+    bool pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int targetKey,
+                                      juce::String* error);
+
     /** Puts the layers of drum notes into the requested orders; an empty list changes nothing. "Could
         not save Drum Layer order." when the order is refused. Voices keep playing. */
     bool setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& orders, juce::String* error);
@@ -329,6 +347,11 @@ private:
         (samples reused; voices reset when resetVoices says so). */
     bool runDocumentEdit (const juce::String& failureText, bool resetVoices, const std::function<bool()>& mutation,
                           juce::String* error);
+    /** The pastes' rebuild: voices reset, the copied sample data reused as if the previous instrument
+        held it. */
+    bool rebuildForPaste (InstrumentPlaybackMode mode, juce::String* error,
+                          std::shared_ptr<const PlaybackInstrument> previous,
+                          const std::vector<std::shared_ptr<const SampleData>>& copiedSamples);
     sfz::SfzCompiler::Result build (const sfz::SfzDocument& source, InstrumentPlaybackMode mode,
                                     juce::String priorWarnings, bool withConversionNotes) const;
 

@@ -35,6 +35,13 @@ struct SfzGroupClipboardSnapshot
     std::vector<std::shared_ptr<const engine::SampleData>> sampleData;
 };
 
+/** A copied drum note: its MIDI note and one group snapshot per layer, in layer order. A plain value. */
+struct SfzDrumNoteClipboardSnapshot
+{
+    int note = 0;
+    std::vector<SfzGroupClipboardSnapshot> layers;
+};
+
 enum class SfzGroupPasteMode : int
 {
     append = 0, // after the document's last block

@@ -1,0 +1,252 @@
+#include "engine/editing/SamplerDocumentMutationRunner.h"
+#include "engine/sampler/SamplerEngine.h"
+#include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/document/SfzValueParsers.h"
+#include "sfz/editing/SfzDocumentEditor.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velmora::engine
+{
+namespace
+{
+const juce::String drumPlacementError = "The copied notes do not fit from this key through MIDI note 127.";
+
+/** The destination key of every copied note, in order, or nothing when the notes do not fit: the first
+    note must be the lowest, and every note lands on its own key within 0..127. */
+std::optional<std::vector<int>> placeDrumNotes (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes,
+                                                int targetKey)
+{
+    if (notes.empty() || targetKey < 0 || targetKey > 127)
+        return std::nullopt;
+
+    const auto first = notes.front().note;
+    const auto offset = targetKey - first;
+    std::vector<int> destinations;
+
+    for (const auto& copied : notes)
+    {
+        const auto destination = copied.note + offset;
+
+        if (copied.note < 0 || copied.note > 127 || copied.note < first || destination < 0 || destination > 127 ||
+            std::find (destinations.begin(), destinations.end(), destination) != destinations.end())
+            return std::nullopt;
+
+        destinations.push_back (destination);
+    }
+
+    return destinations;
+}
+
+/** Puts the block on the destination key. A moved key centre that would leave the keyboard stays at its
+    edge, and the lost distance goes into "tune" (scaled by the key tracking), so the sample still plays
+    at the pitch it had. A "key" shorthand would override the keys set here, so it becomes the key centre
+    it stood for. */
+void moveBlockToKey (sfz::SfzBlock& block, int destination, int offset)
+{
+    if (block.hasOpcode ("key"))
+    {
+        if (! block.hasOpcode ("pitch_keycenter"))
+            block.setOpcode ("pitch_keycenter", block.getLastOpcodeValue ("key"));
+
+        block.removeOpcode ("key");
+    }
+
+    block.setOpcode ("lokey", juce::String (destination));
+    block.setOpcode ("hikey", juce::String (destination));
+
+    if (! block.hasOpcode ("pitch_keycenter"))
+        return;
+
+    const auto keyCenter = sfz::parseMidiNote (block.getLastOpcodeValue ("pitch_keycenter"));
+
+    if (! keyCenter.has_value())
+        return;
+
+    const auto unlimited = *keyCenter + offset;
+    const auto limited = std::clamp (unlimited, 0, 127);
+    block.setOpcode ("pitch_keycenter", juce::String (limited));
+
+    if (limited == unlimited)
+        return;
+
+    const auto keytrack = sfz::parseFiniteDouble (block.getLastOpcodeValue ("pitch_keytrack"));
+    const auto tune = sfz::parseFiniteDouble (block.getLastOpcodeValue ("tune"));
+    const auto cents =
+        (double) (limited - unlimited) * (block.hasOpcode ("pitch_keytrack") ? keytrack.value_or (100.0) : 100.0);
+    block.setOpcode ("tune", juce::String ((block.hasOpcode ("tune") ? tune.value_or (0.0) : 0.0) + cents, 6));
+}
+
+/** The layer as pasted onto the destination, named name. Its samples are named by absolute path: the
+    canonical document it goes into has no "default_path" to resolve a relative one against. */
+sfz::SfzGroupClipboardSnapshot movedLayer (const sfz::SfzGroupClipboardSnapshot& layer, const juce::String& name,
+                                           int destination, int offset)
+{
+    auto copy = layer;
+    copy.groupName = name;
+
+    if (copy.groupBlock.has_value())
+        moveBlockToKey (*copy.groupBlock, destination, offset);
+
+    for (auto& region : copy.regions)
+    {
+        moveBlockToKey (region.block, destination, offset);
+
+        const auto sample = region.block.getLastOpcodeValue ("sample");
+
+        if (copy.sourceFile != juce::File() && sample.isNotEmpty())
+            if (const auto file = sfz::resolveSampleFile (copy.sourceFile, region.defaultPath, sample);
+                file != juce::File())
+                region.block.setOpcode ("sample", file.getFullPathName());
+
+        region.defaultPath.clear();
+    }
+
+    return copy;
+}
+
+/** The canonical document without the group blocks of the destination notes: the k-th group header
+    is the k-th layer of the structure's drum notes, and a dropped header takes every block up to the
+    next kept header with it. */
+void dropDestinationNotes (sfz::SfzDocument& document, const InstrumentStructure& structure,
+                           const std::vector<int>& destinations)
+{
+    std::vector<int> layerNotes;
+
+    for (const auto& note : structure.drumNotes)
+        for (size_t i = 0; i < note.layers.size(); ++i)
+            layerNotes.push_back (note.note);
+
+    const std::set<int> replaced (destinations.begin(), destinations.end());
+    std::vector<sfz::SfzBlock> kept;
+    kept.reserve (document.blocks.size());
+    size_t groupNumber = 0;
+    bool dropping = false;
+
+    for (auto& block : document.blocks)
+    {
+        if (block.type == sfz::SfzHeaderType::group)
+        {
+            const auto k = groupNumber++;
+            dropping = k < layerNotes.size() && replaced.count (layerNotes[k]) > 0;
+        }
+
+        if (! dropping)
+            kept.push_back (std::move (block));
+    }
+
+    document.replaceBlocks (std::move (kept));
+}
+} // namespace
+
+bool SamplerEngine::rebuildForPaste (InstrumentPlaybackMode mode, juce::String* error,
+                                     std::shared_ptr<const PlaybackInstrument> previous,
+                                     const std::vector<std::shared_ptr<const SampleData>>& copiedSamples)
+{
+    if (copiedSamples.empty())
+        return rebuildInstrumentFromCurrentDocument (mode, error, true, std::move (previous));
+
+    // The sample store reuses what the previous instrument holds by file: a stand-in that holds the
+    // copied audio first lets the pasted regions take it instead of reading their files. It lives only
+    // for this rebuild; the audio thread never sees it.
+    auto substitute = std::make_shared<PlaybackInstrument>();
+
+    if (previous != nullptr)
+        *substitute = *previous;
+
+    std::vector<PlaybackRegion> copied;
+    copied.reserve (copiedSamples.size());
+
+    for (const auto& data : copiedSamples)
+        if (data != nullptr)
+            copied.push_back (PlaybackRegion{ {}, data });
+
+    substitute->regions.insert (substitute->regions.begin(), copied.begin(), copied.end());
+    return rebuildInstrumentFromCurrentDocument (mode, error, true, std::move (substitute));
+}
+
+bool SamplerEngine::pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapshot& snapshot,
+                                             const juce::String& newName, const juce::String& targetName, bool replace,
+                                             juce::String* error)
+{
+    const auto mode = replace ? sfz::SfzGroupPasteMode::replace : sfz::SfzGroupPasteMode::append;
+
+    return SamplerDocumentMutationRunner().run (
+        document, playbackState.load(), instrument.load(), error, "Could not paste group.", true,
+        [&] { return sfz::SfzGroupClipboard::pasteGroup (document, snapshot, newName, targetName, mode); },
+        [this, &snapshot] (InstrumentPlaybackMode rebuildMode, juce::String* rebuildError, bool,
+                           std::shared_ptr<const PlaybackInstrument> previous)
+        { return rebuildForPaste (rebuildMode, rebuildError, std::move (previous), snapshot.sampleData); });
+}
+
+bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes,
+                                                 int targetKey, juce::String* error)
+{
+    const auto published = instrument.load();
+    const auto state = playbackState.load();
+    const auto destinations = placeDrumNotes (notes, targetKey);
+
+    if (! destinations.has_value() || published == nullptr ||
+        published->structure.mode != InstrumentPlaybackMode::drums)
+    {
+        if (error != nullptr)
+            *error = drumPlacementError;
+
+        return false;
+    }
+
+    std::vector<std::shared_ptr<const SampleData>> copiedSamples;
+
+    for (const auto& note : notes)
+        for (const auto& layer : note.layers)
+            copiedSamples.insert (copiedSamples.end(), layer.sampleData.begin(), layer.sampleData.end());
+
+    const auto mutation = [&]
+    {
+        const sfz::SfzDocumentEditor editor;
+        sfz::SfzDocument canonical;
+        juce::String header;
+        std::vector<int> regionIndexList;
+        SfzSaveDocumentBuilder::buildDocument (editor, document, published.get(), state.get(), fxState, canonical,
+                                               header, regionIndexList, SfzSaveFeaturePolicy{ true, true }, nullptr);
+        SfzSaveDocumentBuilder::prepareDocumentForPluginState (editor, canonical, published.get(), regionIndexList);
+        canonical.sourceFile = document.sourceFile;
+
+        dropDestinationNotes (canonical, published->structure, *destinations);
+
+        for (size_t i = 0; i < notes.size(); ++i)
+        {
+            const auto destination = (*destinations)[i];
+            const auto offset = destination - notes[i].note;
+
+            for (const auto& layer : notes[i].layers)
+            {
+                const auto name = layer.groupName.trim().isNotEmpty() ? layer.groupName : juce::String ("Layer");
+
+                if (! sfz::SfzGroupClipboard::pasteGroup (canonical, movedLayer (layer, name, destination, offset),
+                                                          name, {}, sfz::SfzGroupPasteMode::append))
+                    return false;
+            }
+        }
+
+        document = std::move (canonical);
+        return true;
+    };
+
+    if (! SamplerDocumentMutationRunner().run (
+            document, state, published, error, "Could not paste drum notes.", true, mutation,
+            [this, &copiedSamples] (InstrumentPlaybackMode mode, juce::String* rebuildError, bool,
+                                    std::shared_ptr<const PlaybackInstrument> previous)
+            { return rebuildForPaste (mode, rebuildError, std::move (previous), copiedSamples); }))
+        return false;
+
+    useModeDefaults = false;
+    globalSettings = RuntimeSettingsReader().readGlobalSettings (document, InstrumentPlaybackMode::drums, false);
+    rebuildPlaybackStateAfterCanonicalSave (InstrumentPlaybackMode::drums, state, published);
+    return true;
+}
+} // namespace velmora::engine
