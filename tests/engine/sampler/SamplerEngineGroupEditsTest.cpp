@@ -339,3 +339,51 @@ TEST (SamplerEngineGroupEdits, RefusedToneGroupOrdersChangeNothing)
 }
 } // namespace
 } // namespace velmora::engine
+
+namespace velmora::engine
+{
+namespace
+{
+// Groups 2 and 3 are the two steps of one legacy round-robin sequence, so they make one tone group. An
+// order that puts group 1 between them would split it; moving the pair as a whole, or swapping two
+// groups that lie apart, keeps every tone group's members together.
+TEST (SamplerEngineGroupEdits, ToneGroupOrderKeepsLegacyRoundRobinMembersTogether)
+{
+    const auto legacyPair = "<group> group_label=Solo\n<region> sample=sample0.wav key=50\n"
+                            "<group> group_label=RR1 seq_length=2 seq_position=1\n<region> sample=sample1.wav key=60\n"
+                            "<group> group_label=RR2 seq_length=2 seq_position=2\n<region> sample=sample2.wav key=60\n";
+    const auto fiveGroups = "<group> group_label=One\n<region> sample=sample0.wav key=40\n"
+                            "<group> group_label=Two\n<region> sample=sample1.wav key=50\n"
+                            "<group> group_label=Three\n<region> sample=sample2.wav key=42\n"
+                            "<group> group_label=Four\n<region> sample=sample3.wav key=44\n"
+                            "<group>\n<region> sample=sample4.wav key=46\n<region> sample=sample4.wav key=52\n";
+    const std::tuple<const char*, const char*, std::vector<int>, bool> cases[] = {
+        { "another group between the pair", legacyPair, { 2, 1, 3 }, false },
+        { "the pair moved together", legacyPair, { 2, 3, 1 }, true },
+        { "groups 2 and 5 swapped", fiveGroups, { 1, 5, 3, 4, 2 }, true },
+    };
+    for (const auto& [name, sfz, order, accepted] : cases)
+    {
+        SCOPED_TRACE (name);
+        test::SamplerEngineFixture f;
+        f.load (f.writeSfz ("tone.sfz", sfz, 5));
+        const auto before = printed (f.engine->document);
+        const auto instrument = f.engine->getInstrument();
+        const auto state = f.engine->getPlaybackState();
+
+        juce::String error;
+        EXPECT_EQ (f.engine->setToneGroupOrder (order, &error), accepted) << error;
+        if (accepted)
+        {
+            EXPECT_NE (printed (f.engine->document), before);
+            EXPECT_EQ (f.engine->getInstrument()->structure.toneGroups.size(), instrument->structure.toneGroups.size());
+            continue;
+        }
+        EXPECT_EQ (error, "Could not reorder these legacy round-robin groups without changing their membership.");
+        EXPECT_EQ (printed (f.engine->document), before);
+        EXPECT_EQ (f.engine->getInstrument(), instrument);
+        EXPECT_EQ (f.engine->getPlaybackState(), state);
+    }
+}
+} // namespace
+} // namespace velmora::engine
