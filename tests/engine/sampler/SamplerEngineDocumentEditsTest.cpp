@@ -1,5 +1,6 @@
 #include "engine/sampler/SamplerEngine.h"
 #include "tests/engine/sampler/SamplerEngineFixture.h"
+#include "tests/support/GoldenFiles.h"
 #include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,11 @@ TEST (SamplerEngineDocumentEdits, CaptureNamesSamplesByAbsolutePathWithoutDefaul
         << text;
     EXPECT_FALSE (text.contains ("default_path")) << text;
     EXPECT_TRUE (text.contains ("loop_end=999")) << text;
+
+    // The whole text, with the fixture's folder (which differs per run) written as "$FIXTURE". Golden
+    // files: see tests/support/GoldenFiles.h.
+    EXPECT_TRUE (test::matchesGoldenFile ("engine/sampler/capture/kit.sfz",
+                                          text.replace (f.temp.getFolder().getFullPathName(), "$FIXTURE")));
 }
 
 TEST (SamplerEngineDocumentEdits, ExportTaskRunsOnItsOwnSnapshot)

@@ -1,5 +1,6 @@
 #include "engine/saving/SamplerSfzFileWriter.h"
 #include "engine/samples/ImportedSampleData.h"
+#include "tests/support/GoldenFiles.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWav.h"
@@ -7,6 +8,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace velmora::engine
 {
@@ -120,32 +123,35 @@ TEST_F (SamplerSfzFileWriterTest, EverySampleOnceUnderAFreeName)
     });
 
     const auto out = root.getChildFile ("out");
+    const auto samples = out.getChildFile ("Piano Samples");
+    std::map<juce::String, juce::MemoryBlock> firstExport;
     for (int pass = 0; pass < 2; ++pass)
     {
         SCOPED_TRACE (pass);
         const auto result = exportTo (out.getChildFile ("Piano"), instrument.get());
         ASSERT_TRUE (result.success) << result.error;
 
-        const auto samples = out.getChildFile ("Piano Samples");
         EXPECT_EQ (listing (out), "Piano Samples, Piano.sfz");
-        // Names collide ignoring case; the in-memory sample without a name is named after its region.
-        EXPECT_EQ (listing (samples), "a 2.wav, A 3.wav, a.wav, e.wav, hit.wav, s.wav, Sample 4.wav");
+        // Names collide ignoring case; the in-memory sample without a name is named after its region;
+        // every region names its sample inside the folder. Golden files: see tests/support/GoldenFiles.h.
+        EXPECT_TRUE (test::matchesGoldenFile ("engine/saving/export/Piano Samples.txt",
+                                              listing (samples).replace (", ", "\n") + "\n"));
+        juce::MemoryBlock written;
+        ASSERT_TRUE (out.getChildFile ("Piano.sfz").loadFileAsData (written));
+        EXPECT_TRUE (test::matchesGoldenFile ("engine/saving/export/Piano.sfz", written));
         EXPECT_EQ (bytesOf (samples.getChildFile ("a 2.wav")), bytesOf (root.getChildFile ("y/a.wav")));
         EXPECT_EQ (bytesOf (samples.getChildFile ("e.wav")), entryBytes);
         EXPECT_EQ (result.document.sourceFile, out.getChildFile ("Piano.sfz"));
 
-        const auto text = out.getChildFile ("Piano.sfz").loadFileAsString();
-        juce::StringArray sampleLines;
-        for (const auto& line : juce::StringArray::fromLines (text))
-            if (line.startsWith ("sample="))
-                sampleLines.add (line);
-        EXPECT_EQ (sampleLines.joinIntoString ("|"),
-                   "sample=Piano Samples/a.wav|sample=Piano Samples/a 2.wav|sample=Piano Samples/A 3.wav|"
-                   "sample=Piano Samples/Sample 4.wav|sample=Piano Samples/hit.wav|sample=Piano Samples/s.wav|"
-                   "sample=Piano Samples/s.wav|sample=Piano Samples/e.wav|sample=missing.wav|"
-                   "sample=Piano Samples/Sample 4.wav");
-        EXPECT_TRUE (text.contains ("global_label=Piano"));
-        EXPECT_TRUE (text.startsWith ("// Velmora: Tone"));
+        // The second export into the same folder finds every sample in place and changes none.
+        for (const auto& file : samples.findChildFiles (juce::File::findFiles, false, "*"))
+        {
+            if (pass == 0)
+                firstExport[file.getFileName()] = bytesOf (file);
+            else
+                EXPECT_EQ (bytesOf (file), firstExport[file.getFileName()]) << file.getFileName();
+        }
+        EXPECT_EQ (samples.getNumberOfChildFiles (juce::File::findFiles), (int) firstExport.size());
     }
 
     // The WAV of the in-memory sample is read back whole.
@@ -264,10 +270,8 @@ TEST_F (SamplerSfzFileWriterTest, NamesAndDocumentsWithoutAnInstrument)
         int region;
         const char* base;
     } names[] = {
-        { "/a/kick.wav", 0, "kick" },
-        { "", 3, "Sample 4" },
-        { "/a/..hidden.wav", 0, "hidden" },
-        { "/a/.wav", 6, "wav" }, { "/a/...", 6, "Sample 7" },
+        { "/a/kick.wav", 0, "kick" }, { "", 3, "Sample 4" },       { "/a/..hidden.wav", 0, "hidden" },
+        { "/a/.wav", 6, "wav" },      { "/a/...", 6, "Sample 7" },
     };
     for (const auto& n : names)
         EXPECT_EQ (

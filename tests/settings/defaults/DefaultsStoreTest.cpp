@@ -1,5 +1,6 @@
 #include "settings/defaults/DefaultsStore.h"
 #include "fx/FxParameterTables.h"
+#include "tests/support/GoldenFiles.h"
 #include "tests/support/GroupRuntimeSettingsFields.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -197,18 +198,8 @@ TEST (DefaultsStore, ASavedFileHasItsExactForm)
     drums.drumNoteSends = { { 36, { 0.5f, 0.0f, 0.25f, 1.0f } }, { 38, { 0.1f, 0.0f, 0.0f, 0.0f } } };
     ASSERT_TRUE (saveForMode (InstrumentPlaybackMode::drums, drums));
 
-    const auto golden = juce::File (VELMORA_TEST_DATA_DIR).getChildFile ("settings/defaults-drums.xml");
-    ASSERT_TRUE (golden.existsAsFile()) << golden.getFullPathName();
-    juce::MemoryBlock expected, actual;
-    ASSERT_TRUE (golden.loadFileAsData (expected) && f.file().loadFileAsData (actual));
-
-    if (actual != expected)
-    {
-        const auto kept =
-            juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("defaults-drums.actual.xml");
-        kept.replaceWithData (actual.getData(), actual.getSize());
-        FAIL() << "defaults.xml differs from " << golden.getFullPathName() << "; what was written is in "
-               << kept.getFullPathName();
-    }
+    juce::MemoryBlock written;
+    ASSERT_TRUE (f.file().loadFileAsData (written));
+    EXPECT_TRUE (test::matchesGoldenFile ("settings/defaults-drums.xml", written));
 }
 } // namespace velmora::defaults_store
