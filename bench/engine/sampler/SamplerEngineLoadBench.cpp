@@ -1,3 +1,4 @@
+#include "bench/support/BenchWorkloads.h"
 #include "bench/support/PairedTiming.h"
 #include "engine/sampler/SamplerEngine.h"
 #include "sfz/document/SfzParser.h"
@@ -5,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <iostream>
 #include <memory>
 
 namespace
@@ -13,51 +13,6 @@ namespace
 using velmora::InstrumentPlaybackMode;
 using velmora::engine::SamplerEngine;
 using velmora::engine::SharedSamplePool;
-
-/** The generated instruments of the shared benchmark workloads: synth352.sfz (352 two-second samples)
-    and big10k.sfz (10,000 regions over four of them). The generator runs once into a folder beside
-    this program and is reused by later runs; an empty file when the workloads or python3 are absent. */
-juce::File workloadFolder()
-{
-    static const juce::File folder = []
-    {
-        const auto generator =
-            juce::File (VELMORA_SHARED_DIR).getChildFile ("bench-workloads").getChildFile ("gen_instrument.py");
-        const auto cache =
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("bench-workloads");
-
-        if (cache.getChildFile ("synth352.sfz").existsAsFile() && cache.getChildFile ("big10k.sfz").existsAsFile())
-            return cache;
-
-        if (! generator.existsAsFile())
-            return juce::File();
-
-        // Generated into a scratch folder first, so an interrupted run never leaves half a workload.
-        const auto scratch = cache.getSiblingFile ("bench-workloads-partial");
-        scratch.deleteRecursively();
-        juce::ChildProcess process;
-        juce::StringArray command ("python3");
-        command.add (generator.getFullPathName());
-        command.add (scratch.getFullPathName());
-
-        if (! process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-            return juce::File();
-
-        // Reading to the end keeps the pipe from filling up and returns when the generator exits.
-        const auto output = process.readAllProcessOutput();
-
-        if (! process.waitForProcessToFinish (60 * 1000) || process.getExitCode() != 0)
-        {
-            std::cerr << "The bench workload generator failed:\n" << output << "\n";
-            return juce::File();
-        }
-
-        cache.deleteRecursively();
-        return scratch.moveFileTo (cache) ? cache : juce::File();
-    }();
-
-    return folder;
-}
 
 SamplerEngine::Options optionsFor (SharedSamplePool& pool)
 {
@@ -86,7 +41,7 @@ bool hasRegions (const std::shared_ptr<velmora::engine::PreparedSfzLoad>& prepar
 // timesParse is how many parses one load costs. Goal: at most 6.
 void BM_SamplerEngineLoadBig10kPooled (benchmark::State& state)
 {
-    const auto folder = workloadFolder();
+    const auto folder = velmora::bench::benchWorkloadFolder();
 
     if (folder == juce::File())
     {
@@ -140,7 +95,7 @@ BENCHMARK (BM_SamplerEngineLoadBig10kPooled)->UseManualTime()->Unit (benchmark::
 // pool hit), both in each iteration. warmSpeedup is cold time over warm time. Goal: at least 10.
 void BM_SamplerEngineLoadSynth352ColdAndWarm (benchmark::State& state)
 {
-    const auto folder = workloadFolder();
+    const auto folder = velmora::bench::benchWorkloadFolder();
 
     if (folder == juce::File())
     {

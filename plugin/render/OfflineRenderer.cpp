@@ -1,0 +1,127 @@
+#include "plugin/render/OfflineRenderer.h"
+
+#include <ctime>
+
+namespace velmora::plugin
+{
+namespace
+{
+double cpuSecondsOf (clockid_t clock) noexcept
+{
+    timespec now{};
+    clock_gettime (clock, &now);
+    return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1.0e-9;
+}
+
+// Room for the MIDI of a dense block, so the buffer does not grow while rendering.
+constexpr int midiBytesReserved = 16384;
+} // namespace
+
+OfflineRenderer::OfflineRenderer (Settings renderSettings, VelmoraAudioProcessor::Options options)
+    : settings (renderSettings), processor (std::make_unique<VelmoraAudioProcessor> (options))
+{
+    settings.blockSize = std::max (1, settings.blockSize);
+    processor->setNonRealtime (true);
+    processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+    processor->setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
+    processor->prepareToPlay (settings.sampleRate, settings.blockSize);
+
+    block.setSize (std::max (1, processor->getTotalNumOutputChannels()), settings.blockSize);
+    midi.ensureSize (midiBytesReserved);
+}
+
+OfflineRenderer::~OfflineRenderer()
+{
+    processor->releaseResources();
+}
+
+bool OfflineRenderer::loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings)
+{
+    auto& engine = processor->getEngine();
+    auto prepared = engine.prepareSfzLoad (file, InstrumentPlaybackMode::tone, error, warnings, {}, {}, {});
+    if (prepared == nullptr)
+        return false;
+
+    auto& fx = processor->getFxEngine();
+    fx.reserveGroupRacks (prepared->groupFxStates);
+    const auto groupFxStates = prepared->groupFxStates;
+    const auto fxState = prepared->fxState;
+    engine.activatePreparedSfzLoad (std::move (prepared), true);
+    fx.applyPreparedInstrumentState (fxState, groupFxStates);
+
+    // One silent block carries out the voice reset the activation asked for.
+    const MidiScore nothing;
+    size_t nextEvent = 0;
+    renderBlock (nothing, nextEvent, 0);
+    return true;
+}
+
+void OfflineRenderer::renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart)
+{
+    const auto blockEnd = blockStart + settings.blockSize;
+    midi.clear();
+
+    for (; nextEvent < score.events.size() && score.events[nextEvent].samplePosition < blockEnd; ++nextEvent)
+    {
+        const auto& event = score.events[nextEvent];
+        midi.addEvent (event.bytes.data(), event.numBytes, static_cast<int> (event.samplePosition - blockStart));
+    }
+
+    processor->processBlock (block, midi);
+}
+
+OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const BlockSink& sink)
+{
+    Result result;
+    const auto numSamples = settings.blockSize;
+    const auto maxTailFrames =
+        static_cast<std::int64_t> (std::ceil (std::max (0.0, settings.maxTailSeconds) * settings.sampleRate));
+    auto& voices = processor->getEngine().voiceManager;
+
+    size_t nextEvent = 0;
+    std::int64_t blockStart = 0;
+    std::int64_t tailFrames = 0;
+    double sinkSeconds = 0.0;
+    const auto cpuStart = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID);
+
+    for (;;)
+    {
+        const auto inScore = blockStart < score.lengthInSamples || nextEvent < score.events.size();
+        if (! inScore && tailFrames >= maxTailFrames)
+            break;
+
+        renderBlock (score, nextEvent, blockStart);
+        const auto sounding = voices.getActiveVoiceCount();
+        result.peakVoices = std::max (result.peakVoices, sounding);
+
+        if (! inScore)
+        {
+            tailFrames += numSamples;
+            if (sounding == 0 && block.getMagnitude (0, numSamples) <= silenceThreshold)
+                break;
+        }
+
+        if (sink)
+        {
+            const auto sinkStart = cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID);
+            const auto accepted = sink (block, numSamples);
+            sinkSeconds += cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID) - sinkStart;
+
+            if (! accepted)
+            {
+                result.error = "the rendered audio could not be written";
+                return result;
+            }
+        }
+
+        blockStart += numSamples;
+        result.numFrames += numSamples;
+    }
+
+    result.success = true;
+    result.cpuSeconds = std::max (1.0e-9, cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID) - cpuStart - sinkSeconds);
+    result.audioSeconds = static_cast<double> (result.numFrames) / settings.sampleRate;
+    result.realTimeFactor = result.audioSeconds / result.cpuSeconds;
+    return result;
+}
+} // namespace velmora::plugin

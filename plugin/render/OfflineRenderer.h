@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/midi/MidiScore.h"
+#include "plugin/processor/VelmoraAudioProcessor.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace velmora::plugin
+{
+/** Plays an SFZ instrument from a MIDI score through the product's own audio processor, as a host
+    renders offline: the processor is made, set non-realtime and prepared at the given rate and block
+    size on a stereo output; samples load whole (the full-load profile), so no block ever waits for the
+    disk; the instrument comes in through the deferred swap a host's load uses; every block of the score
+    goes through processBlock, then the tail until a block is silent (at most maxTailSeconds).
+
+    The rendering thread is the processor's audio thread for the renderer's life; loading and rendering
+    are called on it in turn. Allocates while loading; the render loop allocates nothing of its own. */
+class OfflineRenderer
+{
+public:
+    using MidiScore = engine::MidiScore;
+
+    struct Settings
+    {
+        double sampleRate = 48000.0;
+        int blockSize = 512;
+        double maxTailSeconds = 10.0;
+    };
+
+    /** Below this peak, with no voice sounding, a block past the score counts as silent (-120 dBFS). */
+    static constexpr float silenceThreshold = 1.0e-6f;
+
+    explicit OfflineRenderer (Settings settings, VelmoraAudioProcessor::Options options = {});
+    ~OfflineRenderer();
+
+    OfflineRenderer (const OfflineRenderer&) = delete;
+    OfflineRenderer& operator= (const OfflineRenderer&) = delete;
+
+    /** Loads the file in tone mode and plays silent blocks until the swap has taken it in and faded back
+        in; those blocks are not part of any render. False with the load's error (warnings, when given,
+        get the load's warnings either way). */
+    bool loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings);
+
+    /** Receives each rendered block (numSamples valid frames of every channel); false stops the render
+        as failed. Its own CPU time is not counted in the render's figures. */
+    using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
+
+    struct Result
+    {
+        bool success = false;
+        juce::String error;
+        std::int64_t numFrames = 0;  // frames handed to the sink
+        double audioSeconds = 0.0;   // numFrames at the rate
+        double cpuSeconds = 0.0;     // CPU time of the whole process while rendering, the sink's excluded
+        double realTimeFactor = 0.0; // audioSeconds / cpuSeconds
+        int peakVoices = 0;          // the most voices sounding after any block
+    };
+
+    /** Renders the score from its start, then its tail; the closing silent block is not handed on. */
+    Result render (const MidiScore& score, const BlockSink& sink);
+
+    VelmoraAudioProcessor& getProcessor() noexcept { return *processor; }
+    const Settings& getSettings() const noexcept { return settings; }
+
+private:
+    void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
+
+    Settings settings;
+    std::unique_ptr<VelmoraAudioProcessor> processor;
+    juce::AudioBuffer<float> block;
+    juce::MidiBuffer midi;
+};
+} // namespace velmora::plugin

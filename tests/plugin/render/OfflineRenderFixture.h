@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/instrument/SharedSamplePool.h"
+#include "plugin/processor/VelmoraAudioProcessor.h"
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestMidi.h"
+#include "tests/support/TestWav.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::plugin::test
+{
+/** A folder with a one-sample instrument and room for MIDI files, under a private configuration
+    folder and sample pool. "impulse.wav" is 4096 stereo 16-bit frames holding one impulse at frame 0
+    (0.5 left, -0.5 right); "loop.wav" is a 64-frame sine cycle. */
+class OfflineRenderTest : public ::testing::Test
+{
+protected:
+    OfflineRenderTest() : environment ({ { "XDG_CONFIG_HOME", folder.getFolder().getFullPathName() } })
+    {
+        velmora::test::TestWavSpec impulse;
+        impulse.numFrames = 4096;
+        impulse.numChannels = 2;
+        impulse.waveform = velmora::test::TestWaveform::impulse;
+        velmora::test::writeTestWav (folder, "samples/impulse.wav", impulse);
+
+        velmora::test::TestWavSpec loop;
+        loop.numFrames = 64;
+        loop.numChannels = 2;
+        loop.waveform = velmora::test::TestWaveform::sine;
+        velmora::test::writeTestWav (folder, "samples/loop.wav", loop);
+    }
+
+    VelmoraAudioProcessor::Options processorOptions()
+    {
+        VelmoraAudioProcessor::Options options;
+        options.pool = &pool;
+        options.temporaryRoot = folder.getFolder().getChildFile ("Temp");
+        return options;
+    }
+
+    /** Writes an SFZ file of one region on every key, playing its sample at its own pitch on each. The
+        file is marked as this program's own, so no mode defaults (filter, reverb send) colour it. */
+    juce::File writeInstrument (const juce::String& name, const juce::String& sample, const juce::String& opcodes = {})
+    {
+        return folder.writeText (name, "// Velmora: Tone\n<control>\ndefault_path=samples/\n<group> " + opcodes +
+                                           "\n<region> sample=" + sample +
+                                           " lokey=0 hikey=127 pitch_keytrack=0 pitch_keycenter=60\n");
+    }
+
+    juce::File writeMidi (const juce::String& name,
+                          const std::vector<std::vector<velmora::test::TestMidiEvent>>& tracks)
+    {
+        const auto bytes = velmora::test::testMidiFileBytes (tracks);
+        return folder.writeBytes (name, bytes.getData(), bytes.getSize());
+    }
+
+    static juce::MidiMessage noteOn (int note, int velocity = 127)
+    {
+        return juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity);
+    }
+    static juce::MidiMessage noteOff (int note) { return juce::MidiMessage::noteOff (1, note); }
+
+    velmora::test::TempFolder folder;
+    engine::SharedSamplePool pool{ engine::SharedSamplePool::ThreadMode::steppedByCaller };
+
+private:
+    velmora::test::ScopedEnvironment environment;
+};
+} // namespace velmora::plugin::test
