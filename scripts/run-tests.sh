@@ -3,8 +3,8 @@
 #  1. builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
 #     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping);
 #  2. starts the standalone program on a virtual screen for 5 seconds (it must keep running with its
-#     window open), then runs every benchmark once so none rots (a benchmark reporting an error fails
-#     the run);
+#     window open), renders a tiny instrument with the offline renderer (scripts/check-render.sh), then
+#     runs every benchmark once so none rots (a benchmark reporting an error fails the run);
 #  3. builds the layer libraries and the test files with a suite named ...Threaded with
 #     ThreadSanitizer and runs those suites (a data race fails the run);
 #  4. when clang is present, builds the fuzz targets and runs each over its seed corpus for its own
@@ -35,6 +35,9 @@ step "standalone program on a virtual screen for 5 s"
 # The sanitizer build's program: leaks at exit are JUCE's and the X libraries', not checked here.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
     scripts/check-standalone.sh "$build/Velmora_artefacts/RelWithDebInfo/Standalone/Velmora"
+
+step "offline renderer smoke run"
+scripts/check-render.sh "$build/tools/velmora-render"
 
 step "benchmarks, once each"
 # The program's own main fails the run when a benchmark reports an error (its self-checks do).
