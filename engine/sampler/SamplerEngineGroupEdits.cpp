@@ -54,22 +54,25 @@ bool mergeGroupBlocks (sfz::SfzDocument& document, const juce::StringArray& requ
     std::vector<sfz::SfzBlock> kept;
     std::vector<std::vector<sfz::SfzBlock>> moved ((size_t) names.size());
     juce::String currentLabel;
+    kept.reserve (document.blocks.size() + 1);
 
-    for (const auto& block : document.blocks)
+    // The blocks are moved out, not copied: the document's blocks are replaced whole below, and a refused
+    // merge is restored from the copy the edit transaction keeps.
+    for (auto& block : document.blocks)
     {
         if (block.type == sfz::SfzHeaderType::group)
         {
             currentLabel = block.getLastOpcodeValue ("group_label").trim();
 
             if (indexOfName (names, currentLabel) < 0)
-                kept.push_back (block);
+                kept.push_back (std::move (block));
 
             continue;
         }
 
         if (block.type != sfz::SfzHeaderType::region)
         {
-            kept.push_back (block);
+            kept.push_back (std::move (block));
             continue;
         }
 
@@ -78,11 +81,11 @@ bool mergeGroupBlocks (sfz::SfzDocument& document, const juce::StringArray& requ
 
         if (k < 0)
         {
-            kept.push_back (block);
+            kept.push_back (std::move (block));
             continue;
         }
 
-        auto copy = block;
+        auto copy = std::move (block);
         copy.removeOpcodes ({ "group_label", "region_label", "seq_position", "seq_length", "lorand", "hirand" });
 
         if (asRoundRobin)
