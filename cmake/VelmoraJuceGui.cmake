@@ -30,3 +30,8 @@ target_link_libraries(velmora_juce_gui
 target_compile_definitions(velmora_juce_gui PUBLIC ${velmora_gui_definitions})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce_gui PRIVATE -w)
+# The fuzz targets only construct a processor from these modules and never fuzz them: compiled without
+# optimisation or debug information, they add little to the fuzz build's time.
+if(VELMORA_FUZZ)
+    target_compile_options(velmora_juce_gui PRIVATE -O0 -g0)
+endif()

@@ -150,10 +150,6 @@ juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
     return new juce::GenericAudioProcessorEditor (*this);
 }
 
-void VelmoraAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void VelmoraAudioProcessor::setStateInformation (const void*, int) {}
-
 //==================================================================================================
 void VelmoraAudioProcessor::setOutputTrim (double volumeDb, double pan) noexcept
 {

@@ -2,6 +2,7 @@
 
 #include "engine/instrument/SharedSamplePool.h"
 #include "engine/sampler/SamplerEngine.h"
+#include "engine/state/PluginStateSerializer.h"
 #include "fx/LinearSmoother.h"
 #include "fx/engine/FxEngine.h"
 #include "plugin/midi/MidiActivityRecorder.h"
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmora::plugin
@@ -165,6 +168,39 @@ public:
     fx::FxEngine& getFxEngine() noexcept { return fxEngine; }
     engine::SharedSamplePool& getSamplePool() noexcept { return pool; }
 
+    //==============================================================================================
+    // The loaded instrument for the editor: read from the published snapshots and the engine's
+    // document, changed only through new snapshots. Message thread.
+
+    /** The published instrument's source file and its name with extension; empty with nothing published. */
+    juce::File getLoadedSfzFile() const;
+    juce::String getLoadedSfzName() const;
+
+    /** Copies of the published instrument's group names and structure (empty ones, reference key 60,
+        with nothing published). */
+    juce::StringArray getLoadedGroupNames() const;
+    InstrumentStructure getLoadedInstrumentStructure() const;
+
+    /** Settings as the engine's current document gives them in the published mode (tone with nothing
+        published); the group and note settings are plain defaults while no instrument is published. */
+    GroupRuntimeSettings getLoadedGlobalRuntimeSettings() const;
+    GroupRuntimeSettings getLoadedGroupRuntimeSettings (const juce::String& groupName) const;
+    GroupRuntimeSettings getLoadedNoteRuntimeSettings (int note) const;
+
+    /** Gives every runtime group the (trimmed) tone-group name stands for the settings, in one new
+        published playback state; a blank name does nothing. The document is not changed. */
+    void setGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings);
+
+    /** The effects a newly loaded document starts with: the mode's stored (or built-in) defaults for a
+        document without the program's marker; otherwise the document's own, with its empty send slots
+        taken from the defaults. */
+    fx::FxState makeInitialFxStateForLoadedDocument() const;
+
+    /** Brings the instrument text that saving the plug-in state serves up to date with the published
+        instrument, playback state and effects; does nothing when it already is. Message thread (the
+        editor's timer may call it so that hosts saving from other threads never wait). */
+    void refreshPluginStateCache();
+
     /** The deferred activation and state restore flags the editor's timer polls. */
     std::atomic<bool> deferredSfzActivationFlag{ false };
     std::atomic<bool> pluginStateRestored{ false };
@@ -204,6 +240,27 @@ private:
     SwapPhase deferredSwapPhase = SwapPhase::idle;
     float deferredSwapGain = 1.0f;
     int deferredSwapSamplesLeft = 0;
+
+    // Plug-in state: the captured instrument text that saving serves from any thread, with what it was
+    // captured from (the message thread refreshes it; the lock guards it against saving threads).
+    struct PluginStateCache
+    {
+        std::mutex lock;
+        bool valid = false;
+        std::weak_ptr<const engine::PlaybackInstrument> instrument;
+        std::weak_ptr<const engine::GroupPlaybackState> playbackState;
+        fx::FxState fx;
+        juce::String documentText;
+    };
+    PluginStateCache pluginStateCache;
+    // Serialises the loads that restores prepare on their calling threads.
+    std::mutex stateRestorePrepareLock;
+    // Lets work posted to the message thread find out that the processor is gone.
+    std::shared_ptr<int> messageThreadToken = std::make_shared<int> (0);
+
+    juce::String getCachedPluginDocument();
+    bool runOnMessageThread (std::function<void()> work, int timeoutMs);
+    void restorePluginState (const engine::PluginStateSerializer::Snapshot& saved, double phaseStartMs);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessor)
 };

@@ -1,4 +1,5 @@
 #include "bench/support/PairedTiming.h"
+#include "bench/support/TemporaryConfiguration.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -9,32 +10,7 @@
 
 namespace
 {
-/** Processors read the stored preferences and open their temporary sample folder under the
-    configuration folder: the benchmarks give them a temporary one. */
-class TemporaryConfiguration
-{
-public:
-    TemporaryConfiguration() : root (juce::File::createTempFile ("velmora-bench"))
-    {
-        root.createDirectory();
-        if (const auto* old = std::getenv ("XDG_CONFIG_HOME"))
-            previous = old;
-        setenv ("XDG_CONFIG_HOME", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    ~TemporaryConfiguration()
-    {
-        if (previous.isEmpty())
-            unsetenv ("XDG_CONFIG_HOME");
-        else
-            setenv ("XDG_CONFIG_HOME", previous.toRawUTF8(), 1);
-        root.deleteRecursively();
-    }
-
-private:
-    juce::File root;
-    juce::String previous;
-};
+using velmora::bench::TemporaryConfiguration;
 
 // A host restarting its device with unchanged settings takes the cheap path; its cost is reported as a
 // fraction of the full preparation's, timed in the same iterations.

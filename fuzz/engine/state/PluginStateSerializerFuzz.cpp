@@ -6,6 +6,7 @@
 
 #include "engine/state/PluginStateSerializer.h"
 #include "fuzz/FuzzText.h"
+#include "fuzz/engine/state/PluginStateFuzzInput.h"
 #include "fx/FxParameterTables.h"
 
 #include <cmath>
@@ -72,20 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size == 0 || size > velmora::fuzz::maxTextBytes)
         return 0;
 
-    juce::MemoryBlock block;
-
-    if ((data[0] & 1) != 0)
-    {
-        block.append (data + 1, size - 1);
-    }
-    else
-    {
-        juce::MemoryOutputStream out (block, false);
-        out.writeInt (0x21324356);
-        out.writeInt ((int) size - 1);
-        out.write (data + 1, size - 1);
-        out.writeByte (0);
-    }
+    const auto block = velmora::fuzz::pluginStateBlockOf (data, size);
 
     const auto snapshot = Serializer::readFromData (block.getData(), (int) block.getSize());
 

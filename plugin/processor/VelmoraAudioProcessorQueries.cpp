@@ -1,0 +1,99 @@
+#include "engine/instrument/PlaybackInstrumentGroupView.h"
+#include "engine/instrument/PlaybackInstrumentQueries.h"
+#include "plugin/processor/VelmoraAudioProcessor.h"
+#include "settings/defaults/DefaultsStore.h"
+#include "sfz/opcodes/RuntimeSettingsReader.h"
+#include "sfz/settings/ModeDefaults.h"
+
+namespace velmora::plugin
+{
+juce::File VelmoraAudioProcessor::getLoadedSfzFile() const
+{
+    const auto instrument = samplerEngine.getInstrument();
+    return instrument != nullptr ? instrument->sourceFile : juce::File();
+}
+
+juce::String VelmoraAudioProcessor::getLoadedSfzName() const
+{
+    return getLoadedSfzFile().getFileName();
+}
+
+juce::StringArray VelmoraAudioProcessor::getLoadedGroupNames() const
+{
+    const auto instrument = samplerEngine.getInstrument();
+    return instrument != nullptr ? instrument->groupNames : juce::StringArray();
+}
+
+InstrumentStructure VelmoraAudioProcessor::getLoadedInstrumentStructure() const
+{
+    const auto instrument = samplerEngine.getInstrument();
+    return instrument != nullptr ? instrument->structure : InstrumentStructure();
+}
+
+GroupRuntimeSettings VelmoraAudioProcessor::getLoadedGlobalRuntimeSettings() const
+{
+    // Also with nothing loaded: the empty document gives the defaults.
+    return engine::RuntimeSettingsReader().readGlobalSettings (samplerEngine.document, samplerEngine.getPlaybackMode(),
+                                                               samplerEngine.useModeDefaults);
+}
+
+GroupRuntimeSettings VelmoraAudioProcessor::getLoadedGroupRuntimeSettings (const juce::String& groupName) const
+{
+    const auto instrument = samplerEngine.getInstrument();
+    if (instrument == nullptr)
+        return {};
+
+    return engine::RuntimeSettingsReader().readGroupSettings (
+        samplerEngine.document, engine::PlaybackInstrumentGroupView (*instrument), groupName,
+        samplerEngine.getPlaybackMode(), samplerEngine.useModeDefaults);
+}
+
+GroupRuntimeSettings VelmoraAudioProcessor::getLoadedNoteRuntimeSettings (int note) const
+{
+    const auto instrument = samplerEngine.getInstrument();
+    if (instrument == nullptr)
+        return {};
+
+    return engine::RuntimeSettingsReader().readNoteSettings (
+        samplerEngine.document, engine::PlaybackInstrumentGroupView (*instrument), note,
+        samplerEngine.getPlaybackMode(), samplerEngine.useModeDefaults);
+}
+
+void VelmoraAudioProcessor::setGroupRuntimeSettings (const juce::String& groupName,
+                                                     const GroupRuntimeSettings& settings)
+{
+    const auto name = groupName.trim();
+    if (name.isEmpty())
+        return;
+
+    std::shared_ptr<const engine::GroupPlaybackState> state = samplerEngine.getPlaybackState();
+    const auto instrument = samplerEngine.getInstrument();
+
+    // One tone group of the panel may stand for several runtime groups (its round-robin lanes): all of
+    // them change in the one snapshot published at the end, so no block plays half of the edit.
+    for (const auto& target : engine::PlaybackInstrumentQueries::resolveToneRuntimeTargets (instrument, name))
+        state = engine::GroupPlaybackStateEditor::withGroupSettings (state, target, settings);
+
+    samplerEngine.publishPlaybackState (std::move (state));
+}
+
+fx::FxState VelmoraAudioProcessor::makeInitialFxStateForLoadedDocument() const
+{
+    auto result = samplerEngine.fxState;
+    const auto mode = samplerEngine.getPlaybackMode();
+    const auto stored = defaults_store::loadForMode (mode);
+    const auto defaults = stored.has_value() ? *stored : hardcoded_defaults::makeForMode (mode);
+
+    if (samplerEngine.useModeDefaults)
+        return defaults.fx;
+
+    for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
+    {
+        const auto index = static_cast<size_t> (fx::FxState::slotIndex (fx::RackType::send, slot));
+        if (result.slots[index].type == fx::EffectType::none)
+            result.slots[index] = defaults.fx.slots[index];
+    }
+
+    return result;
+}
+} // namespace velmora::plugin
