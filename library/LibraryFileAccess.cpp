@@ -110,7 +110,11 @@ juce::String LibraryFileAccess::readText (const juce::File& file)
     if (isArchiveEntry (file) && stream->getTotalLength() > SfzLibraryArchive::maxTextEntryBytes)
         return {};
 
-    return stream->readEntireStreamAsString();
+    // No more than the length the file had when opened: a device such as /dev/zero reports none and
+    // would never end (a path in a host project's state can name one).
+    juce::MemoryOutputStream text;
+    text.writeFromInputStream (*stream, stream->getTotalLength());
+    return text.toString();
 }
 
 juce::Array<juce::File> LibraryFileAccess::listFiles (const juce::File& root, const juce::String& pattern,

@@ -294,5 +294,16 @@ TEST_F (LibraryFileAccessTest, ReadTextStopsAbove64MiBForEntriesOnly)
         EXPECT_EQ (LibraryFileAccess::readText (file), c.expected); // the text ends at the first zero byte
     }
 }
+
+// A device has no length and never ends: it reads as no text (the SFZ loader then reports an empty
+// file) instead of filling memory.
+TEST_F (LibraryFileAccessTest, ReadTextOfADeviceEndsAtOnce)
+{
+    const juce::File zero ("/dev/zero");
+    if (! zero.exists())
+        GTEST_SKIP() << "no /dev/zero here";
+
+    EXPECT_EQ (LibraryFileAccess::readText (zero), "");
+}
 } // namespace
 } // namespace velmora::library

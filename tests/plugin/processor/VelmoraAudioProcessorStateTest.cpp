@@ -266,6 +266,10 @@ const BranchCase branchCases[] = {
     { "a file that fails keeps everything and logs",
       [] (const juce::File& keys) { return fileState (keys.getSiblingFile ("Broken.sfz")); }, false, "Keys.sfz",
       InstrumentPlaybackMode::tone, false, "", "Velmora state restore failed: No SFZ headers were found." },
+    { "a device named as the file is read as no text",
+      [] (const juce::File&) { return fileState (juce::File ("/dev/zero")); }, false, "Keys.sfz",
+      InstrumentPlaybackMode::tone, false, "",
+      "Velmora state restore failed: SFZ file is empty or could not be read." },
     { "embedded text that fails keeps everything",
       [] (const juce::File& keys)
       {
