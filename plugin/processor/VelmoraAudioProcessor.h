@@ -191,6 +191,12 @@ public:
         published playback state; a blank name does nothing. The document is not changed. */
     void setGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings);
 
+    /** Pastes the copied group as a group labelled newName, appended or (replace) in place of
+        targetName, and rebuilds; false with "Could not paste group." (in error) when it is refused,
+        leaving the document as it was. */
+    bool pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapshot& snapshot, const juce::String& newName,
+                                  const juce::String& targetName, bool replace, juce::String* error);
+
     /** The effects a newly loaded document starts with: the mode's stored (or built-in) defaults for a
         document without the program's marker; otherwise the document's own, with its empty send slots
         taken from the defaults. */

@@ -77,6 +77,13 @@ void VelmoraAudioProcessor::setGroupRuntimeSettings (const juce::String& groupNa
     samplerEngine.publishPlaybackState (std::move (state));
 }
 
+bool VelmoraAudioProcessor::pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapshot& snapshot,
+                                                     const juce::String& newName, const juce::String& targetName,
+                                                     bool replace, juce::String* error)
+{
+    return samplerEngine.pasteGroupFromClipboard (snapshot, newName, targetName, replace, error);
+}
+
 fx::FxState VelmoraAudioProcessor::makeInitialFxStateForLoadedDocument() const
 {
     auto result = samplerEngine.fxState;

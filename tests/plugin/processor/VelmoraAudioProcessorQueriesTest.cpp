@@ -106,6 +106,24 @@ TEST_F (VelmoraAudioProcessorQueries, AToneGroupStandingForSeveralRuntimeGroupsU
     }
 }
 
+TEST_F (VelmoraAudioProcessorQueries, APastedGroupPlaysAndIsSavedWithTheInstrument)
+{
+    auto processor = makeProcessorOnPool();
+    load (*processor, writeSfz ("Keys.sfz", "<group> group_label=Soft <region> sample=tone.wav key=60\n"));
+    const auto copied = sfz::SfzGroupClipboard::copyGroup (processor->getEngine().document, "Soft");
+    ASSERT_TRUE (copied.has_value());
+
+    juce::String error;
+    ASSERT_TRUE (processor->pasteGroupFromClipboard (*copied, "Soft copy", {}, false, &error)) << error;
+    EXPECT_EQ (processor->getLoadedInstrumentStructure().regions.size(), 2u);
+    EXPECT_THAT (savedState (*processor).sfzDocumentText.toStdString(), ::testing::HasSubstr ("Soft copy"));
+
+    const auto instrument = processor->getEngine().getInstrument();
+    EXPECT_FALSE (processor->pasteGroupFromClipboard (*copied, "  ", {}, false, &error));
+    EXPECT_EQ (error, "Could not paste group.");
+    EXPECT_EQ (processor->getEngine().getInstrument(), instrument);
+}
+
 struct InitialFxCase
 {
     const char* name;
