@@ -166,6 +166,28 @@ TEST_F (VelmoraAudioProcessorState, SavingAfterAnEditServesTheEditedInstrument)
     EXPECT_THAT (after.toStdString(), ::testing::Not (HasSubstr ("Hard")));
 }
 
+// A group setting stored through the processor lives only in the published playback state: the saved
+// text carries it, so it comes back in the other project's processor.
+TEST_F (VelmoraAudioProcessorState, GroupSettingsStoredThroughTheProcessorComeBackWithTheState)
+{
+    auto source = makeLoadedProcessor();
+    savedState (*source); // a save before the edit: the text it captured must not be served after it
+    GroupRuntimeSettings settings;
+    settings.volumeDb = -9.5;
+    settings.pan = -40.0;
+    source->setGroupRuntimeSettings ("Soft", settings);
+
+    juce::MemoryBlock block;
+    source->getStateInformation (block);
+    auto target = makeProcessorOnPool();
+    restore (*target, block);
+
+    const auto restored = target->getEngine().getPlaybackState()->getSettingsForGroup ("__velmora_group_1");
+    EXPECT_DOUBLE_EQ (restored.volumeDb, -9.5);
+    EXPECT_DOUBLE_EQ (restored.pan, -40.0);
+    EXPECT_DOUBLE_EQ (target->getEngine().getPlaybackState()->getSettingsForGroup ("__velmora_group_2").pan, 0.0);
+}
+
 //==================================================================================================
 struct BranchCase
 {
