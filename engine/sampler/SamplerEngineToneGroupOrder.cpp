@@ -62,25 +62,31 @@ const sfz::EffectiveRegion& ofCompiled (const sfz::EffectiveRegion& r)
     return r;
 }
 
-/** Whether the reorder kept every tone group made of the same group blocks (renumbered by the remap). */
+/** Whether every tone group before the reorder has a tone group after it made of the same group blocks
+    (renumbered by the remap), so no region moved to another tone group; partners receives, for each old
+    tone group, the index of its new one. A tone group is found by its members rather than by its
+    number: a family is numbered by its first block, and swapping its blocks changes which one that is. */
 bool preservesToneGroupMembership (const PlaybackInstrument& before, const sfz::CompiledInstrument& after,
-                                   const Remap& remap)
+                                   const Remap& remap, std::vector<size_t>& partners)
 {
     const auto& oldGroups = before.structure.toneGroups;
     const auto& newGroups = after.structure.toneGroups;
 
+    partners.clear();
+
     if (oldGroups.size() != newGroups.size())
         return false;
 
+    std::vector<std::vector<int>> newMembers;
+    newMembers.reserve (newGroups.size());
+
+    for (const auto& group : newGroups)
+        newMembers.push_back (memberNumbers (group, after.regions, &ofCompiled));
+
+    std::vector<bool> taken (newGroups.size(), false);
+
     for (const auto& group : oldGroups)
     {
-        const auto newIndex = remapped (remap, group.sourceIndex);
-        const auto match = std::find_if (newGroups.begin(), newGroups.end(),
-                                         [newIndex] (const auto& g) { return g.sourceIndex == newIndex; });
-
-        if (match == newGroups.end())
-            return false;
-
         auto expected = memberNumbers (group, before.regions, &ofPlayback);
 
         for (auto& member : expected)
@@ -88,22 +94,59 @@ bool preservesToneGroupMembership (const PlaybackInstrument& before, const sfz::
 
         std::sort (expected.begin(), expected.end());
 
-        if (expected != memberNumbers (*match, after.regions, &ofCompiled))
+        size_t partner = 0;
+
+        while (partner < newGroups.size() && (taken[partner] || newMembers[partner] != expected))
+            ++partner;
+
+        if (partner == newGroups.size())
             return false;
+
+        taken[partner] = true;
+        partners.push_back (partner);
     }
 
     return true;
 }
 
-/** A synthetic group identity renamed by the remap; every other name as it was. */
-juce::String renamedIdentity (const juce::String& name, const Remap& remap)
+/** New numbers for the synthetic identities the playback state uses. A tone group's settings and
+    switched-off state follow the group to the number it has after the reorder; a name of a block that
+    numbers no tone group moves with its block, unless a tone group now holds that name. */
+Remap identityRemap (const PlaybackInstrument& before, const sfz::CompiledInstrument& after, const Remap& remap,
+                     const std::vector<size_t>& partners)
+{
+    Remap renamed;
+    std::vector<int> groupNumbers;
+
+    for (size_t i = 0; i < partners.size(); ++i)
+    {
+        const auto oldIndex = before.structure.toneGroups[i].sourceIndex;
+        const auto newIndex = after.structure.toneGroups[partners[i]].sourceIndex;
+
+        if (oldIndex >= 1 && newIndex >= 1)
+        {
+            renamed[oldIndex] = newIndex;
+            groupNumbers.push_back (newIndex);
+        }
+    }
+
+    for (const auto& [oldIndex, newIndex] : remap)
+        if (renamed.count (oldIndex) == 0 &&
+            std::find (groupNumbers.begin(), groupNumbers.end(), newIndex) == groupNumbers.end())
+            renamed[oldIndex] = newIndex;
+
+    return renamed;
+}
+
+/** A synthetic group identity renamed by the map; every other name as it was. */
+juce::String renamedIdentity (const juce::String& name, const Remap& renamed)
 {
     const auto index = sfz_group_identity::getGroupIndex (name);
 
-    if (index <= 0 || remap.count (index) == 0)
+    if (index <= 0 || renamed.count (index) == 0)
         return name;
 
-    return juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (std::max (1, remap.at (index)));
+    return juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (std::max (1, renamed.at (index)));
 }
 } // namespace
 
@@ -141,7 +184,9 @@ bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::Stri
     if (compiled.errorMessage.isNotEmpty())
         return fail (compiled.errorMessage);
 
-    if (! preservesToneGroupMembership (*published, compiled, *remap))
+    std::vector<size_t> partners;
+
+    if (! preservesToneGroupMembership (*published, compiled, *remap, partners))
         return fail ("Could not reorder these legacy round-robin groups without changing their membership.");
 
     auto loaded = sampleStore.loadInstrument (compiled, {}, published, true);
@@ -149,13 +194,14 @@ bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::Stri
     if (loaded.instrument == nullptr || loaded.error.isNotEmpty())
         return fail (loaded.error.isNotEmpty() ? loaded.error : juce::String ("The samples could not be loaded."));
 
+    const auto renamed = identityRemap (*published, compiled, *remap, partners);
     auto newState = GroupPlaybackStateEditor::copyOf (state);
 
     for (auto& entry : newState->groupSettings)
-        entry.groupName = renamedIdentity (entry.groupName, *remap);
+        entry.groupName = renamedIdentity (entry.groupName, renamed);
 
     for (auto& name : newState->disabledGroups)
-        name = renamedIdentity (name, *remap);
+        name = renamedIdentity (name, renamed);
 
     globalSettings = RuntimeSettingsReader().readGlobalSettings (reordered, state->mode, useModeDefaults);
     requestVoiceReset (VoiceReset::hardReset);

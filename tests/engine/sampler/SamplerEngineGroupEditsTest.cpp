@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 namespace velmora::engine
@@ -344,9 +345,29 @@ namespace velmora::engine
 {
 namespace
 {
+// What the playback state holds for each tone group, keyed by the sample of the group's first region,
+// which a reorder does not change (its number and, unlabelled, its name do change).
+std::map<juce::String, std::pair<double, bool>> toneGroupSettingsBySample (const PlaybackInstrument& instrument,
+                                                                           const GroupPlaybackState& state)
+{
+    std::map<juce::String, std::pair<double, bool>> found;
+    for (const auto& group : instrument.structure.toneGroups)
+    {
+        const auto& refs = group.regions.empty() ? group.lanes.front().regions : group.regions;
+        const auto row = instrument.structure.findRegionRow (refs.front());
+        const auto name = group.runtimeGroupNames[0];
+        found[instrument.regions[(size_t) row].region.sampleFile.getFileName()] = {
+            state.getSettingsForGroup (name).volumeDb, state.isGroupDisabled (name)
+        };
+    }
+    return found;
+}
+
 // Groups 2 and 3 are the two steps of one legacy round-robin sequence, so they make one tone group. An
-// order that puts group 1 between them would split it; moving the pair as a whole, or swapping two
-// groups that lie apart, keeps every tone group's members together.
+// order that puts group 1 between them, or their steps the wrong way round, would split it; moving the
+// pair as a whole, or swapping two groups that lie apart, keeps every tone group's members together. A
+// family pair (one family and copy id) is one tone group wherever its headers stand; swapping them
+// renumbers it by the header that now comes first, and it keeps its settings and switched-off state.
 TEST (SamplerEngineGroupEdits, ToneGroupOrderKeepsLegacyRoundRobinMembersTogether)
 {
     const auto legacyPair = "<group> group_label=Solo\n<region> sample=sample0.wav key=50\n"
@@ -357,16 +378,33 @@ TEST (SamplerEngineGroupEdits, ToneGroupOrderKeepsLegacyRoundRobinMembersTogethe
                             "<group> group_label=Three\n<region> sample=sample2.wav key=42\n"
                             "<group> group_label=Four\n<region> sample=sample3.wav key=44\n"
                             "<group>\n<region> sample=sample4.wav key=46\n<region> sample=sample4.wav key=52\n";
+    const auto familyPair =
+        "<group> group_label=One\n<region> sample=sample0.wav key=40\n"
+        "<group> group_label=Pad brevont_rr_family=f brevont_rr_copy=c seq_length=2 seq_position=1\n"
+        "<region> sample=sample1.wav key=60\n"
+        "<group> group_label=Three\n<region> sample=sample2.wav key=42\n"
+        "<group>\n<region> sample=sample3.wav key=44\n"
+        "<group> group_label=Pad brevont_rr_family=f brevont_rr_copy=c seq_length=2 seq_position=2\n"
+        "<region> sample=sample4.wav key=60\n";
     const std::tuple<const char*, const char*, std::vector<int>, bool> cases[] = {
         { "another group between the pair", legacyPair, { 2, 1, 3 }, false },
+        { "the pair's steps the wrong way round", legacyPair, { 1, 3, 2 }, false },
         { "the pair moved together", legacyPair, { 2, 3, 1 }, true },
         { "groups 2 and 5 swapped", fiveGroups, { 1, 5, 3, 4, 2 }, true },
+        { "a family's headers 2 and 5 swapped", familyPair, { 1, 5, 3, 4, 2 }, true },
+        { "a family's header moved to the front", familyPair, { 5, 1, 2, 3, 4 }, true },
+        { "an unlabelled group moved into a family", familyPair, { 1, 4, 2, 3, 5 }, true },
     };
     for (const auto& [name, sfz, order, accepted] : cases)
     {
         SCOPED_TRACE (name);
         test::SamplerEngineFixture f;
         f.load (f.writeSfz ("tone.sfz", sfz, 5));
+        auto stored = GroupPlaybackStateEditor::copyOf (f.engine->getPlaybackState());
+        for (size_t i = 0; i < stored->groupSettings.size(); ++i)
+            stored->groupSettings[i].settings.volumeDb = -1.0 - (double) i;
+        stored->disabledGroups = { "__velmora_group_2" };
+        f.engine->publishPlaybackState (stored);
         const auto before = printed (f.engine->document);
         const auto instrument = f.engine->getInstrument();
         const auto state = f.engine->getPlaybackState();
@@ -377,6 +415,8 @@ TEST (SamplerEngineGroupEdits, ToneGroupOrderKeepsLegacyRoundRobinMembersTogethe
         {
             EXPECT_NE (printed (f.engine->document), before);
             EXPECT_EQ (f.engine->getInstrument()->structure.toneGroups.size(), instrument->structure.toneGroups.size());
+            EXPECT_EQ (toneGroupSettingsBySample (*f.engine->getInstrument(), *f.engine->getPlaybackState()),
+                       toneGroupSettingsBySample (*instrument, *state));
             continue;
         }
         EXPECT_EQ (error, "Could not reorder these legacy round-robin groups without changing their membership.");
