@@ -1,8 +1,10 @@
 #include "engine/instrument/SharedSamplePool.h"
 
 #include "engine/instrument/PreparedSfzLoad.h"
+#include "engine/samples/PreloadedSampleLoader.h"
 
 #include "library/LibraryFileAccess.h"
+#include "library/PlatformPaths.h"
 
 #include <algorithm>
 #include <vector>
@@ -84,9 +86,26 @@ std::string SharedSamplePool::makeKey (const juce::File& file, const SampleLoadP
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
                                                                const Loader& loader, juce::String& error)
 {
-    // Inside the host application a full-library preload turns streamed requests into whole-file ones,
-    // so that the instances share what it loaded; that branch comes with the host preload.
-    return getOrLoadInternal (file, plan, loader, error, false);
+    const auto host = getHostPreloadState();
+
+    if (! host.manifestConfigured || host.preloadMode != LibraryPreloadMode::fullLibrary ||
+        plan.kind != SampleLoadPlan::stream)
+        return getOrLoadInternal (file, plan, loader, error, false);
+
+    // The host's full-library preload holds every sample whole: a streamed request becomes a whole-file
+    // one, so that every instance shares what the preload loaded.
+    SampleLoadPlan whole;
+    whole.kind = SampleLoadPlan::wholeFile;
+    whole.profile = profileForMode (SampleLoadingMode::fullLoad);
+
+    const auto wholeLoader = [file] (juce::String& loadError) -> std::shared_ptr<const SampleData>
+    {
+        PreloadedSampleLoader preloaded;
+        preloaded.getFormatManager().registerBasicFormats();
+        return preloaded.load (file, loadError);
+    };
+
+    return getOrLoadInternal (file, whole, wholeLoader, error, false);
 }
 
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juce::File& file,
@@ -278,17 +297,24 @@ void SharedSamplePool::storePreparedQuillonProgram (const juce::String& text, co
     if (text.isEmpty())
         return;
 
+    // Copied and keyed before the lock: every sample lookup waits on it.
     auto copy = std::make_shared<const PreparedSfzLoad> (prepared);
-    std::shared_ptr<const PreparedSfzLoad> replaced;
+    auto key = makePreparedProgramKey (text, file, mode);
+    std::shared_ptr<const PreparedSfzLoad> replaced; // freed after the lock
 
     {
         const std::scoped_lock guard (lock);
 
-        if (! hostPreload.manifestConfigured || hostPreload.preloadMode == LibraryPreloadMode::off ||
-            generation != preloadGeneration || userCount.load() <= 0)
+        if (quillonManifestFile == juce::File() || hostPreload.preloadMode == LibraryPreloadMode::off ||
+            generation != preloadGeneration || released.load (std::memory_order_relaxed) || userCount.load() <= 0)
             return;
 
-        auto& slot = preparedPrograms[makePreparedProgramKey (text, file, mode)];
+        // Only programs of the current manifest: each edit of a restored program has a text of its own,
+        // and keeping every one would pin an instrument and its samples per edit.
+        if (programSnapshotKeys.count (key) == 0)
+            return;
+
+        auto& slot = preparedPrograms[std::move (key)];
         replaced = std::exchange (slot, std::move (copy));
     }
 }
@@ -310,12 +336,15 @@ void SharedSamplePool::configureQuillonHostPreload (const juce::File& manifest, 
     {
         const std::scoped_lock guard (lock);
 
-        if (quillonManifestFile == manifest && quillonPreloadProfile == profile)
+        if (library::platform_paths::samePath (manifest.getFullPathName(), quillonManifestFile.getFullPathName()) &&
+            profile.mode == quillonPreloadProfile.mode && profile.preloadFrames == quillonPreloadProfile.preloadFrames)
             return;
 
         quillonManifestFile = manifest;
         quillonPreloadProfile = profile;
         hostPreload.manifestConfigured = manifest != juce::File();
+        manifestSignature.clear();
+        lastManifestCheckMs = 0;
     }
 
     wakeEvent.signal();
@@ -375,6 +404,19 @@ void SharedSamplePool::runIdlePass()
 
     std::vector<std::shared_ptr<Entry>> releaseList;
     const auto isReleased = released.load (std::memory_order_relaxed);
+
+    if (isReleased)
+    {
+        // The last user has gone: the prepared programs let go of their instruments, and so of their
+        // samples, which this same pass then frees. They are destroyed outside the lock.
+        std::map<juce::String, std::shared_ptr<const PreparedSfzLoad>> droppedPrograms;
+        std::vector<QuillonProgramSnapshot> droppedSnapshots;
+        const std::scoped_lock guard (lock);
+        droppedPrograms.swap (preparedPrograms);
+        droppedSnapshots.swap (programSnapshots);
+        programSnapshotKeys.clear();
+    }
+
     {
         const std::scoped_lock guard (lock);
         std::vector<Idle> idle;
@@ -429,6 +471,7 @@ void SharedSamplePool::runIdlePass()
             drainedEvent.signal();
     }
 
+    refreshQuillonHostManifest();
     runPreloadStep();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/samples/SampleData.h"
 #include "engine/samples/SampleLoadPlan.h"
 #include "engine/samples/SampleStreamingManager.h"
+#include "settings/library/LibrarySettings.h"
 #include "sfz/settings/EngineModes.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
 
@@ -16,7 +17,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -103,6 +106,16 @@ public:
     void setSampleCacheEnabled (bool enabled);
     bool isSampleCacheEnabled() const noexcept { return sampleCacheEnabled.load (std::memory_order_relaxed); }
 
+    /** One state of this plug-in found in a program file of the host application: what the pool
+        prepares ahead of the host restoring it. Plain copyable record. */
+    struct QuillonProgramSnapshot
+    {
+        juce::String documentText; // the SFZ text with its stored sample paths resolved; never empty
+        juce::File sfzFile;        // the state's SFZ file, its stored path resolved; may be empty
+        InstrumentPlaybackMode playbackMode = InstrumentPlaybackMode::tone;
+        juce::String errorText; // why the program cannot be prepared; empty when it can
+    };
+
     /** Bumped whenever the preload configuration changes; the engine reads it before preparing a load. */
     std::uint64_t getPreloadGeneration();
 
@@ -122,9 +135,10 @@ public:
     /** The prepared program kept under the key, or null. */
     std::shared_ptr<const PreparedSfzLoad> findPreparedProgram (const juce::String& key);
 
-    /** Keeps a copy of the prepared load under its key, but only for a non-empty text while a host
+    /** Keeps a copy of a load the engine prepared on demand, made before the lock is taken, but only for
+        a program of the host's current manifest (its key is one of the current snapshots'), while a
         manifest is configured, the preload mode is not off, the generation is still the pool's and the
-        pool has users; otherwise does nothing. */
+        pool has users; otherwise does nothing. So the map never holds more than one load per snapshot. */
     void storePreparedQuillonProgram (const juce::String& text, const juce::File& file, InstrumentPlaybackMode mode,
                                       const PreparedSfzLoad& prepared, std::uint64_t generation);
 
@@ -137,17 +151,22 @@ public:
     /** Sets what the library preload loads: nothing, the head of every sample, or every sample whole,
         from the factory folder and then the user's library folder, with the profile. Changes nothing
         when the mode, both folders (by platform_paths::samePath) and the profile's mode and head frames
-        are unchanged (the page budget is not compared). Otherwise empties the host's files and prepared
-        programs, starts a new generation, unpins every entry and wakes the thread. Any thread but the
-        audio thread; takes the lock briefly. */
+        are unchanged (the page budget is not compared). Otherwise empties the host's files, snapshots
+        and prepared programs, starts a new generation, unpins every entry and wakes the thread. Any
+        thread but the audio thread; takes the lock briefly. */
     void configureLibraryPreload (LibraryPreloadMode mode, const juce::File& libraryFolder,
                                   const juce::File& factoryLibraryFolder, const SampleLoadingProfile& profile);
+
+    /** The same with the user's library folder and the factory folder of the library preferences. */
+    void configureLibraryPreload (LibraryPreloadMode mode, const library_settings::LibrarySettings& settings,
+                                  const SampleLoadingProfile& profile);
 
     /** Loads the files through the pool in the background and pins what loaded: heads for sampleStarts
         (a fullLoad profile becoming fastDisk), whole samples for fullLibrary. Stops before the next file
         once the pool is released, has no users, or the generation or mode moved on, and at the byte
         budget, which no pinned sample takes it past; the files left out are named in one log line.
-        Files that fail to load are passed over. The pool's thread runs it; it loads without the lock. */
+        Files that fail to load are passed over. Writes the host's status file every 64 files and reads
+        the manifest again (when due) before each. The pool's thread runs it; it loads without the lock. */
     void preloadFiles (std::uint64_t generation, LibraryPreloadMode mode, const juce::Array<juce::File>& files,
                        const SampleLoadingProfile& profile);
 
@@ -161,6 +180,17 @@ public:
         preloadFileObserver = std::move (observer);
     }
 
+    /** Called on the preloading thread before each host program is prepared (before its manifest check).
+        Set it before the preload runs. */
+    void setProgramPreparationObserver (std::function<void (const QuillonProgramSnapshot&)> observer)
+    {
+        programPreparationObserver = std::move (observer);
+    }
+
+    /** The wall clock of the manifest's 500 ms check interval, in ms since 1970 (tests step it). Set it
+        before the thread reads the manifest. */
+    void setWallClock (std::function<juce::int64()> clock) { wallClock = std::move (clock); }
+
     /** What the library preload was last asked for outside the host application (for inspection). */
     struct LibraryPreloadRequest
     {
@@ -172,9 +202,44 @@ public:
     LibraryPreloadRequest getLibraryPreloadRequest();
 
     /** The host application's preload manifest (an empty file switches the host preload off) and the
-        profile its samples load with; a change wakes the thread. Any thread but the audio thread. */
+        profile its samples load with. Changes nothing for the same path (by platform_paths::samePath)
+        and a profile with the same mode and head frames; otherwise the thread reads the manifest at its
+        next pass, whatever its age. Any thread but the audio thread. */
     void configureQuillonHostPreload (const juce::File& manifest, const SampleLoadingProfile& profile);
     juce::File getQuillonHostManifest();
+
+    /** Reads the host's manifest when one is configured, 500 ms have passed since the last check and
+        its signature (modification time, size, the configured library root) changed; publishes its
+        mode, session, program snapshots and their sample files as a new preload generation, and wakes
+        the thread. A manifest that is no JSON or of another "type" publishes nothing. Writes one
+        "QUILLON sample preload" line to standard error per reading. The pool's thread only. */
+    void refreshQuillonHostManifest();
+
+    /** The snapshots of this plug-in's states in the program files, in file and slot order, and the
+        unique existing sample files their instruments play. An empty library root or user library root
+        is the configured one. Reads no pool member and takes no lock; reads files. */
+    juce::Array<juce::File> collectQuillonProgramSamples (const juce::Array<juce::File>& programFiles,
+                                                          std::vector<QuillonProgramSnapshot>& snapshots,
+                                                          const juce::File& userResourceRoot,
+                                                          const juce::File& factoryResourceRoot,
+                                                          const juce::File& libraryRoot,
+                                                          const juce::File& userLibraryRoot) const;
+
+    /** Writes "SFZPreloadStatus.json" beside the manifest (through a temporary file that replaces it
+        only when complete), but only while a manifest is configured, the generation is current, the
+        pool has users and is not released. A negative progress asks for 0.9 of the share of programs
+        ready. The pool's thread. */
+    void publishQuillonPreloadStatus (std::uint64_t generation, int ready, int total, bool complete, double progress);
+
+    /** What the last manifest reading published (for inspection). */
+    struct HostPreloadPublication
+    {
+        juce::String session;
+        LibraryPreloadMode mode = LibraryPreloadMode::off;
+        std::vector<QuillonProgramSnapshot> snapshots;
+        juce::Array<juce::File> files;
+    };
+    HostPreloadPublication getHostPreloadPublication();
 
     /** Keeps the loaded entry of the key while users exist, even when nothing holds its sample (the
         preload pins what it loaded). False when the key has no loaded entry. */
@@ -215,6 +280,17 @@ private:
     bool isPreloadCurrent (std::uint64_t generation, LibraryPreloadMode mode); // takes the lock
     void clearPinsLocked();
 
+    /** Prepares each snapshot as a load the engine takes at once and keeps it while the generation
+        lasts; stops when the preload moves on. The pool's thread, in its preload pass. */
+    void prepareQuillonPrograms (std::uint64_t generation, LibraryPreloadMode mode,
+                                 const std::vector<QuillonProgramSnapshot>& snapshots,
+                                 const SampleLoadingProfile& profile);
+
+    /** The snapshots without an error whose program is prepared. Needs the lock. */
+    int countPreparedProgramsLocked (const std::vector<QuillonProgramSnapshot>& snapshots) const;
+
+    juce::int64 currentWallClockMs() const;
+
     std::mutex lock;
     std::condition_variable loadFinished;
     std::map<std::string, std::shared_ptr<Entry>> entries;
@@ -223,9 +299,13 @@ private:
     HostPreloadState hostPreload; // its preloadMode is the preload's mode, host or library
     juce::File libraryFolder, factoryLibraryFolder;
     juce::Array<juce::File> filesToPreload; // the host's sample files; empty for the library preload
+    std::vector<QuillonProgramSnapshot> programSnapshots;
+    std::set<juce::String> programSnapshotKeys; // the prepared-program keys of programSnapshots
     SampleLoadingProfile preloadProfile;
     std::uint64_t libraryPreloadBudgetBytes = defaultLibraryPreloadBudgetBytes();
     std::function<void (const juce::File&)> preloadFileObserver;
+    std::function<void (const QuillonProgramSnapshot&)> programPreparationObserver;
+    std::function<juce::int64()> wallClock;
     std::atomic<bool> sampleCacheEnabled{ false }; // written under lock, read without it by the editor
     std::atomic<int> userCount{ 0 };
     std::atomic<bool> released{ false }; // read without lock by the thread to choose its wait
@@ -233,6 +313,9 @@ private:
     std::uint64_t preloadGeneration = 0;
     juce::File quillonManifestFile;
     SampleLoadingProfile quillonPreloadProfile;
+    juce::String manifestSignature; // of the manifest state last published; "" after each configuration
+    juce::int64 lastManifestCheckMs = 0;
+    juce::String quillonSession;             // "session" of the last published manifest
     std::uint64_t lastPreloadGeneration = 0; // the thread's own: the generation its last preload step ran
     std::uint64_t idleCounter = 0;
     juce::WaitableEvent wakeEvent;

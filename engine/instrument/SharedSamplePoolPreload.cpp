@@ -5,6 +5,7 @@
 #include "engine/samples/StreamingSampleLoader.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
+#include "settings/library/LibraryPaths.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ using Timing = brevont::load_timing::Span<brevont::load_timing::Lane::sfz>;
 
 constexpr std::uint64_t fallbackPreloadBudgetBytes = 2147483648ull;
 constexpr std::uint64_t bytesPerMiB = 1048576ull;
+constexpr int statusEveryFiles = 64;
 
 bool samePath (const juce::File& a, const juce::File& b)
 {
@@ -30,17 +32,15 @@ bool samePath (const juce::File& a, const juce::File& b)
 /** The audio files of both library folders, the factory folder first, each file once. */
 juce::Array<juce::File> librarySampleFiles (const juce::File& factoryFolder, const juce::File& libraryFolder)
 {
+    library_settings::LibrarySettings folders;
+    folders.path = libraryFolder;
+    folders.factoryPath = factoryFolder;
+
     juce::Array<juce::File> files;
 
-    for (const auto& folder : { factoryFolder, libraryFolder })
-    {
-        if (folder.getFullPathName().isEmpty())
-            continue;
-
-        for (const auto& file : library::LibraryFileAccess::listFiles (folder, "*"))
-            if (sfz::isSupportedAudioSampleFile (file))
-                files.addIfNotAlreadyThere (file);
-    }
+    for (const auto& file : library_settings::libraryFiles (folders, "*"))
+        if (sfz::isSupportedAudioSampleFile (file))
+            files.add (file);
 
     return files;
 }
@@ -68,6 +68,7 @@ void SharedSamplePool::configureLibraryPreload (LibraryPreloadMode mode, const j
                                                 const juce::File& newFactoryFolder, const SampleLoadingProfile& profile)
 {
     std::map<juce::String, std::shared_ptr<const PreparedSfzLoad>> dropped; // freed after the lock
+    std::vector<QuillonProgramSnapshot> droppedSnapshots;
     {
         const std::scoped_lock guard (lock);
 
@@ -80,6 +81,8 @@ void SharedSamplePool::configureLibraryPreload (LibraryPreloadMode mode, const j
         libraryFolder = newLibraryFolder;
         factoryLibraryFolder = newFactoryFolder;
         filesToPreload.clear();
+        droppedSnapshots.swap (programSnapshots);
+        programSnapshotKeys.clear();
         dropped.swap (preparedPrograms);
         preloadProfile = profile;
         ++preloadGeneration;
@@ -87,6 +90,13 @@ void SharedSamplePool::configureLibraryPreload (LibraryPreloadMode mode, const j
     }
 
     wakeEvent.signal();
+}
+
+void SharedSamplePool::configureLibraryPreload (LibraryPreloadMode mode,
+                                                const library_settings::LibrarySettings& settings,
+                                                const SampleLoadingProfile& profile)
+{
+    configureLibraryPreload (mode, settings.path, settings.factoryPath, profile);
 }
 
 bool SharedSamplePool::isPreloadCurrent (std::uint64_t generation, LibraryPreloadMode mode)
@@ -102,6 +112,7 @@ void SharedSamplePool::runPreloadStep()
     LibraryPreloadMode mode = LibraryPreloadMode::off;
     juce::File library, factory;
     juce::Array<juce::File> hostFiles;
+    std::vector<QuillonProgramSnapshot> snapshots;
     SampleLoadingProfile profile;
     {
         const std::scoped_lock guard (lock);
@@ -115,12 +126,17 @@ void SharedSamplePool::runPreloadStep()
         library = libraryFolder;
         factory = factoryLibraryFolder;
         hostFiles = filesToPreload;
+        snapshots = programSnapshots;
         profile = preloadProfile;
     }
 
     Timing timing ("preload.library_total",
                    mode == LibraryPreloadMode::fullLibrary ? "fullLibrary" : "sampleStart/off");
-    timing.mark ("preload.programs", "0");
+
+    if (mode != LibraryPreloadMode::off && ! snapshots.empty())
+        prepareQuillonPrograms (generation, mode, snapshots, profile);
+
+    timing.mark ("preload.programs", juce::String ((int) snapshots.size()));
 
     if (! hostFiles.isEmpty())
         preloadFiles (generation, mode, hostFiles, profile);
@@ -128,6 +144,15 @@ void SharedSamplePool::runPreloadStep()
         preloadFiles (generation, mode, librarySampleFiles (factory, library), profile);
 
     timing.mark ("preload.sample_pinning", juce::String (hostFiles.size()));
+
+    int ready = 0;
+    {
+        const std::scoped_lock guard (lock);
+        ready = countPreparedProgramsLocked (snapshots);
+    }
+
+    // Written also when a step stopped early: the host sees what was prepared until then.
+    publishQuillonPreloadStatus (generation, ready, (int) snapshots.size(), true, -1.0);
 }
 
 void SharedSamplePool::preloadFiles (std::uint64_t generation, LibraryPreloadMode mode,
@@ -151,9 +176,12 @@ void SharedSamplePool::preloadFiles (std::uint64_t generation, LibraryPreloadMod
     plan.profile = mode == LibraryPreloadMode::fullLibrary ? profileForMode (SampleLoadingMode::fullLoad) : headProfile;
 
     std::uint64_t budget = 0;
+    int ready = 0, total = 0;
     {
         const std::scoped_lock guard (lock);
         budget = libraryPreloadBudgetBytes;
+        ready = countPreparedProgramsLocked (programSnapshots);
+        total = (int) programSnapshots.size();
     }
 
     std::uint64_t pinnedBytes = 0;
@@ -162,8 +190,14 @@ void SharedSamplePool::preloadFiles (std::uint64_t generation, LibraryPreloadMod
     {
         const auto& file = files.getReference (i);
 
+        // The samples fill the last tenth of the host's progress, after the programs.
+        if (i % statusEveryFiles == 0)
+            publishQuillonPreloadStatus (generation, ready, total, false, 0.9 + 0.1 * i / files.size());
+
         if (preloadFileObserver)
             preloadFileObserver (file);
+
+        refreshQuillonHostManifest();
 
         if (! isPreloadCurrent (generation, mode))
             return;

@@ -1,6 +1,6 @@
 #include "engine/instrument/PlaybackInstrumentGroupView.h"
 #include "engine/instrument/PlaybackInstrumentQueries.h"
-#include "engine/sampler/PlaybackStateReading.h"
+#include "engine/instrument/PlaybackStateReading.h"
 #include "engine/sampler/SamplerEngine.h"
 #include "engine/sampler/SfzLoadFixups.h"
 #include "importers/decent/DecentSamplerSampleMapImporter.h"

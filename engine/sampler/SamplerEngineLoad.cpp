@@ -1,12 +1,10 @@
 #include "engine/instrument/PlaybackInstrumentQueries.h"
-#include "engine/sampler/PlaybackStateReading.h"
+#include "engine/instrument/PlaybackStateReading.h"
 #include "engine/sampler/SamplerEngine.h"
 #include "engine/sampler/SfzLoadFixups.h"
 #include "engine/samples/LoadTiming.h"
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
-#include "sfz/opcodes/RuntimeSettingsReader.h"
-#include "sfz/opcodes/SfzFxOpcodeMapper.h"
 
 #include <iostream>
 
@@ -20,24 +18,6 @@ void setText (juce::String* target, const juce::String& text)
 {
     if (target != nullptr)
         *target = text;
-}
-
-fx::FxState readDocumentFxState (const sfz::SfzDocument& document)
-{
-    fx::FxState state;
-
-    for (const auto& block : document.blocks)
-    {
-        if (block.type != sfz::SfzHeaderType::global)
-            continue;
-
-        for (const auto rack : { fx::RackType::send, fx::RackType::group, fx::RackType::master })
-            sfz::readRack (block, rack, state);
-
-        break;
-    }
-
-    return state;
 }
 
 } // namespace
@@ -148,28 +128,15 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     }
 
     const auto& playable = *loaded.instrument;
-    juce::StringArray groupNames;
 
     if (mode == InstrumentPlaybackMode::drums)
-    {
         report (0.97,
                 "Preparing settings for " + juce::String ((int) playable.structure.drumNotes.size()) + " sample notes");
-    }
     else
-    {
-        groupNames = PlaybackInstrumentQueries::getRuntimeGroupNames (playable);
-        report (0.97, "Preparing settings for " + juce::String (groupNames.size()) + " groups");
-    }
+        report (0.97, "Preparing settings for " +
+                          juce::String (PlaybackInstrumentQueries::getRuntimeGroupNames (playable).size()) + " groups");
 
-    auto result = std::make_shared<PreparedSfzLoad>();
-    result->document = std::move (document);
-    result->useModeDefaults = modeDefaults;
-    result->fxState = readDocumentFxState (result->document);
-    result->groupFxStates = sfz::SfzFxOpcodeMapper::readGroupFxStates (result->document, playable.structure);
-    result->globalSettings = RuntimeSettingsReader().readGlobalSettings (result->document, mode, modeDefaults);
-    result->playbackState =
-        readPlaybackState (result->document, playable, groupNames, mode, result->globalSettings, modeDefaults);
-    result->instrument = loaded.instrument;
+    auto result = assemblePreparedLoad (std::move (document), loaded.instrument, mode, modeDefaults);
     timing.mark ("sfz.runtime_metadata", detail);
 
     setText (warnings, allWarnings);

@@ -1,6 +1,6 @@
 #include "engine/instrument/PlaybackInstrumentQueries.h"
+#include "engine/instrument/PlaybackStateReading.h"
 #include "engine/instrument/ToneGroupIdentityResolver.h"
-#include "engine/sampler/PlaybackStateReading.h"
 #include "engine/sampler/SamplerEngine.h"
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 

@@ -74,6 +74,11 @@ Sink::Sink (Lane lane, const juce::File& folder, bool startWriter)
     // this sink stops the writer. Creating it here destroys it after the sink.
     juce::ignoreUnused (juce::Thread::getCurrentThread());
 
+    // The same holds for JUCE's global string pool, which the property names of every line go through:
+    // made after this sink (by the first JSON written after a recording started), it would be destroyed
+    // first and the last flush at exit would write into freed memory.
+    juce::ignoreUnused (juce::StringPool::getGlobalPool());
+
     if (startWriter)
         startThread (juce::Thread::Priority::low);
 }

@@ -237,6 +237,16 @@ void PluginStateSerializer::wrapDocument (const juce::XmlElement& document, juce
 
 std::unique_ptr<juce::XmlElement> PluginStateSerializer::unwrapDocument (const void* data, int sizeInBytes)
 {
+    auto root = readBinaryXml (data, sizeInBytes);
+
+    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
+        return nullptr;
+
+    return root;
+}
+
+std::unique_ptr<juce::XmlElement> PluginStateSerializer::readBinaryXml (const void* data, int sizeInBytes)
+{
     if (data == nullptr || sizeInBytes <= binaryXmlHeaderBytes ||
         juce::ByteOrder::littleEndianInt (data) != binaryXmlMagic)
         return nullptr;
@@ -259,13 +269,8 @@ std::unique_ptr<juce::XmlElement> PluginStateSerializer::unwrapDocument (const v
 
     // The bounds are bytes: juce::String's (start, count) form counts characters and would read past
     // the end of a text holding multi-byte characters.
-    auto root =
-        library::SafeXml::parse (juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
-
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (rootTag))
-        return nullptr;
-
-    return root;
+    return library::SafeXml::parse (
+        juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + length)));
 }
 
 void PluginStateSerializer::writeToMemoryBlock (const Snapshot& snapshot, juce::MemoryBlock& destination)

@@ -62,6 +62,10 @@ struct PluginStateSerializer
         same unwrapping and guarded parsing as readFromData, then the root tag check. */
     static std::unique_ptr<juce::XmlElement> unwrapDocument (const void* data, int sizeInBytes);
 
+    /** Any document in a binary XML block, whatever its root tag (a host's wrapper of another plug-in
+        format, say), with the same guarded unwrapping and parsing; null when the bytes hold none. */
+    static std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes);
+
     /** Wraps any document in the binary XML block (magic number, text length, single-line UTF-8 text,
         a closing zero byte), as JUCE's AudioProcessor::copyXmlToBinary lays it out. */
     static void wrapDocument (const juce::XmlElement& document, juce::MemoryBlock& destination);

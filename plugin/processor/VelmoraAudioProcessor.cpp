@@ -3,6 +3,7 @@
 #include "engine/samples/LoadTiming.h"
 #include "plugin/midi/MidiEventHandler.h"
 #include "settings/interface/UiSettings.h"
+#include "settings/library/LibraryPreferences.h"
 #include "settings/store/SettingsPaths.h"
 
 #include <cmath>
@@ -126,9 +127,7 @@ void VelmoraAudioProcessor::refreshLibraryPreloadConfiguration()
         return;
     }
 
-    // The library folders come from the stored library preferences once their store exists; until then
-    // the preload is asked for with none, so it loads nothing whatever its mode.
-    pool.configureLibraryPreload (libraryPreloadMode.load(), {}, {}, profile);
+    pool.configureLibraryPreload (libraryPreloadMode.load(), library_settings::loadPreferences(), profile);
     pool.configureQuillonHostPreload ({}, profile);
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/instrument/GroupPlaybackState.h"
 #include "engine/instrument/PlaybackInstrument.h"
+#include "engine/instrument/PreparedSfzLoad.h"
+#include "fx/FxState.h"
 #include "sfz/document/SfzDocument.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
@@ -20,4 +22,14 @@ std::shared_ptr<GroupPlaybackState> readPlaybackState (const sfz::SfzDocument& d
                                                        const juce::StringArray& groupNames, InstrumentPlaybackMode mode,
                                                        const GroupRuntimeSettings& globalSettings,
                                                        bool useModeDefaults);
+
+/** The send, group and master racks of the document's first global block; twelve empty, enabled slots
+    when it has none. */
+fx::FxState readDocumentFxState (const sfz::SfzDocument& document);
+
+/** The prepared load of a document whose instrument has loaded: the document moved in, and its effect
+    racks, group effects, global settings and playback state read from it. */
+std::shared_ptr<PreparedSfzLoad> assemblePreparedLoad (sfz::SfzDocument document,
+                                                       std::shared_ptr<const PlaybackInstrument> instrument,
+                                                       InstrumentPlaybackMode mode, bool useModeDefaults);
 } // namespace velmora::engine

@@ -1,0 +1,150 @@
+#include "engine/sampler/SamplerEngine.h"
+#include "engine/samples/LoadTiming.h"
+#include "tests/engine/instrument/HostPreloadFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <unistd.h>
+
+namespace velmora::engine
+{
+namespace
+{
+using test::HostPreloadFixture;
+using test::makeStateBlock;
+
+juce::String kitText (const juce::Array<juce::File>& samples)
+{
+    juce::String text;
+    for (int i = 0; i < samples.size(); ++i)
+        text << "<region> key=" << (60 + i) << " sample=" << samples[i].getFullPathName() << "\n";
+    return text;
+}
+
+/** Polls the status file until it reports the session complete; false after the timeout. */
+bool waitForCompleteStatus (const HostPreloadFixture& f, const juce::String& session, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (f.status.existsAsFile() && (bool) f.statusValue ("complete") &&
+            f.statusValue ("session").toString() == session)
+            return true;
+
+        juce::Thread::sleep (10);
+    }
+
+    return false;
+}
+} // namespace
+
+TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndTheHostRewritesItsManifest)
+{
+    HostPreloadFixture f{ true, SharedSamplePool::ThreadMode::runThread };
+    juce::Array<juce::File> samples;
+    for (int i = 0; i < 8; ++i)
+        samples.add (f.addSample (f.home.getFolder().getChildFile ("Samples/s" + juce::String (i) + ".wav")));
+
+    const auto sfz = f.home.getFolder().getChildFile ("Kit.sfz");
+    const auto first = kitText ({ samples[0], samples[1], samples[2] });
+    const auto second = kitText (samples);
+    const auto programs =
+        juce::Array<juce::File>{ f.writeProgram ("A.qprog", { makeStateBlock ({ sfz.getFullPathName(), first }) }),
+                                 f.writeProgram ("B.qprog", { makeStateBlock ({ sfz.getFullPathName(), second }) }) };
+    f.writeManifest ("sampleStart", programs);
+
+    testing::internal::CaptureStderr();
+    f.configure();
+
+    // Two instances restore the host's programs over and over while the pool prepares the same ones.
+    std::atomic<bool> stop{ false };
+    std::atomic<int> failures{ 0 };
+    std::vector<std::thread> restorers;
+    for (int t = 0; t < 2; ++t)
+        restorers.emplace_back (
+            [&, t]
+            {
+                SamplerEngine::Options options;
+                options.pool = &f.pool;
+                options.temporaryRoot = f.home.getFolder().getChildFile ("Temp" + juce::String (t));
+                SamplerEngine engine (std::move (options));
+
+                while (! stop.load())
+                {
+                    juce::String error, warnings;
+                    const auto& text = t == 0 ? first : second;
+                    if (engine.prepareSfzLoad (sfz, InstrumentPlaybackMode::tone, &error, &warnings, {}, {}, text) ==
+                        nullptr)
+                        ++failures;
+                }
+            });
+
+    const auto firstDone = waitForCompleteStatus (f, "session-1", 30000);
+    f.writeManifest ("fullLibrary", programs, "session-2"); // the host switches to whole samples
+    const auto secondDone = waitForCompleteStatus (f, "session-2", 30000);
+    stop = true;
+    for (auto& restorer : restorers)
+        restorer.join();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE (firstDone);
+    ASSERT_TRUE (secondDone);
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ ((int) f.statusValue ("ready"), 2);
+    EXPECT_EQ (f.pool.getNumPreparedPrograms(), 2u) << "one load per program, however often it was restored";
+    EXPECT_TRUE (f.pool.containsKey (SharedSamplePool::makeKey (samples[7], SampleLoadPlan{})));
+}
+
+// Runs only inside a copy of this test program named like the host (see the test below).
+TEST (SharedSamplePoolHostScenario, DISABLED_OneHostPreloadPass)
+{
+    ASSERT_TRUE (brevont::load_timing::enabled());
+    HostPreloadFixture f;
+    const auto kick = f.addSample (f.home.getFolder().getChildFile ("Samples/Kick.wav"));
+    f.writeManifest ("sampleStart", { f.writeProgram ("Kit.qprog", { makeStateBlock ({ {}, kitText ({ kick }) }) }) });
+    f.configure();
+    f.pool.runIdlePass();
+    EXPECT_EQ (f.pool.getNumPreparedPrograms(), 1u);
+    // The timing lines are written when the sink goes at process exit.
+}
+
+TEST (SharedSamplePoolHostThreaded, ThePreloadPassRecordsItsPhasesInTheHostsLoadTimingLog)
+{
+    const test::TempFolder programs, logs;
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+    const auto host = programs.getFolder().getChildFile ("QUILLON");
+    // A hard link keeps the name it was run by; a copy does too, only slower.
+    if (::link (self.getFullPathName().toRawUTF8(), host.getFullPathName().toRawUTF8()) != 0)
+    {
+        ASSERT_TRUE (self.copyFileTo (host));
+        ASSERT_TRUE (host.setExecutePermission (true));
+    }
+
+    {
+        const test::ScopedEnvironment environment{ { "XDG_STATE_HOME", logs.getFolder().getFullPathName() } };
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray{ host.getFullPathName(), "--gtest_also_run_disabled_tests",
+                                                     "--gtest_filter=SharedSamplePoolHostScenario.*" },
+                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = child.readAllProcessOutput();
+        ASSERT_EQ (child.getExitCode(), 0u) << output;
+    }
+
+    const auto files =
+        logs.getFolder().getChildFile ("QUILLON").findChildFiles (juce::File::findFiles, false, "*.jsonl");
+    ASSERT_EQ (files.size(), 1);
+    juce::StringArray phases;
+    for (const auto& line : juce::StringArray::fromLines (files[0].loadFileAsString().trim()))
+    {
+        const auto object = juce::JSON::parse (line);
+        phases.add (object["phase"].toString() + " " + object["detail"].toString());
+    }
+
+    // The first user's pass with nothing configured, then the host's pass of one program and one sample.
+    EXPECT_EQ (phases.joinIntoString ("; "),
+               "preload.programs 0; preload.sample_pinning 0; preload.library_total sampleStart/off; "
+               "preload.programs 1; preload.sample_pinning 1; preload.library_total sampleStart/off");
+}
+} // namespace velmora::engine
