@@ -1,3 +1,5 @@
+#include "bench/support/ChildTask.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -32,6 +34,10 @@ public:
 
 int main (int argc, char** argv)
 {
+    // A benchmark's step that runs in a process of its own (see ChildTask).
+    if (const auto exitCode = velmora::bench::ChildTask::runIfRequested (argc, argv))
+        return *exitCode;
+
     benchmark::Initialize (&argc, argv);
 
     if (benchmark::ReportUnrecognizedArguments (argc, argv))

@@ -11,6 +11,8 @@
 #include <string>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 namespace velmora::engine
 {
 namespace
@@ -27,14 +29,49 @@ struct PathHash
     }
 };
 
-// Keyed by the full path as juce::String: the regions of a large instrument share a few sample files, and
-// their paths share one text, so a key is a reference count rather than a copy.
-using ReuseTable = std::unordered_map<juce::String, std::shared_ptr<const SampleData>, PathHash>;
-
-juce::String pathKey (const juce::File& file)
+/** What one load knows about each sample path its regions name: the data (reused, or loaded once),
+    whether the path or the data's file lies in a library archive, and the loop stored in the file.
+    Keyed by the path's text; the regions of a large instrument share a few sample files and their
+    paths share one text, so most regions are found by the text's address without hashing it. */
+class SamplePaths
 {
-    return file.getFullPathName();
-}
+public:
+    struct Path
+    {
+        std::shared_ptr<const SampleData> data;
+        bool isResolved = false;
+        bool sampleIsArchiveEntry = false;
+        bool dataIsArchiveEntry = false;
+        bool storedLoopRead = false;
+        std::optional<SampleFileLoop> storedLoop;
+    };
+
+    /** Data for the path that later regions reuse; the first offer of a path wins. */
+    void offer (const juce::String& path, std::shared_ptr<const SampleData> data)
+    {
+        auto& entry = byText[path];
+
+        if (entry.data == nullptr)
+            entry.data = std::move (data);
+    }
+
+    /** The entry of the path, added unresolved when new. The text must outlive the table. */
+    Path& find (const juce::String& path)
+    {
+        const auto* address = path.getCharPointer().getAddress();
+
+        if (const auto found = byAddress.find (address); found != byAddress.end())
+            return *found->second;
+
+        auto& entry = byText[path]; // a node: its address holds while the table lives
+        byAddress.emplace (address, &entry);
+        return entry;
+    }
+
+private:
+    std::unordered_map<juce::String, Path, PathHash> byText;
+    std::unordered_map<const void*, Path*> byAddress;
+};
 
 /** Takes the bounds the region left to its sample file from the loop stored there; without one the
     loop stays off. The compiler's rule for given bounds holds: the loop keeps at least one frame. */
@@ -66,6 +103,20 @@ void fitLoop (sfz::EffectiveRegion& region, int lengthInFrames)
 
     if (end <= start + 1)
         region.loopEnabled = false;
+}
+
+/** The file exists and is no folder, or the archive entry exists: for a plain file one status read
+    instead of the two of juce::File::existsAsFile, since the pool reads the status once more. */
+bool existsAsSampleFile (const juce::File& file)
+{
+    if (library::LibraryFileAccess::isArchiveEntry (file))
+        return library::LibraryFileAccess::exists (file);
+
+    struct stat info
+    {
+    };
+
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
 }
 
 void addGroupName (juce::StringArray& names, const juce::String& name)
@@ -131,8 +182,8 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
 
     SampleLoadPlan plan;
     plan.profile = profile;
-    plan.kind = profile.mode != SampleLoadingMode::fullLoad && library::LibraryFileAccess::exists (file) &&
-                        sfz::isSupportedAudioSampleFile (file)
+    plan.kind = profile.mode != SampleLoadingMode::fullLoad && sfz::isSupportedAudioSampleFile (file) &&
+                        existsAsSampleFile (file)
                     ? SampleLoadPlan::stream
                     : SampleLoadPlan::wholeFile;
 
@@ -153,6 +204,16 @@ SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrume
                                                      std::shared_ptr<const PlaybackInstrument> previous,
                                                      bool allowEmptyInstrument, std::vector<MemorySample> memorySamples)
 {
+    auto copy = compiled;
+    return loadInstrument (std::move (copy), progress, std::move (previous), allowEmptyInstrument,
+                           std::move (memorySamples));
+}
+
+SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& compiled,
+                                                     const LoadProgressCallback& progress,
+                                                     std::shared_ptr<const PlaybackInstrument> previous,
+                                                     bool allowEmptyInstrument, std::vector<MemorySample> memorySamples)
+{
     LoadResult result;
     LoadSettings loadSettings;
 
@@ -163,90 +224,79 @@ SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrume
 
     auto instrument = std::make_shared<PlaybackInstrument>();
     instrument->sourceFile = compiled.sourceFile;
-    instrument->structure = compiled.structure;
+    instrument->structure = std::move (compiled.structure);
     instrument->usesLibraryArchive = library::LibraryFileAccess::isArchiveEntry (compiled.sourceFile);
 
     // Memory samples go in first, so they win over the previous instrument's data for the same path.
-    ReuseTable reuse;
+    SamplePaths paths;
 
     for (auto& memory : memorySamples)
     {
         if (memory.file.getFullPathName().isEmpty() || memory.buffer.getNumSamples() < 2)
             continue;
 
-        auto key = pathKey (memory.file);
-        reuse.try_emplace (std::move (key), std::make_shared<const ImportedSampleData> (
-                                                memory.file, std::move (memory.buffer), memory.sampleRate));
+        paths.offer (memory.file.getFullPathName(), std::make_shared<const ImportedSampleData> (
+                                                        memory.file, std::move (memory.buffer), memory.sampleRate));
     }
 
     if (previous != nullptr)
         for (const auto& region : previous->regions)
             if (region.sampleData != nullptr && region.sampleData->getFile().getFullPathName().isNotEmpty())
-                reuse.try_emplace (pathKey (region.sampleData->getFile()), region.sampleData);
+                paths.offer (region.sampleData->getFile().getFullPathName(), region.sampleData);
 
-    const auto total = std::max<size_t> (compiled.regions.size(), 1);
+    previous.reset(); // what it held that this load reuses is in the table now
+
+    auto& regions = compiled.regions;
+    const auto total = std::max<size_t> (regions.size(), 1);
     const auto temporaryFolder = settings_paths::getVelmoraDirectory().getChildFile ("Temp");
-    std::unordered_map<juce::String, std::optional<SampleFileLoop>, PathHash> storedLoops;
     size_t numLoaded = 0;
     bool hasSkipped = false;
 
-    instrument->regions.reserve (compiled.regions.size());
+    instrument->regions.reserve (regions.size());
 
-    for (size_t i = 0; i < compiled.regions.size(); ++i)
+    for (size_t i = 0; i < regions.size(); ++i)
     {
-        const auto& compiledRegion = compiled.regions[i];
-        const auto& sampleFile = compiledRegion.sampleFile;
+        auto& region = regions[i];
+        auto& path = paths.find (region.sampleFile.getFullPathName());
 
-        if (! instrument->usesLibraryArchive)
-            instrument->usesLibraryArchive = library::LibraryFileAccess::isArchiveEntry (sampleFile);
-
-        auto key = pathKey (sampleFile);
-        std::shared_ptr<const SampleData> data;
-
-        if (const auto found = reuse.find (key); found != reuse.end())
+        if (! path.isResolved)
         {
-            data = found->second;
-        }
-        else
-        {
-            data = loadSample (sampleFile, temporaryFolder, loadSettings);
+            path.isResolved = true;
+            path.sampleIsArchiveEntry = library::LibraryFileAccess::isArchiveEntry (region.sampleFile);
 
-            if (data != nullptr)
-                reuse.emplace (key, data);
+            if (path.data == nullptr)
+                path.data = loadSample (region.sampleFile, temporaryFolder, loadSettings);
+
+            path.dataIsArchiveEntry =
+                path.data != nullptr && library::LibraryFileAccess::isArchiveEntry (path.data->getFile());
         }
+
+        instrument->usesLibraryArchive = instrument->usesLibraryArchive || path.sampleIsArchiveEntry;
 
         if (progress)
             progress ({ static_cast<double> (i + 1) / static_cast<double> (total),
                         "Loading samples: " + juce::String (i + 1) + " / " + juce::String (total) });
 
-        PlaybackRegion playable{ compiledRegion, data };
-
-        if (data != nullptr)
+        if (path.data != nullptr)
         {
-            auto& region = playable.region;
-
             if (region.loopStartFromSample || region.loopEndFromSample)
             {
-                auto stored = storedLoops.find (key);
+                if (! path.storedLoopRead)
+                {
+                    path.storedLoop = SampleFileLoop::read (preloadedLoader.getFormatManager(), region.sampleFile);
+                    path.storedLoopRead = true;
+                }
 
-                if (stored == storedLoops.end())
-                    stored =
-                        storedLoops.emplace (key, SampleFileLoop::read (preloadedLoader.getFormatManager(), sampleFile))
-                            .first;
-
-                applyLoopFromSampleFile (region, stored->second);
+                applyLoopFromSampleFile (region, path.storedLoop);
             }
 
-            fitLoop (region, data->getLengthInFrames());
+            fitLoop (region, path.data->getLengthInFrames());
 
             if (region.groupId.isEmpty())
                 region.groupId = "Group 1";
 
             addGroupName (instrument->groupNames, region.groupId);
-
-            if (! instrument->usesLibraryArchive)
-                instrument->usesLibraryArchive = library::LibraryFileAccess::isArchiveEntry (data->getFile());
-
+            instrument->usesLibraryArchive = instrument->usesLibraryArchive || path.dataIsArchiveEntry;
             ++numLoaded;
         }
         else
@@ -259,15 +309,15 @@ SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrume
             if (i < instrument->structure.regions.size())
                 instrument->structure.regions[i].sampleMissing = true;
 
-            addGroupName (instrument->groupNames, playable.region.groupId);
+            addGroupName (instrument->groupNames, region.groupId);
         }
 
-        instrument->regions.push_back (std::move (playable));
+        instrument->regions.push_back ({ std::move (region), path.data });
     }
 
     if (numLoaded == 0)
     {
-        if (! compiled.regions.empty())
+        if (! regions.empty())
         {
             if (! allowEmptyInstrument)
             {

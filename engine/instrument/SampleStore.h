@@ -68,6 +68,13 @@ public:
                                std::shared_ptr<const PlaybackInstrument> previous, bool allowEmptyInstrument,
                                std::vector<MemorySample> memorySamples = {});
 
+    /** The same, taking the compiled regions and structure over instead of copying them: for a caller
+        that has no further use for the compiled instrument (a load of ten thousand regions otherwise
+        copies every one of them). */
+    LoadResult loadInstrument (sfz::CompiledInstrument&& compiled, const LoadProgressCallback& progress,
+                               std::shared_ptr<const PlaybackInstrument> previous, bool allowEmptyInstrument,
+                               std::vector<MemorySample> memorySamples = {});
+
 private:
     /** What one load uses throughout, whatever the profile becomes meanwhile. */
     struct LoadSettings

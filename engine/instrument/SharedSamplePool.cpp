@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace velmora::engine
 {
 namespace
@@ -74,6 +76,26 @@ SharedSamplePool::~SharedSamplePool()
 
 juce::String SharedSamplePool::makeFileIdentity (const juce::File& file)
 {
+    // A plain file that is no link is its own target, and the status read without following links
+    // gives its version stamp: one read instead of a link read and a status read (a load of hundreds
+    // of pooled samples spends most of its time here).
+    const auto& path = file.getFullPathName();
+    struct stat info
+    {
+    };
+
+    if (path.isNotEmpty() && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
+    {
+#if JUCE_MAC || JUCE_IOS
+        const auto& time = info.st_mtimespec;
+#else
+        const auto& time = info.st_mtim;
+#endif
+        // The version stamp's own form: size, ":", modification time in milliseconds.
+        const auto modificationTimeMs = (juce::int64) time.tv_sec * 1000 + (juce::int64) time.tv_nsec / 1000000;
+        return path + "\n" + juce::String ((juce::int64) info.st_size) + ":" + juce::String (modificationTimeMs);
+    }
+
     const auto target = file.getLinkedTarget();
     return target.getFullPathName() + "\n" + library::LibraryFileAccess::versionStamp (target);
 }

@@ -105,7 +105,8 @@ bool SamplerEngine::loadForeignInstrument (const juce::String& firstStage, const
 
     // Nothing of the instrument playing now is reused: the import's samples are its own, and a memory
     // sample must never be answered by a file that happens to lie under the same name.
-    auto loaded = sampleStore.loadInstrument (compiled, storeProgress, {}, false, std::move (imported.memorySamples));
+    auto loaded =
+        sampleStore.loadInstrument (std::move (compiled), storeProgress, {}, false, std::move (imported.memorySamples));
     sfz_load_fixups::appendWarningLines (allWarnings, loaded.warnings);
 
     if (loaded.error.isNotEmpty() || loaded.instrument == nullptr)

@@ -114,7 +114,7 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
             progress ({ 0.2 + 0.76 * stored.fraction, stored.stage });
         };
 
-    auto loaded = sampleStore.loadInstrument (compiled, storeProgress, std::move (previous), true);
+    auto loaded = sampleStore.loadInstrument (std::move (compiled), storeProgress, std::move (previous), true);
     timing.mark ("sfz.samples", detail);
 
     auto allWarnings = buildWarnings;

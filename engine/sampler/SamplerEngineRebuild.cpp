@@ -23,7 +23,7 @@ bool SamplerEngine::rebuildInstrumentFromCurrentDocument (InstrumentPlaybackMode
         return false;
     }
 
-    auto loaded = sampleStore.loadInstrument (compiled, {}, std::move (previous), true);
+    auto loaded = sampleStore.loadInstrument (std::move (compiled), {}, std::move (previous), true);
 
     if (loaded.instrument == nullptr || loaded.error.isNotEmpty())
     {

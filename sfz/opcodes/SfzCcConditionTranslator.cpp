@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <map>
-#include <set>
+#include <vector>
 
 namespace velmora::sfz
 {
@@ -35,9 +35,29 @@ struct ConditionOpcode
     bool isLow = false;
 };
 
+// Whether the name can be a condition at all: after two ASCII characters, "cc" in any case and a
+// digit. Most opcodes of a large instrument fail here, before the case-insensitive prefix comparison;
+// a name that starts with other characters is left to that comparison.
+bool mayBeCondition (const juce::String& name) noexcept
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*> (name.toRawUTF8());
+
+    if (bytes[0] == 0 || bytes[1] == 0)
+        return false;
+
+    if (bytes[0] >= 0x80 || bytes[1] >= 0x80)
+        return true;
+
+    const auto isC = [] (unsigned char c) { return c == 'c' || c == 'C'; };
+    return isC (bytes[2]) && isC (bytes[3]) && bytes[4] >= '0' && bytes[4] <= '9';
+}
+
 // A "loccN" or "hiccN" opcode with N in 0..127; anything else ("locc", "locc128", "locc1a") is not one.
 std::optional<ConditionOpcode> asConditionOpcode (const SfzOpcode& opcode)
 {
+    if (! mayBeCondition (opcode.name))
+        return std::nullopt;
+
     int controller = -1;
     if (parseControllerNumber (opcode.name, lowPrefix, controller))
         return ConditionOpcode{ controller, true };
@@ -46,33 +66,50 @@ std::optional<ConditionOpcode> asConditionOpcode (const SfzOpcode& opcode)
     return std::nullopt;
 }
 
-void applyConditions (ConditionMap& map, const SfzBlock& block, bool fromGroup)
+/** A block's condition opcodes in their order, each name read once. */
+struct BlockCondition
 {
-    for (const auto& opcode : block.opcodes)
-    {
-        const auto condition = asConditionOpcode (opcode);
-        if (! condition.has_value())
-            continue;
+    ConditionOpcode opcode;
+    const juce::String* value = nullptr;
+};
 
-        const auto value = parseInteger (opcode.value);
+using BlockConditions = std::vector<BlockCondition>;
+
+void collectConditions (const SfzBlock& block, BlockConditions& conditions)
+{
+    conditions.clear();
+
+    for (const auto& opcode : block.opcodes)
+        if (const auto condition = asConditionOpcode (opcode))
+            conditions.push_back ({ *condition, &opcode.value });
+}
+
+void applyConditions (ConditionMap& map, const BlockConditions& conditions, bool fromGroup)
+{
+    for (const auto& [condition, text] : conditions)
+    {
+        const auto value = parseInteger (*text);
         if (! value.has_value())
             continue;
 
-        auto& entry = map.try_emplace (condition->controller).first->second;
-        entry.controller = condition->controller;
+        auto& entry = map.try_emplace (condition.controller).first->second;
+        entry.controller = condition.controller;
         entry.fromGroup = fromGroup;
-        (condition->isLow ? entry.low : entry.high) = std::clamp (*value, 0, maxValue);
+        (condition.isLow ? entry.low : entry.high) = std::clamp (*value, 0, maxValue);
     }
 }
 
 // The controller of the block's last condition opcode, whatever its value; -1 when it has none.
-int findPrimaryController (const SfzBlock& block)
+int findPrimaryController (const BlockConditions& conditions)
 {
-    int primary = -1;
-    for (const auto& opcode : block.opcodes)
-        if (const auto condition = asConditionOpcode (opcode))
-            primary = condition->controller;
-    return primary;
+    return conditions.empty() ? -1 : conditions.back().opcode.controller;
+}
+
+bool namesController (const BlockConditions& conditions, int controller)
+{
+    return std::any_of (conditions.begin(), conditions.end(),
+                        [controller] (const BlockCondition& condition)
+                        { return condition.opcode.controller == controller; });
 }
 
 bool isFullRange (const Condition& condition) noexcept
@@ -83,10 +120,12 @@ bool isFullRange (const Condition& condition) noexcept
 
 std::optional<Condition> SfzCcConditionTranslator::getPrimaryBlockCondition (const SfzBlock& block)
 {
+    BlockConditions conditions;
+    collectConditions (block, conditions);
     ConditionMap map;
-    applyConditions (map, block, false);
+    applyConditions (map, conditions, false);
 
-    const auto found = map.find (findPrimaryController (block));
+    const auto found = map.find (findPrimaryController (conditions));
     if (found == map.end())
         return std::nullopt;
 
@@ -123,33 +162,38 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
 {
     Result result;
     ConditionMap globalMap, groupMap;
+    BlockConditions blockConditions; // reused: most blocks have none, and none allocates then
     int regionOrdinal = 0;
+
+    result.regions.reserve ((size_t) std::count_if (document.blocks.begin(), document.blocks.end(),
+                                                    [] (const SfzBlock& block)
+                                                    { return block.type == SfzHeaderType::region; }));
 
     for (const auto& block : document.blocks)
     {
         switch (block.type)
         {
             case SfzHeaderType::global:
-                applyConditions (globalMap, block, false);
+                collectConditions (block, blockConditions);
+                applyConditions (globalMap, blockConditions, false);
                 break;
 
             case SfzHeaderType::group:
+                collectConditions (block, blockConditions);
                 groupMap = globalMap;
-                applyConditions (groupMap, block, true);
+                applyConditions (groupMap, blockConditions, true);
                 break;
 
             case SfzHeaderType::region:
             {
-                // A group whose copy was empty lets a later global header reach its regions.
-                const auto inherited = groupMap.empty() ? globalMap : groupMap;
-                auto regionMap = inherited;
-                applyConditions (regionMap, block, false);
+                collectConditions (block, blockConditions);
 
-                const auto primary = findPrimaryController (block);
-                std::set<int> named;
-                for (const auto& opcode : block.opcodes)
-                    if (const auto condition = asConditionOpcode (opcode))
-                        named.insert (condition->controller);
+                // A group whose copy was empty lets a later global header reach its regions.
+                const auto& inherited = groupMap.empty() ? globalMap : groupMap;
+                auto regionMap = inherited;
+                applyConditions (regionMap, blockConditions, false);
+
+                const auto primary = findPrimaryController (blockConditions);
 
                 const auto anyRestricting =
                     std::any_of (regionMap.begin(), regionMap.end(),
@@ -166,7 +210,7 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
 
                     const auto restricts = ! isFullRange (condition);
                     const auto inheritedEntry = inherited.find (controller);
-                    const auto overridesRestriction = named.count (controller) != 0 &&
+                    const auto overridesRestriction = namesController (blockConditions, controller) &&
                                                       inheritedEntry != inherited.end() &&
                                                       ! isFullRange (inheritedEntry->second);
 

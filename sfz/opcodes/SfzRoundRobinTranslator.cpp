@@ -116,6 +116,33 @@ juce::String makeCaption (const SfzRoundRobinTranslator::RegionRoundRobin& entry
 
     return label;
 }
+
+/** The lane label of the last region asked about: neighbouring regions mostly share their lane, and
+    making the label formats numbers. */
+class LaneLabels
+{
+public:
+    const juce::String& get (int kind, int position, double low, double high)
+    {
+        if (! valid || kind != lastKind || position != lastPosition || low != lastLow || high != lastHigh)
+        {
+            label = RoundRobinLaneLabel::make (static_cast<RoundRobinKind> (kind), position, low, high);
+            lastKind = kind;
+            lastPosition = position;
+            lastLow = low;
+            lastHigh = high;
+            valid = true;
+        }
+
+        return label;
+    }
+
+private:
+    bool valid = false;
+    int lastKind = 0, lastPosition = 0;
+    double lastLow = 0.0, lastHigh = 0.0;
+    juce::String label;
+};
 } // namespace
 
 void SfzRoundRobinTranslator::applyInheritedOpcodes (InheritedState& state, const SfzBlock& header, bool fromGroup)
@@ -150,6 +177,7 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
 {
     Result result;
     InheritedState globalState, groupState;
+    LaneLabels laneLabels;
     int groupCount = 0;
 
     for (const auto& block : document.blocks)
@@ -198,8 +226,7 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
                     entry.laneLabel =
                         entry.kind == 2 && entry.inheritedFromGroup
                             ? makeInheritedRandomLaneLabel (entry.groupLabel)
-                            : RoundRobinLaneLabel::make (static_cast<RoundRobinKind> (entry.kind), entry.position,
-                                                         entry.randomLow, entry.randomHigh);
+                            : laneLabels.get (entry.kind, entry.position, entry.randomLow, entry.randomHigh);
                     entry.label = makeCaption (entry);
                 }
 

@@ -1,11 +1,14 @@
 #include "bench/support/BenchWorkloads.h"
+#include "bench/support/ChildTask.h"
 #include "bench/support/PairedTiming.h"
 #include "engine/sampler/SamplerEngine.h"
 #include "sfz/document/SfzParser.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <memory>
 
 namespace
@@ -30,6 +33,52 @@ std::shared_ptr<velmora::engine::PreparedSfzLoad> prepare (SamplerEngine& engine
     benchmark::DoNotOptimize (prepared.get());
     return prepared;
 }
+
+/** The figures a child task wrote, one "name value" pair a line; 0 for a name it did not write. */
+double figureOf (const juce::String& output, const juce::String& name)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.upToFirstOccurrenceOf (" ", false, false) == name)
+            return line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+    return 0.0;
+}
+
+// In a process of its own: the whole engine load of the file with nothing pooled yet (every sample
+// file opened and its head read), activated, then the process's peak resident memory.
+const velmora::bench::ChildTask engineLoadTask (
+    "engine-load",
+    [] (const juce::String& path)
+    {
+        SharedSamplePool pool (SharedSamplePool::ThreadMode::steppedByCaller);
+        SamplerEngine engine (optionsFor (pool));
+        juce::String error;
+
+        const auto start = std::chrono::steady_clock::now();
+        engine.activatePreparedSfzLoad (
+            engine.prepareSfzLoad (juce::File (path), InstrumentPlaybackMode::tone, &error, nullptr, {}, {}, {}),
+            false);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+
+        const auto instrument = engine.getInstrument();
+
+        if (instrument == nullptr)
+            return 1;
+
+        std::cout << "regions " << instrument->regions.size() << "\n"
+                  << "loadMs " << seconds * 1000.0 << "\n"
+                  << "peakBytes " << velmora::bench::peakResidentBytes() << std::endl;
+        return 0;
+    });
+
+// The same process doing nothing: what the program itself takes before it loads anything.
+const velmora::bench::ChildTask idleTask ("idle",
+                                          [] (const juce::String&)
+                                          {
+                                              std::cout << "peakBytes " << velmora::bench::peakResidentBytes()
+                                                        << std::endl;
+                                              return 0;
+                                          });
 
 bool hasRegions (const std::shared_ptr<velmora::engine::PreparedSfzLoad>& prepared, size_t expectedRegions)
 {
@@ -135,4 +184,45 @@ void BM_SamplerEngineLoadSynth352ColdAndWarm (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 352 * 2);
 }
 BENCHMARK (BM_SamplerEngineLoadSynth352ColdAndWarm)->UseManualTime()->Unit (benchmark::kMillisecond);
+// big10k.sfz loaded through the engine in a fresh process, so nothing is pooled and the four sample
+// files are opened and their heads read: loadMs is that whole load, peakMB the process's peak resident
+// memory, baselineMB the same program's peak when it loads nothing. Goals: peakMB under 40, loadMs at
+// most 116.
+void BM_SamplerEngineLoadBig10kFreshProcess (benchmark::State& state)
+{
+    const auto folder = velmora::bench::benchWorkloadFolder();
+
+    if (folder == juce::File())
+    {
+        state.SkipWithError ("the shared bench workloads (or python3 to generate them) are not present");
+        return;
+    }
+
+    const auto file = folder.getChildFile ("big10k.sfz");
+    double loadMs = 0.0, peakBytes = 0.0, baselineBytes = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto loaded = velmora::bench::runChildTask ("engine-load", file.getFullPathName());
+        const auto idle = velmora::bench::runChildTask ("idle", {});
+
+        if (! loaded || ! idle || figureOf (*loaded, "regions") != 10000.0)
+        {
+            state.SkipWithError ("the load of big10k.sfz in a child process failed");
+            return;
+        }
+
+        const auto ms = figureOf (*loaded, "loadMs");
+        state.SetIterationTime (ms / 1000.0);
+        loadMs += ms;
+        peakBytes = std::max (peakBytes, figureOf (*loaded, "peakBytes"));
+        baselineBytes = std::max (baselineBytes, figureOf (*idle, "peakBytes"));
+    }
+
+    constexpr double mebibyte = 1024.0 * 1024.0;
+    state.counters["loadMs"] = loadMs / (double) state.iterations();
+    state.counters["peakMB"] = peakBytes / mebibyte;
+    state.counters["baselineMB"] = baselineBytes / mebibyte;
+}
+BENCHMARK (BM_SamplerEngineLoadBig10kFreshProcess)->UseManualTime()->Unit (benchmark::kMillisecond)->Iterations (2);
 } // namespace

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace velmora::engine
@@ -366,6 +367,68 @@ TEST (SampleStore, GroupNamesAndArchiveUse)
     compiled.regions.pop_back();
     const auto plain = f.store.loadInstrument (compiled, {}, nullptr, true);
     EXPECT_FALSE (plain.instrument->usesLibraryArchive);
+}
+
+TEST (SampleStore, TakingTheCompiledInstrumentOverGivesWhatCopyingItGives)
+{
+    StoreFixture f;
+    juce::StringPairArray wavLoop;
+    wavLoop.set ("NumSampleLoops", "1");
+    wavLoop.set ("Loop0Type", "0");
+    wavLoop.set ("Loop0Start", "8");
+    wavLoop.set ("Loop0End", "39");
+    auto looped = frames (64);
+    looped.metadata = wavLoop;
+    writeTestWav (f.folder, "a.wav", looped);
+    writeTestWav (f.folder, "b.wav", frames (32));
+
+    // Regions alternate between the samples and name the missing one twice; a loop comes from a file
+    // shared by several regions, one with a bound of its own.
+    auto compiled = compile (f.folder, "<region> sample=a.wav loop_mode=loop_continuous\n"
+                                       "<region> sample=b.wav loop_mode=loop loop_start=2 loop_end=90\n"
+                                       "<region> sample=missing.wav\n"
+                                       "<region> sample=a.wav loop_mode=loop_continuous loop_start=4\n"
+                                       "<group> group_label=Second\n"
+                                       "<region> sample=b.wav\n<region> sample=missing.wav\n"
+                                       "<region> sample=a.wav\n");
+    // The same path in a text of its own, as an edit makes it: found as the same sample all the same.
+    auto separate = compiled.regions[0];
+    separate.sampleFile = juce::File (juce::String (separate.sampleFile.getFullPathName().toRawUTF8()));
+    compiled.regions.push_back (separate);
+    compiled.structure.regions.push_back (compiled.structure.regions[0]);
+
+    const auto copied = f.store.loadInstrument (compiled, {}, nullptr, true);
+    auto moved = f.store.loadInstrument (sfz::CompiledInstrument (compiled), {}, nullptr, true);
+    ASSERT_NE (copied.instrument, nullptr);
+    ASSERT_NE (moved.instrument, nullptr);
+    EXPECT_EQ (moved.warnings, copied.warnings);
+    EXPECT_EQ (copied.warnings, skipped);
+
+    const auto& a = *copied.instrument;
+    const auto& b = *moved.instrument;
+    ASSERT_EQ (a.regions.size(), compiled.regions.size());
+    ASSERT_EQ (b.regions.size(), compiled.regions.size());
+    EXPECT_EQ (a.structure, b.structure);
+    EXPECT_EQ (a.groupNames, b.groupNames);
+    EXPECT_EQ (a.usesLibraryArchive, b.usesLibraryArchive);
+
+    for (size_t i = 0; i < a.regions.size(); ++i)
+    {
+        SCOPED_TRACE ("region " + std::to_string (i));
+        EXPECT_EQ (a.regions[i].region, b.regions[i].region);
+        EXPECT_EQ (a.regions[i].sampleData, b.regions[i].sampleData);
+    }
+
+    EXPECT_EQ (a.regions[0].sampleData, a.regions[3].sampleData);
+    EXPECT_EQ (a.regions[0].sampleData, a.regions[7].sampleData) << "one sample per path, whatever its text";
+    EXPECT_EQ (a.regions[2].sampleData, nullptr);
+    EXPECT_EQ (a.regions[5].sampleData, nullptr);
+    EXPECT_TRUE (a.structure.regions[2].sampleMissing && a.structure.regions[5].sampleMissing);
+    using Bounds = std::pair<std::int64_t, std::int64_t>;
+    const auto loopOf = [&a] (size_t i) { return Bounds (a.regions[i].region.loopStart, a.regions[i].region.loopEnd); };
+    EXPECT_EQ (loopOf (0), Bounds (8, 40));
+    EXPECT_EQ (loopOf (3), Bounds (4, 40));
+    EXPECT_EQ (loopOf (1), Bounds (2, 32));
 }
 
 TEST (SampleStore, EverySharedSfzFileBecomesPlayableAndASecondLoadSharesItsSamples)

@@ -73,6 +73,8 @@ TEST (SfzCcConditionTranslator, TranslateResolvesInheritedConditionsPerRegion)
         { "names that are not condition opcodes",
           "<region> locc128=5 locc7a=5 locc=5 locc-1=5 locc99999999999=5 lovel=5", "0 p-1:\n" },
         { "leading zeros name the same controller", "<region> locc007=20", "0 p7: 7 20-127\n" },
+        { "names in any case", "<region> LoCc5=20 HICC5=30 lokey=1 hivel=2 loccx=3", "0 p5: 5 20-30\n" },
+        { "a name that only looks like one", "<region> locc=1 hicc_1=2 lo_cc1=3 xxcc1=4 hiccc1=5", "0 p-1:\n" },
         { "a value that is not an integer still names the primary", "<region> locc2=10 locc1=abc", "0 p1: 2 10-127\n" },
         { "values are clamped and ordered",
           "<region> hicc7=200 locc7=-3\n<region> locc10=100 hicc10=20\n<region> locc11=99999999999",

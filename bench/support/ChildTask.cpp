@@ -1,0 +1,73 @@
+#include "bench/support/ChildTask.h"
+
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace velmora::bench
+{
+namespace
+{
+constexpr const char* childTaskFlag = "--child-task";
+
+std::map<std::string, ChildTask::Task>& tasks()
+{
+    static std::map<std::string, ChildTask::Task> registered;
+    return registered;
+}
+} // namespace
+
+ChildTask::ChildTask (const char* name, Task task)
+{
+    tasks()[name] = std::move (task);
+}
+
+std::optional<int> ChildTask::runIfRequested (int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp (argv[1], childTaskFlag) != 0)
+        return std::nullopt;
+
+    const auto found = tasks().find (argv[2]);
+
+    if (found == tasks().end())
+        return 2;
+
+    return found->second (argc > 3 ? juce::String::fromUTF8 (argv[3]) : juce::String());
+}
+
+std::optional<juce::String> runChildTask (const juce::String& name, const juce::String& argument, int timeoutMs)
+{
+    juce::ChildProcess process;
+    juce::StringArray command (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    command.add (childTaskFlag);
+    command.add (name);
+    command.add (argument);
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return std::nullopt;
+
+    // Reading to the end keeps the pipe from filling up and returns when the child exits.
+    const auto output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (timeoutMs) || process.getExitCode() != 0)
+    {
+        process.kill();
+        return std::nullopt;
+    }
+
+    return output;
+}
+
+std::int64_t peakResidentBytes()
+{
+    std::ifstream status ("/proc/self/status");
+    std::string line;
+
+    while (std::getline (status, line))
+        if (line.rfind ("VmHWM:", 0) == 0)
+            return std::stoll (line.substr (6)) * 1024; // the kernel writes kB
+
+    return 0;
+}
+} // namespace velmora::bench
