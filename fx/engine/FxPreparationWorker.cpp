@@ -1,6 +1,7 @@
 #include "fx/engine/FxPreparationWorker.h"
 
 #include "fx/FxParameterTables.h"
+#include "fx/amplifier/AmplifierFxProcessor.h"
 #include "fx/amplifier/AmplifierModelIndex.h"
 #include "fx/engine/FxProcessorFactory.h"
 
@@ -33,8 +34,14 @@ FxParameterValues defaultParams (EffectType type, int model)
 
 std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
 {
-    static std::shared_ptr<FxPreparationWorker> instance =
-        std::make_shared<FxPreparationWorker> (&FxPreparationWorker::createProcessor, true);
+    static std::shared_ptr<FxPreparationWorker> instance = []
+    {
+        // The worker's thread looks up the executable's path whenever it loads an amplifier, and it keeps
+        // running until this instance is destroyed at exit. JUCE keeps that path in a function-local static:
+        // creating it before the instance makes it outlive the instance and so the thread.
+        juce::ignoreUnused (AmplifierFxProcessor::findNamModelsDirectory());
+        return std::make_shared<FxPreparationWorker> (&FxPreparationWorker::createProcessor, true);
+    }();
     return instance;
 }
 
