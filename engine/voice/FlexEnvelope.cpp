@@ -374,11 +374,22 @@ int FlexEnvelope::processRun (float* levels, int numSamples) noexcept
             curveValues (attackLookup, first, increment, count, levels);
             break;
         case Stage::decay1:
+            // A decay to full level stays there: the curve is multiplied by 0 (it is always finite).
+            if (sustain1 == 1.0f)
+            {
+                std::fill (levels, levels + count, 1.0f);
+                break;
+            }
             curveValues (decay1Lookup, first, increment, count, levels);
             for (int i = 0; i < count; ++i)
                 levels[i] = (sustain1 - 1.0f) * levels[i] + 1.0f;
             break;
         case Stage::decay2:
+            if (sustain2 == sustain1)
+            {
+                std::fill (levels, levels + count, sustain1);
+                break;
+            }
             curveValues (decay2Lookup, first, increment, count, levels);
             for (int i = 0; i < count; ++i)
                 levels[i] = (sustain2 - sustain1) * levels[i] + sustain1;
@@ -393,6 +404,32 @@ int FlexEnvelope::processRun (float* levels, int numSamples) noexcept
     stageCounter += count;
     level = levels[count - 1];
     return count;
+}
+
+bool FlexEnvelope::holdsLevel() const noexcept
+{
+    if (hasPendingCrossfade())
+        return false;
+
+    const auto sustain1 = static_cast<float> (settings.sustain1);
+    const auto sustain2 = static_cast<float> (settings.sustain2);
+
+    switch (stage)
+    {
+        case Stage::sustain:
+            return true;
+        case Stage::hold:
+        case Stage::decay1:
+            return ! releaseAtSustain && sustain1 == 1.0f && sustain2 == 1.0f && level == 1.0f;
+        case Stage::decay2:
+            return ! releaseAtSustain && sustain2 == sustain1 && level == sustain1;
+        case Stage::idle:
+        case Stage::delay:
+        case Stage::attack:
+        case Stage::release:
+            return false;
+    }
+    return false;
 }
 
 void FlexEnvelope::processBlock (float* levels, int numSamples) noexcept

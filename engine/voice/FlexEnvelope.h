@@ -94,6 +94,11 @@ public:
     /** In the sustain stage with no retarget glide pending: the level is constant until release. */
     bool isSettled() const noexcept { return stage == Stage::sustain && crossfadeLength <= crossfadeCounter; }
 
+    /** Every level to come equals the last one until the note is released or the settings change:
+        settled, or in the hold or a decay stage whose remaining stages all stay where the level is (both
+        sustains at full level, or the second sustain equal to the first). The stages still advance. */
+    bool holdsLevel() const noexcept;
+
     /** The last level produced (or set by skipping zero-length stages). */
     float getLevel() const noexcept { return level; }
 

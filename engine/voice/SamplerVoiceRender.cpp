@@ -160,7 +160,15 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
 
             if (envelopePerSample (f))
             {
+                // An envelope that stays where it is (a decay to full level) gives one cutoff for the
+                // chunk, which lets the filter run its stationary block form.
+                const auto holds = envelope.holdsLevel();
                 envelope.processBlock (cents, n);
+                if (holds && n > 0 && cents[0] == cents[n - 1])
+                {
+                    filter.processStereoBlock (left, right, n, nullptr, cents[0] * depth, filterModulation (f));
+                    continue;
+                }
                 for (int j = 0; j < n; ++j)
                     cents[j] *= depth;
                 filter.processStereoBlock (left, right, n, cents, 0.0f, filterModulation (f));

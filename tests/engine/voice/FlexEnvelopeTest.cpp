@@ -457,6 +457,68 @@ TEST (FlexEnvelope, ReleaseAtSustainReleasesFromTheLastDecayLevel)
     }
 }
 
+// A decay toward full level (or a second decay to the first sustain) produces exactly that level, stage
+// by stage on time, and says so before it starts, so the voice may treat its filter cutoff as fixed.
+TEST (FlexEnvelope, HoldsLevelOnlyWhereEveryLevelToComeIsTheCurrentOne)
+{
+    struct Case
+    {
+        const char* name;
+        FlexEnvelopeSettings settings;
+        bool releaseAtSustain;
+        int decaySamples;  // after the 1 ms attack
+        bool holdsInDecay; // during the decays
+        float level;       // produced through the decays and the sustain
+    };
+    const Case cases[] = {
+        { "both sustains full", { .attack = 0.001, .decay1 = 0.01, .decay2 = 0.01 }, false, 960, true, 1.0f },
+        { "first sustain lower",
+          { .attack = 0.001, .decay1 = 0.01, .sustain1 = 0.5, .sustain2 = 0.5 },
+          false,
+          480,
+          false,
+          0.5f },
+        { "released at the end of the decays",
+          { .attack = 0.001, .decay1 = 0.01, .decay2 = 0.01 },
+          true,
+          960,
+          false,
+          1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto envelope = preparedEnvelope (48000.0);
+        envelope.start (c.settings);
+        envelope.setReleaseAtSustain (c.releaseAtSustain);
+        EXPECT_FALSE (envelope.holdsLevel()) << "the attack moves";
+
+        std::vector<float> attack (48);
+        envelope.processBlock (attack.data(), 48);
+        ASSERT_TRUE (envelope.getStage() == Stage::decay1 || envelope.getStage() == Stage::decay2);
+
+        std::vector<float> decays ((size_t) c.decaySamples - 1);
+        envelope.processBlock (decays.data(), (int) decays.size());
+        EXPECT_EQ (envelope.holdsLevel(), c.holdsInDecay);
+        if (c.holdsInDecay)
+            for (size_t i = 1; i < decays.size(); ++i)
+                ASSERT_EQ (decays[i], c.level) << "sample " << i;
+        EXPECT_NE (envelope.getStage(), Stage::sustain) << "the decays keep their lengths";
+
+        envelope.processSample();
+        if (! c.releaseAtSustain)
+        {
+            EXPECT_EQ (envelope.getStage(), Stage::sustain);
+            EXPECT_EQ (envelope.getLevel(), c.level);
+            EXPECT_TRUE (envelope.holdsLevel());
+        }
+
+        envelope.enterRelease (0.1);
+        EXPECT_FALSE (envelope.holdsLevel()) << "the release falls";
+    }
+}
+
 TEST (FlexEnvelope, StartClearsReleaseAtSustain)
 {
     auto envelope = preparedEnvelope (48000.0);
