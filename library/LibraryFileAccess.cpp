@@ -5,6 +5,12 @@
 #include "library/PlatformPaths.h"
 #include "library/SfzLibraryArchive.h"
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+
 namespace velmora::library
 {
 namespace
@@ -40,6 +46,98 @@ bool isArchiveFile (const juce::File& file)
 {
     return file.existsAsFile() && file.hasFileExtension (".sfzlib");
 }
+
+/** Walks a folder tree and hands every file (anything that is not a folder) to the visitor as its
+    folder's path with a trailing separator and its name. It lists what JUCE's recursive file search
+    with FollowSymlinks::noCycles and hidden files included lists, in the same order (the directory's
+    own order, each subfolder walked where it is met), but reads each entry's type from the directory
+    itself: only links and entries of unknown type cost a stat, where JUCE's iterator stats every
+    entry and asks whether it is writable. A library of 2,000 patches with a sample beside each has
+    4,000 entries. */
+class FileTreeWalk
+{
+public:
+    template <typename Visitor>
+    static void walk (const juce::File& root, Visitor&& visitor)
+    {
+        std::set<juce::File> walkedFolders;
+        walkFolder (root, walkedFolders, visitor);
+    }
+
+private:
+    struct DirectoryCloser
+    {
+        void operator() (DIR* directory) const noexcept { closedir (directory); }
+    };
+
+    template <typename Visitor>
+    static void walkFolder (const juce::File& folder, std::set<juce::File>& walkedFolders, Visitor& visitor)
+    {
+        // A link is followed unless it leads to a folder walked already (by the path it was walked
+        // under), so a link back up never makes the walk go round for ever.
+        walkedFolders.insert (folder);
+
+        const std::unique_ptr<DIR, DirectoryCloser> directory (opendir (folder.getFullPathName().toRawUTF8()));
+
+        if (directory == nullptr)
+            return;
+
+        const auto folderPath = juce::File::addTrailingSeparator (folder.getFullPathName());
+
+        while (const auto* entry = readdir (directory.get()))
+        {
+            // d_name ends in a zero byte, where the decoder stops even inside a broken sequence; it is
+            // the decoding JUCE's iterator applies, so names come out as they would there.
+            const juce::String name (juce::CharPointer_UTF8 (entry->d_name));
+
+            // ".", ".." and any other name of dots alone are never listed.
+            if (name.containsOnly ("."))
+                continue;
+
+            const auto kind = kindOf (*entry, folderPath, name);
+
+            if (! kind.isFolder)
+            {
+                visitor (folderPath, name);
+                continue;
+            }
+
+            const juce::File subfolder (folderPath + name);
+
+            if (! kind.isLink || walkedFolders.count (subfolder.getLinkedTarget()) == 0)
+                walkFolder (subfolder, walkedFolders, visitor);
+        }
+    }
+
+    struct Kind
+    {
+        bool isFolder = false;
+        bool isLink = false;
+    };
+
+    static Kind kindOf (const dirent& entry, const juce::String& folderPath, const juce::String& name)
+    {
+        if (entry.d_type != DT_UNKNOWN && entry.d_type != DT_LNK)
+            return { isFolderMode (DTTOIF (entry.d_type)), false };
+
+        const auto path = folderPath + name;
+        struct stat info;
+
+        // Some file systems leave the type out of their directory entries.
+        if (entry.d_type == DT_UNKNOWN && lstat (path.toRawUTF8(), &info) != 0)
+            return {};
+
+        if (entry.d_type == DT_UNKNOWN && ! S_ISLNK (info.st_mode))
+            return { isFolderMode (info.st_mode), false };
+
+        // A link is what it leads to; one that leads nowhere is listed as a file.
+        return { stat (path.toRawUTF8(), &info) == 0 && isFolderMode (info.st_mode), true };
+    }
+
+    // The folder bit alone, as JUCE's iterator tests it: entries whose type shares it (sockets, block
+    // devices) count as folders, which cannot be opened and are therefore neither listed nor walked.
+    static bool isFolderMode (mode_t mode) noexcept { return (mode & S_IFDIR) != 0; }
+};
 } // namespace
 
 bool LibraryFileAccess::isArchiveEntry (const juce::File& file)
@@ -125,22 +223,28 @@ juce::Array<juce::File> LibraryFileAccess::listFiles (const juce::File& root, co
 
     if (root.isDirectory())
     {
-        // noCycles: the library browser scans user folders, where a link back up would never end.
-        for (const auto& found :
-             root.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles))
-        {
-            const auto name = found.getFileName();
+        // The library browser scans user folders, where a link back up must not make the walk endless.
+        FileTreeWalk::walk (root,
+                            [&] (const juce::String& folderPath, const juce::String& name)
+                            {
+                                // The download installer names an archive so while it is still arriving.
+                                if (name.endsWithIgnoreCase (".part.sfzlib"))
+                                    return;
 
-            // The download installer names an archive so while it is still arriving.
-            if (name.endsWithIgnoreCase (".part.sfzlib"))
-                continue;
+                                const auto matches = name.matchesWildcard (pattern, true);
+                                const auto isArchive = name.endsWithIgnoreCase (".sfzlib");
 
-            if (name.matchesWildcard (pattern, true))
-                result.add (found);
+                                if (! matches && ! isArchive)
+                                    return;
 
-            if (found.hasFileExtension (".sfzlib"))
-                archives.add (found);
-        }
+                                const juce::File found (folderPath + name);
+
+                                if (matches)
+                                    result.add (found);
+
+                                if (isArchive)
+                                    archives.add (found);
+                            });
     }
     else if (isArchiveFile (root))
     {

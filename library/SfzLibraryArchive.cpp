@@ -34,6 +34,18 @@ struct IndexKeys
         samples{ "samples" }, sizeMb{ "sizeMb" };
 };
 
+/** Whether a 'b' or 'B' stands before a separator anywhere in the path: a scan of its UTF-8 bytes. */
+bool mayHoldArchiveFolder (const juce::String& path) noexcept
+{
+    char previous = 0;
+
+    for (const auto* c = path.toRawUTF8(); *c != 0; previous = *c++)
+        if ((*c == '/' || *c == '\\') && (previous == 'b' || previous == 'B'))
+            return true;
+
+    return false;
+}
+
 bool validPath (const juce::String& path)
 {
     if (path.isEmpty() || path.length() > maxEntryPathChars)
@@ -360,6 +372,11 @@ std::unique_ptr<juce::InputStream> SfzLibraryArchive::openEntryStream (const Ent
 
 bool SfzLibraryArchive::splitEntryPath (const juce::File& file, juce::File& archiveOut, juce::String& entryOut)
 {
+    // Most paths name plain files: without a 'b' before a separator no ".sfzlib/" can follow (no other
+    // character lowers to 'b'), and the answer comes without copying the path.
+    if (! mayHoldArchiveFolder (file.getFullPathName()))
+        return false;
+
     const auto path = file.getFullPathName().replaceCharacter ('\\', '/');
     const auto lower = path.toLowerCase();
     constexpr int suffixLength = 8; // ".sfzlib/"

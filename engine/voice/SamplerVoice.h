@@ -111,6 +111,9 @@ public:
     void stopWithEnvelopeRelease() noexcept;
     /** Back to idle at once. The rate, start order, gain smoothing and the parts' settings stay. */
     void reset() noexcept;
+    /** True while the voice is in the state reset() leaves it in: no start since the last reset
+        (preparation keeps that state), so a reset would change nothing. A new voice is not. */
+    bool isReset() const noexcept { return ! startedSinceReset; }
 
     /** Which LFOs and matrices the modifiers make live. */
     static ModulationActivity inspectModulationActivity (const VoiceStartModifiers& modifiers) noexcept;
@@ -181,6 +184,7 @@ public:
     struct BlockSetup;
 
 private:
+    bool startedSinceReset = true;
     /** What the control-rate part of a render call depends on. */
     struct ControlKey
     {

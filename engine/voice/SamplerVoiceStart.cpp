@@ -217,6 +217,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
                           int newVelocity, std::uint64_t newStartOrder, VoiceStartModifiers modifiers, bool isPreview,
                           float crossfadeGain, bool isRetriggerHandover) noexcept
 {
+    startedSinceReset = true;
     retriggerHandover = isRetriggerHandover;
     // The previous instrument is kept alive by its publisher until no voice holds it, so replacing it
     // here never frees on the audio thread.
@@ -394,6 +395,7 @@ juce::String SamplerVoice::getPlaybackContextName (const GroupPlaybackState* sta
 void SamplerVoice::startPortamentoRepitchSource (float glideMs, float fromPitch, float toPitch, bool sameSampleData,
                                                  float curve) noexcept
 {
+    startedSinceReset = true;
     const auto alreadyGliding = portamento.mode == PortamentoVoiceState::modeRepitch ||
                                 (portamento.mode == PortamentoVoiceState::modeGlideIn && portamento.fadeEnabled);
     const auto restart = ! alreadyGliding && ! repitchMark;

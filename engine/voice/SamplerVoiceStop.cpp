@@ -97,6 +97,7 @@ void SamplerVoice::reset() noexcept
     preview = false;
     sustainedByPedal = false;
     portamentoSource = false;
+    startedSinceReset = false;
 }
 
 ModulationActivity SamplerVoice::inspectModulationActivity (const VoiceStartModifiers& m) noexcept

@@ -77,8 +77,11 @@ void VoiceManager::reset() noexcept
     if (triggeredRegions != nullptr)
         triggeredRegions->drain();
 
+    // Hosts prepare again with unchanged settings often (device restarts, transport changes): a voice
+    // that is idle and reset already is skipped, which leaves a reset of an idle engine cheap.
     for (int i = 0; i < numVoices; ++i)
-        voices[(size_t) i].reset();
+        if (auto& voice = voices[(size_t) i]; ! voice.isReset())
+            voice.reset();
 
     resetPerformanceState();
 }

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <functional>
 
 namespace velmora::library
@@ -210,6 +216,52 @@ TEST_F (LibraryFileAccessTest, ListFilesGoldenRun)
     EXPECT_EQ (expectedPlain, juce::StringArray ({ "a.sfz", "B.SFZ", "sub/.hidden.sfz" }));
 
     EXPECT_EQ (namesRelativeTo (root, unreadable), juce::StringArray ({ "Bad.sfzlib" }));
+}
+
+// The walk reads entry types from the directory itself; what it lists, and in which order, must stay
+// what JUCE's recursive search with FollowSymlinks::noCycles lists, odd entries included.
+TEST_F (LibraryFileAccessTest, ListFilesWalksLikeTheRecursiveFileSearch)
+{
+    temp.writeText ("a.sfz", "x");
+    temp.writeText ("Drums/Kit.sfz", "x");
+    temp.writeText ("Drums/Deep/Snare.sfz", "x");
+    temp.writeText (".hidden/inside.sfz", "x");
+    temp.writeText ("Pads/.dotfile", "x");
+    temp.writeText ("...", "only dots");
+    ASSERT_TRUE (root.getChildFile ("a.sfz").createSymbolicLink (root.getChildFile ("alias.sfz"), true));
+    ASSERT_TRUE (root.getChildFile ("gone.sfz").createSymbolicLink (root.getChildFile ("dangling.sfz"), true));
+    ASSERT_TRUE (root.getChildFile ("Drums").createSymbolicLink (root.getChildFile ("Linked"), true));
+    ASSERT_TRUE (root.createSymbolicLink (root.getChildFile ("Drums/Deep/up"), true));
+    ASSERT_EQ (mkfifo (root.getChildFile ("pipe.sfz").getFullPathName().toRawUTF8(), 0600), 0);
+
+    // JUCE's iterator counts a socket as a folder (it tests the folder bit alone): never listed.
+    const auto socketPath = root.getChildFile ("sock").getFullPathName();
+    const int socketHandle = socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (socketHandle, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT ((size_t) socketPath.getNumBytesAsUTF8(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, socketPath.toRawUTF8());
+    ASSERT_EQ (bind (socketHandle, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0);
+    close (socketHandle);
+
+    juce::StringArray expected;
+    for (const auto& f : root.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles))
+        expected.add (f.getRelativePathFrom (root));
+
+    const auto names = namesRelativeTo (root, LibraryFileAccess::listFiles (root, "*"));
+    EXPECT_EQ (names, expected);
+
+    for (const auto* name : { "a.sfz", "alias.sfz", "dangling.sfz", "pipe.sfz", ".hidden/inside.sfz", "Pads/.dotfile",
+                              "Drums/Deep/Snare.sfz" })
+        EXPECT_TRUE (names.contains (name)) << name;
+
+    for (const auto* name : { "...", "sock" })
+        EXPECT_FALSE (names.contains (name)) << name;
+
+    // The link to a folder is walked unless its folder was walked first; the link back up never is.
+    EXPECT_EQ (names.size(), names.contains ("Drums/Kit.sfz") && names.contains ("Linked/Kit.sfz") ? 10 : 8)
+        << names.joinIntoString (", ");
 }
 
 TEST_F (LibraryFileAccessTest, ListFilesOfAnArchiveRootOrAMissingRoot)

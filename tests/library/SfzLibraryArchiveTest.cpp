@@ -542,6 +542,7 @@ TEST_F (SfzLibraryArchiveTest, SplitEntryPath)
           rootPath + "/x/Dir.sfzlib/Gone.sfzlib", "z" },
         { "colon in the entry part", rootPath + "/x/Lib.sfzlib/a:b.sfz", false, rootPath + "/x/Lib.sfzlib", "a:b.sfz" },
         { "no archive in the path", rootPath + "/x/a.sfz", false, {}, {} },
+        { "a folder ending in b, no archive", rootPath + "/x/Club/a.sfz", false, {}, {} },
     };
 
     for (const auto& c : cases)

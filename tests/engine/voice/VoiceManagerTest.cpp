@@ -56,3 +56,39 @@ TEST (VoiceManager, BadInputStartsNothingAndKeepsPlaying)
     rig.manager->noteOn (rig.playback.instrument, nullptr, 60, 100);
     EXPECT_EQ (rig.manager->getActiveVoiceCount(), 2);
 }
+
+// A reset skips the voices that are idle and reset already; every voice that sounded since must still
+// let go of its instrument, and the manager must then play as a new one does.
+TEST (VoiceManager, ResetLetsGoOfEveryVoiceThatSoundedAndPlaysAsNew)
+{
+    const auto shortA = [] (const sfz::EffectiveRegion& region)
+    {
+        static const auto shortSample = test::makeSineSample (440.0, 64);
+        return region.samplePath.contains ("a.wav") ? shortSample : test::defaultRegionSample (region);
+    };
+    VoiceManagerRig used (test::makeSfzPlayback (twoGroups, InstrumentPlaybackMode::tone, shortA));
+    VoiceManagerRig fresh (test::makeSfzPlayback (twoGroups, InstrumentPlaybackMode::tone, shortA));
+    const auto ownUses = used.playback.instrument.use_count();
+
+    used.noteOn (60);
+    used.render (512); // region a's voice runs out of sample and goes idle by itself
+    used.noteOn (72);
+    ASSERT_EQ (used.manager->getActiveVoiceCount(), 2);
+    ASSERT_GT (used.playback.instrument.use_count(), ownUses);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        used.manager->reset();
+        EXPECT_EQ (used.manager->getActiveVoiceCount(), 0);
+        EXPECT_EQ (used.playback.instrument.use_count(), ownUses);
+    }
+
+    used.takeStartedRegions();
+    used.noteOn (60);
+    fresh.noteOn (60);
+    const auto afterReset = used.render (1024);
+    const auto asNew = fresh.render (1024);
+    for (int c = 0; c < asNew.getNumChannels(); ++c)
+        for (int i = 0; i < asNew.getNumSamples(); ++i)
+            ASSERT_EQ (afterReset.getSample (c, i), asNew.getSample (c, i)) << "channel " << c << ", sample " << i;
+}
