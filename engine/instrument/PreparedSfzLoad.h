@@ -29,5 +29,12 @@ struct PreparedSfzLoad
     /** The file carries no marker of this program in its first lines: the mode's defaults fill what the
         document leaves unset. */
     bool useModeDefaults = true;
+
+    /** What the audio thread's deferred swap replaced when it installed this load: the instrument and
+        state played before, and an older swapped-in load nobody had taken over yet. They ride along so
+        that they are freed by the message thread that takes this load over, never by the audio thread. */
+    std::shared_ptr<const PlaybackInstrument> replacedInstrument;
+    std::shared_ptr<const GroupPlaybackState> replacedPlaybackState;
+    std::shared_ptr<PreparedSfzLoad> replacedLoad;
 };
 } // namespace velmora::engine

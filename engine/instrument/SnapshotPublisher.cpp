@@ -8,9 +8,14 @@ void SnapshotPublisher::retire (std::shared_ptr<const void> replaced)
 {
     if (replaced != nullptr)
     {
+        // One entry per object: two entries would each see the other as a holder and keep it forever.
         const std::scoped_lock guard (lock);
-        retained.push_back (std::move (replaced));
+        const auto already = std::any_of (retained.begin(), retained.end(),
+                                          [&] (const auto& kept) { return kept.get() == replaced.get(); });
+        if (! already)
+            retained.push_back (std::move (replaced));
     }
+    replaced.reset(); // a second reference only: the kept entry holds the object
 
     collect();
 }

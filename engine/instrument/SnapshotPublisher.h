@@ -28,7 +28,8 @@ public:
         retire (slot.exchange (std::move (value)));
     }
 
-    /** Keeps an object until collect() finds it unused; a null pointer is ignored. */
+    /** Keeps an object until collect() finds it unused (an object already kept is kept once); a null
+        pointer is ignored. */
     void retire (std::shared_ptr<const void> replaced);
 
     /** Frees, on the calling thread, every kept object that no one else holds any more. An object

@@ -58,8 +58,8 @@ void SamplerEngine::prepareSendBuffers (int numChannels, int numSamples)
 
 void SamplerEngine::clearInstrument()
 {
-    publisher.publish (pendingSfzLoad, {});
-    publisher.publish (activatedSfzLoad, {});
+    retirePreparedLoad (pendingSfzLoad.exchange ({}));
+    retirePreparedLoad (activatedSfzLoad.exchange ({}));
     publishInstrument ({});
     publishPlaybackState ({});
 
@@ -160,6 +160,7 @@ sfz::SfzCompiler::Result SamplerEngine::build (const sfz::SfzDocument& source, I
 
 bool SamplerEngine::setGlobalRuntimeSettings (const GroupRuntimeSettings& settings, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (! document.blocks.empty() && ! sfz::SfzDocumentEditor().setGlobalRuntimeSettings (document, settings))
     {
         if (error != nullptr)
@@ -176,6 +177,7 @@ bool SamplerEngine::setGlobalRuntimeSettings (const GroupRuntimeSettings& settin
 
 void SamplerEngine::setPlaybackMode (InstrumentPlaybackMode mode)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     auto state = GroupPlaybackStateEditor::copyOf (playbackState.load());
     state->mode = mode;
     publishPlaybackState (std::move (state));

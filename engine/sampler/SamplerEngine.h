@@ -156,6 +156,18 @@ public:
         start over. Null changes nothing. The group effect states stay with the caller. Message thread. */
     void activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> prepared, bool stopVoices);
 
+    /** Takes over a load the audio thread's deferred swap installed (the activated slot): the engine's
+        document, mode-defaults flag, effect state and global settings become the load's, so that what is
+        edited and saved is what plays; everything the swap replaced goes to the retired snapshots. False
+        when none waited. Every edit of the engine calls it first, so that it never works on a document
+        that no longer matches the instrument. Message thread. */
+    bool takeOverActivatedSfzLoad();
+
+    /** Hands a load, with what it carries, to the retired snapshots instead of dropping it: a thread that
+        still holds any part of it never becomes its last owner on the audio thread. Not on the audio
+        thread. */
+    void retirePreparedLoad (std::shared_ptr<PreparedSfzLoad> load);
+
     //==============================================================================================
     // Instruments of other samplers
 

@@ -173,6 +173,7 @@ bool SamplerEngine::pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapsho
                                              const juce::String& newName, const juce::String& targetName, bool replace,
                                              juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto mode = replace ? sfz::SfzGroupPasteMode::replace : sfz::SfzGroupPasteMode::append;
 
     return SamplerDocumentMutationRunner().run (
@@ -186,6 +187,7 @@ bool SamplerEngine::pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapsho
 bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes,
                                                  int targetKey, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto published = instrument.load();
     const auto state = playbackState.load();
     const auto destinations = placeDrumNotes (notes, targetKey);

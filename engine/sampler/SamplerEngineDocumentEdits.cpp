@@ -53,6 +53,7 @@ std::function<juce::Result()> SamplerEngine::makeExportCopyTask (const juce::Fil
 
 bool SamplerEngine::setRegionEditStates (const std::vector<RegionEditState>& edits, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (edits.empty())
         return true;
 
@@ -79,6 +80,7 @@ bool SamplerEngine::setRegionEditStates (const std::vector<RegionEditState>& edi
 
 bool SamplerEngine::setMicrotuningScale (const MicrotuningScale& scale, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (document.blocks.empty())
     {
         if (error != nullptr)
@@ -97,6 +99,7 @@ bool SamplerEngine::setMicrotuningScale (const MicrotuningScale& scale, juce::St
 bool SamplerEngine::removeRegions (const InstrumentStructure& structure, const std::vector<int>& regionIndices,
                                    bool deleteFiles, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     return SamplerDocumentMutationRunner().run (
         document, playbackState.load(), instrument.load(), error,
         byCount (regionIndices.size(), "Could not remove SFZ region.", "Could not remove SFZ regions."), ! deleteFiles,
@@ -108,6 +111,7 @@ bool SamplerEngine::removeRegions (const InstrumentStructure& structure, const s
 
 bool SamplerEngine::removeGroups (const juce::StringArray& names, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto removal = GroupRemoval::makeRemovalList (names);
     if (removal.isEmpty())
         return false;

@@ -225,6 +225,7 @@ bool duplicateGroupBlocks (sfz::SfzDocument& document, const juce::String& sourc
 bool SamplerEngine::runDocumentEdit (const juce::String& failureText, bool resetVoices,
                                      const std::function<bool()>& mutation, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     return SamplerDocumentMutationRunner().run (
         document, playbackState.load(), instrument.load(), error, failureText, true, mutation,
         [this, resetVoices] (InstrumentPlaybackMode mode, juce::String* rebuildError, bool reuse,
@@ -244,6 +245,7 @@ bool SamplerEngine::mergeGroups (const juce::StringArray& names, const juce::Str
 
 bool SamplerEngine::duplicateGroupRegions (const juce::String& source, const juce::String& newName, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto state = playbackState.load();
     const auto before = instrument.load();
     const auto structureBefore = before != nullptr ? before->structure : InstrumentStructure{};
@@ -320,6 +322,7 @@ bool SamplerEngine::duplicateGroupRegions (const juce::String& source, const juc
 
 bool SamplerEngine::setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& orders, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (orders.empty())
         return true;
 
@@ -330,6 +333,7 @@ bool SamplerEngine::setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& 
 
 bool SamplerEngine::setRoundRobinStructure (const InstrumentStructure& structure, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (! runDocumentEdit (
             "Could not update round robin mode.", false,
             [&] { return sfz::SfzRoundRobinDocumentWriter::canonicalise (document, structure, true); }, error))

@@ -154,6 +154,8 @@ void SamplerEngine::activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> pr
     if (prepared == nullptr)
         return;
 
+    takeOverActivatedSfzLoad();
+
     document = std::move (prepared->document);
     useModeDefaults = prepared->useModeDefaults;
     fxState = prepared->fxState;
@@ -163,5 +165,35 @@ void SamplerEngine::activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> pr
     publishPlaybackState (std::move (prepared->playbackState));
 
     requestVoiceReset (stopVoices ? VoiceReset::stopWithShortFade : VoiceReset::roundRobinPositions);
+}
+
+bool SamplerEngine::takeOverActivatedSfzLoad()
+{
+    auto load = activatedSfzLoad.exchange ({});
+
+    if (load == nullptr)
+        return false;
+
+    document = std::move (load->document);
+    useModeDefaults = load->useModeDefaults;
+    fxState = load->fxState;
+    globalSettings = load->globalSettings;
+    retirePreparedLoad (std::move (load));
+    return true;
+}
+
+void SamplerEngine::retirePreparedLoad (std::shared_ptr<PreparedSfzLoad> load)
+{
+    // Walked as a chain, not recursively: every swap before a takeover adds a link.
+    while (load != nullptr)
+    {
+        retire (std::move (load->instrument));
+        retire (std::move (load->playbackState));
+        retire (std::move (load->replacedInstrument));
+        retire (std::move (load->replacedPlaybackState));
+        auto older = std::move (load->replacedLoad);
+        retire (std::move (load));
+        load = std::move (older);
+    }
 }
 } // namespace velmora::engine

@@ -10,6 +10,7 @@ bool SamplerEngine::rebuildInstrumentFromCurrentDocument (InstrumentPlaybackMode
                                                           bool resetVoices,
                                                           std::shared_ptr<const PlaybackInstrument> previous)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (error != nullptr)
         error->clear();
 
@@ -41,6 +42,7 @@ bool SamplerEngine::rebuildInstrumentFromCurrentDocument (InstrumentPlaybackMode
 
 bool SamplerEngine::setSampleLoadingProfile (SampleLoadingProfile profile, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     if (error != nullptr)
         error->clear();
 
@@ -59,6 +61,7 @@ void SamplerEngine::rebuildPlaybackStateAfterCanonicalSave (
     InstrumentPlaybackMode mode, const std::shared_ptr<const GroupPlaybackState>& previousState,
     const std::shared_ptr<const PlaybackInstrument>& previousInstrument)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto published = instrument.load();
 
     if (published == nullptr)

@@ -152,6 +152,7 @@ juce::String renamedIdentity (const juce::String& name, const Remap& renamed)
 
 bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::String* error)
 {
+    takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto fail = [error] (const juce::String& text)
     {
         if (error != nullptr)

@@ -247,10 +247,7 @@ void FxEngine::reserveGroupRacks (const GroupFxStateMap& groups)
 
 void FxEngine::processSends (juce::AudioBuffer<float>& main, std::array<juce::AudioBuffer<float>, 4>& sends) noexcept
 {
-    bool anyActive = false;
-    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
-        anyActive = anyActive || isActiveSendSlot (sendRack.getSlot (i).getState());
-    if (! anyActive)
+    if (! isSendFxActive())
         return;
 
     for (int i = 0; i < FxRackProcessor::numSlots; ++i)
@@ -266,6 +263,107 @@ void FxEngine::processSends (juce::AudioBuffer<float>& main, std::array<juce::Au
         for (int c = 0; c < channels; ++c)
             main.addFrom (c, 0, send, c, 0, samples);
     }
+}
+
+//==================================================================================================
+namespace
+{
+bool hasEnabledEffect (const FxRackProcessor& rack) noexcept
+{
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+    {
+        const auto& state = rack.getSlot (i).getState();
+        if (state.type.load (std::memory_order_relaxed) != EffectType::none &&
+            state.enabled.load (std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+bool activateRackForOffline (const FxRackProcessor& rack) noexcept
+{
+    bool ready = true;
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+        ready = rack.getSlot (i).activatePreparedForOffline() && ready; // every slot is asked
+    return ready;
+}
+
+std::uint64_t generationSumOf (const FxRackProcessor& rack) noexcept
+{
+    std::uint64_t sum = 0;
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+        sum += rack.getSlot (i).getState().generation.load();
+    return sum;
+}
+} // namespace
+
+void FxEngine::releaseInactiveFromAudio() const noexcept
+{
+    sendRack.releaseInactiveFromAudio();
+    groupRack.releaseInactiveFromAudio();
+    masterRack.releaseInactiveFromAudio();
+    forEachGroupEntry ([] (const GroupRackEntry& entry) { entry.rack->releaseInactiveFromAudio(); });
+}
+
+bool FxEngine::isGroupFxActive() const noexcept
+{
+    if (hasEnabledEffect (groupRack))
+        return true;
+
+    bool active = false;
+    forEachGroupEntry ([&active] (const GroupRackEntry& entry)
+                       { active = active || (entry.active.load() && hasEnabledEffect (*entry.rack)); });
+    return active;
+}
+
+bool FxEngine::isMasterFxActive() const noexcept
+{
+    return hasEnabledEffect (masterRack);
+}
+
+bool FxEngine::isSendFxActive() const noexcept
+{
+    for (int i = 0; i < FxRackProcessor::numSlots; ++i)
+        if (isActiveSendSlot (sendRack.getSlot (i).getState()))
+            return true;
+    return false;
+}
+
+void FxEngine::processMaster (juce::AudioBuffer<float>& buffer) noexcept
+{
+    masterRack.processInsert (buffer);
+}
+
+bool FxEngine::isPreparationPending() const noexcept
+{
+    if (sendRack.isPreparationPending() || groupRack.isPreparationPending() || masterRack.isPreparationPending())
+        return true;
+
+    bool pending = false;
+    forEachGroupEntry ([&pending] (const GroupRackEntry& entry)
+                       { pending = pending || (entry.active.load() && entry.rack->isPreparationPending()); });
+    return pending;
+}
+
+bool FxEngine::activatePreparedForOffline() const noexcept
+{
+    auto ready = activateRackForOffline (sendRack);
+    ready = activateRackForOffline (groupRack) && ready;
+    ready = activateRackForOffline (masterRack) && ready;
+    forEachGroupEntry (
+        [&ready] (const GroupRackEntry& entry)
+        {
+            if (entry.active.load())
+                ready = activateRackForOffline (*entry.rack) && ready;
+        });
+    return ready;
+}
+
+std::uint64_t FxEngine::getConfigurationGenerationSum() const noexcept
+{
+    auto sum = generationSumOf (sendRack) + generationSumOf (groupRack) + generationSumOf (masterRack);
+    forEachGroupEntry ([&sum] (const GroupRackEntry& entry) { sum += generationSumOf (*entry.rack); });
+    return sum;
 }
 
 FxEngine::GroupRackEntry* FxEngine::findGroupEntry (const juce::String& name) const noexcept

@@ -100,6 +100,33 @@ public:
         Audio thread. */
     void processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept;
 
+    //==============================================================================================
+    // What the audio callback asks of the racks once per block (audio thread, no locks or allocation)
+
+    /** releaseInactiveFromAudio on the send, shared group and master racks, then every group rack in
+        bucket and chain order. */
+    void releaseInactiveFromAudio() const noexcept;
+
+    /** Some slot of the shared group rack or of an active group rack has an effect and is enabled. */
+    bool isGroupFxActive() const noexcept;
+    /** Some master slot has an effect and is enabled. */
+    bool isMasterFxActive() const noexcept;
+    /** Some send slot has an effect, is enabled and returns more than 0.0001 of its signal. */
+    bool isSendFxActive() const noexcept;
+
+    /** Runs the buffer through master slots 1 to 4. */
+    void processMaster (juce::AudioBuffer<float>& buffer) noexcept;
+
+    /** For offline rendering: whether an enabled effect of the three racks or of an active group rack
+        still waits for its processor (stops at the first). */
+    bool isPreparationPending() const noexcept;
+    /** activatePreparedForOffline on the twelve rack slots and the slots of every active group rack;
+        true when every slot is ready. */
+    bool activatePreparedForOffline() const noexcept;
+    /** The wrapping sum of the configuration generations of the twelve rack slots and of every group
+        rack's slots, active or not: it moves whenever a new preparation is asked for. */
+    std::uint64_t getConfigurationGenerationSum() const noexcept;
+
     FxRackProcessor& getSendRack() noexcept { return sendRack; }
     FxRackProcessor& getGroupRack() noexcept { return groupRack; }
     FxRackProcessor& getMasterRack() noexcept { return masterRack; }
@@ -108,6 +135,7 @@ public:
     /** The entry a name plays through (its text compared exactly), or null; lock-free. */
     GroupRackEntry* findGroupEntry (const juce::String& name) const noexcept;
 
+    /** The generation sum at which an offline wait last gave up; the audio thread's. */
     std::uint64_t offlineGenerationStamp = ~std::uint64_t{ 0 };
 
 private:

@@ -59,8 +59,12 @@ VelmoraAudioProcessor::VelmoraAudioProcessor() : VelmoraAudioProcessor (Options{
 
 VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options))
+      pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options)),
+      fxEngine (options.fxWorker != nullptr ? options.fxWorker : fx::FxPreparationWorker::shared())
 {
+    groupFxCallback = [this] (const juce::String& group, juce::AudioBuffer<float>& buffer)
+    { fxEngine.processGroup (group, buffer); };
+
     pool.registerUser();
 
     if (brevont::load_timing::enabled())
@@ -221,9 +225,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
         meter.store (meterFloorDb, std::memory_order_relaxed);
 
     // A pending deferred load stays pending; a fade under way is dropped at full gain.
-    deferredSwapPhase = SwapPhase::idle;
-    deferredSwapGain = 1.0f;
-    deferredSwapSamplesLeft = 0;
+    deferredSwap.reset();
     midiActivity.resetBankSelects();
 
     samplerEngine.setAudioProcessingActive (true);
@@ -236,44 +238,6 @@ void VelmoraAudioProcessor::releaseResources()
     silenceVoices();
     fxEngine.releaseResourcesForStoppedAudio();
     fxEngine.requestReset();
-}
-
-//==================================================================================================
-void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    juce::ScopedNoDenormals noDenormals;
-    midiActivity.scan (midi);
-    buffer.clear();
-
-    const auto numSamples = buffer.getNumSamples();
-    if (numSamples <= 0)
-        return;
-
-    samplerEngine.beginAudioBlock();
-    const auto instrument = samplerEngine.getInstrument();
-    const auto state = samplerEngine.getPlaybackState();
-    auto& voices = samplerEngine.voiceManager;
-
-    // Until the full callback with its effects and trim exists, the voices render straight into the
-    // output, cut at each event's sample.
-    auto rendered = 0;
-    auto render = [&] (int upTo)
-    {
-        if (upTo > rendered)
-        {
-            voices.renderActiveVoices (buffer, nullptr, rendered, upTo - rendered, state, {});
-            voices.advanceSampleClock (upTo - rendered);
-            rendered = upTo;
-        }
-    };
-
-    for (const auto event : midi)
-    {
-        render (juce::jlimit (0, numSamples, event.samplePosition));
-        MidiEventHandler::applyMidiEvent (voices, event.data, event.numBytes, instrument, state);
-    }
-
-    render (numSamples);
 }
 } // namespace velmora::plugin
 

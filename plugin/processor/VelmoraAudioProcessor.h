@@ -6,6 +6,7 @@
 #include "fx/LinearSmoother.h"
 #include "fx/engine/FxEngine.h"
 #include "plugin/midi/MidiActivityRecorder.h"
+#include "plugin/processor/DeferredSwapFade.h"
 #include "sfz/settings/EngineModes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -44,8 +45,9 @@ public:
     /** What a test replaces; the defaults are the product's. */
     struct Options
     {
-        engine::SharedSamplePool* pool = nullptr; // null: the process-wide pool
-        juce::File temporaryRoot;                 // empty: "Temp" in the product folder
+        engine::SharedSamplePool* pool = nullptr;          // null: the process-wide pool
+        juce::File temporaryRoot;                          // empty: "Temp" in the product folder
+        std::shared_ptr<fx::FxPreparationWorker> fxWorker; // null: the process-wide effect worker
     };
 
     /** Builds the engines, joins the sample pool and applies the stored interface settings (sample
@@ -67,7 +69,11 @@ public:
     /** Stops all sound and hands the effects' audio-side resources back; the preparation is remembered. */
     void releaseResources() override;
 
-    /** Audio thread: no allocation, locks or I/O. */
+    /** Renders the block's MIDI through the voices, the group, master and send effects, the output trim,
+        the deferred instrument swap, the sanitiser (non-finite samples to 0, the rest within -2..2) and
+        the meters. A block longer than the prepared size is rendered in chunks of that size. When
+        rendering offline it first waits (at most 30 s) for effects still being prepared. Audio thread:
+        no allocation, locks or I/O (the offline wait sleeps). */
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
@@ -207,6 +213,38 @@ public:
         editor's timer may call it so that hosts saving from other threads never wait). */
     void refreshPluginStateCache();
 
+    //==============================================================================================
+    // Loading an instrument while it plays
+
+    /** Prepares the SFZ file (or documentText, read as its content) for the mode on the calling thread and
+        leaves it waiting for the audio thread, which swaps it in, with a 10 ms fade, once no key is held
+        or sustained. A load still waiting is replaced (the newest wins). False when the preparation
+        failed (error says why); a load that waited before then still waits. Loader thread; blocks. */
+    bool prepareSfzFileForDeferredActivation (const juce::File& file, InstrumentPlaybackMode mode, juce::String* error,
+                                              juce::String* warnings, const engine::LoadProgressCallback& progress,
+                                              const juce::File& sampleFolder, const juce::String& documentText);
+
+    /** Takes over an instrument the audio thread has swapped in: the engine's document, settings and
+        effect state become the new instrument's. True when a swap happened since the last call (once per
+        swap). The editor calls it from its timer until it returns true. Message thread. */
+    bool consumeDeferredSfzActivationFlag();
+
+    /** Whether a load waits for the audio thread's swap. Any thread. */
+    bool isDeferredSfzLoadPending() const { return samplerEngine.pendingSfzLoad.load() != nullptr; }
+
+    /** True when no audio callback has run for audioCallbackStallMs (or none ever ran, or audio is
+        released): a waiting load would never be swapped in. Any thread. */
+    bool hasAudioCallbackStalled() const noexcept;
+    static constexpr std::uint32_t audioCallbackStallMs = 250;
+
+    /** For a device that never calls back: when hasAudioCallbackStalled, activates the waiting load at
+        once (voices faded out, effects applied) and returns true; otherwise, or with nothing waiting,
+        changes nothing and returns false. Message thread. */
+    bool activatePendingSfzLoadDirectly();
+
+    /** The swap's fade, for inspection while audio is stopped. */
+    const DeferredSwapFade& getDeferredSwapFade() const noexcept { return deferredSwap; }
+
     /** The deferred activation and state restore flags the editor's timer polls. */
     std::atomic<bool> deferredSfzActivationFlag{ false };
     std::atomic<bool> pluginStateRestored{ false };
@@ -215,6 +253,15 @@ public:
 private:
     void notePhase (const char* phase) const;
     void silenceVoices() noexcept;
+
+    // The audio callback's steps (VelmoraAudioProcessorCallback.cpp), audio thread.
+    void waitForOfflineEffects() noexcept;
+    void renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart, bool isFirstChunk,
+                      bool isLastChunk, bool isOffline) noexcept;
+    void renderSends (juce::AudioBuffer<float>& output) noexcept;
+    void applyOutputTrim (juce::AudioBuffer<float>& output) noexcept;
+    void updateMeters (const juce::AudioBuffer<float>& output) noexcept;
+    void performDeferredSwap() noexcept;
 
     engine::SharedSamplePool& pool;
     engine::SamplerEngine samplerEngine;
@@ -237,15 +284,14 @@ private:
     std::atomic<engine::SampleInterpolationMode> sampleInterpolationMode{ engine::SampleInterpolationMode::normal };
 
     // The deferred swap's fade (audio thread; reset by preparation).
-    enum class SwapPhase
-    {
-        idle,
-        fadingOut,
-        fadingIn
-    };
-    SwapPhase deferredSwapPhase = SwapPhase::idle;
-    float deferredSwapGain = 1.0f;
-    int deferredSwapSamplesLeft = 0;
+    DeferredSwapFade deferredSwap;
+
+    // What the voice manager calls with each group's mixed buffer while group effects are active, and
+    // the empty callback otherwise; made once so the audio thread never builds a std::function.
+    engine::VoiceManager::ContextCallback groupFxCallback, noGroupFxCallback;
+
+    // juce::Time::getMillisecondCounter at the start of the last audio callback; 0 before the first.
+    std::atomic<std::uint32_t> lastAudioCallbackMs{ 0 };
 
     // Plug-in state: the captured instrument text that saving serves from any thread, with what it was
     // captured from (the message thread refreshes it; the lock guards it against saving threads).

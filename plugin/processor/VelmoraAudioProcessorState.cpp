@@ -207,7 +207,8 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
             [this, prepared, saved, phaseStartMs, finished]() mutable
             {
                 const auto detail = saved.sfzFile.getFileName();
-                [[maybe_unused]] const auto dropped = samplerEngine.pendingSfzLoad.exchange ({});
+                samplerEngine.retirePreparedLoad (
+                    samplerEngine.pendingSfzLoad.exchange ({})); // never freed where audio runs
                 samplerEngine.activatePreparedSfzLoad (prepared, true);
                 recordPhase ("sfz.restore_document", phaseStartMs, detail);
 
@@ -254,7 +255,7 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
         return;
     }
 
-    [[maybe_unused]] const auto dropped = samplerEngine.pendingSfzLoad.exchange ({});
+    samplerEngine.retirePreparedLoad (samplerEngine.pendingSfzLoad.exchange ({})); // never freed where audio runs
 
     juce::String error, warnings;
     std::shared_ptr<engine::PreparedSfzLoad> prepared;

@@ -41,11 +41,13 @@ protected:
         return rendered;
     }
 
+    /** The frames where sound starts after silence. An offline render interpolates with the four-point
+        spline, so an impulse resampled from another rate rings into the frame after its onset. */
     static std::vector<std::int64_t> soundingFrames (const std::vector<float>& channel)
     {
         std::vector<std::int64_t> frames;
         for (size_t i = 0; i < channel.size(); ++i)
-            if (std::abs (channel[i]) > 1.0e-4f)
+            if (std::abs (channel[i]) > 1.0e-4f && (i == 0 || std::abs (channel[i - 1]) <= 1.0e-4f))
                 frames.push_back ((std::int64_t) i);
         return frames;
     }

@@ -1,0 +1,84 @@
+#include "plugin/processor/VelmoraAudioProcessor.h"
+
+// The three steps of loading an instrument while it plays: the loader thread prepares the load and
+// leaves it pending, the audio thread swaps it in between two fades, and the message thread takes the
+// new document over. Nothing the swap replaces is freed on the audio thread: it rides in the swapped-in
+// load to the message thread, which hands it to the engine's retired snapshots.
+
+namespace velmora::plugin
+{
+bool VelmoraAudioProcessor::prepareSfzFileForDeferredActivation (const juce::File& file, InstrumentPlaybackMode mode,
+                                                                 juce::String* error, juce::String* warnings,
+                                                                 const engine::LoadProgressCallback& progress,
+                                                                 const juce::File& sampleFolder,
+                                                                 const juce::String& documentText)
+{
+    // The activation flag is left alone: only its consumer clears it, so a swap not yet taken over is
+    // never forgotten because a later preparation failed.
+    auto load = samplerEngine.prepareSfzLoad (file, mode, error, warnings, progress, sampleFolder, documentText);
+    if (load == nullptr)
+        return false;
+
+    // The audio thread finds every group's rack in place when it applies the load's effects.
+    fxEngine.reserveGroupRacks (load->groupFxStates);
+    samplerEngine.retirePreparedLoad (samplerEngine.pendingSfzLoad.exchange (std::move (load)));
+    return true;
+}
+
+void VelmoraAudioProcessor::performDeferredSwap() noexcept
+{
+    auto load = samplerEngine.pendingSfzLoad.exchange ({});
+    if (load == nullptr)
+        return;
+
+    // The load is the audio thread's alone until it is stored in the activated slot below, so what it
+    // replaces can be parked in it without a race.
+    load->replacedInstrument = samplerEngine.instrument.exchange (load->instrument);
+    load->replacedPlaybackState = samplerEngine.playbackState.exchange (load->playbackState);
+
+    samplerEngine.voiceManager.reset(); // drains the started-region queue, silences the voices, state reset
+
+    fxEngine.applyPreparedInstrumentState (load->fxState, load->groupFxStates);
+
+    // An older swapped-in load nobody took over is superseded; it too goes to the message thread. The
+    // slot is emptied first so that the older load is ours before this one becomes visible.
+    load->replacedLoad = samplerEngine.activatedSfzLoad.exchange ({});
+    auto none = samplerEngine.activatedSfzLoad.exchange (std::move (load));
+    jassert (none == nullptr); // only the audio thread stores into the activated slot
+    deferredSfzActivationFlag.store (true);
+}
+
+bool VelmoraAudioProcessor::consumeDeferredSfzActivationFlag()
+{
+    // The slot is looked at whatever the flag says: a swapped-in load is always taken over.
+    const auto wasSwapped = deferredSfzActivationFlag.exchange (false);
+    const auto tookOver = samplerEngine.takeOverActivatedSfzLoad();
+    return wasSwapped || tookOver;
+}
+
+bool VelmoraAudioProcessor::hasAudioCallbackStalled() const noexcept
+{
+    const auto last = lastAudioCallbackMs.load();
+    if (last == 0 || ! samplerEngine.isAudioProcessingActive())
+        return true;
+
+    return juce::Time::getMillisecondCounter() - last >= audioCallbackStallMs; // wraps safely
+}
+
+bool VelmoraAudioProcessor::activatePendingSfzLoadDirectly()
+{
+    if (! hasAudioCallbackStalled())
+        return false;
+
+    auto load = samplerEngine.pendingSfzLoad.exchange ({});
+    if (load == nullptr)
+        return false;
+
+    const auto fx = load->fxState;
+    const auto groupFx = load->groupFxStates;
+    samplerEngine.activatePreparedSfzLoad (load, true);
+    fxEngine.applyPreparedInstrumentState (fx, groupFx);
+    samplerEngine.retirePreparedLoad (std::move (load));
+    return true;
+}
+} // namespace velmora::plugin

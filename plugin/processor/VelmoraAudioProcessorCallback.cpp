@@ -1,0 +1,332 @@
+#include "plugin/midi/MidiEventHandler.h"
+#include "plugin/processor/VelmoraAudioProcessor.h"
+
+#include <cmath>
+
+namespace velmora::plugin
+{
+namespace
+{
+constexpr double offlineWaitLimitMs = 30000.0;
+constexpr float sanitiserLimit = 2.0f;
+constexpr float meterFallDbPerSecond = 30.0f;
+constexpr float loadSmoothing = 0.15f;
+
+/** The output trim's volume gain: -96 dB and below is silence. */
+float trimGainOf (float volumeDb) noexcept
+{
+    return volumeDb > VelmoraAudioProcessor::minOutputTrimDb ? std::pow (10.0f, volumeDb * 0.05f) : 0.0f;
+}
+
+/** The balance factors of a pan value: the far side is attenuated, the near side stays at unity. */
+struct PanFactors
+{
+    float left = 1.0f, right = 1.0f;
+};
+
+PanFactors panFactorsOf (float pan) noexcept
+{
+    const auto p = juce::jlimit (-1.0f, 1.0f, pan / VelmoraAudioProcessor::maxOutputTrimPan);
+    return { p > 0.0f ? 1.0f - p : 1.0f, p < 0.0f ? 1.0f + p : 1.0f };
+}
+
+void multiplyUnlessUnity (juce::AudioBuffer<float>& buffer, int channel, float gain) noexcept
+{
+    if (gain != 1.0f)
+        buffer.applyGain (channel, 0, buffer.getNumSamples(), gain);
+}
+
+/** Non-finite samples become 0, every other is limited to the sanitiser's range. */
+void sanitise (juce::AudioBuffer<float>& buffer) noexcept
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            data[i] = std::isfinite (data[i]) ? juce::jlimit (-sanitiserLimit, sanitiserLimit, data[i]) : 0.0f;
+    }
+}
+
+float meterLevelOf (float peak) noexcept
+{
+    return peak > 0.0f ? std::max (20.0f * std::log10 (peak), VelmoraAudioProcessor::meterFloorDb)
+                       : VelmoraAudioProcessor::meterFloorDb;
+}
+
+double blockSecondsOf (int numSamples, double sampleRate) noexcept
+{
+    return sampleRate > 0.0 ? static_cast<double> (numSamples) / sampleRate : 0.0;
+}
+} // namespace
+
+//==================================================================================================
+void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    lastAudioCallbackMs.store (std::max (juce::Time::getMillisecondCounter(), std::uint32_t{ 1 }));
+
+    samplerEngine.beginAudioBlock(); // voice resets asked for off the audio thread
+
+    const auto isOffline = isNonRealtime();
+    if (isOffline)
+        waitForOfflineEffects();
+
+    fxEngine.releaseInactiveFromAudio();
+
+    if (! midi.isEmpty())
+        midiActivity.scan (midi); // the editor's rings see the whole block before anything renders
+
+    // Longer host blocks than prepared are rendered in chunks of the prepared size: every buffer (voice
+    // scratch, sends, effects) was sized for it, so nothing grows or overruns here.
+    const auto numChannels = buffer.getNumChannels();
+    const auto numSamples = buffer.getNumSamples();
+    const auto chunkSize = preparedBlockSize > 0 ? preparedBlockSize : std::max (numSamples, 1);
+
+    for (int start = 0;;)
+    {
+        const auto length = std::min (chunkSize, numSamples - start);
+        juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
+        const auto isLast = start + length >= numSamples;
+        renderChunk (chunk, midi, start, start == 0, isLast, isOffline);
+
+        if (isLast)
+            break;
+        start += length;
+    }
+
+    const auto seconds = blockSecondsOf (numSamples, preparedSampleRate);
+    if (seconds > 0.0)
+    {
+        const auto elapsed =
+            juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+        const auto load = static_cast<float> (juce::jlimit (0.0, 999.0, 100.0 * elapsed / seconds));
+        const auto smoothed = cpuLoadPercent.load (std::memory_order_relaxed);
+        cpuLoadPercent.store (smoothed + (load - smoothed) * loadSmoothing, std::memory_order_relaxed);
+    }
+}
+
+void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
+{
+    fxEngine.releaseInactiveFromAudio();
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
+
+    for (;;)
+    {
+        const auto pending = fxEngine.isPreparationPending();
+        const auto generations = fxEngine.getConfigurationGenerationSum();
+
+        if (! pending && fxEngine.activatePreparedForOffline())
+            return;
+
+        // An earlier wait gave up on this very set of requests: render without waiting again.
+        if (generations == fxEngine.offlineGenerationStamp)
+            return;
+
+        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        {
+            fxEngine.offlineGenerationStamp = generations;
+            return;
+        }
+
+        juce::Thread::sleep (1);
+    }
+}
+
+void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart,
+                                         bool isFirstChunk, bool isLastChunk, bool isOffline) noexcept
+{
+    const auto numChannels = output.getNumChannels();
+    const auto numSamples = output.getNumSamples();
+    auto& voices = samplerEngine.voiceManager;
+
+    output.clear();
+    voices.setSampleInterpolationMode (isOffline ? engine::SampleInterpolationMode::high
+                                                 : sampleInterpolationMode.load (std::memory_order_relaxed));
+
+    const auto groupFxActive = fxEngine.isGroupFxActive();
+    const auto masterFxActive = fxEngine.isMasterFxActive();
+    const auto sendFxActive = fxEngine.isSendFxActive();
+    const auto& contextCallback = groupFxActive ? groupFxCallback : noGroupFxCallback;
+
+    if (numChannels > 0 && numSamples > 0 &&
+        (samplerEngine.sendBufferChannels != numChannels || samplerEngine.sendBufferSamples < numSamples))
+        samplerEngine.prepareSendBuffers (numChannels, numSamples); // allocates: more channels than prepared
+
+    if (sendFxActive)
+    {
+        for (auto& send : samplerEngine.sendBuffers)
+        {
+            if (numSamples >= send.getNumSamples())
+                send.clear(); // the whole buffer: marked clear
+            else
+                for (int c = 0; c < send.getNumChannels(); ++c)
+                    send.clear (c, 0, numSamples);
+        }
+    }
+
+    const auto instrument = samplerEngine.getInstrument();
+    const auto state = samplerEngine.getPlaybackState();
+    auto* sends = sendFxActive ? &samplerEngine.sendBufferPointers : nullptr;
+
+    auto rendered = 0;
+    const auto renderUpTo = [&] (int position)
+    {
+        if (position <= rendered)
+            return;
+        voices.renderActiveVoices (output, sends, rendered, position - rendered, state, contextCallback);
+        voices.advanceSampleClock (position - rendered);
+        rendered = position;
+    };
+
+    // Events are read from their raw bytes (no juce::MidiMessage, which allocates for long system
+    // exclusive messages); each belongs to the chunk its position falls in, the first chunk taking
+    // those before the block and the last those beyond it.
+    const auto chunkEnd = chunkStart + numSamples;
+    for (const auto event : midi)
+    {
+        const auto position = event.samplePosition;
+        if ((position < chunkStart && ! isFirstChunk) || (position >= chunkEnd && ! isLastChunk))
+            continue;
+
+        renderUpTo (juce::jlimit (0, numSamples, position - chunkStart));
+        MidiEventHandler::applyMidiEvent (voices, event.data, event.numBytes, instrument, state);
+    }
+    renderUpTo (numSamples);
+
+    if (masterFxActive && fxEngine.isMasterFxActive())
+        fxEngine.processMaster (output);
+
+    if (sendFxActive)
+        renderSends (output);
+
+    applyOutputTrim (output);
+
+    const auto quiet = voices.getActiveNoteCount() <= 0 && ! voices.isAnyNoteSustained();
+    deferredSwap.process (output, DeferredSwapFade::getFadeLength (preparedSampleRate), isDeferredSfzLoadPending(),
+                          quiet, [this] { performDeferredSwap(); });
+
+    sanitise (output);
+    updateMeters (output);
+}
+
+void VelmoraAudioProcessor::renderSends (juce::AudioBuffer<float>& output) noexcept
+{
+    const auto numChannels = output.getNumChannels();
+    const auto numSamples = output.getNumSamples();
+    auto& buses = samplerEngine.sendBuffers;
+
+    // The effects see this chunk's samples of each bus, not the buffers' prepared length, so that their
+    // state advances exactly as far as the output does.
+    const auto viewOf = [numSamples] (juce::AudioBuffer<float>& bus)
+    {
+        return juce::AudioBuffer<float> (bus.getArrayOfWritePointers(), bus.getNumChannels(),
+                                         std::min (numSamples, bus.getNumSamples()));
+    };
+
+    const auto state = samplerEngine.getPlaybackState();
+    const auto isDrums = state != nullptr && state->mode == InstrumentPlaybackMode::drums;
+
+    if (! isDrums)
+    {
+        // Tone mode sends the mixed output (after the master rack); the voices wrote nothing to the buses.
+        if (! fxEngine.isSendFxActive())
+            return;
+
+        for (auto& bus : buses)
+        {
+            if (bus.getNumChannels() < numChannels || bus.getNumSamples() < numSamples)
+                continue;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (output.hasBeenCleared())
+                    bus.clear (c, 0, numSamples);
+                else
+                    bus.copyFrom (c, 0, output, c, 0, numSamples);
+            }
+        }
+    }
+
+    std::array<juce::AudioBuffer<float>, engine::SamplerEngine::numSendBuses> views{
+        viewOf (buses[0]), viewOf (buses[1]), viewOf (buses[2]), viewOf (buses[3])
+    };
+    fxEngine.processSends (output, views);
+}
+
+void VelmoraAudioProcessor::applyOutputTrim (juce::AudioBuffer<float>& output) noexcept
+{
+    const auto numChannels = output.getNumChannels();
+    const auto numSamples = output.getNumSamples();
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const auto volumeDb = getOutputTrimVolumeDb();
+    outputTrimVolumeSmoother.setTargetValue (volumeDb);
+    outputTrimPanSmoother.setTargetValue (getOutputTrimPan());
+
+    auto& volume = outputTrimVolumeSmoother;
+    auto& pan = outputTrimPanSmoother;
+
+    if (numChannels == 1)
+    {
+        if (! volume.isSmoothing())
+        {
+            multiplyUnlessUnity (output, 0, trimGainOf (volume.getCurrentValue()));
+            return;
+        }
+
+        auto* data = output.getWritePointer (0);
+        for (int i = 0; i < numSamples; ++i)
+            data[i] *= trimGainOf (volume.getNextValue()); // past the ramp's end: the target's gain
+        return;
+    }
+
+    if (! volume.isSmoothing() && ! pan.isSmoothing())
+    {
+        const auto gain = trimGainOf (volume.getCurrentValue());
+        const auto factors = panFactorsOf (pan.getCurrentValue());
+        multiplyUnlessUnity (output, 0, factors.left * gain);
+        multiplyUnlessUnity (output, 1, factors.right * gain);
+        for (int c = 2; c < numChannels; ++c)
+            multiplyUnlessUnity (output, c, gain);
+        return;
+    }
+
+    auto* left = output.getWritePointer (0);
+    auto* right = output.getWritePointer (1);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        // A smoother that is not ramping returns its value unchanged.
+        const auto gain = trimGainOf (volume.getNextValue());
+        const auto factors = panFactorsOf (pan.getNextValue());
+        left[i] *= factors.left * gain;
+        right[i] *= factors.right * gain;
+    }
+
+    for (int c = 2; c < numChannels; ++c)
+        multiplyUnlessUnity (output, c, trimGainOf (volumeDb));
+}
+
+void VelmoraAudioProcessor::updateMeters (const juce::AudioBuffer<float>& output) noexcept
+{
+    const auto numChannels = output.getNumChannels();
+    const auto numSamples = output.getNumSamples();
+    const auto fall =
+        juce::jlimit (0.0f, meterFallDbPerSecond,
+                      static_cast<float> (meterFallDbPerSecond * blockSecondsOf (numSamples, preparedSampleRate)));
+
+    float peaks[2] = { 0.0f, 0.0f };
+    if (numChannels > 0 && numSamples > 0)
+    {
+        peaks[0] = output.getMagnitude (0, 0, numSamples);
+        peaks[1] = numChannels >= 2 ? output.getMagnitude (1, 0, numSamples) : peaks[0];
+    }
+
+    for (size_t i = 0; i < outputPeakDb.size(); ++i)
+    {
+        const auto previous = outputPeakDb[i].load (std::memory_order_relaxed);
+        outputPeakDb[i].store (std::max (meterLevelOf (peaks[i]), previous - fall), std::memory_order_relaxed);
+    }
+}
+} // namespace velmora::plugin
