@@ -37,22 +37,35 @@ OfflineRenderer::~OfflineRenderer()
 
 bool OfflineRenderer::loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings)
 {
-    auto& engine = processor->getEngine();
-    auto prepared = engine.prepareSfzLoad (file, InstrumentPlaybackMode::tone, error, warnings, {}, {}, {});
-    if (prepared == nullptr)
+    // Loaded as a host loads while playing: the audio thread swaps the prepared instrument in between
+    // blocks, and the message side then takes the swapped-in load over.
+    if (! processor->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::tone, error, warnings, {}, {}, {}))
         return false;
 
-    auto& fx = processor->getFxEngine();
-    fx.reserveGroupRacks (prepared->groupFxStates);
-    const auto groupFxStates = prepared->groupFxStates;
-    const auto fxState = prepared->fxState;
-    engine.activatePreparedSfzLoad (std::move (prepared), true);
-    fx.applyPreparedInstrumentState (fxState, groupFxStates);
-
-    // One silent block carries out the voice reset the activation asked for.
     const MidiScore nothing;
     size_t nextEvent = 0;
-    renderBlock (nothing, nextEvent, 0);
+    const auto fadeLength = DeferredSwapFade::getFadeLength (settings.sampleRate);
+    const auto fadeBlocks = (fadeLength + settings.blockSize - 1) / settings.blockSize;
+
+    // Nothing sounds, so the swap lands once one fade-out has passed; a generous bound guards a swap
+    // that never comes.
+    auto swapped = false;
+    for (int i = 0; i < 4 * fadeBlocks + 16 && ! swapped; ++i)
+    {
+        renderBlock (nothing, nextEvent, 0);
+        swapped = processor->consumeDeferredSfzActivationFlag();
+    }
+
+    if (! swapped)
+    {
+        if (error != nullptr)
+            *error = "the instrument was not swapped in";
+        return false;
+    }
+
+    // Past the fade back in, so the score starts at full gain.
+    for (int i = 0; i <= fadeBlocks; ++i)
+        renderBlock (nothing, nextEvent, 0);
     return true;
 }
 
