@@ -24,7 +24,7 @@ namespace
 {
 std::string_view viewOf (const juce::String& text) noexcept
 {
-    return { text.toRawUTF8(), text.getNumBytesAsUTF8() };
+    return utf8BytesOf (text);
 }
 
 // UTF-8 bytes sort as their code points do, so this orders names as juce::String's operator< does,

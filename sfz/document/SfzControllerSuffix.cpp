@@ -2,24 +2,10 @@
 
 namespace velmora::sfz
 {
-std::optional<int> parseControllerSuffix (const juce::String& name, const juce::String& prefix,
-                                          int highestController) noexcept
+namespace
 {
-    if (prefix.isEmpty())
-        return std::nullopt;
-
-    // Most names a load asks about differ from the prefix in their first letter; telling that from
-    // the first ASCII byte spares the full case-insensitive comparison.
-    const auto lowerAscii = [] (unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
-    const auto nameFirst = static_cast<unsigned char> (*name.toRawUTF8());
-    const auto prefixFirst = static_cast<unsigned char> (*prefix.toRawUTF8());
-    if (nameFirst < 128 && prefixFirst < 128 && lowerAscii (nameFirst) != lowerAscii (prefixFirst))
-        return std::nullopt;
-
-    if (! name.startsWithIgnoreCase (prefix))
-        return std::nullopt;
-
-    auto digits = name.getCharPointer() + prefix.length();
+std::optional<int> readControllerDigits (juce::CharPointer_UTF8 digits, int highestController) noexcept
+{
     if (digits.isEmpty())
         return std::nullopt;
 
@@ -39,5 +25,39 @@ std::optional<int> parseControllerSuffix (const juce::String& name, const juce::
         return std::nullopt;
 
     return number;
+}
+} // namespace
+
+std::optional<int> parseControllerSuffix (const juce::String& name, const juce::String& prefix,
+                                          int highestController) noexcept
+{
+    if (prefix.isEmpty())
+        return std::nullopt;
+
+    // Names and prefixes are nearly always ASCII: compare those bytes without JUCE's per-character
+    // case mapping, and read the digits from the bytes after the prefix.
+    const auto lowerAscii = [] (unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
+    const auto* nameBytes = name.getCharPointer().getAddress();
+    const auto* prefixBytes = prefix.getCharPointer().getAddress();
+    std::size_t i = 0;
+
+    for (; prefixBytes[i] != 0; ++i)
+    {
+        const auto n = static_cast<unsigned char> (nameBytes[i]);
+        const auto p = static_cast<unsigned char> (prefixBytes[i]);
+        if (n >= 128 || p >= 128)
+            break;
+
+        if (lowerAscii (n) != lowerAscii (p))
+            return std::nullopt;
+    }
+
+    if (prefixBytes[i] == 0)
+        return readControllerDigits (juce::CharPointer_UTF8 (nameBytes + i), highestController);
+
+    if (! name.startsWithIgnoreCase (prefix))
+        return std::nullopt;
+
+    return readControllerDigits (name.getCharPointer() + prefix.length(), highestController);
 }
 } // namespace velmora::sfz

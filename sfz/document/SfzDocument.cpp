@@ -11,7 +11,7 @@ namespace
 {
 std::string_view indexKey (const juce::String& normalisedName)
 {
-    return { normalisedName.toRawUTF8(), normalisedName.getNumBytesAsUTF8() };
+    return utf8BytesOf (normalisedName);
 }
 
 /** True for a name that normaliseOpcodeName would give back as it is: no capitals, no blanks or
@@ -45,7 +45,8 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
         return;
 
     opcodes.push_back ({ std::move (name), value.trim(), opcodeLineNumber });
-    lastIndexByName[indexKey (opcodes.back().name)] = opcodes.size() - 1;
+    const auto& added = opcodes.back().name;
+    lastIndexByName.positionFor (added, indexKey (added).size()) = opcodes.size() - 1;
 }
 
 void SfzBlock::setOpcode (juce::String name, juce::String value)
@@ -61,7 +62,8 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
     }
 
     opcodes.push_back ({ std::move (name), value.trim(), lineNumber });
-    lastIndexByName[indexKey (opcodes.back().name)] = opcodes.size() - 1;
+    const auto& added = opcodes.back().name;
+    lastIndexByName.positionFor (added, indexKey (added).size()) = opcodes.size() - 1;
 }
 
 void SfzBlock::removeOpcode (const juce::String& name)

@@ -10,6 +10,18 @@ std::size_t hashOf (std::string_view name) noexcept
 {
     return std::hash<std::string_view>{}(name);
 }
+
+/** The entry's text equals the name. The entry's length is not stored, so its bytes are compared up
+    to its terminating zero, which also ends the comparison when the name is longer. */
+bool holds (const juce::String& entry, std::string_view name) noexcept
+{
+    const auto* text = entry.getCharPointer().getAddress();
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (text[i] == 0 || text[i] != name[i])
+            return false;
+
+    return text[name.size()] == 0;
+}
 } // namespace
 
 std::size_t SfzOpcodeIndex::findPosition (std::string_view name) const noexcept
@@ -17,7 +29,7 @@ std::size_t SfzOpcodeIndex::findPosition (std::string_view name) const noexcept
     if (slots.empty())
     {
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].first.size() == name.size() && std::string_view (entries[i].first) == name)
+            if (holds (entries[i].first, name))
                 return i;
 
         return entries.size();
@@ -30,7 +42,7 @@ std::size_t SfzOpcodeIndex::findPosition (std::string_view name) const noexcept
         if (stored == emptySlot)
             return entries.size();
 
-        if (std::string_view (entries[stored - 1].first) == name)
+        if (holds (entries[stored - 1].first, name))
             return stored - 1;
     }
 }
@@ -50,7 +62,21 @@ std::size_t& SfzOpcodeIndex::operator[] (std::string_view name)
     if (const auto position = findPosition (name); position < entries.size())
         return entries[position].second;
 
-    entries.emplace_back (std::string (name), std::size_t{ 0 });
+    return addEntry (juce::String (juce::CharPointer_UTF8 (name.data()), name.size()), name);
+}
+
+std::size_t& SfzOpcodeIndex::positionFor (const juce::String& name, std::size_t numBytes)
+{
+    const std::string_view text (name.getCharPointer().getAddress(), numBytes);
+    if (const auto position = findPosition (text); position < entries.size())
+        return entries[position].second;
+
+    return addEntry (name, text);
+}
+
+std::size_t& SfzOpcodeIndex::addEntry (juce::String name, std::string_view text)
+{
+    entries.emplace_back (std::move (name), std::size_t{ 0 });
 
     // The slot table stays at most half full, so a probe ends quickly at a free slot.
     if (entries.size() > maxScannedEntries)
@@ -58,7 +84,7 @@ std::size_t& SfzOpcodeIndex::operator[] (std::string_view name)
         if (entries.size() * 2 > slots.size())
             rebuildSlots();
         else
-            insertSlot (entries.size() - 1);
+            insertSlot (entries.size() - 1, text);
     }
 
     return entries.back().second;
@@ -97,7 +123,7 @@ bool SfzOpcodeIndex::operator== (const SfzOpcodeIndex& other) const
         return false;
 
     for (const auto& [name, position] : entries)
-        if (const auto found = other.find (name); found == other.end() || found->second != position)
+        if (const auto found = other.find (utf8BytesOf (name)); found == other.end() || found->second != position)
             return false;
 
     return true;
@@ -118,13 +144,13 @@ void SfzOpcodeIndex::rebuildSlots()
     slots.assign (numSlots, emptySlot);
 
     for (std::size_t i = 0; i < entries.size(); ++i)
-        insertSlot (i);
+        insertSlot (i, utf8BytesOf (entries[i].first));
 }
 
-void SfzOpcodeIndex::insertSlot (std::size_t entryIndex) noexcept
+void SfzOpcodeIndex::insertSlot (std::size_t entryIndex, std::string_view text) noexcept
 {
     const auto mask = slots.size() - 1;
-    auto slot = hashOf (entries[entryIndex].first) & mask;
+    auto slot = hashOf (text) & mask;
 
     while (slots[slot] != emptySlot)
         slot = (slot + 1) & mask;

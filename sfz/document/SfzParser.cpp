@@ -182,13 +182,20 @@ const char* findUnquotedValueEnd (const char* from, const char* end)
 class InternedStrings
 {
 public:
-    /** The string made from the bytes by `make`, made only the first time these bytes are met. */
+    struct Interned
+    {
+        juce::String text;
+        std::size_t numBytes = 0; // of text, in UTF-8
+    };
+
+    /** The string made from the bytes by `make`, made only the first time these bytes are met. Valid
+        until the next call. */
     template <typename Make>
-    juce::String get (const char* start, const char* end, Make&& make)
+    const Interned& get (const char* start, const char* end, Make&& make)
     {
         const std::string_view key (start, static_cast<std::size_t> (end - start));
         if (key.empty())
-            return make (start, end);
+            return empty;
 
         if ((entries.size() + 1) * 2 > slots.size())
             grow();
@@ -201,14 +208,16 @@ public:
             const auto stored = slots[slot];
             if (stored == 0)
             {
-                entries.push_back ({ key, hash, make (start, end) });
+                auto text = make (start, end);
+                const auto numBytes = text.getNumBytesAsUTF8();
+                entries.push_back ({ key, hash, { std::move (text), numBytes } });
                 slots[slot] = static_cast<std::uint32_t> (entries.size());
-                return entries.back().text;
+                return entries.back().interned;
             }
 
             const auto& entry = entries[stored - 1];
             if (entry.hash == hash && entry.key == key)
-                return entry.text;
+                return entry.interned;
         }
     }
 
@@ -217,7 +226,7 @@ private:
     {
         std::string_view key;
         std::size_t hash;
-        juce::String text;
+        Interned interned;
     };
 
     void grow()
@@ -235,6 +244,7 @@ private:
         }
     }
 
+    Interned empty; // handed out for an empty run; never changed
     std::vector<Entry> entries;
     std::vector<std::uint32_t> slots; // entry index + 1, 0 when free; at most half full
 };
@@ -379,7 +389,7 @@ private:
         const auto* afterEquals = pos;
         skipBlanks();
 
-        const auto name = names.get (
+        const auto& name = names.get (
             nameStart, nameEnd, [] (const char* s, const char* e) { return normaliseOpcodeName (textBetween (s, e)); });
         const auto makeValue = [] (const char* s, const char* e) { return textBetween (s, e).trim(); };
 
@@ -391,13 +401,14 @@ private:
                 static_cast<const char*> (std::memchr (valueStart, '"', static_cast<std::size_t> (end - valueStart)));
             const auto* valueEnd = quote != nullptr ? quote : end;
 
-            pending.push_back ({ name, values.get (valueStart, valueEnd, makeValue), lineNumber });
+            pending.push_back (
+                { { name.text, values.get (valueStart, valueEnd, makeValue).text, lineNumber }, name.numBytes });
             return valueEnd < end ? valueEnd + 1 : end;
         }
 
         // A header after the blanks that follow "=" leaves the value empty.
         const auto* valueEnd = pos > afterEquals && isPlainHeaderAt (pos, end) ? pos : findUnquotedValueEnd (pos, end);
-        pending.push_back ({ name, values.get (pos, valueEnd, makeValue), lineNumber });
+        pending.push_back ({ { name.text, values.get (pos, valueEnd, makeValue).text, lineNumber }, name.numBytes });
         return valueEnd;
     }
 
@@ -412,11 +423,10 @@ private:
 
         // The names are normalised and the values trimmed already (the interned strings are made so),
         // so each opcode goes straight in, as SfzBlock::addOpcode would put it.
-        for (auto& opcode : pending)
+        for (auto& [opcode, nameBytes] : pending)
         {
             block.opcodes.push_back (std::move (opcode));
-            const auto& name = block.opcodes.back().name;
-            block.lastIndexByName[{ name.toRawUTF8(), name.getNumBytesAsUTF8() }] = block.opcodes.size() - 1;
+            block.lastIndexByName.positionFor (block.opcodes.back().name, nameBytes) = block.opcodes.size() - 1;
         }
 
         pending.clear();
@@ -425,7 +435,13 @@ private:
     SfzDocument& document;
     WarningList& warnings;
     InternedStrings names, values;
-    std::vector<SfzOpcode> pending; // read since the current block's header, in file order
+    struct PendingOpcode
+    {
+        SfzOpcode opcode;
+        std::size_t nameBytes = 0; // of opcode.name, in UTF-8
+    };
+
+    std::vector<PendingOpcode> pending; // read since the current block's header, in file order
 };
 
 /** At most one block per "<" in the text (and per two bytes), so a first count sizes the list. */
