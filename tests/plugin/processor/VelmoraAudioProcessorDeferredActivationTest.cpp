@@ -1,3 +1,4 @@
+#include "engine/state/PluginStateSerializer.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
 #include "tests/support/AllocationProbe.h"
 
@@ -200,6 +201,24 @@ TEST_F (VelmoraAudioProcessorDeferredActivation, AnUntakenSwapSurvivesAFailedLoa
     EXPECT_EQ (engine.document.sourceFile, other);
     EXPECT_TRUE (processor->consumeDeferredSfzActivationFlag()) << "the swap is still reported once";
     EXPECT_FALSE (processor->consumeDeferredSfzActivationFlag());
+}
+
+TEST_F (VelmoraAudioProcessorDeferredActivation, ASaveBeforeTheTakeoverSavesTheSwappedInInstrument)
+{
+    auto processor = makePrepared (48000.0, 512);
+    const auto file = writeInstrument ("next");
+    ASSERT_TRUE (prepareDeferred (*processor, file)) << error;
+    ASSERT_EQ (blocksUntilSwap (*processor, 512), 1);
+
+    // The host saves before the editor's timer has come by: the state names the instrument that plays.
+    juce::MemoryBlock block;
+    processor->getStateInformation (block);
+    const auto saved =
+        engine::PluginStateSerializer::readFromData (block.getData(), static_cast<int> (block.getSize()));
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_EQ (saved->sfzFile, file);
+    EXPECT_TRUE (saved->sfzDocumentText.contains ("next")) << saved->sfzDocumentText;
+    EXPECT_TRUE (processor->consumeDeferredSfzActivationFlag()) << "the editor still hears of the swap";
 }
 
 TEST_F (VelmoraAudioProcessorDeferredActivation, TwoSwapsBeforeATakeoverFreeNothingOnTheAudioThread)
