@@ -11,7 +11,9 @@
 #include "sfz/settings/GroupRuntimeSettings.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -60,119 +62,21 @@ void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
     }
 }
 
-/** The opcodes one level holds as a region sees them: the name table of the global or group level, or
-    a region block read in place through its index (a region is read once, so building a table for it
-    would cost more than every lookup together). In a block, "key" stands for "lokey", "hikey" and
-    "pitch_keycenter" where it is written, so whichever of the two comes last wins, as in a table. */
-class Level
+const juce::String* findIn (const LevelMap& map, std::string_view name)
 {
-public:
-    Level (const LevelMap& table) noexcept : map (&table) {}
-    Level (const SfzBlock& regionBlock) noexcept : block (&regionBlock) {}
-
-    const juce::String* find (std::string_view name) const
-    {
-        if (map != nullptr)
-        {
-            const auto found = map->find (name);
-            return found != map->end() ? &found->second : nullptr;
-        }
-
-        auto position = positionOf (name);
-        if (name == "lokey" || name == "hikey" || name == "pitch_keycenter")
-            if (const auto key = positionOf ("key"); key != none && (position == none || key > position))
-                position = key;
-
-        return position != none ? &block->opcodes[position].value : nullptr;
-    }
-
-    /** Calls visit (name, value) for each name that starts with the prefix, in name order. */
-    template <typename Visit>
-    void forEachStartingWith (std::string_view prefix, Visit&& visit) const
-    {
-        const auto startsWithPrefix = [prefix] (const juce::String& name)
-        { return viewOf (name).substr (0, prefix.size()) == prefix; };
-
-        if (map != nullptr)
-        {
-            for (auto it = map->lower_bound (prefix); it != map->end() && startsWithPrefix (it->first); ++it)
-                visit (it->first, it->second);
-
-            return;
-        }
-
-        // Rare in a region block, so a table is made only when one is there.
-        LevelMap matching;
-        for (const auto& opcode : block->opcodes)
-            if (startsWithPrefix (opcode.name))
-                matching[opcode.name] = opcode.value;
-
-        for (const auto& [name, value] : matching)
-            visit (name, value);
-    }
-
-private:
-    static constexpr auto none = static_cast<std::size_t> (-1);
-
-    std::size_t positionOf (std::string_view name) const noexcept
-    {
-        const auto found = block->lastIndexByName.find (name);
-        return found != block->lastIndexByName.end() ? found->second : none;
-    }
-
-    const LevelMap* map = nullptr;
-    const SfzBlock* block = nullptr;
-};
-
-const juce::String* findIn (const Level& level, std::string_view name)
-{
-    return level.find (name);
+    const auto found = map.find (name);
+    return found != map.end() ? &found->second : nullptr;
 }
 
-// The three levels a region sees, innermost first when looked up. A name present with an empty value
-// still hides the outer levels: that is how a region switches an inherited opcode off.
-struct Levels
+juce::String valueIn (const LevelMap& map, std::string_view name)
 {
-    Level global;
-    Level group;
-    Level region;
-
-    const juce::String* find (std::string_view name) const
-    {
-        for (const auto* level : { &region, &group, &global })
-            if (const auto* value = level->find (name))
-                return value;
-
-        return nullptr;
-    }
-};
-
-juce::String getAbsoluteOpcode (const Levels& levels, std::string_view name)
-{
-    const auto* value = levels.find (name);
+    const auto* value = findIn (map, name);
     return value != nullptr ? *value : juce::String();
 }
 
-double getAdditiveDouble (const Levels& levels, std::string_view name)
+std::optional<double> readFiniteFrom (const LevelMap& map, std::string_view name)
 {
-    double sum = 0.0;
-    for (const auto* level : { &levels.global, &levels.group, &levels.region })
-        if (const auto* value = level->find (name))
-            sum += parseFiniteDouble (*value).value_or (0.0);
-
-    // Each level is finite, but two huge ones can still add up to infinity, which no voice can play.
-    return std::isfinite (sum) ? sum : 0.0;
-}
-
-juce::String valueIn (const Level& level, std::string_view name)
-{
-    const auto* value = level.find (name);
-    return value != nullptr ? *value : juce::String();
-}
-
-std::optional<double> readFiniteFrom (const Level& level, std::string_view name)
-{
-    if (const auto* value = level.find (name))
+    if (const auto* value = findIn (map, name))
         return parseFiniteDouble (*value);
 
     return std::nullopt;
@@ -234,40 +138,386 @@ GroupSound readGroupSound (const LevelMap& group)
     return sound;
 }
 
-bool isCrossfadeOpcode (const juce::String& name)
+bool isCrossfadeOpcode (std::string_view name)
 {
-    return name == "xf_cccurve" || name.startsWith ("xfin_locc") || name.startsWith ("xfin_hicc") ||
-           name.startsWith ("xfout_locc") || name.startsWith ("xfout_hicc");
+    const auto startsWith = [name] (std::string_view prefix) { return name.substr (0, prefix.size()) == prefix; };
+    return name == "xf_cccurve" || startsWith ("xfin_locc") || startsWith ("xfin_hicc") || startsWith ("xfout_locc") ||
+           startsWith ("xfout_hicc");
 }
 
-void readEffectiveCcCrossfade (const Levels& levels, const EffectiveRegion::CcCondition& primary,
-                               EffectiveRegion& region)
+/** A table keyed by the address of a string's text. The parser gives repeated names and values one
+    shared text, so what is worked out from a text is worked out once per distinct text, not once per
+    region. A juce::String's text never changes while it is shared, and the table holds a copy of each
+    key (which shares its text), so no key's address is freed and reused by another text while the
+    table lives. */
+template <typename Value>
+class TextAddressTable
 {
-    SfzBlock scratch;
-    scratch.type = SfzHeaderType::region;
+public:
+    /** The value for the text, made with make (text) when its address is new. Valid until the next call. */
+    template <typename Make>
+    Value& get (const juce::String& text, Make&& make)
+    {
+        const auto* address = text.getCharPointer().getAddress();
 
-    // Every crossfade name starts with "xf", so only that slice of each sorted map needs looking at.
-    for (const auto* level : { &levels.global, &levels.group, &levels.region })
-        level->forEachStartingWith ("xf",
-                                    [&scratch] (const juce::String& name, const juce::String& value)
-                                    {
-                                        if (isCrossfadeOpcode (name))
-                                            scratch.setOpcode (name, value);
-                                    });
+        if ((entries.size() + 1) * 2 > slots.size())
+            grow();
 
-    GroupRuntimeSettings settings;
-    settings.ccTriggerController = primary.controller;
-    settings.ccTriggerLow = primary.low;
-    settings.ccTriggerHigh = primary.high;
-    SfzCcCrossfadeOpcodeCodec::readFromBlock (scratch, settings);
+        const auto mask = slots.size() - 1;
 
+        for (auto slot = hashOf (address) & mask;; slot = (slot + 1) & mask)
+        {
+            const auto stored = slots[slot];
+
+            if (stored == 0)
+            {
+                entries.push_back ({ address, text, make (text) });
+                slots[slot] = static_cast<std::uint32_t> (entries.size());
+                return entries.back().value;
+            }
+
+            if (entries[stored - 1].address == address)
+                return entries[stored - 1].value;
+        }
+    }
+
+private:
+    struct Entry
+    {
+        const char* address;
+        juce::String key; // keeps the text at address alive
+        Value value;
+    };
+
+    static std::size_t hashOf (const char* address) noexcept
+    {
+        // Texts are heap blocks at least 16 bytes apart; Fibonacci hashing spreads the rest.
+        return static_cast<std::size_t> ((reinterpret_cast<std::uintptr_t> (address) >> 4) * 0x9E3779B97F4A7C15ull >> 20);
+    }
+
+    void grow()
+    {
+        slots.assign (std::max<std::size_t> (64, slots.size() * 2), 0);
+        const auto mask = slots.size() - 1;
+
+        for (std::size_t i = 0; i < entries.size(); ++i)
+        {
+            auto slot = hashOf (entries[i].address) & mask;
+            while (slots[slot] != 0)
+                slot = (slot + 1) & mask;
+
+            slots[slot] = static_cast<std::uint32_t> (i + 1);
+        }
+    }
+
+    std::vector<Entry> entries;
+    std::vector<std::uint32_t> slots; // entry index + 1, 0 when free; a power of two long
+};
+
+// The opcodes a region's fields come from, each with a slot of its own.
+enum RegionOpcode : std::uint8_t
+{
+    sampleOpcode,
+    lokeyOpcode,
+    hikeyOpcode,
+    pitchKeycenterOpcode,
+    lovelOpcode,
+    hivelOpcode,
+    pitchKeytrackOpcode,
+    transposeOpcode,
+    tuneOpcode,
+    volumeOpcode,
+    panOpcode,
+    offsetOpcode,
+    triggerOpcode,
+    seqPositionOpcode,
+    seqLengthOpcode,
+    lorandOpcode,
+    hirandOpcode,
+    loopModeOpcode,
+    loopStartOpcode,
+    loopEndOpcode,
+    regionLabelOpcode,
+    numRegionOpcodes,
+
+    keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
+    crossfadeOpcode,                 // one of the crossfade names
+    otherOpcode                      // nothing a region's fields read
+};
+
+constexpr std::array<std::string_view, numRegionOpcodes> regionOpcodeNames{
+    "sample",       "lokey",      "hikey",  "pitch_keycenter", "lovel",    "hivel",       "pitch_keytrack",
+    "transpose",    "tune",       "volume", "pan",             "offset",   "trigger",     "seq_position",
+    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label"
+};
+
+RegionOpcode classifyName (const juce::String& name)
+{
+    const auto text = viewOf (name);
+
+    if (text == "key")
+        return keyShorthand;
+
+    for (std::size_t i = 0; i < regionOpcodeNames.size(); ++i)
+        if (text == regionOpcodeNames[i])
+            return static_cast<RegionOpcode> (i);
+
+    return isCrossfadeOpcode (text) ? crossfadeOpcode : otherOpcode;
+}
+
+using OpcodeValues = std::array<const juce::String*, numRegionOpcodes>; // null where a level lacks the name
+
+/** One value text read in each way the region fields read it, each worked out on first use. */
+struct ReadValue
+{
+    enum LoopWord : std::uint8_t
+    {
+        noLoopWord,  // empty after trimming
+        oneShotLoop, // "one_shot" or "oneshot"
+        loopWord,    // "loop_continuous", "loop_sustain" or "loop"
+        otherWord
+    };
+
+    juce::String text;
+    std::optional<std::optional<int>> note, integer;
+    std::optional<std::optional<double>> finite;
+    std::optional<int> triggerWord;
+    std::optional<bool> blank;
+    std::optional<LoopWord> loop;
+
+    std::optional<int> midiNote() { return get (note, [this] { return parseMidiNote (text); }); }
+    std::optional<int> parsedInteger() { return get (integer, [this] { return parseInteger (text); }); }
+    std::optional<double> finiteDouble() { return get (finite, [this] { return parseFiniteDouble (text); }); }
+    int trigger() { return get (triggerWord, [this] { return runtime_opcodes::parseTriggerWord (text); }); }
+    bool isBlank() { return get (blank, [this] { return text.trim().isEmpty(); }); }
+
+    LoopWord loopMode()
+    {
+        return get (loop,
+                    [this]
+                    {
+                        if (isBlank())
+                            return noLoopWord;
+
+                        const auto mode = text.trim().toLowerCase();
+                        if (runtime_opcodes::isOneShotWord (mode))
+                            return oneShotLoop;
+
+                        return mode == "loop_continuous" || mode == "loop_sustain" || mode == "loop" ? loopWord
+                                                                                                    : otherWord;
+                    });
+    }
+
+private:
+    template <typename T, typename Make>
+    static T get (std::optional<T>& cached, Make&& make)
+    {
+        if (! cached)
+            cached = make();
+
+        return *cached;
+    }
+};
+
+/** Every value text the compile reads, each read once. An absent opcode reads as the empty text, as a
+    lookup that finds nothing gives. */
+class ReadValues
+{
+public:
+    ReadValue& of (const juce::String* value)
+    {
+        const auto& text = value != nullptr ? *value : empty;
+        return table.get (text,
+                          [] (const juce::String& t)
+                          {
+                              ReadValue read;
+                              read.text = t;
+                              return read;
+                          });
+    }
+
+private:
+    const juce::String empty;
+    TextAddressTable<ReadValue> table;
+};
+
+/** What a region block itself says: the last value of each name it writes, "key" expanded where it
+    stands (so whichever of "key" and "lokey" comes last wins), read in one pass over its opcodes. */
+struct RegionLevel
+{
+    OpcodeValues values{};
+    bool hasCrossfadeOpcodes = false;
+};
+
+class RegionReader
+{
+public:
+    RegionLevel read (const SfzBlock& block)
+    {
+        RegionLevel level;
+
+        for (const auto& opcode : block.opcodes)
+        {
+            const auto kind = names.get (opcode.name, [] (const juce::String& name) { return classifyName (name); });
+
+            if (kind < numRegionOpcodes)
+            {
+                level.values[kind] = &opcode.value;
+            }
+            else if (kind == keyShorthand)
+            {
+                level.values[lokeyOpcode] = &opcode.value;
+                level.values[hikeyOpcode] = &opcode.value;
+                level.values[pitchKeycenterOpcode] = &opcode.value;
+            }
+            else if (kind == crossfadeOpcode)
+            {
+                level.hasCrossfadeOpcodes = true;
+            }
+        }
+
+        return level;
+    }
+
+private:
+    TextAddressTable<RegionOpcode> names;
+};
+
+/** What the global and group maps give every region of the current group, worked out again only when
+    a control, global or group header has changed a map. */
+struct InheritedLevels
+{
+    struct CrossfadeResult
+    {
+        int controller, low, high; // the primary condition it was read for
+        int ccTriggerController, ccTriggerLow, ccTriggerHigh;
+        CcCrossfadeSettings ccCrossfade;
+    };
+
+    OpcodeValues inner{};  // the group's value, else the global one
+    OpcodeValues global{}; // the global value alone
+    juce::String defaultPath;
+    SfzBlock crossfade;                     // the crossfade opcodes of the global map, then the group's
+    std::vector<CrossfadeResult> crossfades; // read from crossfade alone, by primary condition
+
+    void read (const LevelMap& control, const LevelMap& globalMap, const LevelMap& group)
+    {
+        for (std::size_t i = 0; i < regionOpcodeNames.size(); ++i)
+        {
+            global[i] = findIn (globalMap, regionOpcodeNames[i]);
+            const auto* groupValue = findIn (group, regionOpcodeNames[i]);
+            inner[i] = groupValue != nullptr ? groupValue : global[i];
+        }
+
+        defaultPath = valueIn (control, "default_path");
+
+        crossfade = SfzBlock();
+        crossfade.type = SfzHeaderType::region;
+        crossfades.clear();
+
+        // Every crossfade name starts with "xf", so only that slice of each sorted map needs looking at.
+        for (const auto* map : { &globalMap, &group })
+            for (auto it = map->lower_bound (std::string_view ("xf"));
+                 it != map->end() && viewOf (it->first).substr (0, 2) == "xf"; ++it)
+                if (isCrossfadeOpcode (viewOf (it->first)))
+                    crossfade.setOpcode (it->first, it->second);
+    }
+};
+
+/** The three levels a region sees: the region block's own values over the inherited ones. A name
+    present with an empty value still hides the outer levels: that is how a region switches an
+    inherited opcode off. */
+struct Levels
+{
+    const InheritedLevels& inherited;
+    const RegionLevel& region;
+
+    const juce::String* find (RegionOpcode opcode) const
+    {
+        const auto* own = region.values[opcode];
+        return own != nullptr ? own : inherited.inner[opcode];
+    }
+
+    const juce::String* own (RegionOpcode opcode) const { return region.values[opcode]; }
+};
+
+// The group's transpose and tune live in its runtime settings, so only global and region add up here.
+double addGlobalAndRegion (const Levels& levels, RegionOpcode opcode, ReadValues& values)
+{
+    double sum = 0.0;
+    for (const auto* value : { levels.inherited.global[opcode], levels.own (opcode) })
+        if (value != nullptr)
+            sum += values.of (value).finiteDouble().value_or (0.0);
+
+    // Each level is finite, but two huge ones can still add up to infinity, which no voice can play.
+    return std::isfinite (sum) ? sum : 0.0;
+}
+
+void applyCrossfade (const GroupRuntimeSettings& settings, EffectiveRegion& region)
+{
     region.ccTriggerController = settings.ccTriggerController;
     region.ccTriggerLow = settings.ccTriggerLow;
     region.ccTriggerHigh = settings.ccTriggerHigh;
     region.ccCrossfade = settings.ccCrossfade;
 }
 
-void readCcConditions (const SfzCcConditionTranslator::Result& translation, int regionOrdinal, const Levels& levels,
+GroupRuntimeSettings crossfadeSettingsFor (const EffectiveRegion::CcCondition& primary)
+{
+    GroupRuntimeSettings settings;
+    settings.ccTriggerController = primary.controller;
+    settings.ccTriggerLow = primary.low;
+    settings.ccTriggerHigh = primary.high;
+    return settings;
+}
+
+void readEffectiveCcCrossfade (const SfzBlock& regionBlock, const Levels& levels,
+                               const EffectiveRegion::CcCondition& primary, InheritedLevels& inherited,
+                               EffectiveRegion& region)
+{
+    if (levels.region.hasCrossfadeOpcodes)
+    {
+        // The region's own crossfade names go in last and in name order, as a map of them would give.
+        auto scratch = inherited.crossfade;
+        LevelMap own;
+        for (const auto& opcode : regionBlock.opcodes)
+            if (isCrossfadeOpcode (viewOf (opcode.name)))
+                own[opcode.name] = opcode.value;
+
+        for (const auto& [name, value] : own)
+            scratch.setOpcode (name, value);
+
+        auto settings = crossfadeSettingsFor (primary);
+        SfzCcCrossfadeOpcodeCodec::readFromBlock (scratch, settings);
+        applyCrossfade (settings, region);
+        return;
+    }
+
+    // Without crossfade names of its own the region reads the group's block; what that gives depends
+    // only on the primary condition, and the regions of a group mostly share one.
+    for (const auto& known : inherited.crossfades)
+    {
+        if (known.controller == primary.controller && known.low == primary.low && known.high == primary.high)
+        {
+            region.ccTriggerController = known.ccTriggerController;
+            region.ccTriggerLow = known.ccTriggerLow;
+            region.ccTriggerHigh = known.ccTriggerHigh;
+            region.ccCrossfade = known.ccCrossfade;
+            return;
+        }
+    }
+
+    auto settings = crossfadeSettingsFor (primary);
+    SfzCcCrossfadeOpcodeCodec::readFromBlock (inherited.crossfade, settings);
+    applyCrossfade (settings, region);
+
+    constexpr std::size_t keptConditions = 16; // beyond that a group is read afresh for each region
+    if (inherited.crossfades.size() < keptConditions)
+        inherited.crossfades.push_back ({ primary.controller, primary.low, primary.high, settings.ccTriggerController,
+                                          settings.ccTriggerLow, settings.ccTriggerHigh, settings.ccCrossfade });
+}
+
+void readCcConditions (const SfzCcConditionTranslator::Result& translation, int regionOrdinal,
+                       const SfzBlock& regionBlock, const Levels& levels, InheritedLevels& inherited,
                        EffectiveRegion& region)
 {
     EffectiveRegion::CcCondition primary;
@@ -277,6 +527,7 @@ void readCcConditions (const SfzCcConditionTranslator::Result& translation, int 
     if (regionOrdinal >= 0 && (size_t) regionOrdinal < translation.regions.size())
     {
         const auto& entry = translation.regions[(size_t) regionOrdinal];
+        region.ccConditions.reserve (entry.conditions.size());
         for (const auto& condition : entry.conditions)
             region.ccConditions.push_back (
                 { condition.controller, condition.low, condition.high, condition.fromGroup });
@@ -291,21 +542,20 @@ void readCcConditions (const SfzCcConditionTranslator::Result& translation, int 
         }
     }
 
-    readEffectiveCcCrossfade (levels, primary, region);
+    readEffectiveCcCrossfade (regionBlock, levels, primary, inherited, region);
 }
 
-void readLoop (const Levels& levels, EffectiveRegion& region)
+void readLoop (const Levels& levels, ReadValues& values, EffectiveRegion& region)
 {
-    // Most regions name no loop mode; lower-casing even an empty text allocates.
-    const auto* modeValue = levels.find ("loop_mode");
-    if (modeValue == nullptr || modeValue->trim().isEmpty())
+    const auto* modeValue = levels.find (loopModeOpcode);
+    if (modeValue == nullptr)
         return;
 
-    const auto mode = modeValue->trim().toLowerCase();
+    const auto mode = values.of (modeValue).loopMode();
 
     // A one-shot loop mode makes an attack region a one-shot; a release, first or legato region keeps
     // its trigger and still plays its sample once to the end.
-    if (runtime_opcodes::isOneShotWord (mode))
+    if (mode == ReadValue::oneShotLoop)
     {
         region.oneShot = true;
 
@@ -315,11 +565,11 @@ void readLoop (const Levels& levels, EffectiveRegion& region)
         return;
     }
 
-    if (mode != "loop_continuous" && mode != "loop_sustain" && mode != "loop")
+    if (mode != ReadValue::loopWord)
         return;
 
-    const auto start = parseInteger (getAbsoluteOpcode (levels, "loop_start"));
-    const auto end = parseInteger (getAbsoluteOpcode (levels, "loop_end"));
+    const auto start = values.of (levels.find (loopStartOpcode)).parsedInteger();
+    const auto end = values.of (levels.find (loopEndOpcode)).parsedInteger();
     if (! start || ! end)
     {
         // Players take a missing bound from the loop stored in the sample file.
@@ -395,76 +645,73 @@ private:
     std::unordered_map<juce::String, Resolved, Hash> byValue;
 };
 
-EffectiveRegion compileRegion (const Levels& levels, const SampleResolutions::Resolved& sample,
-                               const GroupSound& groupSound)
+void compileRegion (const Levels& levels, ReadValues& values, const SampleResolutions::Resolved& sample,
+                    const GroupSound& groupSound, EffectiveRegion& region)
 {
-    EffectiveRegion region;
+    const auto read = [&] (RegionOpcode opcode) -> ReadValue& { return values.of (levels.find (opcode)); };
+    const auto readOwn = [&] (RegionOpcode opcode) -> ReadValue& { return values.of (levels.own (opcode)); };
 
     region.samplePath = sample.samplePath;
     region.groupId = groupSound.groupId;
     region.groupLabel = groupSound.groupLabel;
     region.sampleFile = sample.sampleFile;
 
-    region.keyLow = parseMidiNote (getAbsoluteOpcode (levels, "lokey")).value_or (0);
-    region.keyHigh = parseMidiNote (getAbsoluteOpcode (levels, "hikey")).value_or (127);
+    region.keyLow = read (lokeyOpcode).midiNote().value_or (0);
+    region.keyHigh = read (hikeyOpcode).midiNote().value_or (127);
     if (region.keyLow > region.keyHigh)
         std::swap (region.keyLow, region.keyHigh);
 
-    const auto readVelocity = [&levels] (const char* name, int fallback)
+    const auto readVelocity = [&read] (RegionOpcode opcode, int fallback)
     {
-        const auto value = parseInteger (getAbsoluteOpcode (levels, name));
+        const auto value = read (opcode).parsedInteger();
         return value ? std::clamp (*value, 0, 127) : fallback;
     };
-    region.velocityLow = readVelocity ("lovel", 0);
-    region.velocityHigh = readVelocity ("hivel", 127);
+    region.velocityLow = readVelocity (lovelOpcode, 0);
+    region.velocityHigh = readVelocity (hivelOpcode, 127);
     if (region.velocityLow > region.velocityHigh)
         std::swap (region.velocityLow, region.velocityHigh);
 
     // A one-key region without a root plays its key unshifted.
-    if (levels.find ("pitch_keycenter") == nullptr && region.keyLow == region.keyHigh)
+    if (levels.find (pitchKeycenterOpcode) == nullptr && region.keyLow == region.keyHigh)
         region.pitchKeycenter = region.keyLow;
     else
-        region.pitchKeycenter = parseMidiNote (getAbsoluteOpcode (levels, "pitch_keycenter")).value_or (60);
+        region.pitchKeycenter = read (pitchKeycenterOpcode).midiNote().value_or (60);
 
-    if (const auto keytrack = readFiniteFrom (levels.region, "pitch_keytrack"))
-        region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
+    if (levels.own (pitchKeytrackOpcode) != nullptr)
+        if (const auto keytrack = readOwn (pitchKeytrackOpcode).finiteDouble())
+            region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
 
-    // The group's transpose and tune live in its runtime settings, so only global and region add up here.
-    const LevelMap noGroup;
-    const Levels withoutGroup{ levels.global, noGroup, levels.region };
-    region.transpose = getAdditiveDouble (withoutGroup, "transpose");
-    region.tuneCents = getAdditiveDouble (withoutGroup, "tune");
+    region.transpose = addGlobalAndRegion (levels, transposeOpcode, values);
+    region.tuneCents = addGlobalAndRegion (levels, tuneOpcode, values);
 
-    region.volumeDb = readFiniteFrom (levels.region, "volume").value_or (0.0);
-    region.pan = std::clamp (readFiniteFrom (levels.region, "pan").value_or (0.0), -100.0, 100.0);
-    region.offset = std::max (parseInteger (getAbsoluteOpcode (levels, "offset")).value_or (0), 0);
-    region.trigger = runtime_opcodes::parseTriggerWord (getAbsoluteOpcode (levels, "trigger"));
+    region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0);
+    region.pan = std::clamp (readOwn (panOpcode).finiteDouble().value_or (0.0), -100.0, 100.0);
+    region.offset = std::max (read (offsetOpcode).parsedInteger().value_or (0), 0);
+    region.trigger = read (triggerOpcode).trigger();
     region.oneShot = region.trigger == 4;
 
-    const auto readSequence = [&levels] (const char* name)
+    const auto readSequence = [&read] (RegionOpcode opcode)
     {
-        const auto value = parseInteger (getAbsoluteOpcode (levels, name)).value_or (0);
+        const auto value = read (opcode).parsedInteger().value_or (0);
         return value < 1 ? 0 : value;
     };
-    region.seqPosition = readSequence ("seq_position");
-    region.seqLength = readSequence ("seq_length");
+    region.seqPosition = readSequence (seqPositionOpcode);
+    region.seqLength = readSequence (seqLengthOpcode);
     region.sequentialRoundRobin = region.seqPosition > 0 || region.seqLength > 0;
 
-    const auto lorand = getAbsoluteOpcode (levels, "lorand");
-    const auto hirand = getAbsoluteOpcode (levels, "hirand");
-    region.randomRoundRobin = lorand.isNotEmpty() || hirand.isNotEmpty();
-    region.randomLow = std::clamp (parseFiniteDouble (lorand).value_or (0.0), 0.0, 1.0);
-    region.randomHigh = std::clamp (parseFiniteDouble (hirand).value_or (1.0), 0.0, 1.0);
+    // A table entry moves when the table grows: each is used before the next lookup.
+    region.randomRoundRobin = read (lorandOpcode).text.isNotEmpty() || read (hirandOpcode).text.isNotEmpty();
+    region.randomLow = std::clamp (read (lorandOpcode).finiteDouble().value_or (0.0), 0.0, 1.0);
+    region.randomHigh = std::clamp (read (hirandOpcode).finiteDouble().value_or (1.0), 0.0, 1.0);
 
     region.ampEnvelope = groupSound.ampEnvelope;
     region.filterEnvelopes = groupSound.filterEnvelopes;
     region.filters = groupSound.filters;
 
-    readLoop (levels, region);
-    return region;
+    readLoop (levels, values, region);
 }
 
-RegionEditState makeRegionRow (const EffectiveRegion& region, const Level& regionMap,
+RegionEditState makeRegionRow (const EffectiveRegion& region, const Levels& levels, ReadValues& values,
                                const juce::String& sampleFileName, int rowIndex)
 {
     RegionEditState row;
@@ -472,7 +719,7 @@ RegionEditState makeRegionRow (const EffectiveRegion& region, const Level& regio
     row.regionBlockIndex = region.regionBlockIndex;
     row.keyCenter = region.pitchKeycenter;
 
-    if (const auto* label = findIn (regionMap, "region_label"))
+    if (const auto* label = levels.own (regionLabelOpcode))
         row.name = label->trim();
     else
         row.name = sampleFileName;
@@ -486,22 +733,27 @@ RegionEditState makeRegionRow (const EffectiveRegion& region, const Level& regio
     row.velocityHigh = std::clamp (region.velocityHigh, 1, 127);
 
     // The row shows the region's own trims, which the editor writes back to the region block.
-    row.volumeDb = std::clamp (readFiniteFrom (regionMap, "volume").value_or (0.0), -96.0, 24.0);
-    row.pan = std::clamp (readFiniteFrom (regionMap, "pan").value_or (0.0), -100.0, 100.0);
-    row.tuneCents = std::clamp (readFiniteFrom (regionMap, "tune").value_or (0.0), -1200.0, 1200.0);
-
-    const auto ownInteger = [&regionMap] (const char* name)
+    const auto ownDouble = [&] (RegionOpcode opcode)
     {
-        const auto* value = findIn (regionMap, name);
-        return value != nullptr ? parseInteger (*value) : std::nullopt;
+        const auto* value = levels.own (opcode);
+        return value != nullptr ? values.of (value).finiteDouble() : std::nullopt;
+    };
+    row.volumeDb = std::clamp (ownDouble (volumeOpcode).value_or (0.0), -96.0, 24.0);
+    row.pan = std::clamp (ownDouble (panOpcode).value_or (0.0), -100.0, 100.0);
+    row.tuneCents = std::clamp (ownDouble (tuneOpcode).value_or (0.0), -1200.0, 1200.0);
+
+    const auto ownInteger = [&] (RegionOpcode opcode)
+    {
+        const auto* value = levels.own (opcode);
+        return value != nullptr ? values.of (value).parsedInteger() : std::nullopt;
     };
 
-    if (const auto offset = ownInteger ("offset"))
+    if (const auto offset = ownInteger (offsetOpcode))
         row.offset = std::max (*offset, 0);
     else
         row.offset = (int) std::clamp<std::int64_t> (region.offset, 0, std::numeric_limits<int>::max());
 
-    if (const auto position = ownInteger ("seq_position"))
+    if (const auto position = ownInteger (seqPositionOpcode))
         row.roundRobinPosition = std::max (*position, 0);
     else
         row.roundRobinPosition = region.seqPosition;
@@ -531,9 +783,13 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
     std::optional<GroupSound> groupSound;
     SampleResolutions samples (document.sourceFile);
+    RegionReader regionReader;
+    ReadValues values;
+    InheritedLevels inherited;
+    bool inheritedIsCurrent = false;
 
-    // A region record is over a kilobyte (the scale's per-note table), so growing the list by doubling
-    // would copy large instruments several times over.
+    // A region record is large, so growing the list by doubling would copy large instruments several
+    // times over.
     const auto regionBlocks =
         (size_t) std::count_if (document.blocks.begin(), document.blocks.end(),
                                 [] (const SfzBlock& b) { return b.type == SfzHeaderType::region; });
@@ -554,10 +810,12 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
             case SfzHeaderType::control:
                 applyBlockOpcodes (control, block);
+                inheritedIsCurrent = false;
                 break;
 
             case SfzHeaderType::global:
                 applyBlockOpcodes (global, block);
+                inheritedIsCurrent = false;
                 break;
 
             case SfzHeaderType::group:
@@ -565,15 +823,23 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 applyBlockOpcodes (group, block);
                 ++groupOrdinal;
                 groupSound.reset();
+                inheritedIsCurrent = false;
                 break;
 
             case SfzHeaderType::region:
             {
-                const Levels levels{ global, group, block };
+                if (! inheritedIsCurrent)
+                {
+                    inherited.read (control, global, group);
+                    inheritedIsCurrent = true;
+                }
+
+                const auto own = regionReader.read (block);
+                const Levels levels{ inherited, own };
                 const int blockIndex = regionOrdinal++;
 
-                const auto sample = getAbsoluteOpcode (levels, "sample");
-                if (sample.trim().isEmpty())
+                const auto* sample = levels.find (sampleOpcode);
+                if (values.of (sample).isBlank())
                 {
                     if (! warnedMissingSample)
                     {
@@ -589,15 +855,16 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                     groupSound->groupId = groupIdFor (groupOrdinal);
                 }
 
-                const auto& resolved = samples.resolve (sample, valueIn (control, "default_path"));
-                auto region = compileRegion (levels, resolved, *groupSound);
+                const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
+                auto& region = result.regions.emplace_back();
+                compileRegion (levels, values, resolved, *groupSound, region);
                 region.microtuning = microtuning;
                 region.regionBlockIndex = blockIndex;
-                readCcConditions (translation, blockIndex, levels, region);
+                readCcConditions (translation, blockIndex, block, levels, inherited, region);
 
-                result.structure.regions.push_back (makeRegionRow (
-                    region, levels.region, resolved.fileNameWithoutExtension, (int) result.regions.size()));
-                result.regions.push_back (std::move (region));
+                result.structure.regions.push_back (makeRegionRow (region, levels, values,
+                                                                   resolved.fileNameWithoutExtension,
+                                                                   (int) result.regions.size() - 1));
                 break;
             }
 
