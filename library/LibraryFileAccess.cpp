@@ -150,7 +150,18 @@ bool LibraryFileAccess::isArchiveEntry (const juce::File& file)
 bool LibraryFileAccess::exists (const juce::File& file)
 {
     const auto lookup = lookUpEntry (file);
-    return lookup.isEntry ? lookup.entry != nullptr : file.existsAsFile();
+
+    if (lookup.isEntry)
+        return lookup.entry != nullptr;
+
+    // What juce::File::existsAsFile answers (there, and no folder) from one status read instead of its
+    // two: a load asks this of every sample it names, and a status read is far dearer than the rest.
+    struct stat info
+    {
+    };
+
+    const auto& path = file.getFullPathName();
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
 }
 
 bool LibraryFileAccess::isLibrary (const juce::File& file)

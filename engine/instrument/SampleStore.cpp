@@ -11,8 +11,6 @@
 #include <string>
 #include <unordered_map>
 
-#include <sys/stat.h>
-
 namespace velmora::engine
 {
 namespace
@@ -105,20 +103,6 @@ void fitLoop (sfz::EffectiveRegion& region, int lengthInFrames)
         region.loopEnabled = false;
 }
 
-/** The file exists and is no folder, or the archive entry exists: for a plain file one status read
-    instead of the two of juce::File::existsAsFile, since the pool reads the status once more. */
-bool existsAsSampleFile (const juce::File& file)
-{
-    if (library::LibraryFileAccess::isArchiveEntry (file))
-        return library::LibraryFileAccess::exists (file);
-
-    struct stat info
-    {
-    };
-
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
-}
-
 void addGroupName (juce::StringArray& names, const juce::String& name)
 {
     // A group's regions come one after the other, so the last name added is nearly always the one.
@@ -180,10 +164,15 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
         }
     }
 
+    // The pool's identity of a plain file is one status read that also shows the file exists, so a
+    // pooled sample costs the load that one read.
+    bool isPlainFile = false;
+    const auto identity = SharedSamplePool::makeFileIdentity (file, &isPlainFile);
+
     SampleLoadPlan plan;
     plan.profile = profile;
     plan.kind = profile.mode != SampleLoadingMode::fullLoad && sfz::isSupportedAudioSampleFile (file) &&
-                        existsAsSampleFile (file)
+                        (isPlainFile || library::LibraryFileAccess::exists (file))
                     ? SampleLoadPlan::stream
                     : SampleLoadPlan::wholeFile;
 
@@ -196,7 +185,7 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
         return preloadedLoader.load (file, loadError);
     };
 
-    return pool.getOrLoad (file, plan, loader, error);
+    return pool.getOrLoad (file, plan, loader, error, &identity);
 }
 
 SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrument& compiled,

@@ -74,8 +74,11 @@ SharedSamplePool::~SharedSamplePool()
     singletonHolder.clear (this);
 }
 
-juce::String SharedSamplePool::makeFileIdentity (const juce::File& file)
+juce::String SharedSamplePool::makeFileIdentity (const juce::File& file, bool* isPlainFile)
 {
+    if (isPlainFile != nullptr)
+        *isPlainFile = false;
+
     // A plain file that is no link is its own target, and the status read without following links
     // gives its version stamp: one read instead of a link read and a status read (a load of hundreds
     // of pooled samples spends most of its time here).
@@ -93,6 +96,10 @@ juce::String SharedSamplePool::makeFileIdentity (const juce::File& file)
 #endif
         // The version stamp's own form: size, ":", modification time in milliseconds.
         const auto modificationTimeMs = (juce::int64) time.tv_sec * 1000 + (juce::int64) time.tv_nsec / 1000000;
+
+        if (isPlainFile != nullptr)
+            *isPlainFile = true;
+
         return path + "\n" + juce::String ((juce::int64) info.st_size) + ":" + juce::String (modificationTimeMs);
     }
 
@@ -106,13 +113,14 @@ std::string SharedSamplePool::makeKey (const juce::File& file, const SampleLoadP
 }
 
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
-                                                               const Loader& loader, juce::String& error)
+                                                               const Loader& loader, juce::String& error,
+                                                               const juce::String* fileIdentity)
 {
     const auto host = getHostPreloadState();
 
     if (! host.manifestConfigured || host.preloadMode != LibraryPreloadMode::fullLibrary ||
         plan.kind != SampleLoadPlan::stream)
-        return getOrLoadInternal (file, plan, loader, error, false);
+        return getOrLoadInternal (file, plan, loader, error, false, fileIdentity);
 
     // The host's full-library preload holds every sample whole: a streamed request becomes a whole-file
     // one, so that every instance shares what the preload loaded.
@@ -127,15 +135,16 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File&
         return preloaded.load (file, loadError);
     };
 
-    return getOrLoadInternal (file, whole, wholeLoader, error, false);
+    return getOrLoadInternal (file, whole, wholeLoader, error, false, fileIdentity);
 }
 
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juce::File& file,
                                                                        const SampleLoadPlan& plan, const Loader& loader,
-                                                                       juce::String& error, bool background)
+                                                                       juce::String& error, bool background,
+                                                                       const juce::String* fileIdentity)
 {
     error.clear();
-    const auto identity = makeFileIdentity (file);
+    const auto identity = fileIdentity != nullptr ? *fileIdentity : makeFileIdentity (file);
     const auto key = toKeyBytes (identity + planSuffix (plan));
 
     std::shared_ptr<Entry> entry;

@@ -69,23 +69,27 @@ public:
     /** The sample of the file for the plan: from the cache, from another thread's load of the same key
         (waiting for it), or from the loader, called outside the lock. A streamed request may be served
         by a cached whole-file sample of the same file version. A failed load (null, or a loader that
-        throws: "Could not allocate or decode sample data.") sets error and caches nothing. */
+        throws: "Could not allocate or decode sample data.") sets error and caches nothing. A caller
+        that made the file's identity (makeFileIdentity) just before passes it, so it is not read twice. */
     std::shared_ptr<const SampleData> getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
-                                                 const Loader& loader, juce::String& error);
+                                                 const Loader& loader, juce::String& error,
+                                                 const juce::String* fileIdentity = nullptr);
 
     /** The lookup behind getOrLoad. A background load is the pool's own preload: a foreground request
         that finds the key still loading in the background loads a private copy, which never enters
         the cache, instead of waiting. */
     std::shared_ptr<const SampleData> getOrLoadInternal (const juce::File& file, const SampleLoadPlan& plan,
-                                                         const Loader& loader, juce::String& error, bool background);
+                                                         const Loader& loader, juce::String& error, bool background,
+                                                         const juce::String* fileIdentity = nullptr);
 
     /** The cache key: the linked target's full path, "\n", its version stamp, ":", the plan's kind and
         ":" and the preloaded frames for a streamed plan (else "0"), as UTF-8 bytes. A symbolic link and
         its target share a key; a file changed on disk gets a new one. */
     static std::string makeKey (const juce::File& file, const SampleLoadPlan& plan);
 
-    /** The first three parts of the key: what names one version of one file. */
-    static juce::String makeFileIdentity (const juce::File& file);
+    /** The first three parts of the key: what names one version of one file. isPlainFile, when given,
+        is set to whether the file is a regular file and no link (so it exists and is no folder). */
+    static juce::String makeFileIdentity (const juce::File& file, bool* isPlainFile = nullptr);
 
     /** The streaming manager of the profile's mode, made and started on first demand with the profile's
         page budget (a later profile of the same mode keeps the first budget); null for fullLoad. */
