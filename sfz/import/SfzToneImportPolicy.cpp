@@ -3,6 +3,7 @@
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzRoundRobinTranslator.h"
+#include "sfz/opcodes/TextAddressTable.h"
 #include "sfz/structure/RoundRobinLaneLabel.h"
 
 #include <algorithm>
@@ -165,7 +166,9 @@ private:
 
         if (entry->kind == 2)
         {
-            if (open.randomIndex >= 1 && isLaterRandomStep (entry->groupLabel))
+            if (open.randomIndex >= 1 &&
+                laterRandomSteps.get (entry->groupLabel, [] (const juce::String& label)
+                                      { return isLaterRandomStep (label); }))
                 return set (open.randomIndex, 0, 0, open.randomIndex);
             return set (ordinal, 0, 0, ordinal);
         }
@@ -297,6 +300,7 @@ private:
     std::unordered_map<int, std::size_t> positionByIndex;
     std::map<juce::String, int> familyIndices;
     OpenFamily open;
+    TextAddressTable<bool> laterRandomSteps; // by group label: the regions of a group share its text
 };
 } // namespace
 

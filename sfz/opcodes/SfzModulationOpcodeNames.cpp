@@ -88,14 +88,45 @@ juce::String lfoTriggerOpcode (int lfoIndex)
     return "brevont_" + lfoPrefix (lfoIndex) + "_trigger";
 }
 
+namespace
+{
+using LfoPairNames = std::array<std::array<juce::String, numLfos>, numLfos>;
+
+juce::String makeLfoPairName (int sourceLfoIndex, const char* infix, int targetLfoIndex)
+{
+    return lfoPrefix (sourceLfoIndex) + infix + lfoNumber (targetLfoIndex);
+}
+
+// Every group a load reads asks for all of these, so they are made once per process.
+LfoPairNames makeLfoPairNames (const char* infix)
+{
+    LfoPairNames names;
+    for (int from = 0; from < numLfos; ++from)
+        for (int to = 0; to < numLfos; ++to)
+            names[(size_t) from][(size_t) to] = makeLfoPairName (from, infix, to);
+
+    return names;
+}
+
+juce::String lfoPairName (const LfoPairNames& names, int sourceLfoIndex, const char* infix, int targetLfoIndex)
+{
+    if (sourceLfoIndex >= 0 && sourceLfoIndex < numLfos && targetLfoIndex >= 0 && targetLfoIndex < numLfos)
+        return names[(size_t) sourceLfoIndex][(size_t) targetLfoIndex];
+
+    return makeLfoPairName (sourceLfoIndex, infix, targetLfoIndex);
+}
+} // namespace
+
 juce::String lfoRateModulationOpcode (int sourceLfoIndex, int targetLfoIndex)
 {
-    return lfoPrefix (sourceLfoIndex) + "_freq_lfo" + lfoNumber (targetLfoIndex);
+    static const auto names = makeLfoPairNames ("_freq_lfo");
+    return lfoPairName (names, sourceLfoIndex, "_freq_lfo", targetLfoIndex);
 }
 
 juce::String lfoDepthModulationOpcode (int sourceLfoIndex, int targetLfoIndex)
 {
-    return lfoPrefix (sourceLfoIndex) + "_depth_lfo" + lfoNumber (targetLfoIndex);
+    static const auto names = makeLfoPairNames ("_depth_lfo");
+    return lfoPairName (names, sourceLfoIndex, "_depth_lfo", targetLfoIndex);
 }
 
 juce::String controllerSuffix (int controller)

@@ -2,6 +2,7 @@
 
 #include "sfz/document/SfzUnitClamp.h"
 #include "sfz/document/SfzValueParsers.h"
+#include "sfz/opcodes/TextAddressTable.h"
 #include "sfz/structure/InstrumentStructure.h"
 #include "sfz/structure/RoundRobinLaneLabel.h"
 
@@ -14,23 +15,42 @@ namespace velmora::sfz
 {
 namespace
 {
-// A bound that is no number (absent, empty or NaN) takes the fallback; infinities clamp like any value.
-double readBound (const juce::String& text, double fallback)
+/** The bounds and counts of one translation, each distinct value text read once: the regions of a
+    large instrument repeat a few values many times. */
+class ValueReader
 {
-    const auto value = parseDoubleValue (text);
-    if (! value || std::isnan (*value))
-        return fallback;
+public:
+    // A bound that is no number (absent, empty or NaN) takes the fallback; infinities clamp like any value.
+    double readBound (const SfzOpcode* opcode, double fallback)
+    {
+        const auto value = opcode != nullptr ? numbers.get (opcode->value, parseNumber) : std::nullopt;
+        if (! value || std::isnan (*value))
+            return fallback;
 
-    return clampUnit (*value);
-}
+        return clampUnit (*value);
+    }
 
-std::optional<int> readCount (const juce::String& text)
-{
-    if (const auto value = parseInteger (text))
-        return juce::jmax (*value, 0);
+    std::optional<int> readCount (const SfzOpcode* opcode)
+    {
+        if (opcode == nullptr)
+            return std::nullopt;
 
-    return std::nullopt;
-}
+        return counts.get (opcode->value,
+                           [] (const juce::String& text) -> std::optional<int>
+                           {
+                               if (const auto value = parseInteger (text))
+                                   return juce::jmax (*value, 0);
+
+                               return std::nullopt;
+                           });
+    }
+
+private:
+    static std::optional<double> parseNumber (const juce::String& text) { return parseDoubleValue (text); }
+
+    TextAddressTable<std::optional<double>> numbers;
+    TextAddressTable<std::optional<int>> counts;
+};
 
 // The run of decimal digits that ends the text: where it starts and its value, saturating at INT_MAX.
 struct TrailingNumber
@@ -147,13 +167,15 @@ private:
 
 void SfzRoundRobinTranslator::applyInheritedOpcodes (InheritedState& state, const SfzBlock& header, bool fromGroup)
 {
+    ValueReader values;
+
     if (const auto label = header.getLastOpcodeValue ("group_label").trim(); label.isNotEmpty())
         state.groupLabel = label;
 
-    if (const auto length = readCount (header.getLastOpcodeValue ("seq_length")))
+    if (const auto length = values.readCount (header.findLastOpcode ("seq_length")))
         state.sequenceLength = *length;
 
-    if (const auto position = readCount (header.getLastOpcodeValue ("seq_position")))
+    if (const auto position = values.readCount (header.findLastOpcode ("seq_position")))
     {
         state.sequencePosition = *position;
         state.hasSequencePosition = *position > 0;
@@ -161,13 +183,13 @@ void SfzRoundRobinTranslator::applyInheritedOpcodes (InheritedState& state, cons
             state.declaresRoundRobin = true;
     }
 
-    const auto low = header.getLastOpcodeValue ("lorand");
-    const auto high = header.getLastOpcodeValue ("hirand");
-    if (low.isNotEmpty() || high.isNotEmpty())
+    const auto* low = header.findLastOpcode ("lorand");
+    const auto* high = header.findLastOpcode ("hirand");
+    if ((low != nullptr && low->value.isNotEmpty()) || (high != nullptr && high->value.isNotEmpty()))
     {
         state.hasRandomRange = true;
-        state.randomLow = readBound (low, 0.0);
-        state.randomHigh = readBound (high, 1.0);
+        state.randomLow = values.readBound (low, 0.0);
+        state.randomHigh = values.readBound (high, 1.0);
         if (fromGroup)
             state.declaresRoundRobin = true;
     }
@@ -178,6 +200,7 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
     Result result;
     InheritedState globalState, groupState;
     LaneLabels laneLabels;
+    ValueReader values;
     int groupCount = 0;
 
     for (const auto& block : document.blocks)
@@ -201,15 +224,15 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
                 RegionRoundRobin entry;
                 entry.regionIndex = static_cast<int> (result.regions.size());
                 entry.groupLabel = groupState.groupLabel;
-                entry.length = readCount (block.getLastOpcodeValue ("seq_length")).value_or (groupState.sequenceLength);
-                entry.position =
-                    readCount (block.getLastOpcodeValue ("seq_position")).value_or (groupState.sequencePosition);
+                const auto* ownPosition = block.findLastOpcode ("seq_position");
+                const auto* ownLow = block.findLastOpcode ("lorand");
+                const auto* ownHigh = block.findLastOpcode ("hirand");
+                entry.length = values.readCount (block.findLastOpcode ("seq_length")).value_or (groupState.sequenceLength);
+                entry.position = values.readCount (ownPosition).value_or (groupState.sequencePosition);
 
-                const auto randomByItself = block.hasOpcode ("lorand") || block.hasOpcode ("hirand");
-                entry.randomLow =
-                    randomByItself ? readBound (block.getLastOpcodeValue ("lorand"), 0.0) : groupState.randomLow;
-                entry.randomHigh =
-                    randomByItself ? readBound (block.getLastOpcodeValue ("hirand"), 1.0) : groupState.randomHigh;
+                const auto randomByItself = ownLow != nullptr || ownHigh != nullptr;
+                entry.randomLow = randomByItself ? values.readBound (ownLow, 0.0) : groupState.randomLow;
+                entry.randomHigh = randomByItself ? values.readBound (ownHigh, 1.0) : groupState.randomHigh;
 
                 const auto sequential = entry.position > 0;
                 const auto random = randomByItself || (groupState.hasRandomRange && groupState.declaresRoundRobin);
@@ -218,8 +241,7 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
                 if (sequential && random)
                     result.mixesSequenceAndRandom = true;
 
-                entry.inheritedFromGroup =
-                    ! block.hasOpcode ("seq_position") && ! randomByItself && groupState.declaresRoundRobin;
+                entry.inheritedFromGroup = ownPosition == nullptr && ! randomByItself && groupState.declaresRoundRobin;
 
                 if (entry.hasRoundRobin)
                 {
