@@ -46,7 +46,7 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
 
     opcodes.push_back ({ std::move (name), value.trim(), opcodeLineNumber });
     const auto& added = opcodes.back().name;
-    lastIndexByName.positionFor (added, indexKey (added).size()) = opcodes.size() - 1;
+    lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
 
 void SfzBlock::setOpcode (juce::String name, juce::String value)
@@ -63,7 +63,7 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
 
     opcodes.push_back ({ std::move (name), value.trim(), lineNumber });
     const auto& added = opcodes.back().name;
-    lastIndexByName.positionFor (added, indexKey (added).size()) = opcodes.size() - 1;
+    lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
 
 void SfzBlock::removeOpcode (const juce::String& name)
@@ -96,8 +96,8 @@ void SfzBlock::removeOpcodes (const juce::StringArray& names)
         if (doomed.count (key) != 0)
             continue;
 
-        if (auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
-            entry->second = write;
+        if (const auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
+            lastIndexByName.setPosition (entry, write);
 
         if (write != read)
             opcodes[write] = std::move (opcodes[read]);

@@ -1,115 +1,135 @@
 #include "sfz/document/SfzOpcodeIndex.h"
 
-#include <functional>
-
 namespace velmora::sfz
 {
-namespace
+SfzOpcodeIndex::SfzOpcodeIndex (const SfzOpcodeIndex& other)
+    : pool (other.pool), entries (other.entries),
+      extra (other.extra != nullptr ? std::make_unique<Extra> (*other.extra) : nullptr)
 {
-std::size_t hashOf (std::string_view name) noexcept
-{
-    return std::hash<std::string_view>{}(name);
 }
 
-/** The entry's text equals the name. The entry's length is not stored, so its bytes are compared up
-    to its terminating zero, which also ends the comparison when the name is longer. */
-bool holds (const juce::String& entry, std::string_view name) noexcept
+SfzOpcodeIndex& SfzOpcodeIndex::operator= (const SfzOpcodeIndex& other)
 {
-    const auto* text = entry.getCharPointer().getAddress();
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (text[i] == 0 || text[i] != name[i])
-            return false;
+    if (this != &other)
+    {
+        pool = other.pool;
+        entries = other.entries;
+        extra = other.extra != nullptr ? std::make_unique<Extra> (*other.extra) : nullptr;
+    }
 
-    return text[name.size()] == 0;
+    return *this;
 }
-} // namespace
 
-std::size_t SfzOpcodeIndex::findPosition (std::string_view name) const noexcept
+SfzOpcodeIndex::~SfzOpcodeIndex() = default;
+
+std::size_t SfzOpcodeIndex::findEntry (std::string_view name) const noexcept
 {
-    if (slots.empty())
+    if (! isHashed())
     {
         for (std::size_t i = 0; i < entries.size(); ++i)
-            if (holds (entries[i].first, name))
+            if (sameText (nameOf (entries[i]).bytes(), name))
                 return i;
 
         return entries.size();
     }
 
+    const auto& slots = extra->slots;
     const auto mask = slots.size() - 1;
-    for (auto slot = hashOf (name) & mask;; slot = (slot + 1) & mask)
+    for (auto slot = hashOfText (name) & mask;; slot = (slot + 1) & mask)
     {
         const auto stored = slots[slot];
         if (stored == emptySlot)
             return entries.size();
 
-        if (holds (entries[stored - 1].first, name))
+        if (sameText (nameOf (entries[stored - 1]).bytes(), name))
             return stored - 1;
     }
 }
 
-SfzOpcodeIndex::iterator SfzOpcodeIndex::find (std::string_view name) noexcept
-{
-    return entries.begin() + static_cast<std::ptrdiff_t> (findPosition (name));
-}
-
-SfzOpcodeIndex::const_iterator SfzOpcodeIndex::find (std::string_view name) const noexcept
-{
-    return entries.begin() + static_cast<std::ptrdiff_t> (findPosition (name));
-}
-
-std::size_t& SfzOpcodeIndex::operator[] (std::string_view name)
-{
-    if (const auto position = findPosition (name); position < entries.size())
-        return entries[position].second;
-
-    return addEntry (juce::String (juce::CharPointer_UTF8 (name.data()), name.size()), name);
-}
-
-std::size_t& SfzOpcodeIndex::positionFor (const juce::String& name, std::size_t numBytes)
+void SfzOpcodeIndex::setPosition (const juce::String& name, std::size_t numBytes, std::size_t position)
 {
     const std::string_view text (name.getCharPointer().getAddress(), numBytes);
-    if (const auto position = findPosition (text); position < entries.size())
-        return entries[position].second;
+    if (const auto found = findEntry (text); found < entries.size())
+    {
+        entries[found].position = static_cast<std::uint32_t> (position);
+        return;
+    }
 
-    return addEntry (name, text);
+    if (extra == nullptr)
+        extra = std::make_unique<Extra>();
+
+    extra->owned.push_back ({ name, static_cast<std::uint32_t> (numBytes), hashOfText (text) });
+    addEntry (
+        { ownedName | static_cast<std::uint32_t> (extra->owned.size() - 1), static_cast<std::uint32_t> (position) });
 }
 
-std::size_t& SfzOpcodeIndex::addEntry (juce::String name, std::string_view text)
+void SfzOpcodeIndex::setPosition (const_iterator entry, std::size_t position) noexcept
 {
-    entries.emplace_back (std::move (name), std::size_t{ 0 });
+    entries[entry.at].position = static_cast<std::uint32_t> (position);
+}
+
+std::size_t SfzOpcodeIndex::appendPooled (std::uint32_t nameInPool, std::size_t position)
+{
+    return addEntry ({ nameInPool, static_cast<std::uint32_t> (position) });
+}
+
+std::size_t SfzOpcodeIndex::addEntry (Slot slot)
+{
+    entries.push_back (slot);
 
     // The slot table stays at most half full, so a probe ends quickly at a free slot.
     if (entries.size() > maxScannedEntries)
     {
-        if (entries.size() * 2 > slots.size())
+        if (extra == nullptr)
+            extra = std::make_unique<Extra>();
+
+        if (entries.size() * 2 > extra->slots.size())
             rebuildSlots();
         else
-            insertSlot (entries.size() - 1, text);
+            insertSlot (entries.size() - 1);
     }
 
-    return entries.back().second;
+    return entries.size() - 1;
 }
 
 void SfzOpcodeIndex::erase (std::string_view name)
 {
-    const auto position = findPosition (name);
+    const auto position = findEntry (name);
     if (position >= entries.size())
         return;
 
+    // A name of the index's own goes too; the entry of the name that takes its place follows it.
+    if (const auto doomed = entries[position].name; (doomed & ownedName) != 0)
+    {
+        auto& owned = extra->owned;
+        const auto last = ownedName | static_cast<std::uint32_t> (owned.size() - 1);
+
+        if (doomed != last)
+        {
+            owned[doomed & ~ownedName] = std::move (owned.back());
+            for (auto& entry : entries)
+                if (entry.name == last)
+                    entry.name = doomed;
+        }
+
+        owned.pop_back();
+    }
+
     if (position + 1 != entries.size())
-        entries[position] = std::move (entries.back());
+        entries[position] = entries.back();
 
     entries.pop_back();
 
     // Removal is rare (an editor dropping opcodes), so the slots are simply laid out afresh.
-    if (! slots.empty())
+    if (isHashed())
         rebuildSlots();
 }
 
 void SfzOpcodeIndex::clear() noexcept
 {
+    pool.reset();
     entries.clear();
-    slots.clear();
+    extra.reset();
 }
 
 void SfzOpcodeIndex::reserve (std::size_t numNames)
@@ -122,8 +142,9 @@ bool SfzOpcodeIndex::operator== (const SfzOpcodeIndex& other) const
     if (size() != other.size())
         return false;
 
-    for (const auto& [name, position] : entries)
-        if (const auto found = other.find (utf8BytesOf (name)); found == other.end() || found->second != position)
+    for (const auto& entry : entries)
+        if (const auto found = other.findEntry (nameOf (entry).bytes());
+            found >= other.entries.size() || other.entries[found].position != entry.position)
             return false;
 
     return true;
@@ -133,7 +154,9 @@ void SfzOpcodeIndex::rebuildSlots()
 {
     if (entries.size() <= maxScannedEntries)
     {
-        slots.clear();
+        if (extra != nullptr)
+            extra->slots.clear();
+
         return;
     }
 
@@ -141,16 +164,17 @@ void SfzOpcodeIndex::rebuildSlots()
     while (numSlots < entries.size() * 2)
         numSlots *= 2;
 
-    slots.assign (numSlots, emptySlot);
+    extra->slots.assign (numSlots, emptySlot);
 
     for (std::size_t i = 0; i < entries.size(); ++i)
-        insertSlot (i, utf8BytesOf (entries[i].first));
+        insertSlot (i);
 }
 
-void SfzOpcodeIndex::insertSlot (std::size_t entryIndex, std::string_view text) noexcept
+void SfzOpcodeIndex::insertSlot (std::size_t entryIndex) noexcept
 {
+    auto& slots = extra->slots;
     const auto mask = slots.size() - 1;
-    auto slot = hashOf (text) & mask;
+    auto slot = nameOf (entries[entryIndex]).hash & mask;
 
     while (slots[slot] != emptySlot)
         slot = (slot + 1) & mask;

@@ -1,13 +1,14 @@
 #pragma once
 
+#include "sfz/document/SfzTextBytes.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace velmora::sfz
@@ -22,35 +23,97 @@ inline std::string_view utf8BytesOf (const juce::String& text) noexcept
 /** A block's index from opcode name (its UTF-8 text) to the position of the name's last occurrence.
     A hash map in a flat list: the entries live in one vector, in no particular order, and a table of
     slots into it is kept only once a block holds more names than a short scan reads quickly, so a
-    typical region block costs one allocation for its index instead of one per name. Lookups take
-    std::string_view, so a caller's text needs no copy; an entry shares its name's text with the
-    opcode it came from (a juce::String, so a block's index costs 16 bytes a name). Plain value, no
-    locks. */
+    typical region block costs one allocation for its index. Lookups take std::string_view, so a
+    caller's text needs no copy.
+
+    An entry names its name by number, 8 bytes an entry: either a name of a NamePool that the blocks of
+    one parse share (held once per block, so a parsed opcode costs its index no reference count) or a
+    name the index keeps itself (added through SfzBlock's member functions). Plain value, no locks; a
+    shared pool is never changed once a parse has handed it out. */
 class SfzOpcodeIndex
 {
 public:
-    using value_type = std::pair<juce::String, std::size_t>;
-    using iterator = std::vector<value_type>::iterator;
-    using const_iterator = std::vector<value_type>::const_iterator;
+    /** A normalised opcode name with its length and hash. */
+    struct Name
+    {
+        juce::String text;
+        std::uint32_t numBytes = 0; // of text, in UTF-8
+        std::uint32_t hash = 0;     // hashOfText of those bytes
 
-    iterator begin() noexcept { return entries.begin(); }
-    iterator end() noexcept { return entries.end(); }
-    const_iterator begin() const noexcept { return entries.begin(); }
-    const_iterator end() const noexcept { return entries.end(); }
+        std::string_view bytes() const noexcept { return { text.getCharPointer().getAddress(), numBytes }; }
+    };
+
+    /** Distinct normalised names, each once, that the blocks of one parse refer to by position. */
+    struct NamePool
+    {
+        std::vector<Name> names;
+    };
+
+    /** What an iterator points at: the name and the position of its last occurrence. */
+    struct Entry
+    {
+        const juce::String& first;
+        std::size_t second;
+    };
+
+    class const_iterator
+    {
+    public:
+        struct Arrow
+        {
+            Entry entry;
+            const Entry* operator->() const noexcept { return &entry; }
+        };
+
+        const_iterator (const SfzOpcodeIndex& owner, std::size_t entryIndex) noexcept : index (&owner), at (entryIndex)
+        {
+        }
+
+        Entry operator*() const noexcept
+        {
+            return { index->nameOf (index->entries[at]).text, index->entries[at].position };
+        }
+        Arrow operator->() const noexcept { return { **this }; }
+
+        const_iterator& operator++() noexcept
+        {
+            ++at;
+            return *this;
+        }
+
+        bool operator== (const const_iterator& other) const noexcept { return at == other.at && index == other.index; }
+        bool operator!= (const const_iterator& other) const noexcept { return ! (*this == other); }
+
+    private:
+        friend class SfzOpcodeIndex;
+        const SfzOpcodeIndex* index;
+        std::size_t at;
+    };
+
+    using iterator = const_iterator;
+
+    SfzOpcodeIndex() = default;
+    SfzOpcodeIndex (const SfzOpcodeIndex& other);
+    SfzOpcodeIndex& operator= (const SfzOpcodeIndex& other);
+    SfzOpcodeIndex (SfzOpcodeIndex&&) noexcept = default;
+    SfzOpcodeIndex& operator= (SfzOpcodeIndex&&) noexcept = default;
+    ~SfzOpcodeIndex();
+
+    const_iterator begin() const noexcept { return { *this, 0 }; }
+    const_iterator end() const noexcept { return { *this, entries.size() }; }
 
     std::size_t size() const noexcept { return entries.size(); }
     bool empty() const noexcept { return entries.empty(); }
 
-    iterator find (std::string_view name) noexcept;
-    const_iterator find (std::string_view name) const noexcept;
-    std::size_t count (std::string_view name) const noexcept { return find (name) != end() ? 1 : 0; }
+    const_iterator find (std::string_view name) const noexcept { return { *this, findEntry (name) }; }
+    std::size_t count (std::string_view name) const noexcept { return findEntry (name) < entries.size() ? 1 : 0; }
 
-    /** The position stored for the name, inserted as 0 when the name is new. */
-    std::size_t& operator[] (std::string_view name);
+    /** Points the name's entry at the position, adding the entry (with a reference to the name's text)
+        when the name is new. The name must be in its normalised form; numBytes is its UTF-8 length. */
+    void setPosition (const juce::String& name, std::size_t numBytes, std::size_t position);
 
-    /** As operator[], for a name already in its normalised form whose text the new entry shares;
-        numBytes is its length in UTF-8 bytes. */
-    std::size_t& positionFor (const juce::String& name, std::size_t numBytes);
+    /** Points the entry found by find() at another position. */
+    void setPosition (const_iterator entry, std::size_t position) noexcept;
 
     /** Removes the name's entry, if any; the other entries may change order. */
     void erase (std::string_view name);
@@ -63,17 +126,57 @@ public:
     /** Equal when both map the same names to the same positions, in whatever order. */
     bool operator== (const SfzOpcodeIndex& other) const;
 
+    /** For a parser filling a new block: the pool whose names appendPooled() refers to, given before
+        any entry is added. The parser may add names to the pool while it runs; the names already in it
+        never change. */
+    void sharePool (std::shared_ptr<const NamePool> namePool) noexcept
+    {
+        jassert (entries.empty());
+        pool = std::move (namePool);
+    }
+
+    /** Adds an entry for the pool's name, which the caller knows is not in the index yet; returns the
+        entry's number for setEntryPosition(). */
+    std::size_t appendPooled (std::uint32_t nameInPool, std::size_t position);
+
+    /** Points an entry that appendPooled() returned at another position. */
+    void setEntryPosition (std::size_t entryNumber, std::size_t position) noexcept
+    {
+        entries[entryNumber].position = static_cast<std::uint32_t> (position);
+    }
+
 private:
     // Up to this many names a scan comparing lengths first beats hashing the name.
     static constexpr std::size_t maxScannedEntries = 16;
     static constexpr std::uint32_t emptySlot = 0;
+    static constexpr std::uint32_t ownedName = 0x80000000u; // set in Slot::name for a name of `owned`
 
-    std::size_t findPosition (std::string_view name) const noexcept;
+    struct Slot
+    {
+        std::uint32_t name;     // position in the pool, or ownedName | position in `owned`
+        std::uint32_t position; // of the name's last occurrence in the block
+    };
+
+    // What few blocks need: names not from a shared pool, and the hash table of a large block.
+    struct Extra
+    {
+        std::vector<Name> owned;
+        std::vector<std::uint32_t> slots; // entry index + 1, emptySlot when free; a power of two long or empty
+    };
+
+    const Name& nameOf (const Slot& slot) const noexcept
+    {
+        return (slot.name & ownedName) != 0 ? extra->owned[slot.name & ~ownedName] : pool->names[slot.name];
+    }
+
+    bool isHashed() const noexcept { return extra != nullptr && ! extra->slots.empty(); }
+    std::size_t findEntry (std::string_view name) const noexcept;
+    std::size_t addEntry (Slot slot);
     void rebuildSlots();
-    void insertSlot (std::size_t entryIndex, std::string_view text) noexcept;
-    std::size_t& addEntry (juce::String name, std::string_view text);
+    void insertSlot (std::size_t entryIndex) noexcept;
 
-    std::vector<value_type> entries;
-    std::vector<std::uint32_t> slots; // entry index + 1, emptySlot when free; a power of two long or empty
+    std::shared_ptr<const NamePool> pool;
+    std::vector<Slot> entries;
+    std::unique_ptr<Extra> extra;
 };
 } // namespace velmora::sfz

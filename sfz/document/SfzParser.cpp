@@ -35,6 +35,26 @@ juce::String textBetween (const char* start, const char* end)
     return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (end));
 }
 
+/** True when no byte has its top bit set: such text has one byte per character whatever JUCE makes of it. */
+bool isAscii (const char* bytes, std::size_t numBytes) noexcept
+{
+    constexpr auto topBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+
+    for (std::uint64_t word = 0; i + sizeof (word) <= numBytes; i += sizeof (word))
+    {
+        std::memcpy (&word, bytes + i, sizeof (word));
+        if ((word & topBits) != 0)
+            return false;
+    }
+
+    for (; i < numBytes; ++i)
+        if ((static_cast<unsigned char> (bytes[i]) & 0x80) != 0)
+            return false;
+
+    return true;
+}
+
 /** JUCE accepts overlong UTF-8 forms (C1 BB for "{", C0 80 for a NUL) as valid and decodes them as the
     character they spell, but it measures and writes strings by re-encoding each character. In such a
     string bytes and characters disagree, so byte slices and copies lose bytes mid-character. Encoding
@@ -45,7 +65,7 @@ juce::String withShortestEncoding (const juce::String& text)
     const auto* bytes = text.toRawUTF8();
     const auto numBytes = std::strlen (bytes);
 
-    if (text.getNumBytesAsUTF8() == numBytes)
+    if (isAscii (bytes, numBytes) || text.getNumBytesAsUTF8() == numBytes)
         return text;
 
     std::vector<juce::juce_wchar> characters;
@@ -176,57 +196,38 @@ const char* findUnquotedValueEnd (const char* from, const char* end)
     return end;
 }
 
-/** One juce::String per distinct run of bytes met in a parse, so the many repeated names and values of
-    a large file share their text (a copy is a reference count) instead of each being allocated. The
-    keys point into the text being parsed, which outlives the table. */
-class InternedStrings
+/** An open-addressing table from runs of bytes to numbers, at most half full. The runs are not copied:
+    they point into text that outlives the table. */
+class RunTable
 {
 public:
-    struct Interned
+    /** The number of the run, made by makeNumber (given the run's hash) the first time the run is met. */
+    template <typename MakeNumber>
+    std::uint32_t numberOf (std::string_view run, MakeNumber&& makeNumber)
     {
-        juce::String text;
-        std::size_t numBytes = 0; // of text, in UTF-8
-    };
-
-    /** The string made from the bytes by `make`, made only the first time these bytes are met. Valid
-        until the next call. */
-    template <typename Make>
-    const Interned& get (const char* start, const char* end, Make&& make)
-    {
-        const std::string_view key (start, static_cast<std::size_t> (end - start));
-        if (key.empty())
-            return empty;
-
-        if ((entries.size() + 1) * 2 > slots.size())
+        if ((keys.size() + 1) * 2 > slots.size())
             grow();
 
-        const auto hash = std::hash<std::string_view>{}(key);
+        const auto hash = hashOfText (run);
         const auto mask = slots.size() - 1;
+        auto slot = hash & mask;
 
-        for (auto slot = hash & mask;; slot = (slot + 1) & mask)
-        {
-            const auto stored = slots[slot];
-            if (stored == 0)
-            {
-                auto text = make (start, end);
-                const auto numBytes = text.getNumBytesAsUTF8();
-                entries.push_back ({ key, hash, { std::move (text), numBytes } });
-                slots[slot] = static_cast<std::uint32_t> (entries.size());
-                return entries.back().interned;
-            }
+        for (; slots[slot] != 0; slot = (slot + 1) & mask)
+            if (const auto& key = keys[slots[slot] - 1]; key.hash == hash && sameText (key.run, run))
+                return key.number;
 
-            const auto& entry = entries[stored - 1];
-            if (entry.hash == hash && entry.key == key)
-                return entry.interned;
-        }
+        const auto number = makeNumber (hash);
+        keys.push_back ({ run, hash, number });
+        slots[slot] = static_cast<std::uint32_t> (keys.size());
+        return number;
     }
 
 private:
-    struct Entry
+    struct Key
     {
-        std::string_view key;
-        std::size_t hash;
-        Interned interned;
+        std::string_view run;
+        std::uint32_t hash;
+        std::uint32_t number;
     };
 
     void grow()
@@ -234,9 +235,9 @@ private:
         slots.assign (std::max<std::size_t> (256, slots.size() * 2), 0);
         const auto mask = slots.size() - 1;
 
-        for (std::size_t i = 0; i < entries.size(); ++i)
+        for (std::size_t i = 0; i < keys.size(); ++i)
         {
-            auto slot = entries[i].hash & mask;
+            auto slot = keys[i].hash & mask;
             while (slots[slot] != 0)
                 slot = (slot + 1) & mask;
 
@@ -244,9 +245,73 @@ private:
         }
     }
 
-    Interned empty; // handed out for an empty run; never changed
-    std::vector<Entry> entries;
-    std::vector<std::uint32_t> slots; // entry index + 1, 0 when free; at most half full
+    std::vector<Key> keys;
+    std::vector<std::uint32_t> slots; // key index + 1, 0 when free
+};
+
+/** The distinct opcode names of one parse, normalised, in a pool that the parsed blocks' indexes share:
+    an opcode's name is a reference count on the pool's string, and its index entry is the name's number.
+    Spellings that normalise alike ("LoKey", "lokey") get one number. */
+class NameTable
+{
+public:
+    std::uint32_t numberOf (std::string_view spelling)
+    {
+        return spellings.numberOf (spelling,
+                                   [&] (std::uint32_t)
+                                   {
+                                       const auto* start = spelling.data();
+                                       return numberOfNormalised (
+                                           normaliseOpcodeName (textBetween (start, start + spelling.size())));
+                                   });
+    }
+
+    const SfzOpcodeIndex::Name& operator[] (std::uint32_t number) const noexcept { return pool->names[number]; }
+
+    const std::shared_ptr<SfzOpcodeIndex::NamePool>& getPool() const noexcept { return pool; }
+
+private:
+    std::uint32_t numberOfNormalised (juce::String name)
+    {
+        // The run stays valid in the pool: a juce::String keeps its text where it is when moved.
+        const std::string_view text (name.toRawUTF8(), name.getNumBytesAsUTF8());
+        return normalisedNames.numberOf (
+            text,
+            [&] (std::uint32_t hash)
+            {
+                pool->names.push_back ({ std::move (name), static_cast<std::uint32_t> (text.size()), hash });
+                return static_cast<std::uint32_t> (pool->names.size() - 1);
+            });
+    }
+
+    std::shared_ptr<SfzOpcodeIndex::NamePool> pool = std::make_shared<SfzOpcodeIndex::NamePool>();
+    RunTable spellings, normalisedNames;
+};
+
+/** One trimmed juce::String per distinct run of value bytes met in a parse, so the many repeated values
+    of a large file share their text (a copy is a reference count) instead of each being allocated.
+    Number 0 is the empty value. */
+class ValueTable
+{
+public:
+    std::uint32_t numberOf (std::string_view run)
+    {
+        if (run.empty())
+            return 0;
+
+        return runs.numberOf (run,
+                              [&] (std::uint32_t)
+                              {
+                                  values.push_back (textBetween (run.data(), run.data() + run.size()).trim());
+                                  return static_cast<std::uint32_t> (values.size() - 1);
+                              });
+    }
+
+    const juce::String& operator[] (std::uint32_t number) const noexcept { return values[number]; }
+
+private:
+    std::vector<juce::String> values{ juce::String() };
+    RunTable runs;
 };
 
 /** The state of one parse: the document being built, the opcodes of its current block not yet handed
@@ -259,10 +324,9 @@ public:
     {
     }
 
-    /** Reads one line (without its line end). */
+    /** Reads one line, given without its line end and without its comment. */
     void readLine (const char* start, const char* end, int lineNumber)
     {
-        end = cutAtComment (start, end);
         trimLikeJuce (start, end);
 
         auto* pos = start;
@@ -296,17 +360,6 @@ public:
     void finish() { flushPendingOpcodes(); }
 
 private:
-    /** The line without its comment: it ends at the earlier of the first "//" and the first ";",
-        wherever they stand (also inside quotes). */
-    static const char* cutAtComment (const char* start, const char* end) noexcept
-    {
-        for (auto* p = start; p < end; ++p)
-            if (*p == ';' || (*p == '/' && p + 1 < end && p[1] == '/'))
-                return p;
-
-        return end;
-    }
-
     /** Trims as juce::String::trim does, whose notion of white space also takes in non-ASCII spaces. */
     static void trimLikeJuce (const char*& start, const char*& end) noexcept
     {
@@ -389,9 +442,7 @@ private:
         const auto* afterEquals = pos;
         skipBlanks();
 
-        const auto& name = names.get (
-            nameStart, nameEnd, [] (const char* s, const char* e) { return normaliseOpcodeName (textBetween (s, e)); });
-        const auto makeValue = [] (const char* s, const char* e) { return textBetween (s, e).trim(); };
+        const std::string_view name (nameStart, static_cast<std::size_t> (nameEnd - nameStart));
 
         if (pos < end && *pos == '"')
         {
@@ -401,15 +452,30 @@ private:
                 static_cast<const char*> (std::memchr (valueStart, '"', static_cast<std::size_t> (end - valueStart)));
             const auto* valueEnd = quote != nullptr ? quote : end;
 
-            pending.push_back (
-                { { name.text, values.get (valueStart, valueEnd, makeValue).text, lineNumber }, name.numBytes });
+            addPending (name, { valueStart, static_cast<std::size_t> (valueEnd - valueStart) }, lineNumber);
             return valueEnd < end ? valueEnd + 1 : end;
         }
 
         // A header after the blanks that follow "=" leaves the value empty.
         const auto* valueEnd = pos > afterEquals && isPlainHeaderAt (pos, end) ? pos : findUnquotedValueEnd (pos, end);
-        pending.push_back ({ { name.text, values.get (pos, valueEnd, makeValue).text, lineNumber }, name.numBytes });
+        addPending (name, { pos, static_cast<std::size_t> (valueEnd - pos) }, lineNumber);
         return valueEnd;
+    }
+
+    /** Numbers the opcode's name and value and keeps it for its block. Blocks of a large file mostly
+        repeat the opcodes of the block before them, so a name or value spelled as the one at the same
+        place there takes that one's number without a table lookup. */
+    void addPending (std::string_view name, std::string_view value, int lineNumber)
+    {
+        const auto place = pending.size();
+        const auto* before = place < previous.size() ? &previous[place] : nullptr;
+
+        const auto nameNumber =
+            before != nullptr && sameText (before->nameRun, name) ? before->name : names.numberOf (name);
+        const auto valueNumber =
+            before != nullptr && sameText (before->valueRun, value) ? before->value : values.numberOf (value);
+
+        pending.push_back ({ nameNumber, valueNumber, lineNumber, name, value });
     }
 
     void flushPendingOpcodes()
@@ -417,31 +483,136 @@ private:
         if (pending.empty())
             return;
 
+        // Each block is filled once, right after its header, so its opcodes and index start empty and
+        // a name's entry is known new unless this block met the name already.
         auto& block = document.blocks.back();
-        block.opcodes.reserve (block.opcodes.size() + pending.size());
-        block.lastIndexByName.reserve (block.lastIndexByName.size() + pending.size());
+        block.opcodes.reserve (pending.size());
+        block.lastIndexByName.reserve (pending.size());
+        block.lastIndexByName.sharePool (names.getPool());
+        ++blockSerial;
 
-        // The names are normalised and the values trimmed already (the interned strings are made so),
-        // so each opcode goes straight in, as SfzBlock::addOpcode would put it.
-        for (auto& [opcode, nameBytes] : pending)
+        if (lastUse.size() < names.getPool()->names.size())
+            lastUse.resize (names.getPool()->names.size());
+
+        // The names are normalised and the values trimmed already (the tables make them so), so each
+        // opcode goes straight in, as SfzBlock::addOpcode would put it.
+        for (const auto& opcode : pending)
         {
-            block.opcodes.push_back (std::move (opcode));
-            block.lastIndexByName.positionFor (block.opcodes.back().name, nameBytes) = block.opcodes.size() - 1;
+            const auto position = block.opcodes.size();
+            block.opcodes.emplace_back (names[opcode.name].text, values[opcode.value], opcode.lineNumber);
+
+            if (auto& use = lastUse[opcode.name]; use.block == blockSerial)
+                block.lastIndexByName.setEntryPosition (use.entry, position);
+            else
+                use = { blockSerial,
+                        static_cast<std::uint32_t> (block.lastIndexByName.appendPooled (opcode.name, position)) };
         }
 
+        std::swap (pending, previous);
         pending.clear();
     }
 
     SfzDocument& document;
     WarningList& warnings;
-    InternedStrings names, values;
+    NameTable names;
+    ValueTable values;
+
     struct PendingOpcode
     {
-        SfzOpcode opcode;
-        std::size_t nameBytes = 0; // of opcode.name, in UTF-8
+        std::uint32_t name;  // in names
+        std::uint32_t value; // in values
+        int lineNumber;
+        std::string_view nameRun, valueRun; // as written in the text
     };
 
-    std::vector<PendingOpcode> pending; // read since the current block's header, in file order
+    std::vector<PendingOpcode> pending;  // read since the current block's header, in file order
+    std::vector<PendingOpcode> previous; // those of the block before
+
+    // Per name number: the last block (by serial) whose index holds the name, and the entry there.
+    struct LastUse
+    {
+        std::uint32_t block = 0;
+        std::uint32_t entry = 0;
+    };
+
+    std::vector<LastUse> lastUse;
+    std::uint32_t blockSerial = 0;
+};
+
+/** The next place of one byte in the text, found with memchr and remembered: asking again from a place
+    before the one found costs nothing, so a walk through the text searches each byte once. */
+class NextByte
+{
+public:
+    NextByte (char byteToFind, const char* textEnd) noexcept : byte (byteToFind), end (textEnd) {}
+
+    /** The first place at or after `from` holding the byte, or the end of the text. */
+    const char* from (const char* position) noexcept
+    {
+        if (found == nullptr || found < position)
+        {
+            const auto* hit = std::memchr (position, byte, static_cast<std::size_t> (end - position));
+            found = hit != nullptr ? static_cast<const char*> (hit) : end;
+        }
+
+        return found;
+    }
+
+private:
+    char byte;
+    const char* end;
+    const char* found = nullptr;
+};
+
+/** Cuts the text into lines and their comments with a few memchr searches instead of a test per byte. */
+class LineScanner
+{
+public:
+    LineScanner (const char* textStart, const char* textEnd) noexcept
+        : lineStart (textStart), end (textEnd), lineFeed ('\n', end), carriageReturn ('\r', end), semicolon (';', end),
+          slash ('/', end)
+    {
+    }
+
+    /** Moves to the next line; false after the last. Lines end as juce::StringArray::addLines ends
+        them: at a line feed, a carriage return and line feed, or a lone carriage return. */
+    bool next() noexcept
+    {
+        if (lineStart >= end)
+            return false;
+
+        lineEnd = std::min (lineFeed.from (lineStart), carriageReturn.from (lineStart));
+
+        // The comment starts at the earlier of the first "//" and the first ";", wherever they stand
+        // (also inside quotes).
+        uncommentedEnd = std::min (semicolon.from (lineStart), lineEnd);
+        for (auto* p = slash.from (lineStart); uncommentedEnd - p > 1; p = slash.from (p + 1))
+            if (p[1] == '/')
+            {
+                uncommentedEnd = p;
+                break;
+            }
+
+        return true;
+    }
+
+    const char* lineText() const noexcept { return lineStart; }
+    const char* lineTextEnd() const noexcept { return uncommentedEnd; }
+
+    /** Steps over the current line and its line end. */
+    void advance() noexcept
+    {
+        lineStart = lineEnd;
+        if (lineStart < end && *lineStart++ == '\r' && lineStart < end && *lineStart == '\n')
+            ++lineStart;
+    }
+
+private:
+    const char* lineStart;
+    const char* end;
+    const char* lineEnd = nullptr;
+    const char* uncommentedEnd = nullptr;
+    NextByte lineFeed, carriageReturn, semicolon, slash;
 };
 
 /** At most one block per "<" in the text (and per two bytes), so a first count sizes the list. */
@@ -477,21 +648,9 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
     WarningList warnings;
     TextParse parse (result.document, warnings);
 
-    // Lines end as juce::StringArray::addLines ends them: at a line feed, a carriage return and line
-    // feed, or a lone carriage return.
     int lineNumber = 0;
-    for (const auto* lineStart = bytes; lineStart < end;)
-    {
-        const auto* lineEnd = lineStart;
-        while (lineEnd < end && *lineEnd != '\n' && *lineEnd != '\r')
-            ++lineEnd;
-
-        parse.readLine (lineStart, lineEnd, ++lineNumber);
-
-        lineStart = lineEnd;
-        if (lineStart < end && *lineStart++ == '\r' && lineStart < end && *lineStart == '\n')
-            ++lineStart;
-    }
+    for (LineScanner lines (bytes, end); lines.next(); lines.advance())
+        parse.readLine (lines.lineText(), lines.lineTextEnd(), ++lineNumber);
 
     parse.finish();
 

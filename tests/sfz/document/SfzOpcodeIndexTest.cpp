@@ -1,7 +1,10 @@
 #include "sfz/document/SfzDocument.h"
+#include "sfz/document/SfzParser.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace velmora::sfz
 {
@@ -46,6 +49,53 @@ TEST (SfzOpcodeIndex, FindsLastOccurrencesInSmallAndLargeBlocks)
 
         const auto copy = block;
         EXPECT_TRUE (copy.lastIndexByName == block.lastIndexByName);
+    }
+}
+// A parse's blocks share one table of names, and edits add names of a block's own beside them; both kinds
+// must survive copies, removals and the death of the document they were parsed into.
+TEST (SfzOpcodeIndex, ParsedBlocksKeepTheirNamesThroughEditsAndCopies)
+{
+    for (const int numNames : { 4, 16, 17, 40 })
+    {
+        SCOPED_TRACE (numNames);
+        juce::String text;
+        for (int block = 0; block < 2; ++block)
+        {
+            text << "<region>";
+            for (int i = 0; i < numNames; ++i)
+                text << " name" << i << "=" << block << "_" << i;
+
+            // Another spelling of a name already in the block is the same name.
+            text << " NAME0=" << block << "_again\n";
+        }
+
+        auto parsed = std::make_unique<SfzDocument> (SfzParser().parseText (text, {}).document);
+        ASSERT_EQ (parsed->blocks.size(), 2u);
+        EXPECT_EQ (test::findIndexInvariantBreak (*parsed), "");
+        EXPECT_EQ (parsed->blocks[0].lastIndexByName.size(), static_cast<std::size_t> (numNames));
+
+        auto& block = parsed->blocks[1];
+        EXPECT_EQ (block.getLastOpcodeValue ("name0"), "1_again");
+        block.setOpcode ("added", "a");
+        block.setOpcode ("other", "o");
+        block.setOpcode ("name1", "changed");
+        block.removeOpcodes ({ "added", "name2" });
+        block.setOpcode ("added", "again");
+        EXPECT_EQ (test::findIndexInvariantBreak (*parsed), "");
+
+        const auto copy = *parsed;
+        parsed->blocks[1].setOpcode ("other", "changed in the first");
+        parsed.reset();
+
+        EXPECT_EQ (test::findIndexInvariantBreak (copy), "");
+        const auto& kept = copy.blocks[1];
+        EXPECT_EQ (kept.getLastOpcodeValue ("other"), "o");
+        EXPECT_EQ (kept.getLastOpcodeValue ("added"), "again");
+        EXPECT_EQ (kept.getLastOpcodeValue ("name1"), "changed");
+        EXPECT_FALSE (kept.hasOpcode ("name2"));
+        EXPECT_EQ (kept.getLastOpcodeValue ("Name" + juce::String (numNames - 1)), "1_" + juce::String (numNames - 1));
+        EXPECT_EQ (copy.blocks[0].getLastOpcodeValue ("name0"), "0_again");
+        EXPECT_FALSE (copy.blocks[0].lastIndexByName == kept.lastIndexByName);
     }
 }
 } // namespace
