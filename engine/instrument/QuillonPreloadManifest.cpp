@@ -25,6 +25,15 @@ juce::String quoted (const juce::String& text)
 }
 } // namespace
 
+QuillonPreloadManifest QuillonPreloadManifest::withDefaultRoots (const juce::File& manifestFile)
+{
+    QuillonPreloadManifest manifest;
+    manifest.userResourceRoot =
+        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brevont Audio/QUILLON");
+    manifest.factoryResourceRoot = manifestFile.getParentDirectory().getParentDirectory();
+    return manifest;
+}
+
 std::optional<QuillonPreloadManifest> QuillonPreloadManifest::parse (const juce::String& text,
                                                                      const juce::File& manifestFile)
 {
@@ -39,10 +48,7 @@ std::optional<QuillonPreloadManifest> QuillonPreloadManifest::parse (const juce:
         object->getProperty ("type").toString() != manifestType)
         return std::nullopt;
 
-    QuillonPreloadManifest manifest;
-    manifest.userResourceRoot =
-        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brevont Audio/QUILLON");
-    manifest.factoryResourceRoot = manifestFile.getParentDirectory().getParentDirectory();
+    auto manifest = withDefaultRoots (manifestFile);
 
     const auto version =
         object->hasProperty ("version") ? library::SafeJson::toInt (object->getProperty ("version")) : 0;

@@ -27,6 +27,10 @@ struct QuillonPreloadManifest
         always read from the file). */
     static std::optional<QuillonPreloadManifest> parse (const juce::String& text, const juce::File& manifestFile);
 
+    /** What holds where the manifest gives nothing (or is missing): mode off, no programs, and the
+        default roots, "Brevont Audio/QUILLON" in the Documents folder and the parent of the manifest's folder. */
+    static QuillonPreloadManifest withDefaultRoots (const juce::File& manifestFile);
+
     /** "sampleStart", "fullLibrary" or "off". */
     static const char* modeName (LibraryPreloadMode mode) noexcept;
 

@@ -78,14 +78,26 @@ bool readSlotBlock (const juce::XmlElement& slot, juce::MemoryBlock& block)
     return true;
 }
 
-/** Resolves the state's stored paths in place; returns the error text (empty when all resolved). A
-    "quillon-factory://" path is left for the state reader, which resolves it inside the settings folder. */
-juce::String resolveStoredPaths (juce::XmlElement& state, const juce::File& programFile,
-                                 const QuillonSamplePathRewriter::Roots& roots)
+/** What resolving the stored paths of one state did. */
+struct PathResolution
 {
-    juce::String error;
-    const auto sfzPath = state.getStringAttribute ("sfzPath");
+    juce::String unresolvedSfzPath; // the stored "sfzPath" that resolves under no root (now ""); else empty
+    juce::String samplePathError;   // "Invalid stored SFZ sample path: " and the value; else empty
+};
 
+/** Resolves the state's stored paths in place; the block is encoded again only when something changed. */
+PathResolution resolveStoredPaths (juce::MemoryBlock& block, const QuillonSamplePathRewriter::Roots& roots)
+{
+    PathResolution resolution;
+    const auto state = PluginStateSerializer::unwrapDocument (block.getData(), (int) block.getSize());
+
+    if (state == nullptr)
+        return resolution;
+
+    auto changed = false;
+    const auto sfzPath = state->getStringAttribute ("sfzPath");
+
+    // A "quillon-factory://" path is left for the state reader, which resolves it inside the settings folder.
     if (sfzPath.isNotEmpty() && ! juce::File::isAbsolutePath (sfzPath) &&
         ! sfzPath.startsWithIgnoreCase (PluginStateSerializer::factoryScheme))
     {
@@ -93,27 +105,51 @@ juce::String resolveStoredPaths (juce::XmlElement& state, const juce::File& prog
             sfzPath, roots.userResourceRoot, roots.factoryResourceRoot, roots.libraryRoot, roots.userLibraryRoot);
 
         if (resolved.getFullPathName().isEmpty())
-            error = "Could not resolve SFZ path in " + programFile.getFullPathName() + ": " + sfzPath;
+            resolution.unresolvedSfzPath = sfzPath;
 
-        state.setAttribute ("sfzPath", resolved.getFullPathName());
+        state->setAttribute ("sfzPath", resolved.getFullPathName());
+        changed = true;
     }
 
-    auto* document = firstChildIgnoringCase (state, "SfzDocument");
+    auto* document = firstChildIgnoringCase (*state, "SfzDocument");
 
-    if (! isTrue (state.getStringAttribute ("quillonSamplePaths")) || document == nullptr)
-        return error;
+    if (isTrue (state->getStringAttribute ("quillonSamplePaths")) && document != nullptr)
+    {
+        const auto rewritten = QuillonSamplePathRewriter::rewrite (document->getAllSubText(), roots);
 
-    const auto rewritten = QuillonSamplePathRewriter::rewrite (document->getAllSubText(), roots);
+        if (rewritten.success)
+        {
+            document->deleteAllChildElements();
+            document->addTextElement (rewritten.text);
+            state->removeAttribute ("quillonSamplePaths");
+            changed = true;
+        }
+        else
+        {
+            resolution.samplePathError = rewritten.error;
+        }
+    }
 
-    if (! rewritten.success)
-        return rewritten.error;
+    if (changed)
+        PluginStateSerializer::wrapDocument (*state, block);
 
-    document->deleteAllChildElements();
-    document->addTextElement (rewritten.text);
-    state.removeAttribute ("quillonSamplePaths");
-    return error;
+    return resolution;
 }
 } // namespace
+
+QuillonProgramReader::ResolvedState
+QuillonProgramReader::readResolvedState (juce::MemoryBlock block, const QuillonSamplePathRewriter::Roots& roots)
+{
+    ResolvedState result;
+    const auto resolution = resolveStoredPaths (block, roots);
+    result.snapshot = PluginStateSerializer::readFromData (block.getData(), (int) block.getSize());
+    result.samplePathError = resolution.samplePathError;
+
+    if (result.snapshot.has_value() && resolution.unresolvedSfzPath.isNotEmpty())
+        result.snapshot->refusedSfzPath = resolution.unresolvedSfzPath;
+
+    return result;
+}
 
 bool QuillonProgramReader::decodeMemoryBlock (const juce::String& text, juce::MemoryBlock& result)
 {
@@ -159,23 +195,18 @@ QuillonProgramReader::readStates (const juce::String& programText, const juce::F
         if (! readSlotBlock (*slot, block))
             continue;
 
-        juce::String error;
+        auto read = readResolvedState (std::move (block), roots);
 
-        if (auto state = PluginStateSerializer::unwrapDocument (block.getData(), (int) block.getSize()))
-        {
-            error = resolveStoredPaths (*state, programFile, roots);
-            PluginStateSerializer::wrapDocument (*state, block);
-        }
-
-        auto snapshot = PluginStateSerializer::readFromData (block.getData(), (int) block.getSize());
-
-        if (! snapshot.has_value())
+        if (! read.snapshot.has_value())
             continue;
 
-        if (snapshot->refusedSfzPath.isNotEmpty() && error.isEmpty())
-            error = "Could not resolve SFZ path in " + programFile.getFullPathName() + ": " + snapshot->refusedSfzPath;
+        auto error = read.samplePathError;
 
-        states.push_back ({ std::move (*snapshot), error });
+        if (error.isEmpty() && read.snapshot->refusedSfzPath.isNotEmpty())
+            error =
+                "Could not resolve SFZ path in " + programFile.getFullPathName() + ": " + read.snapshot->refusedSfzPath;
+
+        states.push_back ({ std::move (*read.snapshot), error });
     }
 
     return states;

@@ -371,6 +371,10 @@ void SharedSamplePool::configureQuillonHostPreload (const juce::File& manifest, 
             profile.mode == quillonPreloadProfile.mode && profile.preloadFrames == quillonPreloadProfile.preloadFrames)
             return;
 
+        // The roots of another manifest's reading do not hold for this one.
+        if (! library::platform_paths::samePath (manifest.getFullPathName(), quillonManifestFile.getFullPathName()))
+            hostResourceRoots.reset();
+
         quillonManifestFile = manifest;
         quillonPreloadProfile = profile;
         hostPreload.manifestConfigured = manifest != juce::File();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/instrument/QuillonSamplePathRewriter.h"
 #include "engine/samples/SampleData.h"
 #include "engine/samples/SampleLoadPlan.h"
 #include "engine/samples/SampleStreamingManager.h"
@@ -17,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -212,6 +214,13 @@ public:
     void configureQuillonHostPreload (const juce::File& manifest, const SampleLoadingProfile& profile);
     juce::File getQuillonHostManifest();
 
+    /** The roots the host's stored paths resolve under (its resource roots, the library roots), so that a
+        state the host restores reads as the pool read it: those of the manifest reading last published
+        while that manifest stays configured or, before its first reading, those the manifest names now.
+        Empty when no manifest is configured or the file is no manifest. Any thread but the audio thread;
+        reads the manifest file only before its first reading, outside the lock. */
+    std::optional<QuillonSamplePathRewriter::Roots> getHostResourceRoots();
+
     /** Reads the host's manifest when one is configured, 500 ms have passed since the last check and
         its signature (modification time, size, the configured library root) changed; publishes its
         mode, session, program snapshots and their sample files as a new preload generation, and wakes
@@ -318,6 +327,7 @@ private:
     juce::File quillonManifestFile;
     SampleLoadingProfile quillonPreloadProfile;
     juce::String manifestSignature; // of the manifest state last published; "" after each configuration
+    std::optional<QuillonSamplePathRewriter::Roots> hostResourceRoots; // of that reading; reset for another file
     juce::int64 lastManifestCheckMs = 0;
     juce::String quillonSession;             // "session" of the last published manifest
     std::uint64_t lastPreloadGeneration = 0; // the thread's own: the generation its last preload step ran

@@ -71,6 +71,30 @@ void writeDiagnostic (const juce::String& line)
     std::cerr << line << std::endl;
 }
 
+/** The manifest as the host wrote it; a missing one gives mode off and the default roots; nothing when
+    it is no manifest. */
+std::optional<QuillonPreloadManifest> readManifest (const juce::File& manifest)
+{
+    if (isMissing (manifest))
+        return QuillonPreloadManifest::withDefaultRoots (manifest);
+
+    return QuillonPreloadManifest::parse (manifest.loadFileAsString(), manifest);
+}
+
+/** The four roots stored paths resolve under; an empty library root or user library root is the
+    configured one. */
+QuillonSamplePathRewriter::Roots makeRoots (const juce::File& userResourceRoot, const juce::File& factoryResourceRoot,
+                                            const juce::File& libraryRoot, const juce::File& userLibraryRoot)
+{
+    QuillonSamplePathRewriter::Roots roots;
+    roots.userResourceRoot = userResourceRoot;
+    roots.factoryResourceRoot = factoryResourceRoot;
+    roots.libraryRoot = libraryRoot == juce::File() ? brevont::library_location::getRoot ({}) : libraryRoot;
+    roots.userLibraryRoot =
+        userLibraryRoot == juce::File() ? brevont::library_location::getUserRoot ({}) : userLibraryRoot;
+    return roots;
+}
+
 /** Appends the existing sample files of the state's instrument that the result does not hold yet. */
 void collectSamples (const PluginStateSerializer::Snapshot& state, juce::Array<juce::File>& result,
                      std::unordered_set<juce::String>& seen)
@@ -119,6 +143,31 @@ int SharedSamplePool::countPreparedProgramsLocked (const std::vector<QuillonProg
     return count;
 }
 
+std::optional<QuillonSamplePathRewriter::Roots> SharedSamplePool::getHostResourceRoots()
+{
+    juce::File manifest;
+    {
+        const std::scoped_lock guard (lock);
+
+        if (quillonManifestFile == juce::File())
+            return std::nullopt;
+
+        if (hostResourceRoots.has_value())
+            return hostResourceRoots;
+
+        manifest = quillonManifestFile;
+    }
+
+    // Not read yet: a host restores its programs as soon as it makes the plug-in, before the pool's
+    // thread came to the manifest. The reading will publish these same roots.
+    const auto read = readManifest (manifest);
+
+    if (! read.has_value())
+        return std::nullopt;
+
+    return makeRoots (read->userResourceRoot, read->factoryResourceRoot, {}, {});
+}
+
 void SharedSamplePool::refreshQuillonHostManifest()
 {
     juce::File manifest;
@@ -148,25 +197,21 @@ void SharedSamplePool::refreshQuillonHostManifest()
             return;
     }
 
-    QuillonPreloadManifest parsed;
+    auto read = readManifest (manifest);
 
-    if (! isMissing (manifest))
-    {
-        // Not stored as read: a manifest that is no JSON or of another type is read again at every check.
-        auto read = QuillonPreloadManifest::parse (manifest.loadFileAsString(), manifest);
+    // Not stored as read: a manifest that is no JSON or of another type is read again at every check.
+    if (! read.has_value())
+        return;
 
-        if (! read.has_value())
-            return;
-
-        parsed = std::move (*read);
-    }
+    const auto& parsed = *read;
+    auto roots = makeRoots (parsed.userResourceRoot, parsed.factoryResourceRoot, libraryRoot, {});
 
     std::vector<QuillonProgramSnapshot> snapshots;
     juce::Array<juce::File> files;
 
     if (parsed.mode != LibraryPreloadMode::off)
-        files = collectQuillonProgramSamples (parsed.programFiles, snapshots, parsed.userResourceRoot,
-                                              parsed.factoryResourceRoot, libraryRoot, {});
+        files = collectQuillonProgramSamples (parsed.programFiles, snapshots, roots.userResourceRoot,
+                                              roots.factoryResourceRoot, roots.libraryRoot, roots.userLibraryRoot);
 
     writeDiagnostic ("QUILLON sample preload: manifest contains " + juce::String (parsed.programFiles.size()) +
                      " Program files; parsed " + juce::String ((int) snapshots.size()) + " SFZ states and " +
@@ -188,6 +233,7 @@ void SharedSamplePool::refreshQuillonHostManifest()
 
         manifestSignature = signature;
         quillonSession = parsed.session;
+        hostResourceRoots = std::move (roots);
         hostPreload.preloadMode = parsed.mode;
         libraryFolder = juce::File();
         factoryLibraryFolder = juce::File();
@@ -211,13 +257,7 @@ juce::Array<juce::File> SharedSamplePool::collectQuillonProgramSamples (const ju
                                                                         const juce::File& userLibraryRoot) const
 {
     snapshots.clear();
-
-    QuillonSamplePathRewriter::Roots roots;
-    roots.userResourceRoot = userResourceRoot;
-    roots.factoryResourceRoot = factoryResourceRoot;
-    roots.libraryRoot = libraryRoot == juce::File() ? brevont::library_location::getRoot ({}) : libraryRoot;
-    roots.userLibraryRoot =
-        userLibraryRoot == juce::File() ? brevont::library_location::getUserRoot ({}) : userLibraryRoot;
+    const auto roots = makeRoots (userResourceRoot, factoryResourceRoot, libraryRoot, userLibraryRoot);
 
     juce::Array<juce::File> samples;
     std::unordered_set<juce::String> seen;

@@ -38,9 +38,10 @@ struct PluginStateSerializer
         /** Per-group effects under trimmed, non-empty names; only the four group slots are stored. */
         fx::GroupFxStateMap groupFxStates;
 
-        /** Set by the reader only: the stored "sfzPath" text when it named a factory file that resolves
-            outside the settings folder. sfzFile is then empty; the restore reports the path as a
-            missing file. Never written. */
+        /** Set by the readers only: the stored "sfzPath" text when it named a factory file that resolves
+            outside the settings folder or, read with the host's roots (QuillonProgramReader), a stored
+            path that resolves under none of them. sfzFile is then empty; the restore reports the path
+            as a missing file. Never written. */
         juce::String refusedSfzPath;
 
         bool operator== (const Snapshot&) const = default;

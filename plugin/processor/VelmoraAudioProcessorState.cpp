@@ -1,3 +1,4 @@
+#include "engine/instrument/QuillonProgramReader.h"
 #include "engine/samples/LoadTiming.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
@@ -44,6 +45,28 @@ bool isMessageThreadOrNone()
 void writeLineToStandardError (const juce::String& line)
 {
     std::cerr << line << std::endl; // std::endl flushes
+}
+
+/** The state as the processor restores it. Inside the host its stored paths ("sfzPath" and, when the
+    state says so, its sample paths) first resolve under the roots of the host's manifest, as they did
+    when the pool prepared the host's programs, so that the restore meets the prepared program and a
+    load from the text finds its samples. A state with full paths, and any state outside the host, is
+    read as it stands. */
+std::optional<Snapshot> readSavedState (engine::SharedSamplePool& pool, const void* data, int sizeInBytes)
+{
+    const auto roots = pool.getHostResourceRoots();
+
+    if (! roots.has_value() || data == nullptr || sizeInBytes <= 0)
+        return engine::PluginStateSerializer::readFromData (data, sizeInBytes);
+
+    auto read =
+        engine::QuillonProgramReader::readResolvedState (juce::MemoryBlock (data, (size_t) sizeInBytes), *roots);
+
+    // The text keeps its stored paths and loads without the samples they name.
+    if (read.samplePathError.isNotEmpty())
+        writeLineToStandardError (read.samplePathError);
+
+    return std::move (read.snapshot);
 }
 
 bool sameInstrumentSource (const std::shared_ptr<const engine::PlaybackInstrument>& instrument, const juce::File& file)
@@ -151,7 +174,7 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     if (wrapperType == wrapperType_Standalone)
         return;
 
-    const auto saved = engine::PluginStateSerializer::readFromData (data, sizeInBytes);
+    const auto saved = readSavedState (pool, data, sizeInBytes);
     recordPhase ("sfz.deserialize_state", phaseStartMs, {});
 
     if (! saved.has_value())
@@ -233,7 +256,8 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
         return;
     }
 
-    // A factory path that led out of the settings folder is reported like a file that is not there.
+    // A factory path that led out of the settings folder, or a stored path that resolves under none of
+    // the host's roots, is reported like a file that is not there.
     if (file == juce::File() || ! library::LibraryFileAccess::exists (file))
     {
         writeLineToStandardError ("Velmora state restore skipped missing file: " +

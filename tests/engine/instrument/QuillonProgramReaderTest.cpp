@@ -176,6 +176,84 @@ TEST (QuillonProgramReader, SlotsThatAreNotThisPlugInsOrNotReadableGiveNothing)
     }
 }
 
+TEST (QuillonProgramReader, AStateReadWithTheHostsRootsResolvesItsStoredPathsAndOneWithFullPathsReadsAsItStands)
+{
+    ProgramFixture f;
+    const QuillonSamplePathRewriter::Roots roots{ f.userResources, f.factoryRoot, {}, {} };
+    const auto kick = f.userResources.getChildFile ("Piano/Kick.wav").getFullPathName();
+
+    struct Case
+    {
+        const char* name;
+        HostProgramState state;
+        juce::File sfzFile;
+        juce::String documentText;
+        juce::String refusedSfzPath;
+        juce::String samplePathError;
+    };
+
+    const Case cases[] = {
+        { "full paths",
+          { f.pianoFile.getFullPathName(), "<region> sample=" + kick },
+          f.pianoFile,
+          "<region> sample=" + kick,
+          {},
+          {} },
+        { "sample paths the state does not call stored",
+          { f.pianoFile.getFullPathName(), "<region> sample=Kick.wav" },
+          f.pianoFile,
+          "<region> sample=Kick.wav",
+          {},
+          {} },
+        { "stored SFZ and sample paths",
+          { "Piano/Piano.sfz", "<region> sample=Piano/Kick.wav\r\n", true },
+          f.pianoFile,
+          "<region> sample=" + kick + "\n",
+          {},
+          {} },
+        { "an SFZ path outside every root",
+          { "../Outside.sfz", "<region> sample=Kick.wav" },
+          {},
+          "<region> sample=Kick.wav",
+          "../Outside.sfz",
+          {} },
+        { "a sample path outside every root",
+          { "Piano/Piano.sfz", "<region> sample=Piano/Kick.wav\n<region> sample=../Escape.wav", true },
+          f.pianoFile,
+          "<region> sample=Piano/Kick.wav\n<region> sample=../Escape.wav",
+          {},
+          "Invalid stored SFZ sample path: ../Escape.wav" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto block = makeStateBlock (c.state);
+        const auto read = QuillonProgramReader::readResolvedState (block, roots);
+
+        ASSERT_TRUE (read.snapshot.has_value());
+        EXPECT_EQ (read.snapshot->sfzFile, c.sfzFile);
+        EXPECT_EQ (read.snapshot->sfzDocumentText, c.documentText);
+        EXPECT_EQ (read.snapshot->refusedSfzPath, c.refusedSfzPath);
+        EXPECT_EQ (read.samplePathError, c.samplePathError);
+
+        if (! c.state.usesStoredSamplePaths && c.state.sfzPath.startsWith ("/"))
+        {
+            EXPECT_EQ (*read.snapshot, *PluginStateSerializer::readFromData (block.getData(), (int) block.getSize()));
+        }
+
+        // The host's program holding the same block yields the same text and file: one program, one key.
+        std::vector<SharedSamplePool::QuillonProgramSnapshot> snapshots;
+        f.collect ({ f.home.writeText ("Programs/P.qprog", test::makeProgramText ({ block })) }, snapshots);
+        ASSERT_EQ (snapshots.size(), 1u);
+        EXPECT_EQ (snapshots[0].documentText, read.snapshot->sfzDocumentText);
+        EXPECT_EQ (snapshots[0].sfzFile, read.snapshot->sfzFile);
+    }
+
+    EXPECT_FALSE (QuillonProgramReader::readResolvedState (test::otherPluginBlock(), roots).snapshot.has_value());
+    EXPECT_FALSE (QuillonProgramReader::readResolvedState ({}, roots).snapshot.has_value());
+}
+
 TEST (QuillonProgramReader, TheMemoryBlockEncodingIsRefusedWhenItDeclaresMoreThanItHolds)
 {
     juce::MemoryBlock original ("Velmora state bytes", 19);

@@ -112,6 +112,62 @@ TEST (SharedSamplePoolHost, AManifestThatIsNoJsonOrOfAnotherTypePublishesNothing
     }
 }
 
+TEST (SharedSamplePoolHost, RestoredStatesResolveUnderTheRootsOfTheManifestReadingTheProgramsCameFrom)
+{
+    HostPreloadFixture f;
+    const auto factory = f.settingsFolder.getParentDirectory();
+    const auto expectRoots = [&f] (const juce::File& user, const juce::File& factoryRoot)
+    {
+        const auto roots = f.pool.getHostResourceRoots();
+        ASSERT_TRUE (roots.has_value());
+        EXPECT_EQ (roots->userResourceRoot, user);
+        EXPECT_EQ (roots->factoryResourceRoot, factoryRoot);
+    };
+
+    EXPECT_FALSE (f.pool.getHostResourceRoots().has_value()) << "outside the host nothing is resolved";
+
+    f.writeManifest ("sampleStart", {});
+    f.configure();
+    {
+        SCOPED_TRACE ("before the pool's thread read the manifest: the roots it names");
+        expectRoots (f.userResources, factory);
+    }
+
+    testing::internal::CaptureStderr();
+    f.pool.runIdlePass();
+    const auto published = f.userResources;
+    f.userResources = f.home.getFolder().getChildFile ("Moved");
+    f.writeManifest ("sampleStart", {});
+    {
+        SCOPED_TRACE ("until the next reading: the roots the published programs were read with");
+        expectRoots (published, factory);
+    }
+    f.pass();
+    {
+        SCOPED_TRACE ("read again");
+        expectRoots (f.userResources, factory);
+    }
+
+    ASSERT_TRUE (f.manifest.deleteFile());
+    f.pass();
+    {
+        SCOPED_TRACE ("a missing manifest: the default roots");
+        expectRoots (
+            juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("Brevont Audio/QUILLON"),
+            factory);
+    }
+
+    const auto other = f.home.writeText ("Other/SFZPreloadManifest.json", "not json");
+    f.pool.configureQuillonHostPreload (other, profileForMode (SampleLoadingMode::fastDisk));
+    EXPECT_FALSE (f.pool.getHostResourceRoots().has_value()) << "another manifest, and no manifest at that";
+    f.pass();
+    EXPECT_FALSE (f.pool.getHostResourceRoots().has_value());
+    testing::internal::GetCapturedStderr();
+
+    f.pool.configureQuillonHostPreload ({}, profileForMode (SampleLoadingMode::fastDisk));
+    EXPECT_FALSE (f.pool.getHostResourceRoots().has_value());
+}
+
 TEST (SharedSamplePoolHost, PreparedProgramsStatusFileAndPins)
 {
     HostPreloadFixture f;
