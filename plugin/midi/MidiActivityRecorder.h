@@ -6,7 +6,11 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <vector>
 
 namespace velmora::plugin
@@ -74,9 +78,28 @@ public:
         {
             return static_cast<std::uint32_t> (e.note & 0xff) | (e.isNoteOn ? 0x100u : 0u);
         }
+        // Written as the event's whole 8-byte image, padding included, where the layout allows it.
+        // Assembled field by field, the compiler keeps the padding bytes of the event unpacked before,
+        // which chains every drained event to the previous one (the drain ran about 30% slower).
         static NoteEvent unpack (std::uint32_t w) noexcept
         {
-            return { static_cast<int> (w & 0xff), (w & 0x100u) != 0 };
+            const auto note = static_cast<int> (w & 0xff);
+            const bool isNoteOn = (w & 0x100u) != 0;
+
+            if constexpr (std::is_trivially_copyable_v<NoteEvent> && sizeof (NoteEvent) == 8 && sizeof (bool) == 1 &&
+                          offsetof (NoteEvent, note) == 0 && offsetof (NoteEvent, isNoteOn) == 4 &&
+                          std::endian::native == std::endian::little)
+            {
+                const auto image = static_cast<std::uint64_t> (static_cast<std::uint32_t> (note)) |
+                                   (static_cast<std::uint64_t> (isNoteOn) << 32);
+                NoteEvent event;
+                std::memcpy (static_cast<void*> (&event), &image, sizeof event);
+                return event;
+            }
+            else
+            {
+                return { note, isNoteOn };
+            }
         }
     };
 

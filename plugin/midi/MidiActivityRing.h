@@ -10,9 +10,10 @@ namespace velmora::plugin
 /** A fixed ring of small events from the audio thread (one producer) to the message thread (one
     consumer) that never blocks the producer: when the consumer falls behind, the ring keeps the newest
     Size - 1 events and the oldest are dropped. Each slot is one atomic 64-bit word, the event's 32-bit
-    packed form beside the sequence number of its push, so a drain that races an overwrite recognises the
-    overwritten slot by its sequence and skips it instead of reading a torn entry; only the producer
-    writes the slots and the write count, only the consumer writes the read count.
+    packed form above the sequence number of its push (the index's low 32 bits), so a drain that races
+    an overwrite recognises the overwritten slot by its sequence and skips it instead of reading a torn
+    entry; only the producer writes the slots and the write count, only the consumer writes the read
+    count.
 
     Event needs static `std::uint32_t pack (const Event&)` and `Event unpack (std::uint32_t)` through
     Codec. Nothing here allocates except drain(), which builds its vector on the message thread. */
@@ -25,11 +26,17 @@ public:
 
     static constexpr int capacity = Size - 1;
 
+    MidiActivityRing() noexcept = default;
+
+    /** A ring whose counts start at firstCount instead of 0, as if that many events had been pushed and
+        drained: lets a test reach the wrap of the 32-bit sequence. */
+    explicit MidiActivityRing (std::uint64_t firstCount) noexcept : written (firstCount), read (firstCount) {}
+
     /** Audio thread: no allocation, locks or I/O. */
     void push (const Event& event) noexcept
     {
         const auto count = written.load (std::memory_order_relaxed);
-        const auto word = (static_cast<std::uint64_t> (sequenceOf (count)) << 32) | Codec::pack (event);
+        const auto word = (static_cast<std::uint64_t> (Codec::pack (event)) << 32) | sequenceOf (count);
         slots[static_cast<size_t> (count & mask)].store (word, std::memory_order_relaxed);
         written.store (count + 1, std::memory_order_release);
     }
@@ -45,20 +52,23 @@ public:
         if (end - begin > static_cast<std::uint64_t> (capacity))
             begin = end - static_cast<std::uint64_t> (capacity);
 
-        int handed = 0;
+        int skipped = 0;
 
         for (auto index = begin; index != end; ++index)
         {
             const auto word = slots[static_cast<size_t> (index & mask)].load (std::memory_order_relaxed);
 
             // A newer push has taken the slot since the write count was read: that event is gone.
-            if (static_cast<std::uint32_t> (word >> 32) != sequenceOf (index))
+            if (static_cast<std::uint32_t> (word) != sequenceOf (index)) [[unlikely]]
+            {
+                ++skipped;
                 continue;
+            }
 
-            visitor (Codec::unpack (static_cast<std::uint32_t> (word)));
-            ++handed;
+            visitor (Codec::unpack (static_cast<std::uint32_t> (word >> 32)));
         }
 
+        const int handed = static_cast<int> (end - begin) - skipped;
         read.store (end, std::memory_order_relaxed);
         return handed;
     }
@@ -82,12 +92,10 @@ public:
 private:
     static constexpr std::uint64_t mask = static_cast<std::uint64_t> (Size) - 1u;
 
-    // Never 0, so a slot that was never written (word 0) never matches.
-    static std::uint32_t sequenceOf (std::uint64_t index) noexcept
-    {
-        const auto sequence = static_cast<std::uint32_t> (index + 1);
-        return sequence != 0 ? sequence : 1u;
-    }
+    // The low 32 bits of the push's index. No value needs reserving for slots never written: a drain
+    // reads only the slots of pushes its acquire of the write count has made visible, so it finds
+    // that push's word or a newer one there, never the initial 0.
+    static std::uint32_t sequenceOf (std::uint64_t index) noexcept { return static_cast<std::uint32_t> (index); }
 
     std::array<std::atomic<std::uint64_t>, static_cast<size_t> (Size)> slots{};
     std::atomic<std::uint64_t> written{ 0 }; // pushes ever made; the producer's

@@ -72,45 +72,90 @@ TEST (MidiActivityRing, DrainsOnlyWhatCameSinceTheLastDrain)
     EXPECT_EQ (ring.drain(), range (21, 21));
 }
 
-// The producer overruns the consumer constantly; every event the consumer sees must be one that was
-// pushed (no torn or stale slot), in push order.
-TEST (MidiActivityRingThreaded, ADrainRacingOverflowsSeesOnlyWholeEventsInOrder)
+// Near 2^32 pushes the sequence (the index's low 32 bits) wraps to 0 while the index goes on; the slots
+// written before and after the wrap must still drain in order.
+TEST (MidiActivityRing, KeepsOrderAcrossTheSequenceWrap)
 {
-    SmallRing ring;
-    constexpr std::uint32_t total = 200000;
-    std::atomic<bool> done{ false };
+    constexpr std::uint64_t nearWrap = (std::uint64_t { 1 } << 32) - 3;
 
-    std::thread producer (
-        [&]
-        {
-            for (std::uint32_t v = 1; v <= total; ++v)
-                ring.push (v);
-            done.store (true);
-        });
-
-    std::uint32_t last = 0;
-    std::uint64_t seen = 0;
-    bool ordered = true;
-
-    auto drainOnce = [&]
+    struct Case
     {
-        ring.drainInto (
-            [&] (std::uint32_t v)
-            {
-                ordered = ordered && v > last && v <= total;
-                last = v;
-                ++seen;
-            });
+        const char* name;
+        std::vector<std::uint32_t> pushesPerDrain;
+        std::vector<std::uint32_t> lastDrain;
     };
 
-    while (! done.load())
+    const Case cases[] = {
+        { "full across the wrap", { 7 }, range (1, 7) },
+        { "over full across the wrap", { 20 }, range (14, 20) },
+        { "drained before, then across", { 2, 5 }, range (3, 7) },
+        { "a second lap after the wrap", { 6, 9 }, range (9, 15) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SmallRing ring (nearWrap);
+        std::uint32_t next = 1;
+        std::vector<std::uint32_t> drained;
+
+        for (const auto pushes : c.pushesPerDrain)
+        {
+            for (std::uint32_t i = 0; i < pushes; ++i)
+                ring.push (next++);
+            drained = ring.drain();
+        }
+
+        EXPECT_EQ (drained, c.lastDrain);
+        EXPECT_TRUE (ring.drain().empty());
+    }
+}
+
+// The producer overruns the consumer constantly; every event the consumer sees must be one that was
+// pushed (no torn or stale slot), in push order.
+// From a fresh ring, and from counts that cross the sequence wrap halfway.
+TEST (MidiActivityRingThreaded, ADrainRacingOverflowsSeesOnlyWholeEventsInOrder)
+{
+    constexpr std::uint32_t total = 200000;
+
+    for (const std::uint64_t firstCount : { std::uint64_t { 0 }, (std::uint64_t { 1 } << 32) - total / 2 })
+    {
+        SCOPED_TRACE (firstCount);
+        SmallRing ring (firstCount);
+        std::atomic<bool> done{ false };
+
+        std::thread producer (
+            [&]
+            {
+                for (std::uint32_t v = 1; v <= total; ++v)
+                    ring.push (v);
+                done.store (true);
+            });
+
+        std::uint32_t last = 0;
+        std::uint64_t seen = 0;
+        bool ordered = true;
+
+        auto drainOnce = [&]
+        {
+            ring.drainInto (
+                [&] (std::uint32_t v)
+                {
+                    ordered = ordered && v > last && v <= total;
+                    last = v;
+                    ++seen;
+                });
+        };
+
+        while (! done.load())
+            drainOnce();
+
+        producer.join();
         drainOnce();
 
-    producer.join();
-    drainOnce();
-
-    EXPECT_TRUE (ordered);
-    EXPECT_EQ (last, total);
-    EXPECT_GT (seen, 0u);
+        EXPECT_TRUE (ordered);
+        EXPECT_EQ (last, total);
+        EXPECT_GT (seen, 0u);
+    }
 }
 } // namespace velmora::plugin
