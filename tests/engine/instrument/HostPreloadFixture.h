@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <map>
 #include <vector>
 
@@ -153,12 +154,17 @@ struct HostPreloadFixture
         writeManifestText (juce::JSON::toString (juce::var (object)));
     }
 
+    /** Written beside the manifest with its time set, then renamed over it in one step: a pool thread
+        that reads meanwhile sees the old manifest or the new one, never the new text with a time of its
+        own (which it would publish, and then publish again once the time was set). */
     void writeManifestText (const juce::String& text)
     {
         settingsFolder.createDirectory();
-        ASSERT_TRUE (manifest.replaceWithText (text));
+        const auto written = settingsFolder.getChildFile ("SFZPreloadManifest.json.writing");
+        ASSERT_TRUE (written.replaceWithText (text));
         manifestStamp += 1000;
-        ASSERT_TRUE (setModificationTimeMs (manifest, manifestStamp));
+        ASSERT_TRUE (setModificationTimeMs (written, manifestStamp));
+        ASSERT_EQ (std::rename (written.getFullPathName().toRawUTF8(), manifest.getFullPathName().toRawUTF8()), 0);
     }
 
     void configure (engine::SampleLoadingProfile profile = engine::profileForMode (engine::SampleLoadingMode::fastDisk))

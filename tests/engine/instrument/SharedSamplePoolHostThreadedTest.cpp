@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -55,12 +58,34 @@ TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndT
                                  f.writeProgram ("B.qprog", { makeStateBlock ({ sfz.getFullPathName(), second }) }) };
     f.writeManifest ("sampleStart", programs);
 
+    // Two instances restore the host's programs while the pool prepares the same ones: a round of one
+    // restore each as the pool starts on each program, and one as the host rewrites its manifest. The
+    // rounds follow the pool's steps, so the restores overlap them without ever crowding out the pool's
+    // thread, however busy the machine is.
+    // Shared with the pool's observer, which the pool keeps past this test's locals.
+    struct Rounds
+    {
+        std::mutex lock;
+        std::condition_variable started;
+        int count = 0;
+        bool stop = false;
+    };
+    const auto rounds = std::make_shared<Rounds>();
+    const auto startRound = [rounds]
+    {
+        {
+            const std::scoped_lock guard (rounds->lock);
+            ++rounds->count;
+        }
+        rounds->started.notify_all();
+    };
+    f.pool.setProgramPreparationObserver ([startRound] (const SharedSamplePool::QuillonProgramSnapshot&)
+                                          { startRound(); });
+
     testing::internal::CaptureStderr();
     f.configure();
 
-    // Two instances restore the host's programs over and over while the pool prepares the same ones.
-    std::atomic<bool> stop{ false };
-    std::atomic<int> failures{ 0 };
+    std::atomic<int> failures{ 0 }, restores{ 0 };
     std::vector<std::thread> restorers;
     for (int t = 0; t < 2; ++t)
         restorers.emplace_back (
@@ -71,20 +96,34 @@ TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndT
                 options.temporaryRoot = f.home.getFolder().getChildFile ("Temp" + juce::String (t));
                 SamplerEngine engine (std::move (options));
 
-                while (! stop.load())
+                for (int done = 0;; ++done)
                 {
+                    {
+                        std::unique_lock guard (rounds->lock);
+                        rounds->started.wait (guard, [&] { return rounds->count > done || rounds->stop; });
+
+                        if (rounds->count <= done)
+                            return;
+                    }
+
                     juce::String error, warnings;
                     const auto& text = t == 0 ? first : second;
                     if (engine.prepareSfzLoad (sfz, InstrumentPlaybackMode::tone, &error, &warnings, {}, {}, text) ==
                         nullptr)
                         ++failures;
+                    ++restores;
                 }
             });
 
     const auto firstDone = waitForCompleteStatus (f, "session-1", 30000);
+    startRound();
     f.writeManifest ("fullLibrary", programs, "session-2"); // the host switches to whole samples
     const auto secondDone = waitForCompleteStatus (f, "session-2", 30000);
-    stop = true;
+    {
+        const std::scoped_lock guard (rounds->lock);
+        rounds->stop = true;
+    }
+    rounds->started.notify_all();
     for (auto& restorer : restorers)
         restorer.join();
     testing::internal::GetCapturedStderr();
@@ -92,6 +131,7 @@ TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndT
     EXPECT_TRUE (firstDone);
     ASSERT_TRUE (secondDone);
     EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (restores.load(), 2 * 5) << "a round for each of two programs in two sessions, and the rewrite";
     EXPECT_EQ ((int) f.statusValue ("ready"), 2);
     EXPECT_EQ (f.pool.getNumPreparedPrograms(), 2u) << "one load per program, however often it was restored";
     EXPECT_TRUE (f.pool.containsKey (SharedSamplePool::makeKey (samples[7], SampleLoadPlan{})));
