@@ -499,7 +499,7 @@ private:
         for (const auto& opcode : pending)
         {
             const auto position = block.opcodes.size();
-            block.opcodes.emplace_back (names[opcode.name].text, values[opcode.value], opcode.lineNumber);
+            block.opcodes.push_back ({ names[opcode.name].text, values[opcode.value], opcode.lineNumber });
 
             if (auto& use = lastUse[opcode.name]; use.block == blockSerial)
                 block.lastIndexByName.setEntryPosition (use.entry, position);
