@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <unordered_set>
 
 namespace velmora::sfz
 {
@@ -68,44 +67,34 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
 
 void SfzBlock::removeOpcode (const juce::String& name)
 {
-    removeOpcodes (juce::StringArray (name));
+    const auto normalised = normaliseOpcodeName (name);
+    const auto doomed = indexKey (normalised);
+    if (doomed.empty() || lastIndexByName.count (doomed) == 0)
+        return;
+
+    removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
 }
 
 void SfzBlock::removeOpcodes (const juce::StringArray& names)
 {
-    std::unordered_set<std::string> doomed;
+    // The names present, normalised; a list to remove is short, so it is searched as it stands.
+    std::vector<juce::String> doomed;
     for (const auto& name : names)
     {
-        const auto normalised = normaliseOpcodeName (name);
+        auto normalised = normaliseOpcodeName (name);
         if (const auto key = indexKey (normalised); ! key.empty() && lastIndexByName.count (key) != 0)
-            doomed.insert (std::string (key));
+            doomed.push_back (std::move (normalised));
     }
 
     if (doomed.empty())
         return;
 
-    for (const auto& key : doomed)
-        lastIndexByName.erase (key);
-
-    // One compaction pass with a write cursor: surviving opcodes keep their order, and since
-    // positions only shrink in order, each surviving index entry still names its last occurrence.
-    std::size_t write = 0;
-    for (std::size_t read = 0; read < opcodes.size(); ++read)
-    {
-        const auto key = std::string (indexKey (opcodes[read].name));
-        if (doomed.count (key) != 0)
-            continue;
-
-        if (const auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
-            lastIndexByName.setPosition (entry, write);
-
-        if (write != read)
-            opcodes[write] = std::move (opcodes[read]);
-
-        ++write;
-    }
-
-    opcodes.resize (write);
+    removeOpcodesIf (
+        [&doomed] (std::string_view key)
+        {
+            return std::any_of (doomed.begin(), doomed.end(),
+                                [key] (const juce::String& name) { return indexKey (name) == key; });
+        });
 }
 
 bool SfzBlock::hasOpcode (const juce::String& name) const

@@ -52,6 +52,11 @@ struct SfzBlock
     void removeOpcode (const juce::String& name);
     void removeOpcodes (const juce::StringArray& names);
 
+    /** Removes, in one pass, every opcode whose name the predicate accepts. The predicate is called with
+        each name's UTF-8 bytes (std::string_view) and must answer alike for every occurrence of a name. */
+    template <typename Predicate>
+    void removeOpcodesIf (Predicate&& isDoomed);
+
     bool hasOpcode (const juce::String& name) const;
     bool hasOpcode (const char* name) const;
 
@@ -64,6 +69,34 @@ struct SfzBlock
     const SfzOpcode* findLastOpcode (const juce::String& name) const;
     const SfzOpcode* findLastOpcode (const char* name) const;
 };
+
+template <typename Predicate>
+void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
+{
+    // One compaction pass with a write cursor: surviving opcodes keep their order, and since
+    // positions only shrink in order, each surviving index entry still names its last occurrence.
+    // A doomed opcode is only overwritten after it was read, so its index entry goes first.
+    std::size_t write = 0;
+    for (std::size_t read = 0; read < opcodes.size(); ++read)
+    {
+        const auto key = utf8BytesOf (opcodes[read].name);
+        if (isDoomed (key))
+        {
+            lastIndexByName.erase (key);
+            continue;
+        }
+
+        if (const auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
+            lastIndexByName.setPosition (entry, write);
+
+        if (write != read)
+            opcodes[write] = std::move (opcodes[read]);
+
+        ++write;
+    }
+
+    opcodes.resize (write);
+}
 
 /** An SFZ file in memory: its source file and its blocks in file order. */
 struct SfzDocument

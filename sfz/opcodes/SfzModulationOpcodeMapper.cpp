@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace velmora::sfz
 {
@@ -173,36 +176,89 @@ constexpr int numFlexEnvelopes = 4;
 constexpr std::array<int, 9> sfzWaveByWaveform{ 1, 6, 3, 1, 0, 2, 4, 5, 12 };
 constexpr int sineWave = 1;
 
-juce::StringArray buildClearList (const SfzBlock& block)
+bool startsWith (std::string_view name, std::string_view prefix) noexcept
 {
-    juce::StringArray list;
-    for (const auto* name : fixedClearList)
-        list.add (name);
+    return name.substr (0, prefix.size()) == prefix;
+}
 
-    for (int source = 0; source < names::numLfos; ++source)
+// The names a save clears from a group before writing its modulation, built once: the fixed names and
+// the LFO-to-LFO routes exactly, the controller families as the stem before the controller number.
+// Names in a block are lower case, so they are compared on their bytes.
+struct ClearNames
+{
+    std::vector<std::string> exact;
+    std::vector<std::string> controllerStems;
+    std::vector<std::string> envelopePrefixes;
+
+    static bool contains (const std::vector<std::string>& sorted, std::string_view name)
     {
-        for (int target = 0; target < names::numLfos; ++target)
+        const auto found = std::lower_bound (sorted.begin(), sorted.end(), name,
+                                             [] (const std::string& a, std::string_view b) { return a < b; });
+        return found != sorted.end() && *found == name;
+    }
+
+    ClearNames()
+    {
+        const auto bytes = [] (const juce::String& name) { return std::string (utf8BytesOf (name)); };
+
+        exact.assign (fixedClearList.begin(), fixedClearList.end());
+        controllerStems.assign (controllerClearPrefixes.begin(), controllerClearPrefixes.end());
+
+        for (int source = 0; source < names::numLfos; ++source)
         {
-            const auto rateOpcode = names::lfoRateModulationOpcode (source, target);
-            list.add (rateOpcode);
-            list.add (names::lfoDepthModulationOpcode (source, target));
-            SfzModulationOpcodeMapper::collectOpcodeRange (block, rateOpcode + "_oncc", list);
+            for (int target = 0; target < names::numLfos; ++target)
+            {
+                const auto rateOpcode = names::lfoRateModulationOpcode (source, target);
+                exact.push_back (bytes (rateOpcode));
+                exact.push_back (bytes (names::lfoDepthModulationOpcode (source, target)));
+                controllerStems.push_back (bytes (rateOpcode + "_oncc"));
+            }
         }
+
+        for (int envelope = 1; envelope <= numFlexEnvelopes; ++envelope)
+            envelopePrefixes.push_back (bytes (SfzFlexEnvelopeOpcodeCodec::prefix (envelope)));
+
+        std::sort (exact.begin(), exact.end());
+        std::sort (controllerStems.begin(), controllerStems.end());
+    }
+
+    // A stem followed by a controller number in its canonical spelling ("7" and "0", not "07").
+    bool isControllerForm (std::string_view name) const
+    {
+        auto digits = name.size();
+        while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9')
+            --digits;
+
+        const auto number = name.substr (digits);
+        if (number.empty() || number.size() > 3 || (number.size() > 1 && number.front() == '0'))
+            return false;
+
+        auto value = 0;
+        for (const auto digit : number)
+            value = value * 10 + (digit - '0');
+
+        return value <= highestControllerNumber && contains (controllerStems, name.substr (0, digits));
     }
 
     // The envelopes' controller opcodes; the envelopes themselves were written before and stay.
-    for (int envelope = 1; envelope <= numFlexEnvelopes; ++envelope)
+    bool isEnvelopeControllerForm (std::string_view name) const
     {
-        const auto prefix = SfzFlexEnvelopeOpcodeCodec::prefix (envelope);
-        for (const auto& opcode : block.opcodes)
-            if (opcode.name.startsWithIgnoreCase (prefix) && opcode.name.containsIgnoreCase ("_oncc"))
-                list.addIfNotAlreadyThere (opcode.name);
+        return name.find ("_oncc") != std::string_view::npos &&
+               std::any_of (envelopePrefixes.begin(), envelopePrefixes.end(),
+                            [name] (const std::string& prefix) { return startsWith (name, prefix); });
     }
 
-    for (const auto* prefix : controllerClearPrefixes)
-        SfzModulationOpcodeMapper::collectOpcodeRange (block, prefix, list);
+    bool isCleared (std::string_view name) const
+    {
+        return contains (exact, name) || startsWith (name, names::portamentoTimeModulationPrefix) ||
+               isControllerForm (name) || isEnvelopeControllerForm (name);
+    }
+};
 
-    return list;
+const ClearNames& clearNames()
+{
+    static const ClearNames instance;
+    return instance;
 }
 
 // An LFO counts as used as soon as a route names it as source or modulates its depth or rate, in the
@@ -299,16 +355,6 @@ void SfzModulationOpcodeMapper::collectOpcodeRange (const SfzBlock& block, const
     }
 }
 
-void SfzModulationOpcodeMapper::clearPortamentoTimeModulationOpcodes (SfzBlock& block)
-{
-    juce::StringArray doomed;
-    for (const auto& opcode : block.opcodes)
-        if (opcode.name.startsWithIgnoreCase (names::portamentoTimeModulationPrefix))
-            doomed.addIfNotAlreadyThere (opcode.name);
-
-    block.removeOpcodes (doomed);
-}
-
 void SfzModulationOpcodeMapper::readPortamentoTimeOpcode (const SfzBlock& block, const juce::String& name,
                                                           ModulationMatrix& matrix, int source)
 {
@@ -336,8 +382,9 @@ void SfzModulationOpcodeMapper::readPortamentoTimeOpcode (const SfzBlock& block,
 
 void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntimeSettings& settings)
 {
-    block.removeOpcodes (buildClearList (block));
-    clearPortamentoTimeModulationOpcodes (block);
+    // Also the glide time's modulation opcodes: each route writes its own again below.
+    const auto& cleared = clearNames();
+    block.removeOpcodesIf ([&cleared] (std::string_view name) { return cleared.isCleared (name); });
 
     for (int lfoIndex = 0; lfoIndex < names::numLfos; ++lfoIndex)
     {

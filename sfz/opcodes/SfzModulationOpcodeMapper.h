@@ -24,10 +24,6 @@ public:
     /** Clears and rewrites the block's modulation opcodes. */
     static void writeToBlock (SfzBlock& block, const GroupRuntimeSettings& settings);
 
-    /** Removes every opcode whose name starts with "brevont_portamento_time_", ignoring case; the group's
-        own "brevont_portamento_time" stays. */
-    static void clearPortamentoTimeModulationOpcodes (SfzBlock& block);
-
     /** Turns one portamento-time opcode (a percentage) back into a route {source, portamento time, depth}
         in the first free row of the matrix. Nothing happens when the opcode is absent, does not parse,
         is at most 0.01 % in magnitude, or the matrix has no free row. */

@@ -105,7 +105,7 @@ public:
                 else if (sourceGroups.back().anchor != otherBlocks.size())
                     return false; // another header between a group and its regions
 
-                regionBlocks.push_back (block);
+                regionBlocks.push_back (&block);
             }
             else
             {
@@ -227,7 +227,7 @@ private:
         if (region.regionIndex >= regionBlocks.size())
             return;
 
-        auto block = regionBlocks[region.regionIndex];
+        auto block = *regionBlocks[region.regionIndex];
         block.removeOpcodes (getRegionLayoutOpcodes());
         if (lane != nullptr)
             SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *lane, fallbackLength);
@@ -330,7 +330,9 @@ private:
         return true;
     }
 
-    std::vector<SfzBlock> regionBlocks;
+    // The source document's region blocks: it stays as it is until the new layout replaces it, and
+    // each region is copied once, as it is written.
+    std::vector<const SfzBlock*> regionBlocks;
     std::vector<SourceGroup> sourceGroups;
     std::vector<SfzBlock> otherBlocks;
     std::size_t leadingAnchor = 0;
@@ -370,13 +372,15 @@ void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const
         block.setOpcode ("seq_length", juce::String (std::max (length, 1)));
         // A position beyond the length is written as it is; only a missing position becomes 1.
         block.setOpcode ("seq_position", juce::String (std::max (lane.position, 1)));
-        block.removeOpcodes ({ "lorand", "hirand" });
+        static const juce::StringArray randomOpcodes{ "lorand", "hirand" };
+        block.removeOpcodes (randomOpcodes);
     }
     else if (lane.kind == RoundRobinKind::random)
     {
         block.setOpcode ("lorand", formatDouble (clampUnit (lane.randomLow), 6));
         block.setOpcode ("hirand", formatDouble (clampUnit (lane.randomHigh), 6));
-        block.removeOpcodes ({ "seq_length", "seq_position" });
+        static const juce::StringArray sequenceOpcodes{ "seq_length", "seq_position" };
+        block.removeOpcodes (sequenceOpcodes);
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 namespace velmora::sfz
 {
@@ -92,6 +93,20 @@ const EditCase editCases[] = {
           b.setOpcode ("hikey", "6");
       },
       "<region>@7 | hikey=6@2 | lokey=5@8" },
+    { "RemoveIfDropsEveryOccurrenceAndKeepsTheIndex",
+      [] (SfzBlock& b)
+      {
+          b.removeOpcodesIf ([] (std::string_view name) { return name == "hikey"; });
+          b.setOpcode ("lokey", "99");
+      },
+      "<region>@7 | lokey=10@1 | lokey=99@3" },
+    { "RemoveIfOfEveryNameEmptiesTheBlock",
+      [] (SfzBlock& b)
+      {
+          b.removeOpcodesIf ([] (std::string_view) { return true; });
+          b.setOpcode ("lokey", "1");
+      },
+      "<region>@7 | lokey=1@7" },
 };
 
 class SfzBlockEdit : public ::testing::TestWithParam<EditCase>
