@@ -9,6 +9,7 @@
 #include "engine/instrument/SharedSamplePool.h"
 #include "engine/instrument/SnapshotPublisher.h"
 #include "engine/sampler/ForeignImport.h"
+#include "engine/sampler/InstrumentFileFormat.h"
 #include "engine/samples/SampleLoadingProfile.h"
 #include "engine/samples/TemporarySampleSession.h"
 #include "engine/saving/SfzSaveFeaturePolicy.h"
@@ -202,6 +203,13 @@ public:
     bool loadYamahaInstrument (const juce::File& file, std::shared_ptr<PreparedSfzLoad>& prepared, juce::String* error,
                                juce::String* warnings, juce::String* instrumentName,
                                const LoadProgressCallback& progress);
+
+    /** The import of a foreign instrument file by its format (instrumentFileFormatOf): a SoundFont's
+        preset presetIndex, the other formats whole (a ".kmp" file alone). An SFZ or unknown file fails
+        with unknownInstrumentFormatError and nothing prepared. Import thread, as the loads above. */
+    bool loadForeignInstrumentFile (const juce::File& file, int presetIndex, std::shared_ptr<PreparedSfzLoad>& prepared,
+                                    juce::String* error, juce::String* warnings, juce::String* instrumentName,
+                                    const LoadProgressCallback& progress);
 
     //==============================================================================================
     // Rebuilding

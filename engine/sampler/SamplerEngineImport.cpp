@@ -269,4 +269,36 @@ bool SamplerEngine::loadYamahaInstrument (const juce::File& file, std::shared_pt
         },
         prepared, error, warnings, instrumentName, progress);
 }
+
+bool SamplerEngine::loadForeignInstrumentFile (const juce::File& file, int presetIndex,
+                                               std::shared_ptr<PreparedSfzLoad>& prepared, juce::String* error,
+                                               juce::String* warnings, juce::String* instrumentName,
+                                               const LoadProgressCallback& progress)
+{
+    switch (instrumentFileFormatOf (file))
+    {
+        case InstrumentFileFormat::soundFont:
+            return loadSf2Preset (file, presetIndex, prepared, error, warnings, instrumentName, progress);
+        case InstrumentFileFormat::exs:
+            return loadExsInstrument (file, prepared, error, warnings, instrumentName, progress);
+        case InstrumentFileFormat::korgMultisample:
+            return loadKmpFiles ({ file }, prepared, error, warnings, instrumentName, progress);
+        case InstrumentFileFormat::decentSamplerPreset:
+        case InstrumentFileFormat::decentSamplerLibrary:
+            return loadDecentSamplerPreset (file, prepared, error, warnings, instrumentName, progress);
+        case InstrumentFileFormat::kontakt:
+            return loadKontaktInstrument (file, prepared, error, warnings, instrumentName, progress);
+        case InstrumentFileFormat::yamaha:
+            return loadYamahaInstrument (file, prepared, error, warnings, instrumentName, progress);
+        case InstrumentFileFormat::sfz:
+        case InstrumentFileFormat::unknown:
+            break;
+    }
+
+    prepared.reset();
+    setText (error, unknownInstrumentFormatError (file));
+    setText (warnings, {});
+    setText (instrumentName, {});
+    return false;
+}
 } // namespace velmora::engine

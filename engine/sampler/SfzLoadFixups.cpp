@@ -11,30 +11,35 @@ constexpr int linesToScan = 8;
 
 bool usesModeDefaults (const juce::File& file, const juce::String& documentText)
 {
-    if (documentText.isNotEmpty())
-        return false;
+    return documentText.isEmpty() && ! markedPlaybackMode (file).has_value();
+}
 
+std::optional<InstrumentPlaybackMode> markedPlaybackMode (const juce::File& file)
+{
     if (! library::LibraryFileAccess::exists (file))
-        return true;
+        return {};
 
     const auto stream = library::LibraryFileAccess::openStream (file);
 
     if (stream == nullptr)
-        return true;
+        return {};
 
     for (int lineIndex = 0; lineIndex < linesToScan && ! stream->isExhausted(); ++lineIndex)
     {
         const auto line = stream->readNextLine().trim();
 
-        if (line.containsIgnoreCase ("Velmora: Drums") || line.containsIgnoreCase ("Velmora: Tone"))
-            return false;
+        if (line.containsIgnoreCase ("Velmora: Drums"))
+            return InstrumentPlaybackMode::drums;
+
+        if (line.containsIgnoreCase ("Velmora: Tone"))
+            return InstrumentPlaybackMode::tone;
 
         // The comment block at the top has ended.
         if (line.isNotEmpty() && ! line.startsWith ("//") && ! line.startsWith (";"))
-            return true;
+            return {};
     }
 
-    return true;
+    return {};
 }
 
 void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document)

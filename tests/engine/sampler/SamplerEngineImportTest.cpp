@@ -322,5 +322,78 @@ TEST (SamplerEngineImport, DiskFormatsLoadTheirSampleFilesAndReportImporterError
     EXPECT_NE (error, "");
     EXPECT_EQ (f.engine->getInstrument(), before);
 }
+
+TEST (SamplerEngineImport, InstrumentFileFormatFollowsTheExtensionIgnoringCase)
+{
+    const std::pair<const char*, InstrumentFileFormat> cases[] = {
+        { "/i/Piano.sfz", InstrumentFileFormat::sfz },
+        { "/i/Lib.sfzlib/Keys/Piano.SFZ", InstrumentFileFormat::sfz },
+        { "/i/Set.SF2", InstrumentFileFormat::soundFont },
+        { "/i/Strings.exs", InstrumentFileFormat::exs },
+        { "/i/Bell.KMP", InstrumentFileFormat::korgMultisample },
+        { "/i/Harp.dspreset", InstrumentFileFormat::decentSamplerPreset },
+        { "/i/Harp.dsLibrary", InstrumentFileFormat::decentSamplerLibrary },
+        { "/i/Choir.nki", InstrumentFileFormat::kontakt },
+        { "/i/Pad.x7u", InstrumentFileFormat::yamaha },
+        { "/i/Pad.X8U", InstrumentFileFormat::yamaha },
+        { "/i/Lib.sfzlib", InstrumentFileFormat::unknown },
+        { "/i/kick.wav", InstrumentFileFormat::unknown },
+        { "/i/sfz", InstrumentFileFormat::unknown },
+        { "/i/Piano.sfz.bak", InstrumentFileFormat::unknown },
+    };
+    for (const auto& [path, format] : cases)
+        EXPECT_EQ (instrumentFileFormatOf (juce::File (path)), format) << path;
+
+    EXPECT_TRUE (unknownInstrumentFormatError (juce::File ("/i/kick.wav")).contains ("kick.wav"));
+    EXPECT_TRUE (unknownInstrumentFormatError (juce::File ("/i/Lib.sfzlib")).contains ("Lib.sfzlib/"));
+}
+
+TEST (SamplerEngineImport, ForeignFilesGoToTheirFormatsImporter)
+{
+    test::SamplerEngineFixture f;
+    const auto keys = soundFont (false);
+    const auto set = f.temp.writeBytes ("set.sf2", keys.data(), keys.size());
+
+    std::shared_ptr<PreparedSfzLoad> prepared;
+    juce::String error, warnings, name;
+    ASSERT_TRUE (f.engine->loadForeignInstrumentFile (set, 0, prepared, &error, &warnings, &name, {})) << error;
+    EXPECT_EQ (name, "Keys");
+    EXPECT_FALSE (f.engine->loadForeignInstrumentFile (set, 5, prepared, &error, &warnings, &name, {}));
+    EXPECT_NE (error, "");
+
+    // Garbage under each extension reaches that format's importer, which names itself first.
+    const std::pair<const char*, const char*> routes[] = {
+        { "junk.sf2", "Importing SF2 preset" },
+        { "junk.exs", "Reading EXS sample map" },
+        { "junk.kmp", "Reading KMP sample maps" },
+        { "junk.dspreset", "Reading Decent Sampler sample map" },
+        { "junk.dslibrary", "Reading Decent Sampler sample map" },
+        { "junk.nki", "Reading Kontakt sample map" },
+        { "junk.x8u", "Reading Yamaha waveform map" },
+    };
+    for (const auto& [fileName, stage] : routes)
+    {
+        const auto junk = f.temp.writeText (fileName, "not an instrument");
+        std::vector<LoadProgress> progress;
+        EXPECT_FALSE (f.engine->loadForeignInstrumentFile (junk, 0, prepared, &error, &warnings, &name,
+                                                           [&] (const LoadProgress& p) { progress.push_back (p); }))
+            << fileName;
+        EXPECT_NE (error, "") << fileName;
+        EXPECT_EQ (prepared, nullptr) << fileName;
+        ASSERT_FALSE (progress.empty()) << fileName;
+        EXPECT_EQ (progress[0].stage, stage) << fileName;
+    }
+
+    // SFZ files and unknown ones are not imports: nothing runs.
+    for (const auto* fileName : { "piano.sfz", "notes.txt" })
+    {
+        std::vector<LoadProgress> progress;
+        EXPECT_FALSE (f.engine->loadForeignInstrumentFile (f.temp.writeText (fileName, "<region> sample=a.wav"), 0,
+                                                           prepared, &error, &warnings, &name,
+                                                           [&] (const LoadProgress& p) { progress.push_back (p); }));
+        EXPECT_TRUE (error.contains (fileName)) << error;
+        EXPECT_TRUE (progress.empty());
+    }
+}
 } // namespace
 } // namespace velmora::engine

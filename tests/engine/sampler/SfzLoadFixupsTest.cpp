@@ -15,6 +15,7 @@ struct MarkerCase
     const char* name;
     const char* text;
     bool usesModeDefaults;
+    std::optional<InstrumentPlaybackMode> mode;
 };
 
 class SfzLoadMarkerScan : public ::testing::TestWithParam<MarkerCase>
@@ -28,18 +29,20 @@ TEST_P (SfzLoadMarkerScan, DecidesFromTheLeadingCommentLines)
     const auto file = temp.writeText ("instrument.sfz", c.text);
 
     EXPECT_EQ (sfz_load_fixups::usesModeDefaults (file, {}), c.usesModeDefaults);
+    EXPECT_EQ (sfz_load_fixups::markedPlaybackMode (file), c.mode);
 }
 
 const MarkerCase markerCases[] = {
-    { "marker on line 3", "// one\n// two\n// Velmora: Drums\n<region> sample=a.wav\n", false },
-    { "marker on line 9", "//1\n//2\n//3\n//4\n//5\n//6\n//7\n//8\n// Velmora: Drums\n", true },
-    { "header on line 1", "<region> sample=a.wav\n// Velmora: Tone\n", true },
-    { "blank line then marker", "\n// Velmora: Tone\n<group>\n", false },
-    { "semicolon comment with the tone marker in lower case", "; velmora: tone\n<group>\n", false },
+    { "marker on line 3", "// one\n// two\n// Velmora: Drums\n<region> sample=a.wav\n", false, InstrumentPlaybackMode::drums },
+    { "marker on line 9", "//1\n//2\n//3\n//4\n//5\n//6\n//7\n//8\n// Velmora: Drums\n", true, {} },
+    { "header on line 1", "<region> sample=a.wav\n// Velmora: Tone\n", true, {} },
+    { "blank line then marker", "\n// Velmora: Tone\n<group>\n", false, InstrumentPlaybackMode::tone },
+    { "semicolon comment with the tone marker in lower case", "; velmora: tone\n<group>\n", false, InstrumentPlaybackMode::tone },
     { "marker on line 8 with windows line ends",
-      "//1\r\n//2\r\n//3\r\n//4\r\n//5\r\n//6\r\n//7\r\n// Velmora: Tone\r\n", false },
-    { "comments only", "// just a comment\n", true },
-    { "marker after the comment block ended", "// other tool\nsample=a.wav\n// Velmora: Tone\n", true },
+      "//1\r\n//2\r\n//3\r\n//4\r\n//5\r\n//6\r\n//7\r\n// Velmora: Tone\r\n", false,
+      InstrumentPlaybackMode::tone },
+    { "comments only", "// just a comment\n", true, {} },
+    { "marker after the comment block ended", "// other tool\nsample=a.wav\n// Velmora: Tone\n", true, {} },
 };
 
 INSTANTIATE_TEST_SUITE_P (Table, SfzLoadMarkerScan, ::testing::ValuesIn (markerCases),
@@ -54,6 +57,7 @@ TEST (SfzLoadFixups, TextAndMissingFilesDecideWithoutTheMarker)
         << "a document given as text never scans the file";
     EXPECT_TRUE (sfz_load_fixups::usesModeDefaults (temp.getFolder().getChildFile ("missing.sfz"), {}));
     EXPECT_TRUE (sfz_load_fixups::usesModeDefaults (temp.getFolder(), {})) << "a folder is no file";
+    EXPECT_FALSE (sfz_load_fixups::markedPlaybackMode (temp.getFolder().getChildFile ("missing.sfz")).has_value());
 }
 
 TEST (SfzLoadFixups, AGroupIsInsertedBeforeALeadingRegionWithItsLineNumber)
