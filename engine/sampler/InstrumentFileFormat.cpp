@@ -44,10 +44,9 @@ juce::String unknownInstrumentFormatError (const juce::File& file)
         extensions.add (entry.first);
 
     if (file.hasFileExtension (".sfzlib"))
-        return "Cannot open " + file.getFileName() + ": name an instrument inside the library archive, as in "
-               + file.getFileName() + "/folder/instrument.sfz.";
+        return "it is a library archive: name an instrument inside it, as in " + file.getFileName()
+               + "/folder/instrument.sfz";
 
-    return "Cannot open " + file.getFileName() + ": not an instrument file (" + extensions.joinIntoString (", ")
-           + ").";
+    return "not an instrument file (" + extensions.joinIntoString (", ") + ")";
 }
 } // namespace velmora::engine

@@ -27,6 +27,7 @@ InstrumentFileFormat instrumentFileFormatOf (const juce::File& file);
 /** Whether the format is read by an importer (everything but SFZ and unknown). */
 bool isForeignInstrumentFormat (InstrumentFileFormat format) noexcept;
 
-/** The one-line error for a file whose format is unknown, naming the file and what can be opened. */
+/** Why a file whose format is unknown does not open, as one line that callers put after the file's
+    name ("not an instrument file (.sfz, .sf2, ...)"). */
 juce::String unknownInstrumentFormatError (const juce::File& file);
 } // namespace velmora::engine

@@ -205,8 +205,8 @@ public:
                                const LoadProgressCallback& progress);
 
     /** The import of a foreign instrument file by its format (instrumentFileFormatOf): a SoundFont's
-        preset presetIndex, the other formats whole (a ".kmp" file alone). An SFZ or unknown file fails
-        with unknownInstrumentFormatError and nothing prepared. Import thread, as the loads above. */
+        preset presetIndex, the other formats whole (a ".kmp" file alone). An SFZ file or one of unknown
+        kind fails (unknownInstrumentFormatError) with nothing prepared. Import thread, as the loads above. */
     bool loadForeignInstrumentFile (const juce::File& file, int presetIndex, std::shared_ptr<PreparedSfzLoad>& prepared,
                                     juce::String* error, juce::String* warnings, juce::String* instrumentName,
                                     const LoadProgressCallback& progress);

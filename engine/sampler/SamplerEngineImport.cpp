@@ -296,7 +296,9 @@ bool SamplerEngine::loadForeignInstrumentFile (const juce::File& file, int prese
     }
 
     prepared.reset();
-    setText (error, unknownInstrumentFormatError (file));
+    setText (error, instrumentFileFormatOf (file) == InstrumentFileFormat::sfz
+                        ? juce::String ("an SFZ file is loaded as SFZ, not imported")
+                        : unknownInstrumentFormatError (file));
     setText (warnings, {});
     setText (instrumentName, {});
     return false;

@@ -344,7 +344,7 @@ TEST (SamplerEngineImport, InstrumentFileFormatFollowsTheExtensionIgnoringCase)
     for (const auto& [path, format] : cases)
         EXPECT_EQ (instrumentFileFormatOf (juce::File (path)), format) << path;
 
-    EXPECT_TRUE (unknownInstrumentFormatError (juce::File ("/i/kick.wav")).contains ("kick.wav"));
+    EXPECT_TRUE (unknownInstrumentFormatError (juce::File ("/i/kick.wav")).contains (".dspreset"));
     EXPECT_TRUE (unknownInstrumentFormatError (juce::File ("/i/Lib.sfzlib")).contains ("Lib.sfzlib/"));
 }
 
@@ -385,13 +385,13 @@ TEST (SamplerEngineImport, ForeignFilesGoToTheirFormatsImporter)
     }
 
     // SFZ files and unknown ones are not imports: nothing runs.
-    for (const auto* fileName : { "piano.sfz", "notes.txt" })
+    for (const auto& [fileName, why] : { std::pair{ "piano.sfz", "loaded as SFZ" }, { "notes.txt", "not an instrument file" } })
     {
         std::vector<LoadProgress> progress;
         EXPECT_FALSE (f.engine->loadForeignInstrumentFile (f.temp.writeText (fileName, "<region> sample=a.wav"), 0,
                                                            prepared, &error, &warnings, &name,
                                                            [&] (const LoadProgress& p) { progress.push_back (p); }));
-        EXPECT_TRUE (error.contains (fileName)) << error;
+        EXPECT_TRUE (error.contains (why)) << error;
         EXPECT_TRUE (progress.empty());
     }
 }
