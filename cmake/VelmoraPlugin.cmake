@@ -36,3 +36,19 @@ target_link_libraries(Velmora PUBLIC velmora_plugin)
 # when no audio device opened.
 target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone/VelmoraStandaloneApplication.cpp")
 target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+
+# The standalone program started for real with instruments on its command line. Its tests carry the
+# label "display": the main test run leaves them out and the test command runs them under xvfb-run.
+if(VELMORA_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+    add_executable(velmora_standalone_tests "${CMAKE_SOURCE_DIR}/tests/standalone/StandaloneProgramTest.cpp")
+    target_link_libraries(velmora_standalone_tests PRIVATE velmora_test_support velmora_test_main GTest::gtest)
+    target_compile_definitions(velmora_standalone_tests
+        PRIVATE VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>")
+    add_dependencies(velmora_standalone_tests Velmora_Standalone)
+    gtest_discover_tests(velmora_standalone_tests
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES LABELS display)
+endif()

@@ -19,10 +19,38 @@ bool VelmoraAudioProcessor::prepareSfzFileForDeferredActivation (const juce::Fil
     if (load == nullptr)
         return false;
 
+    deferPreparedLoad (std::move (load));
+    return true;
+}
+
+bool VelmoraAudioProcessor::prepareInstrumentFileForDeferredActivation (
+    const juce::File& file, InstrumentPlaybackMode sfzMode, int presetIndex, juce::String* error, juce::String* warnings,
+    const engine::LoadProgressCallback& progress, std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument)
+{
+    std::shared_ptr<engine::PreparedSfzLoad> load;
+
+    // An import goes through the same swap as an SFZ load, so that opening one while playing never
+    // clicks or cuts a held note.
+    if (engine::instrumentFileFormatOf (file) == engine::InstrumentFileFormat::sfz)
+        load = samplerEngine.prepareSfzLoad (file, sfzMode, error, warnings, progress, {}, {});
+    else if (! samplerEngine.loadForeignInstrumentFile (file, presetIndex, load, error, warnings, nullptr, progress))
+        load = nullptr;
+
+    if (load == nullptr)
+        return false;
+
+    if (preparedInstrument != nullptr)
+        *preparedInstrument = load->instrument;
+
+    deferPreparedLoad (std::move (load));
+    return true;
+}
+
+void VelmoraAudioProcessor::deferPreparedLoad (std::shared_ptr<engine::PreparedSfzLoad> load)
+{
     // The audio thread finds every group's rack in place when it applies the load's effects.
     fxEngine.reserveGroupRacks (load->groupFxStates);
     samplerEngine.retirePreparedLoad (samplerEngine.pendingSfzLoad.exchange (std::move (load)));
-    return true;
 }
 
 void VelmoraAudioProcessor::performDeferredSwap() noexcept

@@ -1,6 +1,8 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include "engine/samples/LoadTiming.h"
+#include "plugin/processor/InstrumentDropEditor.h"
+#include "plugin/processor/InstrumentFileOpener.h"
 #include "plugin/midi/MidiEventHandler.h"
 #include "settings/interface/UiSettings.h"
 #include "settings/library/LibraryPreferences.h"
@@ -81,6 +83,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
 
 VelmoraAudioProcessor::~VelmoraAudioProcessor()
 {
+    fileOpener = nullptr;
     releaseResources();
     samplerEngine.clearInstrument();
     pool.unregisterUser();
@@ -150,7 +153,15 @@ juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
 {
     // JUCE's generic editor until the instrument's own editor exists: its window carries the
     // standalone wrapper's Options button for the audio and MIDI settings.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new InstrumentDropEditor (*this);
+}
+
+InstrumentFileOpener& VelmoraAudioProcessor::getInstrumentFileOpener()
+{
+    if (fileOpener == nullptr)
+        fileOpener = std::make_unique<InstrumentFileOpener> (*this);
+
+    return *fileOpener;
 }
 
 //==================================================================================================

@@ -21,6 +21,8 @@
 
 namespace velmora::plugin
 {
+class InstrumentFileOpener;
+
 /** The program's audio processor: what the standalone wrapper or a plug-in host creates, prepares,
     feeds with audio blocks and MIDI, and asks for an editor. It joins the process-wide sample pool for
     its life, applies the stored sample-loading preferences, plays on a mono or stereo output, and keeps
@@ -224,6 +226,23 @@ public:
                                               juce::String* warnings, const engine::LoadProgressCallback& progress,
                                               const juce::File& sampleFolder, const juce::String& documentText);
 
+    /** Prepares any instrument file the program opens as a load waiting for the audio thread's swap,
+        the load chosen by the file's extension (engine::instrumentFileFormatOf): an SFZ file (or archive
+        entry) as prepareSfzFileForDeferredActivation prepares it, in sfzMode; a foreign file through
+        the engine's import of its format, in the import's own mode (a SoundFont's preset presetIndex).
+        preparedInstrument (when given) receives the load's instrument, which tells it from any other
+        load. False, with the error and nothing new pending, for a file of unknown kind or one that
+        fails to load. Loader thread; blocks. */
+    bool prepareInstrumentFileForDeferredActivation (const juce::File& file, InstrumentPlaybackMode sfzMode,
+                                                     int presetIndex, juce::String* error, juce::String* warnings,
+                                                     const engine::LoadProgressCallback& progress,
+                                                     std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument);
+
+    /** What opens instrument files in this processor, for every road a file comes by (the standalone's
+        command line, a file dropped on the editor, the file commands); made on first use. Message
+        thread. */
+    InstrumentFileOpener& getInstrumentFileOpener();
+
     /** Takes over an instrument the audio thread has swapped in: the engine's document, settings and
         effect state become the new instrument's. True when a swap happened since the last call (once per
         swap). The editor calls it from its timer until it returns true. Message thread. */
@@ -252,6 +271,7 @@ public:
 
 private:
     void notePhase (const char* phase) const;
+    void deferPreparedLoad (std::shared_ptr<engine::PreparedSfzLoad> load);
     void silenceVoices() noexcept;
 
     // The audio callback's steps (VelmoraAudioProcessorCallback.cpp), audio thread.
@@ -307,6 +327,8 @@ private:
     PluginStateCache pluginStateCache;
     // Serialises the loads that restores prepare on their calling threads.
     std::mutex stateRestorePrepareLock;
+    // Made on first use on the message thread; destroyed first, as it works on everything above.
+    std::unique_ptr<InstrumentFileOpener> fileOpener;
     // Lets work posted to the message thread find out that the processor is gone.
     std::shared_ptr<int> messageThreadToken = std::make_shared<int> (0);
 

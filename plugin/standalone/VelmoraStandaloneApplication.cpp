@@ -1,6 +1,7 @@
 // The standalone program: JUCE's plug-in window around one processor, with its Options button for the
 // audio and MIDI settings and its properties file "Velmora.settings" in the user's configuration
-// folder. Compiled into the Standalone target only, where the plug-in wrapper's definitions exist.
+// folder. The instrument files named on its command line are opened once the window is up. Compiled
+// into the Standalone target only, where the plug-in wrapper's definitions exist.
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
@@ -12,12 +13,107 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/processor/InstrumentFileOpener.h"
+#include "plugin/processor/VelmoraAudioProcessor.h"
+
+#include <atomic>
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
+#include <unistd.h>
 
 namespace velmora::plugin
 {
 namespace
 {
+constexpr const char* usage =
+    "Usage: Velmora [--help] [instrument file ...]\n"
+    "Opens the first of the named instrument files that loads, as dropping it on the window does:\n"
+    "  SFZ (.sfz, also an entry of a library archive: Library.sfzlib/folder/name.sfz), SoundFont 2 (.sf2,\n"
+    "  its first preset), EXS24 (.exs), Korg multisample (.kmp), DecentSampler (.dspreset, .dslibrary),\n"
+    "  Kontakt (.nki), Yamaha Montage and MODX (.x7u, .x8u).\n"
+    "Prints \"Loaded <file>: <regions>, <warnings>\" and the load's warnings, or why a file did not open.\n"
+    "  --help  prints this text and exits\n";
+
+/** SIGTERM (a session ending, a service manager, a test) quits as the window's close button does: the
+    handler only writes a byte into a pipe, whose reading end the message loop watches. */
+class TerminationSignal
+{
+public:
+    TerminationSignal()
+    {
+        if (::pipe2 (fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        {
+            fds[0] = fds[1] = -1;
+            return;
+        }
+
+        writeEnd.store (fds[1]);
+        struct sigaction action = {};
+        action.sa_handler = [] (int)
+        {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write (writeEnd.load(), &byte, 1);
+        };
+        sigemptyset (&action.sa_mask);
+        ::sigaction (SIGTERM, &action, &previous);
+
+        juce::LinuxEventLoop::registerFdCallback (fds[0],
+                                                  [] (int fd)
+                                                  {
+                                                      char bytes[16];
+                                                      while (::read (fd, bytes, sizeof (bytes)) > 0)
+                                                      {
+                                                      }
+                                                      if (auto* app = juce::JUCEApplicationBase::getInstance())
+                                                          app->systemRequestedQuit();
+                                                  });
+    }
+
+    ~TerminationSignal()
+    {
+        if (fds[0] < 0)
+            return;
+
+        ::sigaction (SIGTERM, &previous, nullptr);
+        juce::LinuxEventLoop::unregisterFdCallback (fds[0]);
+        writeEnd.store (-1);
+        ::close (fds[0]);
+        ::close (fds[1]);
+    }
+
+private:
+    static inline std::atomic<int> writeEnd{ -1 };
+    int fds[2] = { -1, -1 };
+    struct sigaction previous = {};
+};
+
+/** What the command line asks for: the usage text, or these files in this order. */
+struct CommandLine
+{
+    bool help = false;
+    juce::Array<juce::File> files;
+};
+
+CommandLine readCommandLine (const juce::StringArray& arguments)
+{
+    CommandLine result;
+    const auto folder = juce::File::getCurrentWorkingDirectory();
+
+    for (const auto& argument : arguments)
+    {
+        if (argument == "--help" || argument == "-h")
+            result.help = true;
+        else if (argument.startsWith ("-"))
+            std::cerr << "Velmora: unknown option " << argument << " (--help lists what the program takes)"
+                      << std::endl;
+        else if (argument.isNotEmpty())
+            result.files.add (folder.getChildFile (argument));
+    }
+
+    return result;
+}
+
 class VelmoraStandaloneApplication final : public juce::JUCEApplication
 {
 public:
@@ -49,6 +145,17 @@ public:
 
     void initialise (const juce::String&) override
     {
+        const auto commandLine = readCommandLine (getCommandLineParameterArray());
+
+        if (commandLine.help)
+        {
+            std::cout << usage << std::flush;
+            quit();
+            return;
+        }
+
+        termination = std::make_unique<TerminationSignal>();
+
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
@@ -62,10 +169,14 @@ public:
                       << std::endl;
 
         window->setVisible (true);
+
+        if (! commandLine.files.isEmpty())
+            juce::MessageManager::callAsync ([this, files = commandLine.files] { openFiles (files); });
     }
 
     void shutdown() override
     {
+        termination = nullptr;
         window = nullptr;
         properties.saveIfNeeded();
     }
@@ -91,8 +202,20 @@ public:
     }
 
 private:
+    void openFiles (const juce::Array<juce::File>& files)
+    {
+        auto* processor = window != nullptr ? dynamic_cast<VelmoraAudioProcessor*> (window->getAudioProcessor())
+                                            : nullptr;
+        if (processor == nullptr)
+            return;
+
+        processor->getInstrumentFileOpener().openFiles (files, [] (const InstrumentFileOpener::Result& result)
+                                                        { result.print (std::cout, std::cerr); });
+    }
+
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace
 } // namespace velmora::plugin

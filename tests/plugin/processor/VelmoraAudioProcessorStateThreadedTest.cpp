@@ -1,3 +1,4 @@
+#include "tests/plugin/processor/MessageThread.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorInstrumentFixture.h"
 
 #include <gmock/gmock.h>
@@ -9,37 +10,6 @@ namespace velmora::plugin::test
 {
 namespace
 {
-/** A message thread of the test's own (JUCE's dispatch loop on a thread that becomes the message
-    thread), so that the test's threads play the host's other threads. Deleted again at the end, so
-    later tests run without a message thread as before. */
-class MessageThread
-{
-public:
-    MessageThread()
-        : thread (
-              [this]
-              {
-                  auto* messageManager = juce::MessageManager::getInstance();
-                  messageManager->setCurrentThreadAsMessageThread();
-                  running.signal();
-                  messageManager->runDispatchLoop();
-              })
-    {
-        running.wait();
-    }
-
-    ~MessageThread()
-    {
-        juce::MessageManager::getInstance()->stopDispatchLoop();
-        thread.join();
-        juce::MessageManager::deleteInstance();
-    }
-
-private:
-    juce::WaitableEvent running;
-    std::thread thread;
-};
-
 /** Renders blocks with a note now and then on a thread of its own until destroyed. */
 class AudioThread
 {

@@ -1,0 +1,176 @@
+#include "plugin/processor/InstrumentFileOpener.h"
+
+#include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+using ::testing::HasSubstr;
+using Opener = InstrumentFileOpener;
+
+class InstrumentFileOpenerTest : public VelmoraAudioProcessorRender
+{
+protected:
+    /** A DecentSampler preset whose one sample plays on every key. */
+    juce::File writePreset (const juce::String& name)
+    {
+        velmora::test::writeTestWav (files, name + ".wav", {});
+        return files.writeText (name + ".dspreset", "<DecentSampler><groups><group><sample path='" + name
+                                                        + ".wav' rootNote='60' loNote='0' hiNote='127'/></group>"
+                                                          "</groups></DecentSampler>");
+    }
+
+    static std::pair<std::string, std::string> printed (const Opener::Result& result)
+    {
+        std::ostringstream out, err;
+        result.print (out, err);
+        return { out.str(), err.str() };
+    }
+};
+
+TEST_F (InstrumentFileOpenerTest, TheFirstFileThatLoadsOpensAndEachOneBeforeItSaysWhyNot)
+{
+    auto processor = makePrepared (48000.0, 512);
+    const auto good = writeInstrument ("good");
+    const auto later = writeInstrument ("later");
+    const auto folder = files.getFolder().getChildFile ("Folder.sfz");
+    folder.createDirectory();
+
+    auto result = Opener::prepareFirstFile (*processor, { files.getFolder().getChildFile ("missing.sfz"), folder,
+                                                          files.writeText ("notes.txt", "text"),
+                                                          files.writeText ("empty.sfz", ""), good, later });
+    ASSERT_TRUE (result.success);
+    EXPECT_EQ (result.file, good);
+    const std::vector<std::pair<const char*, const char*>> expected = {
+        { "missing.sfz", "no such file" },
+        { "Folder.sfz", "folder" },
+        { "notes.txt", "not an instrument file" },
+        { "empty.sfz", "empty" },
+    };
+    ASSERT_EQ (result.failures.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (result.failures[i].file.getFileName(), expected[i].first);
+        EXPECT_THAT (result.failures[i].error.toStdString(), HasSubstr (expected[i].second));
+        EXPECT_FALSE (result.failures[i].error.containsChar ('\n'));
+    }
+
+    // No callback runs: the load is activated at once and the next step sees it play.
+    EXPECT_TRUE (processor->isDeferredSfzLoadPending());
+    ASSERT_TRUE (Opener::finishActivation (*processor, result));
+    EXPECT_TRUE (result.success);
+    EXPECT_EQ (processor->getLoadedSfzFile(), good);
+    EXPECT_EQ (processor->getEngine().document.sourceFile, good);
+    EXPECT_EQ (result.regionCount, 1);
+
+    const auto [out, err] = printed (result);
+    EXPECT_EQ (out, "Loaded good.sfz: 1 region, 0 warnings\n");
+    EXPECT_THAT (err, HasSubstr ("Could not open missing.sfz: no such file"));
+    EXPECT_EQ (std::count (err.begin(), err.end(), '\n'), 4);
+}
+
+TEST_F (InstrumentFileOpenerTest, NothingThatOpensLeavesTheInstrumentAsItWas)
+{
+    auto processor = makePrepared (48000.0, 512);
+    const auto before = processor->getEngine().getInstrument();
+
+    for (const auto& list : { juce::Array<juce::File>(), juce::Array<juce::File>{ files.writeText ("bad.nki", "x") } })
+    {
+        auto result = Opener::prepareFirstFile (*processor, list);
+        EXPECT_FALSE (result.success);
+        EXPECT_EQ ((int) result.failures.size(), list.size());
+        EXPECT_FALSE (processor->isDeferredSfzLoadPending());
+        EXPECT_TRUE (Opener::finishActivation (*processor, result));
+        EXPECT_EQ (processor->getEngine().getInstrument(), before);
+
+        const auto [out, err] = printed (result);
+        EXPECT_EQ (out, "");
+        EXPECT_THAT (err, HasSubstr (list.isEmpty() ? "No instrument file was given." : "Could not open bad.nki: "));
+    }
+}
+
+TEST_F (InstrumentFileOpenerTest, WarningsAreCountedAndPrintedOneALine)
+{
+    auto processor = makePrepared (48000.0, 512);
+    velmora::test::writeTestWav (files, "a.wav", {});
+    const auto file =
+        files.writeText ("gaps.sfz", "<region> sample=a.wav key=60\n<region> sample=gone.wav key=62\n<master>\n");
+
+    auto result = Opener::prepareFirstFile (*processor, { file });
+    ASSERT_TRUE (result.success);
+    ASSERT_TRUE (Opener::finishActivation (*processor, result));
+    ASSERT_GE (result.warnings.size(), 1);
+
+    const auto [out, err] = printed (result);
+    auto lines = juce::StringArray::fromLines (juce::String (out).trimEnd());
+    ASSERT_EQ (lines.size(), 1 + result.warnings.size());
+    EXPECT_TRUE (lines[0].startsWith ("Loaded gaps.sfz: 2 regions, " + juce::String (result.warnings.size()) + " warning"))
+        << lines[0];
+    for (int i = 1; i < lines.size(); ++i)
+        EXPECT_EQ (lines[i], result.warnings[i - 1]);
+    EXPECT_EQ (err, "");
+}
+
+TEST_F (InstrumentFileOpenerTest, TheModeIsTheOneTheFileNamesAndToneWithoutIt)
+{
+    for (const auto& [header, mode] : { std::pair{ "// Velmora: Drums\n", InstrumentPlaybackMode::drums },
+                                        { "// Velmora: Tone\n", InstrumentPlaybackMode::tone },
+                                        { "", InstrumentPlaybackMode::tone } })
+    {
+        SCOPED_TRACE (header);
+        auto processor = makePrepared (48000.0, 512);
+        velmora::test::writeTestWav (files, "k.wav", {});
+        auto result =
+            Opener::prepareFirstFile (*processor, { files.writeText ("kit.sfz", juce::String (header) + "<region> sample=k.wav key=36\n") });
+        ASSERT_TRUE (result.success);
+        ASSERT_TRUE (Opener::finishActivation (*processor, result));
+        EXPECT_EQ (processor->getEngine().getPlaybackMode(), mode);
+    }
+}
+
+TEST_F (InstrumentFileOpenerTest, AnImportSwapsInWhenTheHeldKeyIsReleased)
+{
+    auto processor = makePrepared (48000.0, 512);
+    const auto first = writeInstrument ("first");
+    auto opened = Opener::prepareFirstFile (*processor, { first });
+    ASSERT_TRUE (Opener::finishActivation (*processor, opened));
+
+    // Audio runs and a key is held: the import waits for the audio thread's swap.
+    render (*processor, 512, midiOf ({ { 0, noteOn() } }));
+    auto result = Opener::prepareFirstFile (*processor, { writePreset ("harp") });
+    ASSERT_TRUE (result.success) << (result.failures.empty() ? "" : result.failures[0].error);
+    render (*processor, 512);
+    EXPECT_FALSE (Opener::finishActivation (*processor, result));
+    EXPECT_EQ (processor->getLoadedSfzFile(), first);
+
+    render (*processor, 512, midiOf ({ { 0, noteOff() } }));
+    for (int block = 0; block < 4; ++block)
+        render (*processor, 512);
+    ASSERT_TRUE (Opener::finishActivation (*processor, result));
+    EXPECT_TRUE (result.success);
+    EXPECT_EQ (processor->getLoadedSfzFile().getFileName(), "harp.dspreset");
+    EXPECT_EQ (processor->getEngine().document.sourceFile.getFileName(), "harp.dspreset") << "taken over";
+    EXPECT_EQ (result.regionCount, 1);
+}
+
+TEST_F (InstrumentFileOpenerTest, ALoadReplacedBeforeItPlayedIsReportedAsNotOpened)
+{
+    auto processor = makePrepared (48000.0, 512);
+    render (*processor, 512, midiOf ({ { 0, noteOn() } }));
+
+    auto result = Opener::prepareFirstFile (*processor, { writeInstrument ("older") });
+    ASSERT_TRUE (result.success);
+    ASSERT_TRUE (prepareDeferred (*processor, writeInstrument ("newer"))) << error;
+    render (*processor, 512);
+    EXPECT_TRUE (Opener::finishActivation (*processor, result)) << "another load waits in its place";
+    EXPECT_FALSE (result.success);
+    ASSERT_EQ (result.failures.size(), 1u);
+    EXPECT_THAT (result.failures[0].error.toStdString(), HasSubstr ("replaced"));
+}
+} // namespace
+} // namespace velmora::plugin::test

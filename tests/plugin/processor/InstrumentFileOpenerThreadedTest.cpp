@@ -1,0 +1,145 @@
+#include "plugin/processor/InstrumentDropEditor.h"
+#include "plugin/processor/InstrumentFileOpener.h"
+#include "tests/plugin/processor/MessageThread.h"
+#include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+/** Renders silent blocks on a thread of its own until destroyed, as a running audio device does. */
+class SilentAudioThread
+{
+public:
+    explicit SilentAudioThread (VelmoraAudioProcessor& processor)
+        : thread (
+              [this, &processor]
+              {
+                  juce::AudioBuffer<float> buffer (2, 256);
+                  while (! stop.load())
+                  {
+                      juce::MidiBuffer midi;
+                      processor.processBlock (buffer, midi);
+                      std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                  }
+              })
+    {
+    }
+
+    ~SilentAudioThread()
+    {
+        stop.store (true);
+        thread.join();
+    }
+
+private:
+    std::atomic<bool> stop{ false };
+    std::thread thread;
+};
+
+using InstrumentFileOpenerThreaded = VelmoraAudioProcessorRender;
+
+// Two lists given at once open one after the other, each completing on the message thread once its
+// instrument plays: with no audio running (activated at once) and with audio running (swapped in).
+TEST_F (InstrumentFileOpenerThreaded, ListsOpenInTurnAndCompleteOnTheMessageThreadOnceTheyPlay)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        GTEST_SKIP() << "another message thread exists in this process";
+
+    const auto first = writeInstrument ("first");
+    const auto second = writeInstrument ("second");
+    const auto missing = files.getFolder().getChildFile ("missing.sfz");
+
+    for (const bool audioRuns : { false, true })
+    {
+        SCOPED_TRACE (audioRuns ? "audio runs" : "no audio");
+        auto processor = makePrepared (48000.0, 256);
+        MessageThread messageThread;
+        std::unique_ptr<SilentAudioThread> audio;
+        if (audioRuns)
+            audio = std::make_unique<SilentAudioThread> (*processor);
+
+        std::mutex lock;
+        std::vector<InstrumentFileOpener::Result> results;
+        std::vector<juce::File> playingAtCompletion;
+        juce::WaitableEvent bothDone;
+
+        MessageThread::run (
+            [&]
+            {
+                auto& opener = processor->getInstrumentFileOpener();
+                const auto completion = [&] (const InstrumentFileOpener::Result& result)
+                {
+                    EXPECT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+                    const std::lock_guard<std::mutex> guard (lock);
+                    results.push_back (result);
+                    playingAtCompletion.push_back (processor->getEngine().document.sourceFile);
+                    if (results.size() == 2)
+                        bothDone.signal();
+                };
+                opener.openFiles ({ missing, first }, completion);
+                opener.openFiles ({ second }, completion);
+                EXPECT_TRUE (opener.isOpening());
+            });
+
+        ASSERT_TRUE (bothDone.wait (20000));
+        const std::lock_guard<std::mutex> guard (lock);
+        ASSERT_EQ (results.size(), 2u);
+        EXPECT_EQ (results[0].file, first);
+        EXPECT_EQ (results[0].failures.size(), 1u);
+        EXPECT_EQ (playingAtCompletion[0], first) << "the first completed before the second began";
+        EXPECT_EQ (results[1].file, second);
+        EXPECT_EQ (playingAtCompletion[1], second);
+        EXPECT_EQ (results[1].describe(), "Loaded second.sfz: 1 region, 0 warnings");
+
+        audio = nullptr;
+        MessageThread::run ([&] { processor = nullptr; });
+    }
+}
+
+// A file dropped on the editor opens through the same opener; files of no known kind are not taken.
+TEST_F (InstrumentFileOpenerThreaded, AFileDroppedOnTheEditorOpens)
+{
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        GTEST_SKIP() << "another message thread exists in this process";
+
+    const auto file = writeInstrument ("dropped");
+    auto processor = makePrepared (48000.0, 256);
+    MessageThread messageThread;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+    MessageThread::run (
+        [&]
+        {
+            editor.reset (processor->createEditor());
+            auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (editor.get());
+            ASSERT_NE (target, nullptr);
+            EXPECT_FALSE (target->isInterestedInFileDrag ({ "/a/kick.wav", "/a/notes.txt" }));
+            EXPECT_TRUE (target->isInterestedInFileDrag ({ "/a/kick.wav", "/a/Set.SF2" }));
+            target->filesDropped ({ file.getFullPathName() }, 10, 10);
+        });
+
+    juce::File playing;
+    for (int attempt = 0; attempt < 400 && playing != file; ++attempt)
+    {
+        juce::Thread::sleep (25);
+        MessageThread::run ([&] { playing = processor->getEngine().document.sourceFile; });
+    }
+    EXPECT_EQ (playing, file);
+
+    MessageThread::run (
+        [&]
+        {
+            editor = nullptr;
+            processor = nullptr;
+        });
+}
+} // namespace
+} // namespace velmora::plugin::test
