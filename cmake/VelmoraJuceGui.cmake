@@ -19,6 +19,9 @@ foreach(module IN LISTS velmora_gui_modules)
     endforeach()
     list(APPEND velmora_gui_definitions JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
+# JACK beside ALSA: JUCE loads the JACK library when it looks for devices, so the program runs (on ALSA)
+# where neither the library nor a server is there.
+list(APPEND velmora_gui_definitions JUCE_ALSA=1 JUCE_JACK=1)
 
 add_library(velmora_juce_gui STATIC ${velmora_gui_sources})
 target_link_libraries(velmora_juce_gui
