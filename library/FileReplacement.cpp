@@ -1,29 +1,138 @@
 #include "library/FileReplacement.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace velmora::library
 {
-bool FileReplacement::replace (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
-                               Temporary temporary)
+namespace
 {
-    juce::TemporaryFile file (target, temporary == Temporary::hidden ? juce::TemporaryFile::useHiddenFile : 0);
-    {
-        juce::FileOutputStream stream (file.getFile());
+// As the kernel's own limit on a chain of links.
+constexpr int maxLinkHops = 40;
 
-        if (stream.failedToOpen())
-            return false;
-
-        const auto isWritten = write (stream);
-        stream.flush();
-
-        if (! isWritten || stream.getStatus().failed())
-            return false;
-    }
-
-    return file.overwriteTargetFileWithTemporary();
+bool isLink (const juce::File& file)
+{
+    struct stat info{};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
-bool FileReplacement::replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd,
-                                       Temporary temporary)
+juce::String kindOf (mode_t mode)
+{
+    if (S_ISDIR (mode))
+        return "a folder";
+    if (S_ISFIFO (mode))
+        return "a FIFO";
+    if (S_ISSOCK (mode))
+        return "a socket";
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return "a device";
+    return "not a regular file";
+}
+
+juce::Result failWithErrno (const juce::String& what, const juce::File& file)
+{
+    return juce::Result::fail (what + " " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
+}
+} // namespace
+
+juce::File FileReplacement::resolveTarget (const juce::File& target)
+{
+    auto file = target;
+
+    for (int hop = 0; hop < maxLinkHops && isLink (file); ++hop)
+    {
+        std::error_code error;
+        const auto link = std::filesystem::read_symlink (file.getFullPathName().toStdString(), error);
+        if (error)
+            break;
+
+        const juce::String linked (link.string());
+        file = juce::File::isAbsolutePath (linked) ? juce::File (linked) : file.getParentDirectory().getChildFile (linked);
+    }
+
+    return file;
+}
+
+juce::Result FileReplacement::checkTarget (const juce::File& target)
+{
+    if (target == juce::File())
+        return juce::Result::fail ("No file was named.");
+
+    const auto file = resolveTarget (target);
+    const auto path = file.getFullPathName();
+    struct stat info{};
+
+    if (::lstat (path.toRawUTF8(), &info) == 0)
+    {
+        if (S_ISLNK (info.st_mode))
+            return juce::Result::fail (target.getFullPathName() + " is a chain of too many symbolic links");
+
+        if (! S_ISREG (info.st_mode))
+            return juce::Result::fail (path + " is " + kindOf (info.st_mode) + ", not a file that can be replaced");
+
+        // Root may write anything; a file nobody may write is still kept as it is.
+        if ((info.st_mode & 0222) == 0 || ::access (path.toRawUTF8(), W_OK) != 0)
+            return juce::Result::fail (path + " is read-only");
+    }
+    else if (errno != ENOENT)
+    {
+        return failWithErrno ("Cannot look at", file);
+    }
+
+    const auto folder = file.getParentDirectory();
+    if (! folder.isDirectory())
+        return juce::Result::fail ("The folder " + folder.getFullPathName() + " does not exist");
+
+    if (::access (folder.getFullPathName().toRawUTF8(), W_OK) != 0)
+        return juce::Result::fail ("The folder " + folder.getFullPathName() + " cannot be written");
+
+    return juce::Result::ok();
+}
+
+juce::Result FileReplacement::replace (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
+                                       Temporary temporary, Writing writing)
+{
+    if (const auto checked = checkTarget (target); checked.failed())
+        return checked;
+
+    const auto file = resolveTarget (target);
+    const auto failure = juce::Result::fail ("Could not write " + file.getFullPathName());
+    juce::TemporaryFile written (file, temporary == Temporary::hidden ? juce::TemporaryFile::useHiddenFile : 0);
+    {
+        juce::FileOutputStream stream (written.getFile(), writing == Writing::synced ? 16384 : 0);
+
+        if (stream.failedToOpen())
+            return failure;
+
+        const auto isWritten = write (stream);
+
+        if (writing == Writing::synced)
+            stream.flush();
+
+        if (! isWritten || stream.getStatus().failed())
+            return failure;
+    }
+
+    struct stat info{};
+    const auto from = written.getFile().getFullPathName(), to = file.getFullPathName();
+
+    if (::stat (to.toRawUTF8(), &info) == 0 && ::chmod (from.toRawUTF8(), info.st_mode & 0777) != 0)
+        return failWithErrno ("Could not set the permissions of", written.getFile());
+
+    // One rename: the target is whole before and after, never removed first. The temporary object
+    // then finds nothing left to delete.
+    if (std::rename (from.toRawUTF8(), to.toRawUTF8()) != 0)
+        return failWithErrno ("Could not replace", file);
+
+    return juce::Result::ok();
+}
+
+juce::Result FileReplacement::replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd,
+                                               Temporary temporary)
 {
     return replace (
         target,

@@ -2,6 +2,7 @@
 
 #include "engine/samples/ImportedSampleData.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "library/FileReplacement.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
 #include "library/SfzLibraryArchive.h"
@@ -46,20 +47,15 @@ juce::File getSourceFile (const PlaybackRegion& playable)
 // only when every byte arrived; an existing target is never removed first.
 bool copyStreamOver (juce::InputStream& input, juce::int64 expectedBytes, const juce::File& target)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        // Unbuffered, so every write's failure shows in the status without flush() (or truncate(), which
-        // flushes), which on this platform also syncs the file to disk and made an export of many samples
-        // many times slower than copying them. The temporary file is new, so it starts empty.
-        juce::FileOutputStream output (temporary.getFile(), 0);
-        if (output.failedToOpen() || output.getPosition() != 0)
-            return false;
-
-        const auto written = output.writeFromInputStream (input, -1);
-        if (output.getStatus().failed() || (expectedBytes >= 0 && written != expectedBytes))
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    // Unsynced: a sync per file made an export of many samples many times slower than copying them.
+    return library::FileReplacement::replace (
+        target,
+        [&input, expectedBytes] (juce::OutputStream& output)
+        {
+            const auto written = output.writeFromInputStream (input, -1);
+            return expectedBytes < 0 || written == expectedBytes;
+        },
+        library::FileReplacement::Temporary::hidden, library::FileReplacement::Writing::unsynced);
 }
 
 bool copyArchiveEntry (const juce::File& source, const juce::File& target)

@@ -1,5 +1,7 @@
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 
+#include "library/FileReplacement.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -27,31 +29,29 @@ bool SfzSaveDocumentBuilder::writeSampleDataToWav (const SampleData& sample, con
 
     // Written beside the target and moved over it only once complete and flushed, so a full disk or a
     // failed write never leaves a truncated sample where a whole one was.
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile(), 32768);
-        if (stream->failedToOpen() || stream->getStatus().failed())
-            return fail ("Could not create sample file.");
+    const char* failure = "Could not write sample file.";
+    const auto replaced = library::FileReplacement::replace (
+        file,
+        [&] (juce::OutputStream& out)
+        {
+            auto stream = std::make_unique<library::BorrowedOutputStream> (out);
+            std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+                stream.get(), sample.getSampleRate(), static_cast<unsigned int> (sample.getNumChannels()), 24, {}, 0));
+            if (writer == nullptr)
+            {
+                failure = "Could not create WAV writer.";
+                return false;
+            }
 
-        auto* streamPointer = stream.get();
-        juce::WavAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-            streamPointer, sample.getSampleRate(), static_cast<unsigned int> (sample.getNumChannels()), 24, {}, 0));
-        if (writer == nullptr)
-            return fail ("Could not create WAV writer."); // the stream is still ours and goes here
+            stream.release(); // the writer owns it now
+            const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, sample.getLengthInFrames());
+            writer.reset(); // writes the header's sizes
+            return written;
+        },
+        library::FileReplacement::Temporary::hidden);
 
-        stream.release(); // the writer owns it now
-
-        const auto written = writer->writeFromAudioSampleBuffer (buffer, 0, sample.getLengthInFrames());
-        const auto flushed = writer->flush() && ! streamPointer->getStatus().failed();
-        writer.reset();
-
-        if (! written || ! flushed)
-            return fail ("Could not write sample file.");
-    }
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return fail ("Could not write sample file.");
+    if (replaced.failed())
+        return fail (failure);
 
     return true;
 }

@@ -1,5 +1,6 @@
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
 
+#include "library/FileReplacement.h"
 #include "library/PlatformPaths.h"
 
 #include <cstring>
@@ -336,7 +337,7 @@ DecentSamplerLibraryExtractor::Result DecentSamplerLibraryExtractor::extract (co
         if (! markerLines.contains (name) && existsOrIsLink (folder.getChildFile (name)))
             markerLines.add (name);
 
-    if (! markerFile.replaceWithText (markerLines.joinIntoString ("\n"), false, false, "\n"))
+    if (! library::FileReplacement::replaceWithText (markerFile, markerLines.joinIntoString ("\n"), "\n"))
         return failPlacement ("Could not record the Decent Sampler library extraction.");
 
     removeFolder (working);

@@ -1,5 +1,6 @@
 #include "sfz/document/SfzWriter.h"
 #include "sfz/document/SfzParser.h"
+#include "tests/support/ReplacementTargets.h"
 #include "tests/support/SfzDocumentChecks.h"
 #include "tests/support/TestFiles.h"
 
@@ -363,6 +364,16 @@ TEST (SfzWriter, SaveFailuresReportErrors)
 
     EXPECT_EQ (blocker.loadFileAsString(), "a file where a folder should be");
     EXPECT_TRUE (folder.getChildFile ("keep.wav").existsAsFile());
+}
+
+// A save never writes into a device, FIFO or folder at its path, follows a link to the file it names
+// and keeps that file's permission bits.
+TEST (SfzWriter, SavesOnlyOverRegularFiles)
+{
+    test::checkReplacementTargets (
+        [] (const juce::File& target, juce::String& error)
+        { return SfzWriter().writeToFile (makeSmallDocument(), target, {}, &error); },
+        false, ".sfz");
 }
 
 /** Limits the size of files this process may write, like a nearly full disk, until destroyed. */
