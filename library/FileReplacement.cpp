@@ -16,7 +16,9 @@ constexpr int maxLinkHops = 40;
 
 bool isLink (const juce::File& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISLNK (info.st_mode);
 }
 
@@ -51,7 +53,8 @@ juce::File FileReplacement::resolveTarget (const juce::File& target)
             break;
 
         const juce::String linked (link.string());
-        file = juce::File::isAbsolutePath (linked) ? juce::File (linked) : file.getParentDirectory().getChildFile (linked);
+        file =
+            juce::File::isAbsolutePath (linked) ? juce::File (linked) : file.getParentDirectory().getChildFile (linked);
     }
 
     return file;
@@ -64,7 +67,9 @@ juce::Result FileReplacement::checkTarget (const juce::File& target)
 
     const auto file = resolveTarget (target);
     const auto path = file.getFullPathName();
-    struct stat info{};
+    struct stat info
+    {
+    };
 
     if (::lstat (path.toRawUTF8(), &info) == 0)
     {
@@ -117,7 +122,9 @@ juce::Result FileReplacement::replace (const juce::File& target, const std::func
             return failure;
     }
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     const auto from = written.getFile().getFullPathName(), to = file.getFullPathName();
 
     if (::stat (to.toRawUTF8(), &info) == 0 && ::chmod (from.toRawUTF8(), info.st_mode & 0777) != 0)

@@ -27,9 +27,9 @@ struct FileReplacement
     /** How the temporary file is written. */
     enum class Writing
     {
-        synced,   // buffered, then flushed to disk
-        unsynced  // unbuffered, so every write reports its own failure, and never synced to disk (many
-                  // files copied in a row: a sync costs milliseconds per file)
+        synced,  // buffered, then flushed to disk
+        unsynced // unbuffered, so every write reports its own failure, and never synced to disk (many
+                 // files copied in a row: a sync costs milliseconds per file)
     };
 
     /** The file a replacement of target writes: target itself or, for a symbolic link, the file at the

@@ -46,4 +46,20 @@ if "$program" --sfz "$work/tiny.sfz" --midi "$work/two.mid" --wav "$work/refused
 fi
 grep -q -- "--voices must be 160" "$work/err"
 [ ! -e "$work/refused.wav" ]
+mkfifo "$work/pipe.wav"
+if "$program" --sfz "$work/tiny.sfz" --midi "$work/two.mid" --wav "$work/pipe.wav" 2> "$work/err"; then
+    echo "velmora-render wrote into a FIFO"; exit 1
+fi
+grep -q "is a FIFO" "$work/err"
+[ -p "$work/pipe.wav" ]
+
+printf '// Velmora: Tone\n<region> sample=sine.wav key=69\n<region> sample=gone.wav key=76\n' > "$work/gaps.sfz"
+"$program" --sfz "$work/gaps.sfz" --midi "$work/two.mid" --wav "$work/gaps.wav" 2> "$work/err" > /dev/null
+grep -q "gone.wav" "$work/err"
+[ -f "$work/gaps.wav" ]
+if "$program" --sfz "$work/gaps.sfz" --midi "$work/two.mid" --wav "$work/strict.wav" --strict 2> "$work/err"; then
+    echo "velmora-render --strict rendered with a missing sample"; exit 1
+fi
+grep -q -- "--strict: 1 sample is missing" "$work/err"
+[ ! -e "$work/strict.wav" ]
 echo "velmora-render smoke run passed"

@@ -1,5 +1,7 @@
 #include "plugin/render/OfflineRenderer.h"
 
+#include "engine/sampler/SfzLoadFixups.h"
+
 #include <ctime>
 
 namespace velmora::plugin
@@ -42,6 +44,21 @@ bool OfflineRenderer::loadSfzFile (const juce::File& file, juce::String* error, 
     if (! processor->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::tone, error, warnings, {}, {}, {}))
         return false;
 
+    return playUntilSwapped (error);
+}
+
+bool OfflineRenderer::loadInstrumentFile (const juce::File& file, int presetIndex, juce::String* error,
+                                          juce::String* warnings)
+{
+    const auto mode = engine::sfz_load_fixups::markedPlaybackMode (file).value_or (InstrumentPlaybackMode::tone);
+    if (! processor->prepareInstrumentFileForDeferredActivation (file, mode, presetIndex, error, warnings, {}, nullptr))
+        return false;
+
+    return playUntilSwapped (error);
+}
+
+bool OfflineRenderer::playUntilSwapped (juce::String* error)
+{
     const MidiScore nothing;
     size_t nextEvent = 0;
     const auto fadeLength = DeferredSwapFade::getFadeLength (settings.sampleRate);

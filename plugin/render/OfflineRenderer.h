@@ -45,6 +45,11 @@ public:
         get the load's warnings either way). */
     bool loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings);
 
+    /** The same for any instrument file the program opens, its load chosen by its extension: an SFZ
+        file in the mode its header comment names (tone without one), another sampler's instrument
+        through its format's import (a SoundFont's preset presetIndex), its decoded samples in memory. */
+    bool loadInstrumentFile (const juce::File& file, int presetIndex, juce::String* error, juce::String* warnings);
+
     /** Receives each rendered block (numSamples valid frames of every channel); false stops the render
         as failed. Its own CPU time is not counted in the render's figures. */
     using BlockSink = std::function<bool (const juce::AudioBuffer<float>& block, int numSamples)>;
@@ -67,6 +72,7 @@ public:
     const Settings& getSettings() const noexcept { return settings; }
 
 private:
+    bool playUntilSwapped (juce::String* error);
     void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
 
     Settings settings;

@@ -1,6 +1,10 @@
 #include "plugin/render/RenderCommand.h"
 
 #include "engine/midi/MidiScore.h"
+#include "engine/sampler/InstrumentFileFormat.h"
+#include "importers/sf2/Sf2SampleMapImporter.h"
+#include "library/FileReplacement.h"
+#include "library/LibraryFileAccess.h"
 #include "plugin/render/OfflineRenderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -18,9 +22,14 @@ constexpr int maxBlockSize = 16384;
 constexpr double minSampleRate = 8000.0;
 constexpr double maxSampleRate = 384000.0;
 
+constexpr int maxPresetIndex = 65535;
+
 struct Arguments
 {
     juce::File sfz, midi, wav;
+    juce::File presetList; // --list-presets: only this is set
+    std::optional<int> preset;
+    bool strict = false;
     int blockSize = 512;
     double sampleRate = 48000.0;
 };
@@ -64,16 +73,12 @@ std::optional<Arguments> parse (const juce::StringArray& arguments, juce::String
     for (int i = 0; i < arguments.size(); ++i)
     {
         const auto& name = arguments[i];
-        static const juce::StringArray known{ "--sfz", "--midi", "--wav", "--block", "--rate", "--voices" };
+        static const juce::StringArray known{ "--sfz",    "--midi",   "--wav",    "--block",       "--rate",
+                                              "--voices", "--preset", "--strict", "--list-presets" };
 
         if (! known.contains (name))
         {
             error = "unknown argument \"" + name + "\" (" + RenderCommand::usage + ")";
-            return std::nullopt;
-        }
-        if (i + 1 >= arguments.size())
-        {
-            error = name + " needs a value (" + RenderCommand::usage + ")";
             return std::nullopt;
         }
         if (seen.containsKey (name))
@@ -81,7 +86,28 @@ std::optional<Arguments> parse (const juce::StringArray& arguments, juce::String
             error = name + " is given twice";
             return std::nullopt;
         }
+        if (name == "--strict")
+        {
+            seen.set (name, "yes");
+            continue;
+        }
+        if (i + 1 >= arguments.size())
+        {
+            error = name + " needs a value (" + RenderCommand::usage + ")";
+            return std::nullopt;
+        }
         seen.set (name, arguments[++i]);
+    }
+
+    if (seen.containsKey ("--list-presets"))
+    {
+        if (seen.size() > 1)
+        {
+            error = "--list-presets takes no other argument (" + juce::String (RenderCommand::usage) + ")";
+            return std::nullopt;
+        }
+        parsed.presetList = fileOf (seen["--list-presets"]);
+        return parsed;
     }
 
     for (const auto* required : { "--sfz", "--midi", "--wav" })
@@ -119,6 +145,19 @@ std::optional<Arguments> parse (const juce::StringArray& arguments, juce::String
         parsed.sampleRate = *rate;
     }
 
+    if (seen.containsKey ("--preset"))
+    {
+        parsed.preset = integerIn (seen["--preset"], 0, maxPresetIndex);
+        if (! parsed.preset)
+        {
+            error = "--preset must be a preset index from 0 to " + juce::String (maxPresetIndex) +
+                    " (see --list-presets), not \"" + seen["--preset"] + "\"";
+            return std::nullopt;
+        }
+    }
+
+    parsed.strict = seen.containsKey ("--strict");
+
     if (seen.containsKey ("--voices") && integerIn (seen["--voices"], engineVoices, engineVoices) != engineVoices)
     {
         error = "--voices must be " + juce::String (engineVoices) + ", the engine's voice count, not \"" +
@@ -131,13 +170,94 @@ std::optional<Arguments> parse (const juce::StringArray& arguments, juce::String
 
 bool isReadableFile (const juce::File& file)
 {
+    if (library::LibraryFileAccess::isArchiveEntry (file))
+        return library::LibraryFileAccess::exists (file);
+
     return file.existsAsFile() && juce::FileInputStream (file).openedOk();
 }
 
 int fail (std::ostream& err, const juce::String& message)
 {
-    err << "velmora-render: " << message << std::endl;
+    err << "velmora-render: " << message.upToFirstOccurrenceOf ("\n", false, false) << std::endl;
     return 1;
+}
+
+void printLines (std::ostream& err, const juce::String& prefix, const juce::String& text)
+{
+    for (const auto& line : juce::StringArray::fromLines (text.trimEnd()))
+        if (line.isNotEmpty())
+            err << "velmora-render: " << prefix << line << "\n";
+}
+
+int listPresets (const juce::File& file, std::ostream& out, std::ostream& err)
+{
+    if (! isReadableFile (file))
+        return fail (err, "cannot read the SoundFont file " + file.getFullPathName());
+    if (engine::instrumentFileFormatOf (file) != engine::InstrumentFileFormat::soundFont)
+        return fail (err, "--list-presets reads SoundFont (.sf2) files, not " + file.getFileName());
+
+    const auto list = sf2::SampleMapImporter().listPresets (file);
+    printLines (err, "warning: ", list.warnings);
+    if (list.error.isNotEmpty())
+        return fail (err, "could not list the presets of " + file.getFullPathName() + ": " + list.error);
+
+    out << "index\tbank\tprogram\tname\n";
+    for (const auto& preset : list.presets)
+        out << preset.presetIndex << "\t" << preset.bank << "\t" << preset.presetNumber << "\t" << preset.name << "\n";
+    out.flush();
+    return 0;
+}
+
+/** A private folder in the system's temporary folder, removed with everything in it when this goes. */
+struct ScratchFolder
+{
+    juce::File folder;
+
+    ScratchFolder()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("velmora-render-", ""))
+    {
+        if (! folder.createDirectory())
+            folder = juce::File();
+    }
+    ~ScratchFolder()
+    {
+        if (folder != juce::File())
+            folder.deleteRecursively (false);
+    }
+    ScratchFolder (const ScratchFolder&) = delete;
+    ScratchFolder& operator= (const ScratchFolder&) = delete;
+};
+
+/** Whether the format's import writes beside its file: a DecentSampler library unpacks there, a
+    Yamaha file's keybanks become WAV files there. */
+bool importWritesBesideTheFile (engine::InstrumentFileFormat format)
+{
+    return format == engine::InstrumentFileFormat::decentSamplerLibrary ||
+           format == engine::InstrumentFileFormat::yamaha;
+}
+
+/** The sample files of the loaded instrument's regions that have no audio (missing or unreadable), each
+    once, in region order. */
+juce::StringArray samplesWithoutAudio (VelmoraAudioProcessor& processor)
+{
+    juce::StringArray paths;
+    if (const auto instrument = processor.getEngine().getInstrument())
+        for (const auto& region : instrument->regions)
+            if (region.sampleData == nullptr)
+                paths.addIfNotAlreadyThere (region.region.sampleFile.getFullPathName());
+    return paths;
+}
+
+/** The importers name each sample file they could not find in a line "<group>: sample not found: <path>"
+    and leave its region out. */
+int countImportMissingLines (const juce::String& warnings)
+{
+    int count = 0;
+    for (const auto& line : juce::StringArray::fromLines (warnings))
+        if (line.contains (": sample not found: "))
+            ++count;
+    return count;
 }
 } // namespace
 
@@ -149,29 +269,38 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
     if (! parsed)
         return fail (err, error);
 
-    if (! isReadableFile (parsed->sfz))
-        return fail (err, "cannot read the SFZ file " + parsed->sfz.getFullPathName());
+    if (parsed->presetList != juce::File())
+        return listPresets (parsed->presetList, out, err);
+
+    const auto& instrument = parsed->sfz;
+    if (! isReadableFile (instrument))
+        return fail (err, "cannot read the instrument file " + instrument.getFullPathName());
+
+    const auto format = engine::instrumentFileFormatOf (instrument);
+    if (format == engine::InstrumentFileFormat::unknown)
+        return fail (err, "cannot open " + instrument.getFullPathName() + ": " +
+                              engine::unknownInstrumentFormatError (instrument));
+    if (parsed->preset && format != engine::InstrumentFileFormat::soundFont)
+        return fail (err, "--preset picks a preset of a SoundFont (.sf2) file, not of " + instrument.getFileName());
 
     const auto score = engine::MidiScore::readFile (parsed->midi, parsed->sampleRate);
     if (! score.success)
         return fail (err, score.error);
 
-    // The WAV goes to a file beside the target first, so that a failed render leaves nothing behind.
+    // Refused before anything is loaded; replace checks again when the WAV is complete.
     const auto& target = parsed->wav;
-    if (target.isDirectory() || ! target.getParentDirectory().isDirectory())
-        return fail (err, "cannot write the WAV file " + target.getFullPathName());
+    if (const auto writable = library::FileReplacement::checkTarget (target); writable.failed())
+        return fail (err, "cannot write the WAV file " + target.getFullPathName() + ": " + writable.getErrorMessage());
 
-    juce::TemporaryFile temporary (target);
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    auto presetIndex = parsed->preset.value_or (0);
+    if (format == engine::InstrumentFileFormat::soundFont && ! parsed->preset)
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-        if (stream->openedOk())
-            writer.reset (juce::WavAudioFormat().createWriterFor (stream.get(), parsed->sampleRate, 2, 32, {}, 0));
-        if (writer != nullptr)
-            stream.release(); // the writer owns it now
+        const auto list = sf2::SampleMapImporter().listPresets (instrument);
+        if (list.error.isNotEmpty() || list.presets.empty())
+            return fail (err, "could not load " + instrument.getFullPathName() + ": " +
+                                  (list.error.isNotEmpty() ? list.error : juce::String ("it holds no presets")));
+        presetIndex = list.presets.front().presetIndex;
     }
-    if (writer == nullptr)
-        return fail (err, "cannot write the WAV file " + target.getFullPathName());
 
     OfflineRenderer::Settings settings;
     settings.sampleRate = parsed->sampleRate;
@@ -179,22 +308,58 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
     OfflineRenderer renderer (settings, options);
 
     juce::String warnings;
-    if (! renderer.loadSfzFile (parsed->sfz, &error, &warnings))
-        return fail (err, "could not load " + parsed->sfz.getFullPathName() + ": " +
-                              error.upToFirstOccurrenceOf ("\n", false, false));
+    bool loaded = false;
+    {
+        // Imported through a link in a scratch folder when the import would write beside the file: it
+        // then writes beside the link. The samples load whole, so the folder goes once the load is done.
+        std::optional<ScratchFolder> scratch;
+        auto source = instrument;
+        if (importWritesBesideTheFile (format))
+        {
+            scratch.emplace();
+            source = scratch->folder.getChildFile (instrument.getFileName());
+            if (scratch->folder == juce::File() || ! instrument.createSymbolicLink (source, false))
+                return fail (err,
+                             "could not make a temporary folder to import " + instrument.getFullPathName() + " in");
+        }
+        loaded = renderer.loadInstrumentFile (source, presetIndex, &error, &warnings);
+    }
 
-    for (const auto& line : juce::StringArray::fromLines (warnings.trimEnd()))
-        if (line.isNotEmpty())
-            err << "velmora-render: warning: " << line << "\n";
+    printLines (err, "warning: ", warnings);
+    if (! loaded)
+        return fail (err, "could not load " + instrument.getFullPathName() + ": " + error);
 
-    const auto result = renderer.render (score.score, [&writer] (const juce::AudioBuffer<float>& block, int numSamples)
-                                         { return writer->writeFromAudioSampleBuffer (block, 0, numSamples); });
+    const auto missing = samplesWithoutAudio (renderer.getProcessor());
+    for (const auto& path : missing)
+        if (! warnings.contains (path))
+            err << "velmora-render: missing sample: " << path << "\n";
 
-    auto written = result.success && writer->flush();
-    writer.reset();
-    written = written && temporary.overwriteTargetFileWithTemporary();
-    if (! written)
-        return fail (err, "cannot write the WAV file " + target.getFullPathName());
+    const auto numMissing = missing.size() + countImportMissingLines (warnings);
+    if (parsed->strict && numMissing > 0)
+        return fail (err, "--strict: " + juce::String (numMissing) + (numMissing == 1 ? " sample is" : " samples are") +
+                              " missing or unreadable, no WAV was written");
+
+    OfflineRenderer::Result result;
+    const auto written = library::FileReplacement::replace (
+        target,
+        [&] (juce::OutputStream& stream)
+        {
+            auto borrowed = std::make_unique<library::BorrowedOutputStream> (stream);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                juce::WavAudioFormat().createWriterFor (borrowed.get(), parsed->sampleRate, 2, 32, {}, 0));
+            if (writer == nullptr)
+                return false;
+            borrowed.release(); // the writer owns it now
+
+            result = renderer.render (score.score, [&writer] (const juce::AudioBuffer<float>& block, int numSamples)
+                                      { return writer->writeFromAudioSampleBuffer (block, 0, numSamples); });
+            writer.reset(); // writes the header's sizes
+            return result.success;
+        });
+
+    if (written.failed())
+        return fail (err, "cannot write the WAV file " + target.getFullPathName() + ": " +
+                              (result.error.isNotEmpty() ? result.error : written.getErrorMessage()));
 
     out << "rendered " << juce::String (result.audioSeconds, 2) << " s to " << target.getFullPathName() << "\n"
         << "real-time factor: " << juce::String (result.realTimeFactor, 2) << "\n"

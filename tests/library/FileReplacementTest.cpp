@@ -33,7 +33,8 @@ TEST (FileReplacement, AFailedWriteKeepsTheOldFile)
     const velmora::test::TempFolder folder;
     const auto file = folder.writeText ("keep.txt", "old");
 
-    EXPECT_FALSE (FileReplacement::replace (file, [] (juce::OutputStream& out) { return out.writeText ("partial", false, false, "\n") && false; }));
+    EXPECT_FALSE (FileReplacement::replace (file, [] (juce::OutputStream& out)
+                                            { return out.writeText ("partial", false, false, "\n") && false; }));
     EXPECT_EQ (file.loadFileAsString(), "old");
     EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
 }

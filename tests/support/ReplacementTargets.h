@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/socket.h>
@@ -37,7 +38,9 @@ inline const char* const oldContent = "old content";
 
 inline mode_t linkModeOf (const juce::File& file)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mode : 0;
 }
 
@@ -56,14 +59,16 @@ inline void expectKind (const juce::File& file, mode_t kind)
 
 inline std::vector<ReplacementTarget> replacementTargets (const juce::String& x)
 {
-    auto at = [] (const juce::String& name) { return [name] (const juce::File& folder) { return folder.getChildFile (name); }; };
+    auto at = [] (const juce::String& name)
+    { return [name] (const juce::File& folder) { return folder.getChildFile (name); }; };
 
     return {
         { "a new file", true, "", at ("new" + x), at ("new" + x), [] (const juce::File&) {} },
         { "a private file keeps its permission bits", true, "",
           [x] (const juce::File& folder) { return writeOld (folder.getChildFile ("private" + x), 0600); },
           at ("private" + x),
-          [x] (const juce::File& folder) { EXPECT_EQ (linkModeOf (folder.getChildFile ("private" + x)) & 0777, 0600u); } },
+          [x] (const juce::File& folder)
+          { EXPECT_EQ (linkModeOf (folder.getChildFile ("private" + x)) & 0777, 0600u); } },
         { "a symbolic link: the file it names is written, the link stays", true, "",
           [x] (const juce::File& folder)
           {
@@ -77,7 +82,8 @@ inline std::vector<ReplacementTarget> replacementTargets (const juce::String& x)
           {
               expectKind (folder.getChildFile ("link" + x), S_IFLNK);
               EXPECT_EQ (linkModeOf (folder.getChildFile ("real/target" + x)) & 0777, 0640u);
-              EXPECT_EQ (folder.getChildFile ("real").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+              EXPECT_EQ (folder.getChildFile ("real").getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"),
+                         1);
           } },
         { "a link to a link to a file not there yet", true, "",
           [x] (const juce::File& folder)
@@ -131,7 +137,8 @@ inline std::vector<ReplacementTarget> replacementTargets (const juce::String& x)
           },
           nullptr, [x] (const juce::File& folder) { expectKind (folder.getChildFile ("socket" + x), S_IFSOCK); } },
         { "a folder", false, "is a folder",
-          [x] (const juce::File& folder) { return writeOld (folder.getChildFile ("taken" + x + "/inside")).getParentDirectory(); },
+          [x] (const juce::File& folder)
+          { return writeOld (folder.getChildFile ("taken" + x + "/inside")).getParentDirectory(); },
           nullptr,
           [x] (const juce::File& folder)
           {
@@ -153,8 +160,7 @@ inline std::vector<ReplacementTarget> replacementTargets (const juce::String& x)
               expectKind (folder.getChildFile ("sub"), S_IFDIR);
           } },
         { "a read-only file", false, "is read-only",
-          [x] (const juce::File& folder) { return writeOld (folder.getChildFile ("locked" + x), 0444); },
-          nullptr,
+          [x] (const juce::File& folder) { return writeOld (folder.getChildFile ("locked" + x), 0444); }, nullptr,
           [x] (const juce::File& folder)
           {
               const auto locked = folder.getChildFile ("locked" + x);
@@ -182,8 +188,8 @@ inline void checkReplacementTargets (const std::function<bool (const juce::File&
 
         if (target != juce::File())
         {
-            const auto before = folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*",
-                                                       juce::File::FollowSymlinks::no);
+            const auto before =
+                folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
             juce::String reason;
             EXPECT_EQ (write (target, reason), row.replaced) << reason;
 
@@ -199,8 +205,8 @@ inline void checkReplacementTargets (const std::function<bool (const juce::File&
             }
 
             row.check (folder);
-            auto after = folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*",
-                                                juce::File::FollowSymlinks::no);
+            auto after =
+                folder.findChildFiles (juce::File::findFilesAndDirectories, true, "*", juce::File::FollowSymlinks::no);
             for (const auto& file : before)
                 after.removeAllInstancesOf (file);
             if (row.replaced)
@@ -208,8 +214,9 @@ inline void checkReplacementTargets (const std::function<bool (const juce::File&
             EXPECT_TRUE (after.isEmpty()) << "left behind: " << after.getFirst().getFullPathName();
         }
 
-        ::chmod (folder.getChildFile ("locked" + extension).getFullPathName().toRawUTF8(), 0644);
-        folder.deleteRecursively (false);
+        // JUCE's recursive delete passes over a socket and so leaves its folder.
+        std::error_code ignored;
+        std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
     }
 }
 } // namespace velmora::test

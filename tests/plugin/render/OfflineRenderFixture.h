@@ -2,16 +2,19 @@
 
 #include "engine/instrument/SharedSamplePool.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
+#include "plugin/render/RenderCommand.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestMidi.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace velmora::plugin::test
 {
 /** A folder with a one-sample instrument and room for MIDI files, under a private configuration
-    folder and sample pool. "impulse.wav" is 4096 stereo 16-bit frames holding one impulse at frame 0
+    folder and sample pool, and the renderer's command line run against them. "impulse.wav" is 4096 stereo 16-bit frames holding one impulse at frame 0
     (0.5 left, -0.5 right); "loop.wav" is a 64-frame sine cycle. */
 class OfflineRenderTest : public ::testing::Test
 {
@@ -37,6 +40,23 @@ protected:
         options.pool = &pool;
         options.temporaryRoot = folder.getFolder().getChildFile ("Temp");
         return options;
+    }
+
+    /** What the command line printed and returned. */
+    struct Run
+    {
+        int exitCode = -1;
+        std::string out, err;
+    };
+
+    Run run (const juce::StringArray& arguments)
+    {
+        std::ostringstream out, err;
+        Run result;
+        result.exitCode = RenderCommand::run (arguments, out, err, processorOptions());
+        result.out = out.str();
+        result.err = err.str();
+        return result;
     }
 
     /** Writes an SFZ file of one region on every key, playing its sample at its own pitch on each. The

@@ -1,5 +1,7 @@
 #include "plugin/render/RenderCommand.h"
 #include "tests/plugin/render/OfflineRenderFixture.h"
+#include "tests/support/ReplacementTargets.h"
+#include "tests/support/Sf2Writer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -25,22 +27,6 @@ protected:
             "two.mid",
             { { { 480, noteOn (60) }, { 500, noteOff (60) }, { 960, noteOn (62) }, { 980, noteOff (62) } } });
         wav = folder.getFolder().getChildFile ("out.wav");
-    }
-
-    struct Run
-    {
-        int exitCode = -1;
-        std::string out, err;
-    };
-
-    Run run (const juce::StringArray& arguments)
-    {
-        std::ostringstream out, err;
-        Run result;
-        result.exitCode = RenderCommand::run (arguments, out, err, processorOptions());
-        result.out = out.str();
-        result.err = err.str();
-        return result;
     }
 
     juce::StringArray standardArguments() const
@@ -110,6 +96,15 @@ TEST_F (RenderCommandTest, RefusesBadArgumentsAndInputsWithOneLineAndNoWav)
     const auto noFolder = folder.getFolder().getChildFile ("missing/out.wav").getFullPathName();
     const auto missing = folder.getFolder().getChildFile ("missing.sfz").getFullPathName();
     const auto s = sfz.getFullPathName(), m = midi.getFullPathName(), w = wav.getFullPathName();
+    const auto notes = folder.writeText ("notes.txt", "<region> sample=loop.wav").getFullPathName();
+    const auto archive = folder.writeText ("Lib.sfzlib", "not opened").getFullPathName();
+    velmora::test::Sf2Spec spec;
+    spec.pool = velmora::test::sinePool (2100, 100.0);
+    spec.samples.push_back ({ "Tone", 0, 2000, 0, 0, 44100, 60, 0, 0, 1 });
+    spec.instruments.push_back ({ "Tone", { { velmora::test::Sf2Spec::gen (53, 0) } } });
+    spec.presets.push_back ({ "Tone", 0, 0, { { velmora::test::Sf2Spec::gen (41, 0) } } });
+    const auto sf2Bytes = velmora::test::writeSf2 (spec);
+    const auto soundFont = folder.writeBytes ("tone.sf2", sf2Bytes.data(), sf2Bytes.size()).getFullPathName();
 
     struct Case
     {
@@ -139,10 +134,21 @@ TEST_F (RenderCommandTest, RefusesBadArgumentsAndInputsWithOneLineAndNoWav)
         { "rate not a number",
           { "--sfz", s, "--midi", m, "--wav", w, "--rate", "fast" },
           "--rate must be a sample rate" },
-        { "SFZ missing", { "--sfz", missing, "--midi", m, "--wav", w }, "cannot read the SFZ file" },
+        { "SFZ missing", { "--sfz", missing, "--midi", m, "--wav", w }, "cannot read the instrument file" },
         { "SFZ a folder",
           { "--sfz", folder.getFolder().getFullPathName(), "--midi", m, "--wav", w },
-          "cannot read the SFZ file" },
+          "cannot read the instrument file" },
+        { "unknown extension", { "--sfz", notes, "--midi", m, "--wav", w }, "notes.txt: not an instrument file" },
+        { "a library archive itself", { "--sfz", archive, "--midi", m, "--wav", w }, "name an instrument inside" },
+        { "preset out of range",
+          { "--sfz", soundFont, "--midi", m, "--wav", w, "--preset", "3" },
+          "Selected SF2 preset is out of range." },
+        { "preset not a number", { "--sfz", soundFont, "--midi", m, "--wav", w, "--preset", "x" }, "--preset must be" },
+        { "preset of an SFZ file", { "--sfz", s, "--midi", m, "--wav", w, "--preset", "0" }, "--preset picks" },
+        { "strict given a value", { "--sfz", s, "--midi", m, "--wav", w, "--strict", "1" }, "unknown argument \"1\"" },
+        { "presets listed with more", { "--list-presets", soundFont, "--wav", w }, "--list-presets takes no other" },
+        { "presets of an SFZ file", { "--list-presets", s }, "--list-presets reads SoundFont" },
+        { "presets of a missing file", { "--list-presets", missing + ".sf2" }, "cannot read the SoundFont file" },
         { "MIDI missing", { "--sfz", s, "--midi", m + ".gone", "--wav", w }, "does not exist" },
         { "MIDI not a MIDI file",
           { "--sfz", s, "--midi", garbage.getFullPathName(), "--wav", w },
@@ -167,6 +173,56 @@ TEST_F (RenderCommandTest, RefusesBadArgumentsAndInputsWithOneLineAndNoWav)
 
     EXPECT_EQ (folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.wav").size(), 0)
         << "no temporary WAV is left behind";
+}
+
+// The WAV never goes into a device, FIFO, socket or folder at its path; a link is followed to the file it
+// names; a read-only file or a missing folder is refused before the instrument is loaded.
+TEST_F (RenderCommandTest, WritesTheWavOnlyOverRegularFiles)
+{
+    velmora::test::checkReplacementTargets (
+        [this] (const juce::File& target, juce::String& reason)
+        {
+            const auto result = run ({ "--sfz", sfz.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+                                       target.getFullPathName() });
+            reason = result.err;
+            if (result.exitCode != 0)
+                EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+            return result.exitCode == 0;
+        },
+        true, ".wav");
+}
+
+// A missing sample is named and the render goes on with what loaded; --strict refuses with the same
+// lines and writes nothing.
+TEST_F (RenderCommandTest, MissingSamplesAreNamedAndOnlyStrictRefuses)
+{
+    const auto gaps = folder.writeText ("gaps.sfz", "// Velmora: Tone\n<control>\ndefault_path=samples/\n<group>\n"
+                                                    "<region> sample=loop.wav key=60 loop_mode=loop_continuous\n"
+                                                    "<region> sample=gone.wav key=62\n");
+    const auto gone = folder.getFolder().getChildFile ("samples/gone.wav").getFullPathName().toStdString();
+    const juce::StringArray arguments{ "--sfz", gaps.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+                                       wav.getFullPathName() };
+
+    const auto lenient = run (arguments);
+    ASSERT_EQ (lenient.exitCode, 0) << lenient.err;
+    EXPECT_THAT (lenient.err, HasSubstr (gone));
+    ASSERT_TRUE (wav.existsAsFile());
+    wav.deleteFile();
+
+    auto strictArguments = arguments;
+    strictArguments.add ("--strict");
+    const auto strict = run (strictArguments);
+    EXPECT_EQ (strict.exitCode, 1);
+    EXPECT_EQ (strict.out, "");
+    EXPECT_THAT (strict.err, ::testing::StartsWith (lenient.err)) << "the same warnings first";
+    EXPECT_THAT (strict.err, HasSubstr ("--strict: 1 sample is missing or unreadable"));
+    EXPECT_FALSE (wav.exists());
+    EXPECT_EQ (folder.getFolder().findChildFiles (juce::File::findFiles, false, "*.wav").size(), 0);
+
+    // With every sample there, --strict renders.
+    strictArguments.set (1, sfz.getFullPathName());
+    EXPECT_EQ (run (strictArguments).exitCode, 0);
+    EXPECT_TRUE (wav.existsAsFile());
 }
 } // namespace
 } // namespace velmora::plugin::test
