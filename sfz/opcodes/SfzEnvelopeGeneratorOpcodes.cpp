@@ -9,8 +9,7 @@ namespace velmora::sfz::envelope_generator_opcodes
 {
 namespace
 {
-constexpr int numStages = 6;
-constexpr int depthSlot = 6;
+constexpr int depthSlot = 6; // after the six stages
 constexpr int sustainStage = 4;
 constexpr double depthLimitCents = 12000.0;
 
@@ -86,7 +85,6 @@ bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, F
     if (depth != nullptr)
         *depth = std::clamp (values[depthSlot].number.value_or (0.0), -depthLimitCents, depthLimitCents);
 
-    static_assert (numStages == depthSlot);
     return true;
 }
 
