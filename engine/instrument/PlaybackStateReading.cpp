@@ -10,7 +10,8 @@ namespace velmora::engine
 std::shared_ptr<GroupPlaybackState> readPlaybackState (const sfz::SfzDocument& document,
                                                        const PlaybackInstrument& instrument,
                                                        const juce::StringArray& groupNames, InstrumentPlaybackMode mode,
-                                                       const GroupRuntimeSettings& globalSettings, bool useModeDefaults)
+                                                       const GroupRuntimeSettings& globalSettings, bool useModeDefaults,
+                                                       juce::StringArray* warnings)
 {
     auto state = std::make_shared<GroupPlaybackState>();
     state->mode = mode;
@@ -21,7 +22,7 @@ std::shared_ptr<GroupPlaybackState> readPlaybackState (const sfz::SfzDocument& d
 
     if (mode == InstrumentPlaybackMode::drums)
     {
-        const auto settings = reader.readAllNoteSettings (document, view, mode, useModeDefaults);
+        const auto settings = reader.readAllNoteSettings (document, view, mode, useModeDefaults, warnings);
         const auto& notes = instrument.structure.drumNotes;
         state->noteSettings.reserve (notes.size());
 
@@ -30,7 +31,7 @@ std::shared_ptr<GroupPlaybackState> readPlaybackState (const sfz::SfzDocument& d
     }
     else
     {
-        const auto settings = reader.readAllGroupSettings (document, view, groupNames, mode, useModeDefaults);
+        const auto settings = reader.readAllGroupSettings (document, view, groupNames, mode, useModeDefaults, warnings);
         state->groupSettings.reserve ((size_t) groupNames.size());
 
         for (int i = 0; i < groupNames.size() && i < (int) settings.size(); ++i)
@@ -60,7 +61,8 @@ fx::FxState readDocumentFxState (const sfz::SfzDocument& document)
 
 std::shared_ptr<PreparedSfzLoad> assemblePreparedLoad (sfz::SfzDocument document,
                                                        std::shared_ptr<const PlaybackInstrument> instrument,
-                                                       InstrumentPlaybackMode mode, bool useModeDefaults)
+                                                       InstrumentPlaybackMode mode, bool useModeDefaults,
+                                                       juce::StringArray* warnings)
 {
     const auto& playable = *instrument;
     const auto groupNames = mode == InstrumentPlaybackMode::drums
@@ -74,7 +76,8 @@ std::shared_ptr<PreparedSfzLoad> assemblePreparedLoad (sfz::SfzDocument document
     result->groupFxStates = sfz::SfzFxOpcodeMapper::readGroupFxStates (result->document, playable.structure);
     result->globalSettings = RuntimeSettingsReader().readGlobalSettings (result->document, mode, useModeDefaults);
     result->playbackState =
-        readPlaybackState (result->document, playable, groupNames, mode, result->globalSettings, useModeDefaults);
+        readPlaybackState (result->document, playable, groupNames, mode, result->globalSettings, useModeDefaults,
+                          warnings);
     result->instrument = std::move (instrument);
     return result;
 }

@@ -124,7 +124,10 @@ bool SamplerEngine::loadForeignInstrument (const juce::String& firstStage, const
     result->useModeDefaults = true;
     result->globalSettings = RuntimeSettingsReader().readGlobalSettings (result->document, mode, true);
 
-    auto state = readPlaybackState (result->document, playable, groupNames, mode, result->globalSettings, true);
+    juce::StringArray settingsWarnings;
+    auto state = readPlaybackState (result->document, playable, groupNames, mode, result->globalSettings, true,
+                                    &settingsWarnings);
+    sfz_load_fixups::appendWarningLines (allWarnings, settingsWarnings.joinIntoString ("\n"));
 
     if (mode == InstrumentPlaybackMode::drums)
     {

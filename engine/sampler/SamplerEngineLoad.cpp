@@ -136,8 +136,10 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
         report (0.97, "Preparing settings for " +
                           juce::String (PlaybackInstrumentQueries::getRuntimeGroupNames (playable).size()) + " groups");
 
-    auto result = assemblePreparedLoad (std::move (document), loaded.instrument, mode, modeDefaults);
+    juce::StringArray settingsWarnings;
+    auto result = assemblePreparedLoad (std::move (document), loaded.instrument, mode, modeDefaults, &settingsWarnings);
     timing.mark ("sfz.runtime_metadata", detail);
+    sfz_load_fixups::appendWarningLines (allWarnings, settingsWarnings.joinIntoString ("\n"));
 
     setText (warnings, allWarnings);
     report (0.99, "Preparing interface");

@@ -4,6 +4,7 @@
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
@@ -104,9 +105,44 @@ struct GroupSound
     FlexEnvelopeSettings ampEnvelope;
     std::array<FlexEnvelopeSettings, EffectiveRegion::numFilters> filterEnvelopes{};
     std::array<FilterSettings, EffectiveRegion::numFilters> filters{};
+
+    // What a region's own SFZ v1 envelope opcodes are layered over: the global map's envelope opcodes
+    // and the whole group map, and whether the group's numbered envelopes (which win) are there.
+    SfzBlock globalGenerators, groupScope;
+    bool groupHasAmpEnvelope = false, groupHasFilterEnvelope = false;
 };
 
-GroupSound readGroupSound (const LevelMap& group)
+namespace generators = envelope_generator_opcodes;
+
+SfzBlock generatorOpcodesOf (const LevelMap& map)
+{
+    SfzBlock block;
+    block.type = SfzHeaderType::global;
+    for (const auto& names : generators::opcodeNames)
+        for (const auto* name : names)
+            if (name != nullptr)
+                if (const auto* value = findIn (map, name))
+                    block.setOpcode (name, *value);
+
+    return block;
+}
+
+// The SFZ v1 envelopes of the layers, where the group has no numbered envelope of its own.
+void readEnvelopeGenerators (const GroupSound& sound, const SfzBlock* region,
+                             FlexEnvelopeSettings& ampEnvelope, FlexEnvelopeSettings& filterEnvelope,
+                             FilterSettings& filter)
+{
+    if (! sound.groupHasAmpEnvelope)
+        generators::read ({ &sound.globalGenerators, &sound.groupScope, region }, generators::amplitude, ampEnvelope,
+                          nullptr);
+
+    if (! sound.groupHasFilterEnvelope &&
+        generators::read ({ &sound.globalGenerators, &sound.groupScope, region }, generators::filter, filterEnvelope,
+                          &filter.depth))
+        runtime_opcodes::switchOnConfiguredFilter (filter);
+}
+
+GroupSound readGroupSound (const LevelMap& global, const LevelMap& group)
 {
     GroupSound sound;
     sound.groupLabel = valueIn (group, "group_label").trim();
@@ -132,11 +168,25 @@ GroupSound readGroupSound (const LevelMap& group)
     Codec::read (scratch, { 2, Codec::cutoff, 0.0 }, sound.filterEnvelopes[0], &sound.filters[0].depth);
     Codec::read (scratch, { 3, Codec::cutoff2, 0.0 }, sound.filterEnvelopes[1], &sound.filters[1].depth);
 
+    sound.groupHasAmpEnvelope = Codec::contains (scratch, 1);
+    sound.groupHasFilterEnvelope = Codec::contains (scratch, 2);
+    sound.globalGenerators = generatorOpcodesOf (global);
+    sound.groupScope = std::move (scratch);
+    readEnvelopeGenerators (sound, nullptr, sound.ampEnvelope, sound.filterEnvelopes[0], sound.filters[0]);
+
     // A group that shapes its cutoff in any way but names no filter type gets the usual low-pass.
     for (auto& filter : sound.filters)
         runtime_opcodes::switchOnConfiguredFilter (filter);
 
     return sound;
+}
+
+// What a group starts from: its master's opcodes, except the label, which names one group alone.
+LevelMap groupScopeOf (const LevelMap& master)
+{
+    auto scope = master;
+    scope.erase (juce::String ("group_label"));
+    return scope;
 }
 
 bool isCrossfadeOpcode (std::string_view name)
@@ -174,6 +224,7 @@ enum RegionOpcode : std::uint8_t
 
     keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
     crossfadeOpcode,                 // one of the crossfade names
+    envelopeGeneratorOpcode,         // an SFZ v1 envelope opcode ("ampeg_release")
     otherOpcode                      // nothing a region's fields read
 };
 
@@ -194,7 +245,10 @@ RegionOpcode classifyName (const juce::String& name)
         if (text == regionOpcodeNames[i])
             return static_cast<RegionOpcode> (i);
 
-    return isCrossfadeOpcode (text) ? crossfadeOpcode : otherOpcode;
+    if (isCrossfadeOpcode (text))
+        return crossfadeOpcode;
+
+    return generators::isEnvelopeGeneratorOpcode (text) ? envelopeGeneratorOpcode : otherOpcode;
 }
 
 using OpcodeValues = std::array<const juce::String*, numRegionOpcodes>; // null where a level lacks the name
@@ -279,6 +333,7 @@ struct RegionLevel
 {
     OpcodeValues values{};
     bool hasCrossfadeOpcodes = false;
+    bool hasEnvelopeGeneratorOpcodes = false;
 };
 
 class RegionReader
@@ -305,6 +360,10 @@ public:
             else if (kind == crossfadeOpcode)
             {
                 level.hasCrossfadeOpcodes = true;
+            }
+            else if (kind == envelopeGeneratorOpcode)
+            {
+                level.hasEnvelopeGeneratorOpcodes = true;
             }
         }
 
@@ -708,7 +767,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     const auto microtuning = SfzMicrotuningOpcodeCodec::read (document);
     const auto translation = SfzCcConditionTranslator().translate (document);
 
-    LevelMap control, global, group;
+    LevelMap control, global, master, group;
     int groupOrdinal = 0;
     int regionOrdinal = 0;
     bool warnedUnsupportedHeader = false, warnedMissingSample = false;
@@ -733,6 +792,18 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
         switch (block.type)
         {
             case SfzHeaderType::unknown:
+                // A master's opcodes apply to what follows it, up to the next master or global: it ends the
+                // group before it, as in SFZ, and each group after it starts from its opcodes.
+                if (sfz_group_identity::isMasterBlock (block))
+                {
+                    master.clear();
+                    applyBlockOpcodes (master, block);
+                    group = groupScopeOf (master);
+                    groupSound.reset();
+                    inheritedIsCurrent = false;
+                    break;
+                }
+
                 if (! warnedUnsupportedHeader)
                 {
                     result.warnings << unsupportedHeaderWarning;
@@ -747,11 +818,12 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
             case SfzHeaderType::global:
                 applyBlockOpcodes (global, block);
+                master.clear();
                 inheritedIsCurrent = false;
                 break;
 
             case SfzHeaderType::group:
-                group.clear();
+                group = groupScopeOf (master);
                 applyBlockOpcodes (group, block);
                 ++groupOrdinal;
                 groupSound.reset();
@@ -783,13 +855,16 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
                 if (! groupSound)
                 {
-                    groupSound = readGroupSound (group);
+                    groupSound = readGroupSound (global, group);
                     groupSound->groupId = groupIdFor (groupOrdinal);
                 }
 
                 const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
                 auto& region = result.regions.emplace_back();
                 compileRegion (levels, values, resolved, *groupSound, region);
+                if (own.hasEnvelopeGeneratorOpcodes)
+                    readEnvelopeGenerators (*groupSound, &block, region.ampEnvelope, region.filterEnvelopes[0],
+                                            region.filters[0]);
                 region.microtuning = microtuning;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, block, levels, inherited, region);

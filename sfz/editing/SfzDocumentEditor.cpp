@@ -2,12 +2,14 @@
 
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/editing/SfzGroupMembership.h"
+#include "sfz/opcodes/RuntimeSettingsScopes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace velmora::sfz
 {
@@ -77,6 +79,18 @@ void clearOverriddenRegionOpcodes (SfzBlock& region, const GroupRuntimeSettings&
         SfzRuntimeOpcodeWriter::clearFilterEnvelopeOpcodes (region);
 
     region.removeOpcodes ({ "note_selfmask", "off_mode", "polyphony", "amp_veltrack" });
+
+    // The group block now holds the group's settings: ones another program wrote on its regions would
+    // otherwise be taken again wherever the block leaves a setting out. The envelopes and filters go with
+    // the overrides above, and a region's pitch tracking stays, as it is also the region's own.
+    region.removeOpcodesIf (
+        [] (std::string_view name)
+        {
+            static constexpr std::string_view kept[]{ "pitch_keytrack", "fil_type",  "cutoff",    "resonance",
+                                                      "fil2_type",      "cutoff2",   "resonance2" };
+            return name.substr (0, 3) != "eg0" && std::find (std::begin (kept), std::end (kept), name) == std::end (kept) &&
+                   engine::RuntimeSettingsScopes::isRegionLiftedOpcode (name);
+        });
 
     const auto narrowVelocity = settings.velocityLow > 1 || settings.velocityHigh < 127;
     if (narrowVelocity && (region.hasOpcode ("lovel") || region.hasOpcode ("hivel")) &&

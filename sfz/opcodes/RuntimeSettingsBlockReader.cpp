@@ -3,6 +3,7 @@
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
@@ -288,6 +289,15 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings)
     Codec::read (block, { 2, Codec::cutoff, 0.0 }, settings.filterEnvelopes[0], &settings.filters[0].depth);
     Codec::read (block, { 3, Codec::cutoff2, 0.0 }, settings.filterEnvelopes[1], &settings.filters[1].depth);
     Codec::read (block, { 4, Codec::pitch, 0.0 }, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents);
+
+    // The SFZ v1 envelopes of other programs, where the block has no numbered envelope of its own.
+    namespace generators = sfz::envelope_generator_opcodes;
+    if (! Codec::contains (block, 1))
+        generators::read ({ &block }, generators::amplitude, settings.ampEnvelope, nullptr);
+    if (! Codec::contains (block, 2))
+        generators::read ({ &block }, generators::filter, settings.filterEnvelopes[0], &settings.filters[0].depth);
+    if (! Codec::contains (block, 4))
+        generators::read ({ &block }, generators::pitch, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents);
 }
 
 // A filter that is off but set away from neutral was meant to be on; also for values the caller set.

@@ -3,7 +3,7 @@
 
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
-#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/RuntimeSettingsScopes.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/settings/ModeDefaults.h"
 
@@ -126,17 +126,13 @@ void copyNoteRange (const DrumNoteStructure& drumNote, GroupRuntimeSettings& set
     settings.velocityHigh = drumNote.velocityHigh;
 }
 
-// A block with its own envelopes keeps them when it is written again, even if no route needs them.
-void applyBlock (const SfzBlock* block, GroupRuntimeSettings& settings)
+// The block found for a group name with what lies beneath and beside it. The regions before the first
+// group block have no block but still their master, global envelopes and own settings.
+void applyGroupScope (const RuntimeSettingsScopes& scopes, const SfzBlock* block, const juce::String& blockName,
+                      GroupRuntimeSettings& settings, juce::StringArray* warnings)
 {
-    if (block == nullptr)
-        return;
-
-    using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
-    RuntimeSettingsBlockReader::applyGroupBlockSettings (*block, settings);
-    settings.ampEnvelopeOverride = settings.ampEnvelopeOverride || Codec::contains (*block, 1);
-    settings.filterEnvelopeOverride =
-        settings.filterEnvelopeOverride || Codec::contains (*block, 2) || Codec::contains (*block, 3);
+    if (block != nullptr || sfz_group_identity::isBeforeFirstGroup (blockName))
+        scopes.applyGroup (block, scopes.shownNameOf (block), settings, warnings);
 }
 
 // A tone group shown under another name than its block's label is found through that label.
@@ -254,7 +250,9 @@ GroupRuntimeSettings RuntimeSettingsReader::readGroupSettings (const SfzDocument
         return settings;
 
     const auto blockName = blockNameForToneGroup (instrument.structure, trimmed);
-    applyBlock (RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, blockName), settings);
+    const RuntimeSettingsScopes scopes (document, useModeDefaults);
+    applyGroupScope (scopes, RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, blockName),
+                     blockName, settings, nullptr);
     return settings;
 }
 
@@ -281,7 +279,13 @@ GroupRuntimeSettings RuntimeSettingsReader::readNoteSettings (const SfzDocument&
     // labels like any group name.
     const auto blockName =
         sourceName.isNotEmpty() ? sourceName : blockNameForToneGroup (instrument.structure, syntheticNoteName (note));
-    applyBlock (RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, blockName), settings);
+    const RuntimeSettingsScopes scopes (document, useModeDefaults);
+    const auto* block = RuntimeSettingsBlockReader::findGroupBlockForNameOrSyntheticIndex (document, blockName);
+
+    if (drumNote != nullptr && (block != nullptr || sfz_group_identity::isBeforeFirstGroup (blockName)))
+        scopes.applyNote (block, *drumNote, settings, nullptr);
+    else
+        applyGroupScope (scopes, block, blockName, settings, nullptr);
 
     if (drumNote != nullptr)
         copyNoteRange (*drumNote, settings);
@@ -293,10 +297,12 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllGroupSettings (c
                                                                                const InstrumentGroupView& instrument,
                                                                                const juce::StringArray& groupNames,
                                                                                InstrumentPlaybackMode mode,
-                                                                               bool useModeDefaults) const
+                                                                               bool useModeDefaults,
+                                                                               juce::StringArray* warnings) const
 {
     const auto start = startingRecord (hardcoded_defaults::makeForMode (mode), useModeDefaults);
     const GroupBlockIndex index (document);
+    const RuntimeSettingsScopes scopes (document, useModeDefaults);
 
     std::vector<GroupRuntimeSettings> result;
     result.reserve ((std::size_t) groupNames.size());
@@ -305,7 +311,10 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllGroupSettings (c
     {
         auto settings = start;
         if (const auto trimmed = name.trim(); trimmed.isNotEmpty())
-            applyBlock (index.find (blockNameForToneGroup (instrument.structure, trimmed)), settings);
+        {
+            const auto blockName = blockNameForToneGroup (instrument.structure, trimmed);
+            applyGroupScope (scopes, index.find (blockName), blockName, settings, warnings);
+        }
 
         result.push_back (settings);
     }
@@ -316,12 +325,14 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllGroupSettings (c
 std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllNoteSettings (const SfzDocument& document,
                                                                               const InstrumentGroupView& instrument,
                                                                               InstrumentPlaybackMode,
-                                                                              bool useModeDefaults) const
+                                                                              bool useModeDefaults,
+                                                                              juce::StringArray* warnings) const
 {
     // Drum notes exist only in drum mode, so their defaults are the drum mode's whatever the caller says.
     const auto defaults = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums);
     const auto start = startingRecord (defaults, useModeDefaults);
     const GroupBlockIndex index (document);
+    const RuntimeSettingsScopes scopes (document, useModeDefaults);
 
     std::vector<GroupRuntimeSettings> result;
     result.reserve (instrument.structure.drumNotes.size());
@@ -337,7 +348,10 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllNoteSettings (co
         if (blockName.isEmpty())
             blockName = syntheticNoteName (note);
 
-        applyBlock (index.find (blockName), settings);
+        const auto* block = index.find (blockName);
+        if (block != nullptr || sfz_group_identity::isBeforeFirstGroup (blockName))
+            scopes.applyNote (block, drumNote, settings, warnings);
+
         copyNoteRange (drumNote, settings);
         result.push_back (settings);
     }

@@ -13,7 +13,9 @@ namespace velmora::engine
 {
 /** Builds the editable settings of an instrument's global level, tone groups and drum notes from its SFZ
     document: each record starts from defaults and takes the opcodes of the group block that belongs to
-    the group or note (RuntimeSettingsBlockReader). Groups are named by group label, runtime identity
+    the group or note (RuntimeSettingsBlockReader), layered over its master and the global SFZ v1
+    envelopes, and, with useModeDefaults (a file of another program), the group settings its regions
+    carry (RuntimeSettingsScopes). Groups are named by group label, runtime identity
     ("__velmora_group_2"), "Group N" for an unlabelled block N, or "Note N" for a drum note.
     useModeDefaults picks the starting record: the mode's default group (or global) settings, or else
     neutral settings that keep only the mode's default envelopes and envelope overrides (the global
@@ -43,16 +45,19 @@ public:
                                            int note, InstrumentPlaybackMode mode, bool useModeDefaults) const;
 
     /** readGroupSettings for every name, in order, with one index of the document's group blocks. Unlike
-        the single lookup, a runtime identity past the last group block finds nothing. */
+        the single lookup, a runtime identity past the last group block finds nothing. Warnings (when
+        given) receive, once each, the lines about regions that disagree on a group setting. */
     std::vector<GroupRuntimeSettings> readAllGroupSettings (const sfz::SfzDocument& document,
                                                             const InstrumentGroupView& instrument,
                                                             const juce::StringArray& groupNames,
-                                                            InstrumentPlaybackMode mode, bool useModeDefaults) const;
+                                                            InstrumentPlaybackMode mode, bool useModeDefaults,
+                                                            juce::StringArray* warnings = nullptr) const;
 
     /** The settings of every drum note of the structure, in structure order, always from the drum
-        mode's defaults (mode is not consulted). */
+        mode's defaults (mode is not consulted). Warnings as for readAllGroupSettings, per note. */
     std::vector<GroupRuntimeSettings> readAllNoteSettings (const sfz::SfzDocument& document,
                                                            const InstrumentGroupView& instrument,
-                                                           InstrumentPlaybackMode mode, bool useModeDefaults) const;
+                                                           InstrumentPlaybackMode mode, bool useModeDefaults,
+                                                           juce::StringArray* warnings = nullptr) const;
 };
 } // namespace velmora::engine

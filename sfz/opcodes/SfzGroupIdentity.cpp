@@ -27,6 +27,11 @@ bool isBeforeFirstGroup (const juce::String& name)
     return trimmed.startsWith (runtimeGroupPrefix) && digits.isNotEmpty() && digits.containsOnly ("0");
 }
 
+bool isMasterBlock (const sfz::SfzBlock& block)
+{
+    return block.type == sfz::SfzHeaderType::unknown && block.headerWord == "master";
+}
+
 juce::String nameOfRegionsBeforeFirstGroup (const sfz::SfzDocument& document)
 {
     const auto isClaimed = [&document] (const juce::String& name)

@@ -29,4 +29,9 @@ bool isBeforeFirstGroup (const juce::String& name);
     group block claims that name (a block labelled so, or an unlabelled first group block, as the
     readers' lookup finds them), else "Ungrouped", numbered from 2 while a block claims that too. */
 juce::String nameOfRegionsBeforeFirstGroup (const sfz::SfzDocument& document);
+
+/** True for a "<master>" block (kept as a block of unknown type with its header word). Its opcodes apply
+    to the groups after it, up to the next master or global block; the readers and the compiler put them
+    beneath each such group's own. */
+bool isMasterBlock (const sfz::SfzBlock& block);
 } // namespace velmora::sfz_group_identity

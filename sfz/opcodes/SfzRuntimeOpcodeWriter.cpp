@@ -2,6 +2,7 @@
 
 #include "sfz/document/SfzOpcodeNumberFormat.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
@@ -227,6 +228,13 @@ void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
         Codec::clear (block, 2);
         Codec::clear (block, 3);
     }
+
+    // The numbered envelopes stand for the SFZ v1 envelopes another program may have written here, which
+    // would otherwise be read again wherever the numbered one is dropped.
+    namespace generators = envelope_generator_opcodes;
+    generators::clear (block, generators::filter);
+    generators::clear (block, generators::amplitude);
+    generators::clear (block, generators::pitch);
 
     const auto needsAmpEnvelope =
         settings.ampEnvelopeOverride ||

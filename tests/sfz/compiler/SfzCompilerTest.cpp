@@ -211,7 +211,7 @@ TEST (SfzCompiler, InnermostLevelWins)
         { "group label is trimmed and read from the group only",
           "<group> group_label=\"  Strings  \"\n<region> sample=a.wav group_label=R", "groupLabel=Strings" },
         { "control opcodes are not inherited", "<control> lokey=30\n<region> sample=a.wav", "key=0..127" },
-        { "unknown headers are ignored", "<master> lokey=50\n<region> sample=a.wav", "key=0..127" },
+        { "unknown headers are ignored", "<curve> lokey=50\n<region> sample=a.wav", "key=0..127" },
         { "sample from the group", "<group> sample=g.wav\n<region> lokey=1", "sample=g.wav" },
         { "sample path normalised", "<region> sample=\"Samples\\\\Piano\\C4.wav\"", "sample=Samples/Piano/C4.wav" },
         { "default path from the control header", "<control> default_path=samples/\n<region> sample=a.wav",
@@ -394,6 +394,50 @@ TEST (SfzCompiler, FlexEnvelopesComeFromTheGroup)
     checkCases (cases);
 }
 
+// SFZ v1 envelopes, each stage from the innermost level that writes it, the rest at SFZ's own
+// defaults; the group's numbered envelopes win.
+TEST (SfzCompiler, SfzV1EnvelopesFillTheFlexEnvelopes)
+{
+    const Case cases[] = {
+        { "a group release", "<group> ampeg_release=1\n<region> sample=a.wav",
+          "amp.release=1 amp.decay1=0 amp.sustain1=1 amp.sustain2=1 amp.releaseShape=-5" },
+        { "every level", "<global> ampeg_attack=0.5 ampeg_release=3\n<group> ampeg_sustain=25\n"
+                         "<region> sample=a.wav ampeg_release=2",
+          "amp.attack=0.5 amp.sustain1=0.25 amp.sustain2=0.25 amp.release=2" },
+        { "a region's own stage leaves the next region alone",
+          "<group> ampeg_release=1\n<region> sample=b.wav ampeg_release=2\n<region> sample=a.wav",
+          "amp.release=1" },
+        { "the group's numbered envelope wins",
+          "<global> ampeg_attack=0.5\n<group> eg01_points=6 eg01_time5=0.2\n<region> sample=a.wav ampeg_release=2",
+          "amp.attack=0 amp.release=0.2" },
+        { "the filter envelope and its depth turn the filter on",
+          "<group> fileg_attack=0.1 fileg_depth=1200\n<region> sample=a.wav",
+          "env2.attack=0.1 env2.sustain1=1 f1.depth=1200 f1.type=1" },
+        { "a region's filter depth", "<region> sample=a.wav fileg_depth=-600", "f1.depth=-600 f1.type=1" },
+    };
+    checkCases (cases);
+}
+
+// A master's opcodes apply beneath the groups after it, up to the next master or global header.
+TEST (SfzCompiler, MastersApplyToTheGroupsAfterThem)
+{
+    const Case cases[] = {
+        { "a master beneath a group", "<master> lokey=50 cutoff=800 ampeg_release=1\n<group>\n<region> sample=a.wav",
+          "key=50..127 f1.cutoff=800 f1.type=1 amp.release=1" },
+        { "the group over its master", "<master> lokey=50 cutoff=800\n<group> lokey=40\n<region> sample=a.wav",
+          "key=40..127 f1.cutoff=800" },
+        { "regions right beneath a master", "<master> lokey=50\n<region> sample=a.wav", "key=50..127" },
+        { "a master ends the group before it", "<group> lokey=30\n<master> hikey=90\n<region> sample=a.wav",
+          "key=0..90" },
+        { "a global ends the master", "<master> lokey=50\n<global>\n<group>\n<region> sample=a.wav", "key=0..127" },
+        { "the next master replaces it", "<master> lokey=50\n<master> hikey=90\n<group>\n<region> sample=a.wav",
+          "key=0..90" },
+        { "a master's label names no group", "<master> group_label=Strings\n<group>\n<region> sample=a.wav",
+          "groupLabel=" },
+    };
+    checkCases (cases);
+}
+
 TEST (SfzCompiler, ControllerConditions)
 {
     const Case cases[] = {
@@ -547,9 +591,9 @@ TEST (SfzCompiler, WarningsOncePerCauseInTheOrderMet)
 
     const WarningCase cases[] = {
         { "clean", "<region> sample=a.wav", "", 1 },
-        { "header first", "<master>\n<region>\n<region> sample=a.wav", both, 1 },
+        { "header first", "<curve>\n<region>\n<region> sample=a.wav", both, 1 },
         { "missing sample first", "<region> lokey=1\n<effect> type=lpf\n<region> sample=a.wav", bothReversed, 1 },
-        { "each at most once", "<master>\n<master>\n<region>\n<region> sample=\n<curve>", both, 0 },
+        { "each at most once", "<effect>\n<effect>\n<region>\n<region> sample=\n<curve>", both, 0 },
         { "a blank sample counts as none", "<region> sample=\"   \"", missingSample, 0 },
         { "an empty region value hides the group sample", "<group> sample=g.wav\n<region>\nsample=", missingSample, 0 },
     };
@@ -651,7 +695,7 @@ TEST (EffectiveRegion, MoveEmptiesTheSource)
 
 TEST (SfzCompilerResult, IsUsableAsACompiledInstrument)
 {
-    auto result = compileText ("<region> sample=a.wav\n<master>");
+    auto result = compileText ("<region> sample=a.wav\n<curve>");
     const CompiledInstrument& instrument = result;
     EXPECT_EQ (instrument.regions.size(), 1u);
 
@@ -690,12 +734,12 @@ TEST (SfzCompiler, CompilesEverySharedSfzFile)
           8,
           8,
           { { 60, 60 }, { 61, 61 }, { 50, 50 }, { 51, 51 }, { 40, 40 }, { 41, 41 }, { 30, 30 }, { 31, 31 } },
-          unsupportedHeader },
+          "" }, // its <master> headers are read
         { "basic_hierarchy_antislash.sfz",
           8,
           8,
           { { 60, 60 }, { 61, 61 }, { 50, 50 }, { 51, 51 }, { 40, 40 }, { 41, 41 }, { 30, 30 }, { 31, 31 } },
-          unsupportedHeader },
+          "" }, // its <master> headers are read
         { "channels.sfz", 2, 2, { { 60, 60 }, { 61, 61 } }, "" },
         // The third region's default_path ends inside a file name ("sample" + "1.wav"); paths are joined
         // at "/", so that one is reported missing.

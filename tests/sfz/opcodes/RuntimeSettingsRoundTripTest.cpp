@@ -434,5 +434,47 @@ TEST (RuntimeSettingsBlockReader, ReadsBackWhatTheGroupWriterWrote)
         expectNear (read, expected);
     }
 }
+
+// A group block of another program keeps its SFZ v1 envelopes until its settings are written: then the
+// numbered envelopes stand for them, also where an edit drops one, so the block reads back as written.
+TEST (RuntimeSettingsBlockReader, AnEditedBlockOfAnotherProgramReadsBackAsWritten)
+{
+    sfz::SfzBlock block;
+    block.type = sfz::SfzHeaderType::group;
+    for (const auto* opcode : { "ampeg_release=1", "fileg_attack=0.2", "fileg_depth=2400", "pitcheg_decay=0.5",
+                                "pitcheg_depth=1200", "ampeg_vel2release=1" })
+    {
+        const juce::String text (opcode);
+        block.addOpcode (text.upToFirstOccurrenceOf ("=", false, false),
+                         text.fromFirstOccurrenceOf ("=", false, false), 1);
+    }
+
+    Settings settings;
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings);
+    EXPECT_EQ (settings.ampEnvelope.release, 1.0);
+    EXPECT_EQ (settings.filterEnvelopes[0].attack, 0.2);
+    EXPECT_EQ (settings.filters[0].depth, 2400.0);
+    EXPECT_EQ (settings.pitchEnvelope.decay1, 0.5);
+    EXPECT_EQ (settings.pitchEnvelopeDepthCents, 1200.0);
+
+    // The user takes the pitch and filter envelopes away.
+    settings.pitchEnvelope = {};
+    settings.pitchEnvelopeDepthCents = 0.0;
+    settings.filters[0].depth = 0.0;
+    settings.filterEnvelopes[0] = {};
+    settings.ampEnvelopeOverride = true;
+    sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (block, settings);
+
+    for (const auto& opcode : block.opcodes)
+        EXPECT_FALSE (opcode.name.startsWith ("fileg_") || opcode.name.startsWith ("pitcheg_") ||
+                      opcode.name == "ampeg_release")
+            << opcode.name;
+    EXPECT_TRUE (block.hasOpcode ("ampeg_vel2release")); // not one of the envelope's stages: not the writer's
+
+    Settings read;
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, read);
+    read.ampEnvelopeOverride = true;
+    expectNear (read, settings);
+}
 } // namespace
 } // namespace velmora::engine

@@ -1,0 +1,375 @@
+#include "sfz/opcodes/RuntimeSettingsScopes.h"
+
+#include "sfz/opcodes/RuntimeSettingsBlockReader.h"
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+namespace velmora::engine
+{
+using sfz::SfzBlock;
+using sfz::SfzHeaderType;
+using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
+namespace generators = sfz::envelope_generator_opcodes;
+namespace names = sfz::runtime_opcodes;
+
+namespace
+{
+constexpr const char* groupLabelOpcode = "group_label";
+constexpr const char* sampleOpcode = "sample";
+
+// The group settings a region may carry by name. Everything else the group block reader takes is per
+// region in the compiled regions (ranges, levels, tuning, triggers, loops, conditions, crossfades) or
+// belongs to the whole instrument.
+constexpr std::string_view liftedNames[]{ "fil_type",    "cutoff",        "resonance", "fil2_type", "cutoff2",
+                                          "resonance2",  "pitch_keytrack", "sustain_sw", "note_selfmask",
+                                          "off_mode",    "polyphony",     "group",     "off_by",    "effect1",
+                                          "effect2",     "effect3",       "effect4" };
+
+// The program's numbered envelopes with their controller opcodes, the LFOs and the portamento.
+constexpr std::string_view liftedPrefixes[]{ "eg0", "lfo0", "brevont_lfo", "brevont_portamento" };
+
+bool startsWith (std::string_view text, std::string_view prefix)
+{
+    return text.substr (0, prefix.size()) == prefix;
+}
+
+bool isRouteOpcode (std::string_view name)
+{
+    for (const auto& row : sfz::modulation_opcodes::routeOpcodeNames)
+    {
+        for (const auto* exact : { row.velocityTrack, row.keyTrack, row.keyCentre, row.aftertouch })
+            if (exact != nullptr && name == exact)
+                return true;
+
+        // Controller forms carry a number after the section ("gain_cc1", "cutoff_oncc74").
+        for (const auto* section : { row.controllerSection, row.extendedControllerSection })
+            if (section != nullptr && startsWith (name, section) && name.size() > std::string_view (section).size() &&
+                name.find_first_not_of ("0123456789", std::string_view (section).size()) == std::string_view::npos)
+                return true;
+    }
+
+    return false;
+}
+
+// The numbered envelope an opcode belongs to, with the SFZ v1 envelopes standing in for theirs; 0 for
+// other opcodes.
+int flexEnvelopeNumberOf (std::string_view name)
+{
+    if (name.size() > 5 && startsWith (name, "eg") && name[4] == '_' && std::isdigit ((unsigned char) name[2]) &&
+        std::isdigit ((unsigned char) name[3]))
+        return (name[2] - '0') * 10 + (name[3] - '0');
+
+    if (generators::isEnvelopeGeneratorOpcode (name))
+        for (int g = 0; g < generators::numGenerators; ++g)
+            for (const auto* known : generators::opcodeNames[(size_t) g])
+                if (known != nullptr && name == known)
+                    return generators::flexEnvelopeNumber (static_cast<generators::Generator> (g));
+
+    return 0;
+}
+
+bool holds (const SfzBlock* block, const juce::String& name)
+{
+    return block != nullptr && block->hasOpcode (name);
+}
+
+// The block with the overrides the readers keep: a scope that brings its own envelopes keeps them when
+// it is written again, even if no route needs them.
+void applyLayeredBlock (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings);
+    settings.ampEnvelopeOverride = settings.ampEnvelopeOverride || Codec::contains (block, 1) ||
+                                   generators::contains (block, generators::amplitude);
+    settings.filterEnvelopeOverride = settings.filterEnvelopeOverride || Codec::contains (block, 2) ||
+                                      Codec::contains (block, 3) || generators::contains (block, generators::filter);
+}
+
+// In a file of another program, a filter the file sets plays as set: where the scope does not shape
+// its cutoff with an envelope of its own, the mode's envelope depth and its velocity route onto that
+// depth (which together open the filter by several octaves) give way to SFZ's defaults, no envelope
+// depth and no velocity tracking of it, before the block is read.
+void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    const names::FilterOpcodeNames* filterNames[]{ &names::filter1Opcodes, &names::filter2Opcodes };
+    const ModulationDestination depthDestinations[]{ ModulationDestination::filter1EnvelopeDepth,
+                                                     ModulationDestination::filter2EnvelopeDepth };
+
+    for (std::size_t k = 0; k < 2; ++k)
+    {
+        const auto& opcodes = *filterNames[k];
+        const auto setsFilter = block.hasOpcode (opcodes.type) || block.hasOpcode (opcodes.cutoff) ||
+                                block.hasOpcode (opcodes.resonance) ||
+                                (k == 0 && generators::contains (block, generators::filter));
+        if (! setsFilter || Codec::contains (block, (int) k + 2))
+            continue;
+
+        settings.filters[k].depth = 0.0;
+        for (auto& route : settings.filterMatrices[k].routes)
+            if (route.destination == depthDestinations[k])
+                route = {};
+    }
+}
+
+void collectRegionOrdinals (const std::vector<RegionRef>& refs, std::vector<std::uint32_t>& ordinals)
+{
+    for (const auto& ref : refs)
+        ordinals.push_back (ref.regionIndex);
+}
+
+void collectLaneOrdinals (const std::vector<RoundRobinLane>& lanes, std::vector<std::uint32_t>& ordinals)
+{
+    for (const auto& lane : lanes)
+        collectRegionOrdinals (lane.regions, ordinals);
+}
+} // namespace
+
+bool RuntimeSettingsScopes::isRegionLiftedOpcode (std::string_view name)
+{
+    for (const auto exact : liftedNames)
+        if (name == exact)
+            return true;
+
+    for (const auto prefix : liftedPrefixes)
+        if (startsWith (name, prefix))
+            return true;
+
+    return generators::isEnvelopeGeneratorOpcode (name) || isRouteOpcode (name);
+}
+
+RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool lift)
+    : document (doc), fileOfAnotherProgram (lift)
+{
+    const SfzBlock* master = nullptr;
+    Scope* current = nullptr;
+    int position = 0;
+
+    for (const auto& block : document.blocks)
+    {
+        switch (block.type)
+        {
+            case SfzHeaderType::global:
+                globals.push_back (&block);
+                master = nullptr;
+                break;
+
+            case SfzHeaderType::group:
+            {
+                auto& scope = groups[&block];
+                scope.master = master;
+                scope.globalsBefore = globals.size();
+                scope.position = ++position;
+                current = &scope;
+                break;
+            }
+
+            case SfzHeaderType::region:
+                regionBlocks.push_back (&block);
+                if (current == nullptr)
+                {
+                    // The leading regions stand under what precedes the first of them.
+                    current = &leading;
+                    leading.master = master;
+                    leading.globalsBefore = globals.size();
+                }
+                if (fileOfAnotherProgram)
+                    current->regions.push_back (&block);
+                break;
+
+            default:
+                if (sfz_group_identity::isMasterBlock (block))
+                    master = &block;
+                break;
+        }
+    }
+}
+
+const RuntimeSettingsScopes::Scope* RuntimeSettingsScopes::scopeOf (const SfzBlock* groupBlock) const
+{
+    if (groupBlock == nullptr)
+        return &leading;
+
+    const auto found = groups.find (groupBlock);
+    return found != groups.end() ? &found->second : nullptr;
+}
+
+juce::String RuntimeSettingsScopes::shownNameOf (const SfzBlock* groupBlock) const
+{
+    if (groupBlock == nullptr)
+        return sfz_group_identity::nameOfRegionsBeforeFirstGroup (document);
+
+    if (const auto label = groupBlock->getLastOpcodeValue (groupLabelOpcode).trim(); label.isNotEmpty())
+        return label;
+
+    const auto* scope = scopeOf (groupBlock);
+    return "Group " + juce::String (scope != nullptr ? scope->position : 0);
+}
+
+void RuntimeSettingsScopes::applyGroup (const SfzBlock* groupBlock, const juce::String& shownName,
+                                        GroupRuntimeSettings& settings, juce::StringArray* warnings) const
+{
+    if (const auto* scope = scopeOf (groupBlock))
+        apply (groupBlock, *scope, scope->regions, shownName, settings, warnings);
+    else if (groupBlock != nullptr)
+        applyLayeredBlock (*groupBlock, settings);
+}
+
+void RuntimeSettingsScopes::applyNote (const SfzBlock* groupBlock, const DrumNoteStructure& note,
+                                       GroupRuntimeSettings& settings, juce::StringArray* warnings) const
+{
+    const auto* scope = scopeOf (groupBlock);
+    if (scope == nullptr)
+    {
+        if (groupBlock != nullptr)
+            applyLayeredBlock (*groupBlock, settings);
+        return;
+    }
+
+    std::vector<const SfzBlock*> regions;
+    if (fileOfAnotherProgram)
+    {
+        std::vector<std::uint32_t> ordinals;
+        collectRegionOrdinals (note.regions, ordinals);
+        collectLaneOrdinals (note.lanes, ordinals);
+        for (const auto& layer : note.layers)
+        {
+            collectRegionOrdinals (layer.regions, ordinals);
+            collectLaneOrdinals (layer.lanes, ordinals);
+        }
+
+        std::sort (ordinals.begin(), ordinals.end());
+        ordinals.erase (std::unique (ordinals.begin(), ordinals.end()), ordinals.end());
+        for (const auto ordinal : ordinals)
+            if (ordinal < regionBlocks.size())
+                regions.push_back (regionBlocks[ordinal]);
+    }
+
+    apply (groupBlock, *scope, regions, "Note " + juce::String (note.note), settings, warnings);
+}
+
+void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scope,
+                                   const std::vector<const SfzBlock*>& regions, const juce::String& shownName,
+                                   GroupRuntimeSettings& settings, juce::StringArray* warnings) const
+{
+    // Whether the group's own block or its master gives the opcode (or, for an envelope opcode, the
+    // envelope it belongs to): then the regions' values do not count.
+    const auto scopeGives = [&] (const juce::String& name)
+    {
+        if (holds (groupBlock, name) || holds (scope.master, name))
+            return true;
+
+        const auto envelope = flexEnvelopeNumberOf (sfz::utf8BytesOf (name));
+        return envelope > 0 && ((groupBlock != nullptr && Codec::contains (*groupBlock, envelope)) ||
+                                (scope.master != nullptr && Codec::contains (*scope.master, envelope)));
+    };
+
+    const auto outerSample = [&]
+    {
+        if (holds (groupBlock, sampleOpcode))
+            return groupBlock->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
+        if (holds (scope.master, sampleOpcode))
+            return scope.master->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
+        for (std::size_t i = scope.globalsBefore; i > 0; --i)
+            if (holds (globals[i - 1], sampleOpcode))
+                return globals[i - 1]->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
+        return false;
+    }();
+
+    // The region settings in the order they are first met, each with the first region's value.
+    struct Candidate
+    {
+        juce::String name, value;
+        std::size_t givers = 0;
+        bool differ = false;
+    };
+    std::vector<Candidate> candidates;
+    std::unordered_map<std::string, std::size_t> candidateByName;
+    std::size_t playing = 0;
+
+    for (const auto* region : regions)
+    {
+        // A region without a sample plays nothing and has no say.
+        if (const auto* sample = region->findLastOpcode (sampleOpcode);
+            sample != nullptr ? sample->value.trim().isEmpty() : ! outerSample)
+            continue;
+
+        ++playing;
+        for (const auto& opcode : region->opcodes)
+        {
+            const auto name = sfz::utf8BytesOf (opcode.name);
+            if (! isRegionLiftedOpcode (name) || region->findLastOpcode (opcode.name) != &opcode ||
+                scopeGives (opcode.name))
+                continue;
+
+            const auto [entry, isNew] = candidateByName.try_emplace (std::string (name), candidates.size());
+            if (isNew)
+            {
+                candidates.push_back ({ opcode.name, opcode.value, 1, false });
+                continue;
+            }
+
+            auto& candidate = candidates[entry->second];
+            ++candidate.givers;
+            candidate.differ = candidate.differ || candidate.value != opcode.value;
+        }
+    }
+
+    const auto hasGeneratorsBeneath = [&]
+    {
+        for (std::size_t i = 0; i < scope.globalsBefore; ++i)
+            for (int g = 0; g < generators::numGenerators; ++g)
+                if (generators::contains (*globals[i], static_cast<generators::Generator> (g)))
+                    return true;
+        return false;
+    }();
+
+    if (scope.master == nullptr && candidates.empty() && ! hasGeneratorsBeneath)
+    {
+        if (groupBlock != nullptr)
+        {
+            if (fileOfAnotherProgram)
+                takeSfzFilterDefaults (*groupBlock, settings);
+            applyLayeredBlock (*groupBlock, settings);
+        }
+        return;
+    }
+
+    // One block with every layer in it, the inner over the outer: the global envelope opcodes, the
+    // master's opcodes (bar its label), the group's own and the regions' settings.
+    SfzBlock layered;
+    layered.type = SfzHeaderType::group;
+
+    for (std::size_t i = 0; i < scope.globalsBefore; ++i)
+        for (const auto& opcode : globals[i]->opcodes)
+            if (generators::isEnvelopeGeneratorOpcode (sfz::utf8BytesOf (opcode.name)))
+                layered.setOpcode (opcode.name, opcode.value);
+
+    if (scope.master != nullptr)
+        for (const auto& opcode : scope.master->opcodes)
+            if (opcode.name != groupLabelOpcode)
+                layered.setOpcode (opcode.name, opcode.value);
+
+    if (groupBlock != nullptr)
+        for (const auto& opcode : groupBlock->opcodes)
+            layered.setOpcode (opcode.name, opcode.value);
+
+    for (const auto& candidate : candidates)
+    {
+        layered.setOpcode (candidate.name, candidate.value);
+
+        if (warnings != nullptr && (candidate.differ || candidate.givers < playing))
+            warnings->addIfNotAlreadyThere ("Regions of " + shownName + " set different " + candidate.name +
+                                            " values; the group plays " + candidate.value + ".");
+    }
+
+    if (fileOfAnotherProgram)
+        takeSfzFilterDefaults (layered, settings);
+    applyLayeredBlock (layered, settings);
+}
+} // namespace velmora::engine

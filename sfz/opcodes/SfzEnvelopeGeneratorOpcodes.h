@@ -1,0 +1,66 @@
+#pragma once
+
+#include "sfz/document/SfzDocument.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <string_view>
+
+namespace velmora::sfz::envelope_generator_opcodes
+{
+/*  The SFZ v1 envelope generators that other programs write ("ampeg_release=1", "fileg_depth=2400",
+    "pitcheg_attack=0.1"): one fixed six-stage envelope each for the amplitude, the first filter and the
+    pitch. They are read into the same flex envelopes as the program's own numbered envelopes
+    ("eg01_" and the like), which win wherever a scope gives both, and are never written: the writers
+    replace them by the numbered form. Plain constants and pure functions; any thread but the audio
+    thread (they build strings). */
+
+enum Generator : int
+{
+    amplitude = 0, // into the amplitude envelope (flex envelope 1)
+    filter = 1,    // into the first filter's envelope (flex envelope 2) and its depth
+    pitch = 2      // into the pitch envelope (flex envelope 4) and its depth
+};
+
+inline constexpr int numGenerators = 3;
+
+/** The opcodes read, per generator: delay, attack, hold, decay, sustain and release, then the depth
+    (null for the amplitude generator, which has none). Times are seconds, the sustain a percentage of
+    full level and the depth cents. */
+inline constexpr std::array<std::array<const char*, 7>, numGenerators> opcodeNames{ {
+    { "ampeg_delay", "ampeg_attack", "ampeg_hold", "ampeg_decay", "ampeg_sustain", "ampeg_release", nullptr },
+    { "fileg_delay", "fileg_attack", "fileg_hold", "fileg_decay", "fileg_sustain", "fileg_release", "fileg_depth" },
+    { "pitcheg_delay", "pitcheg_attack", "pitcheg_hold", "pitcheg_decay", "pitcheg_sustain", "pitcheg_release",
+      "pitcheg_depth" },
+} };
+
+/** The flex envelope number a generator stands in for (1, 2 or 4). */
+constexpr int flexEnvelopeNumber (Generator generator)
+{
+    return generator == amplitude ? 1 : (generator == filter ? 2 : 4);
+}
+
+/** True for every name of opcodeNames (names as the document keeps them: trimmed, lower case). */
+bool isEnvelopeGeneratorOpcode (std::string_view name);
+
+/** Whether any opcode of the generator is present in the block, whatever its value. */
+bool contains (const SfzBlock& block, Generator generator);
+
+/** The envelope a generator's opcodes describe, in layers from the outermost scope to the innermost
+    (global, master, group, region): each stage takes the value of the innermost layer that holds its
+    opcode, and the stages no layer gives take SFZ's own defaults (no delay, attack, hold, decay or
+    release, sustain 100 %), not any mode default. The decay leads to the sustain level, which both
+    sustain levels of the flex envelope hold; its second decay is 0 and its shapes are the program's
+    default shapes. False, with envelope and depth unchanged, when no layer holds any of the
+    generator's opcodes. Otherwise depth (when not null) gets the depth opcode's cents, 0 without one.
+    A value that does not parse counts as given but leaves the stage at its default; times below 0 read
+    as 0, the sustain is clamped to 0..100 % and the depth to -12000..12000 cents. */
+bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, FlexEnvelopeSettings& envelope,
+           double* depth);
+
+/** Removes every opcode of the generator from the block (the writers do so wherever they write or drop
+    the numbered envelope that stands for it, so an edited group reads back as written). */
+void clear (SfzBlock& block, Generator generator);
+} // namespace velmora::sfz::envelope_generator_opcodes

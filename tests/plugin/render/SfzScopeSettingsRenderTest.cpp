@@ -1,0 +1,291 @@
+// SFZ files written by other programs, played as their authors hear them: SFZ v1 envelopes, group
+// settings written on every region, and <master> headers, rendered through the audio processor as
+// velmora-render plays them, and the canonical save of each reloaded and rendered alike.
+#include "plugin/render/OfflineRenderer.h"
+#include "tests/plugin/render/OfflineRenderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int onFrame = 4800;     // 0.1 s
+constexpr int offFrame = 1200000; // far away unless a case says otherwise
+
+struct Rendered
+{
+    bool loaded = false;
+    juce::String warnings;
+    std::vector<float> left;
+
+    /** The mean magnitude over 10 ms from the time (seconds after the note-on) on. */
+    double levelAt (double seconds) const
+    {
+        const auto start = (std::size_t) (onFrame + seconds * rate);
+        const auto length = (std::size_t) (0.01 * rate);
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + length && i < left.size(); ++i)
+            sum += std::abs (left[i]);
+        return sum / (double) length;
+    }
+};
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (std::max (ratio, 1.0e-12));
+}
+
+class SfzScopeSettingsRenderTest : public OfflineRenderTest
+{
+protected:
+    SfzScopeSettingsRenderTest()
+    {
+        // 64 frames of a constant level and four cycles of 4 kHz, both looped whole, so a note sounds for
+        // as long as the test needs and its level is read straight off the samples.
+        writeLoop ("samples/dc.wav", 64, [] (int) { return 0.5f; });
+        writeLoop ("samples/tone4k.wav", 48,
+                   [] (int frame) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * frame / 12.0); });
+    }
+
+    void writeLoop (const juce::String& path, int frames, const std::function<float (int)>& value)
+    {
+        juce::AudioBuffer<float> audio (1, frames);
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (0, i, value (i));
+
+        const auto file = folder.getFolder().getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
+    }
+
+    /** An instrument of another program (no header comment of this one): the text follows a control
+        header naming the samples folder. */
+    juce::File writeSfz (const juce::String& name, const juce::String& text)
+    {
+        return folder.writeText (name, "<control> default_path=samples/\n" + text);
+    }
+
+    Rendered render (const juce::File& sfz, int note = 60, int releaseFrame = offFrame, double seconds = 2.5,
+                     juce::String* savedText = nullptr)
+    {
+        Rendered rendered;
+        OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+        juce::String error;
+        rendered.loaded = renderer.loadSfzFile (sfz, &error, &rendered.warnings);
+        EXPECT_TRUE (rendered.loaded) << error;
+
+        if (savedText != nullptr)
+            *savedText = renderer.getProcessor().getEngine().capturePluginDocument (fx::FxState(), {}, nullptr);
+
+        engine::MidiScore score;
+        const auto add = [&score] (int frame, const juce::MidiMessage& message)
+        {
+            engine::MidiScore::Event event;
+            event.samplePosition = frame;
+            event.numBytes = message.getRawDataSize();
+            std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
+            score.events.push_back (event);
+        };
+        add (onFrame, noteOn (note, 127));
+        if (releaseFrame < onFrame + (int) (seconds * rate))
+            add (releaseFrame, noteOff (note));
+        score.lengthInSamples = onFrame + (std::int64_t) (seconds * rate);
+
+        const auto result = renderer.render (score,
+                                             [&rendered] (const juce::AudioBuffer<float>& block, int numSamples)
+                                             {
+                                                 const auto* l = block.getReadPointer (0);
+                                                 rendered.left.insert (rendered.left.end(), l, l + numSamples);
+                                                 return true;
+                                             });
+        EXPECT_TRUE (result.success) << result.error;
+        return rendered;
+    }
+
+    /** The file's canonical save, reloaded from a file of its own, renders the same samples. */
+    void expectSaveRendersTheSame (const juce::File& sfz, int note, int releaseFrame, double seconds)
+    {
+        juce::String saved;
+        const auto original = render (sfz, note, releaseFrame, seconds, &saved);
+        ASSERT_TRUE (saved.startsWith ("// Velmora: Tone")) << saved;
+
+        const auto copy = folder.writeText ("saved-" + sfz.getFileName(), saved);
+        const auto reloaded = render (copy, note, releaseFrame, seconds);
+        ASSERT_EQ (reloaded.left.size(), original.left.size()) << saved;
+
+        double largest = 0.0;
+        for (std::size_t i = 0; i < original.left.size(); ++i)
+            largest = std::max (largest, (double) std::abs (original.left[i] - reloaded.left[i]));
+        EXPECT_LT (largest, 1.0e-6) << saved;
+    }
+};
+
+constexpr int releaseAt = onFrame + 24000; // note-off 0.5 s after the note-on
+
+// "ampeg_release=1" keeps the note sounding for about a second after the key is let go, wherever the
+// file writes it; without it the mode's own short release has it silent within 0.3 s.
+TEST_F (SfzScopeSettingsRenderTest, AnSfzV1ReleaseHoldsTheNoteWhereverItIsWritten)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool longRelease;
+    };
+
+    const Case cases[]{
+        { "group", "<group> ampeg_release=1\n<region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 "
+                   "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          true },
+        { "every region of an ungrouped file",
+          "<region> sample=dc.wav lokey=0 hikey=59 pitch_keycenter=60 ampeg_release=1 loop_mode=loop_continuous "
+          "loop_start=0 loop_end=63\n<region> sample=dc.wav lokey=60 hikey=127 pitch_keycenter=60 ampeg_release=1 "
+          "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          true },
+        { "global", "<global> ampeg_release=1\n<group>\n<region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 "
+                    "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          true },
+        { "master", "<master> ampeg_release=1\n<group>\n<region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 "
+                    "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          true },
+        { "nowhere", "<group>\n<region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 "
+                     "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          false },
+        { "the program's own amplitude envelope wins",
+          "<group> ampeg_release=1 eg01_amplitude=100 eg01_points=6 eg01_sustain=4 eg01_time1=0 eg01_time3=0 "
+          "eg01_level3=1 eg01_time4=0 eg01_level4=1 eg01_time5=0.02\n<region> sample=dc.wav lokey=0 hikey=127 "
+          "pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeSfz ("release.sfz", c.text);
+        const auto rendered = render (sfz, 60, releaseAt);
+        ASSERT_TRUE (rendered.loaded);
+
+        const auto held = rendered.levelAt (0.45);
+        ASSERT_GT (held, 0.01);
+        if (c.longRelease)
+        {
+            EXPECT_GT (decibels (rendered.levelAt (0.5 + 0.5) / held), -40.0);
+            EXPECT_LT (decibels (rendered.levelAt (0.5 + 1.5) / held), -60.0);
+        }
+        else
+        {
+            EXPECT_LT (decibels (rendered.levelAt (0.5 + 0.3) / held), -60.0);
+        }
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 2.5);
+    }
+}
+
+TEST_F (SfzScopeSettingsRenderTest, AnSfzV1AttackAndSustainShapeTheHeldNote)
+{
+    const juce::String region = "<region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 "
+                                "loop_mode=loop_continuous loop_start=0 loop_end=63\n";
+    const auto plain = render (writeSfz ("plain.sfz", "<group>\n" + region));
+    const auto full = plain.levelAt (0.6);
+    ASSERT_GT (full, 0.01);
+
+    // A linear half-second attack is half way up after a quarter of a second, and full after it.
+    const auto attackFile = writeSfz ("attack.sfz", "<group> ampeg_attack=0.5\n" + region);
+    const auto attack = render (attackFile);
+    EXPECT_NEAR (attack.levelAt (0.245) / full, 0.5, 0.05);
+    EXPECT_NEAR (attack.levelAt (0.6) / full, 1.0, 0.01);
+    EXPECT_LT (attack.levelAt (0.05) / full, 0.15);
+
+    // A 50 % sustain holds the note 6 dB down once its (immediate) decay is over.
+    const auto sustainFile = writeSfz ("sustain.sfz", "<group> ampeg_sustain=50\n" + region);
+    const auto sustain = render (sustainFile);
+    EXPECT_NEAR (decibels (sustain.levelAt (0.6) / full), -6.02, 0.2);
+
+    expectSaveRendersTheSame (attackFile, 60, releaseAt, 1.0);
+    expectSaveRendersTheSame (sustainFile, 60, releaseAt, 1.0);
+}
+
+// A file without groups that writes its low-pass on every region filters every note with it.
+TEST_F (SfzScopeSettingsRenderTest, AFilterWrittenOnEveryRegionFiltersTheirGroup)
+{
+    const auto fileWith = [this] (const juce::String& name, const juce::String& filter)
+    {
+        return writeSfz (name, "<region> sample=tone4k.wav lokey=0 hikey=59 pitch_keycenter=60 " + filter +
+                                   " loop_mode=loop_continuous loop_start=0 loop_end=47\n"
+                                   "<region> sample=tone4k.wav lokey=60 hikey=127 pitch_keycenter=60 " +
+                                   filter + " loop_mode=loop_continuous loop_start=0 loop_end=47\n");
+    };
+
+    const auto open = render (fileWith ("open.sfz", "fil_type=lpf_2p cutoff=20000"));
+    const auto filteredFile = fileWith ("filtered.sfz", "fil_type=lpf_2p cutoff=500");
+    const auto filtered = render (filteredFile);
+    ASSERT_GT (open.levelAt (0.5), 0.01);
+    EXPECT_LT (decibels (filtered.levelAt (0.5) / open.levelAt (0.5)), -20.0);
+    EXPECT_TRUE (filtered.warnings.isEmpty()) << filtered.warnings;
+
+    expectSaveRendersTheSame (filteredFile, 60, releaseAt, 1.0);
+}
+
+// Regions of one group that disagree on a group setting: the group plays the first region's value and
+// the load says so once.
+TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingWarnOnce)
+{
+    const auto sfz = writeSfz ("disagree.sfz",
+                               "<group>\n<region> sample=dc.wav key=50\n"
+                               "<group>\n"
+                               "<region> sample=dc.wav key=60 ampeg_release=0.5 loop_mode=loop_continuous "
+                               "loop_start=0 loop_end=63\n"
+                               "<region> sample=dc.wav key=61 ampeg_release=2 loop_mode=loop_continuous "
+                               "loop_start=0 loop_end=63\n"
+                               "<region> sample=dc.wav key=62 ampeg_release=2 loop_mode=loop_continuous "
+                               "loop_start=0 loop_end=63\n");
+
+    const auto rendered = render (sfz, 62, releaseAt);
+    const juce::String warning ("Regions of Group 2 set different ampeg_release values; the group plays 0.5.");
+    EXPECT_EQ (juce::StringArray::fromLines (rendered.warnings).indexOf (warning), 0) << rendered.warnings;
+    EXPECT_EQ (rendered.warnings.indexOf (warning), rendered.warnings.lastIndexOf (warning)) << rendered.warnings;
+
+    // Key 62 asked for two seconds but its group plays half a second: silent a second after the note-off.
+    const auto held = rendered.levelAt (0.45);
+    EXPECT_GT (decibels (rendered.levelAt (0.5 + 0.1) / held), -40.0);
+    EXPECT_LT (decibels (rendered.levelAt (0.5 + 1.0) / held), -60.0);
+
+    expectSaveRendersTheSame (sfz, 62, releaseAt, 2.0);
+}
+
+// A master's volume sets the groups after it, up to the next master; the tone mode's own group volume
+// is -6 dB.
+TEST_F (SfzScopeSettingsRenderTest, AMasterVolumeSetsTheGroupsAfterIt)
+{
+    const auto sfz = writeSfz ("master.sfz", "<master> volume=-12\n"
+                                             "<group>\n<region> sample=dc.wav key=60 loop_mode=loop_continuous "
+                                             "loop_start=0 loop_end=63\n"
+                                             "<group>\n<region> sample=dc.wav key=61 pitch_keycenter=61 "
+                                             "loop_mode=loop_continuous loop_start=0 loop_end=63\n"
+                                             "<master>\n"
+                                             "<group>\n<region> sample=dc.wav key=62 pitch_keycenter=62 "
+                                             "loop_mode=loop_continuous loop_start=0 loop_end=63\n");
+
+    const auto under = render (sfz, 60, offFrame, 1.0);
+    const auto alsoUnder = render (sfz, 61, offFrame, 1.0);
+    const auto after = render (sfz, 62, offFrame, 1.0);
+    ASSERT_GT (after.levelAt (0.5), 0.01);
+    EXPECT_NEAR (decibels (under.levelAt (0.5) / after.levelAt (0.5)), -6.0, 0.1);
+    EXPECT_NEAR (decibels (alsoUnder.levelAt (0.5) / after.levelAt (0.5)), -6.0, 0.1);
+    EXPECT_TRUE (under.warnings.isEmpty()) << under.warnings;
+
+    expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
+    expectSaveRendersTheSame (sfz, 62, releaseAt, 1.0);
+}
+} // namespace
+} // namespace velmora::plugin::test
