@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then:
 #  1. builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
-#     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping);
+#     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping),
+#     the suites that open windows (named ...Display) on a virtual screen;
 #  2. starts the standalone program on a virtual screen for 5 seconds (it must keep running with its
 #     window open), renders a tiny instrument with the offline renderer (scripts/check-render.sh), then
 #     runs every benchmark once so none rots (a benchmark reporting an error fails the run);
@@ -29,7 +30,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset DISPLAY
 
 step "test suite"
-ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs"
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -LE display
+
+step "window tests on a virtual screen"
+# Suites named ...Display open windows. The X libraries leak at exit, as for the standalone check.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 xvfb-run -a ctest --test-dir "$build" --output-on-failure --no-tests=error -L display
 
 step "standalone program on a virtual screen for 5 s"
 # The sanitizer build's program: leaks at exit are JUCE's and the X libraries', not checked here.
