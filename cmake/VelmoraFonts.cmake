@@ -10,11 +10,6 @@ set(velmora_fonts_lock "${CMAKE_SOURCE_DIR}/package-lock.json")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${CMAKE_SOURCE_DIR}/package.json" "${velmora_fonts_lock}")
 
-find_program(VELMORA_NPM npm)
-if(NOT VELMORA_NPM)
-    message(FATAL_ERROR "The interface's fonts are installed with npm, which was not found (Debian: npm)")
-endif()
-
 file(SHA256 "${velmora_fonts_lock}" velmora_fonts_lock_hash)
 set(velmora_fonts_stamp "${velmora_fonts_dir}/npm-ci.stamp")
 set(velmora_fonts_installed "")
@@ -28,6 +23,10 @@ set(velmora_bitcount_ttf "${velmora_fonts_dir}/BitcountGridSingleInk-Regular.ttf
 
 if(NOT velmora_fonts_installed STREQUAL velmora_fonts_lock_hash OR NOT EXISTS "${velmora_bitcount_ttf}"
         OR NOT EXISTS "${velmora_montserrat_dir}/package.json")
+    find_program(VELMORA_NPM npm)
+    if(NOT VELMORA_NPM)
+        message(FATAL_ERROR "The interface's fonts are installed with npm, which was not found (Debian: npm)")
+    endif()
     file(MAKE_DIRECTORY "${velmora_fonts_dir}")
     file(REMOVE "${velmora_fonts_stamp}" "${velmora_bitcount_ttf}")
     configure_file("${CMAKE_SOURCE_DIR}/package.json" "${velmora_fonts_dir}/package.json" COPYONLY)

@@ -17,8 +17,24 @@ struct Resource
 /** The 18 faces of the interface family, Montserrat. */
 enum class MontserratFace
 {
-    thin, thinItalic, extraLight, extraLightItalic, light, lightItalic, regular, italic, medium,
-    mediumItalic, semiBold, semiBoldItalic, bold, boldItalic, extraBold, extraBoldItalic, black, blackItalic
+    thin,
+    thinItalic,
+    extraLight,
+    extraLightItalic,
+    light,
+    lightItalic,
+    regular,
+    italic,
+    medium,
+    mediumItalic,
+    semiBold,
+    semiBoldItalic,
+    bold,
+    boldItalic,
+    extraBold,
+    extraBoldItalic,
+    black,
+    blackItalic
 };
 
 /** The name the interface asks fonts for; the look-and-feels resolve it to the embedded faces. */
@@ -40,8 +56,8 @@ juce::Typeface::Ptr getMontserrat (MontserratFace face);
     Italic", "Oblique"...; case and blanks do not matter, an unknown weight is Regular. */
 MontserratFace montserratFaceForStyle (const juce::String& style);
 
-/** The embedded face for a font that asks for Montserrat (by name, or through the default sans-serif
-    placeholder when the look-and-feel's default sans-serif name is Montserrat); null for any other
+/** The embedded face for a font that asks for Montserrat, by name or through the default sans-serif
+    placeholder (both look-and-feels make Montserrat their default sans-serif face); null for any other
     font, which the caller resolves as usual. */
-juce::Typeface::Ptr findEmbeddedTypeface (const juce::Font& font, const juce::String& defaultSansName);
+juce::Typeface::Ptr findEmbeddedTypeface (const juce::Font& font);
 } // namespace velmora::ui::fonts

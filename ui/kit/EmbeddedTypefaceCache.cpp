@@ -7,7 +7,7 @@ namespace velmora::ui
 {
 namespace detail
 {
-std::atomic<int> embeddedTypefaceCreations { 0 };
+std::atomic<int> embeddedTypefaceCreations{ 0 };
 } // namespace detail
 
 namespace

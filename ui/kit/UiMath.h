@@ -18,8 +18,8 @@ constexpr bool approxEqual (T a, T b) noexcept
     if (! (std::isfinite (a) && std::isfinite (b)))
         return a == b;
     const auto diff = std::abs (a - b);
-    return diff <= std::numeric_limits<T>::min()
-        || diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
+    return diff <= std::numeric_limits<T>::min() ||
+           diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
 /** Rounds to the nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3). */

@@ -1,5 +1,5 @@
-#include "ui/kit/EmbeddedFonts.h"
 #include "ui/kit/EmbeddedTypefaceCache.h"
+#include "ui/kit/EmbeddedFonts.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +88,7 @@ TEST (EmbeddedTypefaceCacheThreaded, TwoThreadsAskingForOneFaceGetTheSameTypefac
         const auto bytes = copyOf (fonts::montserrat (MontserratFace::medium));
         juce::Typeface::Ptr results[2];
         std::thread threads[2];
-        std::atomic<int> ready { 0 };
+        std::atomic<int> ready{ 0 };
         for (int t = 0; t < 2; ++t)
             threads[t] = std::thread (
                 [&, t]

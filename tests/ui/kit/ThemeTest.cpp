@@ -79,8 +79,8 @@ TEST (Theme, DerivedColoursMatchJuceArithmetic)
 TEST (Theme, CopiesCarryTheirSourcesValue)
 {
     const std::pair<const juce::Colour*, const juce::Colour*> copies[] = {
-        { &Theme::popupPanelBg, &Theme::panelBg },      { &Theme::dialogPanelBg, &Theme::popupPanelBg },
-        { &Theme::dialogButtonBg, &Theme::panelBg },    { &Theme::accentOrange, &Theme::accentPrimary },
+        { &Theme::popupPanelBg, &Theme::panelBg },       { &Theme::dialogPanelBg, &Theme::popupPanelBg },
+        { &Theme::dialogButtonBg, &Theme::panelBg },     { &Theme::accentOrange, &Theme::accentPrimary },
         { &Theme::accentLfo, &Theme::accentModNeutral }, { &Theme::darkBg, &Theme::panelBg },
         { &Theme::mainCanvasBg, &Theme::panelBg },
     };

@@ -21,8 +21,8 @@ juce::File saveSnapshot (const juce::Image& image, const std::string& name)
     testCase = testCase.replaceCharacter ('/', '_');
 
     const auto root = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
-    const auto base = root.isNotEmpty() ? juce::File (root)
-                                        : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto base =
+        root.isNotEmpty() ? juce::File (root) : juce::File::getSpecialLocation (juce::File::tempDirectory);
     const auto folder = base.getChildFile ("ui-snapshots").getChildFile (suite.replaceCharacter ('/', '_'));
     if (! folder.createDirectory())
         return {};
@@ -56,5 +56,15 @@ std::string hexArgb (juce::uint32 argb)
 bool hasDisplay()
 {
     return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance)
+{
+    const auto near = [tolerance] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) <= tolerance; };
+    return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen()) &&
+           near (a.getBlue(), b.getBlue());
 }
 } // namespace velmora::ui::test

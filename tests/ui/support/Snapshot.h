@@ -28,3 +28,10 @@ std::string hexArgb (juce::uint32 argb);
 /** True when a window can be opened: a display is connected. Display suites skip without one. */
 bool hasDisplay();
 } // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+/** Whether two colours differ by at most tolerance in each of the four channels (for pixels where a
+    translucent fill was blended, whose last bit depends on the renderer's arithmetic). */
+bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance = 2);
+} // namespace velmora::ui::test
