@@ -27,6 +27,9 @@ target_compile_definitions(velmora_juce
         JUCE_USE_CURL=$<BOOL:${VELMORA_USE_CURL}>
         JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
+        # Interface tests pump the message loop (MessageManager::runDispatchLoopUntil); every layer and
+        # velmora_juce_gui compile JUCE with the same setting.
+        JUCE_MODAL_LOOPS_PERMITTED=1
         JUCE_USE_FLAC=1
         JUCE_USE_OGGVORBIS=1
         JUCE_USE_MP3AUDIOFORMAT=0

@@ -35,11 +35,21 @@ endfunction()
 # A test executable per layer: tests/<layer>/*.cpp, linked against that layer and tests/support only,
 # so a test that reaches into a higher layer fails to link. The ThreadSanitizer build compiles only the
 # files with a suite marked "Threaded".
+# Tests run without a display (DISPLAY is emptied). A suite whose name ends in "Display" needs a window:
+# its tests are registered apart, keep DISPLAY and carry the CTest label "display", which CI runs on a
+# virtual screen. ENVIRONMENT adds NAME=VALUE entries to every test's environment.
 function(velmora_add_layer_tests name)
+    cmake_parse_arguments(TESTS "" "" "ENVIRONMENT" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp")
     if(VELMORA_TSAN AND sources)
         velmora_threaded_test_sources(sources ${sources})
+        # A layer's own test support (tests/<layer>/support/) serves its threaded suites too.
+        if(sources)
+            file(GLOB support CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${name}/support/*.cpp")
+            list(APPEND sources ${support})
+            list(REMOVE_DUPLICATES sources)
+        endif()
     endif()
     if(NOT sources)
         return()
@@ -48,8 +58,21 @@ function(velmora_add_layer_tests name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
         GTest::gtest GTest::gmock)
+    set(headless "DISPLAY=" ${TESTS_ENVIRONMENT})
+    list(JOIN headless "\\;" headless)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "DISPLAY=")
+        TEST_FILTER "-*Display.*"
+        PROPERTIES ENVIRONMENT "${headless}")
+    set(display_properties LABELS display)
+    if(TESTS_ENVIRONMENT)
+        list(JOIN TESTS_ENVIRONMENT "\\;" windowed)
+        list(APPEND display_properties ENVIRONMENT "${windowed}")
+    endif()
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        TEST_FILTER "*Display.*"
+        PROPERTIES ${display_properties})
 endfunction()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian 12 package the build, the tests, the benchmarks, the fuzz targets and the
 # standalone program need (ALSA and JACK for audio and MIDI, X11 and fonts for its window, xvfb to start
-# it without a screen).
+# it without a screen, npm and fontTools for the interface fonts).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -17,7 +17,13 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
     timgm6mb-soundfont
+    python3-fonttools
 )
+# The interface fonts are installed with npm when the build is configured. A Node.js installed from
+# elsewhere brings its own npm and conflicts with Debian's package: only add it when none is there.
+if ! command -v npm >/dev/null; then
+    packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

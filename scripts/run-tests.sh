@@ -2,7 +2,8 @@
 # Installs what is missing, then:
 #  1. builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
 #     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping),
-#     the tests labelled "display" (the real standalone program) on a virtual screen;
+#     then the tests labelled "display" (the suites named ...Display that open windows, and the real
+#     standalone program opening an instrument) on a virtual screen;
 #  2. starts the standalone program on a virtual screen for 5 seconds (it must keep running with its
 #     window open), renders a tiny instrument with the offline renderer (scripts/check-render.sh), then
 #     runs every benchmark once so none rots (a benchmark reporting an error fails the run);
@@ -32,9 +33,9 @@ unset DISPLAY
 step "test suite"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -LE display
 
-step "display tests on a virtual screen"
-# The tests labelled "display" start the real program with its window; leaks at its exit are JUCE's and
-# the X libraries', not checked here.
+step "window tests on a virtual screen"
+# The tests labelled "display" open windows (suites named ...Display, the real standalone program); leaks
+# at exit are JUCE's and the X libraries', not checked here.
 ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 xvfb-run -a ctest --test-dir "$build" --output-on-failure --no-tests=error -L display
 
 step "standalone program on a virtual screen for 5 s"

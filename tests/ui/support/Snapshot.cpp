@@ -1,0 +1,70 @@
+#include "tests/ui/support/Snapshot.h"
+
+#include <gtest/gtest.h>
+
+namespace velmora::ui::test
+{
+juce::Image paintSnapshot (juce::Component& component)
+{
+    return component.createComponentSnapshot (component.getLocalBounds(), true, 1.0f)
+        .convertedToFormat (juce::Image::ARGB);
+}
+
+juce::File saveSnapshot (const juce::Image& image, const std::string& name)
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const juce::String suite = info != nullptr ? info->test_suite_name() : "NoSuite";
+    juce::String testCase = info != nullptr ? info->name() : "no_case";
+    if (! name.empty())
+        testCase << "_" << juce::String (name);
+    // Parameterised names carry slashes; keep the file name flat.
+    testCase = testCase.replaceCharacter ('/', '_');
+
+    const auto root = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
+    const auto base =
+        root.isNotEmpty() ? juce::File (root) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto folder = base.getChildFile ("ui-snapshots").getChildFile (suite.replaceCharacter ('/', '_'));
+    if (! folder.createDirectory())
+        return {};
+
+    const auto file = folder.getChildFile (testCase + ".png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        return {};
+    return file;
+}
+
+juce::Image snapshot (juce::Component& component, const std::string& name)
+{
+    auto image = paintSnapshot (component);
+    EXPECT_TRUE (saveSnapshot (image, name).existsAsFile()) << "snapshot not written";
+    return image;
+}
+
+juce::uint32 argbAt (const juce::Image& image, int x, int y)
+{
+    return image.getPixelAt (x, y).getARGB();
+}
+
+std::string hexArgb (juce::uint32 argb)
+{
+    return ("0x" + juce::String::toHexString ((juce::int64) argb).paddedLeft ('0', 8).toUpperCase()).toStdString();
+}
+
+bool hasDisplay()
+{
+    return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+}
+} // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance)
+{
+    const auto near = [tolerance] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) <= tolerance; };
+    return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen()) &&
+           near (a.getBlue(), b.getBlue());
+}
+} // namespace velmora::ui::test

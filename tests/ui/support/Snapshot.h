@@ -1,0 +1,37 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <string>
+
+namespace velmora::ui::test
+{
+/** Paints a component and all its children into an ARGB image of its size (createComponentSnapshot),
+    without a window. */
+juce::Image paintSnapshot (juce::Component& component);
+
+/** Saves the image as ui-snapshots/<Suite>/<case>.png under VELMORA_SNAPSHOT_DIR (the build tree when
+    ctest runs the suite; the temporary folder otherwise), named after the running test; a non-empty
+    name is added to the case name ("<case>_<name>.png"). Returns the file, or an invalid File when it
+    could not be written. */
+juce::File saveSnapshot (const juce::Image& image, const std::string& name = {});
+
+/** paintSnapshot followed by saveSnapshot: the image, written to disk for a look. */
+juce::Image snapshot (juce::Component& component, const std::string& name = {});
+
+/** The ARGB value of the pixel at (x, y) of an image, unpremultiplied. */
+juce::uint32 argbAt (const juce::Image& image, int x, int y);
+
+/** Hexadecimal "0xAARRGGBB", for failure messages. */
+std::string hexArgb (juce::uint32 argb);
+
+/** True when a window can be opened: a display is connected. Display suites skip without one. */
+bool hasDisplay();
+} // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+/** Whether two colours differ by at most tolerance in each of the four channels (for pixels where a
+    translucent fill was blended, whose last bit depends on the renderer's arithmetic). */
+bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance = 2);
+} // namespace velmora::ui::test
