@@ -1,6 +1,7 @@
 #include "plugin/processor/InstrumentFileOpener.h"
 
 #include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
+#include "tests/support/SfzLibWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -131,6 +132,30 @@ TEST_F (InstrumentFileOpenerTest, TheModeIsTheOneTheFileNamesAndToneWithoutIt)
         ASSERT_TRUE (Opener::finishActivation (*processor, result));
         EXPECT_EQ (processor->getEngine().getPlaybackMode(), mode);
     }
+}
+
+TEST_F (InstrumentFileOpenerTest, AnArchiveEntryOpensByItsPathInsideTheArchive)
+{
+    auto processor = makePrepared (48000.0, 512);
+    juce::MemoryBlock wav;
+    velmora::test::writeTestWav (files, "inside.wav", {}).loadFileAsData (wav);
+    velmora::test::SfzLibWriter library;
+    library.addEntry ("Keys/Piano.sfz", "<region> sample=inside.wav key=60");
+    library.addEntry ("Keys/inside.wav", wav);
+    library.addPatch ("Keys/Piano.sfz");
+    const auto archive = files.getFolder().getChildFile ("Lib.sfzlib");
+    library.write (archive);
+
+    auto result = Opener::prepareFirstFile (*processor, { archive, archive.getChildFile ("Keys/Gone.sfz"),
+                                                          archive.getChildFile ("Keys/Piano.sfz") });
+    ASSERT_TRUE (result.success);
+    ASSERT_EQ (result.failures.size(), 2u);
+    EXPECT_THAT (result.failures[0].error.toStdString(), HasSubstr ("library archive"));
+    EXPECT_THAT (result.failures[1].error.toStdString(), HasSubstr ("no such file"));
+    ASSERT_TRUE (Opener::finishActivation (*processor, result));
+    EXPECT_EQ (processor->getLoadedSfzFile(), archive.getChildFile ("Keys/Piano.sfz"));
+    EXPECT_EQ (result.regionCount, 1);
+    EXPECT_TRUE (result.warnings.isEmpty()) << result.warnings.joinIntoString ("\n");
 }
 
 TEST_F (InstrumentFileOpenerTest, AnImportSwapsInWhenTheHeldKeyIsReleased)
