@@ -32,23 +32,42 @@ target_compile_definitions(Velmora
         JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Velmora PUBLIC velmora_plugin)
 
+# The VST3 module exports its entry points only: its own sources are compiled with hidden visibility
+# and the linker's version script keeps every other symbol (those of the static libraries linked in
+# too) out of the dynamic symbol table. The standalone program and the renderer are left as they are.
+set_target_properties(Velmora_VST3 PROPERTIES
+    C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_options(Velmora_VST3 PRIVATE "LINKER:--version-script=${CMAKE_CURRENT_LIST_DIR}/Vst3Exports.map")
+set_property(TARGET Velmora_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/Vst3Exports.map")
+
 # The standalone program is our own application class around JUCE's plug-in window, so that it can say
 # when no audio device opened.
 target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone/VelmoraStandaloneApplication.cpp")
 target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
-# The standalone program started for real with instruments on its command line. Its tests carry the
-# label "display": the main test run leaves them out and the test command runs them under xvfb-run.
+# The two programs as a user and a host meet them (tests/programs): the standalone program started for
+# real with instruments on its command line, and the VST3 module's symbols and entry points. The
+# standalone's tests carry the label "display": the main test run leaves them out and the test command
+# runs them under xvfb-run.
 if(VELMORA_BUILD_TESTS)
     find_package(GTest REQUIRED)
     include(GoogleTest)
-    add_executable(velmora_standalone_tests "${CMAKE_SOURCE_DIR}/tests/standalone/StandaloneProgramTest.cpp")
-    target_link_libraries(velmora_standalone_tests PRIVATE velmora_test_support velmora_test_main GTest::gtest)
-    target_compile_definitions(velmora_standalone_tests
-        PRIVATE VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>")
-    add_dependencies(velmora_standalone_tests Velmora_Standalone)
-    gtest_discover_tests(velmora_standalone_tests
+    file(GLOB program_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/programs/*.cpp")
+    add_executable(velmora_program_tests ${program_test_sources})
+    target_link_libraries(velmora_program_tests PRIVATE velmora_test_support velmora_test_main GTest::gtest
+        juce::juce_vst3_headers)
+    target_compile_definitions(velmora_program_tests PRIVATE
+        VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>"
+        VELMORA_VST3_MODULE="$<TARGET_FILE:Velmora_VST3>")
+    add_dependencies(velmora_program_tests Velmora_Standalone Velmora_VST3)
+    gtest_discover_tests(velmora_program_tests
+        TEST_FILTER "StandaloneProgram*:Table/StandaloneProgram*"
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS display)
+    gtest_discover_tests(velmora_program_tests
+        TEST_FILTER "Vst3Module*"
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "DISPLAY=")
 endif()

@@ -38,4 +38,4 @@ if [ "$status" -ne 0 ]; then
 fi
 
 echo "The standalone program ran for 5 seconds with its window open. It said:"
-grep -v "^ALSA lib\|^Cannot connect\|^jack" "$log" | head -n 5 || true
+grep -v "^ALSA lib\|^Cannot connect\|^jack\|^Jack" "$log" | head -n 5 || true

@@ -75,16 +75,18 @@ InstrumentFileOpener::~InstrumentFileOpener()
         loader.join();
 }
 
-void InstrumentFileOpener::openFiles (const juce::Array<juce::File>& files, Completion completion)
+void InstrumentFileOpener::openFiles (const juce::Array<juce::File>& files, Completion completion,
+                                      int soundFontPreset)
 {
-    waiting.push_back ({ files, std::move (completion) });
+    waiting.push_back ({ files, std::move (completion), soundFontPreset });
 
     if (! current.has_value())
         startNext();
 }
 
 InstrumentFileOpener::Result InstrumentFileOpener::prepareFirstFile (VelmoraAudioProcessor& processor,
-                                                                     const juce::Array<juce::File>& files)
+                                                                     const juce::Array<juce::File>& files,
+                                                                     int soundFontPreset)
 {
     Result result;
 
@@ -99,7 +101,8 @@ InstrumentFileOpener::Result InstrumentFileOpener::prepareFirstFile (VelmoraAudi
                 engine::sfz_load_fixups::markedPlaybackMode (file).value_or (InstrumentPlaybackMode::tone);
 
             std::shared_ptr<const engine::PlaybackInstrument> instrument;
-            if (processor.prepareInstrumentFileForDeferredActivation (file, mode, 0, &error, &warnings, {}, &instrument))
+            if (processor.prepareInstrumentFileForDeferredActivation (file, mode, soundFontPreset, &error, &warnings, {},
+                                                                     &instrument))
             {
                 result.success = true;
                 result.instrument = instrument;
@@ -165,9 +168,9 @@ void InstrumentFileOpener::startNext()
 
     preparing.store (true);
     loader = std::thread (
-        [this, files = current->files]
+        [this, files = current->files, preset = current->soundFontPreset]
         {
-            result = prepareFirstFile (processor, files);
+            result = prepareFirstFile (processor, files, preset);
             preparing.store (false);
         });
 

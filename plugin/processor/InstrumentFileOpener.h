@@ -60,8 +60,9 @@ public:
     ~InstrumentFileOpener() override;
 
     /** Opens the first of files that loads and then calls completion (may be empty) with the result;
-        a list given while another is opening waits for it. Message thread. */
-    void openFiles (const juce::Array<juce::File>& files, Completion completion);
+        a list given while another is opening waits for it. A SoundFont opens with the preset of that
+        index. Message thread. */
+    void openFiles (const juce::Array<juce::File>& files, Completion completion, int soundFontPreset = 0);
 
     /** Whether a list is being opened or waits. Message thread. */
     bool isOpening() const noexcept { return current.has_value() || ! waiting.empty(); }
@@ -71,8 +72,9 @@ public:
 
     /** Prepares the first of files that prepares as the processor's waiting load; a file that is not
         there, is of a kind the program does not open, or fails to load is a failure and the next one
-        is tried. Loader thread; blocks. */
-    static Result prepareFirstFile (VelmoraAudioProcessor& processor, const juce::Array<juce::File>& files);
+        is tried. A SoundFont is prepared with the preset of that index. Loader thread; blocks. */
+    static Result prepareFirstFile (VelmoraAudioProcessor& processor, const juce::Array<juce::File>& files,
+                                    int soundFontPreset = 0);
 
     /** After a successful prepareFirstFile: true once the load plays, taken over from the audio
         thread's swap, or activated directly when no audio callback runs; the new instrument's effects
@@ -86,6 +88,7 @@ private:
     {
         juce::Array<juce::File> files;
         Completion completion;
+        int soundFontPreset = 0;
     };
 
     void timerCallback() override;

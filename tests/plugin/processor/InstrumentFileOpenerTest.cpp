@@ -1,6 +1,8 @@
 #include "plugin/processor/InstrumentFileOpener.h"
 
 #include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
+#include "tests/support/Sf2Writer.h"
+#include "tests/support/SfzLibWriter.h"
 
 #include <gmock/gmock.h>
 
@@ -130,6 +132,57 @@ TEST_F (InstrumentFileOpenerTest, TheModeIsTheOneTheFileNamesAndToneWithoutIt)
         ASSERT_TRUE (result.success);
         ASSERT_TRUE (Opener::finishActivation (*processor, result));
         EXPECT_EQ (processor->getEngine().getPlaybackMode(), mode);
+    }
+}
+
+TEST_F (InstrumentFileOpenerTest, AnArchiveEntryOpensByItsPathInsideTheArchive)
+{
+    auto processor = makePrepared (48000.0, 512);
+    juce::MemoryBlock wav;
+    velmora::test::writeTestWav (files, "inside.wav", {}).loadFileAsData (wav);
+    velmora::test::SfzLibWriter library;
+    library.addEntry ("Keys/Piano.sfz", "<region> sample=inside.wav key=60");
+    library.addEntry ("Keys/inside.wav", wav);
+    library.addPatch ("Keys/Piano.sfz");
+    const auto archive = files.getFolder().getChildFile ("Lib.sfzlib");
+    library.write (archive);
+
+    auto result = Opener::prepareFirstFile (*processor, { archive, archive.getChildFile ("Keys/Gone.sfz"),
+                                                          archive.getChildFile ("Keys/Piano.sfz") });
+    ASSERT_TRUE (result.success);
+    ASSERT_EQ (result.failures.size(), 2u);
+    EXPECT_THAT (result.failures[0].error.toStdString(), HasSubstr ("library archive"));
+    EXPECT_THAT (result.failures[1].error.toStdString(), HasSubstr ("no such file"));
+    ASSERT_TRUE (Opener::finishActivation (*processor, result));
+    EXPECT_EQ (processor->getLoadedSfzFile(), archive.getChildFile ("Keys/Piano.sfz"));
+    EXPECT_EQ (result.regionCount, 1);
+    EXPECT_TRUE (result.warnings.isEmpty()) << result.warnings.joinIntoString ("\n");
+}
+
+TEST_F (InstrumentFileOpenerTest, ASoundFontOpensWithThePresetAsked)
+{
+    // Preset 0 plays one zone over the keyboard, preset 1 two zones split at middle C.
+    velmora::test::Sf2Spec spec;
+    using Spec = velmora::test::Sf2Spec;
+    spec.pool = velmora::test::sinePool (4000, 100.0);
+    spec.samples.push_back ({ "Tone", 0, 3800, 100, 3700, 44100, 60, 0, 0, 1 });
+    spec.instruments.push_back ({ "Whole", { { Spec::gen (53, 0) } } });
+    spec.instruments.push_back (
+        { "Split", { { Spec::range (43, 0, 59), Spec::gen (53, 0) }, { Spec::range (43, 60, 127), Spec::gen (53, 0) } } });
+    spec.presets.push_back ({ "Whole", 0, 0, { { Spec::gen (41, 0) } } });
+    spec.presets.push_back ({ "Split", 1, 0, { { Spec::gen (41, 1) } } });
+    const auto bytes = velmora::test::writeSf2 (spec);
+    const auto set = files.writeBytes ("set.sf2", bytes.data(), bytes.size());
+
+    for (const auto& [preset, regions] : { std::pair{ 0, 1 }, { 1, 2 }, { 7, 0 } })
+    {
+        SCOPED_TRACE (preset);
+        auto processor = makePrepared (48000.0, 512);
+        auto result = Opener::prepareFirstFile (*processor, { set }, preset);
+        ASSERT_EQ (result.success, regions > 0) << (result.failures.empty() ? "" : result.failures[0].error);
+        ASSERT_TRUE (Opener::finishActivation (*processor, result));
+        EXPECT_EQ (result.regionCount, regions);
+        EXPECT_EQ (processor->getEngine().getInstrument() != nullptr, regions > 0);
     }
 }
 
