@@ -170,6 +170,7 @@ enum RegionOpcode : std::uint8_t
     loopStartOpcode,
     loopEndOpcode,
     regionLabelOpcode,
+    endOpcode,
     numRegionOpcodes,
 
     keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
@@ -180,7 +181,7 @@ enum RegionOpcode : std::uint8_t
 constexpr std::array<std::string_view, numRegionOpcodes> regionOpcodeNames{
     "sample",       "lokey",      "hikey",  "pitch_keycenter", "lovel",    "hivel",       "pitch_keytrack",
     "transpose",    "tune",       "volume", "pan",             "offset",   "trigger",     "seq_position",
-    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label"
+    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label", "end"
 };
 
 RegionOpcode classifyName (const juce::String& name)
@@ -619,6 +620,8 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0);
     region.pan = std::clamp (readOwn (panOpcode).finiteDouble().value_or (0.0), -100.0, 100.0);
     region.offset = std::max (read (offsetOpcode).parsedInteger().value_or (0), 0);
+    if (const auto end = read (endOpcode).parsedInteger())
+        region.end = *end;
     region.trigger = read (triggerOpcode).trigger();
     region.oneShot = region.trigger == 4;
 
