@@ -445,7 +445,7 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
     std::vector<bool> marked;
     for (const auto& block : source.blocks)
         if (block.type == SfzHeaderType::group)
-            marked.push_back (block.getLastOpcodeValue ("brevont_release_envelope_version") == "2");
+            marked.push_back (block.getLastOpcodeValue (SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode) == "2");
 
     const auto qualifies = [&] (std::size_t k)
     {
@@ -464,7 +464,7 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
     const auto finishRun = [&]
     {
         if (group != nullptr && hasRegions && allQualify)
-            group->setOpcode ("brevont_release_envelope_version", "2");
+            group->setOpcode (SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode, "2");
     };
 
     std::size_t k = 0;

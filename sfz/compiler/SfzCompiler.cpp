@@ -1,6 +1,7 @@
 #include "sfz/compiler/SfzCompiler.h"
 
 #include "sfz/document/SampleFileCaseMatcher.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
@@ -56,6 +57,7 @@ void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
         // same block still wins over it and an earlier one does not.
         if (opcode.name == "key")
         {
+            SfzOpcodeReads::note (opcode.name);
             map["lokey"] = opcode.value;
             map["hikey"] = opcode.value;
             map["pitch_keycenter"] = opcode.value;
@@ -66,7 +68,11 @@ void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
 const juce::String* findIn (const LevelMap& map, std::string_view name)
 {
     const auto found = map.find (name);
-    return found != map.end() ? &found->second : nullptr;
+    if (found == map.end())
+        return nullptr;
+
+    SfzOpcodeReads::note (found->first);
+    return &found->second;
 }
 
 juce::String valueIn (const LevelMap& map, std::string_view name)
@@ -292,6 +298,8 @@ public:
         for (const auto& opcode : block.opcodes)
         {
             const auto kind = names.get (opcode.name, [] (const juce::String& name) { return classifyName (name); });
+            if (kind != otherOpcode)
+                SfzOpcodeReads::note (opcode.name);
 
             if (kind < numRegionOpcodes)
             {

@@ -293,7 +293,8 @@ TEST (SamplerEngine, WarningsOfBuildAndLoadJoinAsWholeLines)
     const auto file = f.writeSfz ("missing-samples.sfz", "<region> sample=absent.wav");
 
     ASSERT_NE (f.prepare (file), nullptr) << f.error;
-    EXPECT_EQ (f.warnings, "Build note.\nSome samples could not be loaded and were skipped.\nSamples not found.\n");
+    EXPECT_EQ (f.warnings, "Build note.\nSome samples could not be loaded and were skipped: absent.wav (not found).\n"
+                           "Samples not found.\n");
 }
 
 TEST (SamplerEngine, AFailedBuildGivesOnlyTheBuildersTextAndWarnings)
