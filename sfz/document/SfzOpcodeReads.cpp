@@ -2,6 +2,8 @@
 
 #include "sfz/document/SfzOpcodeIndex.h"
 
+#include <cstdint>
+
 namespace velmora::sfz
 {
 namespace
@@ -35,9 +37,17 @@ void SfzOpcodeReads::note (std::string_view name)
     if (recording == nullptr || name.empty())
         return;
 
-    // Most lookups name what was recorded already: look before building a key.
-    if (recording->names.find (name) == recording->names.end())
-        recording->names.emplace (name);
+    // Most lookups name what was recorded already, from a text seen before. The recorded text is
+    // compared too: a freed text's address may come back holding another name.
+    auto& recent = recording->recent[(reinterpret_cast<std::uintptr_t> (name.data()) >> 4) % recording->recent.size()];
+    if (recent.text == name.data() && *recent.recorded == name)
+        return;
+
+    auto found = recording->names.find (name);
+    if (found == recording->names.end())
+        found = recording->names.emplace (name).first;
+
+    recent = { name.data(), &*found };
 }
 
 void SfzOpcodeReads::note (const juce::String& name)

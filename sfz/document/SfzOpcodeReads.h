@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -44,7 +45,16 @@ public:
             }
         };
 
-        std::unordered_set<std::string, Hash, std::equal_to<>> names;
+        /** A name recorded from the same text as last time at this slot: the readers look the same few
+            names up from the same texts over and over (a block's stored name, a literal in the code). */
+        struct Recent
+        {
+            const char* text = nullptr;
+            const std::string* recorded = nullptr;
+        };
+
+        std::unordered_set<std::string, Hash, std::equal_to<>> names; // a node's element never moves
+        std::array<Recent, 64> recent{};
         Recording* outer;
     };
 
