@@ -15,7 +15,8 @@ namespace velmora::engine
 {
 namespace
 {
-constexpr const char* skippedWarning = "Some samples could not be loaded and were skipped.\n";
+constexpr const char* skippedWarning = "Some samples could not be loaded and were skipped";
+constexpr int maxSkippedNamed = 10;
 constexpr const char* notFoundMessage = "Samples not found.";
 constexpr const char* noRegionsMessage = "No playable SFZ regions were found.";
 
@@ -102,6 +103,46 @@ void fitLoop (sfz::EffectiveRegion& region, int lengthInFrames)
     if (end <= start + 1)
         region.loopEnabled = false;
 }
+
+/** The samples a load skipped, each path once in the order the regions name them. */
+class SkippedSamples
+{
+public:
+    void add (const sfz::EffectiveRegion& region)
+    {
+        // Present but not loaded: the file is there and its audio is what failed.
+        const auto found = library::LibraryFileAccess::exists (region.sampleFile);
+        const auto& path = region.samplePath.isNotEmpty() ? region.samplePath : region.sampleFile.getFullPathName();
+        entries.push_back ({ path, found });
+    }
+
+    bool isEmpty() const noexcept { return entries.empty(); }
+
+    /** "Some samples could not be loaded and were skipped: a.wav (not found), b.wav (could not be read)
+        and 2 more." with the first ten paths as the file writes them. */
+    juce::String describe() const
+    {
+        juce::StringArray named;
+        for (size_t i = 0; i < entries.size() && (int) i < maxSkippedNamed; ++i)
+            named.add (entries[i].path + (entries[i].found ? " (could not be read)" : " (not found)"));
+
+        juce::String text (skippedWarning);
+        text << ": " << named.joinIntoString (", ");
+        if ((int) entries.size() > maxSkippedNamed)
+            text << " and " << juce::String ((int) entries.size() - maxSkippedNamed) << " more";
+
+        return text + ".\n";
+    }
+
+private:
+    struct Entry
+    {
+        juce::String path;
+        bool found;
+    };
+
+    std::vector<Entry> entries;
+};
 
 void addGroupName (juce::StringArray& names, const juce::String& name)
 {
@@ -239,7 +280,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
     const auto total = std::max<size_t> (regions.size(), 1);
     const auto temporaryFolder = settings_paths::getVelmoraDirectory().getChildFile ("Temp");
     size_t numLoaded = 0;
-    bool hasSkipped = false;
+    SkippedSamples skipped;
 
     instrument->regions.reserve (regions.size());
 
@@ -255,6 +296,9 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
             if (path.data == nullptr)
                 path.data = loadSample (region.sampleFile, temporaryFolder, loadSettings);
+
+            if (path.data == nullptr)
+                skipped.add (region);
 
             path.dataIsArchiveEntry =
                 path.data != nullptr && library::LibraryFileAccess::isArchiveEntry (path.data->getFile());
@@ -290,11 +334,6 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
         }
         else
         {
-            if (! hasSkipped)
-                result.warnings << skippedWarning;
-
-            hasSkipped = true;
-
             if (i < instrument->structure.regions.size())
                 instrument->structure.regions[i].sampleMissing = true;
 
@@ -303,6 +342,9 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
         instrument->regions.push_back ({ std::move (region), path.data });
     }
+
+    if (! skipped.isEmpty())
+        result.warnings << skipped.describe();
 
     if (numLoaded == 0)
     {

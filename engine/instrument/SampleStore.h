@@ -60,10 +60,12 @@ public:
     SampleLoadingProfile getLoadingProfile() const;
 
     /** The playable instrument of the compiled one; progress is reported once per region. A sample that
-        fails to load leaves its region without data, flags its structure row and adds the warning
-        "Some samples could not be loaded and were skipped.\n" once. Nothing playable gives "Samples
-        not found." (a warning with allowEmptyInstrument, else the error and no instrument); no regions
-        at all give the error "No playable SFZ regions were found." unless allowEmptyInstrument. */
+        fails to load leaves its region without data and flags its structure row; the one warning line
+        "Some samples could not be loaded and were skipped: " names the first ten such sample paths as
+        the file writes them, each with "(not found)" or "(could not be read)", then "and N more".
+        Nothing playable gives "Samples not found." (a warning with allowEmptyInstrument, else the error
+        and no instrument); no regions at all give the error "No playable SFZ regions were found."
+        unless allowEmptyInstrument. */
     LoadResult loadInstrument (const sfz::CompiledInstrument& compiled, const LoadProgressCallback& progress,
                                std::shared_ptr<const PlaybackInstrument> previous, bool allowEmptyInstrument,
                                std::vector<MemorySample> memorySamples = {});

@@ -77,6 +77,10 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     }
 
     report (0.12, "Compiling regions");
+
+    // Every reader of the document runs on this thread from here to the settings; what none of them
+    // used is what the program does not play.
+    const sfz::SfzOpcodeReads::Recording reads;
     const auto modeDefaults = sfz_load_fixups::usesModeDefaults (file, documentText);
 
     auto document = std::move (parsed.document);
@@ -141,6 +145,11 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     timing.mark ("sfz.runtime_metadata", detail);
     sfz_load_fixups::appendWarningLines (allWarnings, settingsWarnings.joinIntoString ("\n"));
 
+    const auto unplayed = sfz_load_fixups::describeUnplayed (result->document, parsed.directives, reads);
+
+    allWarnings = buildWarnings;
+    sfz_load_fixups::appendWarningLines (allWarnings, unplayed);
+    sfz_load_fixups::appendWarningLines (allWarnings, loaded.warnings);
     setText (warnings, allWarnings);
     report (0.99, "Preparing interface");
 

@@ -1,12 +1,34 @@
 #include "engine/sampler/SfzLoadFixups.h"
 
+#include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "library/LibraryFileAccess.h"
+
+#include <set>
 
 namespace velmora::engine::sfz_load_fixups
 {
 namespace
 {
 constexpr int linesToScan = 8;
+constexpr int maxNamesListed = 20;
+
+bool isKeptBySave (std::string_view name)
+{
+    if (name == SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode)
+        return true;
+
+    for (const auto* kept : SfzSaveDocumentBuilder::roundRobinIdentityOpcodes)
+        if (name == kept)
+            return true;
+
+    return false;
+}
+
+// A header this program does not play keeps its own word; "master" is read with the groups after it.
+bool isUnplayedHeader (const sfz::SfzBlock& block)
+{
+    return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master";
+}
 } // namespace
 
 bool usesModeDefaults (const juce::File& file, const juce::String& documentText)
@@ -72,5 +94,53 @@ void appendWarningLines (juce::String& warnings, const juce::String& more)
 
     if (! warnings.endsWithChar ('\n'))
         warnings << "\n";
+}
+
+juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::StringArray& directives,
+                               const sfz::SfzOpcodeReads::Recording& reads)
+{
+    // A parse shares one text among the blocks that spell a name alike, so most names repeat by address.
+    std::set<const void*> checked;
+    std::set<juce::String> opcodes, headers;
+
+    for (const auto& block : document.blocks)
+    {
+        if (isUnplayedHeader (block))
+        {
+            headers.insert ("<" + block.headerWord + ">");
+            continue;
+        }
+
+        for (const auto& opcode : block.opcodes)
+        {
+            if (! checked.insert (opcode.name.getCharPointer().getAddress()).second)
+                continue;
+
+            const auto name = sfz::utf8BytesOf (opcode.name);
+            if (! reads.wasRead (name) && ! isKeptBySave (name))
+                opcodes.insert (opcode.name);
+        }
+    }
+
+    juce::StringArray names;
+    for (const auto& name : opcodes)
+        names.add (name);
+    for (const auto& name : headers)
+        names.add (name);
+
+    auto sortedDirectives = directives;
+    sortedDirectives.sort (false);
+    names.addArray (sortedDirectives);
+    names.removeDuplicates (false);
+
+    if (names.isEmpty())
+        return {};
+
+    const auto listed = std::min (names.size(), maxNamesListed);
+    auto text = "Not played by Velmora: " + names.joinIntoString (", ", 0, listed);
+    if (names.size() > listed)
+        text << " and " << juce::String (names.size() - listed) << " more";
+
+    return text + ".";
 }
 } // namespace velmora::engine::sfz_load_fixups

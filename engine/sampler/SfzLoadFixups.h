@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sfz/document/SfzDocument.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
 
 #include <juce_core/juce_core.h>
@@ -27,4 +28,12 @@ void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document);
 
 /** Appends more to warnings so that every line of the result ends with "\n". */
 void appendWarningLines (juce::String& warnings, const juce::String& more);
+
+/** The one line that names what the file uses and the program does not play, or empty: the opcodes no
+    reader used while reads was recording and that no save keeps, the headers the program does not know
+    (a header's opcodes go unnamed with it) and the preprocessor directives. Opcodes come first, then
+    headers ("<curve>"), then directives ("#define"), each sorted and named once; past 20 names the
+    rest are counted: "Not played by Velmora: amp_velcurve_64, sw_last, #define and 3 more." */
+juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::StringArray& directives,
+                               const sfz::SfzOpcodeReads::Recording& reads);
 } // namespace velmora::engine::sfz_load_fixups

@@ -6,6 +6,8 @@
 #include "sfz/opcodes/SfzFxOpcodeMapper.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -394,6 +396,36 @@ bool isOneShotWord (const juce::String& value)
     return value == "one_shot" || value == "oneshot";
 }
 
+// Inside a group left on attack a region's own trigger is the one that plays (the voice manager lets it
+// win), so such a region keeps it; under a group with a trigger of its own the group's decides. Regions
+// before any group block play under attack too.
+void keepRegionTriggers (const PlaybackInstrument& instrument, const std::vector<int>& regionIndexList,
+                         sfz::SfzDocument& output)
+{
+    const SfzBlock* group = nullptr;
+    std::size_t k = 0;
+
+    for (auto& block : output.blocks)
+    {
+        if (block.type == SfzHeaderType::group)
+            group = &block;
+
+        if (block.type != SfzHeaderType::region)
+            continue;
+
+        const auto row = k < regionIndexList.size() ? regionIndexList[k] : -1;
+        ++k;
+        if (row < 0 || row >= static_cast<int> (instrument.regions.size()))
+            continue;
+
+        const auto trigger = instrument.regions[(std::size_t) row].region.trigger;
+        const auto groupTrigger =
+            group != nullptr ? sfz::runtime_opcodes::parseTriggerWord (group->getLastOpcodeValue ("trigger")) : 0;
+        if (trigger >= 1 && trigger <= 4 && groupTrigger == 0)
+            block.setOpcode ("trigger", sfz::runtime_opcodes::wordFor (sfz::runtime_opcodes::triggerWords, trigger));
+    }
+}
+
 void normaliseOneShots (sfz::SfzDocument& output)
 {
     for (auto& block : output.blocks)
@@ -413,7 +445,7 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
     std::vector<bool> marked;
     for (const auto& block : source.blocks)
         if (block.type == SfzHeaderType::group)
-            marked.push_back (block.getLastOpcodeValue ("brevont_release_envelope_version") == "2");
+            marked.push_back (block.getLastOpcodeValue (SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode) == "2");
 
     const auto qualifies = [&] (std::size_t k)
     {
@@ -432,7 +464,7 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
     const auto finishRun = [&]
     {
         if (group != nullptr && hasRegions && allQualify)
-            group->setOpcode ("brevont_release_envelope_version", "2");
+            group->setOpcode (SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode, "2");
     };
 
     std::size_t k = 0;
@@ -527,6 +559,9 @@ void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
         writeGroupEffects (structure, *groupFx, output);
     else
         writeGroupEffects (structure, sfz::SfzFxOpcodeMapper::readGroupFxStates (source, structure), output);
+
+    if (instrument != nullptr)
+        keepRegionTriggers (*instrument, regionIndexList, output);
 
     normaliseOneShots (output);
 

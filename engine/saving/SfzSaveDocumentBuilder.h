@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <utility>
@@ -28,6 +29,11 @@ struct SfzSaveDocumentBuilder
 {
     /** CC number to (low, high), ascending by CC number. */
     using CcConditionMap = std::map<int, std::pair<int, int>>;
+
+    /** The opcodes a save copies from the source document's group blocks instead of rebuilding them from
+        what plays: the round-robin family and copy identity, and the release envelope's version mark. */
+    static constexpr std::array<const char*, 2> roundRobinIdentityOpcodes{ "brevont_rr_family", "brevont_rr_copy" };
+    static constexpr const char* releaseEnvelopeVersionOpcode = "brevont_release_envelope_version";
 
     /** Empties output and rebuilds it as the canonical document: one <global> with the global settings,
         microtuning and effect racks; in tone mode a <group> per named tone group (its group-level CC

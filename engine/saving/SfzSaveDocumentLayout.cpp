@@ -46,7 +46,7 @@ public:
             if (group.sourceIndex >= 1 && group.sourceIndex <= static_cast<int> (sourceGroups.size()))
             {
                 const auto& sourceBlock = *sourceGroups[(std::size_t) group.sourceIndex - 1];
-                for (const auto* name : { "brevont_rr_family", "brevont_rr_copy" })
+                for (const auto* name : Builder::roundRobinIdentityOpcodes)
                     if (const auto value = sourceBlock.getLastOpcodeValue (name); value.isNotEmpty())
                         block.setOpcode (name, value);
             }

@@ -161,6 +161,10 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     if (region.offset > 0)
         block.setOpcode ("offset", juce::String (region.offset));
 
+    // As the document gave it: a value past the sample or below the offset means the same on reading.
+    if (region.end)
+        block.setOpcode ("end", juce::String (*region.end));
+
     // The compiled loop end is exclusive; SFZ's "loop_end" names the last looped frame.
     if (region.loopEnabled && region.loopEnd > region.loopStart + 1)
     {

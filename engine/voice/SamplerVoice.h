@@ -19,9 +19,9 @@
 
 namespace velmora::engine
 {
-/** The part of a sample a voice may read: its length and, when the loop is on, the looped frames
-    [loopStart, loopEnd). The loop counts as off when it ends past the sample or spans fewer than two
-    frames. */
+/** The part of a sample a voice may read: its playable length and, when the loop is on, the looped
+    frames [loopStart, loopEnd). The loop counts as off when it ends past the playable frames, spans
+    fewer than two frames, or the voice plays its sample once. */
 struct SampleReadRange
 {
     int length = 0;
@@ -31,7 +31,11 @@ struct SampleReadRange
 
     int loopLength() const noexcept { return loopEnd - loopStart; }
 
-    static SampleReadRange of (const sfz::EffectiveRegion& region, const SampleData& sample) noexcept;
+    /** The frames of the sample the region plays: up to and including its "end" frame when that lies
+        within the sample, none when it lies before the region's offset. */
+    static int playableFrames (const sfz::EffectiveRegion& region, const SampleData& sample) noexcept;
+
+    static SampleReadRange of (const sfz::EffectiveRegion& region, const SampleData& sample, bool playsOnce) noexcept;
 };
 
 /** One voice of the sampler: plays one region of a playable instrument for one note, shaping it with
@@ -135,6 +139,10 @@ public:
 
     /** The region the voice plays, or null when it has none. */
     const PlaybackRegion* getRegion() const noexcept;
+
+    /** A one-shot voice (its start's trigger, or its region's loop mode): it ignores note-off and plays
+        its sample once to the end, never looping. */
+    bool playsOnce() const noexcept;
 
     std::shared_ptr<const PlaybackInstrument> instrument;
     int regionIndex = -1;

@@ -404,7 +404,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     auto& c = controls;
     c.key = key;
     c.valid = true;
-    c.range = SampleReadRange::of (region, sample);
+    c.range = SampleReadRange::of (region, sample, playsOnce());
     c.stereo = sample.getNumChannels() >= 2;
     c.directLeft = c.directRight = nullptr;
 

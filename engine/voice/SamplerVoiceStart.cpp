@@ -76,13 +76,29 @@ float microtuningCents (const MicrotuningScale& scale, int note) noexcept
 }
 } // namespace
 
-SampleReadRange SampleReadRange::of (const sfz::EffectiveRegion& region, const SampleData& sample) noexcept
+int SampleReadRange::playableFrames (const sfz::EffectiveRegion& region, const SampleData& sample) noexcept
+{
+    const auto length = std::max (sample.getLengthInFrames(), 0);
+    if (! region.end)
+        return length;
+
+    // As players do, an end before the start offset silences the region rather than playing backwards.
+    if (*region.end < std::max<std::int64_t> (region.offset, 0))
+        return 0;
+
+    return static_cast<int> (std::min<std::int64_t> (*region.end + 1, length));
+}
+
+SampleReadRange SampleReadRange::of (const sfz::EffectiveRegion& region, const SampleData& sample,
+                                     bool playsOnce) noexcept
 {
     SampleReadRange range;
-    range.length = sample.getLengthInFrames();
+    range.length = playableFrames (region, sample);
     range.loopStart = static_cast<int> (std::clamp<std::int64_t> (region.loopStart, 0, range.length));
     range.loopEnd = static_cast<int> (std::clamp<std::int64_t> (region.loopEnd, 0, (std::int64_t) range.length + 1));
-    range.loop = region.loopEnabled && region.loopEnd <= range.length && region.loopEnd > region.loopStart + 1;
+    // A loop that ends past the region's end is never reached: the sample stops at its end first.
+    range.loop =
+        ! playsOnce && region.loopEnabled && region.loopEnd <= range.length && region.loopEnd > region.loopStart + 1;
     return range;
 }
 
@@ -120,6 +136,15 @@ const PlaybackRegion* SamplerVoice::getRegion() const noexcept
         return nullptr;
 
     return &instrument->regions[(size_t) regionIndex];
+}
+
+bool SamplerVoice::playsOnce() const noexcept
+{
+    if (startModifiers.trigger == 4)
+        return true;
+
+    const auto* region = getRegion();
+    return region != nullptr && region->region.oneShot;
 }
 
 void SamplerVoice::resetPortamento() noexcept
@@ -257,7 +282,9 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     gainRight *= startGain;
     gainsInitialised = true;
 
-    const auto length = playbackRegion->sampleData != nullptr ? playbackRegion->sampleData->getLengthInFrames() : 0;
+    const auto length = playbackRegion->sampleData != nullptr
+                            ? SampleReadRange::playableFrames (region, *playbackRegion->sampleData)
+                            : 0;
     active = length >= 2;
 
     if (! active)

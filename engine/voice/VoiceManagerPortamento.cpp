@@ -324,7 +324,8 @@ void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& cand
     const auto& region = newRegion->region;
     const auto& newSample = *newRegion->sampleData;
     const auto* sourceSample = sampleOf (source);
-    const auto lastFrame = std::max (newSample.getLengthInFrames() - 2, 0);
+    const auto range = SampleReadRange::of (region, newSample, voice->playsOnce());
+    const auto lastFrame = std::max (range.length - 2, 0);
 
     if (settings.portamentoReferenceManual)
     {
@@ -338,9 +339,9 @@ void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& cand
     {
         auto frame = std::clamp (source.position * (newSample.getSampleRate() / sourceSample->getSampleRate()), 0.0,
                                  (double) lastFrame);
-        const auto loopLength = (double) (region.loopEnd - region.loopStart);
-        if (region.loopEnabled && loopLength > 1.0 && frame >= (double) region.loopEnd)
-            frame = (double) region.loopStart + std::fmod (frame - (double) region.loopStart, loopLength);
+        const auto loopLength = (double) range.loopLength();
+        if (range.loop && loopLength > 1.0 && frame >= (double) range.loopEnd)
+            frame = (double) range.loopStart + std::fmod (frame - (double) range.loopStart, loopLength);
         voice->position = frame;
     }
 

@@ -13,11 +13,7 @@ bool VoiceStopController::isRepitchVoice (const SamplerVoice& voice) noexcept
 
 bool VoiceStopController::ignoresNoteOff (const SamplerVoice& voice) noexcept
 {
-    if (voice.startModifiers.trigger == 4)
-        return true;
-
-    const auto* region = voice.getRegion();
-    return region != nullptr && region->region.oneShot;
+    return voice.playsOnce();
 }
 
 std::int64_t VoiceStopController::phraseKeyOf (const SamplerVoice& voice, const GroupPlaybackState* state) noexcept

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace velmora::sfz
@@ -50,6 +51,10 @@ struct EffectiveRegion
     double volumeDb = 0.0;             // the region's own gain
     double pan = 0.0;                  // the region's own pan, -100 left .. 100 right
     std::int64_t offset = 0;           // start offset in frames, never negative
+    /** The last frame played ("end"), inclusive, as the document gives it: past the sample's last frame
+        the sample plays to its end, and below offset the region is silent. Empty when no level gives
+        one. */
+    std::optional<std::int64_t> end;
     int trigger = 0;                   // 0 attack, 1 release, 2 first, 3 legato, 4 one-shot
     bool oneShot = false;              // plays its sample once to the end, whatever note-off comes
     int seqPosition = 0;               // position in a sequential round robin; 0 for none

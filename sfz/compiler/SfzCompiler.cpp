@@ -1,6 +1,7 @@
 #include "sfz/compiler/SfzCompiler.h"
 
 #include "sfz/document/SampleFileCaseMatcher.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
@@ -57,6 +58,7 @@ void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
         // same block still wins over it and an earlier one does not.
         if (opcode.name == "key")
         {
+            SfzOpcodeReads::note (opcode.name);
             map["lokey"] = opcode.value;
             map["hikey"] = opcode.value;
             map["pitch_keycenter"] = opcode.value;
@@ -67,7 +69,11 @@ void applyBlockOpcodes (LevelMap& map, const SfzBlock& block)
 const juce::String* findIn (const LevelMap& map, std::string_view name)
 {
     const auto found = map.find (name);
-    return found != map.end() ? &found->second : nullptr;
+    if (found == map.end())
+        return nullptr;
+
+    SfzOpcodeReads::note (found->first);
+    return &found->second;
 }
 
 juce::String valueIn (const LevelMap& map, std::string_view name)
@@ -220,6 +226,7 @@ enum RegionOpcode : std::uint8_t
     loopStartOpcode,
     loopEndOpcode,
     regionLabelOpcode,
+    endOpcode,
     numRegionOpcodes,
 
     keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
@@ -231,7 +238,7 @@ enum RegionOpcode : std::uint8_t
 constexpr std::array<std::string_view, numRegionOpcodes> regionOpcodeNames{
     "sample",       "lokey",      "hikey",  "pitch_keycenter", "lovel",    "hivel",       "pitch_keytrack",
     "transpose",    "tune",       "volume", "pan",             "offset",   "trigger",     "seq_position",
-    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label"
+    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label", "end"
 };
 
 RegionOpcode classifyName (const juce::String& name)
@@ -346,6 +353,8 @@ public:
         for (const auto& opcode : block.opcodes)
         {
             const auto kind = names.get (opcode.name, [] (const juce::String& name) { return classifyName (name); });
+            if (kind != otherOpcode)
+                SfzOpcodeReads::note (opcode.name);
 
             if (kind < numRegionOpcodes)
             {
@@ -678,6 +687,8 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0);
     region.pan = std::clamp (readOwn (panOpcode).finiteDouble().value_or (0.0), -100.0, 100.0);
     region.offset = std::max (read (offsetOpcode).parsedInteger().value_or (0), 0);
+    if (const auto end = read (endOpcode).parsedInteger())
+        region.end = *end;
     region.trigger = read (triggerOpcode).trigger();
     region.oneShot = region.trigger == 4;
 

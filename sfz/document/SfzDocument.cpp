@@ -1,5 +1,7 @@
 #include "sfz/document/SfzDocument.h"
 
+#include "sfz/document/SfzOpcodeReads.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -131,7 +133,10 @@ const SfzOpcode* SfzBlock::findLastOpcode (const juce::String& name) const
         return nullptr;
 
     if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
+    {
+        SfzOpcodeReads::note (key);
         return &opcodes[found->second];
+    }
 
     return nullptr;
 }
@@ -146,7 +151,10 @@ const SfzOpcode* SfzBlock::findLastOpcode (const char* name) const
         return findLastOpcode (juce::String (juce::CharPointer_UTF8 (name)));
 
     if (const auto found = lastIndexByName.find ({ name, length }); found != lastIndexByName.end())
+    {
+        SfzOpcodeReads::note (std::string_view (name, length));
         return &opcodes[found->second];
+    }
 
     return nullptr;
 }

@@ -87,6 +87,7 @@ struct WarningList
     juce::String text;
     bool hasMalformedHeader = false;
     bool hasOpcodesBeforeHeader = false;
+    juce::StringArray directives; // "#define", "#include": each word once, in the order first met
 
     void add (bool& seen, const char* warning)
     {
@@ -345,6 +346,9 @@ public:
                 continue;
             }
 
+            if (*pos == '#')
+                noteDirective (pos + 1, end);
+
             // Text before the first header, opcodes or not, is dropped with the rest of its line.
             if (document.blocks.empty())
             {
@@ -360,6 +364,18 @@ public:
     void finish() { flushPendingOpcodes(); }
 
 private:
+    /** A preprocessor word after "#" where a name or header could start. The line is then read as any
+        other (its text gives nothing), so what a file without directives parses to does not change. */
+    void noteDirective (const char* word, const char* end)
+    {
+        auto* wordEnd = word;
+        while (wordEnd < end && isNameCharacter (*wordEnd))
+            ++wordEnd;
+
+        if (wordEnd > word)
+            warnings.directives.addIfNotAlreadyThere ("#" + textBetween (word, wordEnd).toLowerCase());
+    }
+
     /** Trims as juce::String::trim does, whose notion of white space also takes in non-ASCII spaces. */
     static void trimLikeJuce (const char*& start, const char*& end) noexcept
     {
@@ -660,6 +676,7 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
         blocks.shrink_to_fit(); // many "<" that began no header
 
     result.warnings = warnings.text;
+    result.directives = warnings.directives;
     return result;
 }
 

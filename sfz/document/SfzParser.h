@@ -17,6 +17,9 @@ public:
         SfzDocument document;
         juce::String error;    // empty on success, else one sentence for the user
         juce::String warnings; // zero or more lines, each ending in "\n", each kind at most once
+        /** The preprocessor directives the text uses, which the parser does not carry out ("#define",
+            "#include"), each once in the order first met. */
+        juce::StringArray directives;
     };
 
     /** Parses text already in memory; sourceFile only fills the document's sourceFile. */

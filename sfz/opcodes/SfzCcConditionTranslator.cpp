@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 
 #include "sfz/document/SfzControllerSuffix.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
@@ -81,7 +82,10 @@ void collectConditions (const SfzBlock& block, BlockConditions& conditions)
 
     for (const auto& opcode : block.opcodes)
         if (const auto condition = asConditionOpcode (opcode))
+        {
+            SfzOpcodeReads::note (opcode.name);
             conditions.push_back ({ *condition, &opcode.value });
+        }
 }
 
 void applyConditions (ConditionMap& map, const BlockConditions& conditions, bool fromGroup)

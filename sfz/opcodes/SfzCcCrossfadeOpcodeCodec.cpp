@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 
 #include "sfz/document/SfzControllerSuffix.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ std::optional<Range> readRange (const SfzBlock& block, const juce::String& lowPr
         if (! number.has_value())
             continue;
 
+        SfzOpcodeReads::note (opcode.name);
         (*values)[(size_t) *number] = &opcode.value;
         if (wanted < 0 || *number == wanted)
             controller = *number;

@@ -1,9 +1,12 @@
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <optional>
 
 namespace velmora::sfz
@@ -12,6 +15,25 @@ namespace
 {
 constexpr int numPoints = 6;
 constexpr double maxShape = 9.0;
+constexpr int sustainPoint = 4; // the second sustain point is held while the key is down
+
+// The level of each point that the envelope's shape fixes: the start, the attack's peak, the end of the
+// hold and the end of the release. The two sustain levels between are settings.
+constexpr std::array<std::optional<double>, numPoints> fixedLevels{ 0.0, 1.0, 1.0, std::nullopt, std::nullopt, 0.0 };
+
+// An opcode of the envelope's fixed shape counts as played when it holds what the envelope plays anyway,
+// as in a file this program wrote. Looked up through the index: a lookup through the block counts the
+// name as read whatever it holds.
+void noteWhenItHolds (const SfzBlock& block, const juce::String& name, double played)
+{
+    const auto found = block.lastIndexByName.find (utf8BytesOf (name));
+    if (found == block.lastIndexByName.end())
+        return;
+
+    if (const auto value = parseFiniteDouble (block.opcodes[found->second].value);
+        value && std::abs (*value - played) <= 1.0e-9)
+        SfzOpcodeReads::note (name);
+}
 
 // Envelope opcodes are written with six decimals: enough for sample-accurate times at any rate.
 juce::String formatNumber (double value)
@@ -102,6 +124,17 @@ void SfzFlexEnvelopeOpcodeCodec::read (const SfzBlock& block, const Assignment& 
     readTime (block, p + "time5", settings.release);
     readShape (block, p + "shape5", settings.releaseShape);
 
+    if (SfzOpcodeReads::isRecording())
+    {
+        for (int k = 0; k < numPoints; ++k)
+            if (const auto level = fixedLevels[(size_t) k])
+                noteWhenItHolds (block, p + "level" + juce::String (k), *level);
+
+        noteWhenItHolds (block, p + "sustain", sustainPoint);
+        if (depth == nullptr)
+            noteWhenItHolds (block, targetOpcode (assignment), assignment.depth);
+    }
+
     if (depth != nullptr)
     {
         if (const auto value = readNumber (block, targetOpcode (assignment), *depth))
@@ -119,13 +152,16 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
     const auto p = prefix (assignment.envelopeNumber);
     block.setOpcode (targetOpcode (assignment), formatNumber (assignment.depth));
     block.setOpcode (p + "points", juce::String (numPoints));
-    block.setOpcode (p + "sustain", "4"); // the second sustain point is held while the key is down
+    block.setOpcode (p + "sustain", juce::String (sustainPoint));
 
     const double times[numPoints] = { settings.delay,  settings.attack, settings.hold,
                                       settings.decay1, settings.decay2, settings.release };
-    const double levels[numPoints] = {
-        0.0, 1.0, 1.0, std::clamp (settings.sustain1, 0.0, 1.0), std::clamp (settings.sustain2, 0.0, 1.0), 0.0
-    };
+    const double levels[numPoints] = { *fixedLevels[0],
+                                       *fixedLevels[1],
+                                       *fixedLevels[2],
+                                       std::clamp (settings.sustain1, 0.0, 1.0),
+                                       std::clamp (settings.sustain2, 0.0, 1.0),
+                                       *fixedLevels[5] };
 
     for (int k = 0; k < numPoints; ++k)
     {

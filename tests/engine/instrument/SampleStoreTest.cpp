@@ -21,7 +21,11 @@ using test::TestAudioFormat;
 using test::TestWavSpec;
 using test::writeTestWav;
 
-constexpr const char* skipped = "Some samples could not be loaded and were skipped.\n";
+/** The skipped-samples line naming the paths given. */
+juce::String skipped (const juce::String& named)
+{
+    return "Some samples could not be loaded and were skipped: " + named + ".\n";
+}
 
 /** The SFZ text compiled as the engine does, from a file in the folder. */
 sfz::CompiledInstrument compile (const TempFolder& folder, const juce::String& text)
@@ -63,7 +67,8 @@ TEST (SampleStore, MissingSampleKeepsItsRegionFlagsItsRowAndWarnsOnce)
 
     ASSERT_NE (result.instrument, nullptr);
     EXPECT_TRUE (result.error.isEmpty());
-    EXPECT_EQ (result.warnings, skipped) << "once, however many samples are missing";
+    EXPECT_EQ (result.warnings, skipped ("missing.wav (not found), gone.wav (not found)"))
+        << "one line, however many samples are missing";
 
     const auto& instrument = *result.instrument;
     ASSERT_EQ (instrument.regions.size(), 4u);
@@ -92,12 +97,13 @@ TEST (SampleStore, NothingPlayableIsAWarningOrAnError)
         bool allowEmpty;
         bool hasInstrument;
         const char* error;
-        const char* warnings;
+        juce::String warnings;
     };
     const Case cases[] = {
         { "all missing, allowed", "<region> sample=x.wav\n<region> sample=y.wav", true, true, "",
-          "Some samples could not be loaded and were skipped.\nSamples not found." },
-        { "all missing, not allowed", "<region> sample=x.wav", false, false, "Samples not found.", skipped },
+          skipped ("x.wav (not found), y.wav (not found)") + "Samples not found." },
+        { "all missing, not allowed", "<region> sample=x.wav", false, false, "Samples not found.",
+          skipped ("x.wav (not found)") },
         { "no regions, allowed", "<group> volume=-3", true, true, "", "" },
         { "no regions, not allowed", "<group> volume=-3", false, true, "No playable SFZ regions were found.", "" },
     };
@@ -175,7 +181,7 @@ TEST (SampleStore, MemorySamplesWinOverThePreviousInstrument)
     EXPECT_EQ (data->getLengthInFrames(), 32);
     EXPECT_FLOAT_EQ (data->getSampleValue (0, 3), 0.75f);
     EXPECT_EQ (result.instrument->regions[1].sampleData, nullptr);
-    EXPECT_EQ (result.warnings, skipped);
+    EXPECT_EQ (result.warnings, skipped ("imported.wav (not found)"));
 }
 
 TEST (SampleStore, LoopsAreFittedToTheSample)
@@ -402,7 +408,7 @@ TEST (SampleStore, TakingTheCompiledInstrumentOverGivesWhatCopyingItGives)
     ASSERT_NE (copied.instrument, nullptr);
     ASSERT_NE (moved.instrument, nullptr);
     EXPECT_EQ (moved.warnings, copied.warnings);
-    EXPECT_EQ (copied.warnings, skipped);
+    EXPECT_EQ (copied.warnings, skipped ("missing.wav (not found)")) << "a path named twice is named once";
 
     const auto& a = *copied.instrument;
     const auto& b = *moved.instrument;

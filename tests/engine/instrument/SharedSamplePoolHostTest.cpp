@@ -183,7 +183,8 @@ TEST (SharedSamplePoolHost, PreparedProgramsStatusFileAndPins)
     const auto errors = testing::internal::GetCapturedStderr();
 
     EXPECT_THAT (errors, HasSubstr ("QUILLON Program preload failed:  Some samples could not be loaded and were "
-                                    "skipped.\n"))
+                                    "skipped: " +
+                                    missing.getFullPathName().toStdString() + " (not found).\n"))
         << "the program's SFZ file (none here), then the load's warnings";
     EXPECT_THAT (errors, HasSubstr ("QUILLON Program preload: prepared 1 / 2 Programs\n"));
     EXPECT_EQ (f.pool.getNumPreparedPrograms(), 1u);

@@ -138,7 +138,8 @@ TEST (SamplerEngineImport, FailuresLeaveTheEngineAsItWas)
           missingSamples,
           {},
           "Samples not found.",
-          "Importer note.\nSome samples could not be loaded and were skipped.\n" },
+          "Importer note.\nSome samples could not be loaded and were skipped: "
+          "a.wav (not found), b.wav (not found).\n" },
     };
 
     for (const auto& c : cases)

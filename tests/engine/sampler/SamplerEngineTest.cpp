@@ -280,6 +280,27 @@ TEST (SamplerEngine, AFailedParseGivesTheParsersTextAndLeavesTheEngineAlone)
     EXPECT_EQ (f.engine->document.blocks.size(), 6u);
 }
 
+// Drum mode's notes are one-shots by default: a looped hit plays its one-second sample once and ends,
+// where the same file in tone mode holds its loop while the key is down.
+TEST (SamplerEngine, ALoopedDrumHitEndsAtItsSampleEnd)
+{
+    for (const auto mode : { InstrumentPlaybackMode::drums, InstrumentPlaybackMode::tone })
+    {
+        SCOPED_TRACE ((int) mode);
+        SamplerEngineFixture f;
+        f.load (f.writeSfz ("kit.sfz",
+                            "<group>\n<region> sample=sample0.wav key=36 loop_mode=loop_continuous loop_start=0 "
+                            "loop_end=47999\n",
+                            1),
+                mode);
+        f.noteOn (36);
+        ASSERT_EQ (f.renderBlocks (1), 1);
+
+        // 48,000 frames at 48 kHz in blocks of 256: past the sample's end after 188 blocks.
+        EXPECT_EQ (f.renderBlocks (200), mode == InstrumentPlaybackMode::drums ? 0 : 1);
+    }
+}
+
 TEST (SamplerEngine, WarningsOfBuildAndLoadJoinAsWholeLines)
 {
     // A builder that adds a note without a line end, as a careless producer would.
@@ -293,7 +314,8 @@ TEST (SamplerEngine, WarningsOfBuildAndLoadJoinAsWholeLines)
     const auto file = f.writeSfz ("missing-samples.sfz", "<region> sample=absent.wav");
 
     ASSERT_NE (f.prepare (file), nullptr) << f.error;
-    EXPECT_EQ (f.warnings, "Build note.\nSome samples could not be loaded and were skipped.\nSamples not found.\n");
+    EXPECT_EQ (f.warnings, "Build note.\nSome samples could not be loaded and were skipped: absent.wav (not found).\n"
+                           "Samples not found.\n");
 }
 
 TEST (SamplerEngine, AFailedBuildGivesOnlyTheBuildersTextAndWarnings)

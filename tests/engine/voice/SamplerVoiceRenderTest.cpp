@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 namespace velmora::engine
 {
@@ -139,6 +140,82 @@ TEST (SamplerVoiceRender, OneShotSoundsUntilTwoFramesBeforeItsEndOnEveryPathAndB
             EXPECT_LE (endedInBlockStartingAt, 998);
             EXPECT_GT (endedInBlockStartingAt + blockSize, 998) << "reset in the call that reaches frame 998";
         }
+}
+
+// A region's "end" is the last frame it plays, on every path and sample kind, looped or not; a
+// one-shot voice never loops. The ramp sample is nonzero from frame 1, so the last sounding output
+// sample shows where the voice stopped (two frames before its end, as at a sample's own end).
+TEST (SamplerVoiceRender, EndAndOneShotBoundWhatPlaysOnEveryPath)
+{
+    constexpr int length = 4000;
+    const auto preloaded = test::makeRampSample (length);
+    juce::AudioBuffer<float> audio (2, length);
+    for (int c = 0; c < 2; ++c)
+        audio.copyFrom (c, 0, preloaded->getBuffer(), c, 0, length);
+    const std::shared_ptr<const SampleData> paged =
+        std::make_shared<test::PagedTestSampleData> (audio, 256, std::set<int>{});
+
+    constexpr int forever = -1; // still sounding at the end of the render
+    struct Case
+    {
+        const char* name;
+        std::optional<std::int64_t> end;
+        std::int64_t offset;
+        int loopStart, loopEnd; // loopEnd 0: no loop
+        bool oneShotRegion;
+        int trigger;
+        int lastSounding; // the last output sample that sounds; forever, or -2 for none
+    };
+    const Case cases[] = {
+        { "end 999 stops after 1000 frames", 999, 0, 0, 0, false, 0, 997 },
+        { "a loop past the end is never reached", 999, 0, 0, 4000, false, 0, 997 },
+        { "a loop that ends at the end keeps looping", 999, 0, 100, 1000, false, 0, forever },
+        { "end past the sample plays the whole sample", 99999, 0, 0, 0, false, 0, length - 3 },
+        { "end with an offset", 999, 500, 0, 0, false, 0, 497 },
+        { "end below the offset silences the region", 400, 500, 0, 0, false, 0, -2 },
+        { "a negative end silences the region", -1, 0, 0, 0, false, 0, -2 },
+        { "a one-shot loop mode never loops", std::nullopt, 0, 100, 1000, true, 4, length - 3 },
+        { "a one-shot trigger never loops", std::nullopt, 0, 100, 1000, false, 4, length - 3 },
+        { "a one-shot stops at its end", 999, 0, 100, 1000, false, 4, 997 },
+    };
+
+    constexpr int numSamples = 6000;
+    for (const auto& c : cases)
+        for (const auto& sample : { preloaded, paged })
+            for (const auto path : { Path::copying, Path::block, Path::general })
+                for (const auto mode : { Mode::normal, Mode::high })
+                {
+                    SCOPED_TRACE (testing::Message() << c.name << ", " << (sample == paged ? "paged" : "preloaded")
+                                                     << ", path " << (int) path << ", "
+                                                     << sampleInterpolationModeText (mode));
+                    auto region = c.loopEnd > 0 ? loopedRegion (sample, c.loopStart, c.loopEnd)
+                                                : test::makePlaybackRegion (sample);
+                    region.region.end = c.end;
+                    region.region.offset = c.offset;
+                    region.region.oneShot = c.oneShotRegion;
+                    VoiceFixture fixture (region);
+                    fixture.voice.fastestPath = path;
+                    VoiceStartModifiers modifiers;
+                    modifiers.trigger = c.trigger;
+                    fixture.start (60, modifiers);
+
+                    const auto output = renderVoice (fixture.voice, numSamples, 256, noState, mode);
+                    int last = -2;
+                    for (int i = 0; i < numSamples; ++i)
+                        if (output.getSample (0, i) != 0.0f)
+                            last = i;
+
+                    if (c.lastSounding == forever)
+                    {
+                        EXPECT_EQ (last, numSamples - 1);
+                        EXPECT_TRUE (fixture.voice.active);
+                    }
+                    else
+                    {
+                        EXPECT_EQ (last, c.lastSounding);
+                        EXPECT_FALSE (fixture.voice.active);
+                    }
+                }
 }
 
 TEST (SamplerVoiceRender, LoopWrapsWithTheOvershoot)

@@ -72,6 +72,7 @@ Fields describe (const EffectiveRegion& r, const RegionEditState& row)
     f["volume"] = number (r.volumeDb);
     f["pan"] = number (r.pan);
     f["offset"] = std::to_string (r.offset);
+    f["end"] = r.end ? std::to_string (*r.end) : "none";
     f["trigger"] = number (r.trigger);
     f["oneShot"] = number (r.oneShot);
     f["seq"] = number (r.seqPosition) + "/" + number (r.seqLength);
@@ -285,6 +286,13 @@ TEST (SfzCompiler, TriggerOffsetAndRoundRobin)
         { "negative offset", "<region> sample=a.wav offset=-5", "offset=0 row.offset=0" },
         { "group offset", "<group> offset=1000\n<region> sample=a.wav", "offset=1000 row.offset=1000" },
         { "offset that is not an integer", "<region> sample=a.wav offset=12k", "offset=0" },
+        { "no end", "<region> sample=a.wav", "end=none" },
+        { "end of the group, kept as written", "<group> end=99999\n<region> sample=a.wav", "end=99999" },
+        { "the region's end wins", "<global> end=10\n<group> end=20\n<region> sample=a.wav end=999", "end=999" },
+        { "an end below the offset is kept for the voice to silence", "<region> sample=a.wav offset=500 end=-1",
+          "end=-1 offset=500" },
+        { "an end that is not an integer", "<region> sample=a.wav end=1.5k", "end=none" },
+        { "an empty end hides the group's", "<group> end=20\n<region> sample=a.wav end=", "end=none" },
         { "lorand alone", "<region> sample=a.wav lorand=0.7", "rand=0.7..1 randRR=1 seqRR=0" },
         { "random bounds clamped", "<region> sample=a.wav lorand=-1 hirand=2", "rand=0..1 randRR=1" },
         { "no random opcodes", "<region> sample=a.wav", "rand=0..1 randRR=0" },
