@@ -55,6 +55,12 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
           "loop_mode=loop_continuous loop_start=0 loop_end=800 seq_position=1 lorand=0 hirand=0.5 xfin_locc1=0 "
           "xfin_hicc1=10",
           {} },
+        { "SFZ v1 envelopes and masters at every level name nothing",
+          "<global> ampeg_release=0.4\n<master> volume=-12 ampeg_attack=0.01 fileg_depth=1200 fileg_decay=0.3\n"
+          "<group> ampeg_sustain=50 pitcheg_depth=100 pitcheg_attack=0.2 fileg_sustain=20\n"
+          "<region> sample=sample0.wav ampeg_release=1 ampeg_hold=0.1 ampeg_decay=0.5 ampeg_delay=0 "
+          "pitcheg_decay=0.1 fileg_release=0.2",
+          {} },
     };
 
     for (const auto& c : cases)
