@@ -147,6 +147,14 @@ SampleMapping readSample (const juce::XmlElement& element, const GroupMapping& g
     sample.sequenceMode = group.sequenceMode;
     readSequence (element, sample.sequenceMode, sample.sequenceLength, sample.sequencePosition);
 
+    // A sample without a mode of its own takes its turn in the group's sequence: its own position and
+    // length, the group's where it gives none.
+    if (! element.hasAttribute ("seqMode") && group.sequenceMode != SequenceMode::always)
+    {
+        sample.sequencePosition = std::max (0, readInteger (element, "seqPosition", group.sequencePosition));
+        sample.sequenceLength = std::max (0, readInteger (element, "seqLength", group.sequenceLength));
+    }
+
     if (sample.sequenceLength == 0 && sample.sequencePosition == 0)
     {
         sample.sequenceLength = group.sequenceLength;

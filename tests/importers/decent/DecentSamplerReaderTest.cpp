@@ -229,6 +229,8 @@ TEST (DecentSamplerReader, LoopSwitchKeyTrackingAndSequencePrecedence)
         { "own pair kept when not 0,0", "seqMode='round_robin' seqPosition='2'", "seqMode='round_robin' seqLength='4'",
           true, 0, 2, rr },
         { "0,0 takes the group's pair", "", "seqMode='round_robin' seqLength='4'", true, 4, 0, rr },
+        { "a position in the group's sequence", "seqPosition='3'", "seqMode='round_robin' seqLength='4'", true, 4, 3,
+          rr },
         { "mode is lower-cased", "seqMode='RoundRobin' seqLength='3' seqPosition='1'", "", true, 3, 1, rr },
         { "other modes read nothing", "seqMode='always' seqLength='3'", "", true, 0, 0 },
         { "random reads its pair too", "seqMode='random' seqLength='3' seqPosition='2'", "", true, 3, 2,
