@@ -58,26 +58,6 @@ using Loader = std::function<bool (engine::SamplerEngine&, std::shared_ptr<engin
 class ImportedInstrumentRenderTest : public OfflineRenderTest
 {
 protected:
-    /** A mono 32-bit WAV at the render's rate. */
-    juce::File writeWav (const juce::String& path, int frames, const std::function<float (int)>& value)
-    {
-        juce::AudioBuffer<float> audio (1, frames);
-        for (int i = 0; i < frames; ++i)
-            audio.setSample (0, i, value (i));
-
-        const auto file = folder.getFolder().getChildFile (path);
-        file.getParentDirectory().createDirectory();
-        auto stream = file.createOutputStream();
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-        if (writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, frames);
-        }
-        return file;
-    }
-
     juce::File writeSoundFont (const juce::String& name, const Sf2Spec& spec)
     {
         const auto bytes = velmora::test::writeSf2 (spec);
@@ -272,8 +252,8 @@ protected:
     DecentSamplerRenderTest()
     {
         for (const auto& [name, value] : { std::pair{ "a.wav", 0.1f }, { "b.wav", 0.2f }, { "c.wav", 0.3f } })
-            writeWav (name, 64, [value = value] (int) { return value; });
-        writeWav ("release.wav", 24000, [] (int) { return -0.4f; });
+            writeMonoWav (name, 64, rate, [value = value] (int) { return value; });
+        writeMonoWav ("release.wav", 24000, rate, [] (int) { return -0.4f; });
     }
 
     juce::File writePreset (const juce::String& groups)
