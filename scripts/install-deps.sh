@@ -16,7 +16,7 @@ packages=(
     libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    timgm6mb-soundfont
+    timgm6mb-soundfont fluid-soundfont-gm
     python3-fonttools
 )
 # The interface fonts are installed with npm when the build is configured. A Node.js installed from

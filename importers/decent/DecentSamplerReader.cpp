@@ -72,15 +72,49 @@ std::optional<double> readDecibels (const juce::XmlElement& element, const char*
     return gain > 0.0 ? 20.0 * std::log10 (gain) : silenceDb;
 }
 
-void readSequence (const juce::XmlElement& element, int& length, int& position)
+// Only a round-robin or random mode reads the turn; "always" plays the sample every time; any other
+// mode, or none, leaves all as it was.
+void readSequence (const juce::XmlElement& element, SequenceMode& sequenceMode, int& length, int& position)
 {
     const auto mode = element.getStringAttribute ("seqMode").trim().toLowerCase();
 
-    if (mode != "round_robin" && mode != "roundrobin")
+    if (mode == "round_robin" || mode == "roundrobin")
+        sequenceMode = SequenceMode::roundRobin;
+    else if (mode == "random" || mode == "true_random")
+        sequenceMode = SequenceMode::random;
+    else
+    {
+        if (mode == "always")
+            sequenceMode = SequenceMode::always;
         return;
+    }
 
     length = std::max (0, readInteger (element, "seqLength", 0));
     position = std::max (0, readInteger (element, "seqPosition", 0));
+}
+
+std::optional<double> eitherOf (const juce::XmlElement& element, const char* name, std::optional<double> outer)
+{
+    const auto own = readOptionalDecimal (element, name);
+    return own ? own : outer;
+}
+
+// The parts of a preset beyond its sample map, as its import warning names them.
+void collectUnreadParts (const juce::XmlElement& root, const juce::XmlElement& groups, juce::StringArray& parts)
+{
+    const auto has = [] (const juce::XmlElement& parent, const char* tag) { return firstChildNamed (parent, tag) != nullptr; };
+    auto effects = has (root, "effects") || has (groups, "effects");
+    for (const auto* group : groups.getChildIterator())
+        effects = effects || has (*group, "effects");
+
+    if (effects)
+        parts.add ("effects");
+    if (has (root, "modulators"))
+        parts.add ("modulators");
+    if (has (root, "midi"))
+        parts.add ("MIDI mappings");
+    if (has (root, "ui"))
+        parts.add ("UI");
 }
 
 SampleMapping readSample (const juce::XmlElement& element, const GroupMapping& group, const juce::String& path)
@@ -107,14 +141,30 @@ SampleMapping readSample (const juce::XmlElement& element, const GroupMapping& g
 
     if (element.hasAttribute ("trigger"))
         sample.trigger = element.getStringAttribute ("trigger").trim().toLowerCase();
+    else if (group.trigger)
+        sample.trigger = *group.trigger;
 
-    readSequence (element, sample.sequenceLength, sample.sequencePosition);
+    sample.sequenceMode = group.sequenceMode;
+    readSequence (element, sample.sequenceMode, sample.sequenceLength, sample.sequencePosition);
+
+    // A sample without a mode of its own takes its turn in the group's sequence: its own position and
+    // length, the group's where it gives none.
+    if (! element.hasAttribute ("seqMode") && group.sequenceMode != SequenceMode::always)
+    {
+        sample.sequencePosition = std::max (0, readInteger (element, "seqPosition", group.sequencePosition));
+        sample.sequenceLength = std::max (0, readInteger (element, "seqLength", group.sequenceLength));
+    }
 
     if (sample.sequenceLength == 0 && sample.sequencePosition == 0)
     {
         sample.sequenceLength = group.sequenceLength;
         sample.sequencePosition = group.sequencePosition;
     }
+
+    sample.envelope.attack = eitherOf (element, "attack", group.attack);
+    sample.envelope.decay = eitherOf (element, "decay", group.decay);
+    sample.envelope.sustain = eitherOf (element, "sustain", group.sustain);
+    sample.envelope.release = eitherOf (element, "release", group.release);
 
     return sample;
 }
@@ -188,7 +238,10 @@ DecentSamplerReader::Result DecentSamplerReader::read (const juce::File& presetF
         if (! group.release)
             group.release = sharedRelease;
 
-        readSequence (*groupElement, group.sequenceLength, group.sequencePosition);
+        if (groupElement->hasAttribute ("trigger"))
+            group.trigger = groupElement->getStringAttribute ("trigger").trim().toLowerCase();
+
+        readSequence (*groupElement, group.sequenceMode, group.sequenceLength, group.sequencePosition);
 
         for (const auto* sampleElement : groupElement->getChildIterator())
         {
@@ -210,6 +263,8 @@ DecentSamplerReader::Result DecentSamplerReader::read (const juce::File& presetF
 
     if (result.groups.empty())
         result.error = "The Decent Sampler preset does not contain groups.";
+    else
+        collectUnreadParts (*root, *groupsElement, result.unreadParts);
 
     return result;
 }

@@ -7,6 +7,20 @@
 
 namespace velmora::decent
 {
+/** The amplitude envelope a group or sample gives: times in seconds, the sustain level 0 to 1. */
+struct EnvelopeMapping
+{
+    std::optional<double> attack, decay, sustain, release;
+};
+
+/** How a group or sample takes turns with the others on its keys. */
+enum class SequenceMode
+{
+    always,
+    roundRobin,
+    random
+};
+
 /** One sample of a DecentSampler group, its values as the preset gives them. */
 struct SampleMapping
 {
@@ -25,9 +39,11 @@ struct SampleMapping
     double volumeDb = 0.0;
     double pan = 0.0;
     bool isPitchKeyTracked = true;
-    juce::String trigger{ "attack" }; // trimmed and lower-cased
+    juce::String trigger{ "attack" }; // trimmed and lower-cased; the group's when the sample has none
+    SequenceMode sequenceMode = SequenceMode::always;
     int sequenceLength = 0;
     int sequencePosition = 0;
+    EnvelopeMapping envelope; // the sample's own stages over the group's
 };
 
 /** One DecentSampler group with its samples in document order. */
@@ -39,6 +55,8 @@ struct GroupMapping
     std::optional<double> tuningSemitones;
     std::optional<bool> isPitchKeyTracked;
     std::optional<double> attack, decay, sustain, release;
+    std::optional<juce::String> trigger; // trimmed and lower-cased
+    SequenceMode sequenceMode = SequenceMode::always;
     int sequenceLength = 0;
     int sequencePosition = 0;
     std::vector<SampleMapping> samples;
@@ -56,6 +74,7 @@ public:
         std::vector<GroupMapping> groups;
         juce::String error;    // empty on success
         juce::String warnings; // one line per skipped sample, each ending in "\n"
+        juce::StringArray unreadParts; // what the preset has beyond its sample map: "effects", "UI", ...
     };
 
     Result read (const juce::File& presetFile) const;

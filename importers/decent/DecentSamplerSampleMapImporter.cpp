@@ -4,6 +4,9 @@
 #include "importers/common/SampleMapRegion.h"
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
 #include "importers/decent/DecentSamplerReader.h"
+#include "sfz/document/SfzNumberText.h"
+
+#include <cmath>
 
 namespace velmora::decent
 {
@@ -32,17 +35,48 @@ juce::File findSample (const juce::String& path, const juce::File& presetFolder,
     return {};
 }
 
-void addRegion (sfz::SfzDocument& document, const SampleMapping& sample, const juce::File& file)
+/** The random lane of a sample: by its position in its sequence when it gives both, else by its order
+    among the group's random samples on the same keys and velocities. */
+struct RandomLane
 {
+    int index = 0, count = 1;
+};
+
+RandomLane randomLaneOf (const GroupMapping& group, std::size_t sampleIndex)
+{
+    const auto& sample = group.samples[sampleIndex];
+    if (sample.sequenceLength > 0 && sample.sequencePosition >= 1 && sample.sequencePosition <= sample.sequenceLength)
+        return { sample.sequencePosition - 1, sample.sequenceLength };
+
+    RandomLane lane{ 0, 0 };
+    for (std::size_t i = 0; i < group.samples.size(); ++i)
+    {
+        const auto& other = group.samples[i];
+        if (other.sequenceMode != SequenceMode::random || other.lowNote != sample.lowNote ||
+            other.highNote != sample.highNote || other.lowVelocity != sample.lowVelocity ||
+            other.highVelocity != sample.highVelocity || other.trigger != sample.trigger)
+            continue;
+        if (i < sampleIndex)
+            ++lane.index;
+        ++lane.count;
+    }
+    return lane;
+}
+
+void addRegion (sfz::SfzDocument& document, const GroupMapping& group, std::size_t sampleIndex, const juce::File& file)
+{
+    const auto& sample = group.samples[sampleIndex];
+
+    // A group's level, pan and tuning add to its samples' own.
     importers::SampleMapRegion values;
     values.lowKey = sample.lowNote;
     values.highKey = sample.highNote;
     values.lowVelocity = sample.lowVelocity;
     values.highVelocity = sample.highVelocity;
     values.rootKey = sample.rootNote;
-    values.tuneCents = sample.tuningSemitones * 100.0;
-    values.volumeDb = sample.volumeDb;
-    values.pan = sample.pan;
+    values.tuneCents = (sample.tuningSemitones + group.tuningSemitones.value_or (0.0)) * 100.0;
+    values.volumeDb = sample.volumeDb + group.volumeDb.value_or (0.0);
+    values.pan = juce::jlimit (-100.0, 100.0, sample.pan + group.pan.value_or (0.0));
     values.isPitchKeyTracked = sample.isPitchKeyTracked;
     values.startFrame = sample.startFrame;
     values.endFrame = sample.endFrame;
@@ -55,11 +89,36 @@ void addRegion (sfz::SfzDocument& document, const SampleMapping& sample, const j
     if (sample.trigger == "release" || sample.trigger == "first" || sample.trigger == "legato")
         region.setOpcode ("trigger", sample.trigger);
 
-    if (sample.sequenceLength > 0)
-        region.setOpcode ("seq_length", juce::String (sample.sequenceLength));
+    if (sample.sequenceMode == SequenceMode::random)
+    {
+        const auto lane = randomLaneOf (group, sampleIndex);
+        if (lane.count > 1)
+        {
+            region.setOpcode ("lorand", sfz::formatFixed ((double) lane.index / lane.count, 6));
+            region.setOpcode ("hirand", sfz::formatFixed ((double) (lane.index + 1) / lane.count, 6));
+        }
+    }
+    else if (sample.sequenceMode == SequenceMode::roundRobin)
+    {
+        if (sample.sequenceLength > 0)
+            region.setOpcode ("seq_length", juce::String (sample.sequenceLength));
 
-    if (sample.sequencePosition > 0)
-        region.setOpcode ("seq_position", juce::String (sample.sequencePosition));
+        if (sample.sequencePosition > 0)
+            region.setOpcode ("seq_position", juce::String (sample.sequencePosition));
+    }
+
+    // Each stage the preset gives, also one equal to SFZ's default: given any, the others are SFZ's.
+    const auto& envelope = sample.envelope;
+    const auto setStage = [&region] (const char* name, std::optional<double> value, double scale)
+    {
+        if (value && std::isfinite (*value))
+            region.setOpcode (name, sfz::formatFixed (std::max (0.0, *value * scale), 3));
+    };
+    setStage ("ampeg_attack", envelope.attack, 1.0);
+    setStage ("ampeg_decay", envelope.decay, 1.0);
+    if (envelope.sustain && std::isfinite (*envelope.sustain))
+        region.setOpcode ("ampeg_sustain", sfz::formatFixed (juce::jlimit (0.0, 100.0, *envelope.sustain * 100.0), 3));
+    setStage ("ampeg_release", envelope.release, 1.0);
 }
 } // namespace
 
@@ -99,14 +158,12 @@ DecentSamplerSampleMapImporter::Result DecentSamplerSampleMapImporter::importFil
 
     for (const auto& group : read.groups)
     {
-        std::optional<double> tuneCents;
-        if (group.tuningSemitones)
-            tuneCents = *group.tuningSemitones * 100.0;
+        // The group's level, pan and tuning are written on its regions, which replace a group's.
+        importers::addSampleMapGroup (result.document, group.name, std::nullopt, std::nullopt, std::nullopt);
 
-        importers::addSampleMapGroup (result.document, group.name, group.volumeDb, group.pan, tuneCents);
-
-        for (const auto& sample : group.samples)
+        for (std::size_t s = 0; s < group.samples.size(); ++s)
         {
+            const auto& sample = group.samples[s];
             const auto sampleFile = findSample (sample.path, presetFolder, index);
 
             if (sampleFile == juce::File())
@@ -115,13 +172,16 @@ DecentSamplerSampleMapImporter::Result DecentSamplerSampleMapImporter::importFil
                 continue;
             }
 
-            addRegion (result.document, sample, sampleFile);
+            addRegion (result.document, group, s, sampleFile);
             anyRegion = true;
         }
     }
 
     if (! anyRegion)
         result.error = "No Decent Sampler sample-map regions could be imported.";
+    else if (! read.unreadParts.isEmpty())
+        result.warnings << "Not imported from the Decent Sampler preset: " << read.unreadParts.joinIntoString (", ")
+                        << ".\n";
 
     return result;
 }

@@ -1,6 +1,7 @@
 #include "importers/sf2/Sf2SampleMapDocumentBuilder.h"
 
 #include "importers/common/ImportedValues.h"
+#include "importers/sf2/Sf2ZoneSound.h"
 
 #include <array>
 #include <limits>
@@ -14,29 +15,7 @@ namespace velmora::sf2
 {
 namespace
 {
-// Generator ids of the SoundFont 2 format that the conversion reads.
-enum Generator : std::uint16_t
-{
-    startAddrsOffset = 0,
-    endAddrsOffset = 1,
-    startloopAddrsOffset = 2,
-    endloopAddrsOffset = 3,
-    startAddrsCoarseOffset = 4,
-    endAddrsCoarseOffset = 12,
-    instrumentId = 41,
-    keyRange = 43,
-    velRange = 44,
-    startloopAddrsCoarseOffset = 45,
-    keynum = 46,
-    velocity = 47,
-    endloopAddrsCoarseOffset = 50,
-    coarseTune = 51,
-    fineTune = 52,
-    sampleId = 53,
-    sampleModes = 54,
-    overridingRootKey = 58,
-    generatorIdCount = 61
-};
+using namespace generator_ids;
 
 constexpr std::uint16_t leftSample = 4;
 constexpr std::uint16_t rightSample = 2;
@@ -49,81 +28,6 @@ constexpr std::size_t maxRegions = 1u << 16;
 constexpr std::size_t maxZonePairs = 1u << 22;
 
 const juce::String noRegionsError = "Selected SF2 preset does not contain importable sample regions.";
-
-/** One bag's generators, reduced to the last occurrence of each id: scanning a zone from its end
-    always stops at that one, so the lookups below are the same and cost nothing per region. */
-struct Zone
-{
-    std::array<std::optional<GeneratorValue>, generatorIdCount> last;
-
-    const GeneratorValue* find (std::uint16_t id) const noexcept
-    {
-        return id < last.size() && last[id].has_value() ? &*last[id] : nullptr;
-    }
-};
-
-std::vector<Zone> makeZones (const std::vector<Bag>& bags, const std::vector<GeneratorValue>& generators,
-                             std::size_t first, std::size_t end)
-{
-    std::vector<Zone> zones;
-    if (bags.empty())
-        return zones;
-
-    // A bag's generators run up to the next bag's first one, so the last bag has none of its own.
-    end = juce::jmin (end, bags.size() - 1);
-    for (auto i = first; i < end; ++i)
-    {
-        const auto from = juce::jmin<std::size_t> (bags[i].firstGenerator, generators.size());
-        const auto to = juce::jmin<std::size_t> (bags[i + 1].firstGenerator, generators.size());
-        auto& zone = zones.emplace_back();
-        for (auto g = from; g < to; ++g)
-            if (generators[g].id < generatorIdCount)
-                zone.last[generators[g].id] = generators[g];
-    }
-    return zones;
-}
-
-/** The generator lists a region's values come from, in lookup order: the later a list stands in the
-    merged order (preset global, preset zone, instrument global, instrument zone), the earlier it is
-    asked, so the instrument's values replace the preset's. */
-struct ZoneChain
-{
-    const Zone* presetGlobal = nullptr;
-    const Zone* presetZone = nullptr;
-    const Zone* instrumentGlobal = nullptr;
-    const Zone* instrumentZone = nullptr;
-
-    static const GeneratorValue* findIn (std::uint16_t id, std::initializer_list<const Zone*> zones)
-    {
-        for (const auto* zone : zones)
-            if (zone != nullptr)
-                if (const auto* value = zone->find (id))
-                    return value;
-        return nullptr;
-    }
-
-    const GeneratorValue* find (std::uint16_t id) const
-    {
-        return findIn (id, { instrumentZone, instrumentGlobal, presetZone, presetGlobal });
-    }
-
-    const GeneratorValue* findPreset (std::uint16_t id) const { return findIn (id, { presetZone, presetGlobal }); }
-    const GeneratorValue* findInstrument (std::uint16_t id) const
-    {
-        return findIn (id, { instrumentZone, instrumentGlobal });
-    }
-
-    int amount (std::uint16_t id) const
-    {
-        const auto* value = find (id);
-        return value != nullptr ? value->amount : 0;
-    }
-
-    std::int64_t offset (std::uint16_t fine, std::uint16_t coarse) const
-    {
-        return (std::int64_t) amount (fine) + (std::int64_t) amount (coarse) * 32768;
-    }
-};
 
 std::uint32_t shiftAddress (std::uint32_t address, std::int64_t offset)
 {
@@ -184,6 +88,7 @@ struct PendingRegion
     int tuneCents = 0;
     bool writeLoop = false;
     std::uint32_t loopStart = 0, loopEnd = 0;
+    ZoneSound sound;
 };
 
 struct GroupBucket
@@ -240,6 +145,8 @@ public:
 
         if (! failed)
             writeRegions();
+
+        result.warnings = dropped.warning();
 
         if (failed || instrument.samples.empty())
             result.error = noRegionsError;
@@ -395,6 +302,13 @@ private:
             return;
         }
         region.fileName = *fileName;
+        // A region carries both channels only when the right one could be decoded beside the left.
+        const bool twoChannels = stereo && isUsablePartner (file, header.sampleLink, rightSample);
+        region.sound = soundOf (chain, twoChannels ? StereoSide::both
+                                       : isLeft    ? StereoSide::left
+                                       : isRight   ? StereoSide::right
+                                                   : StereoSide::none);
+        dropped.collect (chain);
 
         bucketFor (groupName).regions.push_back (std::move (region));
     }
@@ -523,6 +437,7 @@ private:
             block.setOpcode ("loop_start", juce::String (region.loopStart));
             block.setOpcode ("loop_end", juce::String (region.loopEnd));
         }
+        writeSound (block, region.sound);
 
         const auto regionIndex = (int) instrument.structure.regions.size();
         RegionEditState row;
@@ -605,6 +520,7 @@ private:
     std::set<juce::String> takenFileNames;
     std::vector<GroupBucket> buckets;
     std::map<juce::String, std::size_t> bucketByName;
+    DroppedFeatures dropped;
     std::uint64_t decodedValues = 0;
     std::size_t zonePairs = 0;
     std::size_t regionCount = 0;

@@ -35,8 +35,9 @@ struct ImportedInstrument
 };
 
 /** Turns one preset of a File read with its samples into an ImportedInstrument. Maps key and velocity
-    ranges, fixed key and velocity, root key, tuning, address offsets and the loop flag; every other
-    generator is ignored. Stateless; runs on the import thread; allocates the document and the decoded
+    ranges, fixed key and velocity, root key, tuning, address offsets and the loop flag, and on each
+    region its level, pan (a left or right sample played alone sits hard on its side) and volume
+    envelope; what else the preset uses is named in one warning. Stateless; runs on the import thread; allocates the document and the decoded
     audio, which is bounded by twice the pool's length. */
 class SampleMapDocumentBuilder
 {
@@ -45,7 +46,7 @@ public:
     {
         ImportedInstrument instrument;
         juce::String error;    // empty on success
-        juce::String warnings; // always empty here
+        juce::String warnings; // the one line of what was not imported, or empty
     };
 
     Result buildPreset (const File& file, int presetIndex) const;

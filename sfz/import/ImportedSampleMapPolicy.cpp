@@ -1,17 +1,33 @@
 #include "sfz/import/ImportedSampleMapPolicy.h"
 
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzRegionMapOpcodes.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmora::sfz
 {
 namespace
 {
+namespace generators = envelope_generator_opcodes;
+
+// What an importer writes on a region of how the source plays it: when it sounds (release triggers,
+// round-robin turns and random lanes) and its amplitude envelope, which groups take from their regions.
+constexpr std::array<const char*, 5> regionPlayingOpcodes{ "trigger", "seq_length", "seq_position", "lorand",
+                                                           "hirand" };
+
 bool isRegionMapOpcode (const juce::String& name)
 {
-    return std::any_of (regionMapOpcodes.begin(), regionMapOpcodes.end(),
-                        [&name] (const char* mapName) { return name == mapName; });
+    const auto matches = [&name] (const char* mapName) { return name == mapName; };
+    if (std::any_of (regionMapOpcodes.begin(), regionMapOpcodes.end(), matches) ||
+        std::any_of (regionPlayingOpcodes.begin(), regionPlayingOpcodes.end(), matches))
+        return true;
+
+    for (const auto* ampName : generators::opcodeNames[generators::amplitude])
+        if (ampName != nullptr && name == ampName)
+            return true;
+    return false;
 }
 
 template <typename Keep>

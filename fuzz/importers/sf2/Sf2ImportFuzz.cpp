@@ -1,13 +1,15 @@
 // Feeds bytes to the SoundFont 2 import as the file commands meet it: a listing read without samples,
 // then a full read and the preset builder for the first presets. Traps on a failure without one of the
 // import's texts, or on a success that breaks the imported instrument's invariants (every region names
-// a decoded sample, no more audio than twice the pool).
+// a decoded sample and carries a sound on the scales, no more audio than twice the pool, at most one
+// line of what was not imported).
 
 #include "fuzz/FuzzText.h"
 #include "importers/sf2/Sf2SampleMapImporter.h"
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstdint>
 #include <set>
 
@@ -56,6 +58,8 @@ void checkImport (const SampleMapImporter::ImportResult& result, std::size_t poo
 
     const auto& instrument = result.instrument;
     check (! instrument.samples.empty());
+    const auto dropped = result.warnings.fromFirstOccurrenceOf ("Not imported from the SoundFont: ", true, false);
+    check (dropped.isEmpty() || (dropped.endsWith (".\n") && dropped.indexOf ("\n") == dropped.length() - 1));
     std::set<juce::String> names;
     std::size_t decoded = 0;
     for (const auto& sample : instrument.samples)
@@ -74,6 +78,13 @@ void checkImport (const SampleMapImporter::ImportResult& result, std::size_t poo
         if (block.type != velmora::sfz::SfzHeaderType::region)
             continue;
         check (names.count (block.getLastOpcodeValue ("sample")) == 1);
+        // The sound: a level at or below unity, a pan on the scale, an envelope that always releases.
+        check (block.hasOpcode ("ampeg_release") && block.getLastOpcodeValue ("ampeg_release").getDoubleValue() > 0.0);
+        check (std::abs (block.getLastOpcodeValue ("pan").getDoubleValue()) <= 100.0);
+        check (block.getLastOpcodeValue ("volume").getDoubleValue() <= 0.0);
+        for (const auto* stage : { "ampeg_delay", "ampeg_attack", "ampeg_hold", "ampeg_decay", "ampeg_sustain" })
+            check (std::isfinite (block.getLastOpcodeValue (stage).getDoubleValue()) &&
+                   block.getLastOpcodeValue (stage).getDoubleValue() >= 0.0);
         ++regions;
     }
     check (regions == instrument.structure.regions.size());

@@ -218,18 +218,25 @@ TEST (DecentSamplerReader, LoopSwitchKeyTrackingAndSequencePrecedence)
         const char* group;
         bool tracks;
         int length, position;
+        SequenceMode mode = SequenceMode::always;
     };
+    constexpr auto rr = SequenceMode::roundRobin;
 
     const Case cases[] = {
         { "sample 0 beats group 1", "pitchKeyTrack='0'", "pitchKeyTrack='1'", false, 0, 0 },
         { "group 0.5 tracks", "", "pitchKeyTrack='0.5'", true, 0, 0 },
         { "group 0 is inherited", "", "pitchKeyTrack='0'", false, 0, 0 },
         { "own pair kept when not 0,0", "seqMode='round_robin' seqPosition='2'", "seqMode='round_robin' seqLength='4'",
-          true, 0, 2 },
-        { "0,0 takes the group's pair", "", "seqMode='round_robin' seqLength='4'", true, 4, 0 },
-        { "mode is lower-cased", "seqMode='RoundRobin' seqLength='3' seqPosition='1'", "", true, 3, 1 },
-        { "other modes read nothing", "seqMode='random' seqLength='3'", "", true, 0, 0 },
-        { "negatives become 0", "seqMode='roundrobin' seqLength='-3' seqPosition='2'", "", true, 0, 2 },
+          true, 0, 2, rr },
+        { "0,0 takes the group's pair", "", "seqMode='round_robin' seqLength='4'", true, 4, 0, rr },
+        { "a position in the group's sequence", "seqPosition='3'", "seqMode='round_robin' seqLength='4'", true, 4, 3,
+          rr },
+        { "mode is lower-cased", "seqMode='RoundRobin' seqLength='3' seqPosition='1'", "", true, 3, 1, rr },
+        { "other modes read nothing", "seqMode='always' seqLength='3'", "", true, 0, 0 },
+        { "random reads its pair too", "seqMode='random' seqLength='3' seqPosition='2'", "", true, 3, 2,
+          SequenceMode::random },
+        { "always overrides the group's mode", "seqMode='always'", "seqMode='random'", true, 0, 0 },
+        { "negatives become 0", "seqMode='roundrobin' seqLength='-3' seqPosition='2'", "", true, 0, 2, rr },
     };
 
     for (const auto& c : cases)
@@ -240,6 +247,7 @@ TEST (DecentSamplerReader, LoopSwitchKeyTrackingAndSequencePrecedence)
         EXPECT_EQ (s.isPitchKeyTracked, c.tracks);
         EXPECT_EQ (s.sequenceLength, c.length);
         EXPECT_EQ (s.sequencePosition, c.position);
+        EXPECT_EQ (s.sequenceMode, c.mode);
     }
 }
 

@@ -65,8 +65,19 @@ TEST_F (DecentSamplerSampleMapImporterTest, GroupAndRegionOpcodesDifferFromTheir
     };
 
     const Case cases[] = {
-        { "groupTuning='0.5' volume='1'", "", "tune=50.000\n", "" },
-        { "groupTuning='0' volume='-3dB' pan='-20'", "", "volume=-3.000\npan=-20.000\n", "" },
+        // A group's level, pan and tuning add to its samples' own, on the regions.
+        { "groupTuning='0.5' volume='1'", "", "", "tune=50.000\n" },
+        { "groupTuning='0' volume='-3dB' pan='-20'", "", "", "volume=-3.000\npan=-20.000\n" },
+        { "volume='-6dB' pan='50' groupTuning='0.25'", "volume='-3dB' pan='70' tuning='1'", "",
+          "tune=125.000\nvolume=-9.000\npan=100.000\n" },
+        { "volume='-6dB'", "volume='6dB'", "", "" },
+        { "trigger='release'", "", "", "trigger=release\n" },
+        { "trigger='Release'", "trigger='attack'", "", "" },
+        // Envelope stages as given, the sample's over the group's.
+        { "attack='0.01' release='2'", "sustain='0.5'", "",
+          "ampeg_attack=0.010\nampeg_sustain=50.000\nampeg_release=2.000\n" },
+        { "release='2' sustain='1.5'", "release='0.5' decay='1'", "",
+          "ampeg_decay=1.000\nampeg_sustain=100.000\nampeg_release=0.500\n" },
         { "", "volume='0.5'", "", "volume=-6.021\n" },
         { "", "volume='-6dB' tuning='0.25' pan='15'", "", "tune=25.000\nvolume=-6.000\npan=15.000\n" },
         { "", "pitchKeyTrack='0' rootNote='60'", "", "pitch_keytrack=0\n" },
@@ -98,6 +109,69 @@ TEST_F (DecentSamplerSampleMapImporterTest, GroupAndRegionOpcodesDifferFromTheir
         group.removeOpcode ("group_label");
         EXPECT_EQ (describeOpcodes (group), c.groupOpcodes);
         EXPECT_EQ (regionExtras (r.document.blocks[1]), c.regionOpcodes);
+    }
+}
+
+TEST_F (DecentSamplerSampleMapImporterTest, RandomGroupsBecomeLanesOfEqualWidth)
+{
+    temp.writeText ("a.wav", "x");
+    struct Case
+    {
+        const char* name;
+        const char* group;
+        const char* samples;
+        std::vector<juce::String> lanes; // "lorand-hirand" per region
+    };
+    const Case cases[] = {
+        { "three samples on the same keys", "seqMode='random'",
+          "<sample path='a.wav'/><sample path='a.wav'/><sample path='a.wav'/>",
+          { "0.000000-0.333333", "0.333333-0.666667", "0.666667-1.000000" } },
+        { "lanes count per key range", "seqMode='random'",
+          "<sample path='a.wav' loNote='1' hiNote='1'/><sample path='a.wav' loNote='2' hiNote='2'/>"
+          "<sample path='a.wav' loNote='1' hiNote='1'/>",
+          { "0.000000-0.500000", "-", "0.500000-1.000000" } },
+        { "positions in a sequence give the lane", "seqMode='random'",
+          "<sample path='a.wav' seqMode='random' seqLength='4' seqPosition='2'/>", { "0.250000-0.500000" } },
+        { "a sample may opt out", "seqMode='random'",
+          "<sample path='a.wav'/><sample path='a.wav' seqMode='always'/><sample path='a.wav'/>",
+          { "0.000000-0.500000", "-", "0.500000-1.000000" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto r = importPreset (juce::String ("<group ") + c.group + ">" + c.samples + "</group>");
+        ASSERT_EQ (r.error, "");
+        std::vector<juce::String> lanes;
+        for (const auto& block : r.document.blocks)
+            if (block.type == sfz::SfzHeaderType::region)
+            {
+                lanes.push_back (block.getLastOpcodeValue ("lorand") + "-" + block.getLastOpcodeValue ("hirand"));
+                EXPECT_FALSE (block.hasOpcode ("seq_length") || block.hasOpcode ("seq_position"));
+            }
+        EXPECT_EQ (lanes, c.lanes);
+    }
+}
+
+TEST_F (DecentSamplerSampleMapImporterTest, OneWarningNamesThePartsNotImported)
+{
+    temp.writeText ("a.wav", "x");
+    const std::pair<const char*, const char*> cases[] = {
+        { "<groups><group><sample path='a.wav'/></group></groups>", "" },
+        { "<ui width='812'/><effects><effect type='reverb'/></effects>"
+          "<groups><group><sample path='a.wav'/></group></groups><midi/>",
+          "Not imported from the Decent Sampler preset: effects, MIDI mappings, UI.\n" },
+        { "<groups><group><effects/><sample path='a.wav'/></group></groups><modulators/>",
+          "Not imported from the Decent Sampler preset: effects, modulators.\n" },
+    };
+
+    for (const auto& [body, warning] : cases)
+    {
+        SCOPED_TRACE (body);
+        const auto preset = temp.writeText ("Parts.dspreset", juce::String ("<DecentSampler>") + body + "</DecentSampler>");
+        const auto r = DecentSamplerSampleMapImporter().importFile (preset);
+        ASSERT_EQ (r.error, "");
+        EXPECT_EQ (r.warnings, warning);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iostream>
 
 namespace
 {
@@ -120,6 +121,38 @@ TEST (Sf2RealFiles, PianoAndStandardKitImport)
                                           [] (float v) { return std::isfinite (v) && std::abs (v) <= 1.0f; }))
                     << sample.fileName;
             }
+        }
+    }
+}
+
+// Each installed file's pool is read once and every preset built from it: none fails, every one has
+// regions, and each writes its volume envelope (the release at least) on every region.
+TEST (Sf2RealFiles, EveryPresetOfEachFileImports)
+{
+    SKIP_WITHOUT (timGm6mb);
+    for (const auto& file : { timGm6mb, fluidR3 })
+    {
+        if (! file.existsAsFile())
+        {
+            std::cout << file.getFullPathName() << " is not installed; its presets are not imported\n";
+            continue;
+        }
+        SCOPED_TRACE (file.getFileName());
+        const auto read = velmora::sf2::Reader().readInternal (file, true);
+        ASSERT_EQ (read.error, "");
+        const auto list = SampleMapImporter::listPresets (read);
+        ASSERT_GT (list.presets.size(), 100u);
+
+        for (const auto& row : list.presets)
+        {
+            const auto built = velmora::sf2::SampleMapDocumentBuilder().buildPreset (read.file, row.presetIndex);
+            ASSERT_EQ (built.error, "") << row.name;
+            EXPECT_FALSE (built.instrument.structure.regions.empty()) << row.name;
+            for (const auto& block : built.instrument.document.blocks)
+                if (block.type == velmora::sfz::SfzHeaderType::region)
+                    ASSERT_TRUE (block.hasOpcode ("ampeg_release")) << row.name;
+            EXPECT_TRUE (built.warnings.isEmpty() || built.warnings.startsWith ("Not imported from the SoundFont: "))
+                << built.warnings;
         }
     }
 }

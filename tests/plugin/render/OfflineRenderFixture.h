@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 namespace velmora::plugin::test
@@ -66,6 +67,29 @@ protected:
         return folder.writeText (name, "// Velmora: Tone\n<control>\ndefault_path=samples/\n<group> " + opcodes +
                                            "\n<region> sample=" + sample +
                                            " lokey=0 hikey=127 pitch_keytrack=0 pitch_keycenter=60\n");
+    }
+
+    /** A mono 32-bit float WAV of the given frames at the rate, each frame's value from value. */
+    juce::File writeMonoWav (const juce::String& path, int frames, double rate, const std::function<float (int)>& value)
+    {
+        juce::AudioBuffer<float> audio (1, frames);
+        for (int i = 0; i < frames; ++i)
+            audio.setSample (0, i, value (i));
+
+        const auto file = folder.getFolder().getChildFile (path);
+        file.getParentDirectory().createDirectory();
+        auto stream = file.createOutputStream();
+        EXPECT_NE (stream, nullptr) << path;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            stream != nullptr ? wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0) : nullptr);
+        EXPECT_NE (writer, nullptr) << path;
+        if (writer != nullptr)
+        {
+            stream.release();
+            EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames)) << path;
+        }
+        return file;
     }
 
     juce::File writeMidi (const juce::String& name,

@@ -53,19 +53,7 @@ protected:
 
     void writeLoop (const juce::String& path, int frames, const std::function<float (int)>& value)
     {
-        juce::AudioBuffer<float> audio (1, frames);
-        for (int i = 0; i < frames; ++i)
-            audio.setSample (0, i, value (i));
-
-        const auto file = folder.getFolder().getChildFile (path);
-        file.getParentDirectory().createDirectory();
-        auto stream = file.createOutputStream();
-        ASSERT_NE (stream, nullptr);
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        stream.release();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
+        writeMonoWav (path, frames, rate, value);
     }
 
     /** An instrument of another program (no header comment of this one): the text follows a control

@@ -37,8 +37,13 @@ TEST_P (ImportedSampleMapPolicyCases, KeepsOnlyTheSampleMap)
 const Case cases[] = {
     { "a region whose sample stands in its group is dropped",
       "<group> group_label=Pads sample=pad.wav cutoff=500\n<region> lokey=60", "<group>@1 | group_label=Pads@1" },
-    { "a region keeps only its map opcodes", "<region> sample=a.wav lokey=10 seq_position=2 hikey=20 cutoff=300",
+    { "a region keeps only its map opcodes", "<region> sample=a.wav lokey=10 fil_type=lpf_2p hikey=20 cutoff=300",
       "<region>@1 | sample=a.wav@1 | lokey=10@1 | hikey=20@1" },
+    { "a region keeps how the source plays it: envelope, trigger, round robin",
+      "<region> sample=a.wav ampeg_attack=0.1 ampeg_sustain=50 ampeg_release=2 fileg_attack=1 eg01_time1=1 "
+      "trigger=release seq_length=3 seq_position=2 lorand=0.5 hirand=1 lfo01_freq=5 amp_veltrack=0",
+      "<region>@1 | sample=a.wav@1 | ampeg_attack=0.1@1 | ampeg_sustain=50@1 | ampeg_release=2@1 | "
+      "trigger=release@1 | seq_length=3@1 | seq_position=2@1 | lorand=0.5@1 | hirand=1@1" },
     { "control keeps default_path, an empty control stays",
       "<control> default_path=samples/ set_cc1=64\n<control> set_cc7=100\n<region> sample=a.wav",
       "<control>@1 | default_path=samples/@1\n<control>@2\n<region>@3 | sample=a.wav@3" },
@@ -52,7 +57,7 @@ const Case cases[] = {
       "loop_crossfade=0.1 end=100 offset=4 region_label=C group_label=Cs key=62 lovel=1 hivel=64 "
       "pitch_keycenter=60 pitch_keytrack=50 transpose=1 volume=-3",
       "<group>@3\n"
-      "<region>@4 | sample=b.wav@5 | tune=5@6 | pan=-20@7 | tune=7@8\n"
+      "<region>@4 | sample=b.wav@5 | tune=5@6 | pan=-20@7 | ampeg_release=1@7 | tune=7@8\n"
       "<region>@9 | sample=c.wav@9 | loop_mode=loop_continuous@9 | loop_start=10@9 | loop_end=90@9 | "
       "loop_crossfade=0.1@9 | end=100@9 | offset=4@9 | region_label=C@9 | group_label=Cs@9 | key=62@9 | "
       "lovel=1@9 | hivel=64@9 | pitch_keycenter=60@9 | pitch_keytrack=50@9 | transpose=1@9 | volume=-3@9" },

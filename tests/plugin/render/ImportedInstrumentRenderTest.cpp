@@ -1,0 +1,326 @@
+// Imported SoundFonts and DecentSampler presets rendered through the audio processor as a host plays
+// them: stereo sides, levels, release envelopes, release samples and round robin as their sources
+// say, and the real General MIDI SoundFonts of this machine when they are installed.
+#include "importers/sf2/Sf2SampleMapImporter.h"
+#include "plugin/render/OfflineRenderer.h"
+#include "tests/plugin/render/OfflineRenderFixture.h"
+#include "tests/support/Sf2Writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+using velmora::test::Sf2Spec;
+using G = Sf2Spec;
+
+constexpr double rate = 48000.0;
+
+struct Note
+{
+    int key = 60;
+    double on = 0.1, off = 1.0e9; // seconds from the start of the render
+};
+
+struct Rendered
+{
+    bool loaded = false;
+    juce::String error, warnings;
+    std::array<std::vector<float>, 2> channels;
+
+    /** The mean of a channel over 20 ms from the time on; signed, so a sample's sign tells it apart. */
+    double meanAt (int channel, double seconds) const
+    {
+        const auto& x = channels[(std::size_t) channel];
+        const auto start = (std::size_t) (seconds * rate);
+        const auto length = (std::size_t) (0.02 * rate);
+        double sum = 0.0;
+        for (std::size_t i = start; i < start + length && i < x.size(); ++i)
+            sum += x[i];
+        return sum / (double) length;
+    }
+
+    double levelAt (double seconds) const { return std::abs (meanAt (0, seconds)) + std::abs (meanAt (1, seconds)); }
+};
+
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (std::max (ratio, 1.0e-12));
+}
+
+using Loader = std::function<bool (engine::SamplerEngine&, std::shared_ptr<engine::PreparedSfzLoad>&, juce::String*,
+                                   juce::String*)>;
+
+class ImportedInstrumentRenderTest : public OfflineRenderTest
+{
+protected:
+    juce::File writeSoundFont (const juce::String& name, const Sf2Spec& spec)
+    {
+        const auto bytes = velmora::test::writeSf2 (spec);
+        return folder.writeBytes (name, bytes.data(), bytes.size());
+    }
+
+    static Loader soundFont (const juce::File& file, int preset = 0)
+    {
+        return [file, preset] (engine::SamplerEngine& engine, auto& prepared, juce::String* error, juce::String* warnings)
+        { return engine.loadSf2Preset (file, preset, prepared, error, warnings, nullptr, {}); };
+    }
+
+    static Loader decentPreset (const juce::File& file)
+    {
+        return [file] (engine::SamplerEngine& engine, auto& prepared, juce::String* error, juce::String* warnings)
+        { return engine.loadDecentSamplerPreset (file, prepared, error, warnings, nullptr, {}); };
+    }
+
+    /** Imports as the editor does, swaps the instrument in as a host's load does, then plays the notes
+        at velocity 127 for the given seconds. */
+    Rendered render (const Loader& load, const std::vector<Note>& notes, double seconds)
+    {
+        Rendered rendered;
+        OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+        auto& processor = renderer.getProcessor();
+
+        std::shared_ptr<engine::PreparedSfzLoad> prepared;
+        rendered.loaded = load (processor.getEngine(), prepared, &rendered.error, &rendered.warnings);
+        EXPECT_TRUE (rendered.loaded) << rendered.error;
+        if (! rendered.loaded)
+            return rendered;
+
+        processor.getEngine().retirePreparedLoad (processor.getEngine().pendingSfzLoad.exchange (std::move (prepared)));
+        engine::MidiScore quiet;
+        quiet.lengthInSamples = 4800;
+        for (int i = 0; i < 8 && ! processor.consumeDeferredSfzActivationFlag(); ++i)
+            renderer.render (quiet, {});
+        renderer.render (quiet, {}); // past the fade back in
+
+        engine::MidiScore score;
+        const auto add = [&score] (double at, const juce::MidiMessage& message)
+        {
+            engine::MidiScore::Event event;
+            event.samplePosition = (std::int64_t) (at * rate);
+            event.numBytes = message.getRawDataSize();
+            std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
+            score.events.push_back (event);
+        };
+        for (const auto& note : notes)
+        {
+            add (note.on, noteOn (note.key, 127));
+            if (note.off < seconds)
+                add (note.off, noteOff (note.key));
+        }
+        std::stable_sort (score.events.begin(), score.events.end(),
+                          [] (const auto& a, const auto& b) { return a.samplePosition < b.samplePosition; });
+        score.lengthInSamples = (std::int64_t) (seconds * rate);
+
+        const auto result = renderer.render (score,
+                                             [&rendered] (const juce::AudioBuffer<float>& block, int numSamples)
+                                             {
+                                                 for (int ch = 0; ch < 2; ++ch)
+                                                 {
+                                                     const auto* x = block.getReadPointer (juce::jmin (ch, block.getNumChannels() - 1));
+                                                     rendered.channels[(std::size_t) ch].insert (
+                                                         rendered.channels[(std::size_t) ch].end(), x, x + numSamples);
+                                                 }
+                                                 return true;
+                                             });
+        EXPECT_TRUE (result.success) << result.error;
+        return rendered;
+    }
+};
+
+/** A looped constant of the given 16-bit value, 1000 frames from the pool's frame first. */
+Sf2Spec::Sample constantSample (std::vector<std::int16_t>& pool, const char* name, std::int16_t value,
+                                std::uint16_t link, std::uint16_t type)
+{
+    const auto first = (std::uint32_t) pool.size();
+    pool.insert (pool.end(), 1000, value);
+    pool.insert (pool.end(), 46, 0); // the format's silent guard frames
+    return { name, first, first + 1000, first + 10, first + 990, (std::uint32_t) rate, 60, 0, link, type };
+}
+
+// The left side plays +0.5, the right -0.25: played as one mono mix both channels would carry +0.25.
+TEST_F (ImportedInstrumentRenderTest, SoundFontStereoSidesPlayOnTheirOwnChannels)
+{
+    struct Case
+    {
+        const char* name;
+        std::uint16_t leftLink, rightLink;
+    };
+    const Case cases[] = {
+        { "a linked pair, one two-channel region", 1, 0 },
+        { "links that do not point back, two regions", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Sf2Spec spec;
+        spec.samples.push_back (constantSample (spec.pool, "Pad L", 16384, c.leftLink, 4));
+        spec.samples.push_back (constantSample (spec.pool, "Pad R", -8192, c.rightLink, 2));
+        spec.instruments.push_back ({ "Pad", { { G::gen (54, 1), G::gen (17, -500), G::gen (53, 0) },
+                                               { G::gen (54, 1), G::gen (17, 500), G::gen (53, 1) } } });
+        spec.presets.push_back ({ "Pad", 0, 0, { { G::gen (41, 0) } } });
+
+        const auto r = render (soundFont (writeSoundFont ("pad.sf2", spec)), { {} }, 0.6);
+        ASSERT_TRUE (r.loaded);
+        const auto left = r.meanAt (0, 0.4), right = r.meanAt (1, 0.4);
+        EXPECT_GT (left, 0.05);
+        EXPECT_LT (right, -0.02);
+        EXPECT_NEAR (decibels (-right / left), decibels (0.5), 1.0);
+    }
+}
+
+TEST_F (ImportedInstrumentRenderTest, SoundFontAttenuationOf100CentibelsPlaysFourDecibelsLower)
+{
+    Sf2Spec spec;
+    spec.samples.push_back (constantSample (spec.pool, "Hit", 16384, 0, 1));
+    spec.instruments.push_back ({ "Kit",
+                                  { { G::range (43, 36, 36), G::gen (54, 1), G::gen (53, 0) },
+                                    { G::range (43, 38, 38), G::gen (48, 100), G::gen (54, 1), G::gen (53, 0) } } });
+    spec.presets.push_back ({ "Kit", 0, 128, { { G::gen (41, 0) } } });
+    const auto file = writeSoundFont ("kit.sf2", spec);
+
+    const auto loud = render (soundFont (file), { { 36 } }, 0.5);
+    const auto quiet = render (soundFont (file), { { 38 } }, 0.5);
+    ASSERT_TRUE (loud.loaded && quiet.loaded);
+    EXPECT_GT (loud.levelAt (0.3), 0.05);
+    EXPECT_NEAR (decibels (quiet.levelAt (0.3) / loud.levelAt (0.3)), -4.0, 0.1);
+}
+
+TEST_F (ImportedInstrumentRenderTest, SoundFontReleaseSoundsAfterTheKeyIsLetGo)
+{
+    struct Case
+    {
+        const char* name;
+        int releaseTimecents; // 1200: 2 s; the format's default -12000: about 1 ms
+        bool audibleAfterOneSecond;
+    };
+    const Case cases[] = { { "a 2 s release", 1200, true }, { "the default release", -12000, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Sf2Spec spec;
+        spec.samples.push_back (constantSample (spec.pool, "Pluck", 16384, 0, 1));
+        spec.instruments.push_back ({ "Pluck", { { G::gen (54, 1), G::gen (38, c.releaseTimecents), G::gen (53, 0) } } });
+        spec.presets.push_back ({ "Pluck", 0, 0, { { G::gen (41, 0) } } });
+
+        const auto r = render (soundFont (writeSoundFont ("pluck.sf2", spec)), { { 60, 0.1, 0.6 } }, 2.0);
+        ASSERT_TRUE (r.loaded);
+        const auto held = r.levelAt (0.5);
+        const auto later = r.levelAt (1.6);
+        EXPECT_GT (held, 0.05);
+        if (c.audibleAfterOneSecond)
+            EXPECT_GT (decibels (later / held), -30.0);
+        else
+            EXPECT_LT (decibels (later / held), -80.0);
+    }
+}
+
+// Debian's General MIDI SoundFont (fluid-soundfont-gm) has a stereo grand piano whose sides link to
+// nothing: played as one mono mix both channels would be the same.
+TEST_F (ImportedInstrumentRenderTest, TheStereoPianoOfARealSoundFontPlaysInStereo)
+{
+    const juce::File fluid ("/usr/share/sounds/sf2/FluidR3_GM.sf2");
+    if (! fluid.existsAsFile())
+        GTEST_SKIP() << fluid.getFullPathName() << " is not installed (Debian's fluid-soundfont-gm)";
+
+    const auto list = sf2::SampleMapImporter().listPresets (fluid);
+    const auto piano = std::find_if (list.presets.begin(), list.presets.end(),
+                                     [] (const auto& row) { return row.bank == 0 && row.presetNumber == 0; });
+    ASSERT_NE (piano, list.presets.end());
+
+    const auto r = render (soundFont (fluid, piano->presetIndex), { { 60, 0.1, 0.9 } }, 1.0);
+    ASSERT_TRUE (r.loaded);
+    double lr = 0.0, ll = 0.0, rr = 0.0;
+    for (auto i = (std::size_t) (0.15 * rate); i < (std::size_t) (0.85 * rate); ++i)
+    {
+        const double a = r.channels[0][i], b = r.channels[1][i];
+        lr += a * b, ll += a * a, rr += b * b;
+    }
+    ASSERT_GT (ll, 0.0);
+    EXPECT_LT (lr / std::sqrt (ll * rr), 0.99);
+}
+
+class DecentSamplerRenderTest : public ImportedInstrumentRenderTest
+{
+protected:
+    DecentSamplerRenderTest()
+    {
+        for (const auto& [name, value] : { std::pair{ "a.wav", 0.1f }, { "b.wav", 0.2f }, { "c.wav", 0.3f } })
+            writeMonoWav (name, 64, rate, [value = value] (int) { return value; });
+        writeMonoWav ("release.wav", 24000, rate, [] (int) { return -0.4f; });
+    }
+
+    juce::File writePreset (const juce::String& groups)
+    {
+        return folder.writeText ("Preset.dspreset", "<DecentSampler><groups>" + groups + "</groups></DecentSampler>");
+    }
+
+    static juce::String loopedSample (const char* path, const juce::String& more = {})
+    {
+        return juce::String ("<sample path='") + path + "' loopEnabled='true' loopStart='0' loopEnd='63' " + more + "/>";
+    }
+};
+
+// The held sample is positive, the release sample negative: at note-on (as before) they would cancel.
+TEST_F (DecentSamplerRenderTest, ReleaseSamplesSoundOnlyAfterNoteOff)
+{
+    const auto preset = writePreset ("<group release='0.005'>" + loopedSample ("c.wav") +
+                                     "</group><group trigger='release'><sample path='release.wav'/></group>");
+    const auto r = render (decentPreset (preset), { { 60, 0.1, 0.6 } }, 1.0);
+    ASSERT_TRUE (r.loaded);
+    EXPECT_GT (r.meanAt (0, 0.4), 0.1);
+    EXPECT_LT (r.meanAt (0, 0.7), -0.1);
+}
+
+TEST_F (DecentSamplerRenderTest, GroupLevelPanAndRoundRobin)
+{
+    struct Case
+    {
+        const char* name;
+        const char* group; // attributes besides the round robin
+        double levelDb;    // against the plain group
+        bool right;        // louder on the right
+    };
+    const Case cases[] = {
+        { "plain", "", 0.0, false },
+        { "volume -6 dB", "volume='-6dB' groupTuning='0.25'", -6.0, false },
+        { "pan 50", "pan='50'", 0.0, true },
+    };
+
+    std::vector<double> plain;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto preset = writePreset (juce::String ("<group seqMode='round_robin' seqLength='3' ") + c.group + ">" +
+                                         loopedSample ("a.wav", "seqPosition='1'") +
+                                         loopedSample ("b.wav", "seqPosition='2'") +
+                                         loopedSample ("c.wav", "seqPosition='3'") + "</group>");
+        std::vector<Note> notes;
+        for (int i = 0; i < 4; ++i)
+            notes.push_back ({ 60, 0.1 + 0.5 * i, 0.4 + 0.5 * i });
+        const auto r = render (decentPreset (preset), notes, 2.2);
+        ASSERT_TRUE (r.loaded);
+
+        std::vector<double> levels;
+        for (int i = 0; i < 4; ++i)
+            levels.push_back (r.levelAt (0.3 + 0.5 * i));
+        // The turns cycle 1, 2, 3, 1: levels 1 : 2 : 3 : 1.
+        EXPECT_NEAR (levels[1] / levels[0], 2.0, 0.05);
+        EXPECT_NEAR (levels[2] / levels[0], 3.0, 0.05);
+        EXPECT_NEAR (levels[3] / levels[0], 1.0, 0.05);
+
+        if (plain.empty())
+            plain = levels;
+        else if (! c.right)
+            EXPECT_NEAR (decibels (levels[0] / plain[0]), c.levelDb, 0.1);
+        EXPECT_EQ (r.meanAt (1, 0.3) > 1.5 * r.meanAt (0, 0.3), c.right);
+    }
+}
+} // namespace
+} // namespace velmora::plugin::test
