@@ -31,18 +31,17 @@ FlexEnvelopeSettings makeEnvelope (const EnvelopeEditorShape& shape)
     return envelope;
 }
 
-ModulationMatrix makeMatrix (const ModulationMatrixEditorState& panel, std::span<const int> table, int idCount)
+/** Route i of the panel matrix gives route i of the engine matrix; a route without a source, or with a
+    destination the section's table does not offer (none, 1000, amplitude 8), is cleared. */
+ModulationMatrix makeMatrix (const ModulationMatrixEditorState& panel, std::span<const int> table)
 {
     ModulationMatrix matrix;
     for (int i = 0; i < ModulationMatrix::numRoutes; ++i)
     {
         const auto source = panel.sources[(size_t) i];
-        const auto destinationId = panel.destinations[(size_t) i];
-        const auto destination = destinationId >= 1 && destinationId <= idCount
-                                     ? runtime_tables::engineDestination (table, destinationId)
-                                     : 0;
+        const auto destination = runtime_tables::engineDestination (table, panel.destinations[(size_t) i]);
         if (source == modulation_source::none || destination == 0)
-            continue; // cleared: the default route
+            continue;
         auto& route = matrix.routes[(size_t) i];
         route.source = source;
         route.destination = static_cast<ModulationDestination> (destination);
@@ -79,6 +78,7 @@ int engineWaveform (int panelId) noexcept
     return panelId >= 1 && panelId <= (int) table.size() ? table[(size_t) panelId - 1] : 0;
 }
 
+/** An upper range end: at most 127 and not below the range's low end. */
 int upperBound (int value, int lowResult) noexcept
 {
     return std::max (std::min (value, 127), lowResult);
@@ -260,10 +260,10 @@ GroupRuntimeSettings RuntimeSettingsBuilder::makeGroupRuntimeSettings (const Gro
     r.ampEnvelopeMixed = e.ampEnvelopeMixed;
     r.filterEnvelopeMixed = e.filterEnvelopeMixed;
 
-    r.ampMatrix = makeMatrix (e.ampMatrix, runtime_tables::ampDestinations, 16);
+    r.ampMatrix = makeMatrix (e.ampMatrix, runtime_tables::ampDestinations);
     for (size_t i = 0; i < r.filterMatrices.size(); ++i)
-        r.filterMatrices[i] = makeMatrix (e.filterMatrices[i], runtime_tables::filterDestinations, 19);
-    r.pitchMatrix = makeMatrix (e.pitchMatrix, runtime_tables::pitchDestinations, 16);
+        r.filterMatrices[i] = makeMatrix (e.filterMatrices[i], runtime_tables::filterDestinations);
+    r.pitchMatrix = makeMatrix (e.pitchMatrix, runtime_tables::pitchDestinations);
     for (size_t i = 0; i < r.filters.size(); ++i)
         r.filters[i] = makeFilter (e.filterSlots[i]);
 

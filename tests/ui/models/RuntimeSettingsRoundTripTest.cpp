@@ -113,6 +113,79 @@ public:
         return e;
     }
 
+    /** A runtime record as an SFZ file may hold it, with values beyond what the panels show. */
+    GroupRuntimeSettings runtime()
+    {
+        GroupRuntimeSettings r;
+        r.trigger = integer (0, 7);
+        r.keyLow = integer (0, 127);
+        r.keyHigh = integer (0, 127);
+        r.velocityLow = integer (1, 127);
+        r.velocityHigh = integer (1, 127);
+        r.ccTriggerController = integer (-1, 127);
+        r.ccTriggerLow = integer (0, 127);
+        r.ccTriggerHigh = integer (0, 127);
+        r.ccCrossfade = { realF (0, 100), flag() ? CcCrossfadeCurve::gain : CcCrossfadeCurve::power, flag(),
+                          integer (0, 127), integer (0, 127), flag(), integer (0, 127), integer (0, 127) };
+        r.transpose = integer (-60, 60);
+        r.repeat = integer (0, 3);
+        r.polyphony = integer (1, 160);
+        r.exclusiveGroup = integer (0, 40);
+        r.volumeDb = real (-144, 24);
+        r.pan = real (-100, 100);
+        r.tuneCents = real (-4800, 4800);
+        r.pitchKeytrackCentsPerKey = integer (0, 200);
+        r.sustainPedalEnabled = flag();
+        r.bendUp = real (0, 12);
+        r.bendDown = real (0, 12);
+        r.portamentoMs = real (0, 2000);
+        r.portamentoType = integer (0, 1);
+        r.portamentoVelocityMode = integer (0, 4);
+        r.portamentoReferenceManual = flag();
+        r.portamentoReferenceMs = real (0, 80000);
+        r.portamentoMode = integer (0, 1);
+        r.portamentoCurve = realF (-100, 100);
+        r.portamentoLimit = integer (1, 127);
+        r.portamentoVelocityTimeDepth = real (-1, 1);
+        for (auto& send : r.sends)
+            send = realF (0, 1);
+        const auto envelope = [this] (FlexEnvelopeSettings& e)
+        {
+            for (auto* v : { &e.delay, &e.attack, &e.hold, &e.decay1, &e.decay2, &e.release })
+                *v = real (0, 60);
+            for (auto* v : { &e.attackShape, &e.decay1Shape, &e.decay2Shape, &e.releaseShape })
+                *v = real (-9, 9);
+            e.sustain1 = real (0, 1);
+            e.sustain2 = real (0, 1);
+        };
+        const auto routes = [this] (ModulationMatrix& m)
+        {
+            for (auto& route : m.routes)
+                route = { integer (1, 20), static_cast<ModulationDestination> (integer (0, 43)), real (-1, 1) };
+        };
+        routes (r.pitchMatrix);
+        envelope (r.pitchEnvelope);
+        r.pitchEnvelopeDepthCents = real (-20000, 20000);
+        for (auto& lfo : r.lfos)
+            lfo = { integer (0, 8), flag(), flag(), realF (0.001, 100), realF (0, 60), realF (0, 60) };
+        for (auto& keytrack : r.keytracks)
+            keytrack.root = integer (0, 127);
+        envelope (r.ampEnvelope);
+        routes (r.ampMatrix);
+        r.selectedFilterIndex = integer (0, 1);
+        for (auto& e : r.filterEnvelopes)
+            envelope (e);
+        for (auto& f : r.filters)
+            f = { integer (0, 6), real (10, 22000), real (0, 60), real (-30000, 30000) };
+        for (auto& m : r.filterMatrices)
+            routes (m);
+        r.ampEnvelopeOverride = flag();
+        r.filterEnvelopeOverride = flag();
+        r.ampEnvelopeMixed = flag();
+        r.filterEnvelopeMixed = flag();
+        return r;
+    }
+
 private:
     std::mt19937 engine;
 };
@@ -216,6 +289,25 @@ TEST (RuntimeSettingsUiMapperRoundTrip, RandomPanelRecordsComeBackButForTheLossy
             expectNear (Fields::envelopeShapeFields(), shapeOf (back.editor, i), shapeOf (expectedEditor, i), name);
             expectNear (Fields::matrixFields(), matrixOf (back.editor, i), matrixOf (expectedEditor, i), name);
         }
+        if (HasFailure())
+            break;
+    }
+}
+
+// Publishing a loaded record that nobody edited gives it back field for field, whatever the panels
+// could show of it; this also catches a field that keepUntouchedFields does not know.
+TEST (RuntimeSettingsBuilderRoundTrip, AnUneditedLoadedRecordIsPublishedUnchanged)
+{
+    RandomRecords random (4949);
+    for (int iteration = 0; iteration < 300; ++iteration)
+    {
+        SCOPED_TRACE ("iteration " + std::to_string (iteration));
+        const auto loaded = random.runtime();
+        const auto shown = ui::RuntimeSettingsUiMapper::makeUiState (loaded, {}, {}, false, -1);
+        const auto built = ui::RuntimeSettingsBuilder::makeGroupRuntimeSettings (shown.settings, shown.editor,
+                                                                                 shown.ampEnvelopeOverride,
+                                                                                 shown.filterEnvelopeOverride);
+        EXPECT_EQ (ui::RuntimeSettingsBuilder::keepUntouchedFields (built, loaded), loaded);
         if (HasFailure())
             break;
     }
