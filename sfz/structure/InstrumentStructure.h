@@ -15,6 +15,7 @@ namespace velmora
     as round robin. */
 enum class RoundRobinKind : int
 {
+    none = 0, // not round robin; selection and writing ignore such a lane
     sequential = 1,
     random = 2
 };
