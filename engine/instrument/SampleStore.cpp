@@ -207,23 +207,26 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
 
     // The pool's identity of a plain file is one status read that also shows the file exists, so a
     // pooled sample costs the load that one read.
+    // The status read is also what the loader needs to know of a plain file (that it exists, and its
+    // size), so it is passed down rather than asked again.
     bool isPlainFile = false;
-    const auto identity = SharedSamplePool::makeFileIdentity (file, &isPlainFile);
+    juce::int64 plainFileSize = -1;
+    const auto identity = SharedSamplePool::makeFileIdentity (file, &isPlainFile, &plainFileSize);
+    const auto facts = isPlainFile ? SampleFileFacts::ofPlainFile (file, plainFileSize) : SampleFileFacts::of (file);
 
     SampleLoadPlan plan;
     plan.profile = profile;
-    plan.kind = profile.mode != SampleLoadingMode::fullLoad && sfz::isSupportedAudioSampleFile (file) &&
-                        (isPlainFile || library::LibraryFileAccess::exists (file))
+    plan.kind = profile.mode != SampleLoadingMode::fullLoad && sfz::isSupportedAudioSampleFile (file) && facts.exists
                     ? SampleLoadPlan::stream
                     : SampleLoadPlan::wholeFile;
 
-    const auto loader = [this, &file, &plan,
+    const auto loader = [this, &file, &facts, &plan,
                          &loadSettings] (juce::String& loadError) -> std::shared_ptr<const SampleData>
     {
         if (plan.kind != SampleLoadPlan::wholeFile)
             return streamingLoader.load (file, plan.profile, loadSettings.manager, loadError);
 
-        return preloadedLoader.load (file, loadError);
+        return preloadedLoader.load (facts, loadError);
     };
 
     return pool.getOrLoad (file, plan, loader, error, &identity);
@@ -300,8 +303,12 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
             if (path.data == nullptr)
                 skipped.add (region);
 
-            path.dataIsArchiveEntry =
-                path.data != nullptr && library::LibraryFileAccess::isArchiveEntry (path.data->getFile());
+            // Loaded data names the region's own file unless it came from elsewhere (the previous
+            // instrument, an importer's memory).
+            path.dataIsArchiveEntry = path.data != nullptr && (path.data->getFile() == region.sampleFile
+                                                                   ? path.sampleIsArchiveEntry
+                                                                   : library::LibraryFileAccess::isArchiveEntry (
+                                                                         path.data->getFile()));
         }
 
         instrument->usesLibraryArchive = instrument->usesLibraryArchive || path.sampleIsArchiveEntry;

@@ -74,10 +74,13 @@ SharedSamplePool::~SharedSamplePool()
     singletonHolder.clear (this);
 }
 
-juce::String SharedSamplePool::makeFileIdentity (const juce::File& file, bool* isPlainFile)
+juce::String SharedSamplePool::makeFileIdentity (const juce::File& file, bool* isPlainFile, juce::int64* plainFileSize)
 {
     if (isPlainFile != nullptr)
         *isPlainFile = false;
+
+    if (plainFileSize != nullptr)
+        *plainFileSize = -1;
 
     // A plain file that is no link is its own target, and the status read without following links
     // gives its version stamp: one read instead of a link read and a status read (a load of hundreds
@@ -99,6 +102,9 @@ juce::String SharedSamplePool::makeFileIdentity (const juce::File& file, bool* i
 
         if (isPlainFile != nullptr)
             *isPlainFile = true;
+
+        if (plainFileSize != nullptr)
+            *plainFileSize = (juce::int64) info.st_size;
 
         return path + "\n" + juce::String ((juce::int64) info.st_size) + ":" + juce::String (modificationTimeMs);
     }

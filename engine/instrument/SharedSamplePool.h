@@ -90,8 +90,10 @@ public:
     static std::string makeKey (const juce::File& file, const SampleLoadPlan& plan);
 
     /** The first three parts of the key: what names one version of one file. isPlainFile, when given,
-        is set to whether the file is a regular file and no link (so it exists and is no folder). */
-    static juce::String makeFileIdentity (const juce::File& file, bool* isPlainFile = nullptr);
+        is set to whether the file is a regular file and no link (so it exists and is no folder), and
+        plainFileSize, when given, to its size in bytes then (else -1). */
+    static juce::String makeFileIdentity (const juce::File& file, bool* isPlainFile = nullptr,
+                                          juce::int64* plainFileSize = nullptr);
 
     /** The streaming manager of the profile's mode, made and started on first demand with the profile's
         page budget (a later profile of the same mode keeps the first budget); null for fullLoad. */

@@ -79,7 +79,7 @@ MemoryMappedSampleData::MemoryMappedSampleData (juce::File fileToUse,
         if (auto payload = decodePage (i))
         {
             auto& page = *pages[(size_t) i];
-            std::atomic_store (&page.payload, std::move (payload));
+            page.payload.store (std::move (payload));
             page.state.store (Page::loaded);
 
             // Only the use clock: no read-ahead is queued from here, as the sample is not yet owned by the

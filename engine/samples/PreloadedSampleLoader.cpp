@@ -1,6 +1,7 @@
 #include "engine/samples/PreloadedSampleLoader.h"
 
 #include "engine/samples/SampleReaderFactory.h"
+#include "engine/samples/WavPcmDecoding.h"
 
 #include <new>
 
@@ -14,9 +15,16 @@ constexpr juce::int64 maxFrames = 2147483639;
 
 std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File& file, juce::String& error) const
 {
+    return load (SampleFileFacts::of (file), error);
+}
+
+std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const SampleFileFacts& facts, juce::String& error) const
+{
+    const auto& file = facts.file;
+
     try
     {
-        const auto reader = SampleReaderFactory::openPlayableReader (formatManager, file, error);
+        const auto reader = SampleReaderFactory::openPlayableReader (formatManager, facts, error);
 
         if (reader == nullptr)
             return {};
@@ -32,6 +40,14 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File&
         }
 
         juce::AudioBuffer<float> buffer (numChannels, numFrames);
+
+        // Plain integer WAV data, most samples, is decoded in one pass; every frame is written.
+        if (reader->input != nullptr)
+            if (const auto layout = WavPcmDecoding::findLayout (*reader->input, *reader, numFrames))
+                if ((! facts.isArchiveEntry && WavPcmDecoding::decodeMapped (file, *layout, buffer, numFrames)) ||
+                    WavPcmDecoding::decode (*reader->input, *layout, buffer, numFrames))
+                    return std::make_shared<const SampleData> (file, std::move (buffer), reader->sampleRate);
+
         buffer.clear();
 
         if (! reader->read (&buffer, 0, numFrames, 0, true, true))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/samples/SampleData.h"
+#include "engine/samples/SampleReaderFactory.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -24,6 +25,9 @@ public:
         error set to what failed. Never throws for bad input, including a header that declares more
         audio than memory can hold. error is left as it was on success. */
     std::shared_ptr<const SampleData> load (const juce::File& file, juce::String& error) const;
+
+    /** The same for a file the caller has already looked at. */
+    std::shared_ptr<const SampleData> load (const SampleFileFacts& facts, juce::String& error) const;
 
 private:
     juce::AudioFormatManager formatManager;

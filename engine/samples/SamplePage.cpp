@@ -19,7 +19,7 @@ std::shared_ptr<const SamplePagePayload> SamplePage::loadedPayload() const noexc
     if (state.load() != loaded)
         return {};
 
-    auto published = std::atomic_load (&payload);
+    auto published = payload.load();
     return published != nullptr && published->buffer.getNumChannels() >= 1 ? published : nullptr;
 }
 
@@ -134,7 +134,7 @@ std::uint64_t SamplePage::publish (SampleStreamingManager* manager,
 {
     const auto used = markUsed (manager);
     const auto isDecoded = decoded != nullptr;
-    std::atomic_store (&payload, std::move (decoded));
+    payload.store (std::move (decoded));
 
     // The payload is published before the state that tells readers to look at it.
     state.store (isDecoded ? loaded : failed);
@@ -150,7 +150,7 @@ bool SamplePage::evict (SampleStreamingManager* manager) noexcept
 
     // A reader (a voice, or a span it holds) may still have the payload. Then the streaming thread
     // frees it once the reader has let go, so the audio thread never drops the last reference.
-    auto evicted = std::atomic_exchange (&payload, std::shared_ptr<const SamplePagePayload>());
+    auto evicted = payload.exchange (std::shared_ptr<const SamplePagePayload>());
 
     if (evicted != nullptr && evicted.use_count() > 1 && manager != nullptr)
         manager->retire (std::move (evicted));
@@ -160,7 +160,7 @@ bool SamplePage::evict (SampleStreamingManager* manager) noexcept
 
 std::uint64_t SamplePage::getPayloadMemoryBytes() const noexcept
 {
-    const auto published = std::atomic_load (&payload);
+    const auto published = payload.load();
     return published != nullptr ? published->bytes + sizeof (SamplePagePayload) : 0;
 }
 } // namespace velmora::engine

@@ -27,9 +27,10 @@ struct SamplePagePayload
 /** The record of one page of a paged sample, kept for the sample's life, and the page operations that
     every paged kind shares: reading a loaded page, touching it, publishing a decoded payload and
     evicting it. The owning sample decides which page a frame lies in and when to request pages.
-    Reads run on the audio thread and never allocate or block, apart from the short lock that the
-    standard atomic shared-pointer operations may take; publishing and eviction run on the streaming
-    thread. */
+    Reads run on the audio thread and never allocate, lock or block: the payload is a standard atomic
+    shared pointer, which libstdc++ guards with a spin bit in the pointer itself for the few
+    instructions of a reference count change, not a mutex. Publishing and eviction run on the
+    streaming thread. */
 struct SamplePage
 {
     enum State : std::uint32_t
@@ -113,8 +114,7 @@ struct SamplePage
 
     int firstFrame = 0;
 
-    /** Read and replaced only through std::atomic_load, std::atomic_store and std::atomic_exchange. */
-    std::shared_ptr<const SamplePagePayload> payload;
+    std::atomic<std::shared_ptr<const SamplePagePayload>> payload;
 
     /** Use-clock value of the last touch. Written by readers and the streaming thread alike and read
         only to order evictions, so it is accessed through relaxed atomic references. */

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace velmora::engine
 {
 namespace
@@ -133,15 +135,84 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
 
     return {};
 }
+/** A file stream whose length is the size the file had when it was looked at. JUCE's file stream reads
+    the file's status for every length it is asked, and the readers ask for each chunk they walk. */
+class KnownLengthFileInputStream final : public juce::FileInputStream
+{
+public:
+    KnownLengthFileInputStream (const juce::File& sampleFile, juce::int64 knownLength)
+        : juce::FileInputStream (sampleFile), length (knownLength >= 0 ? knownLength : sampleFile.getSize())
+    {
+    }
+
+    juce::int64 getTotalLength() override { return length; }
+
+private:
+    juce::int64 length;
+};
 } // namespace
+
+SampleFileFacts SampleFileFacts::of (const juce::File& file)
+{
+    SampleFileFacts facts;
+    facts.file = file;
+    facts.isArchiveEntry = library::LibraryFileAccess::isArchiveEntry (file);
+
+    if (facts.isArchiveEntry)
+    {
+        facts.exists = library::LibraryFileAccess::exists (file);
+        return facts;
+    }
+
+    // As LibraryFileAccess::exists answers for a plain file (there, and no folder), with the size.
+    struct stat info
+    {
+    };
+
+    const auto& path = file.getFullPathName();
+    facts.exists = path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
+
+    if (facts.exists && S_ISREG (info.st_mode))
+        facts.size = (juce::int64) info.st_size;
+
+    return facts;
+}
+
+SampleFileFacts SampleFileFacts::ofPlainFile (const juce::File& file, juce::int64 size)
+{
+    SampleFileFacts facts;
+    facts.file = file;
+    facts.exists = true;
+    facts.size = size;
+    return facts;
+}
 
 std::unique_ptr<juce::AudioFormatReader> SampleReaderFactory::createReader (const juce::AudioFormatManager& formats,
                                                                             const juce::File& file)
 {
-    if (library::LibraryFileAccess::isArchiveEntry (file))
+    return createReader (formats, SampleFileFacts::of (file));
+}
+
+std::unique_ptr<juce::AudioFormatReader> SampleReaderFactory::createReader (const juce::AudioFormatManager& formats,
+                                                                            const SampleFileFacts& facts)
+{
+    const auto& file = facts.file;
+
+    if (facts.isArchiveEntry)
         return createReaderForStream (formats, library::LibraryFileAccess::openStream (file));
 
-    return offerToFormats (formats, file.createInputStream(),
+    // A regular file's size is known; anything else (a device, say) is asked as JUCE asks it.
+    std::unique_ptr<juce::FileInputStream> stream;
+
+    if (facts.size >= 0)
+        stream = std::make_unique<KnownLengthFileInputStream> (file, facts.size);
+    else
+        stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (stream->failedToOpen())
+        return {};
+
+    return offerToFormats (formats, std::move (stream),
                            [&file] (juce::AudioFormat& format) { return format.canHandleFile (file); });
 }
 
@@ -186,13 +257,20 @@ std::unique_ptr<juce::AudioFormatReader>
 SampleReaderFactory::openPlayableReader (const juce::AudioFormatManager& formats, const juce::File& file,
                                          juce::String& error)
 {
-    if (! library::LibraryFileAccess::exists (file))
+    return openPlayableReader (formats, SampleFileFacts::of (file), error);
+}
+
+std::unique_ptr<juce::AudioFormatReader>
+SampleReaderFactory::openPlayableReader (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
+                                         juce::String& error)
+{
+    if (! facts.exists)
     {
         error = "file does not exist";
         return {};
     }
 
-    auto reader = createReader (formats, file);
+    auto reader = createReader (formats, facts);
 
     if (reader == nullptr)
     {

@@ -11,6 +11,24 @@ namespace velmora::engine
     format manager is only read). Refuses files that JUCE's readers would mishandle: a WAV or AIFF
     chunk that claims more bytes than the file has, more than 64 channels, or an uncompressed sample
     size other than 8, 16, 24 or 32 bits. */
+/** What a load finds out about a sample file once and passes down, so that nothing below asks the file
+    system or the archive again: whether it is an archive entry, whether it exists, and a plain file's
+    size. */
+struct SampleFileFacts
+{
+    juce::File file;
+    bool isArchiveEntry = false;
+    bool exists = false;
+    juce::int64 size = -1; // of a plain file that exists; -1 when not known
+
+    /** The facts of the file, asked once: an archive entry's of its archive, a plain file's from one
+        status read. */
+    static SampleFileFacts of (const juce::File& file);
+
+    /** A regular file whose size a status read has just given. */
+    static SampleFileFacts ofPlainFile (const juce::File& file, juce::int64 size);
+};
+
 class SampleReaderFactory
 {
 public:
@@ -18,6 +36,11 @@ public:
         every registered format. Null when the file cannot be opened or no format reads it. */
     static std::unique_ptr<juce::AudioFormatReader> createReader (const juce::AudioFormatManager& formats,
                                                                   const juce::File& file);
+
+    /** The same for a file already looked at. A plain file's stream gives the known size as its length
+        instead of reading the file's status each time it is asked. */
+    static std::unique_ptr<juce::AudioFormatReader> createReader (const juce::AudioFormatManager& formats,
+                                                                  const SampleFileFacts& facts);
 
     /** Offers the stream to each registered format in registration order, putting the stream back at
         its starting position after each refusal. The reader made owns the stream; when no format takes
@@ -30,6 +53,11 @@ public:
         not one. The error is left alone on success. */
     static std::unique_ptr<juce::AudioFormatReader> openPlayableReader (const juce::AudioFormatManager& formats,
                                                                         const juce::File& file, juce::String& error);
+
+    /** The same for a file already looked at. */
+    static std::unique_ptr<juce::AudioFormatReader> openPlayableReader (const juce::AudioFormatManager& formats,
+                                                                        const SampleFileFacts& facts,
+                                                                        juce::String& error);
 
     /** The reader's length, limited to what its stream could hold: a header may declare far more
         frames than the file contains, and the reader would pad them all with silence. Uncompressed

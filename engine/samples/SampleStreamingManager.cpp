@@ -1,6 +1,7 @@
 #include "engine/samples/SampleStreamingManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <iterator>
 
 namespace velmora::engine
@@ -23,7 +24,7 @@ SampleStreamingManager::~SampleStreamingManager()
 void SampleStreamingManager::stopStreaming (int timeoutMs)
 {
     signalThreadShouldExit();
-    wakeEvent.signal();
+    wake();
     stopThread (timeoutMs);
 }
 
@@ -49,8 +50,16 @@ bool SampleStreamingManager::enqueueRequest (RequestQueue& queue, std::weak_ptr<
         slot.page = page;
     }
 
-    wakeEvent.signal();
+    wake();
     return true;
+}
+
+void SampleStreamingManager::wake() noexcept
+{
+    // The request is published (the fifo's write position) before the flag, and the thread clears the
+    // flag before it looks at the queues, so a request that finds the flag set is served by that look.
+    if (! wakePending.exchange (true))
+        wakeSignal.release();
 }
 
 int SampleStreamingManager::serveWaitingRequests()
@@ -63,7 +72,11 @@ int SampleStreamingManager::serveWaitingRequests()
 
 bool SampleStreamingManager::waitForWakeUp (int timeoutMs)
 {
-    return wakeEvent.wait (timeoutMs);
+    if (! wakeSignal.try_acquire_for (std::chrono::milliseconds (juce::jmax (0, timeoutMs))))
+        return false;
+
+    wakePending.store (false);
+    return true;
 }
 
 void SampleStreamingManager::run()

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <semaphore>
 #include <vector>
 
 namespace velmora::engine
@@ -61,8 +62,7 @@ public:
     /** Queues a request for the page and wakes the thread. False, and nothing queued, for a negative
         page, a full queue, or another producer writing to the queue at this moment: producers never
         wait for each other, and the caller asks again on a later read. Any thread, the audio thread
-        among them: no allocation and no waiting; waking the thread holds the wake event's own mutex for
-        a moment. */
+        among them: no allocation, no lock and no waiting (see wake()). */
     bool enqueueRequest (RequestQueue& queue, std::weak_ptr<const StreamingSamplePageClient> client, int page) noexcept;
 
     /** One pass of the thread's loop without its wait: serves up to a whole queue of playback requests,
@@ -94,9 +94,15 @@ public:
 private:
     int serveRequests (RequestQueue& queue, int maxRequests);
 
+    /** Wakes the thread without a lock: the first wake since the thread last woke up releases the
+        semaphore (an atomic add, and a futex wake-up in libstdc++ on Linux, no mutex); later ones
+        until then only find the flag set. So the semaphore never counts past 1. */
+    void wake() noexcept;
+
     RequestQueue playbackQueue;
     RequestQueue backgroundQueue;
-    juce::WaitableEvent wakeEvent; // automatic reset
+    std::atomic<bool> wakePending{ false };
+    std::binary_semaphore wakeSignal{ 0 };
     StreamingPageCache pageCache;
     std::atomic<std::uint64_t> useClock{ 1 };
     std::mutex retiredLock;

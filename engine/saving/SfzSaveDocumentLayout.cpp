@@ -1,5 +1,6 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/document/SfzNumberText.h"
 
 #include <algorithm>
 #include <map>
@@ -16,8 +17,8 @@ void writeConditionOpcodes (SfzBlock& block, const Builder::CcConditionMap& cond
 {
     for (const auto& [controller, range] : conditions)
     {
-        block.setOpcode ("locc" + juce::String (controller), juce::String (range.first));
-        block.setOpcode ("hicc" + juce::String (controller), juce::String (range.second));
+        block.setOpcode ("locc" + juce::String (controller), sfz::integerText (range.first));
+        block.setOpcode ("hicc" + juce::String (controller), sfz::integerText (range.second));
     }
 }
 

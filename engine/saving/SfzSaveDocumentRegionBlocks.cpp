@@ -1,11 +1,13 @@
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 
+#include "sfz/document/SfzNumberText.h"
 #include "sfz/document/SfzUnitClamp.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
@@ -15,6 +17,33 @@ namespace
 {
 using sfz::SfzBlock;
 using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
+
+/** The opcode names a region block is written with, made once and shared by every block. */
+struct RegionNames
+{
+    const juce::String sample{ "sample" }, regionLabel{ "region_label" }, pitchKeycenter{ "pitch_keycenter" },
+        pitchKeytrack{ "pitch_keytrack" }, lokey{ "lokey" }, hikey{ "hikey" }, lovel{ "lovel" }, hivel{ "hivel" },
+        transpose{ "transpose" }, tune{ "tune" }, volume{ "volume" }, pan{ "pan" }, offset{ "offset" },
+        loopMode{ "loop_mode" }, loopStart{ "loop_start" }, loopEnd{ "loop_end" }, loopContinuous{ "loop_continuous" },
+        seqLength{ "seq_length" }, seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" };
+
+    std::array<juce::String, 128> locc, hicc;
+
+    RegionNames()
+    {
+        for (int controller = 0; controller < 128; ++controller)
+        {
+            locc[(std::size_t) controller] = "locc" + juce::String (controller);
+            hicc[(std::size_t) controller] = "hicc" + juce::String (controller);
+        }
+    }
+};
+
+const RegionNames& names()
+{
+    static const RegionNames instance;
+    return instance;
+}
 
 bool differs (double value, double neutral)
 {
@@ -57,12 +86,13 @@ int roundHalfAway (float value)
 void writeSample (SfzBlock& block, const PlaybackRegion& playable)
 {
     const auto& region = playable.region;
+    const auto& name = names().sample;
     if (const auto text = region.samplePath.trim(); text.isNotEmpty())
-        block.setOpcode ("sample", text);
+        block.setNormalisedOpcode (name, text);
     else if (const auto resolved = region.sampleFile.getFullPathName(); resolved.isNotEmpty())
-        block.setOpcode ("sample", resolved);
+        block.setNormalisedOpcode (name, resolved);
     else if (playable.sampleData != nullptr && playable.sampleData->getFile().getFullPathName().isNotEmpty())
-        block.setOpcode ("sample", playable.sampleData->getFile().getFullPathName());
+        block.setNormalisedOpcode (name, playable.sampleData->getFile().getFullPathName());
 }
 
 // A given position wins; without one a sequence keeps its own; a region never gets both a sequence and a
@@ -79,16 +109,18 @@ void writeRoundRobin (SfzBlock& block, const sfz::EffectiveRegion& region, int p
 
         if (position > 0)
         {
-            block.setOpcode ("seq_length", juce::String (std::max (length, position)));
-            block.setOpcode ("seq_position", juce::String (position));
+            block.setNormalisedOpcode (names().seqLength, sfz::integerText (std::max (length, position)));
+            block.setNormalisedOpcode (names().seqPosition, sfz::integerText (position));
             return;
         }
     }
 
     if (region.randomRoundRobin)
     {
-        block.setOpcode ("lorand", sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomLow), 6));
-        block.setOpcode ("hirand", sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomHigh), 6));
+        block.setNormalisedOpcode (names().lorand,
+                                   sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomLow), 6));
+        block.setNormalisedOpcode (names().hirand,
+                                   sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomHigh), 6));
     }
 }
 
@@ -134,6 +166,15 @@ void SfzSaveDocumentBuilder::writeOptionalDouble (SfzBlock& block, const juce::S
         block.setOpcode (name, sfz::SfzRuntimeOpcodeWriter::formatDouble (value, 3));
 }
 
+namespace
+{
+void writeOptionalNormalisedDouble (SfzBlock& block, const juce::String& name, double value)
+{
+    if (std::abs (value) > 0.0001)
+        block.setNormalisedOpcode (name, sfz::SfzRuntimeOpcodeWriter::formatDouble (value, 3));
+}
+} // namespace
+
 void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const PlaybackRegion& playable,
                                                         const RegionEditState* row, bool includeGroupConditions,
                                                         const CcConditionMap* shared, int roundRobinPosition,
@@ -141,25 +182,27 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
 {
     const auto& region = playable.region;
 
+    const auto& n = names();
     writeSample (block, playable);
     if (row != nullptr && row->name.trim().isNotEmpty())
-        block.setOpcode ("region_label", row->name.trim());
+        block.setNormalisedOpcode (n.regionLabel, row->name.trim());
 
-    block.setOpcode ("pitch_keycenter", juce::String (std::clamp (region.pitchKeycenter, 0, 127)));
+    block.setNormalisedOpcode (n.pitchKeycenter, sfz::integerText (std::clamp (region.pitchKeycenter, 0, 127)));
     if (region.pitchKeytrackCentsPerKey >= 0)
-        block.setOpcode ("pitch_keytrack", juce::String (std::clamp (region.pitchKeytrackCentsPerKey, 0, 200)));
-    block.setOpcode ("lokey", juce::String (std::clamp (region.keyLow, 0, 127)));
-    block.setOpcode ("hikey", juce::String (std::clamp (region.keyHigh, 0, 127)));
-    block.setOpcode ("lovel", juce::String (std::clamp (region.velocityLow, 0, 127)));
-    block.setOpcode ("hivel", juce::String (std::clamp (region.velocityHigh, 0, 127)));
+        block.setNormalisedOpcode (n.pitchKeytrack,
+                                   sfz::integerText (std::clamp (region.pitchKeytrackCentsPerKey, 0, 200)));
+    block.setNormalisedOpcode (n.lokey, sfz::integerText (std::clamp (region.keyLow, 0, 127)));
+    block.setNormalisedOpcode (n.hikey, sfz::integerText (std::clamp (region.keyHigh, 0, 127)));
+    block.setNormalisedOpcode (n.lovel, sfz::integerText (std::clamp (region.velocityLow, 0, 127)));
+    block.setNormalisedOpcode (n.hivel, sfz::integerText (std::clamp (region.velocityHigh, 0, 127)));
 
-    writeOptionalDouble (block, "transpose", region.transpose);
-    writeOptionalDouble (block, "tune", region.tuneCents);
-    writeOptionalDouble (block, "volume", region.volumeDb);
-    writeOptionalDouble (block, "pan", region.pan);
+    writeOptionalNormalisedDouble (block, n.transpose, region.transpose);
+    writeOptionalNormalisedDouble (block, n.tune, region.tuneCents);
+    writeOptionalNormalisedDouble (block, n.volume, region.volumeDb);
+    writeOptionalNormalisedDouble (block, n.pan, region.pan);
 
     if (region.offset > 0)
-        block.setOpcode ("offset", juce::String (region.offset));
+        block.setNormalisedOpcode (n.offset, juce::String (region.offset));
 
     // As the document gave it: a value past the sample or below the offset means the same on reading.
     if (region.end)
@@ -168,9 +211,9 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     // The compiled loop end is exclusive; SFZ's "loop_end" names the last looped frame.
     if (region.loopEnabled && region.loopEnd > region.loopStart + 1)
     {
-        block.setOpcode ("loop_mode", "loop_continuous");
-        block.setOpcode ("loop_start", juce::String (std::max<std::int64_t> (region.loopStart, 0)));
-        block.setOpcode ("loop_end", juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
+        block.setNormalisedOpcode (n.loopMode, n.loopContinuous);
+        block.setNormalisedOpcode (n.loopStart, juce::String (std::max<std::int64_t> (region.loopStart, 0)));
+        block.setNormalisedOpcode (n.loopEnd, juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
     }
 
     writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
@@ -195,8 +238,9 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
             if (const auto found = shared->find (controller); found != shared->end() && found->second == range)
                 continue;
 
-        block.setOpcode ("locc" + juce::String (controller), juce::String (range.first));
-        block.setOpcode ("hicc" + juce::String (controller), juce::String (range.second));
+        // getEffectiveCcConditions keeps only controllers 0 to 127, and their ranges within 0 to 127.
+        block.setNormalisedOpcode (n.locc[(std::size_t) controller], sfz::integerText (range.first));
+        block.setNormalisedOpcode (n.hicc[(std::size_t) controller], sfz::integerText (range.second));
     }
 
     if (crossfades && isController (row->ccController))

@@ -67,6 +67,87 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
     lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
 
+void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value)
+{
+    jassert (name.isNotEmpty() && name == normaliseOpcodeName (name));
+
+    if (const auto found = lastIndexByName.find (indexKey (name)); found != lastIndexByName.end())
+    {
+        opcodes[found->second].value = value.trim();
+        return;
+    }
+
+    opcodes.push_back ({ name, value.trim(), lineNumber });
+    lastIndexByName.setPosition (name, indexKey (name).size(), opcodes.size() - 1);
+}
+
+void SfzBlock::setOpcode (const char* name, juce::String value)
+{
+    const auto length = name != nullptr ? std::strlen (name) : 0;
+    if (length == 0 || ! isPlainLowerCaseName (name, length))
+    {
+        setOpcode (juce::String (juce::CharPointer_UTF8 (name != nullptr ? name : "")), std::move (value));
+        return;
+    }
+
+    if (const auto found = lastIndexByName.find (std::string_view (name, length)); found != lastIndexByName.end())
+    {
+        opcodes[found->second].value = value.trim();
+        return;
+    }
+
+    setNormalisedOpcode (juce::String (juce::CharPointer_UTF8 (name), length), std::move (value));
+}
+
+void SfzBlock::removeOpcode (const char* name)
+{
+    const auto length = name != nullptr ? std::strlen (name) : 0;
+    if (length == 0 || ! isPlainLowerCaseName (name, length))
+    {
+        removeOpcode (juce::String (juce::CharPointer_UTF8 (name != nullptr ? name : "")));
+        return;
+    }
+
+    const std::string_view doomed (name, length);
+    if (lastIndexByName.count (doomed) == 0)
+        return;
+
+    removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
+}
+
+void SfzBlock::removeOpcodes (std::initializer_list<const char*> names)
+{
+    // Only names present make a pass; names written in the code are nearly always plain.
+    std::vector<std::string_view> doomed;
+    auto needsStrings = false;
+
+    for (const auto* name : names)
+    {
+        const auto length = name != nullptr ? std::strlen (name) : 0;
+        if (length != 0 && ! isPlainLowerCaseName (name, length))
+            needsStrings = true;
+        else if (length != 0 && lastIndexByName.count (std::string_view (name, length)) != 0)
+            doomed.emplace_back (name, length);
+    }
+
+    if (needsStrings)
+    {
+        juce::StringArray all;
+        for (const auto* name : names)
+            if (name != nullptr)
+                all.add (juce::String (juce::CharPointer_UTF8 (name)));
+
+        removeOpcodes (all);
+        return;
+    }
+
+    if (doomed.empty())
+        return;
+
+    removeOpcodesIf ([&doomed] (std::string_view key)
+                     { return std::find (doomed.begin(), doomed.end(), key) != doomed.end(); });
+}
+
 void SfzBlock::removeOpcode (const juce::String& name)
 {
     const auto normalised = normaliseOpcodeName (name);

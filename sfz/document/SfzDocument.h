@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <initializer_list>
 #include <vector>
 
 namespace velmora::sfz
@@ -48,9 +49,20 @@ struct SfzBlock
     /** Replaces the value of the last occurrence, or appends with the block's own line number. */
     void setOpcode (juce::String name, juce::String value);
 
-    /** Removes every occurrence of the name (or names) in one pass. */
+    /** setOpcode for a name already in the normal form (trimmed, lower case, not empty): the name is
+        taken as it is and shared, so a writer holding its names in statics allocates none per opcode. */
+    void setNormalisedOpcode (const juce::String& name, juce::String value);
+
+    /** The same for a name written in the code: one already in the normal form is looked up without
+        building a juce::String, which is then made only when the name is appended. */
+    void setOpcode (const char* name, juce::String value);
+
+    /** Removes every occurrence of the name (or names) in one pass. The overloads for names written in
+        the code look them up without building strings, so removing absent names allocates nothing. */
     void removeOpcode (const juce::String& name);
+    void removeOpcode (const char* name);
     void removeOpcodes (const juce::StringArray& names);
+    void removeOpcodes (std::initializer_list<const char*> names);
 
     /** Removes, in one pass, every opcode whose name the predicate accepts. The predicate is called with
         each name's UTF-8 bytes (std::string_view) and must answer alike for every occurrence of a name. */

@@ -1,5 +1,6 @@
 #include "sfz/document/SfzNumberText.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -53,6 +54,25 @@ std::string incrementLastDigit (std::string text)
 
     return "1" + text;
 }
+// Integer texts most opcodes hold (keys, velocities, controllers, small amounts), made once and shared.
+constexpr int numSharedIntegers = 1024;
+
+// The text of the characters, shared when they spell one of the shared integers.
+juce::String smallIntegerText (const char* begin, const char* end)
+{
+    if (end - begin <= 4 && std::all_of (begin, end, [] (char c) { return c >= '0' && c <= '9'; }) &&
+        (end - begin == 1 || begin[0] != '0'))
+    {
+        int value = 0;
+        for (const auto* p = begin; p < end; ++p)
+            value = value * 10 + (*p - '0');
+
+        if (value < numSharedIntegers)
+            return integerText (value);
+    }
+
+    return juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
+}
 } // namespace
 
 juce::String formatFixed (double value, int decimals)
@@ -80,7 +100,39 @@ juce::String formatFixedHalfAwayFromZero (double value, int decimals)
 
 juce::String formatFixedTrimmed (double value, int decimals)
 {
-    return trimFixedText (formatFixed (value, decimals), true);
+    // trimFixedText's result, trimmed in the buffer so that only the final text is built.
+    NumberBuffer buffer;
+    const auto* begin = buffer.data();
+    const auto result = std::to_chars (buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed,
+                                       juce::jlimit (0, maxDecimals, decimals));
+    const auto* end = result.ptr;
+
+    if (std::find (begin, end, '.') != end)
+    {
+        while (end > begin && end[-1] == '0')
+            --end;
+
+        while (end > begin && end[-1] == '.')
+            --end;
+    }
+
+    if (end == begin || (end - begin == 2 && begin[0] == '-' && begin[1] == '0'))
+        return "0";
+
+    return smallIntegerText (begin, end);
+}
+
+juce::String integerText (int value)
+{
+    static const auto texts = []
+    {
+        std::array<juce::String, numSharedIntegers> made;
+        for (int i = 0; i < numSharedIntegers; ++i)
+            made[(std::size_t) i] = juce::String (i);
+        return made;
+    }();
+
+    return value >= 0 && value < numSharedIntegers ? texts[(std::size_t) value] : juce::String (value);
 }
 
 juce::String trimFixedText (juce::String text, bool replaceNegativeZero)

@@ -24,4 +24,8 @@ juce::String formatFixedTrimmed (double value, int decimals);
 /** A fixed-notation text with trailing "0" characters and a trailing "." removed when it has a point; an
     empty result gives "0", and so does "-0" when replaceNegativeZero is set ("-0" is kept otherwise). */
 juce::String trimFixedText (juce::String text, bool replaceNegativeZero);
+
+/** The decimal text of the integer, as juce::String (value) writes it. The texts of 0 to 1023 are made
+    once and shared, so asking for one allocates nothing. */
+juce::String integerText (int value);
 } // namespace velmora::sfz

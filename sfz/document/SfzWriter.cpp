@@ -90,6 +90,22 @@ juce::String formatValue (const SfzOpcode& opcode)
 
     return "\"" + value.replaceCharacter ('"', '\'') + "\"";
 }
+/** True for a value formatValue gives back as it is: printable ASCII with no blank, quote or header
+    bracket, so nothing is trimmed, replaced or quoted. Nearly every value is one, and is written
+    straight from its bytes. */
+bool isWrittenAsItIs (const juce::String& value) noexcept
+{
+    for (const auto* p = value.toRawUTF8(); *p != 0; ++p)
+        if (const auto c = static_cast<unsigned char> (*p); c <= ' ' || c >= 127 || c == '"' || c == '<')
+            return false;
+
+    return true;
+}
+
+void writeBytes (juce::MemoryOutputStream& out, const juce::String& text)
+{
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
 } // namespace
 
 juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::String& headerComment) const
@@ -99,14 +115,30 @@ juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::
     if (const auto comment = withoutLineBreaks (headerComment.trim()); comment.isNotEmpty())
         out << "// " << comment << "\n\n";
 
+    // About 24 bytes an opcode; reserved once rather than grown in steps.
+    std::size_t numOpcodes = 0;
+    for (const auto& block : document.blocks)
+        numOpcodes += block.opcodes.size();
+    out.preallocate (32 * numOpcodes + 16 * document.blocks.size() + 256);
+
     for (const auto& block : document.blocks)
     {
         out << "<" << headerWordFor (block) << ">\n";
 
         for (const auto& opcode : block.opcodes)
-            out << opcode.name << "=" << formatValue (opcode) << "\n";
+        {
+            writeBytes (out, opcode.name);
+            out.writeByte ('=');
 
-        out << "\n";
+            if (isWrittenAsItIs (opcode.value))
+                writeBytes (out, opcode.value);
+            else
+                writeBytes (out, formatValue (opcode));
+
+            out.writeByte ('\n');
+        }
+
+        out.writeByte ('\n');
     }
 
     return out.toUTF8();

@@ -179,13 +179,14 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
 
 void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)
 {
+    // Block names are lower case and the prefix is lower-case ASCII, so a byte comparison finds what a
+    // comparison ignoring case would; one pass, and none when nothing matches.
     const auto p = prefix (envelopeNumber);
+    const auto key = utf8BytesOf (p);
+    const auto matches = [key] (std::string_view name) { return name.substr (0, key.size()) == key; };
 
-    juce::StringArray names;
-    for (const auto& opcode : block.opcodes)
-        if (opcode.name.startsWithIgnoreCase (p))
-            names.addIfNotAlreadyThere (opcode.name);
-
-    block.removeOpcodes (names);
+    if (std::any_of (block.opcodes.begin(), block.opcodes.end(),
+                     [&matches] (const SfzOpcode& opcode) { return matches (utf8BytesOf (opcode.name)); }))
+        block.removeOpcodesIf (matches);
 }
 } // namespace velmora::sfz

@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
+#include <array>
 
 namespace velmora::sfz::modulation_opcodes
 {
@@ -78,14 +79,34 @@ juce::String lfoNumber (int lfoIndex)
     return juce::String (lfoIndex + 1).paddedLeft ('0', 2);
 }
 
+namespace
+{
+using LfoNames = std::array<juce::String, numLfos>;
+
+// Every group a save writes asks for these, so the LFOs' own are made once per process.
+template <typename MakeName>
+juce::String sharedLfoName (int lfoIndex, MakeName&& makeName)
+{
+    static const auto names = [&makeName]
+    {
+        LfoNames made;
+        for (int i = 0; i < numLfos; ++i)
+            made[(size_t) i] = makeName (i);
+        return made;
+    }();
+
+    return lfoIndex >= 0 && lfoIndex < numLfos ? names[(size_t) lfoIndex] : makeName (lfoIndex);
+}
+} // namespace
+
 juce::String lfoPrefix (int lfoIndex)
 {
-    return "lfo" + lfoNumber (lfoIndex);
+    return sharedLfoName (lfoIndex, [] (int i) { return "lfo" + lfoNumber (i); });
 }
 
 juce::String lfoTriggerOpcode (int lfoIndex)
 {
-    return "brevont_" + lfoPrefix (lfoIndex) + "_trigger";
+    return sharedLfoName (lfoIndex, [] (int i) { return "brevont_" + lfoPrefix (i) + "_trigger"; });
 }
 
 namespace

@@ -1,5 +1,6 @@
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
+#include "sfz/document/SfzNumberText.h"
 #include "sfz/document/SfzOpcodeNumberFormat.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
@@ -31,7 +32,7 @@ bool isActive (double value)
 
 void setInteger (SfzBlock& block, const char* name, int value)
 {
-    block.setOpcode (name, juce::String (value));
+    block.setOpcode (name, integerText (value));
 }
 
 void setNumber (SfzBlock& block, const char* name, double value, int decimals)

@@ -603,10 +603,8 @@ TEST (MemoryMappedSampleData, AudioThreadReadsDoNotAllocate)
         sample.primeReadPosition (34 * pageFrames); // queues the evicted page 35
         EXPECT_EQ (probe.getAllocationCount(), 0);
         EXPECT_EQ (probe.getFreeCount(), 0);
-        // Every payload load takes the lock of the standard library's atomic shared_ptr (a read that
-        // spans two pages loads twice), and each queued request takes the wake event's mutex. This is
-        // today's count; the voice of issue 13 loads once per block and brings it down.
-        EXPECT_EQ (locks.getLockCount(), 6343);
+        // Neither a page's payload load nor a queued request with its wake-up takes a lock.
+        EXPECT_EQ (locks.getLockCount(), 0);
     }
 
     EXPECT_EQ (fixture.waitingRequests(), 2) << "pages 2 and 35";

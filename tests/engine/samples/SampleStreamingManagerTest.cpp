@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -210,9 +212,8 @@ TEST (SampleStreamingManager, QueueingNeverAllocates)
 
         EXPECT_EQ (probe.getAllocationCount(), 0);
         EXPECT_EQ (probe.getFreeCount(), 0);
-        // Each accepted request signals the streaming thread's wake event, which takes its mutex: the
-        // one lock a voice still pays for queueing, until the lock-free wake-up of issue 13.
-        EXPECT_EQ (locks.getLockCount(), maxWaitingRequests + 1);
+        // Waking the streaming thread takes no lock either.
+        EXPECT_EQ (locks.getLockCount(), 0);
         EXPECT_EQ (playback.fifo.getNumReady(), maxWaitingRequests);
 
         while (manager.serveWaitingRequests() > 0)
@@ -298,6 +299,95 @@ TEST (SampleStreamingManagerThreaded, ThreadLoadsQueuedPagesAndStopsWithTheManag
 
     manager.reset();
     EXPECT_EQ (sample.use_count(), 1);
+}
+/** A paged sample whose page loads only count, so that it can be served on one thread while another
+    queues requests. */
+struct CountingSample : StreamingSamplePageClient, std::enable_shared_from_this<CountingSample>
+{
+    void loadPageOnBackgroundThread (int pageIndex) const override
+    {
+        loads.fetch_add (1);
+        pageSum.fetch_add (pageIndex);
+    }
+
+    void evictStreamingPageFromBackground (int) const noexcept override {}
+    std::uint64_t getStreamingPageLastUse (int) const noexcept override { return 0; }
+
+    mutable std::atomic<int> loads{ 0 };
+    mutable std::atomic<long long> pageSum{ 0 };
+};
+
+TEST (SampleStreamingManagerThreaded, RequestsFromTheAudioThreadAreAllServedWithoutLocksOrAllocations)
+{
+    SampleStreamingManager manager;
+    const auto sample = std::make_shared<CountingSample>();
+    const std::weak_ptr<const StreamingSamplePageClient> client = sample;
+    ASSERT_TRUE (manager.startThread (juce::Thread::Priority::normal));
+
+    constexpr int rounds = 200;
+    constexpr int requestsPerRound = 64;
+    std::atomic<int> audioAccepted{ 0 };
+    std::atomic<long long> audioPageSum{ 0 };
+    std::atomic<int> loaderAccepted{ 0 };
+    std::atomic<bool> audioDone{ false };
+    std::int64_t audioLocks = -1;
+    std::int64_t audioAllocations = -1;
+
+    // The audio thread queues bursts of playback requests, as voices do in a block, and waits for each
+    // burst to be served by spinning, as it would by rendering the next block; a lost wake-up would only
+    // be noticed by the thread's idle timeout. A loader thread queues background requests meanwhile.
+    std::thread audio ([&]
+    {
+        const test::AllocationProbe allocations;
+        const test::LockProbe locks;
+        auto served = 0;
+
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int i = 0; i < requestsPerRound; ++i)
+            {
+                const auto page = round * requestsPerRound + i;
+
+                if (manager.enqueueRequest (manager.getPlaybackQueue(), client, page))
+                {
+                    ++served;
+                    audioPageSum.fetch_add (page);
+                }
+            }
+
+            while (sample->loads.load() < served)
+                std::this_thread::yield();
+        }
+
+        audioLocks = locks.getLockCount();
+        audioAllocations = allocations.getAllocationCount() + allocations.getFreeCount();
+        audioAccepted.store (served);
+        audioDone.store (true);
+    });
+
+    std::thread loader ([&]
+    {
+        while (! audioDone.load())
+            if (manager.enqueueRequest (manager.getBackgroundQueue(), client, 0))
+                loaderAccepted.fetch_add (1);
+    });
+
+    audio.join();
+    loader.join();
+
+    // Only the background requests can still be waiting; the generous limit keeps a broken thread from
+    // hanging the run.
+    for (int wait = 0; wait < 20000 && sample->loads.load() < audioAccepted.load() + loaderAccepted.load(); ++wait)
+        juce::Thread::sleep (1);
+
+    EXPECT_EQ (audioLocks, 0);
+    EXPECT_EQ (audioAllocations, 0);
+    EXPECT_GT (audioAccepted.load(), 0);
+    EXPECT_EQ (sample->loads.load(), audioAccepted.load() + loaderAccepted.load());
+    EXPECT_EQ (sample->pageSum.load(), audioPageSum.load()) << "every accepted page served once, the loader's being 0";
+
+    manager.stopStreaming (1500);
+    EXPECT_FALSE (manager.isThreadRunning());
 }
 } // namespace
 } // namespace velmora::engine

@@ -72,6 +72,32 @@ const EditCase editCases[] = {
           b.removeOpcodes ({ "volume", "pan" });
       },
       "<region>@7 | lokey=10@1 | hikey=20@2 | lokey=30@3" },
+    { "RemoveListOfPlainNamesSkipsAbsentOnes",
+      [] (SfzBlock& b) {
+          b.removeOpcodes ({ "volume", "hikey" });
+      },
+      "<region>@7 | lokey=10@1 | lokey=30@3" },
+    { "RemoveListMixingPlainAndCasedNames",
+      [] (SfzBlock& b) {
+          b.removeOpcodes ({ "hikey", "LOKEY" });
+      },
+      "<region>@7" },
+    { "SetOfNormalisedNameReplacesLastOrAppends",
+      [] (SfzBlock& b)
+      {
+          const juce::String lokey ("lokey"), pan ("pan");
+          b.setNormalisedOpcode (lokey, " 41 ");
+          b.setNormalisedOpcode (pan, "5");
+          b.setNormalisedOpcode (pan, "6");
+      },
+      "<region>@7 | lokey=10@1 | hikey=20@2 | lokey=41@3 | pan=6@7" },
+    { "SetAndRemoveOfAStringNameAsOfALiteral",
+      [] (SfzBlock& b)
+      {
+          b.setOpcode (juce::String ("hikey"), "21");
+          b.removeOpcode (juce::String ("lokey"));
+      },
+      "<region>@7 | hikey=21@2" },
     { "RemoveListCanEmptyTheBlock",
       [] (SfzBlock& b) {
           b.removeOpcodes ({ "hikey", "lokey" });

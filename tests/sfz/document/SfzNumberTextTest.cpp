@@ -1,4 +1,5 @@
 #include "sfz/document/SfzNumberText.h"
+#include "tests/support/AllocationProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,11 @@ namespace velmora::sfz
 {
 namespace
 {
+void expectNotEmpty (const juce::String& text)
+{
+    EXPECT_FALSE (text.isEmpty());
+}
+
 struct FormatCase
 {
     double value;
@@ -39,6 +45,9 @@ TEST (SfzNumberText, FixedFormsRoundTiesTheirOwnWay)
         { -0.0000001, 6, "-0.000000", "-0.000000", "0" },
         { 2400.0, 6, "2400.000000", "2400.000000", "2400" },
         { 2400.0, 0, "2400", "2400", "2400" },
+        { 100.0, 3, "100.000", "100.000", "100" },
+        { -5.0, 1, "-5.0", "-5.0", "-5" },
+        { 1023.75, 1, "1023.8", "1023.8", "1023.8" },
         { 1.0e50, 1, "100000000000000007629769841091887003294964970946560.0",
           "100000000000000007629769841091887003294964970946560.0",
           "100000000000000007629769841091887003294964970946560" },
@@ -53,6 +62,20 @@ TEST (SfzNumberText, FixedFormsRoundTiesTheirOwnWay)
         EXPECT_EQ (formatFixedHalfAwayFromZero (c.value, c.decimals), c.halfAwayFromZero);
         EXPECT_EQ (formatFixedTrimmed (c.value, c.decimals), c.trimmed);
     }
+}
+
+TEST (SfzNumberText, IntegerTextsAreJucesWhetherSharedOrMade)
+{
+    for (const auto value : { 0, 1, 9, 10, 127, 1023, 1024, 99999, -1, -128, std::numeric_limits<int>::min(),
+                              std::numeric_limits<int>::max() })
+        EXPECT_EQ (integerText (value), juce::String (value)) << value;
+
+    // The shared texts are handed out again rather than rebuilt: a writer's numbers cost no allocation.
+    const test::AllocationProbe probe;
+    for (int value = 0; value < 1024; ++value)
+        expectNotEmpty (integerText (value));
+    EXPECT_EQ (probe.getAllocationCount(), 0);
+    EXPECT_EQ (probe.getFreeCount(), 0);
 }
 
 TEST (SfzNumberText, HalfAwayFromZeroCarriesIntoANewDigit)

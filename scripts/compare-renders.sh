@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Renders every instrument of the shared test data and the benchmark workloads with two builds of
+# velmora-render and compares the WAV files byte for byte: a change meant to keep the output as it was
+# (a faster load, say) must give identical files. Exits with 1 when any pair differs or a render fails.
+# Usage: compare-renders.sh <velmora-render before> <velmora-render after> <workload folder>
+#   (the workload folder is the one the benchmarks generate: build/rel/bench/bench-workloads)
+set -uo pipefail
+
+before=$1
+after=$2
+workloads=$3
+root=$(cd "$(dirname "$0")/.." && pwd)
+testdata="$root/../shared/testdata/sfz"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"
+
+pairs=()
+for sfz in "$testdata"/*.sfz; do
+    pairs+=("$sfz|$workloads/light60.mid")
+done
+pairs+=("$workloads/synth352.sfz|$workloads/light60.mid" "$workloads/synth352.sfz|$workloads/dense60.mid"
+        "$workloads/big10k.sfz|$workloads/light60.mid")
+
+failures=0
+for pair in "${pairs[@]}"; do
+    sfz=${pair%%|*}
+    midi=${pair##*|}
+    name="$(basename "$sfz" .sfz)-$(basename "$midi" .mid)"
+
+    if ! "$before" --sfz "$sfz" --midi "$midi" --wav "$work/$name-before.wav" > "$work/$name-before.txt" 2>&1; then
+        # An instrument the renderer refuses must be refused alike by both builds.
+        if "$after" --sfz "$sfz" --midi "$midi" --wav "$work/$name-after.wav" > "$work/$name-after.txt" 2>&1; then
+            echo "DIFFERS  $name: refused before, rendered after"
+            failures=$((failures + 1))
+        else
+            echo "same     $name (refused by both: $(head -n 1 "$work/$name-before.txt"))"
+        fi
+        continue
+    fi
+
+    if ! "$after" --sfz "$sfz" --midi "$midi" --wav "$work/$name-after.wav" > "$work/$name-after.txt" 2>&1; then
+        echo "DIFFERS  $name: rendered before, refused after: $(head -n 1 "$work/$name-after.txt")"
+        failures=$((failures + 1))
+    elif cmp -s "$work/$name-before.wav" "$work/$name-after.wav"; then
+        echo "same     $name ($(stat -c %s "$work/$name-after.wav") bytes)"
+    else
+        echo "DIFFERS  $name"
+        failures=$((failures + 1))
+    fi
+done
+
+echo "$failures of ${#pairs[@]} renders differ"
+[ "$failures" -eq 0 ]
