@@ -143,13 +143,13 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     juce::StringArray settingsWarnings;
     auto result = assemblePreparedLoad (std::move (document), loaded.instrument, mode, modeDefaults, &settingsWarnings);
     timing.mark ("sfz.runtime_metadata", detail);
-    sfz_load_fixups::appendWarningLines (allWarnings, settingsWarnings.joinIntoString ("\n"));
 
     const auto unplayed = sfz_load_fixups::describeUnplayed (result->document, parsed.directives, reads);
 
     allWarnings = buildWarnings;
     sfz_load_fixups::appendWarningLines (allWarnings, unplayed);
     sfz_load_fixups::appendWarningLines (allWarnings, loaded.warnings);
+    sfz_load_fixups::appendWarningLines (allWarnings, settingsWarnings.joinIntoString ("\n"));
     setText (warnings, allWarnings);
     report (0.99, "Preparing interface");
 

@@ -134,12 +134,12 @@ protected:
 
 /** A looped constant of the given 16-bit value, 1000 frames from the pool's frame first. */
 Sf2Spec::Sample constantSample (std::vector<std::int16_t>& pool, const char* name, std::int16_t value,
-                                std::uint16_t link, std::uint16_t type)
+                                std::uint16_t link, std::uint16_t type, std::uint32_t frames = 1000)
 {
     const auto first = (std::uint32_t) pool.size();
-    pool.insert (pool.end(), 1000, value);
+    pool.insert (pool.end(), frames, value);
     pool.insert (pool.end(), 46, 0); // the format's silent guard frames
-    return { name, first, first + 1000, first + 10, first + 990, (std::uint32_t) rate, 60, 0, link, type };
+    return { name, first, first + frames, first + 10, first + frames - 10, (std::uint32_t) rate, 60, 0, link, type };
 }
 
 // The left side plays +0.5, the right -0.25: played as one mono mix both channels would carry +0.25.
@@ -177,7 +177,8 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontStereoSidesPlayOnTheirOwnChannels
 TEST_F (ImportedInstrumentRenderTest, SoundFontAttenuationOf100CentibelsPlaysFourDecibelsLower)
 {
     Sf2Spec spec;
-    spec.samples.push_back (constantSample (spec.pool, "Hit", 16384, 0, 1));
+    // A kit plays its hits once to their end, loops or not: the hit lasts a second.
+    spec.samples.push_back (constantSample (spec.pool, "Hit", 16384, 0, 1, (std::uint32_t) rate));
     spec.instruments.push_back ({ "Kit",
                                   { { G::range (43, 36, 36), G::gen (54, 1), G::gen (53, 0) },
                                     { G::range (43, 38, 38), G::gen (48, 100), G::gen (54, 1), G::gen (53, 0) } } });
