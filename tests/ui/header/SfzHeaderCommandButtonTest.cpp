@@ -4,6 +4,7 @@
 #include "tests/ui/header/HeaderButtonMouseCases.h"
 #include "tests/ui/support/RepaintCounter.h"
 #include "tests/ui/support/Snapshot.h"
+#include "tests/ui/support/SnapshotSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -297,12 +298,7 @@ TEST (SfzHeaderCommandButton, SnapshotsOfBothLooksInEveryState)
     const char* const states[] = { "normal", "hover", "pressed", "selected", "open", "selected_hover" };
 
     // Every state also goes into one sheet on the header's background, each look a row, at twice the size.
-    constexpr int cell = 110, rowHeight = 54;
-    juce::Image sheet (juce::Image::ARGB, cell * (int) std::size (states) * 2, rowHeight * (int) std::size (looks) * 2,
-                       true);
-    juce::Graphics sheetGraphics (sheet);
-    sheetGraphics.fillAll (Theme::topPanelBg);
-    sheetGraphics.addTransform (juce::AffineTransform::scale (2.0f));
+    SnapshotSheet sheet ((int) std::size (states), (int) std::size (looks), 110, 54, Theme::topPanelBg);
 
     for (int row = 0; row < (int) std::size (looks); ++row)
     {
@@ -319,10 +315,10 @@ TEST (SfzHeaderCommandButton, SnapshotsOfBothLooksInEveryState)
             button->setSelected (state.startsWith ("selected"));
             button->setOpen (state == "open");
             const auto image = snapshot (*button, std::string (look.name) + "_" + states[column]);
-            sheetGraphics.drawImageAt (image, column * cell + 5, row * rowHeight + 5);
+            sheet.add (image, column, row);
         }
     }
-    saveSnapshot (sheet, "sheet");
+    sheet.save ("sheet");
 
     auto large = makeButton ("Group FX", 150, 60);
     large->setUiScale (2.0f);
