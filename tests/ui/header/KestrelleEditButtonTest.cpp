@@ -123,6 +123,23 @@ TEST (KestrelleEditButton, PaintsTheRedMarkInItsSquareAndTheLabelBesideIt)
     snapshot (*large, "scale2");
 }
 
+TEST (KestrelleEditButton, TinyAndEmptySizesPaintWithoutFault)
+{
+    const juce::Point<int> sizes[] = { { 0, 0 }, { 1, 1 }, { 3, 2 }, { 17, 13 }, { 0, 40 }, { 200, 0 } };
+    for (const auto size : sizes)
+        for (const auto scale : { 0.5f, 2.0f })
+        {
+            auto button = makeButton (size.x, size.y);
+            button->setUiScale (scale);
+            applyMouseStep (*button, MouseStep::enter);
+            juce::Image image (juce::Image::ARGB, 8, 8, true);
+            juce::Graphics g (image);
+            g.reduceClipRegion (0, 0, size.x, size.y);
+            button->paint (g);
+        }
+    SUCCEED();
+}
+
 TEST (KestrelleEditButton, IconIsRenderedOncePerSizeAndShared)
 {
     const auto a = getKestrelleIcon (26), b = getKestrelleIcon (26);

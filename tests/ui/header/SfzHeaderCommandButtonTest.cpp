@@ -281,6 +281,28 @@ TEST (SfzHeaderCommandButton, SelectedPanelLookTintsTowardsTheAccentAndLabelTake
     }
 }
 
+TEST (SfzHeaderCommandButton, TinyAndEmptySizesPaintWithoutFault)
+{
+    // Sizes below the padding, radius and border widths (the sanitizers watch the arithmetic), painted
+    // clipped to the button as the framework paints it.
+    const juce::Point<int> sizes[] = { { 0, 0 }, { 1, 1 }, { 2, 1 }, { 5, 3 }, { 0, 30 }, { 90, 0 } };
+    for (const auto size : sizes)
+        for (const auto panel : { false, true })
+            for (const auto scale : { 0.5f, 2.0f })
+            {
+                auto button = makeButton ("Send FX", size.x, size.y);
+                button->setPanelStyle (panel);
+                button->setSelected (true);
+                button->setOpen (true);
+                button->setUiScale (scale);
+                juce::Image image (juce::Image::ARGB, 8, 8, true);
+                juce::Graphics g (image);
+                g.reduceClipRegion (0, 0, size.x, size.y);
+                button->paint (g);
+            }
+    SUCCEED();
+}
+
 TEST (SfzHeaderCommandButton, SnapshotsOfBothLooksInEveryState)
 {
     struct Look

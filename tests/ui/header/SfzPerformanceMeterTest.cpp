@@ -268,6 +268,24 @@ TEST (SfzPerformanceMeter, TextsNeedRoomAndClicksPassThrough)
     EXPECT_FALSE (children);
 }
 
+TEST (SfzPerformanceMeter, TinyAndEmptySizesPaintWithoutFault)
+{
+    const juce::Point<int> sizes[] = { { 0, 0 }, { 1, 1 }, { 2, 3 }, { 0, 16 }, { 120, 0 } };
+    for (const auto size : sizes)
+        for (const auto mode : { Mode::cpuLoad, Mode::outputLevel })
+        {
+            MeterOnClock m (mode, size.x, size.y);
+            m.meter->setUiScale (2.0f);
+            m.meter->addCpuReading (100.0f);
+            m.meter->setPeakLevels (6.0f, 6.0f);
+            juce::Image image (juce::Image::ARGB, 8, 8, true);
+            juce::Graphics g (image);
+            g.reduceClipRegion (0, 0, size.x, size.y);
+            m.meter->paint (g);
+        }
+    SUCCEED();
+}
+
 TEST (SfzPerformanceMeter, BarsShowTheirLevelInColourAndTurnRedOnAlert)
 {
     // Meters 40 high, so the bars are sampled above and below the texts (drawn in the middle band).
