@@ -8,18 +8,9 @@ namespace brevont::ui
 {
 namespace
 {
-const juce::PathStrokeType arcStroke{ 1.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-
 juce::Colour greyAt (juce::uint32 rgb, juce::uint8 alpha)
 {
     return juce::Colour ((juce::uint32) alpha << 24 | rgb);
-}
-
-void strokeFaded (juce::Graphics& g, const juce::Path& path, juce::Point<float> from, juce::Colour fromColour,
-                  juce::Point<float> to, juce::Colour toColour)
-{
-    g.setGradientFill (juce::ColourGradient (fromColour, from, toColour, to, false));
-    g.strokePath (path, arcStroke);
 }
 } // namespace
 
@@ -60,25 +51,33 @@ void drawPanelFrameBorder (juce::Graphics& g, juce::Rectangle<float> area, juce:
     const auto alpha = highlight.getAlpha();
     const auto light = greyAt (0x505050, alpha);
     const auto dark = greyAt (0x282828, alpha);
-    const auto ix = x + 1.5f, iy = y + 1.5f;
-    const auto iw = std::max (0.0f, w - 3.0f), ih = std::max (0.0f, h - 3.0f);
+    drawFrameRim (g, { x + 1.5f, y + 1.5f, std::max (0.0f, w - 3.0f), std::max (0.0f, h - 3.0f) }, r, light, dark,
+                  1.0f);
+}
+
+void drawFrameRim (juce::Graphics& g, juce::Rectangle<float> inner, float radius, juce::Colour light, juce::Colour dark,
+                   float strokeWidth)
+{
+    const auto ix = inner.getX(), iy = inner.getY(), iw = inner.getWidth(), ih = inner.getHeight();
+    const auto r = radius;
     constexpr auto pi = juce::MathConstants<float>::pi;
+    const juce::PathStrokeType stroke{ strokeWidth, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 
     g.setColour (light);
-    g.strokePath (createPanelArcPath ({ ix + r, iy + r }, r, pi, 1.5f * pi), arcStroke);
+    g.strokePath (createPanelArcPath ({ ix + r, iy + r }, r, pi, 1.5f * pi), stroke);
 
     const juce::Point<float> topStart{ ix + r, iy }, topEnd{ ix + iw - r, iy };
     if (topEnd.x > topStart.x)
     {
         g.setGradientFill (juce::ColourGradient (light, topStart, dark, topEnd, false));
-        g.drawLine ({ topStart, topEnd }, 1.0f);
+        g.drawLine ({ topStart, topEnd }, strokeWidth);
     }
 
     const juce::Point<float> leftStart{ ix, iy + r }, leftEnd{ ix, iy + ih - r };
     if (leftEnd.y > leftStart.y)
     {
         g.setGradientFill (juce::ColourGradient (light, leftStart, dark, leftEnd, false));
-        g.drawLine ({ leftStart, leftEnd }, 1.0f);
+        g.drawLine ({ leftStart, leftEnd }, strokeWidth);
     }
 
     const auto fadeArc = [&] (juce::Point<float> centre, float a0, float a1)
@@ -86,7 +85,8 @@ void drawPanelFrameBorder (juce::Graphics& g, juce::Rectangle<float> area, juce:
         const auto arc = createPanelArcPath (centre, r, a0, a1);
         const juce::Point<float> first{ centre.x + r * std::cos (a0), centre.y + r * std::sin (a0) };
         const juce::Point<float> last{ centre.x + r * std::cos (a1), centre.y + r * std::sin (a1) };
-        strokeFaded (g, arc, first, dark, last, dark.withAlpha ((juce::uint8) 0));
+        g.setGradientFill (juce::ColourGradient (dark, first, dark.withAlpha ((juce::uint8) 0), last, false));
+        g.strokePath (arc, stroke);
     };
     fadeArc ({ ix + iw - r, iy + r }, 1.5f * pi, 1.75f * pi);
     fadeArc ({ ix + r, iy + ih - r }, pi, 0.75f * pi);

@@ -10,6 +10,13 @@ namespace brevont::ui
 void drawPanelFrameBorder (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour outline, juce::Colour highlight,
                            float cornerSize, float unused = 0.0f);
 
+/** The lit rim along the top-left inside edge of a rounded frame, within the inner rectangle and
+    with the given radius: a solid top-left arc in light, the top and left edges fading from light to
+    dark, and the ends of the two neighbouring corners fading from dark to transparent. Strokes have the
+    given width. The caller clips to its frame. */
+void drawFrameRim (juce::Graphics& g, juce::Rectangle<float> inner, float radius, juce::Colour light, juce::Colour dark,
+                   float strokeWidth);
+
 /** A rounded panel (radius 8, not scaled) filled with a three-stop vertical gradient from top to
     bottom colour, finished with the standard frame border. The two floats are not read. */
 void drawGreyGradientPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom,

@@ -27,13 +27,8 @@ SFZPanel::~SFZPanel() = default;
 
 void SFZPanel::setUiScale (float newScale)
 {
-    if (std::isnan (newScale))
-        return;
-    const auto limited = juce::jlimit (0.5f, 2.0f, newScale);
-    if (approxEqual (limited, uiScale))
-        return;
-    uiScale = limited;
-    repaint();
+    if (setLimitedUiScale (uiScale, newScale))
+        repaint();
 }
 
 juce::Font SFZPanel::getTitleFont() const

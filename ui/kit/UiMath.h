@@ -22,6 +22,20 @@ constexpr bool approxEqual (T a, T b) noexcept
            diff <= std::numeric_limits<T>::epsilon() * std::max (std::abs (a), std::abs (b));
 }
 
+/** The interface-scale rule of panels and buttons: stores the requested scale, limited to 0.5 ... 2.0,
+    when that differs (approximately) from the stored one. A requested scale that is not a number
+    changes nothing. True when the stored scale changed, so the caller repaints. */
+inline bool setLimitedUiScale (float& stored, float requested) noexcept
+{
+    if (std::isnan (requested))
+        return false;
+    const auto limited = std::clamp (requested, 0.5f, 2.0f);
+    if (approxEqual (limited, stored))
+        return false;
+    stored = limited;
+    return true;
+}
+
 /** Rounds to the nearest integer, halves away from zero (2.5 gives 3, -2.5 gives -3). */
 inline int roundHalfAway (double v) noexcept
 {
