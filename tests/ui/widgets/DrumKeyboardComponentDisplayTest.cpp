@@ -49,10 +49,11 @@ struct DrumKeyboardComponentDisplay : ::testing::Test
         keyboard.onNoteContextMenu = [this] (int note, juce::Point<int>) { log.push_back ("menu " + std::to_string (note)); };
     }
 
-    /** A point low on the white key of note (white keys only in these tests). */
+    /** A point on the key of note: low on a white key (below the black ones), mid-way on a black key. */
     juce::Point<float> on (int note)
     {
-        return keyboard.getRectangleForKey (note).getCentre().withY (70.0f);
+        const auto key = keyboard.getRectangleForKey (note);
+        return juce::MidiMessage::isMidiNoteBlack (note) ? key.getCentre() : key.getCentre().withY (70.0f);
     }
 
     ~DrumKeyboardComponentDisplay() override
@@ -73,16 +74,17 @@ TEST_F (DrumKeyboardComponentDisplay, DragAuditionsEachKeyInTurnAndSelectsFollow
 {
     mouse.press (keyboard, on (36));
     EXPECT_TRUE (state.isNoteOn (1, 36));
-    mouse.drag (on (36) + juce::Point<float> (3, 0)); // same key: nothing new
+    mouse.drag (on (36) + juce::Point<float> (2, 0)); // same key: nothing new
+    mouse.drag (on (37));
     mouse.drag (on (38));
-    mouse.drag (on (40));
-    EXPECT_TRUE (state.isNoteOn (1, 40));
+    EXPECT_TRUE (state.isNoteOn (1, 38));
     EXPECT_FALSE (state.isNoteOn (1, 36));
-    mouse.release (on (40));
-    EXPECT_FALSE (state.isNoteOn (1, 40));
-    EXPECT_EQ (log, (std::vector<std::string> { "select 36 x1", "start 36", "select 38 x1", "stop 36", "start 38",
-                                                "select 40 x1", "stop 38", "start 40", "stop 40" }));
-    EXPECT_EQ (keyboard.getSelectedNotes(), std::vector<int> { 40 });
+    EXPECT_FALSE (state.isNoteOn (1, 37));
+    mouse.release (on (38));
+    EXPECT_FALSE (state.isNoteOn (1, 38));
+    EXPECT_EQ (log, (std::vector<std::string> { "select 36 x1", "start 36", "select 37 x1", "stop 36", "start 37",
+                                                "select 38 x1", "stop 37", "start 38", "stop 38" }));
+    EXPECT_EQ (keyboard.getSelectedNotes(), std::vector<int> { 38 });
     for (const auto v : velocities)
     {
         EXPECT_GE (v, 1.0f / 127.0f);
@@ -94,7 +96,7 @@ TEST_F (DrumKeyboardComponentDisplay, DragAuditionsEachKeyInTurnAndSelectsFollow
     mouse.press (keyboard, on (36), SyntheticMouse::shift);
     mouse.drag (on (38));
     mouse.release (on (38));
-    EXPECT_EQ (log, (std::vector<std::string> { "select 36 x5", "start 36", "stop 36", "start 38", "stop 38" }));
+    EXPECT_EQ (log, (std::vector<std::string> { "select 36 x3", "start 36", "stop 36", "start 38", "stop 38" }));
 }
 
 TEST_F (DrumKeyboardComponentDisplay, RightClickRequestsTheMenuWithoutPlaying)
