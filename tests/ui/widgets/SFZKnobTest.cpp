@@ -234,6 +234,15 @@ TEST (SFZKnob, DoubleClickResetsToZeroOrTheNearestBound)
         EXPECT_DOUBLE_EQ (knob->getValue(), c.expected) << c.minimum << ".." << c.maximum;
         EXPECT_EQ (notifications, 1);
     }
+
+    // Alt-click is the toolkit's own return to 0.0, only where 0.0 lies in the slider's range.
+    for (const auto& c : cases)
+    {
+        auto knob = makeKnob (c.minimum, c.maximum, 0, c.start);
+        mouse.click (knob->getSlider(), { 30, 30 }, SyntheticMouse::alt);
+        const auto zeroInRange = c.minimum <= 0.0 && 0.0 <= c.maximum;
+        EXPECT_DOUBLE_EQ (knob->getValue(), zeroInRange ? 0.0 : c.start) << "Alt-click on " << c.minimum << ".." << c.maximum;
+    }
 }
 
 TEST (SFZKnob, ScaleIsLimitedAndRepaintsOnlyWhenItChanges)

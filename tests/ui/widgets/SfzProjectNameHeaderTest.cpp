@@ -23,6 +23,13 @@ TEST (SfzProjectNameHeader, DisplaySizeFollowsTheFieldHeight)
     const Case cases[] = { { 20, 1, 13.6f }, { 10, 1, 11 }, { 50, 1, 24 }, { 50, 2, 34 }, { 10, 0.5f, 6.8f }, { 0.5f, 2, 24 } };
     for (const auto& c : cases)
         EXPECT_NEAR (SfzProjectNameHeader::displaySize (c.height, c.scale), c.expected, 1e-4) << c.height << " at " << c.scale;
+
+    SfzProjectNameHeader header;
+    header.setSize (300, 26); // a field 20 high
+    EXPECT_NEAR (header.getDisplaySize(), 13.6f, 1e-4);
+    header.setUiScale (0.01f);
+    EXPECT_FLOAT_EQ (header.getUiScale(), 0.1f) << "the header's scale goes down to 0.1";
+    EXPECT_NEAR (header.getDisplaySize(), 2.4f, 1e-4) << "at most 24 s";
 }
 
 TEST (SfzProjectNameHeader, MarqueeWaitsScrollsAndWaitsLongerAfterACycle)
