@@ -139,10 +139,10 @@ void DrumKeyboardComponent::drawOverlays (int note, juce::Graphics& g, juce::Rec
         g.setColour (tint);
         g.fillRect (area);
         g.setColour (outline);
-        g.drawRect (juce::Rectangle<float> ((float) roundHalfAway (area.getX()), (float) roundHalfAway (area.getY()),
-                                            (float) roundHalfAway (area.getWidth()),
-                                            (float) roundHalfAway (area.getHeight())),
-                    1.0f);
+        // On whole pixels, so the outline stays crisp between keys whose edges fall between pixels.
+        g.drawRect (juce::Rectangle<int> (roundHalfAway (area.getX()), roundHalfAway (area.getY()),
+                                          roundHalfAway (area.getWidth()), roundHalfAway (area.getHeight())),
+                    1);
     }
     if (selection.isSelected (note))
     {
