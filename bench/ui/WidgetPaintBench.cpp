@@ -1,4 +1,4 @@
-#include "bench/support/PairedTiming.h"
+#include "bench/ui/PaintAgainstFill.h"
 #include "ui/kit/SFZLookAndFeel.h"
 #include "ui/widgets/DrumKeyboardComponent.h"
 #include "ui/widgets/SFZKnob.h"
@@ -11,29 +11,7 @@
 
 namespace
 {
-/** Paints component into an image of its size each iteration, paired with a fillAll of the same image:
-    the counter timesFill is the paint's time over the fill's. */
-void paintAgainstFill (benchmark::State& state, juce::Component& component)
-{
-    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
-    velmora::bench::PairedTiming timing (state);
-    for (auto _ : state)
-    {
-        timing.reference (
-            [&]
-            {
-                juce::Graphics g (image);
-                g.fillAll (juce::Colour (0xFF141414));
-            });
-        timing.measure (
-            [&]
-            {
-                juce::Graphics g (image);
-                component.paintEntireComponent (g, false);
-            });
-    }
-    state.counters["timesFill"] = timing.ratio();
-}
+using velmora::bench::paintAgainstFill;
 
 // A knob at scale 2 (120 x 160) with its label, a value text and the value arc, as a panel repaints it
 // while it is dragged.

@@ -139,10 +139,13 @@ void DrumKeyboardComponent::drawOverlays (int note, juce::Graphics& g, juce::Rec
         g.setColour (tint);
         g.fillRect (area);
         g.setColour (outline);
-        // On whole pixels, so the outline stays crisp between keys whose edges fall between pixels.
-        g.drawRect (juce::Rectangle<int> (roundHalfAway (area.getX()), roundHalfAway (area.getY()),
-                                          roundHalfAway (area.getWidth()), roundHalfAway (area.getHeight())),
-                    1);
+        // On whole pixels, so the outline stays crisp between keys whose edges fall between pixels. Its
+        // four sides go to the renderer as one list: four separate fills cost more than the tint itself.
+        const juce::Rectangle<int> box (roundHalfAway (area.getX()), roundHalfAway (area.getY()),
+                                        roundHalfAway (area.getWidth()), roundHalfAway (area.getHeight()));
+        juce::RectangleList<int> sides (box);
+        sides.subtract (box.reduced (1));
+        g.fillRectList (sides);
     }
     if (selection.isSelected (note))
     {

@@ -180,6 +180,12 @@ TEST_F (DrumKeyboardComponentDisplay, PaintsUnavailableAndSelectedKeys)
     EXPECT_TRUE (nearlyEqual (keyPixel (36), white.overlaidWith (juce::Colour (DrumKeyboardComponent::unavailableWhiteTint)), 3))
         << "unavailable: " << hexArgb (keyPixel (36).getARGB());
     EXPECT_EQ (keyPixel (43), white) << "available, not selected";
+    // The outline of an unavailable key runs along its whole-pixel box, here its top row.
+    const auto x36 = (int) on (36).x;
+    const auto top = juce::Colour (argbAt (image, x36, 0));
+    const auto below = juce::Colour (argbAt (image, x36, 1));
+    EXPECT_TRUE (nearlyEqual (top, below.overlaidWith (juce::Colour (DrumKeyboardComponent::unavailableWhiteOutline)), 3))
+        << "outline " << hexArgb (top.getARGB()) << " over " << hexArgb (below.getARGB());
 
     juce::MidiKeyboardState verticalState;
     DrumKeyboardComponent vertical (verticalState, juce::KeyboardComponentBase::verticalKeyboardFacingLeft);
