@@ -1,4 +1,4 @@
-#include "bench/support/PairedTiming.h"
+#include "bench/ui/PaintAgainstFill.h"
 #include "ui/kit/SFZLookAndFeel.h"
 #include "ui/kit/SFZPanel.h"
 
@@ -40,28 +40,9 @@ void BM_SFZPanelPaint (benchmark::State& state)
     {
         BenchPanel panel;
         panel.setSize (400, 300);
-        juce::Image image (juce::Image::ARGB, 400, 300, true);
-        velmora::bench::PairedTiming timing (state);
-
-        for (auto _ : state)
-        {
-            timing.reference (
-                [&]
-                {
-                    juce::Graphics g (image);
-                    g.fillAll (juce::Colour (0xFF141414));
-                });
-            timing.measure (
-                [&]
-                {
-                    juce::Graphics g (image);
-                    panel.paintEntireComponent (g, false);
-                });
-        }
-
+        const auto image = velmora::bench::paintAgainstFill (state, panel);
         if (image.getPixelAt (200, 290) != juce::Colour (0xFF161616))
             state.SkipWithError ("the panel did not paint its gradient");
-        state.counters["timesFill"] = timing.ratio();
     }
 
     velmora::ui::installAsDefaultLookAndFeel (nullptr);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "bench/support/PairedTiming.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <benchmark/benchmark.h>
+
+namespace velmora::bench
+{
+/** Paints component into an image of its size in every iteration, paired with filling the same image
+    with one colour, and reports the paint's time over the fill's as the counter timesFill. Returns the
+    painted image, for a check that the component drew what it should. */
+inline juce::Image paintAgainstFill (benchmark::State& state, juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, component.getWidth(), component.getHeight(), true);
+    PairedTiming timing (state);
+    for (auto _ : state)
+    {
+        timing.reference (
+            [&]
+            {
+                juce::Graphics g (image);
+                g.fillAll (juce::Colour (0xFF141414));
+            });
+        timing.measure (
+            [&]
+            {
+                juce::Graphics g (image);
+                component.paintEntireComponent (g, false);
+            });
+    }
+    state.counters["timesFill"] = timing.ratio();
+    return image;
+}
+} // namespace velmora::bench

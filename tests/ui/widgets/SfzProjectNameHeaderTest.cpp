@@ -1,0 +1,146 @@
+#include "ui/widgets/SfzProjectNameHeader.h"
+
+#include "tests/ui/support/MessagePump.h"
+#include "tests/ui/support/Snapshot.h"
+#include "tests/ui/support/SyntheticMouse.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace velmora::ui::test
+{
+namespace
+{
+TEST (SfzProjectNameHeader, DisplaySizeFollowsTheFieldHeight)
+{
+    struct Case
+    {
+        float height, scale, expected;
+    };
+    const Case cases[] = { { 20, 1, 13.6f }, { 10, 1, 11 }, { 50, 1, 24 }, { 50, 2, 34 }, { 10, 0.5f, 6.8f }, { 0.5f, 2, 24 } };
+    for (const auto& c : cases)
+        EXPECT_NEAR (SfzProjectNameHeader::displaySize (c.height, c.scale), c.expected, 1e-4) << c.height << " at " << c.scale;
+
+    SfzProjectNameHeader header;
+    header.setSize (300, 26); // a field 20 high
+    EXPECT_NEAR (header.getDisplaySize(), 13.6f, 1e-4);
+    header.setUiScale (0.01f);
+    EXPECT_FLOAT_EQ (header.getUiScale(), 0.1f) << "the header's scale goes down to 0.1";
+    EXPECT_NEAR (header.getDisplaySize(), 2.4f, 1e-4) << "at most 24 s";
+}
+
+TEST (SfzProjectNameHeader, MarqueeWaitsScrollsAndWaitsLongerAfterACycle)
+{
+    MarqueeTicker marquee;
+    marquee.reset();
+    std::vector<int> offsets;
+    for (int i = 0; i < 8 + 4; ++i)
+    {
+        marquee.tick (10);
+        offsets.push_back (marquee.offset);
+    }
+    // 8 ticks still, then 3, 6, 9, and 12 >= 10 wraps to 0 with a wait of 25.
+    EXPECT_EQ (offsets, (std::vector<int> { 0, 0, 0, 0, 0, 0, 0, 0, 3, 6, 9, 0 }));
+    EXPECT_EQ (marquee.pauseTicks, 25);
+    for (int i = 0; i < 25; ++i)
+        marquee.tick (10);
+    EXPECT_EQ (marquee.offset, 0);
+    marquee.tick (10);
+    EXPECT_EQ (marquee.offset, 3);
+}
+
+struct SfzProjectNameHeaderFixture : ::testing::Test
+{
+    SfzProjectNameHeaderFixture()
+    {
+        header.setSize (300, 34);
+        header.onNameChanged = [this] (const juce::String& n) { names.push_back (n); };
+    }
+
+    SfzProjectNameHeader header;
+    std::vector<juce::String> names;
+    SyntheticMouse mouse;
+};
+
+TEST_F (SfzProjectNameHeaderFixture, ScrollsOnlyANameWiderThanTheField)
+{
+    header.setProjectName ("Grand Piano");
+    const auto width = header.getDisplayTextWidth();
+    // The field is the header less 24: a name exactly 2 px narrower than it fits.
+    header.setSize (width + 24, 34);
+    EXPECT_FALSE (header.isMarqueeRunning());
+    header.setSize (width + 23, 34);
+    EXPECT_TRUE (header.isMarqueeRunning());
+    EXPECT_EQ (header.getMarqueeIntervalMs(), 120);
+    EXPECT_EQ (header.getMarquee().pauseTicks, 8);
+    for (int i = 0; i < 9; ++i)
+        header.timerCallback();
+    EXPECT_EQ (header.getMarquee().offset, 3);
+    snapshot (header, "marquee");
+    EXPECT_TRUE (names.empty()) << "setting the name is no edit";
+}
+
+TEST_F (SfzProjectNameHeaderFixture, EmptyNameShowsThePlaceholderAndEditsReportTheTrimmedText)
+{
+    header.setProjectName ("   ");
+    EXPECT_EQ (header.getDisplayText(), "Empty");
+    snapshot (header, "empty");
+
+    header.setProjectName ("Kit");
+    mouse.click (header, { 150, 17 });
+    EXPECT_TRUE (header.getEditor().isVisible());
+    header.getEditor().setText (" Kit 2 ", true);
+    pumpMessages(); // the editor reports changes through a posted message
+    header.getEditor().setText ({}, true);
+    pumpMessages();
+    EXPECT_EQ (names, (std::vector<juce::String> { "Kit 2", "" }));
+
+    // A click elsewhere in the view ends editing.
+    juce::Component view, other;
+    view.setSize (600, 200);
+    view.addAndMakeVisible (other);
+    header.listenForClicksOn (view);
+    header.mouseDown (mouse.event (other, { 5, 5 }, SyntheticMouse::left));
+    EXPECT_FALSE (header.getEditor().isVisible());
+}
+
+TEST_F (SfzProjectNameHeaderFixture, ProgressReplacesTheNameAndBlocksEditing)
+{
+    header.setProjectName ("A name far too long to fit into this little header field");
+    ASSERT_TRUE (header.isMarqueeRunning());
+    header.showProgress ("  Drums ");
+    EXPECT_FALSE (header.isMarqueeRunning());
+    EXPECT_EQ (header.getDisplayText(), "Drums");
+    mouse.click (header, { 150, 17 });
+    EXPECT_FALSE (header.getEditor().isVisible());
+
+    header.setProgress (0.4, false);
+    snapshot (header, "firstPhase");
+    header.setProgress (0.7, true);
+    snapshot (header, "secondPhase");
+
+    header.hideProgress();
+    EXPECT_TRUE (header.isMarqueeRunning());
+    EXPECT_EQ (header.getMarquee().pauseTicks, 8);
+    mouse.click (header, { 150, 17 });
+    EXPECT_TRUE (header.getEditor().isVisible());
+}
+
+TEST (SfzProjectNameHeader, PaintsTheNameAtScale)
+{
+    SfzProjectNameHeader header;
+    header.setSize (260, 40);
+    header.setProjectName ("Velvet Keys");
+    const auto image = snapshot (header, "name");
+    // Somewhere in the text row the digital green shows.
+    auto green = false;
+    for (int x = 12; x < 248 && ! green; ++x)
+        for (int y = 3; y < 37 && ! green; ++y)
+            green = nearlyEqual (juce::Colour (argbAt (image, x, y)), juce::Colour (SfzProjectNameHeader::kDigitalGreen), 8);
+    EXPECT_TRUE (green);
+}
+} // namespace
+} // namespace velmora::ui::test

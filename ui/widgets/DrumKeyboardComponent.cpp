@@ -1,0 +1,170 @@
+#include "ui/widgets/DrumKeyboardComponent.h"
+
+#include "ui/kit/UiMath.h"
+
+namespace velmora::ui
+{
+DrumKeyboardComponent::DrumKeyboardComponent (juce::MidiKeyboardState& keyboardState,
+                                              juce::KeyboardComponentBase::Orientation keyOrientation)
+    : juce::MidiKeyboardComponent (keyboardState, keyOrientation)
+{
+    noteAvailable.fill (true);
+    setAvailableRange (0, 127);
+    setOctaveForMiddleC (4);
+    setScrollButtonsVisible (false);
+    setVelocity (1.0f, true);
+}
+
+DrumKeyboardComponent::~DrumKeyboardComponent() = default;
+
+void DrumKeyboardComponent::setAvailableNotes (const std::vector<int>& notes)
+{
+    noteAvailable.fill (false);
+    for (const auto note : notes)
+        if (note >= 0 && note <= 127)
+            noteAvailable[(size_t) note] = true;
+    repaint();
+}
+
+bool DrumKeyboardComponent::isNoteAvailable (int note) const
+{
+    return note >= 0 && note <= 127 && noteAvailable[(size_t) note];
+}
+
+void DrumKeyboardComponent::setSelectedNote (int note)
+{
+    selection.selectOnly (note);
+    repaint();
+}
+
+void DrumKeyboardComponent::setHighlightColour (juce::Colour c)
+{
+    highlightColour = c;
+    repaint();
+}
+
+void DrumKeyboardComponent::setMultiSelectEnabled (bool enabled)
+{
+    selection.setMultiSelectEnabled (enabled);
+}
+
+void DrumKeyboardComponent::notify()
+{
+    if (onSelectionChanged)
+        onSelectionChanged (selection.getFocusNote(), selection.getSelectedNotes());
+    else if (onNoteSelected)
+        onNoteSelected (selection.getFocusNote());
+}
+
+float DrumKeyboardComponent::auditionVelocity (const juce::MouseEvent& e)
+{
+    const auto position = e.getEventRelativeTo (this).position;
+    const auto v = getLocalBounds().toFloat().contains (position) ? getNoteAndVelocityAtPosition (position).velocity : 0.0f;
+    return juce::jlimit (1.0f / 127.0f, 1.0f, v);
+}
+
+bool DrumKeyboardComponent::mouseDownOnKey (int note, const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+    {
+        if (selection.popupPress (note))
+        {
+            repaint();
+            notify();
+        }
+        if (onNoteContextMenu)
+            onNoteContextMenu (note, e.getScreenPosition());
+        return false;
+    }
+
+    selection.press (note, e.mods.isShiftDown(), e.mods.isCommandDown());
+    repaint();
+    notify();
+
+    auditionNote = note;
+    if (onNoteAuditionStart)
+        onNoteAuditionStart (note, auditionVelocity (e));
+    return true;
+}
+
+bool DrumKeyboardComponent::mouseDraggedToKey (int note, const juce::MouseEvent& e)
+{
+    if (selection.dragTo (note, e.mods.isShiftDown(), e.mods.isCommandDown()))
+    {
+        repaint();
+        notify();
+    }
+
+    // A drag that began with a popup click has no audition to move.
+    if (auditionNote >= 0 && auditionNote != note)
+    {
+        if (onNoteAuditionStop)
+            onNoteAuditionStop (auditionNote);
+        auditionNote = note;
+        if (onNoteAuditionStart)
+            onNoteAuditionStart (note, auditionVelocity (e));
+    }
+    return true;
+}
+
+void DrumKeyboardComponent::endAudition()
+{
+    if (auditionNote >= 0 && onNoteAuditionStop)
+        onNoteAuditionStop (auditionNote);
+    auditionNote = -1;
+}
+
+void DrumKeyboardComponent::mouseUpOnKey (int, const juce::MouseEvent&)
+{
+    endAudition();
+}
+
+void DrumKeyboardComponent::mouseUp (const juce::MouseEvent& e)
+{
+    endAudition();
+    juce::MidiKeyboardComponent::mouseUp (e);
+}
+
+void DrumKeyboardComponent::mouseExit (const juce::MouseEvent& e)
+{
+    endAudition();
+    juce::MidiKeyboardComponent::mouseExit (e);
+}
+
+void DrumKeyboardComponent::drawOverlays (int note, juce::Graphics& g, juce::Rectangle<float> area, juce::Colour tint,
+                                          juce::Colour outline)
+{
+    if (! isNoteAvailable (note))
+    {
+        g.setColour (tint);
+        g.fillRect (area);
+        g.setColour (outline);
+        // On whole pixels, so the outline stays crisp between keys whose edges fall between pixels. Its
+        // four sides go to the renderer as one list: four separate fills cost more than the tint itself.
+        const juce::Rectangle<int> box (roundHalfAway (area.getX()), roundHalfAway (area.getY()),
+                                        roundHalfAway (area.getWidth()), roundHalfAway (area.getHeight()));
+        juce::RectangleList<int> sides (box);
+        sides.subtract (box.reduced (1));
+        g.fillRectList (sides);
+    }
+    if (selection.isSelected (note))
+    {
+        g.setColour (highlightColour.withAlpha ((juce::uint8) 0xD1));
+        g.fillRect (area);
+    }
+}
+
+void DrumKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
+                                           bool isOver, juce::Colour lineColour, juce::Colour textColour)
+{
+    juce::MidiKeyboardComponent::drawWhiteNote (note, g, area, isDown, isOver, lineColour, textColour);
+    drawOverlays (note, g, area, juce::Colour (unavailableWhiteTint), juce::Colour (unavailableWhiteOutline));
+}
+
+void DrumKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
+                                           bool isOver, juce::Colour noteFillColour)
+{
+    juce::MidiKeyboardComponent::drawBlackNote (note, g, area, isDown, isOver, noteFillColour);
+    drawOverlays (note, g, area, juce::Colour (unavailableBlackTint), juce::Colour (unavailableBlackOutline));
+}
+} // namespace velmora::ui

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "ui/widgets/MarqueeTicker.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace velmora::ui
+{
+/** The header display of the project name: green pixel-grid text with a faint glow, renamed in place
+    (a hidden single-line editor supplies caret, selection and keys; clicking the header starts
+    editing), scrolled as a marquee when too wide, and showing load progress instead of the name while
+    an instrument loads (clicks are ignored then). The main view owns it and lets it hear clicks on the
+    whole view (listenForClicksOn) so a click elsewhere ends editing. Message thread only. */
+class SfzProjectNameHeader : public juce::Component, private juce::Timer
+{
+public:
+    static constexpr juce::uint32 kDigitalGreen = 0xFF78FFDC;
+    static constexpr juce::uint32 kLoadingGreen = 0xFF4EE87E;
+
+    SfzProjectNameHeader();
+    ~SfzProjectNameHeader() override;
+
+    /** Called with the trimmed text after every edit of the name. */
+    std::function<void (const juce::String&)> onNameChanged;
+
+    /** Shows the (trimmed) name and ends editing; no callback. The notification is not used. */
+    void setProjectName (const juce::String& name, juce::NotificationType = juce::dontSendNotification);
+    juce::String getProjectName() const { return editor.getText().trim(); }
+
+    /** At least 0.1. */
+    void setUiScale (float);
+    float getUiScale() const noexcept { return uiScale; }
+
+    /** Shows text (trimmed; the name when empty) as the load-progress display from 0. */
+    void showProgress (const juce::String& text);
+    /** Progress within 0 ... 1 and whether the load reached its second phase. */
+    void setProgress (double progress, bool secondPhase);
+    void hideProgress();
+    bool isProgressVisible() const noexcept { return progressVisible; }
+
+    /** Registers the header for clicks on view and all its children, until the header or view goes. */
+    void listenForClicksOn (juce::Component& view);
+
+    /** The progress text while progress shows (and is not empty), else the trimmed name, else "Empty". */
+    juce::String getDisplayText() const;
+    int getDisplayTextWidth() const;
+    int getMarqueeGapWidth() const;
+
+    /** The text size for a field editorHeight high at scale: 11 s, 0.68 h, at most 24 s; 24 for no field. */
+    static float displaySize (float editorHeight, float scale);
+    float getDisplaySize() const;
+
+    /** The name's font: the embedded pixel-grid face (the default monospaced face when it is missing). */
+    static juce::Font makeFont (float size);
+
+    bool isEditing() const;
+    bool isMarqueeRunning() const { return isTimerRunning(); }
+    int getMarqueeIntervalMs() const { return getTimerInterval(); }
+    const MarqueeTicker& getMarquee() const noexcept { return marquee; }
+    juce::TextEditor& getEditor() noexcept { return editor; }
+
+    /** Ends editing: no selection, no focus, editor hidden. */
+    void dismissTextFocus();
+
+    /** One marquee step (the timer's, callable by tests). */
+    void timerCallback() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override {}
+    void resized() override;
+
+private:
+    void updateEditorFont();
+    void applyMarqueeTimerRule();
+    void textChanged();
+    void drawGlowText (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, juce::Justification,
+                       float size, juce::Colour colour, float glow) const;
+
+    juce::LookAndFeel_V4 editorLookAndFeel;
+    juce::TextEditor editor;
+    float uiScale = 1.0f;
+    MarqueeTicker marquee;
+    juce::String progressText;
+    double progress = 0.0;
+    bool progressVisible = false;
+    bool progressSecondPhase = false;
+    juce::Component::SafePointer<juce::Component> clickSource;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SfzProjectNameHeader)
+};
+} // namespace velmora::ui
