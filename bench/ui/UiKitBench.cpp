@@ -20,20 +20,9 @@ struct BenchPanel : velmora::ui::SFZPanel
 
 // A titled panel 400 x 300 with its gradient, title and subtitle painted into an image, as the editor
 // repaints it, reported against filling the same image with one colour in the same iterations.
-// JUCE's GUI set-up lives until the process ends: shutting it down deletes every DeletedAtShutdown
-// object, including those the other benchmarks' static fixtures hold by value.
-void initialiseGuiForProcess()
-{
-    [[maybe_unused]] static const bool initialised = []
-    {
-        juce::initialiseJuce_GUI();
-        return true;
-    }();
-}
-
 void BM_SFZPanelPaint (benchmark::State& state)
 {
-    initialiseGuiForProcess();
+    velmora::bench::initialiseGuiForProcess();
     velmora::ui::SFZLookAndFeel lookAndFeel;
     velmora::ui::installAsDefaultLookAndFeel (&lookAndFeel);
 
