@@ -89,7 +89,7 @@ juce::File canonicalFileForContainment (const juce::File& file)
         current = target;
 
         for (int i = namesBelowLink.size(); --i >= 0;)
-            current = current.getChildFile (namesBelowLink[i]);
+            current = platform_paths::childFile (current, namesBelowLink[i]);
     }
 
     return {};

@@ -3,6 +3,7 @@
 #include "fx/FxCoreParameters.h"
 #include "fx/FxParameterTables.h"
 #include "importers/common/ImportedValues.h"
+#include "library/PlatformPaths.h"
 #include "library/SafeXml.h"
 #include "library/StoredPaths.h"
 #include "settings/store/SettingsPaths.h"
@@ -201,8 +202,8 @@ void readSfzPath (const juce::String& stored, PluginStateSerializer::Snapshot& s
     if (stored.startsWithIgnoreCase (PluginStateSerializer::factoryScheme))
     {
         const auto folder = settings_paths::getApplicationSettingsFile().getParentDirectory();
-        const auto candidate =
-            folder.getChildFile (stored.substring ((int) std::strlen (PluginStateSerializer::factoryScheme)));
+        const auto candidate = library::platform_paths::childFile (
+            folder, stored.substring ((int) std::strlen (PluginStateSerializer::factoryScheme)));
         juce::File canonical;
 
         if (candidate.isAChildOf (folder) && brevont::resources::canonicalChildOf (candidate, folder, &canonical))
@@ -213,8 +214,7 @@ void readSfzPath (const juce::String& stored, PluginStateSerializer::Snapshot& s
         return;
     }
 
-    if (juce::File::isAbsolutePath (stored))
-        snapshot.sfzFile = juce::File (stored);
+    snapshot.sfzFile = library::platform_paths::fileOfFullPath (stored);
 }
 } // namespace
 

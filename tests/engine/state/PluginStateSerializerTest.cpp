@@ -342,6 +342,11 @@ TEST (PluginStateSerializer, PathsResolveOnlyToAbsoluteFilesAndFactoryFilesInsid
         { "/Instruments/Piano.sfz", juce::File ("/Instruments/Piano.sfz"), false },
         { "/Instruments/../Other/Piano.sfz", juce::File ("/Instruments/../Other/Piano.sfz"), false },
         { "~/Piano.sfz", juce::File ("~/Piano.sfz"), false },
+        // JUCE would leave these relative (a relative file's parents never end): no file, or a name inside.
+        { "~nosuchuser-with-a-long-name/Piano.sfz", {}, false },
+        { "quillon-factory://~nosuchuser-with-a-name-longer-than-the-settings-folder-path/x.sfz",
+          juce::File (folder.getFullPathName() + "/~nosuchuser-with-a-name-longer-than-the-settings-folder-path/x.sfz"),
+          false },
         { "Instruments/Piano.sfz", {}, false },
         { "factory://Piano.sfz", {}, false },
         { "", {}, false },
