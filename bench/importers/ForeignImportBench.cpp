@@ -19,7 +19,9 @@ struct GeneratedInstrument
     {
         for (int f = 0; f < numFolders; ++f)
             for (int i = 0; i < filesPerFolder; ++i)
-                root.getChildFile ("Folder " + juce::String (f)).getChildFile (fileName (f * filesPerFolder + i)).create();
+                root.getChildFile ("Folder " + juce::String (f))
+                    .getChildFile (fileName (f * filesPerFolder + i))
+                    .create();
 
         velmora::test::ExsWriter writer;
         writer.instrument ("Bench");
@@ -75,8 +77,8 @@ void BM_ExsImportFindsSamplesInLargeFolder (benchmark::State& state)
             [&]
             {
                 int count = 0;
-                for (const auto& entry : juce::RangedDirectoryIterator (generated.root, true, "*", juce::File::findFiles,
-                                                                        juce::File::FollowSymlinks::no))
+                for (const auto& entry : juce::RangedDirectoryIterator (
+                         generated.root, true, "*", juce::File::findFiles, juce::File::FollowSymlinks::no))
                     count += entry.getFile().getFileName().isNotEmpty() ? 1 : 0;
                 benchmark::DoNotOptimize (count);
             });

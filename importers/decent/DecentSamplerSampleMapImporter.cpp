@@ -25,7 +25,8 @@ juce::File findSample (const juce::String& path, const juce::File& presetFolder,
         return asWritten;
 
     const auto bareName = SampleFileIndex::bareFileName (path);
-    if (const auto beside = library::platform_paths::childFile (presetFolder, bareName); bareName.isNotEmpty() && beside.existsAsFile())
+    if (const auto beside = library::platform_paths::childFile (presetFolder, bareName);
+        bareName.isNotEmpty() && beside.existsAsFile())
         return beside;
 
     if (const auto found = index.find (bareName); found.existsAsFile())

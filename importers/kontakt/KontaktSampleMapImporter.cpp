@@ -29,7 +29,8 @@ juce::File findSample (const juce::String& stored, const juce::File& folder, Sam
     else if (const auto relative = folder.getChildFile (path); relative.existsAsFile())
         return relative;
 
-    if (const auto beside = library::platform_paths::childFile (folder, bareName); bareName.isNotEmpty() && beside.existsAsFile())
+    if (const auto beside = library::platform_paths::childFile (folder, bareName);
+        bareName.isNotEmpty() && beside.existsAsFile())
         return beside;
 
     if (const auto found = index.find (bareName); found.existsAsFile())

@@ -26,8 +26,8 @@ juce::File findSampleFile (const juce::String& name, const juce::File& kmpFile, 
     if (! isPlainFileName (name))
         return {};
     const auto folder = kmpFile.getParentDirectory();
-    for (const auto& candidate : { childFile (folder, name),
-                                   childFile (folder.getChildFile (kmpFile.getFileNameWithoutExtension()), name) })
+    for (const auto& candidate :
+         { childFile (folder, name), childFile (folder.getChildFile (kmpFile.getFileNameWithoutExtension()), name) })
         if (candidate.existsAsFile())
             return candidate;
     return index.find (name);

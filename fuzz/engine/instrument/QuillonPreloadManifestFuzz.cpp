@@ -52,8 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     const auto total = manifest->programFiles.size();
-    const auto status = QuillonPreloadManifest::formatStatus (manifest->session, manifest->mode, total / 2, total,
-                                                             false, -1.0);
+    const auto status =
+        QuillonPreloadManifest::formatStatus (manifest->session, manifest->mode, total / 2, total, false, -1.0);
     const auto parsed = juce::JSON::parse (status);
     check (parsed.getDynamicObject() != nullptr && parsed["session"].toString() == manifest->session);
     return 0;

@@ -7,8 +7,8 @@
 #include "engine/samples/StreamingSampleLoader.h"
 
 #include <cstddef>
-#include <iterator>
 #include <cstdint>
+#include <iterator>
 
 namespace
 {

@@ -63,7 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
         const auto& sample = map.samples[i];
         check (juce::File (sample.path).getParentDirectory() == samplesFolder);
         check (sample.audio.getNumChannels() == 1 && sample.sampleRate > 0.0);
-        check (blocks[i + 1].type == SfzHeaderType::region && blocks[i + 1].getLastOpcodeValue ("sample") == sample.path);
+        check (blocks[i + 1].type == SfzHeaderType::region &&
+               blocks[i + 1].getLastOpcodeValue ("sample") == sample.path);
         frames += (size_t) sample.audio.getNumSamples();
     }
 

@@ -170,7 +170,10 @@ TEST (SamplerEngineDocumentEdits, StructureRewritesRefuseAHeaderBetweenAGroupAnd
     const Case cases[] = {
         { "one region", [&] (juce::String* e) { return f.engine->removeRegions (structure, { 0 }, false, e); },
           "Could not remove SFZ region." },
-        { "two regions", [&] (juce::String* e) { return f.engine->removeRegions (structure, { 0, 1 }, true, e); },
+        { "two regions",
+          [&] (juce::String* e) {
+              return f.engine->removeRegions (structure, { 0, 1 }, true, e);
+          },
           "Could not remove SFZ regions." },
         { "round robin mode", [&] (juce::String* e) { return f.engine->setRoundRobinStructure (structure, e); },
           "Could not update round robin mode." },

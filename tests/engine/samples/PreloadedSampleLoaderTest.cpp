@@ -281,7 +281,7 @@ TEST_F (PreloadedSampleLoaderTest, ReportsEachFailureWithItsText)
               out.writeShort (24);
               out.writeShort (22);
               out.writeShort (24);
-              out.writeInt (0); // no speaker positions
+              out.writeInt (0);                                                 // no speaker positions
               out.write ("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16); // PCM
               out.write ("data\x06\0\0\0\1\2\3\4\5\6", 14);
               const auto file = f.getFolder().getChildFile ("extensible.wav");

@@ -338,8 +338,7 @@ TEST (KmpSampleMapImporter, ASampleNameBeginningWithATildeIsAFileBesideTheMultis
     KorgFolder dir;
     const auto folder = dir.path ("");
     juce::File (folder + "/~old.ksf").replaceWithData (KorgWriter::sample ({}).data(), KorgWriter::sample ({}).size());
-    const auto kmp =
-        dir.write ("piano.kmp", KorgWriter::multisample ("Piano", { { 60, 127, 0, 0, 64, "~old.ksf" } }));
+    const auto kmp = dir.write ("piano.kmp", KorgWriter::multisample ("Piano", { { 60, 127, 0, 0, 64, "~old.ksf" } }));
 
     const auto result = KmpSampleMapImporter().importFiles ({ kmp });
     ASSERT_EQ (result.error, "");

@@ -199,7 +199,8 @@ TEST_F (LibraryMetadata, UserMetadataLosesItsFactoryEntries)
 
     auto settings = record (true);
     loadLibraryMetadataInto (settings, kept);
-    EXPECT_EQ (settings.startupPatch.getFullPathName(), l.getFullPathName() + "/~nosuchuser-with-a-long-name/Piano.sfz");
+    EXPECT_EQ (settings.startupPatch.getFullPathName(),
+               l.getFullPathName() + "/~nosuchuser-with-a-long-name/Piano.sfz");
     EXPECT_EQ (settings.categoryByFile,
                (CategoryByFile{ { l.getFullPathName() + "/~Grand Piano (old mapping).sfz", "Keys" } }));
 }

@@ -111,8 +111,7 @@ TEST_F (LibraryPaths, StoredTextsResolveByTheirForm)
           juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Pads/Warm.sfz") },
         { "a tilde naming no user is a name in the library", "~nosuchuser-with-a-long-name/Piano.sfz", f,
           juce::File (l.getFullPathName() + "/~nosuchuser-with-a-long-name/Piano.sfz") },
-        { "a tilde naming no user, with a colon, names nothing", "~nosuchuser-with-a-long-name:x/Piano.sfz", f,
-          none },
+        { "a tilde naming no user, with a colon, names nothing", "~nosuchuser-with-a-long-name:x/Piano.sfz", f, none },
     };
 
     for (const auto& c : cases)
