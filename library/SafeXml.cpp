@@ -62,8 +62,8 @@ bool skipPast (Pointer& p, const char* terminator)
 /** An element or attribute name at p: where it starts and where it ends. */
 struct Name
 {
-    Pointer start { nullptr };
-    Pointer end { nullptr };
+    Pointer start{ nullptr };
+    Pointer end{ nullptr };
 
     bool operator== (const Name& other) const noexcept
     {
