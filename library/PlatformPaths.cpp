@@ -65,7 +65,10 @@ juce::File fileOfFullPath (const juce::String& text)
 
 juce::File childFile (const juce::File& folder, const juce::String& relativePath)
 {
-    return folder.getChildFile (relativePath.startsWithChar ('~') ? "./" + relativePath : relativePath);
+    const auto child = folder.getChildFile (relativePath.startsWithChar ('~') ? "./" + relativePath : relativePath);
+
+    // JUCE drops the root along with a ".." that climbs past it ("/a/../../~x" becomes "~x").
+    return child.getFullPathName().startsWithChar ('~') ? juce::File() : child;
 }
 
 bool samePath (const juce::String& a, const juce::String& b)

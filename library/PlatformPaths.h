@@ -27,7 +27,8 @@ juce::File fileOfFullPath (const juce::String& text);
 /** The folder's child at a relative path read from outside, as File::getChildFile gives it, except
     that a leading "~" belongs to the first name ("~Piano.wav" is a file in the folder): getChildFile
     takes it for a home folder, and for a name that is no user leaves a path relative to the working
-    folder. */
+    folder. Empty when ".." steps climb past the root to such a name ("a/../../../~x"), which JUCE
+    would leave relative too. */
 juce::File childFile (const juce::File& folder, const juce::String& relativePath);
 
 /** Whether two full paths name the same file by the platform's rule: exact on Linux, whose file

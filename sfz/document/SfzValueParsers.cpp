@@ -192,7 +192,7 @@ juce::String joinSfzPaths (const juce::String& first, const juce::String& second
     when "../" climbs past the archive's root). */
 juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& relativePath)
 {
-    return sfzFile.getParentDirectory().getChildFile (trimLeadingPathSeparators (relativePath));
+    return library::platform_paths::childFile (sfzFile.getParentDirectory(), trimLeadingPathSeparators (relativePath));
 }
 
 } // namespace

@@ -61,6 +61,9 @@ TEST_F (LibraryLocationTest, PathsFromOutsideNeverBecomeRelativeFiles)
         { "~Grand Piano.wav", "", folder.getFullPathName() + "/~Grand Piano.wav" },
         { "Pads/x.wav", "", folder.getFullPathName() + "/Pads/x.wav" },
         { "", "", folder.getFullPathName() },
+        // JUCE drops the root with a ".." past it: "/a/../../~x" is "~x".
+        { "Pads/../../../../../~nosuchuser-with-a-long-name/x.wav", "", "" },
+        { "/srv/../../~nosuchuser-with-a-long-name/x.wav", "", "" },
     };
 
     for (const auto& c : cases)
