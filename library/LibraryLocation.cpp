@@ -84,7 +84,13 @@ juce::File configuredRoot (const juce::File& file, bool isFactory, LocationCache
     if (! path.startsWithChar ('~') && ! path.startsWithChar ('/'))
         return cache.root;
 
-    cache.root = juce::File (path);
+    // A "~" that names no user would leave the root relative: the default stays.
+    const auto root = platform_paths::fileOfFullPath (path);
+
+    if (root == juce::File())
+        return cache.root;
+
+    cache.root = root;
 
     if (! isFactory)
         return cache.root;

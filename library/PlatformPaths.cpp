@@ -52,6 +52,25 @@ juce::File documentsFolder()
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
 }
 
+juce::File fileOfFullPath (const juce::String& text)
+{
+    if (! juce::File::isAbsolutePath (text))
+        return {};
+
+    juce::File file (text);
+    return juce::File::isAbsolutePath (file.getFullPathName()) && ! file.getFullPathName().startsWithChar ('~')
+               ? file
+               : juce::File();
+}
+
+juce::File childFile (const juce::File& folder, const juce::String& relativePath)
+{
+    const auto child = folder.getChildFile (relativePath.startsWithChar ('~') ? "./" + relativePath : relativePath);
+
+    // JUCE drops the root along with a ".." that climbs past it ("/a/../../~x" becomes "~x").
+    return child.getFullPathName().startsWithChar ('~') ? juce::File() : child;
+}
+
 bool samePath (const juce::String& a, const juce::String& b)
 {
     return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);

@@ -18,6 +18,19 @@ juce::File userLogsFolder();
 /** The user's documents folder (JUCE's lookup, which honours the XDG user-dirs file on Linux). */
 juce::File documentsFolder();
 
+/** The file of a full path read from outside (a settings or metadata file, a manifest): empty unless
+    the text names a path from the root, or from a home folder that exists ("~/x", "~user/x"). JUCE
+    leaves "~nosuchuser/x" relative, and a relative juce::File resolves against the working folder,
+    or never ends climbing its parents in File::isAChildOf. */
+juce::File fileOfFullPath (const juce::String& text);
+
+/** The folder's child at a relative path read from outside, as File::getChildFile gives it, except
+    that a leading "~" belongs to the first name ("~Piano.wav" is a file in the folder): getChildFile
+    takes it for a home folder, and for a name that is no user leaves a path relative to the working
+    folder. Empty when ".." steps climb past the root to such a name ("a/../../../~x"), which JUCE
+    would leave relative too. */
+juce::File childFile (const juce::File& folder, const juce::String& relativePath);
+
 /** Whether two full paths name the same file by the platform's rule: exact on Linux, whose file
     systems are case-sensitive, and ignoring case on macOS and Windows. */
 bool samePath (const juce::String& a, const juce::String& b);

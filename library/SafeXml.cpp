@@ -23,9 +23,13 @@ bool isSpace (juce::juce_wchar c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// Beyond ASCII, names hold what JUCE's parser reads as a name: letters and digits (iswalnum) from
+// U+00A0 on. A name it would end earlier ("<a\uFFFD") parses there as another tree than the one
+// checked, which it then writes back as a text this check refuses.
 bool isNameStart (juce::juce_wchar c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' ||
+           (c >= 0xa0 && juce::CharacterFunctions::isLetterOrDigit (c));
 }
 
 bool isNameChar (juce::juce_wchar c)
@@ -58,8 +62,8 @@ bool skipPast (Pointer& p, const char* terminator)
 /** An element or attribute name at p: where it starts and where it ends. */
 struct Name
 {
-    Pointer start { nullptr };
-    Pointer end { nullptr };
+    Pointer start{ nullptr };
+    Pointer end{ nullptr };
 
     bool operator== (const Name& other) const noexcept
     {

@@ -2,6 +2,7 @@
 
 #include "library/PlatformPaths.h"
 
+#include <cstring>
 #include <utility>
 
 namespace brevont::resources
@@ -19,7 +20,11 @@ juce::File resolveStoredPath (const juce::String& storedText, const juce::File& 
 {
     auto path = storedText.trim().replaceCharacter ('\\', '/');
 
-    if (path.isEmpty())
+    // A text that is no valid UTF-8 (the bytes of a host's state are not checked) makes JUCE's path
+    // functions disagree on where its separators lie: File::isAChildOf then climbs for ever.
+    const auto* bytes = path.toRawUTF8();
+
+    if (path.isEmpty() || ! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
         return {};
 
     auto root = base;
@@ -44,9 +49,9 @@ juce::File resolveStoredPath (const juce::String& storedText, const juce::File& 
     if (root.getFullPathName().isEmpty())
         return {};
 
-    const auto candidate = root.getChildFile (path);
+    const auto candidate = platform_paths::childFile (root, path);
 
-    if (! candidate.isAChildOf (root))
+    if (candidate == juce::File() || ! candidate.isAChildOf (root))
         return {};
 
     juce::File canonical;
@@ -89,7 +94,7 @@ juce::File canonicalFileForContainment (const juce::File& file)
         current = target;
 
         for (int i = namesBelowLink.size(); --i >= 0;)
-            current = current.getChildFile (namesBelowLink[i]);
+            current = platform_paths::childFile (current, namesBelowLink[i]);
     }
 
     return {};

@@ -16,7 +16,7 @@ constexpr int versionWithBothRoots = 3;
 /** A root the manifest names: only a path from the root or the home folder counts. */
 juce::File rootFromText (const juce::String& text)
 {
-    return juce::File::isAbsolutePath (text) ? juce::File (text) : juce::File();
+    return library::platform_paths::fileOfFullPath (text);
 }
 
 juce::String quoted (const juce::String& text)
@@ -74,10 +74,11 @@ std::optional<QuillonPreloadManifest> QuillonPreloadManifest::parse (const juce:
         {
             const auto path = entry.toString();
 
-            if (! juce::File::isAbsolutePath (path))
+            const auto file = library::platform_paths::fileOfFullPath (path);
+
+            if (file == juce::File())
                 continue;
 
-            const juce::File file (path);
             const auto isListed = std::any_of (
                 manifest.programFiles.begin(), manifest.programFiles.end(),
                 [&file] (const juce::File& listed)

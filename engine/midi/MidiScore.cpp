@@ -14,6 +14,14 @@ int dataBytesOf (std::uint8_t status) noexcept
     const auto type = status & 0xf0;
     return type == 0xc0 || type == 0xd0 ? 1 : 2;
 }
+
+/** The division of the file's header: ticks per quarter note, or per frame with SMPTE timing. 0 gives
+    no times at all (SMPTE times would all lie at infinity). */
+int ticksPerBeatOrFrame (const juce::MidiFile& file) noexcept
+{
+    const auto division = file.getTimeFormat();
+    return division < 0 ? (division & 0xff) : division;
+}
 } // namespace
 
 MidiScore::Result MidiScore::readFile (const juce::File& file, double sampleRate)
@@ -31,7 +39,7 @@ MidiScore::Result MidiScore::readFile (const juce::File& file, double sampleRate
 MidiScore::Result MidiScore::readStream (juce::InputStream& stream, double sampleRate, const juce::String& name)
 {
     juce::MidiFile file;
-    if (! file.readFrom (stream, false) || file.getNumTracks() == 0)
+    if (! file.readFrom (stream, false) || file.getNumTracks() == 0 || ticksPerBeatOrFrame (file) == 0)
         return { false, "the MIDI file " + name + " is not a standard MIDI file", {} };
 
     // Ticks become seconds through the tempo changes of every track (or the file's SMPTE rate).

@@ -261,8 +261,8 @@ public:
         keep their distance to it) with the copied layers, their key centres moved along and kept within
         0..127 (the pitch kept through "tune"). "The copied notes do not fit from this key through MIDI
         note 127." when a note would leave the keyboard, two would land on one key or the instrument is
-        not a drum instrument; "Could not paste drum notes." when a layer is refused. Afterwards the
-        settings are read without mode defaults. Voices are reset. */
+        not a drum instrument (no layer is ever refused). Afterwards the settings are read without mode
+        defaults. Voices are reset. */
     bool pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int targetKey,
                                       juce::String* error);
 

@@ -225,13 +225,12 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
             const auto destination = (*destinations)[i];
             const auto offset = destination - notes[i].note;
 
+            // An appended paste is refused only for a blank name, and a layer's name never is.
             for (const auto& layer : notes[i].layers)
             {
                 const auto name = layer.groupName.trim().isNotEmpty() ? layer.groupName : juce::String ("Layer");
-
-                if (! sfz::SfzGroupClipboard::pasteGroup (canonical, movedLayer (layer, name, destination, offset),
-                                                          name, {}, sfz::SfzGroupPasteMode::append))
-                    return false;
+                sfz::SfzGroupClipboard::pasteGroup (canonical, movedLayer (layer, name, destination, offset), name, {},
+                                                    sfz::SfzGroupPasteMode::append);
             }
         }
 

@@ -47,7 +47,7 @@ std::function<juce::Result()> SamplerEngine::makeExportCopyTask (const juce::Fil
                                                &error, &groupFx))
             return juce::Result::ok();
 
-        return juce::Result::fail (error.isNotEmpty() ? error : juce::String ("Unknown Error"));
+        return juce::Result::fail (error); // an empty message reads "Unknown Error"
     };
 }
 

@@ -75,6 +75,18 @@ bool hasMalformedChunk (juce::InputStream& stream)
             if (! isAudio && body + length > total)
                 isMalformed = true;
 
+            // The WAV reader names the channels of an extensible header after its mask and numbers the
+            // rest upwards as discrete channels, past JUCE's last channel type for more than 64 of them.
+            // A file of that many channels is refused after reading anyway (isReadable).
+            if (isWav && hasTag (chunk, "fmt ") && length >= 4)
+            {
+                char channels[2];
+
+                if (stream.setPosition (body + 2) && stream.read (channels, 2) == 2 &&
+                    juce::ByteOrder::littleEndianShort (channels) > maxReaderChannels)
+                    isMalformed = true;
+            }
+
             if (isAiff && (hasTag (chunk, "COMT") || hasTag (chunk, "MARK")))
                 isMalformed = isMalformed || length < 2 ||
                               (juce::int64) juce::ByteOrder::bigEndianShort (chunk + 8) * 8 > length - 2;

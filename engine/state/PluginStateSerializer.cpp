@@ -3,6 +3,7 @@
 #include "fx/FxCoreParameters.h"
 #include "fx/FxParameterTables.h"
 #include "importers/common/ImportedValues.h"
+#include "library/PlatformPaths.h"
 #include "library/SafeXml.h"
 #include "library/StoredPaths.h"
 #include "settings/store/SettingsPaths.h"
@@ -201,8 +202,8 @@ void readSfzPath (const juce::String& stored, PluginStateSerializer::Snapshot& s
     if (stored.startsWithIgnoreCase (PluginStateSerializer::factoryScheme))
     {
         const auto folder = settings_paths::getApplicationSettingsFile().getParentDirectory();
-        const auto candidate =
-            folder.getChildFile (stored.substring ((int) std::strlen (PluginStateSerializer::factoryScheme)));
+        const auto candidate = library::platform_paths::childFile (
+            folder, stored.substring ((int) std::strlen (PluginStateSerializer::factoryScheme)));
         juce::File canonical;
 
         if (candidate.isAChildOf (folder) && brevont::resources::canonicalChildOf (candidate, folder, &canonical))
@@ -213,8 +214,51 @@ void readSfzPath (const juce::String& stored, PluginStateSerializer::Snapshot& s
         return;
     }
 
-    if (juce::File::isAbsolutePath (stored))
-        snapshot.sfzFile = juce::File (stored);
+    snapshot.sfzFile = library::platform_paths::fileOfFullPath (stored);
+}
+
+bool hasElementChild (const juce::XmlElement& element)
+{
+    for (const auto* child : element.getChildIterator())
+        if (! child->isTextElement())
+            return true;
+
+    return false;
+}
+
+/** Whether some element holds text beside elements. JUCE's single-line writer indents an element that
+    follows text, and then writes its null line end (a crash) for that element's children or long
+    attribute list. */
+bool hasMixedContent (const juce::XmlElement& element)
+{
+    if (! hasElementChild (element))
+        return false;
+
+    for (const auto* child : element.getChildIterator())
+        if (child->isTextElement() || hasMixedContent (*child))
+            return true;
+
+    return false;
+}
+
+/** Removes the text beside elements, everywhere below: the states' formats keep text only in elements
+    without children ("SfzDocument"), so it never carries anything. */
+void removeTextBesideElements (juce::XmlElement& element)
+{
+    if (! hasElementChild (element))
+        return;
+
+    for (auto* child = element.getFirstChildElement(); child != nullptr;)
+    {
+        auto* next = child->getNextElement();
+
+        if (child->isTextElement())
+            element.removeChildElement (child, true);
+        else
+            removeTextBesideElements (*child);
+
+        child = next;
+    }
 }
 } // namespace
 
@@ -226,7 +270,16 @@ void PluginStateSerializer::wrapDocument (const juce::XmlElement& document, juce
         juce::MemoryOutputStream out (destination, false);
         out.writeInt ((int) binaryXmlMagic);
         out.writeInt (0);
-        document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        if (hasMixedContent (document))
+        {
+            auto copy = document;
+            removeTextBesideElements (copy);
+            copy.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        }
+        else
+        {
+            document.writeTo (out, juce::XmlElement::TextFormat().singleLine());
+        }
         out.writeByte (0);
     }
 

@@ -68,7 +68,8 @@ struct PluginStateSerializer
     static std::unique_ptr<juce::XmlElement> readBinaryXml (const void* data, int sizeInBytes);
 
     /** Wraps any document in the binary XML block (magic number, text length, single-line UTF-8 text,
-        a closing zero byte), as JUCE's AudioProcessor::copyXmlToBinary lays it out. */
+        a closing zero byte), as JUCE's AudioProcessor::copyXmlToBinary lays it out. Text beside child
+        elements is left out (JUCE cannot write it on a single line). */
     static void wrapDocument (const juce::XmlElement& document, juce::MemoryBlock& destination);
 };
 } // namespace velmora::engine

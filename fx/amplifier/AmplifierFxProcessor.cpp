@@ -230,10 +230,9 @@ void AmplifierFxProcessor::prepareParameters (const FxParameterValues& params)
 
     try
     {
+        // The reader throws for every model it cannot build, so what it returns is never null.
         nam::dspData data;
         namChannel->dsp = nam::get_dsp (std::filesystem::path (modelFile.getFullPathName().toStdString()), data);
-        if (namChannel->dsp == nullptr)
-            throw std::runtime_error ("NAM loader returned null DSP");
 
         namChannel->gainDb = metadataGainDb (data.metadata);
         namChannel->input.assign (static_cast<std::size_t> (maxBlockSize), 0.0f);

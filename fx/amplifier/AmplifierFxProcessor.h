@@ -28,7 +28,7 @@ public:
     void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
 
     /** Loads the model parameter 0 selects and warms it up. Throws std::runtime_error "NAM model file is
-        missing", "NAM loader returned null DSP" or the model reader's error; the processor then has no
+        missing" or the model reader's error; the processor then has no
         model and process leaves audio untouched. */
     void prepareParameters (const FxParameterValues& params) override;
 

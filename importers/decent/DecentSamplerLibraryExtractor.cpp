@@ -47,9 +47,16 @@ juce::String checkEntry (const juce::ZipFile::ZipEntry& entry)
 
     const auto hasDrive = name.length() >= 2 && name[1] == ':' && juce::CharacterFunctions::isLetter (name[0]);
 
-    if (name.startsWithChar ('/') || name.startsWithChar ('~') || hasDrive ||
-        juce::StringArray::fromTokens (name, "/", "").contains (".."))
+    const auto parts = juce::StringArray::fromTokens (name, "/", "");
+
+    if (name.startsWithChar ('/') || name.startsWithChar ('~') || hasDrive || parts.contains (".."))
         return "Entry " + name + " is outside the target directory";
+
+    // JUCE's directory listing passes over every name made only of dots ("...", "...."), so such a
+    // file would outlive the working folder's removal.
+    for (const auto& part : parts)
+        if (part.length() > 1 && part.containsOnly ("."))
+            return "Entry " + name + " has a name made only of dots";
 
     return {};
 }

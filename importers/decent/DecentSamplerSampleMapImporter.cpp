@@ -4,6 +4,7 @@
 #include "importers/common/SampleMapRegion.h"
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
 #include "importers/decent/DecentSamplerReader.h"
+#include "library/PlatformPaths.h"
 #include "sfz/document/SfzNumberText.h"
 
 #include <cmath>
@@ -16,17 +17,19 @@ using importers::SampleFileIndex;
 
 juce::File findSample (const juce::String& path, const juce::File& presetFolder, SampleFileIndex& index)
 {
-    // "~" and "/" paths are absolute in this format; the user's own files, read only.
+    // "~" and "/" paths are absolute in this format; the user's own files, read only. A "~" naming no
+    // user is no path (juce::File would leave it relative to the working folder).
     if (path.startsWithChar ('~') || path.startsWithChar ('/'))
-        if (const juce::File absolute (path); absolute.existsAsFile())
+    {
+        if (const auto absolute = library::platform_paths::fileOfFullPath (path); absolute.existsAsFile())
             return absolute;
-
-    const auto asWritten = presetFolder.getChildFile (path);
-    if (asWritten.existsAsFile())
+    }
+    else if (const auto asWritten = presetFolder.getChildFile (path); asWritten.existsAsFile())
         return asWritten;
 
     const auto bareName = SampleFileIndex::bareFileName (path);
-    if (const auto beside = presetFolder.getChildFile (bareName); bareName.isNotEmpty() && beside.existsAsFile())
+    if (const auto beside = library::platform_paths::childFile (presetFolder, bareName);
+        bareName.isNotEmpty() && beside.existsAsFile())
         return beside;
 
     if (const auto found = index.find (bareName); found.existsAsFile())

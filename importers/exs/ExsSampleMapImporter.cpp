@@ -2,12 +2,14 @@
 
 #include "importers/common/ImportedValues.h"
 #include "importers/common/SampleFileIndex.h"
+#include "library/PlatformPaths.h"
 
 namespace velmora::exs
 {
 namespace
 {
 using importers::setIntegerOpcodeIfDifferent;
+using library::platform_paths::childFile;
 
 bool isExistingFile (const juce::File& file)
 {
@@ -20,16 +22,15 @@ bool isExistingFile (const juce::File& file)
 juce::File lookUpSample (const Sample& sample, const juce::File& exsFile, importers::SampleFileIndex& index)
 {
     const auto folder = exsFile.getParentDirectory();
-    if (juce::File::isAbsolutePath (sample.path))
+    if (const auto stored = library::platform_paths::fileOfFullPath (sample.path); stored != juce::File())
     {
-        const juce::File stored (sample.path);
         if (isExistingFile (stored))
             return stored;
-        if (sample.fileName.isNotEmpty() && isExistingFile (stored.getChildFile (sample.fileName)))
-            return stored.getChildFile (sample.fileName);
+        if (sample.fileName.isNotEmpty() && isExistingFile (childFile (stored, sample.fileName)))
+            return childFile (stored, sample.fileName);
     }
 
-    const auto beside = folder.getChildFile (sample.fileName);
+    const auto beside = childFile (folder, sample.fileName);
     if (sample.fileName.isNotEmpty() && isExistingFile (beside))
         return beside;
 

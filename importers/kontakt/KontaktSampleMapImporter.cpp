@@ -3,6 +3,7 @@
 #include "importers/common/SampleFileIndex.h"
 #include "importers/common/SampleMapRegion.h"
 #include "importers/kontakt/KontaktReader.h"
+#include "library/PlatformPaths.h"
 
 #include <unordered_map>
 #include <vector>
@@ -19,14 +20,17 @@ juce::File findSample (const juce::String& stored, const juce::File& folder, Sam
     const auto bareName = SampleFileIndex::bareFileName (path);
 
     // "~" and "/" paths are absolute; a volume prefix ("Disk:/") is not, so such zones are found by name.
+    // A "~" naming no user is no path (juce::File would leave it relative to the working folder).
     if (path.startsWithChar ('~') || path.startsWithChar ('/'))
-        if (const juce::File absolute (path); absolute.existsAsFile())
+    {
+        if (const auto absolute = library::platform_paths::fileOfFullPath (path); absolute.existsAsFile())
             return absolute;
-
-    if (const auto relative = folder.getChildFile (path); relative.existsAsFile())
+    }
+    else if (const auto relative = folder.getChildFile (path); relative.existsAsFile())
         return relative;
 
-    if (const auto beside = folder.getChildFile (bareName); bareName.isNotEmpty() && beside.existsAsFile())
+    if (const auto beside = library::platform_paths::childFile (folder, bareName);
+        bareName.isNotEmpty() && beside.existsAsFile())
         return beside;
 
     if (const auto found = index.find (bareName); found.existsAsFile())

@@ -2,6 +2,7 @@
 
 #include "importers/common/ImportedValues.h"
 #include "importers/common/SampleFileIndex.h"
+#include "library/PlatformPaths.h"
 #include "sfz/document/SfzNumberText.h"
 
 #include <cmath>
@@ -11,6 +12,7 @@ namespace velmora::korg
 namespace
 {
 using importers::setIntegerOpcodeIfDifferent;
+using library::platform_paths::childFile;
 
 // The record's name is used as a file name inside the multisample's folder and inside the virtual
 // sample path; one that could climb out of either is not looked for.
@@ -24,8 +26,8 @@ juce::File findSampleFile (const juce::String& name, const juce::File& kmpFile, 
     if (! isPlainFileName (name))
         return {};
     const auto folder = kmpFile.getParentDirectory();
-    for (const auto& candidate : { folder.getChildFile (name),
-                                   folder.getChildFile (kmpFile.getFileNameWithoutExtension()).getChildFile (name) })
+    for (const auto& candidate :
+         { childFile (folder, name), childFile (folder.getChildFile (kmpFile.getFileNameWithoutExtension()), name) })
         if (candidate.existsAsFile())
             return candidate;
     return index.find (name);
@@ -116,7 +118,7 @@ KmpSampleMapImporter::Result KmpSampleMapImporter::importFiles (const juce::Arra
                 continue;
             }
 
-            const auto samplePath = sampleFolder.getChildFile (region.sampleFileName).getFullPathName();
+            const auto samplePath = childFile (sampleFolder, region.sampleFileName).getFullPathName();
             writeRegion (map.document.addBlock (sfz::SfzHeaderType::region, 0), samplePath, region, sample,
                          multisample.secondStartUsable);
             map.samples.push_back ({ samplePath, std::move (sample.audio), sample.sampleRate });

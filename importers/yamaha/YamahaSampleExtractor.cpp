@@ -1,5 +1,7 @@
 #include "importers/yamaha/YamahaSampleExtractor.h"
 
+#include "library/PlatformPaths.h"
+
 #include <limits>
 
 namespace velmora::yamaha
@@ -78,7 +80,7 @@ YamahaSampleExtractor::Result YamahaSampleExtractor::extract (const YamahaYsfcWa
             return result;
         }
 
-        const auto file = folder.getChildFile (fileName);
+        const auto file = library::platform_paths::childFile (folder, fileName);
         file.deleteFile();
         juce::FileOutputStream out (file, 32768);
         if (! out.openedOk())

@@ -1,5 +1,6 @@
 #include "settings/interface/FileDialogSettings.h"
 
+#include "library/PlatformPaths.h"
 #include "settings/store/AppSettingsStore.h"
 
 namespace velmora::file_dialog_settings
@@ -47,11 +48,8 @@ juce::File startFolderFrom (const juce::XmlElement* section, DialogKind kind)
     // A relative path would resolve against the working directory: it counts as none.
     const auto path = section->getStringAttribute (attributeName (kind));
 
-    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
-        return fallbackFolder();
-
-    const juce::File folder (path);
-    return folder.isDirectory() ? folder : fallbackFolder();
+    const auto folder = library::platform_paths::fileOfFullPath (path);
+    return folder != juce::File() && folder.isDirectory() ? folder : fallbackFolder();
 }
 
 juce::File getStartFolder (DialogKind kind)

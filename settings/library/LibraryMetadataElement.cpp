@@ -2,6 +2,7 @@
 
 #include "library/LeadingInteger.h"
 #include "library/LibraryFileAccess.h"
+#include "library/PlatformPaths.h"
 #include "library/SafeXml.h"
 #include "settings/library/LibraryPaths.h"
 #include "settings/store/SettingsFile.h"
@@ -13,6 +14,8 @@ namespace velmora::library_settings
 {
 namespace
 {
+using library::platform_paths::fileOfFullPath;
+
 constexpr const char* rootTag = "VelmoraLibrary";
 constexpr int portableVersion = 6;
 
@@ -105,10 +108,6 @@ void restorePaths (juce::XmlElement& element, const LibraryPathForms& forms)
         restorePaths (*child, forms);
 }
 
-juce::File fileOfFullPath (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
 } // namespace
 
 std::unique_ptr<juce::XmlElement> parseMetadataText (const juce::String& text)

@@ -57,12 +57,6 @@ bool startsWithFactoryArchive (const juce::String& text)
     return text.startsWithIgnoreCase ("Library.sfzlib/") || text.startsWithIgnoreCase ("DEMO Library.sfzlib/");
 }
 
-/** A full path read from a file. juce::File would resolve anything else against the working folder. */
-juce::File absoluteOrNone (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
-
 bool isEntryOfFactoryArchive (const juce::File& file)
 {
     juce::File archive;
@@ -78,7 +72,14 @@ juce::File childOf (const juce::File& folder, const juce::String& relative)
     if (folder.getFullPathName().length() > 1 && isPlainRelativePath (relative))
         return juce::File::createFileWithoutCheckingPath (folder.getFullPathName() + "/" + relative);
 
-    return folder.getChildFile (relative);
+    // getChildFile takes a leading "~" for a home folder. One that names no user would come back as a
+    // relative path, which File::isAChildOf climbs for ever: it is the folder's file of that name, as
+    // the stored form of such a file reads.
+    if (relative.startsWithChar ('~'))
+        if (const auto home = library::platform_paths::fileOfFullPath (relative); home != juce::File())
+            return home;
+
+    return library::platform_paths::childFile (folder, relative);
 }
 
 /** The file's path relative to a root: the tail of its path for a file inside it (no file system
@@ -203,7 +204,7 @@ juce::File LibraryPathForms::resolve (const juce::String& storedText) const
     }
 
     if (text.startsWithChar ('/') || text.containsChar (':'))
-        return absoluteOrNone (text);
+        return library::platform_paths::fileOfFullPath (text);
 
     // Without a library a relative text names nothing (an empty File would make it a path under "/").
     if (library.getFullPathName().isEmpty())

@@ -35,11 +35,6 @@ juce::XmlElement makeAppSettingsXml (const LibrarySettings& settings)
     return section;
 }
 
-/** A stored folder; a relative one would be taken against the working folder, so it counts as none. */
-juce::File absoluteFolder (const juce::String& path)
-{
-    return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-}
 } // namespace
 
 LibrarySettings loadPreferences()
@@ -48,7 +43,7 @@ LibrarySettings loadPreferences()
 
     if (const auto section = app_settings_store::loadSection (sectionTag))
     {
-        settings.path = absoluteFolder (section->getStringAttribute ("path"));
+        settings.path = library::platform_paths::fileOfFullPath (section->getStringAttribute ("path"));
         settings.libraryId = section->getStringAttribute ("libraryId").trim();
         settings.libraryFingerprint = section->getStringAttribute ("libraryFingerprint").trim();
         settings.singleClickLoad = section->getBoolAttribute ("singleClickLoad", false);

@@ -1,6 +1,7 @@
 #include "sfz/document/SfzValueParsers.h"
 
 #include "library/LibraryFileAccess.h"
+#include "library/PlatformPaths.h"
 #include "sfz/document/SampleFileCaseMatcher.h"
 
 #include <cmath>
@@ -191,7 +192,7 @@ juce::String joinSfzPaths (const juce::String& first, const juce::String& second
     when "../" climbs past the archive's root). */
 juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& relativePath)
 {
-    return sfzFile.getParentDirectory().getChildFile (trimLeadingPathSeparators (relativePath));
+    return library::platform_paths::childFile (sfzFile.getParentDirectory(), trimLeadingPathSeparators (relativePath));
 }
 
 } // namespace
@@ -325,8 +326,9 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
     if (path.trim().isEmpty())
         return {};
 
+    // A "~" that names no user would stay a relative path (whose parents never end): no file.
     if (path.startsWithChar ('/') || path.startsWithChar ('~'))
-        return juce::File (path);
+        return library::platform_paths::fileOfFullPath (path);
 
     const auto rel = trimLeadingPathSeparators (path);
     const auto dp = withoutTrailingSeparators (trimLeadingPathSeparators (defaultPath));

@@ -89,7 +89,14 @@ TEST (AudioThreadProbes, SeeEveryAllocationFreeAndLock)
                   values.push_back (i);
           },
           2, 2, 0 },
-        { "juce::HeapBlock", [] { juce::HeapBlock<float> block (512, true); }, 1, 1, 0 },
+        { "juce::HeapBlock",
+          []
+          {
+              juce::HeapBlock<float> block (512, true);
+              float* volatile kept = block.get();
+              (void) kept;
+          },
+          1, 1, 0 },
         { "juce::AudioBuffer", [] { juce::AudioBuffer<float> buffer (2, 512); }, 1, 1, 0 },
         { "std::mutex", [&] { const std::lock_guard lock (mutex); }, 0, 0, 1 },
         { "try_lock",

@@ -44,6 +44,36 @@ TEST_F (LibraryLocationTest, PlatformFolders)
     }
 }
 
+// Paths read from outside: JUCE leaves "~nosuchuser/x" relative to the working folder, and a relative
+// file's parents never end. Such a full path is none, and in a folder a "~" is part of a name.
+TEST_F (LibraryLocationTest, PathsFromOutsideNeverBecomeRelativeFiles)
+{
+    const auto folder = home.getChildFile ("Lib");
+    const struct
+    {
+        const char* text;
+        juce::String fullPath;  // fileOfFullPath
+        juce::String childPath; // childFile of folder
+    } cases[] = {
+        { "/srv/x.wav", "/srv/x.wav", "/srv/x.wav" },
+        { "~/x.wav", home.getFullPathName() + "/x.wav", folder.getFullPathName() + "/~/x.wav" },
+        { "~nosuchuser-with-a-long-name/x.wav", "", folder.getFullPathName() + "/~nosuchuser-with-a-long-name/x.wav" },
+        { "~Grand Piano.wav", "", folder.getFullPathName() + "/~Grand Piano.wav" },
+        { "Pads/x.wav", "", folder.getFullPathName() + "/Pads/x.wav" },
+        { "", "", folder.getFullPathName() },
+        // JUCE drops the root with a ".." past it: "/a/../../~x" is "~x".
+        { "Pads/../../../../../~nosuchuser-with-a-long-name/x.wav", "", "" },
+        { "/srv/../../~nosuchuser-with-a-long-name/x.wav", "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EXPECT_EQ (platform_paths::fileOfFullPath (c.text).getFullPathName(), c.fullPath);
+        EXPECT_EQ (platform_paths::childFile (folder, c.text).getFullPathName(), c.childPath);
+    }
+}
+
 TEST_F (LibraryLocationTest, FixedLocations)
 {
     const auto maker = platform_paths::makerFolder();
@@ -75,6 +105,10 @@ TEST_F (LibraryLocationTest, LocationFileTable)
           home.getChildFile ("Libs") },
         { "absolute path", true, R"(<BrevontLibraryLocation path="/srv/libs"/>)", juce::File ("/srv/libs") },
         { "relative path", true, R"(<BrevontLibraryLocation path="Libs"/>)", defaultRoot() },
+        { "home of no user", true, R"(<BrevontLibraryLocation path="~nosuchuser-with-a-long-name/Libs"/>)",
+          defaultRoot() },
+        { "home of no user, user", false, R"(<BrevontUserLibraryLocation path="~nosuchuser-with-a-long-name"/>)",
+          defaultUserRoot() },
         { "no path", true, R"(<BrevontLibraryLocation/>)", defaultRoot() },
         { "attribute names are exact", true, R"(<BrevontLibraryLocation PATH="/srv/libs"/>)", defaultRoot() },
         { "user element in the factory file", true, R"(<BrevontUserLibraryLocation path="/srv/libs"/>)",

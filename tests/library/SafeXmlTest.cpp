@@ -50,6 +50,11 @@ TEST (SafeXml, RefusesDeclarationsAndDeepNestingButReadsOrdinaryDocuments)
         { "processing instruction inside an element, then text", "<r>\r\n x<?x?>b", false },
         { "processing instruction inside a closed element", "<r><?x?></r>", false },
         { "processing instruction behind a malformed attribute", "<r><a x/y\"<?x?> b=\"1\"/>c</r>", false },
+        { "text beyond ASCII outside names", juce::CharPointer_UTF8 ("<r n=\"\xc3\xa9\xef\xbf\xbd\">\xc3\xa9</r>"),
+          true },
+        // JUCE ends the name before the replacement character and reads what follows as another tree.
+        { "a name with a character that is no letter", juce::CharPointer_UTF8 ("<r><a\xef\xbf\xbdb x=\"</r>\"/></r>"),
+          false },
     };
 
     for (const auto& c : cases)

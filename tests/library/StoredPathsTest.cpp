@@ -103,6 +103,11 @@ TEST_F (StoredPathsTest, RefusesEverythingElse)
     }
 
     EXPECT_EQ (resolveStoredPath ("x.sfz", juce::File(), factory, library, user), juce::File());
+
+    // Bytes that are no UTF-8 (a host's state is not checked) and ".." past the root to a "~" name:
+    // JUCE's path functions would give a file whose parents never end.
+    EXPECT_EQ (resolve (juce::String (juce::CharPointer_UTF8 ("Drums/Kick \xf0\x83\x88 x/Kick.wav"))), juce::File());
+    EXPECT_EQ (resolve ("a/../../../../../../../../~nosuchuser-with-a-long-name/x.wav"), juce::File());
 }
 
 TEST_F (StoredPathsTest, CanonicalFileForContainment)

@@ -1,6 +1,6 @@
-// Loads arbitrary bytes as a sample file. The first byte picks the way in: a plain ".wav", ".aif" or
-// ".flac" file (plain files reach their reader by extension), or an entry of a ".sfzlib" archive, whose
-// stream is offered to every format, Ogg Vorbis included. The rest is the file. Traps on an escaping
+// Loads arbitrary bytes as a sample file. The first byte picks the way in: a plain ".wav", ".aif",
+// ".flac" or ".ogg" file (plain files reach their reader by extension), or an entry of a ".sfzlib"
+// archive, whose stream is offered to every format. The rest is the file. Traps on an escaping
 // exception, a failure without its error text, or a loaded sample that breaks the loader's promises.
 
 #include "engine/samples/PreloadedSampleLoader.h"
@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 namespace
 {
@@ -123,13 +124,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size < 1)
         return 0;
 
-    static const char* const extensions[] = { ".wav", ".aif", ".flac" };
-    const auto selector = data[0] % 4;
+    static const char* const extensions[] = { ".wav", ".aif", ".flac", ".ogg" };
+    constexpr auto numPlain = (std::uint8_t) std::size (extensions);
+    const auto selector = data[0] % (numPlain + 1);
     const auto* body = data + 1;
     const auto bodySize = size - 1;
     juce::File file, written;
 
-    if (selector < 3)
+    if (selector < numPlain)
     {
         file = written = scratchFolder().getChildFile (juce::String ("input") + extensions[selector]);
         written.replaceWithData (body, bodySize);

@@ -9,9 +9,11 @@
 #include "fuzz/engine/state/PluginStateFuzzInput.h"
 #include "fx/FxParameterTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -57,6 +59,13 @@ void checkSnapshot (const Serializer::Snapshot& s)
         }
     }
 }
+
+/** A read value as the processor stores it: a float (its limits are far inside a float's range). */
+double asProcessorKeepsIt (double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    return static_cast<float> (std::clamp (value, -largest, largest));
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -82,15 +91,25 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     checkSnapshot (*snapshot);
 
-    // What was read is what a save writes back: it must read again as the same record. The document
-    // text is compared apart: the XML reader turns a CR written as such into LF, and drops a text node
-    // made of blanks alone.
+    // What was read is what a save writes back: it must read again as the same record. The processor
+    // keeps the output trim as floats, so that is what it hands the writer; the XML keeps 15 digits,
+    // which bring a float back but not every double, so the trim is compared as the float it was. The
+    // document text is compared apart: the XML reader turns a CR written as such into LF, and drops a
+    // text node made of blanks alone.
+    auto expected = *snapshot;
+    expected.outputTrimVolumeDb = asProcessorKeepsIt (expected.outputTrimVolumeDb);
+    expected.outputTrimPan = asProcessorKeepsIt (expected.outputTrimPan);
+
     juce::MemoryBlock written;
-    Serializer::writeToMemoryBlock (*snapshot, written);
+    Serializer::writeToMemoryBlock (expected, written);
     auto again = Serializer::readFromData (written.getData(), (int) written.getSize());
     check (again.has_value());
 
-    auto expected = *snapshot;
+    check (static_cast<float> (again->outputTrimVolumeDb) == static_cast<float> (expected.outputTrimVolumeDb));
+    check (static_cast<float> (again->outputTrimPan) == static_cast<float> (expected.outputTrimPan));
+    again->outputTrimVolumeDb = expected.outputTrimVolumeDb;
+    again->outputTrimPan = expected.outputTrimPan;
+
     expected.refusedSfzPath = {};
     expected.sfzDocumentText = expected.sfzDocumentText.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
     check (again->sfzDocumentText == expected.sfzDocumentText ||

@@ -21,8 +21,8 @@ inline constexpr std::uintmax_t maxModelFileBytes = 64u << 20;
 /** Deeper nesting of arrays and objects than this is refused before parsing. */
 inline constexpr int maxJsonDepth = 32;
 
-/** Reads, parses and builds the model file; fills data. Throws "Config file doesn't exist!\n" for a
-    missing file. */
+/** Reads, parses and builds the model file; fills data. Never returns null. Throws "Config file doesn't
+    exist!\n" for a missing file. */
 std::unique_ptr<DSP> get_dsp (const std::filesystem::path& modelFile, dspData& data);
 
 /** Checks the standard fields of a parsed model (or converts a legacy LSTM file), fills data and builds. */

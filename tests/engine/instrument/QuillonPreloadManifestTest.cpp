@@ -51,6 +51,9 @@ TEST (QuillonPreloadManifest, KeysModesVersionsAndRootsFollowTheHostsRules)
         { "a relative root is empty",
           R"({"type": "QUILLONSFZPreloadManifest", "mode": "fullLibrary", "factoryResourceRoot": "Res/Factory"})", true,
           LibraryPreloadMode::fullLibrary, documentsRoot, juce::File(), 0 },
+        { "the home of no user is no root",
+          R"({"type": "QUILLONSFZPreloadManifest", "mode": "fullLibrary", "userResourceRoot": "~nosuchuser-with-a-long-name/QUILLON"})",
+          true, LibraryPreloadMode::fullLibrary, juce::File(), manifestParent, 0 },
     };
     for (const auto& c : cases)
     {

@@ -123,6 +123,11 @@ TEST (MidiScore, RefusesWhatIsNoMidiFile)
         { "text", "<region> sample=a.wav\n" },
         { "header cut short", std::string ("MThd\0\0\0\6\0\0", 10) },
         { "track longer than the file", std::string ("MThd\0\0\0\6\0\0\0\1\1\xe0MTrk\0\0\1\0\0\x90", 24) },
+        // A division of 0 ticks gives no times: SMPTE times would all lie at infinity.
+        { "SMPTE time with 0 ticks per frame",
+          std::string ("MThd\0\0\0\6\0\0\0\1\xe7\0MTrk\0\0\0\x0b\0\x90\x3c\x64\x60\x3c\0\0\xff\x2f\0", 33) },
+        { "0 ticks per quarter note",
+          std::string ("MThd\0\0\0\6\0\0\0\1\0\0MTrk\0\0\0\x0b\0\x90\x3c\x64\x60\x3c\0\0\xff\x2f\0", 33) },
     };
 
     for (const auto& c : cases)

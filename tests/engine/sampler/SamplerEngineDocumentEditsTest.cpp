@@ -1,9 +1,12 @@
 #include "engine/sampler/SamplerEngine.h"
+#include "sfz/document/SfzWriter.h"
 #include "tests/engine/sampler/SamplerEngineFixture.h"
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/SfzTextFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace velmora::engine
 {
@@ -140,6 +143,50 @@ TEST (SamplerEngineDocumentEdits, RemovingRegionsKeepsVoicesUnlessTheirFilesGo)
         EXPECT_EQ (after->regions[0].region.sampleFile.getFileName(), "sample1.wav");
         // Samples about to be deleted are not handed on from the old instrument, and their voices stop.
         EXPECT_EQ (f.renderBlocks (2), deleteFiles ? 0 : 1);
+    }
+}
+// The canonical layout keeps each group's regions right after it, so a document with another header
+// in between is refused by the edits that rewrite the structure: each with its own text, the document
+// and what plays left as they were.
+TEST (SamplerEngineDocumentEdits, StructureRewritesRefuseAHeaderBetweenAGroupAndItsRegions)
+{
+    SamplerEngineFixture f;
+    f.load (f.writeSfz ("split.sfz",
+                        "<group> group_label=Keys\n<control> label_cc1=Mod\n"
+                        "<region> sample=sample0.wav key=60\n<region> sample=sample1.wav key=61\n",
+                        2));
+    const auto instrument = f.engine->getInstrument();
+    ASSERT_NE (instrument, nullptr);
+    const auto& structure = instrument->structure;
+    const auto text = sfz::SfzWriter().writeToString (f.engine->document, {});
+
+    struct Case
+    {
+        const char* name;
+        std::function<bool (juce::String*)> edit;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "one region", [&] (juce::String* e) { return f.engine->removeRegions (structure, { 0 }, false, e); },
+          "Could not remove SFZ region." },
+        { "two regions",
+          [&] (juce::String* e) {
+              return f.engine->removeRegions (structure, { 0, 1 }, true, e);
+          },
+          "Could not remove SFZ regions." },
+        { "round robin mode", [&] (juce::String* e) { return f.engine->setRoundRobinStructure (structure, e); },
+          "Could not update round robin mode." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        EXPECT_FALSE (c.edit (&error));
+        EXPECT_EQ (error, c.error);
+        EXPECT_EQ (sfz::SfzWriter().writeToString (f.engine->document, {}), text);
+        EXPECT_EQ (f.engine->getInstrument(), instrument);
     }
 }
 } // namespace

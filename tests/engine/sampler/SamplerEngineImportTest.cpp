@@ -319,8 +319,13 @@ TEST (SamplerEngineImport, DiskFormatsLoadTheirSampleFilesAndReportImporterError
     }
 
     juce::Array<juce::File> kmp{ junk };
-    EXPECT_FALSE (f.engine->loadKmpFiles (kmp, prepared, &error, &warnings, &name, {}));
-    EXPECT_NE (error, "");
+    std::vector<LoadProgress> progress;
+    EXPECT_FALSE (f.engine->loadKmpFiles (kmp, prepared, &error, &warnings, &name,
+                                          [&] (const LoadProgress& p) { progress.push_back (p); }));
+    EXPECT_EQ (error, "No KMP sample-map regions could be imported.");
+    EXPECT_EQ (prepared, nullptr);
+    ASSERT_EQ (progress.size(), 1u);
+    EXPECT_EQ (progress[0].stage, "Reading KMP sample maps");
     EXPECT_EQ (f.engine->getInstrument(), before);
 }
 

@@ -149,6 +149,12 @@ TEST (SfzSaveDocumentBuilderWav, FolderAndFileFailuresAreReported)
     EXPECT_TRUE (occupied.getChildFile ("inside").existsAsFile());
     EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2)
         << "no temporary file is left beside it";
+
+    // A name the file system takes, whose hidden temporary beside it (".<name>_temp<hex>.wav") it does not.
+    const auto longName = folder.getFolder().getChildFile (juce::String::repeatedString ("n", 250) + ".wav");
+    EXPECT_FALSE (SfzSaveDocumentBuilder::writeSampleDataToWav (*sample, longName, &error));
+    EXPECT_EQ (error, "Could not create sample file.");
+    EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 } // namespace
 } // namespace velmora::engine

@@ -342,6 +342,11 @@ TEST (PluginStateSerializer, PathsResolveOnlyToAbsoluteFilesAndFactoryFilesInsid
         { "/Instruments/Piano.sfz", juce::File ("/Instruments/Piano.sfz"), false },
         { "/Instruments/../Other/Piano.sfz", juce::File ("/Instruments/../Other/Piano.sfz"), false },
         { "~/Piano.sfz", juce::File ("~/Piano.sfz"), false },
+        // JUCE would leave these relative (a relative file's parents never end): no file, or a name inside.
+        { "~nosuchuser-with-a-long-name/Piano.sfz", {}, false },
+        { "quillon-factory://~nosuchuser-with-a-name-longer-than-the-settings-folder-path/x.sfz",
+          juce::File (folder.getFullPathName() + "/~nosuchuser-with-a-name-longer-than-the-settings-folder-path/x.sfz"),
+          false },
         { "Instruments/Piano.sfz", {}, false },
         { "factory://Piano.sfz", {}, false },
         { "", {}, false },
@@ -426,6 +431,19 @@ TEST (PluginStateSerializer, UnwrapAndWrapKeepADocumentForReadersThatEditIt)
 
     const auto foreign = binaryBlock ("<OtherState/>");
     EXPECT_EQ (PluginStateSerializer::unwrapDocument (foreign.getData(), (int) foreign.getSize()), nullptr);
+
+    // JUCE's single-line writer wrote a null line end for an element that follows text and has
+    // children (a crash): text beside elements is left out, the document's own text kept.
+    const auto mixed = binaryBlock ("<VelmoraPluginState sfzPath=\"/a.sfz\">stray<FxState><Slot index=\"0\"/></FxState>"
+                                    "tail<SfzDocument>&lt;region&gt;</SfzDocument></VelmoraPluginState>");
+    const auto mixedRoot = PluginStateSerializer::unwrapDocument (mixed.getData(), (int) mixed.getSize());
+    ASSERT_NE (mixedRoot, nullptr);
+    PluginStateSerializer::wrapDocument (*mixedRoot, rewrapped);
+    const auto unmixed = PluginStateSerializer::unwrapDocument (rewrapped.getData(), (int) rewrapped.getSize());
+    ASSERT_NE (unmixed, nullptr);
+    EXPECT_EQ (unmixed->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()),
+               "<VelmoraPluginState sfzPath=\"/a.sfz\"><FxState><Slot index=\"0\"/></FxState>"
+               "<SfzDocument>&lt;region&gt;</SfzDocument></VelmoraPluginState>");
 }
 
 TEST (PluginStateSerializer, TextWithMultiByteCharactersIsReadUpToItsLastByteOnly)

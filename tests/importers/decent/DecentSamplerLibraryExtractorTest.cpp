@@ -199,6 +199,11 @@ TEST_F (DecentSamplerLibraryExtractorTest, RefusedArchivesLeaveTheFolderAsItWas)
           "The selected .dslibrary file is not a readable Decent Sampler library archive." },
         { "an entry climbing out", ZipFixture().add ("Strings.dspreset", preset).add ("../outside.txt").build(),
           "Could not extract the Decent Sampler library: Entry ../outside.txt is outside the target directory" },
+        // The folder listing passes over names made only of dots, so the working folder would stay.
+        { "an entry named only dots", ZipFixture().add ("Strings.dspreset", preset).add ("...").build(),
+          "Could not extract the Decent Sampler library: Entry ... has a name made only of dots" },
+        { "a folder named only dots", ZipFixture().add ("Strings.dspreset", preset).add ("Samples/..../a.wav").build(),
+          "Could not extract the Decent Sampler library: Entry Samples/..../a.wav has a name made only of dots" },
         { "an absolute entry", ZipFixture().add ("Strings.dspreset", preset).add (outside.getFullPathName()).build(),
           "Could not extract the Decent Sampler library: " },
         { "a symbolic link", withLink.build(),

@@ -331,6 +331,21 @@ TEST (KmpSampleMapImporter, MultisamplesBecomeGroupsAndMissingSamplesWarn)
     EXPECT_EQ (single.sampleMap.samples.size(), 1u);
 }
 
+// JUCE takes a leading "~" for a home folder: "~root.ksf" would be looked for as root's, and a name
+// that is no user's would leave a sample path relative to the working folder.
+TEST (KmpSampleMapImporter, ASampleNameBeginningWithATildeIsAFileBesideTheMultisample)
+{
+    KorgFolder dir;
+    const auto folder = dir.path ("");
+    juce::File (folder + "/~old.ksf").replaceWithData (KorgWriter::sample ({}).data(), KorgWriter::sample ({}).size());
+    const auto kmp = dir.write ("piano.kmp", KorgWriter::multisample ("Piano", { { 60, 127, 0, 0, 64, "~old.ksf" } }));
+
+    const auto result = KmpSampleMapImporter().importFiles ({ kmp });
+    ASSERT_EQ (result.error, "");
+    ASSERT_EQ (result.sampleMap.samples.size(), 1u);
+    EXPECT_EQ (result.sampleMap.samples[0].path, folder + "/Imported Korg Samples/piano/~old.ksf");
+}
+
 TEST (KmpSampleMapImporter, NothingImported)
 {
     KorgFolder dir;

@@ -382,5 +382,18 @@ TEST (YamahaSampleMapImporter, WaveformNamesCannotLeaveTheSampleFolder)
     const auto result = dir.import (writer);
     ASSERT_EQ (result.error, "");
     EXPECT_TRUE (dir.samples().getChildFile (".._.._a_b_c_d_e_f_g_h_i_1_1.wav").existsAsFile());
+
+    // A leading "~" is part of the name, not a home folder: "~root" would be root's, and a name that
+    // is no user's would land in the working folder.
+    for (const auto* name : { "~root", "~Grand Piano" })
+    {
+        SCOPED_TRACE (name);
+        YamahaFolder tilde;
+        YsfcWriter named;
+        named.waveforms.push_back ({ "", name, { Keybank{} }, { { 1, 2 } } });
+        ASSERT_EQ (tilde.import (named).error, "");
+        EXPECT_TRUE (juce::File (tilde.samples().getFullPathName() + "/" + name + "_1_1.wav").existsAsFile());
+    }
+    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("./~Grand Piano_1_1.wav").exists());
 }
 } // namespace

@@ -188,6 +188,21 @@ TEST_F (LibraryMetadata, UserMetadataLosesItsFactoryEntries)
                R"(<Category name="Empty"/></Categories><Order><File path="Pads/Warm.sfz"/></Order></VelmoraLibrary>)");
     EXPECT_TRUE (userMetadata (record (false), *element).isEquivalentTo (element.get(), false))
         << "without a factory folder nothing is a factory entry";
+
+    // Paths beginning with a "~" that names no user are files of the library (as JUCE would leave them,
+    // relative paths made the factory check climb their parents until the stack ran out).
+    const auto tilde = parse (R"(<VelmoraLibrary startupPatch="~nosuchuser-with-a-long-name/Piano.sfz">
+        <Categories><Category name="Keys"><File path="~Grand Piano (old mapping).sfz"/></Category></Categories>
+        </VelmoraLibrary>)");
+    const auto kept = userMetadata (record (true), *tilde);
+    EXPECT_TRUE (kept.isEquivalentTo (tilde.get(), false));
+
+    auto settings = record (true);
+    loadLibraryMetadataInto (settings, kept);
+    EXPECT_EQ (settings.startupPatch.getFullPathName(),
+               l.getFullPathName() + "/~nosuchuser-with-a-long-name/Piano.sfz");
+    EXPECT_EQ (settings.categoryByFile,
+               (CategoryByFile{ { l.getFullPathName() + "/~Grand Piano (old mapping).sfz", "Keys" } }));
 }
 
 TEST_F (LibraryMetadata, SavingWritesTheUserPartInStoredForms)

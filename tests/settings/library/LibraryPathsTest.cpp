@@ -52,6 +52,9 @@ TEST_F (LibraryPaths, FilesGetTheirStoredFormAndOrderKey)
           "@factory/Library.sfzlib/Piano.sfz", "/@factory/Library.sfzlib/Piano.sfz" },
         { "beside the library", folders.home.getChildFile ("Other/x.sfz"), "../Other/x.sfz",
           "/" + folders.home.getChildFile ("Other/x.sfz").getFullPathName().substring (1) },
+        // JUCE would read the stored form as the home folder of a user of that name.
+        { "a name beginning with a tilde", juce::File (l.getFullPathName() + "/~Grand Piano (old mapping).sfz"),
+          "~Grand Piano (old mapping).sfz", "/~Grand Piano (old mapping).sfz" },
     };
 
     for (const auto& c : cases)
@@ -104,6 +107,11 @@ TEST_F (LibraryPaths, StoredTextsResolveByTheirForm)
         { "a colon in a relative text names nothing", "Pads/a:b.sfz", f, none },
         { "another platform's path names nothing", "C:\\Pads\\Warm.sfz", f, none },
         { "blank", "   ", f, none },
+        { "the home folder", "~/Pads/Warm.sfz", f,
+          juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Pads/Warm.sfz") },
+        { "a tilde naming no user is a name in the library", "~nosuchuser-with-a-long-name/Piano.sfz", f,
+          juce::File (l.getFullPathName() + "/~nosuchuser-with-a-long-name/Piano.sfz") },
+        { "a tilde naming no user, with a colon, names nothing", "~nosuchuser-with-a-long-name:x/Piano.sfz", f, none },
     };
 
     for (const auto& c : cases)

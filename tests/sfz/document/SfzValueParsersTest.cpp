@@ -274,6 +274,7 @@ const ResolveCase resolveCases[] = {
     { "EmptyQuotedSample", "", "\"\"", {}, "" },
     { "AbsolutePathAsItStands", "samples", "/nowhere/c4.wav", {}, "/nowhere/c4.wav" },
     { "HomePathAsItStands", "", "~/nowhere/c4.wav", {}, "~/nowhere/c4.wav" },
+    { "HomeOfNoUserIsNoFile", "", "~nosuchuser-with-a-long-name/c4.wav", {}, "" },
 };
 
 class SfzResolveSampleFile : public ::testing::TestWithParam<ResolveCase>

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Header-only: each fuzz target is its own executable.
+namespace velmora::fuzz
+{
+/** The line that separates the files of one fuzz input. */
+constexpr const char* fileSeparator = "\n--8<--\n";
+
+/** The input cut at every separator line into the bytes of its files, at most maxFiles of them (the
+    last one keeps the rest). */
+inline std::vector<juce::MemoryBlock> splitFiles (const std::uint8_t* data, std::size_t size, std::size_t maxFiles)
+{
+    std::vector<juce::MemoryBlock> files;
+    const juce::String separator (fileSeparator);
+    const auto separatorSize = (std::size_t) separator.length();
+    std::size_t start = 0;
+
+    for (std::size_t i = 0; i + separatorSize <= size && files.size() + 1 < maxFiles; ++i)
+    {
+        if (std::memcmp (data + i, separator.toRawUTF8(), separatorSize) == 0)
+        {
+            files.emplace_back (data + start, i - start);
+            start = i + separatorSize;
+            i = start - 1;
+        }
+    }
+
+    files.emplace_back (data + start, size - start);
+    return files;
+}
+
+/** A folder of this process's own below the temporary folder ("<name>-<uuid>"), not yet created. */
+inline juce::File processScratchFolder (const char* name)
+{
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile (juce::String (name) + "-" + juce::Uuid().toString());
+}
+} // namespace velmora::fuzz
