@@ -17,7 +17,7 @@ void GroupsPanel::resized()
     const auto margin = px (8, uiScale);
     const auto innerW = std::max (0, getWidth() - 2 * margin);
     const auto innerH = std::max (0, getHeight() - 2 * margin);
-    const auto band = std::min (innerH, roundHalfAway (4.0 * uiScale + getTitleFont().getHeight()));
+    const auto band = std::min (innerH, getTitleLineHeight());
 
     // Tone mode; the drum controls take the list area instead while drum mode is shown.
     viewport.setBounds (margin, margin + band, innerW, innerH - band);

@@ -207,7 +207,7 @@ TEST (GroupItemComponent, ScaleIsLimitedAndTheEditorIndentKeepsTwoPixels)
 
 TEST (GroupItemComponent, EightStatesPaintTheirGradientAndTextColour)
 {
-    // At the top centre pixel the gradient's top colour shows (the frame only touches the edge rows).
+    // Two pixels below the top centre (under the frame and its rim) the gradient's top colour shows (the frame only touches the edge rows).
     for (const bool selected : { false, true })
         for (const bool enabled : { true, false })
             for (const bool lane : { false, true })
