@@ -64,6 +64,7 @@ GroupsPanel::GroupsPanel()
 {
     title = "Groups";
     lookAndFeel.setAccentColour (brevont::ui::Theme::accentGroup);
+    lookAndFeel.iconItemTexts = { "Import Group", "Import Note" };
     setLookAndFeel (&lookAndFeel);
     viewport.setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);
