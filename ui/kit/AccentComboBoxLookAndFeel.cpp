@@ -89,7 +89,13 @@ void AccentComboBoxLookAndFeel::getIdealPopupMenuItemSize (const juce::String& t
     }
     idealHeight = std::max (24, scaled (28.0f, s));
     const auto n = text.length(); // code points
-    idealWidth = std::max (roundHalfAway ((double) n * 8.5 * (double) s) + scaled (34.0f, s), scaled (118.0f, s));
+    idealWidth = std::max (roundHalfAway ((double) n * 8.5 * (double) s) + scaled (34.0f, s), scaled (118.0f, s))
+                 + popupItemIconWidth (text);
+}
+
+int AccentComboBoxLookAndFeel::popupItemIconWidth (const juce::String& text) const
+{
+    return iconItemTexts.contains (text) ? scaled (16.0f, controlScale) : 0;
 }
 
 juce::Colour AccentComboBoxLookAndFeel::popupItemTextColour (bool isActive, bool isHighlighted, bool isTicked,
@@ -141,8 +147,9 @@ void AccentComboBoxLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce
     const auto colour = popupItemTextColour (isActive, isHighlighted, isTicked, textColour);
     g.setFont (getPopupMenuFont());
     g.setColour (colour);
-    const auto textWidth = popupItemTextWidth (area.getWidth(), hasSubMenu, shortcutKeyText.isNotEmpty());
-    g.drawText (text, area.getX() + 14, row.getY(), textWidth, row.getHeight(), juce::Justification::centredLeft,
+    const auto icon = popupItemIconWidth (text);
+    const auto textWidth = std::max (0, popupItemTextWidth (area.getWidth(), hasSubMenu, shortcutKeyText.isNotEmpty()) - icon);
+    g.drawText (text, area.getX() + 14 + icon, row.getY(), textWidth, row.getHeight(), juce::Justification::centredLeft,
                 false);
     if (shortcutKeyText.isNotEmpty())
         g.drawText (shortcutKeyText, area.getX() + 14, row.getY(), std::max (0, row.getWidth() - 20), row.getHeight(),

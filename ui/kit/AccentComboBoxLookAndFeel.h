@@ -20,6 +20,13 @@ public:
 
     float controlScale = 1.0f;
 
+    /** Popup rows with one of these texts keep an icon area of 16 x the control scale before their text
+        (the owner's rows that stand for an import). */
+    juce::StringArray iconItemTexts;
+
+    /** The icon area a popup row with this text keeps: 0 unless the text is listed above. */
+    int popupItemIconWidth (const juce::String& text) const;
+
     void drawScrollbar (juce::Graphics&, juce::ScrollBar&, int x, int y, int width, int height, bool vertical,
                         int thumbStart, int thumbSize, bool mouseOver, bool mouseDown) override;
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;

@@ -11,6 +11,15 @@ namespace velmora::ui
 class GroupActionIndexModel
 {
 public:
+    /** A copied group as the groups panel hands it out and reads it back: the copied row's own id, its
+        name and whether it was switched on. */
+    struct ClipboardGroup
+    {
+        int editGroupId = 0;
+        juce::String name;
+        bool enabled = true;
+    };
+
     /** The indices that name a row (0 to rowCount - 1), ascending, each once. */
     static std::vector<int> normaliseIndices (std::vector<int> indices, int rowCount);
 

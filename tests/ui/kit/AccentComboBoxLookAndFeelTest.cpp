@@ -107,6 +107,37 @@ TEST (AccentComboBoxLookAndFeel, SizesFollowTheControlScale)
     EXPECT_EQ (label.getBounds(), juce::Rectangle<int> (1, 1, 1, 1));
 }
 
+TEST (AccentComboBoxLookAndFeel, ListedRowsKeepAnIconAreaBeforeTheirText)
+{
+    AccentComboBoxLookAndFeel lookAndFeel;
+    lookAndFeel.iconItemTexts = { "Import Group" };
+    // The first column where a row's text shows, drawn on a transparent image.
+    const auto textStart = [&lookAndFeel] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 28, true);
+        {
+            juce::Graphics g (image);
+            lookAndFeel.drawPopupMenuItem (g, { 0, 0, 200, 28 }, false, true, false, false, false, text, {}, nullptr,
+                                           nullptr);
+        }
+        for (int x = 0; x < image.getWidth(); ++x)
+            for (int y = 0; y < image.getHeight(); ++y)
+                if (image.getPixelAt (x, y).getAlpha() > 0x40)
+                    return x;
+        return -1;
+    };
+    // "Import Group" and "Import Grouq" start with the same glyph.
+    EXPECT_EQ (textStart ("Import Group"), textStart ("Import Grouq") + 16);
+    for (const auto& [scale, extra] : { std::pair { 1.0f, 16 }, std::pair { 1.5f, 24 } })
+    {
+        lookAndFeel.controlScale = scale;
+        int listed = 0, plain = 0, h = 0;
+        lookAndFeel.getIdealPopupMenuItemSize ("Import Group", false, -1, listed, h);
+        lookAndFeel.getIdealPopupMenuItemSize ("Import Grouq", false, -1, plain, h);
+        EXPECT_EQ (listed - plain, extra) << scale;
+    }
+}
+
 TEST (AccentComboBoxLookAndFeel, RowTextColourPrecedence)
 {
     AccentComboBoxLookAndFeel lookAndFeel;
