@@ -29,11 +29,17 @@ bool SfzSaveDocumentBuilder::writeSampleDataToWav (const SampleData& sample, con
 
     // Written beside the target and moved over it only once complete and flushed, so a full disk or a
     // failed write never leaves a truncated sample where a whole one was.
-    const char* failure = "Could not write sample file.";
+    // A target that cannot be replaced (a folder, a device, a read-only file) fails as a write; a
+    // temporary file that cannot be made beside it fails as a creation.
+    if (library::FileReplacement::checkTarget (file).failed())
+        return fail ("Could not write sample file.");
+
+    const char* failure = "Could not create sample file.";
     const auto replaced = library::FileReplacement::replace (
         file,
         [&] (juce::OutputStream& out)
         {
+            failure = "Could not write sample file.";
             auto stream = std::make_unique<library::BorrowedOutputStream> (out);
             std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
                 stream.get(), sample.getSampleRate(), static_cast<unsigned int> (sample.getNumChannels()), 24, {}, 0));
