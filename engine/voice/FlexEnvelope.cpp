@@ -1,5 +1,7 @@
 #include "engine/voice/FlexEnvelope.h"
 
+#include "engine/voice/EnvelopeCurveLaw.h"
+
 #include "engine/voice/SettingsComparison.h"
 
 #include <algorithm>
@@ -38,7 +40,7 @@ struct CurveTable
             const auto shape = k * 18.0 / 180.0 - 9.0;
             auto* row = values[k];
 
-            if (std::abs (shape) < 1.0e-6)
+            if (envelopeCurveIsStraight (shape))
             {
                 for (int i = 0; i < curveSegments; ++i)
                     row[i] = static_cast<float> (i) / static_cast<float> (curveSegments);
@@ -47,10 +49,8 @@ struct CurveTable
                 continue;
             }
 
-            const auto denominator = std::expm1 (shape);
-
             for (int i = 0; i <= curveSegments; ++i)
-                row[i] = static_cast<float> (std::expm1 ((i * (1.0 / curveSegments)) * shape) / denominator);
+                row[i] = static_cast<float> (envelopeCurveLaw (i * (1.0 / curveSegments), shape));
         }
     }
 };

@@ -1,4 +1,5 @@
 #include "engine/voice/ModulationProcessor.h"
+#include "engine/voice/EnvelopeCurveLaw.h"
 #include "engine/voice/ModulationRouteInspector.h"
 #include "engine/voice/SamplerVoice.h"
 
@@ -35,13 +36,7 @@ float heldTimeGain (const FlexEnvelopeSettings& amp, double heldSeconds) noexcep
 
     const auto x = std::clamp ((t - h) / d, 0.0, 1.0);
     const auto c = finiteOr (amp.decay2Shape, 0.0);
-    auto y = x;
-
-    if (! (c >= -9.0 && c <= 9.0 && std::abs (c) < 1.0e-6))
-    {
-        const auto k = std::clamp (c, -9.0, 9.0);
-        y = std::expm1 (k * x) / std::expm1 (k);
-    }
+    const auto y = envelopeCurveLaw (x, c);
 
     return static_cast<float> ((s - 1.0) * y + 1.0);
 }
