@@ -171,6 +171,17 @@ public:
     void setFxSlotParameterValues (fx::RackType rack, int slot, const fx::FxParameterValues& values,
                                    juce::NotificationType);
 
+    /** The user edited a slot in the FX rack panel. A group-rack edit lands in the FX state of every
+        selected tone group (and the focused one) or, in drum mode, every selected note, each created
+        from defaultFxState when missing, and each sends its group rack to its runtime targets; with no
+        tone group selected it lands in defaultFxState and goes to the instrument's group rack (an empty
+        name). A send or master edit lands in defaultFxState and sends that slot. An invalid slot or
+        rack is ignored; nothing is sent while publishing is blocked. */
+    void handleFxSlotEffectEdited (fx::RackType rack, int slot, fx::EffectType effect);
+    void handleFxSlotAmountEdited (fx::RackType rack, int slot, float amount);
+    void handleFxSlotEnabledEdited (fx::RackType rack, int slot, bool enabled);
+    void handleFxSlotParameterValuesEdited (fx::RackType rack, int slot, const fx::FxParameterValues& values);
+
     /** Rebuilds the per-group or per-note FX states from states stored by runtime group name, with
         publishing blocked; then shows the active one. */
     void restoreNamedGroupFxStates (const fx::GroupFxStateMap& states);
@@ -209,6 +220,7 @@ private:
 
     MainViewRuntimePublisher::SelectedContext makeSelectedContext (const PanelSnapshot& panels) const;
     void publishGroupFxStateForId (int groupId, const fx::FxState& state, const std::vector<GroupsPanelRow>& rows);
+    void editFxSlot (fx::RackType rack, int slot, const std::function<void (fx::FxSlotState&)>& write);
     void showFxSlot (fx::RackType rack, int slot, const fx::FxSlotState& state);
     fx::FxSlotState* findFxSlot (fx::RackType rack, int slot);
 

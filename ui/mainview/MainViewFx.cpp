@@ -221,6 +221,71 @@ juce::String MainViewEditState::getActiveFxGroupName() const
     return targets.isEmpty() ? juce::String() : targets[0];
 }
 
+void MainViewEditState::editFxSlot (fx::RackType rack, int slot, const std::function<void (fx::FxSlotState&)>& write)
+{
+    if (! isRealSlot (slot) || ! isRealRack (rack))
+        return;
+
+    if (rack != fx::RackType::group)
+    {
+        auto& state = defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)];
+        write (state);
+        if (! publishingBlocked)
+            sendSlot (*this, {}, rack, slot, state);
+        return;
+    }
+
+    const auto groupSlot = (size_t) (firstGroupSlot + slot);
+    if (instrumentMode == InstrumentMode::drums)
+    {
+        for (const auto note : selectedDrumNotes)
+        {
+            const auto key = std::clamp (note, 0, 127);
+            auto& state = drumNoteFxStates.try_emplace (key, defaultFxState).first->second;
+            write (state.slots[groupSlot]);
+            publishGroupFxState (drumNoteFxName (key), state);
+        }
+        return;
+    }
+
+    const auto ids = MainViewRuntimePublisher::makeSendIds (selectedGroupIds, selectedGroupId);
+    if (ids.empty())
+    {
+        write (defaultFxState.slots[groupSlot]);
+        if (! publishingBlocked)
+            sendSlot (*this, {}, rack, slot, defaultFxState.slots[groupSlot]);
+        return;
+    }
+    const auto rows = groupsPanel.getRows();
+    for (const auto id : ids)
+    {
+        auto& state = groupFxStates.try_emplace (id, defaultFxState).first->second;
+        write (state.slots[groupSlot]);
+        publishGroupFxStateForId (id, state, rows);
+    }
+}
+
+void MainViewEditState::handleFxSlotEffectEdited (fx::RackType rack, int slot, fx::EffectType effect)
+{
+    editFxSlot (rack, slot, [effect] (fx::FxSlotState& s) { s.type = effect; });
+}
+
+void MainViewEditState::handleFxSlotAmountEdited (fx::RackType rack, int slot, float amount)
+{
+    editFxSlot (rack, slot, [amount] (fx::FxSlotState& s) { s.amount = std::clamp (amount, 0.0f, 1.0f); });
+}
+
+void MainViewEditState::handleFxSlotEnabledEdited (fx::RackType rack, int slot, bool enabled)
+{
+    editFxSlot (rack, slot, [enabled] (fx::FxSlotState& s) { s.enabled = enabled; });
+}
+
+void MainViewEditState::handleFxSlotParameterValuesEdited (fx::RackType rack, int slot,
+                                                           const fx::FxParameterValues& values)
+{
+    editFxSlot (rack, slot, [&values] (fx::FxSlotState& s) { s.params = values; });
+}
+
 int MainViewEditState::parseDrumNoteFxName (const juce::String& name)
 {
     if (! name.startsWith ("note:"))

@@ -240,6 +240,55 @@ TEST (MainViewFx, RestoringDrumStatesTakesOnlyNoteKeysBelow128)
     EXPECT_EQ (f.s.drumNoteFxStates.at (50), f.s.defaultFxState);
 }
 
+TEST (MainViewFx, AnFxEditOnAMultiSelectionLandsInEachTargetAndLeavesOncePerRuntimeTarget)
+{
+    ToneFx f;
+    f.s.selectedGroupIds = { 2 }; // Lead selected, Pad focused
+    f.s.groupFxStates.erase (2);
+    f.s.defaultFxState.slots[5].amount = 0.25f;
+    f.s.handleFxSlotEffectEdited (RackType::group, 2, EffectType::eq);
+
+    EXPECT_EQ (f.s.groupFxStates.at (1).slots[6].type, EffectType::eq);
+    EXPECT_EQ (f.s.groupFxStates.at (2).slots[6].type, EffectType::eq);
+    EXPECT_EQ (f.s.groupFxStates.at (2).slots[5].amount, 0.25f); // created from the default
+    ASSERT_EQ (f.recorder.log.size(), 3 * 16); // PadL, PadR, Lead: their whole group racks
+    EXPECT_EQ (f.recorder.log[8], "fx effect 'PadL' group 2 3");
+    EXPECT_EQ (f.recorder.log[40], "fx effect 'Lead' group 2 3");
+
+    f.recorder.log.clear();
+    f.s.handleFxSlotAmountEdited (RackType::send, 1, 3.0f);
+    EXPECT_EQ (f.s.defaultFxState.slots[1].amount, 1.0f);
+    EXPECT_EQ (f.recorder.log, slotCalls ("", "send", 1, f.s.defaultFxState.slots[1]));
+
+    f.recorder.log.clear();
+    f.s.selectedGroupIds.clear();
+    f.s.selectedGroupId = 0; // no tone group: the instrument's group rack
+    f.s.handleFxSlotEnabledEdited (RackType::group, 0, false);
+    EXPECT_FALSE (f.s.defaultFxState.slots[4].enabled);
+    EXPECT_EQ (f.recorder.log, slotCalls ("", "group", 0, f.s.defaultFxState.slots[4]));
+
+    f.recorder.log.clear();
+    f.s.instrumentMode = MainViewEditState::InstrumentMode::drums;
+    f.s.selectedDrumNotes = { 36, 38 };
+    fx::FxParameterValues values{};
+    values[0] = 0.7f;
+    f.s.handleFxSlotParameterValuesEdited (RackType::group, 3, values);
+    EXPECT_EQ (f.s.drumNoteFxStates.at (36).slots[7].params[0], 0.7f);
+    EXPECT_EQ (f.s.drumNoteFxStates.at (38).slots[7].params[0], 0.7f);
+    ASSERT_EQ (f.recorder.log.size(), 32);
+    EXPECT_TRUE (f.recorder.log[16].contains ("'note:38'"));
+
+    f.recorder.log.clear();
+    f.s.publishingBlocked = true;
+    f.s.handleFxSlotEffectEdited (RackType::group, 0, EffectType::reverb);
+    f.s.handleFxSlotEffectEdited (RackType::master, 0, EffectType::reverb);
+    f.s.handleFxSlotEffectEdited (RackType::master, 4, EffectType::delay);
+    EXPECT_EQ (f.s.drumNoteFxStates.at (38).slots[4].type, EffectType::reverb);
+    EXPECT_EQ (f.s.defaultFxState.slots[8].type, EffectType::reverb);
+    EXPECT_EQ (f.s.defaultFxState.slots[11].type, EffectType::none);
+    EXPECT_TRUE (f.recorder.log.isEmpty());
+}
+
 TEST (MainViewFx, NoteNamesReadOneToThreeDigits)
 {
     const std::pair<const char*, int> cases[] = {
