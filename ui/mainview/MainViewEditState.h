@@ -219,6 +219,9 @@ private:
     };
 
     MainViewRuntimePublisher::SelectedContext makeSelectedContext (const PanelSnapshot& panels) const;
+    /** The selection's editor records, pointing at the maps or at the fallbacks (the drum one given). */
+    std::vector<const EditorPanelState*> selectedEditorStates (const EditorPanelState& drumFallback) const;
+    void refreshMixedValues();
     void publishGroupFxStateForId (int groupId, const fx::FxState& state, const std::vector<GroupsPanelRow>& rows);
     void editFxSlot (fx::RackType rack, int slot, const std::function<void (fx::FxSlotState&)>& write);
     void showFxSlot (fx::RackType rack, int slot, const fx::FxSlotState& state);

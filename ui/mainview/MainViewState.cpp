@@ -79,29 +79,29 @@ void MainViewEditState::handleEditorPanelStateChanged (bool relativeEdit)
     const auto& currentEditor = panels.editor;
     const auto context = makeSelectedContext (panels);
 
+    std::vector<EditorPanelState*> targets;
+    const EditorPanelState* before = &defaultEditorState;
     if (drumModeActive)
     {
         const auto firstNoteState = DrumNoteUiStateModel::makeFirstNoteEditorState (defaultEditorState);
-        const auto stored = drumNoteEditorStates.find (std::clamp (focusedDrumNote, 0, 127));
-        const auto before = stored != drumNoteEditorStates.end() ? stored->second : defaultEditorState;
+        if (const auto stored = drumNoteEditorStates.find (std::clamp (focusedDrumNote, 0, 127));
+            stored != drumNoteEditorStates.end())
+            before = &stored->second;
         for (const auto note : selectedDrumNotes)
-        {
-            auto& target = drumNoteEditorStates.try_emplace (std::clamp (note, 0, 127), firstNoteState).first->second;
-            EditorStateChangeMerger::applyChangedFields (target, before, currentEditor, relativeEdit);
-        }
+            targets.push_back (&drumNoteEditorStates.try_emplace (std::clamp (note, 0, 127), firstNoteState).first->second);
     }
     else
     {
-        const auto stored = editorStates.find (selectedGroupId);
-        const auto before = stored != editorStates.end() ? stored->second : defaultEditorState;
+        if (const auto stored = editorStates.find (selectedGroupId); stored != editorStates.end())
+            before = &stored->second;
         for (const auto id : MainViewRuntimePublisher::makeSendIds (selectedGroupIds, selectedGroupId))
-        {
-            auto& target = editorStates.try_emplace (id, defaultEditorState).first->second;
-            EditorStateChangeMerger::applyChangedFields (target, before, currentEditor, relativeEdit);
-        }
+            targets.push_back (&editorStates.try_emplace (id, defaultEditorState).first->second);
     }
+    // The record before the edit is one of the targets: merge from a copy of it.
+    const auto beforeEdit = *before;
+    EditorStateChangeMerger::applyChangedFieldsToAll (targets, beforeEdit, currentEditor, relativeEdit);
 
-    editorPanel.setMixedValueState (EditorMixedValueState::fromStates (getSelectedEditorStatesForMixedValues()));
+    refreshMixedValues();
     MainViewRuntimePublisher::publishSelected (context);
 }
 
@@ -133,20 +133,25 @@ void MainViewEditState::applyPanelState (const GroupSettingsPanelState& settings
         else
             editorPanel.setEnvelopeMixedStates (false, false);
     }
-    editorPanel.setMixedValueState (EditorMixedValueState::fromStates (getSelectedEditorStatesForMixedValues()));
+    refreshMixedValues();
 }
 
-std::vector<EditorPanelState> MainViewEditState::getSelectedEditorStatesForMixedValues() const
+void MainViewEditState::refreshMixedValues()
 {
-    std::vector<EditorPanelState> states;
+    const auto drumFallback = DrumNoteUiStateModel::makeFirstNoteEditorState (defaultEditorState);
+    editorPanel.setMixedValueState (EditorMixedValueState::fromStatePointers (selectedEditorStates (drumFallback)));
+}
+
+std::vector<const EditorPanelState*> MainViewEditState::selectedEditorStates (const EditorPanelState& drumFallback) const
+{
+    std::vector<const EditorPanelState*> states;
     if (drumModeActive)
     {
-        const auto fallback = DrumNoteUiStateModel::makeFirstNoteEditorState (defaultEditorState);
         states.reserve (selectedDrumNotes.size());
         for (const auto note : selectedDrumNotes)
         {
             const auto found = drumNoteEditorStates.find (note);
-            states.push_back (found != drumNoteEditorStates.end() ? found->second : fallback);
+            states.push_back (found != drumNoteEditorStates.end() ? &found->second : &drumFallback);
         }
         return states;
     }
@@ -157,8 +162,17 @@ std::vector<EditorPanelState> MainViewEditState::getSelectedEditorStatesForMixed
         if (id < 1)
             continue;
         const auto found = editorStates.find (id);
-        states.push_back (found != editorStates.end() ? found->second : defaultEditorState);
+        states.push_back (found != editorStates.end() ? &found->second : &defaultEditorState);
     }
+    return states;
+}
+
+std::vector<EditorPanelState> MainViewEditState::getSelectedEditorStatesForMixedValues() const
+{
+    const auto drumFallback = DrumNoteUiStateModel::makeFirstNoteEditorState (defaultEditorState);
+    std::vector<EditorPanelState> states;
+    for (const auto* state : selectedEditorStates (drumFallback))
+        states.push_back (*state);
     return states;
 }
 
