@@ -38,16 +38,19 @@ DrumNoteUiStateModel::PanelStatePair DrumNoteUiStateModel::resolveNoteState (int
         settingsStates.emplace (key, settings);
     }
     if (! editorStates.contains (key))
-    {
-        auto editor = defaultEditor;
-        editor.ampShape.decay1 = 1.0f;
-        editor.ampShape.sustain1 = 1.0f;
-        editor.ampShape.decay2 = 0.0f;
-        editor.ampShape.sustain2 = 1.0f;
-        editor.ampShape.release = 0.05f;
-        editorStates.emplace (key, editor);
-    }
+        editorStates.emplace (key, makeFirstNoteEditorState (defaultEditor));
     ampOverrideFlags.try_emplace (key, true);
     return { settingsStates.at (key), editorStates.at (key) };
+}
+
+EditorPanelState DrumNoteUiStateModel::makeFirstNoteEditorState (const EditorPanelState& defaultEditor)
+{
+    auto editor = defaultEditor;
+    editor.ampShape.decay1 = 1.0f;
+    editor.ampShape.sustain1 = 1.0f;
+    editor.ampShape.decay2 = 0.0f;
+    editor.ampShape.sustain2 = 1.0f;
+    editor.ampShape.release = 0.05f;
+    return editor;
 }
 } // namespace velmora::ui

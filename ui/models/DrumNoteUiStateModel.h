@@ -26,5 +26,9 @@ public:
                                             OverrideFlagMap& ampOverrideFlags,
                                             const GroupSettingsPanelState& defaultSettings,
                                             const EditorPanelState& defaultEditor);
+
+    /** The editor record a drum note starts from: the default with an amplitude envelope that decays
+        over a second to full sustain and releases in 50 ms. */
+    static EditorPanelState makeFirstNoteEditorState (const EditorPanelState& defaultEditor);
 };
 } // namespace velmora::ui

@@ -2,6 +2,8 @@
 
 #include "ui/models/PanelStateRecords.h"
 
+#include <vector>
+
 namespace velmora::ui
 {
 /** Writes one edit of the focused sound editor record into another selected record: only the fields
@@ -13,6 +15,9 @@ class EditorStateChangeMerger
 public:
     static void applyChangedFields (EditorPanelState& target, const EditorPanelState& before,
                                     const EditorPanelState& after, bool relative);
+    /** The same edit into each of many records (a multi-selection): the changed fields are found once. */
+    static void applyChangedFieldsToAll (const std::vector<EditorPanelState*>& targets, const EditorPanelState& before,
+                                         const EditorPanelState& after, bool relative);
     static void applyChangedEnvelopeFields (EnvelopeEditorShape& target, const EnvelopeEditorShape& before,
                                             const EnvelopeEditorShape& after, bool relative);
     static void applyChangedMatrixFields (ModulationMatrixEditorState& target,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -39,9 +40,10 @@ struct EditorFieldDescriptor
     std::function<void* (Record&)> field;
     std::function<bool* (Flags&)> mixedFlag; // empty when the field has no flag
 
-    double read (const Record& record) const
+    double read (const Record& record) const { return readValue (field (const_cast<Record&> (record)), type); }
+
+    static double readValue (const void* p, EditorFieldType type) noexcept
     {
-        const auto* p = field (const_cast<Record&> (record));
         switch (type)
         {
             case EditorFieldType::real64: return *static_cast<const double*> (p);
@@ -81,8 +83,13 @@ struct EditorFieldDescriptor
         0.000001, others unequal. */
     bool differs (const Record& first, const Record& other) const
     {
-        const auto a = read (first), b = read (other);
-        return isReal() ? ! (std::abs (a - b) <= mixedTolerance) : a != b;
+        return valuesDiffer (read (first), read (other), type);
+    }
+
+    static bool valuesDiffer (double a, double b, EditorFieldType type) noexcept
+    {
+        const auto real = type == EditorFieldType::real64 || type == EditorFieldType::real32;
+        return real ? ! (std::abs (a - b) <= mixedTolerance) : a != b;
     }
 
     static constexpr double mixedTolerance = 0.000001;
@@ -91,6 +98,34 @@ struct EditorFieldDescriptor
 using PanelFieldDescriptor = EditorFieldDescriptor<EditorPanelState, EditorPanelMixedValueState>;
 using ShapeFieldDescriptor = EditorFieldDescriptor<EnvelopeEditorShape, EditorPanelMixedValueState::EnvelopeFlags>;
 using MatrixFieldDescriptor = EditorFieldDescriptor<ModulationMatrixEditorState, EditorPanelMixedValueState::MatrixDepthFlags>;
+
+/** The flagged fields of a table as positions inside the record and inside the flag set, so that
+    comparing many records walks plain offsets instead of the accessors. Every accessor points into the
+    record it is given, so the positions hold for every record. Build one per table and keep it. */
+template <typename Record, typename Flags>
+struct FlaggedFields
+{
+    struct Entry
+    {
+        std::ptrdiff_t offset = 0;
+        EditorFieldType type = EditorFieldType::real64;
+        std::ptrdiff_t flagOffset = 0;
+    };
+
+    explicit FlaggedFields (const std::vector<EditorFieldDescriptor<Record, Flags>>& table)
+    {
+        Record record{};
+        Flags flags{};
+        const auto* base = reinterpret_cast<const char*> (&record);
+        const auto* flagBase = reinterpret_cast<const char*> (&flags);
+        for (const auto& field : table)
+            if (field.mixedFlag)
+                entries.push_back ({ static_cast<const char*> (field.field (record)) - base, field.type,
+                                     reinterpret_cast<const char*> (field.mixedFlag (flags)) - flagBase });
+    }
+
+    std::vector<Entry> entries;
+};
 
 /** The field tables of the sound editor's records. */
 class EditorStateFields
@@ -103,37 +138,67 @@ public:
     /** Source, destination and depth of each of the six routes; the depths carry the route's flag. */
     static const std::vector<MatrixFieldDescriptor>& matrixFields();
 
-    /** Writes into target every field of the table that changed from before to after (Merge rules). */
     template <typename Record, typename Flags>
-    static void merge (const std::vector<EditorFieldDescriptor<Record, Flags>>& table, Record& target,
-                       const Record& before, const Record& after, bool relative)
+    using ChangedFields = std::vector<const EditorFieldDescriptor<Record, Flags>*>;
+
+    /** The fields of the table that an edit from before to after changed and that are merged. */
+    template <typename Record, typename Flags>
+    static ChangedFields<Record, Flags> changedFields (const std::vector<EditorFieldDescriptor<Record, Flags>>& table,
+                                                      const Record& before, const Record& after)
     {
+        ChangedFields<Record, Flags> changed;
         for (const auto& field : table)
+            if (field.merge != EditorFieldMerge::never && field.changed (before, after))
+                changed.push_back (&field);
+        return changed;
+    }
+
+    /** Writes the changed fields into target (Merge rules). */
+    template <typename Record, typename Flags>
+    static void mergeChanged (const ChangedFields<Record, Flags>& changed, Record& target, const Record& before,
+                              const Record& after, bool relative)
+    {
+        for (const auto* field : changed)
         {
-            if (field.merge == EditorFieldMerge::never || ! field.changed (before, after))
-                continue;
-            const auto a = field.read (after);
-            const auto delta = a - field.read (before);
-            if (relative && field.merge == EditorFieldMerge::relative && std::isfinite (delta))
+            const auto a = field->read (after);
+            const auto delta = a - field->read (before);
+            if (relative && field->merge == EditorFieldMerge::relative && std::isfinite (delta))
             {
-                const auto moved = field.read (target) + delta;
-                field.write (target, std::isnan (moved) ? a : std::clamp (moved, field.low, field.high));
+                const auto moved = field->read (target) + delta;
+                field->write (target, std::isnan (moved) ? a : std::clamp (moved, field->low, field->high));
             }
             else
             {
-                field.write (target, a);
+                field->write (target, a);
             }
         }
     }
 
+    /** Writes into target every field of the table that changed from before to after. */
+    template <typename Record, typename Flags>
+    static void merge (const std::vector<EditorFieldDescriptor<Record, Flags>>& table, Record& target,
+                       const Record& before, const Record& after, bool relative)
+    {
+        mergeChanged (changedFields (table, before, after), target, before, after, relative);
+    }
+
     /** Sets the flag of every flagged field that differs between the two records; set flags stay set. */
     template <typename Record, typename Flags>
-    static void markDifferences (const std::vector<EditorFieldDescriptor<Record, Flags>>& table,
-                                 const Record& first, const Record& other, Flags& flags)
+    static void markDifferences (const FlaggedFields<Record, Flags>& fields, const Record& first, const Record& other,
+                                 Flags& flags)
     {
-        for (const auto& field : table)
-            if (field.mixedFlag && field.differs (first, other))
-                *field.mixedFlag (flags) = true;
+        using Descriptor = EditorFieldDescriptor<Record, Flags>;
+        auto* flagBase = reinterpret_cast<char*> (&flags);
+        const auto* firstBase = reinterpret_cast<const char*> (&first);
+        const auto* otherBase = reinterpret_cast<const char*> (&other);
+        for (const auto& entry : fields.entries)
+        {
+            auto& flag = *reinterpret_cast<bool*> (flagBase + entry.flagOffset);
+            if (! flag && Descriptor::valuesDiffer (Descriptor::readValue (firstBase + entry.offset, entry.type),
+                                                    Descriptor::readValue (otherBase + entry.offset, entry.type),
+                                                    entry.type))
+                flag = true;
+        }
     }
 };
 } // namespace velmora::ui

@@ -1,0 +1,184 @@
+#pragma once
+
+#include "ui/mainview/MainViewEditState.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+namespace velmora::test
+{
+/** Recording stand-ins for the panels the edit state reaches through its ports. Each keeps what it
+    shows and logs the calls it gets, in order, as short lines. */
+struct FakeGroupsPanel : ui::GroupsPanelPort
+{
+    std::vector<ui::GroupsPanelRow> rows;
+    int focusedRow = -1;
+    std::vector<int> selectedRows;
+    std::vector<std::array<float, 4>> sendLevelsShown;
+
+    std::vector<ui::GroupsPanelRow> getRows() const override { return rows; }
+    int getFocusedRowIndex() const override { return focusedRow; }
+    std::vector<int> getSelectedRowIndices() const override { return selectedRows; }
+    void setDrumSendLevels (const std::array<float, 4>& levels) override { sendLevelsShown.push_back (levels); }
+};
+
+struct FakeGroupSettingsPanel : ui::GroupSettingsPanelPort
+{
+    ui::GroupSettingsPanelState shown;
+    int setStateCalls = 0;
+    /** Called from inside setState, as a panel's change notification arrives while it is set. */
+    std::function<void()> onSetState;
+
+    ui::GroupSettingsPanelState getState() const override { return shown; }
+    void setState (const ui::GroupSettingsPanelState& state) override
+    {
+        shown = state;
+        ++setStateCalls;
+        if (onSetState)
+            onSetState();
+    }
+};
+
+struct FakeFxRackPanel : ui::FxRackPort
+{
+    juce::StringArray log; // "effect group 0 1", "amount send 2 0.5", ...
+    fx::FxState shown;
+    std::function<void()> onWrite; // called on every write, before it is logged
+
+    static juce::String rackName (fx::RackType rack)
+    {
+        return rack == fx::RackType::send ? "send" : rack == fx::RackType::group ? "group" : "master";
+    }
+    fx::FxSlotState& slot (fx::RackType rack, int slot) { return shown.slots[(size_t) fx::FxState::slotIndex (rack, slot)]; }
+
+    void setSlotEffect (fx::RackType rack, int s, fx::EffectType effect) override
+    {
+        slot (rack, s).type = effect;
+        if (onWrite)
+            onWrite();
+        log.add ("effect " + rackName (rack) + " " + juce::String (s) + " " + juce::String ((int) effect));
+    }
+    void setSlotAmount (fx::RackType rack, int s, float amount) override
+    {
+        slot (rack, s).amount = amount;
+        if (onWrite)
+            onWrite();
+        log.add ("amount " + rackName (rack) + " " + juce::String (s) + " " + juce::String (amount));
+    }
+    void setSlotEnabled (fx::RackType rack, int s, bool enabled) override
+    {
+        slot (rack, s).enabled = enabled;
+        if (onWrite)
+            onWrite();
+        log.add ("enabled " + rackName (rack) + " " + juce::String (s) + " " + juce::String ((int) enabled));
+    }
+    void setSlotParameterValues (fx::RackType rack, int s, const fx::FxParameterValues& values) override
+    {
+        slot (rack, s).params = values;
+        if (onWrite)
+            onWrite();
+        log.add ("params " + rackName (rack) + " " + juce::String (s));
+    }
+};
+
+struct FakeEditorPanel : ui::EditorPanelPort
+{
+    ui::EditorPanelState shown;
+    std::vector<ui::EditorPanelMixedValueState> mixedShown;
+    std::vector<std::pair<bool, bool>> envelopeMixedShown;
+    int setStateCalls = 0;
+    std::function<void()> onSetState;
+    FakeFxRackPanel fxRack;
+    bool hasFxRack = true;
+
+    ui::EditorPanelState getState() const override { return shown; }
+    void setState (const ui::EditorPanelState& state) override
+    {
+        shown = state;
+        ++setStateCalls;
+        if (onSetState)
+            onSetState();
+    }
+    void setMixedValueState (const ui::EditorPanelMixedValueState& mixed) override { mixedShown.push_back (mixed); }
+    void setEnvelopeMixedStates (bool amp, bool filter) override { envelopeMixedShown.emplace_back (amp, filter); }
+    ui::FxRackPort* getFxRackPanel() override { return hasFxRack ? &fxRack : nullptr; }
+};
+
+struct FakeMainViewControls : ui::MainViewControlsPort
+{
+    juce::StringArray captions;
+    void setFxCaptions (const juce::String& group, const juce::String& send) override { captions = { group, send }; }
+};
+
+/** Every callback of the edit state bound to a log, one line per call. */
+struct CallbackRecorder
+{
+    juce::StringArray log;
+    std::vector<std::pair<juce::String, GroupRuntimeSettings>> groupSettings;
+    std::vector<std::pair<int, GroupRuntimeSettings>> noteSettings;
+
+    void bind (ui::MainViewEditState& state)
+    {
+        state.onGroupEnabledChanged = [this] (const juce::String& target, bool enabled)
+        { log.add ("enabled " + target + " " + juce::String ((int) enabled)); };
+        state.onGroupRuntimeSettingsChanged = [this] (const juce::String& target, const GroupRuntimeSettings& s)
+        {
+            log.add ("group " + target);
+            groupSettings.emplace_back (target, s);
+        };
+        state.onNoteRuntimeSettingsChanged = [this] (int note, const GroupRuntimeSettings& s)
+        {
+            log.add ("note " + juce::String (note));
+            noteSettings.emplace_back (note, s);
+        };
+        state.onFxSlotEffectChanged = [this] (const juce::String& g, fx::RackType r, int slot, fx::EffectType e)
+        { log.add ("fx effect '" + g + "' " + FakeFxRackPanel::rackName (r) + " " + juce::String (slot) + " " + juce::String ((int) e)); };
+        state.onFxSlotAmountChanged = [this] (const juce::String& g, fx::RackType r, int slot, float a)
+        { log.add ("fx amount '" + g + "' " + FakeFxRackPanel::rackName (r) + " " + juce::String (slot) + " " + juce::String (a)); };
+        state.onFxSlotEnabledChanged = [this] (const juce::String& g, fx::RackType r, int slot, bool e)
+        { log.add ("fx enabled '" + g + "' " + FakeFxRackPanel::rackName (r) + " " + juce::String (slot) + " " + juce::String ((int) e)); };
+        state.onFxSlotParameterValuesChanged = [this] (const juce::String& g, fx::RackType r, int slot, const std::array<float, 25>&)
+        { log.add ("fx params '" + g + "' " + FakeFxRackPanel::rackName (r) + " " + juce::String (slot)); };
+    }
+};
+
+/** The four fakes and an edit state built over them (after the fakes are set up: construct through
+    make()). */
+struct MainViewFixture
+{
+    FakeGroupsPanel groups;
+    FakeGroupSettingsPanel settingsPanel;
+    FakeEditorPanel editorPanel;
+    FakeMainViewControls controls;
+    CallbackRecorder recorder;
+    std::unique_ptr<ui::MainViewEditState> state;
+
+    ui::MainViewEditState& make()
+    {
+        state = std::make_unique<ui::MainViewEditState> (groups, settingsPanel, editorPanel, controls);
+        recorder.bind (*state);
+        return *state;
+    }
+};
+
+inline ui::GroupsPanelRow groupRow (int id, const juce::String& name, bool enabled = true)
+{
+    return { id, name, enabled, false, 0 };
+}
+
+inline ui::GroupsPanelRow laneRow (int id, const juce::String& name, int parentId)
+{
+    return { id, name, true, true, parentId };
+}
+
+inline ToneGroupStructure toneGroup (int id, const juce::String& name, juce::StringArray runtimeNames = {})
+{
+    ToneGroupStructure g;
+    g.sourceIndex = id;
+    g.name = name;
+    g.runtimeGroupNames = std::move (runtimeNames);
+    return g;
+}
+} // namespace velmora::test

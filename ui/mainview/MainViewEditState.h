@@ -1,0 +1,235 @@
+#pragma once
+
+#include "fx/FxState.h"
+#include "sfz/settings/GroupRuntimeSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
+#include "sfz/structure/InstrumentStructure.h"
+#include "ui/mainview/MainViewPorts.h"
+#include "ui/mainview/MainViewRuntimePublisher.h"
+#include "ui/models/DrumLayerStateStore.h"
+#include "ui/models/PanelStateRecords.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_events/juce_events.h> // juce::NotificationType only
+
+#include <array>
+#include <functional>
+#include <map>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace velmora::ui
+{
+/** The main view's edit state: the records of every tone group (by edit-group id) and drum note (by
+    note), the defaults new targets start from, the selection, the view's copy of the structure, the
+    flags that keep showing, editing and publishing apart, and the callbacks the editor binds. The
+    main view owns one and implements the four ports with its panels. Message thread only.
+
+    Rules every operation keeps: readers of a missing entry fall back to the defaults and insert
+    nothing; an edit lands in every selected target; publishing sends nothing while publishingBlocked
+    is set; a record pushed into a panel is pushed with that panel's guard set, so its change
+    notifications are not taken for edits. Flags are set with juce::ScopedValueSetter, so nested
+    operations leave them as they found them. */
+class MainViewEditState
+{
+public:
+    /** The instrument mode as the main view keeps it. */
+    enum class InstrumentMode : int
+    {
+        tone = 0,
+        drums = 1
+    };
+
+    static InstrumentPlaybackMode toPlaybackMode (InstrumentMode mode) noexcept;
+    /** Any mode but tone is drums, as the structure's mode reads. */
+    static InstrumentMode fromPlaybackMode (InstrumentPlaybackMode mode) noexcept;
+
+    /** Takes the defaults from the panels and the selection from the groups panel; a selected group
+        gets copies of the defaults (and of defaultFxState) as its first records. The ports outlive this. */
+    MainViewEditState (GroupsPanelPort& groupsPanel, GroupSettingsPanelPort& groupSettingsPanel,
+                       EditorPanelPort& editorPanel, MainViewControlsPort& controls);
+
+    // Per-target records.
+    SettingsStateMap groupSettingsStates;
+    EditorStateMap editorStates;
+    std::unordered_map<int, fx::FxState> groupFxStates;
+    OverrideFlagMap groupAmpEnvelopeOverrides;
+    OverrideFlagMap groupFilterEnvelopeOverrides;
+    SettingsStateMap drumNoteSettingsStates;
+    EditorStateMap drumNoteEditorStates;
+    std::unordered_map<int, fx::FxState> drumNoteFxStates;
+    OverrideFlagMap drumNoteAmpEnvelopeOverrides;
+    OverrideFlagMap drumNoteFilterEnvelopeOverrides;
+    std::unordered_map<int, std::array<float, 4>> defaultDrumNoteSends;
+
+    // Mode defaults.
+    GroupSettingsPanelState defaultSettingsState;
+    EditorPanelState defaultEditorState;
+    bool defaultAmpEnvelopeOverride = false;
+    bool defaultFilterEnvelopeOverride = false;
+    bool savedDrumDefaultsPresent = false;
+
+    // Selection, mode and flags.
+    int selectedGroupId = 0;
+    std::vector<int> selectedGroupIds;
+    bool applyingGroupSettingsState = false;
+    bool applyingEditorState = false;
+    bool publishingBlocked = false;
+    InstrumentMode instrumentMode = InstrumentMode::tone;
+    bool drumModeActive = false;
+    int focusedDrumNote = 60;
+    std::vector<int> selectedDrumNotes{ 60 };
+    bool midiNoteSelectionPending = false;
+    std::vector<int> midiSelectedNotes;
+    int focusedDrumLayer = -1;
+    std::vector<int> selectedDrumLayers;
+    DrumLayerStateStore drumLayerStateStore;
+    int focusedRegionIndex = -1;
+    fx::FxState defaultFxState;
+    juce::String projectName;
+    InstrumentStructure instrumentStructure;
+    std::unordered_map<int, juce::StringArray> toneGroupRuntimeNames;
+    bool midiSelectionNotes = true;
+    bool midiSelectionRegions = true;
+    bool midiSelectionLayers = true;
+    bool suppressRegionFocus = false;
+
+    /** The runtime settings each tone group (by edit-group id) and drum note was loaded with. A record
+        built for publishing keeps the loaded value of every field the panels could not show and the
+        edit left alone. Without an entry the record is sent as built. */
+    RuntimeSettingsMap loadedGroupRuntimeSettings;
+    RuntimeSettingsMap loadedNoteRuntimeSettings;
+
+    // Callbacks the editor binds; each may be empty, and is tested before every use.
+    std::function<void (const juce::String& target, bool enabled)> onGroupEnabledChanged;
+    std::function<void (double volumeDb, double pan)> onOutputTrimChanged;
+    std::function<void (const GroupRuntimeSettings&)> onGlobalRuntimeSettingsChanged;
+    std::function<void (const juce::String& target, const GroupRuntimeSettings&)> onGroupRuntimeSettingsChanged;
+    std::function<void (int note, const GroupRuntimeSettings&)> onNoteRuntimeSettingsChanged;
+    std::function<void (const std::vector<RegionEditState>& rows)> onRegionEditStatesChanged;
+    std::function<void (const juce::String& group, fx::RackType, int slot, fx::EffectType)> onFxSlotEffectChanged;
+    std::function<void (const juce::String& group, fx::RackType, int slot, float amount)> onFxSlotAmountChanged;
+    std::function<void (const juce::String& group, fx::RackType, int slot, bool enabled)> onFxSlotEnabledChanged;
+    std::function<void (const juce::String& group, fx::RackType, int slot, const std::array<float, 25>& values)>
+        onFxSlotParameterValuesChanged;
+    std::function<std::optional<InstrumentStructure> (const juce::StringArray& groupNames,
+                                                      const juce::String& mergedName, bool roundRobin)>
+        onToneGroupsMerged;
+    std::function<std::optional<InstrumentStructure> (const InstrumentStructure&)> onRoundRobinStructureChanged;
+    std::function<std::optional<InstrumentStructure> (const std::vector<int>& sfzGroupIndexOrder)>
+        onToneGroupOrderChanged;
+
+    // Panel callbacks.
+
+    /** The editor panel reported an edit: merged into the stored record of every selected target
+        (relative: added, as a Shift-drag of a knob asks), mixed values refreshed, the selection
+        published. Ignored while applyingEditorState is set. */
+    void handleEditorPanelStateChanged (bool relativeEdit);
+
+    /** The groups panel added or duplicated a tone group: the focused source's shown records are
+        stored first, then the new group gets its records. */
+    void handleGroupAdded (int newGroupId, int sourceGroupId);
+
+    /** Shows a pair of records in both panels with their guards set (restored as found), the record's
+        send levels in the groups panel, and the mixed values of the selection. */
+    void applyPanelState (const GroupSettingsPanelState& settings, const EditorPanelState& editor,
+                          bool showEnvelopeMixedStates);
+
+    /** The editor records of the selected groups or notes in selection order, falling back to the
+        defaults (a drum note to its first record); inserts nothing. */
+    std::vector<EditorPanelState> getSelectedEditorStatesForMixedValues() const;
+
+    /** Captions of the FX sections for the instrument mode. */
+    void updateFxModeLabels();
+
+    // Runtime publishing.
+
+    void publishSelectedGroupRuntimeSettings();
+    /** Stores the panels' records under the focused group, then sends every group of the groups panel. */
+    void publishAllGroupRuntimeSettings();
+    /** The focused group's enabled flag, to each of its runtime targets. */
+    void publishSelectedGroupPlaybackState();
+
+    /** The edit group of the focused row (a lane stands for its parent) and its name; 0 and empty when
+        nothing is focused. */
+    struct FocusedGroup
+    {
+        int id = 0;
+        juce::String name;
+        bool enabled = false;
+    };
+    FocusedGroup getFocusedGroup (const std::vector<GroupsPanelRow>& rows) const;
+
+    // FX state bridge.
+
+    /** Store one slot value and show it; publish nothing. A slot outside 0..3 or a rack that is none of
+        the three is ignored. The amount is limited to 0..1. */
+    void setFxSlotEffect (fx::RackType rack, int slot, fx::EffectType effect, juce::NotificationType);
+    void setFxSlotAmount (fx::RackType rack, int slot, float amount, juce::NotificationType);
+    void setFxSlotEnabled (fx::RackType rack, int slot, bool enabled, juce::NotificationType);
+    void setFxSlotParameterValues (fx::RackType rack, int slot, const fx::FxParameterValues& values,
+                                   juce::NotificationType);
+
+    /** The user edited a slot in the FX rack panel. A group-rack edit lands in the FX state of every
+        selected tone group (and the focused one) or, in drum mode, every selected note, each created
+        from defaultFxState when missing, and each sends its group rack to its runtime targets; with no
+        tone group selected it lands in defaultFxState and goes to the instrument's group rack (an empty
+        name). A send or master edit lands in defaultFxState and sends that slot. An invalid slot or
+        rack is ignored; nothing is sent while publishing is blocked. */
+    void handleFxSlotEffectEdited (fx::RackType rack, int slot, fx::EffectType effect);
+    void handleFxSlotAmountEdited (fx::RackType rack, int slot, float amount);
+    void handleFxSlotEnabledEdited (fx::RackType rack, int slot, bool enabled);
+    void handleFxSlotParameterValuesEdited (fx::RackType rack, int slot, const fx::FxParameterValues& values);
+
+    /** Rebuilds the per-group or per-note FX states from states stored by runtime group name, with
+        publishing blocked; then shows the active one. */
+    void restoreNamedGroupFxStates (const fx::GroupFxStateMap& states);
+    /** Shows a state's group slots in the FX rack panel. */
+    void applyGroupFxStateToEditor (const fx::FxState& state);
+    /** Takes a whole state as the instrument's (and the active group's). */
+    void applyFxState (const fx::FxState& state, bool publish);
+    void publishFxState();
+    void publishAllGroupFxStates();
+    void publishGroupFxState (const juce::String& name, const fx::FxState& state);
+    void publishGroupFxStateForId (int groupId, const fx::FxState& state);
+    void publishActiveGroupFxState();
+    juce::String getActiveFxGroupName() const;
+
+    /** The FX state the group rack edits, created from defaultFxState when missing (in tone mode
+        without a selected group, defaultFxState itself). */
+    fx::FxState& getActiveFxState();
+
+    /** The note a "note:" group name stands for: "note:" and one to three digits below 128; else -1. */
+    static int parseDrumNoteFxName (const juce::String& name);
+
+private:
+    /** What one edit or publish reads of the panels, once: the rows (tone mode), a name lookup over
+        them and both panels' current records. Stays where it is made, as the lookup refers to it. */
+    struct PanelSnapshot
+    {
+        explicit PanelSnapshot (const MainViewEditState& state);
+        PanelSnapshot (const PanelSnapshot&) = delete;
+        PanelSnapshot& operator= (const PanelSnapshot&) = delete;
+
+        std::vector<GroupsPanelRow> rows;
+        std::function<juce::String (int)> nameForId;
+        GroupSettingsPanelState settings;
+        EditorPanelState editor;
+    };
+
+    MainViewRuntimePublisher::SelectedContext makeSelectedContext (const PanelSnapshot& panels) const;
+    /** The selection's editor records, pointing at the maps or at the fallbacks (the drum one given). */
+    std::vector<const EditorPanelState*> selectedEditorStates (const EditorPanelState& drumFallback) const;
+    void refreshMixedValues();
+    void publishGroupFxStateForId (int groupId, const fx::FxState& state, const std::vector<GroupsPanelRow>& rows);
+    void editFxSlot (fx::RackType rack, int slot, const std::function<void (fx::FxSlotState&)>& write);
+    void showFxSlot (fx::RackType rack, int slot, const fx::FxSlotState& state);
+    fx::FxSlotState* findFxSlot (fx::RackType rack, int slot);
+
+    GroupsPanelPort& groupsPanel;
+    GroupSettingsPanelPort& groupSettingsPanel;
+    EditorPanelPort& editorPanel;
+    MainViewControlsPort& controls;
+};
+} // namespace velmora::ui

@@ -1,0 +1,337 @@
+#include "ui/mainview/MainViewEditState.h"
+
+#include "ui/mainview/MainViewRows.h"
+#include "ui/models/ToneRuntimeTargetResolver.h"
+
+#include <algorithm>
+
+namespace velmora::ui
+{
+namespace
+{
+constexpr int firstGroupSlot = fx::FxState::numSlotsPerRack;
+
+bool isRealSlot (int slot) noexcept
+{
+    return slot >= 0 && slot < fx::FxState::numSlotsPerRack;
+}
+
+bool isRealRack (fx::RackType rack) noexcept
+{
+    return rack == fx::RackType::send || rack == fx::RackType::group || rack == fx::RackType::master;
+}
+
+juce::String drumNoteFxName (int note)
+{
+    return "note:" + juce::String (note);
+}
+} // namespace
+
+fx::FxState& MainViewEditState::getActiveFxState()
+{
+    if (instrumentMode == InstrumentMode::drums)
+        return drumNoteFxStates.try_emplace (std::clamp (focusedDrumNote, 0, 127), defaultFxState).first->second;
+    if (selectedGroupId >= 1)
+        return groupFxStates.try_emplace (selectedGroupId, defaultFxState).first->second;
+    return defaultFxState;
+}
+
+fx::FxSlotState* MainViewEditState::findFxSlot (fx::RackType rack, int slot)
+{
+    // A slot or rack the processor does not have is ignored rather than folded onto a real one.
+    if (! isRealSlot (slot) || ! isRealRack (rack))
+        return nullptr;
+    if (rack == fx::RackType::group)
+        return &getActiveFxState().slots[(size_t) (firstGroupSlot + slot)];
+    return &defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)];
+}
+
+void MainViewEditState::setFxSlotEffect (fx::RackType rack, int slot, fx::EffectType effect, juce::NotificationType)
+{
+    if (auto* state = findFxSlot (rack, slot))
+    {
+        state->type = effect;
+        if (auto* panel = editorPanel.getFxRackPanel())
+            panel->setSlotEffect (rack, slot, effect);
+    }
+}
+
+void MainViewEditState::setFxSlotAmount (fx::RackType rack, int slot, float amount, juce::NotificationType)
+{
+    if (auto* state = findFxSlot (rack, slot))
+    {
+        state->amount = std::clamp (amount, 0.0f, 1.0f);
+        if (auto* panel = editorPanel.getFxRackPanel())
+            panel->setSlotAmount (rack, slot, state->amount);
+    }
+}
+
+void MainViewEditState::setFxSlotEnabled (fx::RackType rack, int slot, bool enabled, juce::NotificationType)
+{
+    if (auto* state = findFxSlot (rack, slot))
+    {
+        state->enabled = enabled;
+        if (auto* panel = editorPanel.getFxRackPanel())
+            panel->setSlotEnabled (rack, slot, enabled);
+    }
+}
+
+void MainViewEditState::setFxSlotParameterValues (fx::RackType rack, int slot, const fx::FxParameterValues& values,
+                                                  juce::NotificationType)
+{
+    if (auto* state = findFxSlot (rack, slot))
+    {
+        state->params = values;
+        if (auto* panel = editorPanel.getFxRackPanel())
+            panel->setSlotParameterValues (rack, slot, values);
+    }
+}
+
+void MainViewEditState::showFxSlot (fx::RackType rack, int slot, const fx::FxSlotState& state)
+{
+    if (auto* panel = editorPanel.getFxRackPanel())
+    {
+        panel->setSlotEffect (rack, slot, state.type);
+        panel->setSlotAmount (rack, slot, std::clamp (state.amount, 0.0f, 1.0f));
+        panel->setSlotEnabled (rack, slot, state.enabled);
+        panel->setSlotParameterValues (rack, slot, state.params);
+    }
+}
+
+void MainViewEditState::applyGroupFxStateToEditor (const fx::FxState& state)
+{
+    for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
+        showFxSlot (fx::RackType::group, slot, state.slots[(size_t) (firstGroupSlot + slot)]);
+}
+
+void MainViewEditState::applyFxState (const fx::FxState& state, bool publish)
+{
+    defaultFxState = state;
+    auto& active = getActiveFxState();
+    if (&active != &defaultFxState)
+        active = state;
+
+    for (const auto rack : { fx::RackType::send, fx::RackType::master })
+        for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
+            showFxSlot (rack, slot, defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)]);
+    applyGroupFxStateToEditor (active);
+
+    if (publish)
+        publishFxState();
+}
+
+namespace
+{
+template <typename Callbacks>
+void sendSlot (const Callbacks& c, const juce::String& name, fx::RackType rack, int slot, const fx::FxSlotState& state)
+{
+    if (c.onFxSlotEffectChanged)
+        c.onFxSlotEffectChanged (name, rack, slot, state.type);
+    if (c.onFxSlotAmountChanged)
+        c.onFxSlotAmountChanged (name, rack, slot, state.amount);
+    if (c.onFxSlotEnabledChanged)
+        c.onFxSlotEnabledChanged (name, rack, slot, state.enabled);
+    if (c.onFxSlotParameterValuesChanged)
+        c.onFxSlotParameterValuesChanged (name, rack, slot, state.params);
+}
+} // namespace
+
+void MainViewEditState::publishFxState()
+{
+    if (publishingBlocked)
+        return;
+    for (const auto rack : { fx::RackType::send, fx::RackType::master })
+        for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
+            sendSlot (*this, {}, rack, slot, defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)]);
+    publishAllGroupFxStates();
+}
+
+void MainViewEditState::publishAllGroupFxStates()
+{
+    if (publishingBlocked)
+        return;
+
+    if (instrumentMode == InstrumentMode::drums)
+    {
+        for (const auto& [note, state] : drumNoteFxStates)
+            publishGroupFxState (drumNoteFxName (std::clamp (note, 0, 127)), state);
+        return;
+    }
+
+    const auto rows = groupsPanel.getRows();
+    auto ids = main_view_rows::allEditGroupIds (rows);
+    for (const auto& entry : groupFxStates)
+        if (entry.first >= 1)
+            ids.push_back (entry.first);
+    if (selectedGroupId >= 1)
+        ids.push_back (selectedGroupId);
+    std::sort (ids.begin(), ids.end());
+    ids.erase (std::unique (ids.begin(), ids.end()), ids.end());
+
+    for (const auto id : ids)
+    {
+        const auto found = groupFxStates.find (id);
+        publishGroupFxStateForId (id, found != groupFxStates.end() ? found->second : defaultFxState, rows);
+    }
+}
+
+void MainViewEditState::publishGroupFxState (const juce::String& name, const fx::FxState& state)
+{
+    if (publishingBlocked)
+        return;
+    const auto target = name.trim();
+    if (target.isEmpty())
+        return;
+    for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
+        sendSlot (*this, target, fx::RackType::group, slot, state.slots[(size_t) (firstGroupSlot + slot)]);
+}
+
+void MainViewEditState::publishGroupFxStateForId (int groupId, const fx::FxState& state)
+{
+    publishGroupFxStateForId (groupId, state, groupsPanel.getRows());
+}
+
+void MainViewEditState::publishGroupFxStateForId (int groupId, const fx::FxState& state,
+                                                  const std::vector<GroupsPanelRow>& rows)
+{
+    if (groupId < 1)
+        return;
+    const auto targets = ToneRuntimeTargetResolver::getRuntimeTargets (instrumentStructure, groupId,
+                                                                       main_view_rows::nameForId (rows, groupId));
+    for (const auto& target : targets)
+        publishGroupFxState (target, state);
+}
+
+void MainViewEditState::publishActiveGroupFxState()
+{
+    if (instrumentMode == InstrumentMode::drums)
+        publishGroupFxState (getActiveFxGroupName(), getActiveFxState());
+    else
+        publishGroupFxStateForId (selectedGroupId, getActiveFxState());
+}
+
+juce::String MainViewEditState::getActiveFxGroupName() const
+{
+    if (instrumentMode == InstrumentMode::drums)
+        return drumNoteFxName (focusedDrumNote);
+    if (selectedGroupId < 1)
+        return {};
+    const auto targets = ToneRuntimeTargetResolver::getRuntimeTargets (
+        instrumentStructure, selectedGroupId, main_view_rows::nameForId (groupsPanel.getRows(), selectedGroupId));
+    return targets.isEmpty() ? juce::String() : targets[0];
+}
+
+void MainViewEditState::editFxSlot (fx::RackType rack, int slot, const std::function<void (fx::FxSlotState&)>& write)
+{
+    if (! isRealSlot (slot) || ! isRealRack (rack))
+        return;
+
+    if (rack != fx::RackType::group)
+    {
+        auto& state = defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)];
+        write (state);
+        if (! publishingBlocked)
+            sendSlot (*this, {}, rack, slot, state);
+        return;
+    }
+
+    const auto groupSlot = (size_t) (firstGroupSlot + slot);
+    if (instrumentMode == InstrumentMode::drums)
+    {
+        for (const auto note : selectedDrumNotes)
+        {
+            const auto key = std::clamp (note, 0, 127);
+            auto& state = drumNoteFxStates.try_emplace (key, defaultFxState).first->second;
+            write (state.slots[groupSlot]);
+            publishGroupFxState (drumNoteFxName (key), state);
+        }
+        return;
+    }
+
+    const auto ids = MainViewRuntimePublisher::makeSendIds (selectedGroupIds, selectedGroupId);
+    if (ids.empty())
+    {
+        write (defaultFxState.slots[groupSlot]);
+        if (! publishingBlocked)
+            sendSlot (*this, {}, rack, slot, defaultFxState.slots[groupSlot]);
+        return;
+    }
+    const auto rows = groupsPanel.getRows();
+    for (const auto id : ids)
+    {
+        auto& state = groupFxStates.try_emplace (id, defaultFxState).first->second;
+        write (state.slots[groupSlot]);
+        publishGroupFxStateForId (id, state, rows);
+    }
+}
+
+void MainViewEditState::handleFxSlotEffectEdited (fx::RackType rack, int slot, fx::EffectType effect)
+{
+    editFxSlot (rack, slot, [effect] (fx::FxSlotState& s) { s.type = effect; });
+}
+
+void MainViewEditState::handleFxSlotAmountEdited (fx::RackType rack, int slot, float amount)
+{
+    editFxSlot (rack, slot, [amount] (fx::FxSlotState& s) { s.amount = std::clamp (amount, 0.0f, 1.0f); });
+}
+
+void MainViewEditState::handleFxSlotEnabledEdited (fx::RackType rack, int slot, bool enabled)
+{
+    editFxSlot (rack, slot, [enabled] (fx::FxSlotState& s) { s.enabled = enabled; });
+}
+
+void MainViewEditState::handleFxSlotParameterValuesEdited (fx::RackType rack, int slot,
+                                                           const fx::FxParameterValues& values)
+{
+    editFxSlot (rack, slot, [&values] (fx::FxSlotState& s) { s.params = values; });
+}
+
+int MainViewEditState::parseDrumNoteFxName (const juce::String& name)
+{
+    if (! name.startsWith ("note:"))
+        return -1;
+    const auto digits = name.substring (5);
+    // At most three digits, so that a long run cannot overflow the conversion.
+    if (digits.isEmpty() || digits.length() > 3 || ! digits.containsOnly ("0123456789"))
+        return -1;
+    const auto note = digits.getIntValue();
+    return note < 128 ? note : -1;
+}
+
+void MainViewEditState::restoreNamedGroupFxStates (const fx::GroupFxStateMap& states)
+{
+    const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+    groupFxStates.clear();
+    drumNoteFxStates.clear();
+
+    if (instrumentMode == InstrumentMode::drums)
+    {
+        for (const auto& [name, state] : states)
+            if (const auto note = parseDrumNoteFxName (name); note >= 0)
+                drumNoteFxStates[note] = state;
+    }
+    else
+    {
+        const auto rows = groupsPanel.getRows();
+        auto ids = main_view_rows::allEditGroupIds (rows);
+        if (selectedGroupId >= 1)
+            ids.push_back (selectedGroupId);
+        for (const auto& group : instrumentStructure.toneGroups)
+            if (group.sourceIndex >= 1)
+                ids.push_back (group.sourceIndex);
+        std::sort (ids.begin(), ids.end());
+        ids.erase (std::unique (ids.begin(), ids.end()), ids.end());
+
+        for (const auto id : ids)
+            for (const auto& target : ToneRuntimeTargetResolver::getRuntimeTargets (
+                     instrumentStructure, id, main_view_rows::nameForId (rows, id)))
+                if (const auto found = states.find (target); found != states.end())
+                {
+                    groupFxStates[id] = found->second;
+                    break;
+                }
+    }
+
+    applyGroupFxStateToEditor (getActiveFxState());
+}
+} // namespace velmora::ui

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "fx/FxState.h"
+#include "ui/models/PanelStateRecords.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+namespace velmora::ui
+{
+/** What the edit state reads of one row of the groups panel, in display order. */
+struct GroupsPanelRow
+{
+    int id = 0;            // a lane row has an id of its own
+    juce::String name;     // the shown name
+    bool enabled = true;   // the row's enable switch
+    bool isLane = false;   // a round-robin lane row of a tone group
+    int parentId = 0;      // a lane row's tone group
+};
+
+/** The groups panel as the edit state reaches it. */
+class GroupsPanelPort
+{
+public:
+    virtual ~GroupsPanelPort() = default;
+
+    virtual std::vector<GroupsPanelRow> getRows() const = 0;
+    /** -1, or an index outside the rows, when nothing is focused. */
+    virtual int getFocusedRowIndex() const = 0;
+    virtual std::vector<int> getSelectedRowIndices() const = 0;
+    /** Shows a drum note's four send levels without reporting them back. */
+    virtual void setDrumSendLevels (const std::array<float, 4>& levels) = 0;
+};
+
+/** The group settings panel: the record of its controls; setState shows one without notifying. */
+class GroupSettingsPanelPort
+{
+public:
+    virtual ~GroupSettingsPanelPort() = default;
+
+    virtual GroupSettingsPanelState getState() const = 0;
+    virtual void setState (const GroupSettingsPanelState& state) = 0;
+};
+
+/** The FX rack panel inside the sound editor: keeps a copy of every rack's four slots and passes a
+    written value on to the visible slot component when it shows that rack. Setting fires no callback. */
+class FxRackPort
+{
+public:
+    virtual ~FxRackPort() = default;
+
+    virtual void setSlotEffect (fx::RackType rack, int slot, fx::EffectType effect) = 0;
+    virtual void setSlotAmount (fx::RackType rack, int slot, float amount) = 0;
+    virtual void setSlotEnabled (fx::RackType rack, int slot, bool enabled) = 0;
+    virtual void setSlotParameterValues (fx::RackType rack, int slot, const fx::FxParameterValues& values) = 0;
+};
+
+/** The sound editor panel with the parts of it the edit state writes. */
+class EditorPanelPort
+{
+public:
+    virtual ~EditorPanelPort() = default;
+
+    virtual EditorPanelState getState() const = 0;
+    virtual void setState (const EditorPanelState& state) = 0;
+    virtual void setMixedValueState (const EditorPanelMixedValueState& mixed) = 0;
+    virtual void setEnvelopeMixedStates (bool ampEnvelopeMixed, bool filterEnvelopeMixed) = 0;
+    /** Null until the editor has built its FX rack panel. */
+    virtual FxRackPort* getFxRackPanel() = 0;
+};
+
+/** The main view's own controls: global controls, FX captions, header and title. */
+class MainViewControlsPort
+{
+public:
+    virtual ~MainViewControlsPort() = default;
+
+    /** The captions over the group (or note) rack and the send racks. */
+    virtual void setFxCaptions (const juce::String& groupRackCaption, const juce::String& sendRackCaption) = 0;
+};
+} // namespace velmora::ui
