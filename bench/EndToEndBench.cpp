@@ -1,7 +1,11 @@
 #include "bench/support/BenchWorkloads.h"
+#include "bench/support/ChildTask.h"
 #include "plugin/render/OfflineRenderer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <iostream>
 
 namespace
 {
@@ -53,4 +57,77 @@ void BM_EndToEndDense60Synth352 (benchmark::State& state)
     state.counters["peakVoices"] = peakVoices;
 }
 BENCHMARK (BM_EndToEndDense60Synth352)->UseManualTime()->Unit (benchmark::kSecond);
+
+double processCpuSeconds() noexcept
+{
+    timespec now{};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double> (now.tv_sec) + static_cast<double> (now.tv_nsec) * 1.0e-9;
+}
+
+// In a process of its own, as velmora-render runs: the renderer made, synth352.sfz loaded, light60.mid
+// rendered; the process's CPU time from its start to the end of the render, the load's share of it and
+// its peak resident memory. The argument is the workload folder.
+const velmora::bench::ChildTask lightRenderTask (
+    "end-to-end-light",
+    [] (const juce::String& path)
+    {
+        const juce::File folder (path);
+        const auto score = MidiScore::readFile (folder.getChildFile ("light60.mid"), 48000.0);
+        if (! score.success)
+            return 1;
+
+        OfflineRenderer renderer ({ 48000.0, 512, 10.0 });
+        juce::String error;
+            if (! renderer.loadSfzFile (folder.getChildFile ("synth352.sfz"), &error, nullptr))
+            return 1;
+
+        const auto result = renderer.render (score.score, {});
+        if (! result.success)
+            return 1;
+
+        std::cout << "audioSeconds " << result.audioSeconds << "\n"
+                  << "cpuSeconds " << processCpuSeconds() << "\n"
+                  << "loadSeconds " << renderer.getLoadCpuSeconds() << "\n"
+                  << "peakBytes " << velmora::bench::peakResidentBytes() << std::endl;
+        return 0;
+    });
+
+// The light workload end to end, load included, each iteration a fresh process: light60.mid (60 s of
+// one to three voices) on synth352.sfz (352 samples, 130 MB of 16-bit WAV) through the offline
+// renderer. realTimeFactor: seconds of audio per CPU second of the whole process (start, load and
+// render); peakRssMb: the process's peak resident memory; loadShare: the load's part of its CPU time.
+void BM_EndToEndLight60Synth352 (benchmark::State& state)
+{
+    const auto folder = velmora::bench::benchWorkloadFolder();
+    if (folder == juce::File())
+    {
+        state.SkipWithError ("the shared bench workloads (or python3 to generate them) are not present");
+        return;
+    }
+
+    double audioSeconds = 0.0, cpuSeconds = 0.0, loadSeconds = 0.0, peakBytes = 0.0;
+
+    for (auto _ : state)
+    {
+        const auto output = velmora::bench::runChildTask ("end-to-end-light", folder.getFullPathName());
+        if (! output)
+        {
+            state.SkipWithError ("the light render in a child process failed");
+            return;
+        }
+
+        const auto cpu = velmora::bench::figureOf (*output, "cpuSeconds");
+        state.SetIterationTime (cpu);
+        audioSeconds += velmora::bench::figureOf (*output, "audioSeconds");
+        cpuSeconds += cpu;
+        loadSeconds += velmora::bench::figureOf (*output, "loadSeconds");
+        peakBytes = std::max (peakBytes, velmora::bench::figureOf (*output, "peakBytes"));
+    }
+
+    state.counters["realTimeFactor"] = cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0;
+    state.counters["loadShare"] = cpuSeconds > 0.0 ? loadSeconds / cpuSeconds : 0.0;
+    state.counters["peakRssMb"] = peakBytes / (1024.0 * 1024.0);
+}
+BENCHMARK (BM_EndToEndLight60Synth352)->UseManualTime()->Unit (benchmark::kSecond)->Iterations (3);
 } // namespace

@@ -25,6 +25,7 @@ PY
 
 out=$("$program" --sfz "$work/tiny.sfz" --midi "$work/two.mid" --wav "$work/out.wav")
 echo "$out"
+echo "$out" | tail -n 3 | head -n 1 | grep -Eq '^load: [0-9]+\.[0-9]+ s$'
 echo "$out" | tail -n 2 | head -n 1 | grep -Eq '^real-time factor: [0-9]+\.[0-9]+$'
 echo "$out" | tail -n 1 | grep -Eq '^peak voices: [1-9][0-9]*$'
 python3 - "$work/out.wav" <<'PY'

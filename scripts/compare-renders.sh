@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders every instrument of the shared test data and the benchmark workloads with two builds of
 # velmora-render and compares the WAV files byte for byte: a change meant to keep the output as it was
-# (a faster load, say) must give identical files. Exits with 1 when any pair differs or a render fails.
+# (a faster load, say) must give identical files. Also renders the 10,000-region instrument with an empty
+# MIDI file and an instrument with every effect. Exits with 1 when any pair differs or a render fails.
 # Usage: compare-renders.sh <velmora-render before> <velmora-render after> <workload folder>
 #   (the workload folder is the one the benchmarks generate: build/rel/bench/bench-workloads)
 set -uo pipefail
@@ -15,12 +16,21 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"
 
-pairs=()
+# Every effect in every rack, so the renders also cover the effects' preparation.
+mkdir -p "$work/effects"
+cp "$testdata/looped_flute.wav" "$work/effects/"
+cat > "$work/effects/effects.sfz" <<'SFZ'
+<global> brevont_master_fx1=amplifier brevont_master_fx2=reverb brevont_send_fx1=delay brevont_send_fx2=chorus
+<group> brevont_group_fx1=eq brevont_group_fx2=compressor brevont_group_fx3=phaser
+<region> sample=looped_flute.wav loop_mode=loop_continuous
+SFZ
+
+pairs=("$work/effects/effects.sfz|$workloads/light60.mid")
 for sfz in "$testdata"/*.sfz; do
     pairs+=("$sfz|$workloads/light60.mid")
 done
 pairs+=("$workloads/synth352.sfz|$workloads/light60.mid" "$workloads/synth352.sfz|$workloads/dense60.mid"
-        "$workloads/big10k.sfz|$workloads/light60.mid")
+        "$workloads/big10k.sfz|$workloads/light60.mid" "$workloads/big10k.sfz|$workloads/empty.mid")
 
 failures=0
 for pair in "${pairs[@]}"; do

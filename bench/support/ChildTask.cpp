@@ -36,6 +36,15 @@ std::optional<int> ChildTask::runIfRequested (int argc, char** argv)
     return found->second (argc > 3 ? juce::String::fromUTF8 (argv[3]) : juce::String());
 }
 
+double figureOf (const juce::String& output, const juce::String& name)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.upToFirstOccurrenceOf (" ", false, false) == name)
+            return line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
+
+    return 0.0;
+}
+
 std::optional<juce::String> runChildTask (const juce::String& name, const juce::String& argument, int timeoutMs)
 {
     juce::ChildProcess process;

@@ -28,6 +28,9 @@ public:
 std::optional<juce::String> runChildTask (const juce::String& name, const juce::String& argument,
                                           int timeoutMs = 120 * 1000);
 
+/** A figure a child task wrote, one "name value" pair a line; 0 for a name it did not write. */
+double figureOf (const juce::String& output, const juce::String& name);
+
 /** The largest resident set of this process so far in bytes (VmHWM in /proc/self/status); 0 when the
     system does not report it. */
 std::int64_t peakResidentBytes();

@@ -50,8 +50,8 @@ std::unique_ptr<FxProcessor> FxPreparationWorker::createProcessor (EffectType ty
     return createFxProcessor (type);
 }
 
-FxPreparationWorker::FxPreparationWorker (Factory factoryToUse, bool startsThread)
-    : juce::Thread ("SFZ FX preparation"), factory (std::move (factoryToUse))
+FxPreparationWorker::FxPreparationWorker (Factory factoryToUse, bool startsThread, Spares sparesToKeep)
+    : juce::Thread ("SFZ FX preparation"), factory (std::move (factoryToUse)), spares (sparesToKeep)
 {
     if (startsThread)
         startThread (juce::Thread::Priority::normal);
@@ -238,7 +238,7 @@ bool FxPreparationWorker::runPass()
     std::stable_sort (wanted.begin(), wanted.end(),
                       [] (const Wanted& a, const Wanted& b)
                       { return ! isAmplifierKey (a.key) && isAmplifierKey (b.key); });
-    if (wanted.empty())
+    if (wanted.empty() && spares == Spares::kept)
         addSpareWants (wanted, formatsInUse, formatsCopy);
 
     bool didWork = collectOneRetired (formatsInUse, formatsCopy);

@@ -39,11 +39,20 @@ public:
         FxParameterValues params{};
     };
 
+    /** Whether the worker keeps prepared spares of every effect for slots that may change while playing
+        (a player's), or builds only what slots want (an offline render, whose effects are known before
+        its first block and which waits for them). */
+    enum class Spares
+    {
+        kept,
+        none
+    };
+
     /** The process-wide worker, created with its thread running on first use. */
     static std::shared_ptr<FxPreparationWorker> shared();
 
     /** A worker of its own, for tests: with startsThread false nothing runs until runPass is called. */
-    FxPreparationWorker (Factory factory, bool startsThread);
+    FxPreparationWorker (Factory factory, bool startsThread, Spares spares = Spares::kept);
     ~FxPreparationWorker() override;
 
     /** The format id of a sample rate (ids start at 1), creating the format and waking the worker for a new
@@ -86,6 +95,7 @@ private:
                         const std::vector<Format>& formats) const;
 
     Factory factory;
+    const Spares spares;
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<FxSlotAsyncState>> slots;

@@ -1,6 +1,7 @@
 #include "plugin/render/OfflineRenderer.h"
 
 #include "engine/sampler/SfzLoadFixups.h"
+#include "fx/engine/FxPreparationWorker.h"
 
 #include <ctime>
 
@@ -17,10 +18,21 @@ double cpuSecondsOf (clockid_t clock) noexcept
 
 // Room for the MIDI of a dense block, so the buffer does not grow while rendering.
 constexpr int midiBytesReserved = 16384;
+
+/** The options with an effect worker of the render's own unless one is given: it builds the effects the
+    instrument's slots want and no spares, which only a player changing effects while playing needs. */
+VelmoraAudioProcessor::Options withRenderEffectWorker (VelmoraAudioProcessor::Options options)
+{
+    if (options.fxWorker == nullptr)
+        options.fxWorker = std::make_shared<fx::FxPreparationWorker> (&fx::FxPreparationWorker::createProcessor, true,
+                                                                      fx::FxPreparationWorker::Spares::none);
+    return options;
+}
 } // namespace
 
 OfflineRenderer::OfflineRenderer (Settings renderSettings, VelmoraAudioProcessor::Options options)
-    : settings (renderSettings), processor (std::make_unique<VelmoraAudioProcessor> (options))
+    : settings (renderSettings),
+      processor (std::make_unique<VelmoraAudioProcessor> (withRenderEffectWorker (std::move (options))))
 {
     settings.blockSize = std::max (1, settings.blockSize);
     processor->setNonRealtime (true);
@@ -41,20 +53,29 @@ bool OfflineRenderer::loadSfzFile (const juce::File& file, juce::String* error, 
 {
     // Loaded as a host loads while playing: the audio thread swaps the prepared instrument in between
     // blocks, and the message side then takes the swapped-in load over.
-    if (! processor->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::tone, error, warnings, {}, {}, {}))
-        return false;
-
-    return playUntilSwapped (error);
+    return load ([&]
+                 { return processor->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::tone, error,
+                                                                          warnings, {}, {}, {}); },
+                 error);
 }
 
 bool OfflineRenderer::loadInstrumentFile (const juce::File& file, int presetIndex, juce::String* error,
                                           juce::String* warnings)
 {
     const auto mode = engine::sfz_load_fixups::markedPlaybackMode (file).value_or (InstrumentPlaybackMode::tone);
-    if (! processor->prepareInstrumentFileForDeferredActivation (file, mode, presetIndex, error, warnings, {}, nullptr))
-        return false;
+    return load ([&]
+                 { return processor->prepareInstrumentFileForDeferredActivation (file, mode, presetIndex, error, warnings,
+                                                                                 {}, nullptr); },
+                 error);
+}
 
-    return playUntilSwapped (error);
+template <typename Prepare>
+bool OfflineRenderer::load (Prepare&& prepare, juce::String* error)
+{
+    const auto cpuStart = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID);
+    const auto loaded = prepare() && playUntilSwapped (error);
+    loadCpuSeconds = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+    return loaded;
 }
 
 bool OfflineRenderer::playUntilSwapped (juce::String* error)

@@ -68,10 +68,15 @@ public:
     /** Renders the score from its start, then its tail; the closing silent block is not handed on. */
     Result render (const MidiScore& score, const BlockSink& sink);
 
+    /** CPU time of the whole process during the last load (its swap-in blocks included). */
+    double getLoadCpuSeconds() const noexcept { return loadCpuSeconds; }
+
     VelmoraAudioProcessor& getProcessor() noexcept { return *processor; }
     const Settings& getSettings() const noexcept { return settings; }
 
 private:
+    template <typename Prepare>
+    bool load (Prepare&& prepare, juce::String* error);
     bool playUntilSwapped (juce::String* error);
     void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
 
@@ -79,5 +84,6 @@ private:
     std::unique_ptr<VelmoraAudioProcessor> processor;
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
+    double loadCpuSeconds = 0.0;
 };
 } // namespace velmora::plugin

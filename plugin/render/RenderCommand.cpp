@@ -362,6 +362,7 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
                               (result.error.isNotEmpty() ? result.error : written.getErrorMessage()));
 
     out << "rendered " << juce::String (result.audioSeconds, 2) << " s to " << target.getFullPathName() << "\n"
+        << "load: " << juce::String (renderer.getLoadCpuSeconds(), 3) << " s\n"
         << "real-time factor: " << juce::String (result.realTimeFactor, 2) << "\n"
         << "peak voices: " << result.peakVoices << std::endl;
     return 0;

@@ -34,16 +34,6 @@ std::shared_ptr<velmora::engine::PreparedSfzLoad> prepare (SamplerEngine& engine
     return prepared;
 }
 
-/** The figures a child task wrote, one "name value" pair a line; 0 for a name it did not write. */
-double figureOf (const juce::String& output, const juce::String& name)
-{
-    for (const auto& line : juce::StringArray::fromLines (output))
-        if (line.upToFirstOccurrenceOf (" ", false, false) == name)
-            return line.fromFirstOccurrenceOf (" ", false, false).getDoubleValue();
-
-    return 0.0;
-}
-
 // In a process of its own: the whole engine load of the file with nothing pooled yet (every sample
 // file opened and its head read), activated, then the process's peak resident memory.
 const velmora::bench::ChildTask engineLoadTask (
@@ -206,17 +196,17 @@ void BM_SamplerEngineLoadBig10kFreshProcess (benchmark::State& state)
         const auto loaded = velmora::bench::runChildTask ("engine-load", file.getFullPathName());
         const auto idle = velmora::bench::runChildTask ("idle", {});
 
-        if (! loaded || ! idle || figureOf (*loaded, "regions") != 10000.0)
+        if (! loaded || ! idle || velmora::bench::figureOf (*loaded, "regions") != 10000.0)
         {
             state.SkipWithError ("the load of big10k.sfz in a child process failed");
             return;
         }
 
-        const auto ms = figureOf (*loaded, "loadMs");
+        const auto ms = velmora::bench::figureOf (*loaded, "loadMs");
         state.SetIterationTime (ms / 1000.0);
         loadMs += ms;
-        peakBytes = std::max (peakBytes, figureOf (*loaded, "peakBytes"));
-        baselineBytes = std::max (baselineBytes, figureOf (*idle, "peakBytes"));
+        peakBytes = std::max (peakBytes, velmora::bench::figureOf (*loaded, "peakBytes"));
+        baselineBytes = std::max (baselineBytes, velmora::bench::figureOf (*idle, "peakBytes"));
     }
 
     constexpr double mebibyte = 1024.0 * 1024.0;

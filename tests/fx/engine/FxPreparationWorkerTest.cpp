@@ -113,6 +113,29 @@ TEST (FxPreparationWorker, KeepsSparesForTheFormatInUseOnly)
     EXPECT_EQ (census.alive.load(), spares);
 }
 
+TEST (FxPreparationWorker, WithoutSparesBuildsOnlyWhatTheSlotsWant)
+{
+    EffectCensus census;
+    auto worker = test::makeTestWorker (census, {}, false, FxPreparationWorker::Spares::none);
+    {
+        FxRackProcessor rack (worker);
+        rack.prepare (48000.0, 512, 2);
+        test::settle (*worker);
+        EXPECT_TRUE (census.buildOrder.empty());
+        EXPECT_EQ (census.alive.load(), 0);
+
+        rack.setSlotState (0, slotOf (EffectType::delay));
+        rack.setSlotState (1, slotOf (EffectType::amplifier, 2.0f));
+        test::settle (*worker);
+        ASSERT_EQ (census.buildOrder.size(), 2u);
+        EXPECT_EQ (census.buildOrder[0], EffectType::delay);
+        EXPECT_EQ (census.buildOrder[1], EffectType::amplifier);
+        EXPECT_EQ (census.alive.load(), 2);
+        EXPECT_EQ (availableRecords (*worker, makeEffectKey (1, EffectType::delay, 0.0f)), 0); // handed to the slot
+    }
+    test::settle (*worker);
+}
+
 TEST (FxPreparationWorker, ADestroyedSlotLeavesOnceTheAudioThreadLetsGo)
 {
     EffectCensus census;

@@ -70,8 +70,9 @@ public:
 };
 
 /** A worker without its thread whose factory builds TestEffects; types listed in failing throw. */
-inline std::shared_ptr<FxPreparationWorker> makeTestWorker (EffectCensus& census, std::vector<EffectType> failing = {},
-                                                            bool startThread = false)
+inline std::shared_ptr<FxPreparationWorker>
+makeTestWorker (EffectCensus& census, std::vector<EffectType> failing = {}, bool startThread = false,
+                FxPreparationWorker::Spares spares = FxPreparationWorker::Spares::kept)
 {
     return std::make_shared<FxPreparationWorker> (
         [&census, failing] (EffectType type) -> std::unique_ptr<FxProcessor>
@@ -84,7 +85,7 @@ inline std::shared_ptr<FxPreparationWorker> makeTestWorker (EffectCensus& census
             }
             return std::make_unique<TestEffect> (census, type);
         },
-        startThread);
+        startThread, spares);
 }
 
 /** Runs worker passes until one does no work (the spares are cheap test effects), then one more, which

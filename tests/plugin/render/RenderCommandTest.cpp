@@ -60,7 +60,8 @@ TEST_F (RenderCommandTest, WritesTheProcessorsOutputAsAFloatWavAndEndsWithItsFig
         ASSERT_EQ (result.exitCode, 0) << result.err;
 
         auto lines = juce::StringArray::fromLines (juce::String (result.out).trimEnd());
-        ASSERT_GE (lines.size(), 2);
+        ASSERT_GE (lines.size(), 3);
+        EXPECT_THAT (lines[lines.size() - 3].toStdString(), ::testing::MatchesRegex ("load: [0-9]+\\.[0-9]{3} s"));
         EXPECT_THAT (lines[lines.size() - 2].toStdString(),
                      ::testing::MatchesRegex ("real-time factor: [0-9]+\\.[0-9]+"));
         EXPECT_EQ (lines[lines.size() - 1], "peak voices: 1");
