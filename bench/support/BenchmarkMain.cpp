@@ -1,9 +1,12 @@
 #include "bench/support/ChildTask.h"
 
+#include <juce_events/juce_events.h>
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <iostream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,13 @@ int main (int argc, char** argv)
     // A benchmark's step that runs in a process of its own (see ChildTask).
     if (const auto exitCode = velmora::bench::ChildTask::runIfRequested (argc, argv))
         return *exitCode;
+
+    // JUCE's GUI set-up stays up for the whole run and is never shut down: a benchmark's own
+    // ScopedJuceInitialiser_GUI then never reaches the shutdown, which deletes every DeletedAtShutdown
+    // object, those other benchmarks' static fixtures hold by value included. Placed in static storage,
+    // so nothing is allocated that would outlive main.
+    alignas (juce::ScopedJuceInitialiser_GUI) static unsigned char guiStorage[sizeof (juce::ScopedJuceInitialiser_GUI)];
+    new (guiStorage) juce::ScopedJuceInitialiser_GUI();
 
     benchmark::Initialize (&argc, argv);
 

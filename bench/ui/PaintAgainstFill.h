@@ -8,18 +8,6 @@
 
 namespace velmora::bench
 {
-/** Sets JUCE's GUI up once for the rest of the process. The interface benchmarks never shut it down:
-    that deletes every DeletedAtShutdown object, those the other benchmarks' static fixtures hold by
-    value included. */
-inline void initialiseGuiForProcess()
-{
-    [[maybe_unused]] static const bool initialised = []
-    {
-        juce::initialiseJuce_GUI();
-        return true;
-    }();
-}
-
 /** Paints component into an image of its size in every iteration, paired with filling the same image
     with one colour, and reports the paint's time over the fill's as the counter timesFill. Returns the
     painted image, for a check that the component drew what it should. */

@@ -22,7 +22,7 @@ struct BenchPanel : velmora::ui::SFZPanel
 // repaints it, reported against filling the same image with one colour in the same iterations.
 void BM_SFZPanelPaint (benchmark::State& state)
 {
-    velmora::bench::initialiseGuiForProcess();
+    const juce::ScopedJuceInitialiser_GUI gui;
     velmora::ui::SFZLookAndFeel lookAndFeel;
     velmora::ui::installAsDefaultLookAndFeel (&lookAndFeel);
 

@@ -17,7 +17,7 @@ using velmora::bench::paintAgainstFill;
 // while it is dragged.
 void BM_SFZKnobPaint (benchmark::State& state)
 {
-    velmora::bench::initialiseGuiForProcess();
+    const juce::ScopedJuceInitialiser_GUI gui;
     velmora::ui::SFZLookAndFeel lookAndFeel;
     velmora::ui::installAsDefaultLookAndFeel (&lookAndFeel);
     {
@@ -35,7 +35,7 @@ BENCHMARK (BM_SFZKnobPaint)->UseManualTime()->Unit (benchmark::kMicrosecond);
 // The import chooser's keyboard: 1100 x 90, all 128 keys, 20 of them without a drum note and 5 selected.
 void BM_DrumKeyboardPaint (benchmark::State& state)
 {
-    velmora::bench::initialiseGuiForProcess();
+    const juce::ScopedJuceInitialiser_GUI gui;
     velmora::ui::SFZLookAndFeel lookAndFeel;
     velmora::ui::installAsDefaultLookAndFeel (&lookAndFeel);
     {
