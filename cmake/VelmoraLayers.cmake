@@ -5,6 +5,10 @@
 # EXCLUDE names subfolders whose sources belong to another target (a program built around the layer).
 function(velmora_add_layer name)
     cmake_parse_arguments(LAYER "" "" "DEPENDS;EXCLUDE" ${ARGN})
+    # The editor's layer is left out of the builds that turn VELMORA_BUILD_UI off; its tests follow it.
+    if(name STREQUAL "ui" AND NOT VELMORA_BUILD_UI)
+        return()
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
     foreach(folder IN LISTS LAYER_EXCLUDE)
@@ -34,8 +38,11 @@ endfunction()
 
 # A test executable per layer: tests/<layer>/*.cpp, linked against that layer and tests/support only,
 # so a test that reaches into a higher layer fails to link. The ThreadSanitizer build compiles only the
-# files with a suite marked "Threaded".
+# files with a suite marked "Threaded". A layer this build leaves out has no tests either.
 function(velmora_add_layer_tests name)
+    if(NOT TARGET velmora_${name})
+        return()
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp")
     if(VELMORA_TSAN AND sources)
@@ -48,8 +55,38 @@ function(velmora_add_layer_tests name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
         GTest::gtest GTest::gmock)
+    velmora_test_compile_speed(${target} velmora_${name})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "DISPLAY=")
+endfunction()
+
+# Nearly every test file includes GoogleTest and JUCE's headers, which take most of its compile time:
+# they are parsed once, into a precompiled header the test files start from. The test programs share two
+# such headers: one of JUCE's non-GUI modules, and one adding the audio processor module (with the GUI
+# modules it includes) for the programs whose layer uses them. The check builds compile the test sources
+# at their cheaper levels (cmake/VelmoraCheckLevels.cmake).
+set(VELMORA_COMMON_HEADERS
+    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h> <juce_dsp/juce_dsp.h>
+    <algorithm> <atomic> <cmath> <functional> <limits> <map> <memory> <optional> <string> <thread> <vector>)
+
+function(velmora_test_compile_speed target layer)
+    set(headers <gtest/gtest.h> <gmock/gmock.h> ${VELMORA_COMMON_HEADERS})
+    set(kind base)
+    get_target_property(layer_links ${layer} LINK_LIBRARIES)
+    if("velmora_juce_gui" IN_LIST layer_links)
+        list(APPEND headers <juce_audio_processors/juce_audio_processors.h>)
+        set(kind gui)
+    endif()
+    get_property(owner GLOBAL PROPERTY velmora_test_header_${kind})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${headers})
+        set_property(GLOBAL PROPERTY velmora_test_header_${kind} ${target})
+    endif()
+    target_compile_options(${target} PRIVATE ${VELMORA_TEST_LEVELS})
+    velmora_fast_link(${target})
 endfunction()
