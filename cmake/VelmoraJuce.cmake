@@ -40,8 +40,5 @@ if(VELMORA_USE_CURL)
     target_link_libraries(velmora_juce PUBLIC juce::pkgconfig_JUCE_CURL_LINUX_DEPS)
 endif()
 
-# JUCE's sources are compiled at the check builds' cheaper levels (cmake/VelmoraCheckLevels.cmake).
-target_compile_options(velmora_juce PRIVATE ${VELMORA_JUCE_LEVELS})
-
 find_package(Threads REQUIRED)
 target_link_libraries(velmora_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})

@@ -32,7 +32,6 @@ target_link_libraries(velmora_juce_gui
 target_compile_definitions(velmora_juce_gui PUBLIC ${velmora_gui_definitions})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce_gui PRIVATE -w)
-target_compile_options(velmora_juce_gui PRIVATE ${VELMORA_JUCE_LEVELS})
 # The GUI modules no check leans on for speed get the check builds' lowest level (still instrumented):
 # in the sanitizer build all but graphics (which the window tests render with) and the audio processor
 # (which every plug-in test runs); in the ThreadSanitizer build, whose threaded suites run the audio

@@ -2,6 +2,44 @@
 # subfolders), so adding a file needs no CMake edit; the dependencies between layers are declared
 # once here, in the top-level CMakeLists.txt.
 
+# Nearly every layer and test file includes JUCE's headers (the tests GoogleTest's too), which take a
+# large part of its compile time: they are parsed once, into a precompiled header the files start
+# from. The layers share one, the test programs another, and the programs and layers that use JUCE's
+# GUI modules one each with the audio processor module (and the GUI modules it includes) added. Only
+# with GCC: clang's precompiled headers name their build folder, so clones would miss the cache.
+set(VELMORA_COMMON_HEADERS
+    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h> <juce_dsp/juce_dsp.h>
+    <algorithm> <atomic> <cmath> <functional> <limits> <map> <memory> <optional> <string> <thread> <vector>)
+
+function(velmora_share_headers target group headers)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT "velmora_juce_gui" IN_LIST links)
+        foreach(link IN LISTS links)
+            if(TARGET ${link})
+                get_target_property(link_links ${link} LINK_LIBRARIES)
+                if("velmora_juce_gui" IN_LIST link_links)
+                    list(APPEND links velmora_juce_gui)
+                endif()
+            endif()
+        endforeach()
+    endif()
+    if("velmora_juce_gui" IN_LIST links)
+        list(APPEND headers <juce_audio_processors/juce_audio_processors.h>)
+        set(group ${group}_gui)
+    endif()
+    get_property(owner GLOBAL PROPERTY velmora_shared_headers_${group})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${headers})
+        set_property(GLOBAL PROPERTY velmora_shared_headers_${group} ${target})
+    endif()
+endfunction()
+
 # EXCLUDE names subfolders whose sources belong to another target (a program built around the layer).
 function(velmora_add_layer name)
     cmake_parse_arguments(LAYER "" "" "DEPENDS;EXCLUDE" ${ARGN})
@@ -18,6 +56,7 @@ function(velmora_add_layer name)
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} velmora_juce)
+    velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")
 endfunction()
 
 # The test files holding a suite whose name ends in "Threaded", the marker for tests of threaded
@@ -55,38 +94,17 @@ function(velmora_add_layer_tests name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
         GTest::gtest GTest::gmock)
-    velmora_test_compile_speed(${target} velmora_${name})
+    velmora_test_compile_speed(${target})
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "DISPLAY=")
 endfunction()
 
-# Nearly every test file includes GoogleTest and JUCE's headers, which take most of its compile time:
-# they are parsed once, into a precompiled header the test files start from. The test programs share two
-# such headers: one of JUCE's non-GUI modules, and one adding the audio processor module (with the GUI
-# modules it includes) for the programs whose layer uses them. The check builds compile the test sources
-# at their cheaper levels (cmake/VelmoraCheckLevels.cmake).
-set(VELMORA_COMMON_HEADERS
-    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
-    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h> <juce_dsp/juce_dsp.h>
-    <algorithm> <atomic> <cmath> <functional> <limits> <map> <memory> <optional> <string> <thread> <vector>)
-
-function(velmora_test_compile_speed target layer)
-    set(headers <gtest/gtest.h> <gmock/gmock.h> ${VELMORA_COMMON_HEADERS})
-    set(kind base)
-    get_target_property(layer_links ${layer} LINK_LIBRARIES)
-    if("velmora_juce_gui" IN_LIST layer_links)
-        list(APPEND headers <juce_audio_processors/juce_audio_processors.h>)
-        set(kind gui)
-    endif()
-    get_property(owner GLOBAL PROPERTY velmora_test_header_${kind})
-    if(owner)
-        target_precompile_headers(${target} REUSE_FROM ${owner})
-    else()
-        target_precompile_headers(${target} PRIVATE ${headers})
-        set_property(GLOBAL PROPERTY velmora_test_header_${kind} ${target})
-    endif()
+# The test programs share their precompiled headers (above) and compile at the check builds' cheaper
+# levels (cmake/VelmoraCheckLevels.cmake).
+function(velmora_test_compile_speed target)
+    velmora_share_headers(${target} tests "<gtest/gtest.h>;<gmock/gmock.h>;${VELMORA_COMMON_HEADERS}")
     target_compile_options(${target} PRIVATE ${VELMORA_TEST_LEVELS})
     velmora_fast_link(${target})
 endfunction()

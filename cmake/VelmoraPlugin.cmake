@@ -31,10 +31,6 @@ target_compile_definitions(Velmora
     PUBLIC
         JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Velmora PUBLIC velmora_plugin)
-# The wrappers compile only JUCE's format glue: the check builds' level for JUCE's sources.
-foreach(target Velmora Velmora_Standalone Velmora_VST3)
-    target_compile_options(${target} PRIVATE ${VELMORA_JUCE_LEVELS})
-endforeach()
 
 # The standalone program is our own application class around JUCE's plug-in window, so that it can say
 # when no audio device opened.
