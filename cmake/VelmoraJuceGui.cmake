@@ -11,11 +11,13 @@ set(velmora_gui_definitions)
 foreach(module IN LISTS velmora_gui_modules)
     get_target_property(module_sources juce::${module} INTERFACE_JUCE_MODULE_SOURCES)
     get_target_property(module_base juce::${module} INTERFACE_JUCE_MODULE_PATH)
+    set(velmora_${module}_sources)
     foreach(source IN LISTS module_sources)
         if(NOT IS_ABSOLUTE "${source}")
             set(source "${module_base}/${source}")
         endif()
         list(APPEND velmora_gui_sources "${source}")
+        list(APPEND velmora_${module}_sources "${source}")
     endforeach()
     list(APPEND velmora_gui_definitions JUCE_MODULE_AVAILABLE_${module}=1)
 endforeach()
@@ -33,8 +35,15 @@ target_link_libraries(velmora_juce_gui
 target_compile_definitions(velmora_juce_gui PUBLIC ${velmora_gui_definitions})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce_gui PRIVATE -w)
-# The fuzz targets only construct a processor from these modules and never fuzz them: compiled without
-# optimisation or debug information, they add little to the fuzz build's time.
-if(VELMORA_FUZZ)
-    target_compile_options(velmora_juce_gui PRIVATE -O0 -g0)
-endif()
+# The GUI modules no check leans on for speed get the check builds' lowest level (still instrumented):
+# in the sanitizer build all but graphics (which the window tests render with) and the audio processor
+# (which every plug-in test runs); in the ThreadSanitizer build, whose threaded suites run the audio
+# processor but no graphics, window or device code, all but the audio processor; in the fuzz build, whose
+# targets only construct a processor from these modules and never fuzz them, all of them.
+foreach(module IN LISTS velmora_gui_modules)
+    if(VELMORA_FUZZ OR NOT (module STREQUAL "juce_audio_processors"
+                            OR (VELMORA_SANITIZE AND module STREQUAL "juce_graphics")))
+        set_property(SOURCE ${velmora_${module}_sources} TARGET_DIRECTORY velmora_juce_gui
+            APPEND PROPERTY COMPILE_OPTIONS ${VELMORA_UNRUN_GUI_LEVELS})
+    endif()
+endforeach()

@@ -2,18 +2,66 @@
 # subfolders), so adding a file needs no CMake edit; the dependencies between layers are declared
 # once here, in the top-level CMakeLists.txt.
 
+# Nearly every layer and test file includes JUCE's headers (the tests GoogleTest's too), which take a
+# large part of its compile time: they are parsed once, into a precompiled header the files start
+# from. The layers share one, the test programs another, and the programs and layers that use JUCE's
+# GUI modules one each with the audio processor module (and the GUI modules it includes) added. Only
+# with GCC: clang's precompiled headers name their build folder, so clones would miss the cache.
+set(VELMORA_COMMON_HEADERS
+    <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
+    <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h> <juce_dsp/juce_dsp.h>
+    <algorithm> <atomic> <cmath> <functional> <limits> <map> <memory> <optional> <string> <thread> <vector>)
+
+function(velmora_share_headers target group headers)
+    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT "velmora_juce_gui" IN_LIST links)
+        foreach(link IN LISTS links)
+            if(TARGET ${link})
+                get_target_property(link_links ${link} LINK_LIBRARIES)
+                if("velmora_juce_gui" IN_LIST link_links)
+                    list(APPEND links velmora_juce_gui)
+                endif()
+            endif()
+        endforeach()
+    endif()
+    if("velmora_juce_gui" IN_LIST links)
+        list(APPEND headers <juce_audio_processors/juce_audio_processors.h>)
+        set(group ${group}_gui)
+    endif()
+    get_property(owner GLOBAL PROPERTY velmora_shared_headers_${group})
+    if(owner)
+        target_precompile_headers(${target} REUSE_FROM ${owner})
+    else()
+        target_precompile_headers(${target} PRIVATE ${headers})
+        set_property(GLOBAL PROPERTY velmora_shared_headers_${group} ${target})
+    endif()
+endfunction()
+
 # EXCLUDE names subfolders whose sources belong to another target (a program built around the layer).
 function(velmora_add_layer name)
     cmake_parse_arguments(LAYER "" "" "DEPENDS;EXCLUDE" ${ARGN})
+    # The editor's layer is left out of the builds that turn VELMORA_BUILD_UI off; its tests follow it.
+    if(name STREQUAL "ui" AND NOT VELMORA_BUILD_UI)
+        return()
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/${name}/*.cpp")
     foreach(folder IN LISTS LAYER_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${name}/${folder}/")
     endforeach()
+    # Of the editor's layer the ThreadSanitizer build needs only its kit: the services there (the
+    # typeface cache) are the editor's only code shared between threads, and its threaded suites test them.
+    if(name STREQUAL "ui" AND VELMORA_TSAN)
+        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/kit/")
+    endif()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} velmora_juce)
+    velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")
 endfunction()
 
 # The test files holding a suite whose name ends in "Threaded", the marker for tests of threaded
@@ -34,12 +82,15 @@ endfunction()
 
 # A test executable per layer: tests/<layer>/*.cpp, linked against that layer and tests/support only,
 # so a test that reaches into a higher layer fails to link. The ThreadSanitizer build compiles only the
-# files with a suite marked "Threaded".
+# files with a suite marked "Threaded". A layer this build leaves out has no tests either.
 # Tests run without a display (DISPLAY is emptied). A suite whose name ends in "Display" needs a window:
 # its tests are registered apart, keep DISPLAY and carry the CTest label "display", which CI runs on a
 # virtual screen. ENVIRONMENT adds NAME=VALUE entries to every test's environment.
 function(velmora_add_layer_tests name)
     cmake_parse_arguments(TESTS "" "" "ENVIRONMENT" ${ARGN})
+    if(NOT TARGET velmora_${name})
+        return()
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_SOURCE_DIR}/tests/${name}/*.cpp")
     if(VELMORA_TSAN AND sources)
@@ -58,6 +109,7 @@ function(velmora_add_layer_tests name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
         GTest::gtest GTest::gmock)
+    velmora_test_compile_speed(${target})
     set(headless "DISPLAY=" ${TESTS_ENVIRONMENT})
     list(JOIN headless "\\;" headless)
     gtest_discover_tests(${target}
@@ -75,4 +127,12 @@ function(velmora_add_layer_tests name)
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "*Display.*"
         PROPERTIES ${display_properties})
+endfunction()
+
+# The test programs share their precompiled headers (above) and compile at the check builds' cheaper
+# levels (cmake/VelmoraCheckLevels.cmake).
+function(velmora_test_compile_speed target)
+    velmora_share_headers(${target} tests "<gtest/gtest.h>;<gmock/gmock.h>;${VELMORA_COMMON_HEADERS}")
+    target_compile_options(${target} PRIVATE ${VELMORA_TEST_LEVELS})
+    velmora_fast_link(${target})
 endfunction()

@@ -15,7 +15,7 @@ packages=(
     fonts-dejavu-core xvfb xauth x11-utils
     libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev llvm lld
     timgm6mb-soundfont fluid-soundfont-gm
     python3-fonttools
 )

@@ -11,6 +11,7 @@
 #     ThreadSanitizer and runs those suites (a data race fails the run);
 #  4. when clang is present, builds the fuzz targets and runs each over its seed corpus for its own
 #     fixed, seeded number of runs (a target that stops short of it fails the run).
+# At the end it prints each step's time and the compiler cache's hit rate.
 # VELMORA_SKIP_TSAN=1 and VELMORA_SKIP_FUZZ=1 leave out steps 3 and 4 locally.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,7 +21,30 @@ scripts/install-deps.sh
 jobs=$(nproc)
 build=build/test
 
-step() { echo "== $* ($(date -u +%H:%M:%S))"; }
+# Each step's time is printed at the end (when a step fails too), for the CI time budget.
+timings=()
+step_name=
+step_started=$SECONDS
+end_step() {
+    [ -n "$step_name" ] && timings+=("$(printf '%6ds  %s' $((SECONDS - step_started)) "$step_name")")
+    step_name=
+}
+step() {
+    end_step
+    step_name=$*
+    step_started=$SECONDS
+    echo "== $* ($(date -u +%H:%M:%S))"
+}
+summary() {
+    end_step
+    echo "== step times (total $((SECONDS - run_started))s)"
+    printf '%s\n' "${timings[@]}"
+    if command -v ccache >/dev/null; then
+        ccache --show-stats 2>/dev/null | grep -E 'Hits|Misses|Cacheable' || true
+    fi
+}
+run_started=$SECONDS
+trap summary EXIT
 
 step "sanitizer build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_SANITIZE=ON
@@ -53,8 +77,10 @@ step "benchmarks, once each"
 if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "ThreadSanitizer build"
     tsan_build=build/tsan
+    # The benchmarks and the tools run no threaded suite: left out (of the editor's layer only its kit is
+    # built, see cmake/VelmoraLayers.cmake).
     cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON \
-        -DVELMORA_BUILD_BENCH=OFF
+        -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TOOLS=OFF
     cmake --build "$tsan_build" --parallel "$jobs"
 
     step "threaded suites under ThreadSanitizer"
@@ -67,7 +93,7 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     step "fuzz build"
     fuzz_build=build/fuzz
     CC=clang CXX=clang++ cmake -S . -B "$fuzz_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF
+        -DVELMORA_FUZZ=ON -DVELMORA_BUILD_TESTS=OFF -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_UI=OFF
     cmake --build "$fuzz_build" --parallel "$jobs"
 
     # A fixed seed and a fixed number of runs make the fuzz step repeatable: every input CI tries was

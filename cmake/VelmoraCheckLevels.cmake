@@ -1,0 +1,36 @@
+# Compile levels of the three check builds (sanitizers, ThreadSanitizer, fuzzing). What they find does
+# not depend on the debug level, and lower optimisation only keeps more of the checked memory accesses,
+# so these builds compile at the levels the sanitizers and libFuzzer are meant to run at rather than
+# at the build type's:
+#  - every source -O1 with line tables only (-g1), which is all a sanitizer's or fuzzer's report needs
+#    to name functions, files and lines (inlined frames too); locals are left out;
+#  - the test sources -O0 in the sanitizer build (their running time is the layers'); the threaded
+#    suites, which loop in the test code itself, stay at -O1 under ThreadSanitizer;
+#  - the GUI modules no check leans on for speed -O0, and -O0 -g0 in the ThreadSanitizer and fuzz
+#    builds, which run none of their code (cmake/VelmoraJuceGui.cmake).
+# The benchmarks run once in the sanitizer build, so that none rots: their figures come from a
+# Release build. VELMORA_CHECK_LEVELS=OFF keeps the build type's own levels (full debug information,
+# say).
+option(VELMORA_CHECK_LEVELS "Cheaper compile levels in the sanitizer, ThreadSanitizer and fuzz builds" ON)
+
+set(VELMORA_TEST_LEVELS)
+set(VELMORA_UNRUN_GUI_LEVELS)
+if(VELMORA_CHECK_LEVELS AND (VELMORA_SANITIZE OR VELMORA_TSAN OR VELMORA_FUZZ))
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+    if(VELMORA_SANITIZE)
+        set(VELMORA_TEST_LEVELS $<$<CONFIG:RelWithDebInfo>:-O0>)
+        set(VELMORA_UNRUN_GUI_LEVELS $<$<CONFIG:RelWithDebInfo>:-O0>)
+    else()
+        set(VELMORA_UNRUN_GUI_LEVELS -O0 -g0)
+    endif()
+endif()
+
+# The programs the check builds link (tests, benchmarks, fuzz targets) link with lld when the compiler
+# can: linking is not cached, and lld links these large instrumented programs several times faster.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VELMORA_HAS_LLD)
+function(velmora_fast_link target)
+    if(VELMORA_HAS_LLD)
+        target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+endfunction()
