@@ -1,26 +1,11 @@
 #include "ui/dialogs/SfzConfirmDialog.h"
 
-#include "ui/dialogs/DialogScale.h"
+#include "ui/dialogs/DialogStyle.h"
 #include "ui/kit/Theme.h"
 
 namespace velmora::ui
 {
 using brevont::ui::Theme;
-
-namespace
-{
-juce::Font montserrat (float height, bool bold)
-{
-    return juce::Font ("Montserrat", height, bold ? juce::Font::bold : juce::Font::plain);
-}
-
-/** The panel's shape: half a pixel in, one pixel smaller, never negative. */
-juce::Rectangle<float> halfPixelInside (juce::Rectangle<int> r)
-{
-    return { (float) r.getX() + 0.5f, (float) r.getY() + 0.5f, std::max (0.0f, (float) r.getWidth() - 1.0f),
-             std::max (0.0f, (float) r.getHeight() - 1.0f) };
-}
-} // namespace
 
 SfzConfirmDialog::DialogButton::DialogButton (const juce::String& name) : juce::Button (name)
 {
@@ -53,7 +38,7 @@ void SfzConfirmDialog::DialogButton::paintButton (juce::Graphics& g, bool highli
     g.setColour (outline);
     g.drawRoundedRectangle (shape, corner, std::max (s, 1.0f));
 
-    g.setFont (montserrat (14.0f * s, true));
+    g.setFont (dialogFont (14.0f * s, true));
     g.setColour (destructive ? Theme::destructiveText.withAlpha ((juce::uint8) (down ? 0xC7 : 0xFA))
                              : Theme::interfaceText.withAlpha ((juce::uint8) 0xF0));
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
@@ -281,14 +266,14 @@ void SfzConfirmDialog::paint (juce::Graphics& g)
 
     auto inner = getTextBox();
     const auto titleArea = inner.removeFromTop (std::min (inner.getHeight(), r (25)));
-    g.setFont (montserrat (16.0f * s, true));
+    g.setFont (dialogFont (16.0f * s, true));
     g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) 0xF5));
     g.drawText (title, titleArea, juce::Justification::centredLeft, false);
 
     const auto area = getMessageArea();
     juce::Graphics::ScopedSaveState clip (g);
     g.reduceClipRegion (area);
-    g.setFont (montserrat (14.0f * s, false));
+    g.setFont (dialogFont (14.0f * s, false));
     g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) 0xC7));
     if (waiting)
         g.drawText (message, area, juce::Justification::centred, false);
