@@ -124,9 +124,10 @@ TEST (SettingsMenuDropdown, ChoicesFireWithoutChangingWhatTheMenuShows)
     }
     EXPECT_EQ (commands, (std::vector<std::string>{ "defaults", "path", "download", "manual", "about" }));
 
+    clickItem (*menu, Item::size, Item::size80);
     clickItem (*menu, Item::size, Item::size70);
     clickItem (*menu, Item::size, Item::size100);
-    EXPECT_EQ (sizes, (std::vector<int>{ 70, 100 }));
+    EXPECT_EQ (sizes, (std::vector<int>{ 80, 70, 100 }));
     EXPECT_EQ (menu->getInterfaceSizePercent(), 80) << "the owner sets the size";
     clickItem (*menu, Item::quality, Item::qualityHigh);
     EXPECT_EQ (qualities, (std::vector<SampleInterpolationMode>{ SampleInterpolationMode::high }));
