@@ -232,8 +232,10 @@ void FileMenuDropdown::hover (Item item)
 
 void FileMenuDropdown::startCloseDelay()
 {
-    if (! isTimerRunning())
-        startTimer (menu_panel::closeDelayMs);
+    if (isTimerRunning())
+        return; // a running delay is not restarted: the submenu closes 100 ms after the pointer first left
+    ++closeDelayStarts;
+    startTimer (menu_panel::closeDelayMs);
 }
 
 void FileMenuDropdown::mouseMove (const juce::MouseEvent& e)

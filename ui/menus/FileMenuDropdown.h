@@ -85,6 +85,8 @@ public:
 
     Item getHoveredItem() const noexcept { return hoveredItem; }
     bool isCloseTimerRunning() const noexcept { return isTimerRunning(); }
+    /** How many times the close delay has been started since construction. */
+    int getCloseDelayStarts() const noexcept { return closeDelayStarts; }
     float getUiScale() const noexcept { return uiScale; }
     bool isSaveEnabled() const noexcept { return saveEnabled; }
     bool isConvertEnabled() const noexcept { return convertEnabled; }
@@ -116,6 +118,7 @@ private:
     bool convertEnabled = false;
     bool saveEnabled = true;
     Item hoveredItem = Item::none;
+    int closeDelayStarts = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileMenuDropdown)
 };

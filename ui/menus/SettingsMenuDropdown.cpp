@@ -256,8 +256,10 @@ void SettingsMenuDropdown::hover (Item item)
 
 void SettingsMenuDropdown::startCloseDelay()
 {
-    if (! isTimerRunning())
-        startTimer (menu_panel::closeDelayMs);
+    if (isTimerRunning())
+        return; // a running delay is not restarted: the submenu closes 100 ms after the pointer first left
+    ++closeDelayStarts;
+    startTimer (menu_panel::closeDelayMs);
 }
 
 void SettingsMenuDropdown::mouseMove (const juce::MouseEvent& e)

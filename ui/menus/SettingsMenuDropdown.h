@@ -107,6 +107,8 @@ public:
 
     Item getHoveredItem() const noexcept { return hoveredItem; }
     bool isCloseTimerRunning() const noexcept { return isTimerRunning(); }
+    /** How many times the close delay has been started since construction. */
+    int getCloseDelayStarts() const noexcept { return closeDelayStarts; }
     int getInterfaceSizePercent() const noexcept { return interfaceSizePercent; }
     engine::LibraryPreloadMode getLibraryPreload() const noexcept { return libraryPreload; }
     bool isSampleCacheEnabled() const noexcept { return sampleCacheEnabled; }
@@ -144,6 +146,7 @@ private:
     bool midiSelectionRegions = true;
     bool midiSelectionLayers = true;
     Item hoveredItem = Item::none;
+    int closeDelayStarts = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsMenuDropdown)
 };

@@ -135,30 +135,21 @@ TEST (FileMenuDropdown, CloseDelayIsNotRestartedAndEndsWithTheTimer)
     EXPECT_FALSE (menu->isCloseTimerRunning());
 
     // Into empty space (below the New panel, right of the main panel): the delay starts once; a second
-    // move and an exit while it runs do not restart it. Measured against an undisturbed delay in the
-    // same run (a restart 50 ms in would close it 50 ms later than that).
-    const auto closeTime = [&menu] (bool disturb) {
-        hoverItem (*menu, Item::newInstrument);
-        hoverItem (*menu, Item::newDrums);
-        moveTo (*menu, 250, 150);
-        EXPECT_TRUE (menu->isCloseTimerRunning());
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        if (disturb)
-        {
-            juce::Thread::sleep (50);
-            moveTo (*menu, 260, 150);
-            leave (*menu);
-        }
-        while (menu->getHoveredItem() != Item::none && juce::Time::getMillisecondCounterHiRes() - start < 1000.0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-        EXPECT_EQ (menu->getHoveredItem(), Item::none);
-        EXPECT_FALSE (menu->isCloseTimerRunning());
-        return juce::Time::getMillisecondCounterHiRes() - start;
-    };
-    const auto undisturbed = closeTime (false);
-    const auto disturbed = closeTime (true);
-    EXPECT_GE (undisturbed, 95.0);
-    EXPECT_LT (disturbed, undisturbed + 35.0) << "the delay was restarted";
+    // move and an exit while it runs do not restart it.
+    moveTo (*menu, 250, 150);
+    ASSERT_TRUE (menu->isCloseTimerRunning());
+    const auto starts = menu->getCloseDelayStarts();
+    moveTo (*menu, 260, 150);
+    leave (*menu);
+    EXPECT_EQ (menu->getCloseDelayStarts(), starts) << "the delay was restarted";
+    EXPECT_EQ (menu->getHoveredItem(), Item::newDrums);
+    // The running message loop ends it.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (menu->getHoveredItem() != Item::none && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (menu->getHoveredItem(), Item::none);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 90.0);
+    EXPECT_FALSE (menu->isCloseTimerRunning());
 
     // Stepped directly: the callback closes the submenu.
     hoverItem (*menu, Item::importInstrument);

@@ -229,6 +229,10 @@ TEST (SettingsMenuDropdown, PreloadCorridorKeepsTheSubmenuOpenUntilTheDelayEnds)
 
     moveTo (*menu, 250, 20); // where the closed Size panel would be: outside the corridor
     EXPECT_TRUE (menu->isCloseTimerRunning());
+    const auto starts = menu->getCloseDelayStarts();
+    moveTo (*menu, 255, 20);
+    leave (*menu);
+    EXPECT_EQ (menu->getCloseDelayStarts(), starts) << "not restarted";
     EXPECT_EQ (menu->getItemAt (menu->getItemBounds (Item::sampleCache).getCentre()), Item::sampleCache) << "still open";
     menu->timerCallback();
     EXPECT_EQ (menu->getHoveredItem(), Item::none);
