@@ -42,6 +42,14 @@ inline int roundHalfAway (double v) noexcept
     return (int) std::lround (v);
 }
 
+/** A design length on screen: v times the interface scale (in single precision), rounded halves away from
+    zero, and at least 1 pixel, so even a length of 0 takes a pixel. Corner radii, line thicknesses and
+    font heights are scaled without this rounding. */
+inline int designLength (float v, float scale) noexcept
+{
+    return std::max (1, roundHalfAway ((double) (v * scale)));
+}
+
 /** Rounds to the nearest integer, halves to the even neighbour (2.5 gives 2, -2.5 gives -2). */
 inline int roundHalfEven (double v) noexcept
 {

@@ -1,35 +1,21 @@
 #pragma once
 
+#include "tests/ui/support/SyntheticMouse.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <optional>
 
 namespace velmora::ui::test
 {
-/** A mouse event for calling a component's mouse handlers directly (no window needed), from the
-    desktop's main mouse source, at a position in the component's own coordinates. The mouse-down
-    position defaults to the event's own; a drag carries the one its press had. */
+/** A mouse event for calling a component's mouse handlers directly (no window needed), at a position in
+    the component's own coordinates. The mouse-down position defaults to the event's own; a drag carries
+    the one its press had. */
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
                                       juce::ModifierKeys modifiers = {},
                                       std::optional<juce::Point<float>> mouseDownPosition = std::nullopt)
 {
-    const auto now = juce::Time::getCurrentTime();
-    const auto down = mouseDownPosition.value_or (position);
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             modifiers,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             down,
-             now,
-             1,
-             down != position };
+    return SyntheticMouse::eventAt (component, position, modifiers, mouseDownPosition.value_or (position));
 }
 
 /** The mouse steps a button sees, applied through its handlers in order. */

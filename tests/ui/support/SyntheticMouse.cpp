@@ -29,6 +29,17 @@ juce::MouseEvent SyntheticMouse::event (juce::Component& component, juce::Point<
                              now, position, now, clicks, false);
 }
 
+juce::MouseEvent SyntheticMouse::eventAt (juce::Component& component, juce::Point<float> position,
+                                          juce::ModifierKeys mods, juce::Point<float> downPosition)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1,
+                             downPosition != position);
+}
+
 juce::MouseEvent SyntheticMouse::held (juce::Point<float> position, bool dragged) const
 {
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, heldMods,

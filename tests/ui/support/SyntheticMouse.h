@@ -27,6 +27,12 @@ public:
     juce::MouseEvent event (juce::Component& target, juce::Point<float> position, int mods = 0,
                             juce::Component* origin = nullptr, int clicks = 1) const;
 
+    /** The event for a handler called directly: at position, with mods as given (no button added), the
+        mouse-down position downPosition (a drag carries its press's) and flagged as dragged when the two
+        differ. Needs no press before it. */
+    static juce::MouseEvent eventAt (juce::Component& target, juce::Point<float> position, juce::ModifierKeys mods,
+                                     juce::Point<float> downPosition);
+
     void press (juce::Component& target, juce::Point<float> position, int mods = 0);
     void drag (juce::Point<float> position);
     void release (juce::Point<float> position);

@@ -1,0 +1,285 @@
+#include "ui/dialogs/SfzConfirmDialog.h"
+
+#include "ui/dialogs/DialogStyle.h"
+#include "ui/kit/Theme.h"
+
+namespace velmora::ui
+{
+using brevont::ui::Theme;
+
+SfzConfirmDialog::DialogButton::DialogButton (const juce::String& name) : juce::Button (name)
+{
+    setButtonText (name);
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+}
+
+void SfzConfirmDialog::DialogButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto* top = getTopLevelComponent();
+    const auto s = dialogScaleFor (top != nullptr ? top->getWidth() : getWidth());
+    const auto shape = halfPixelInside (getLocalBounds());
+    const auto corner = 5.0f * s;
+
+    auto fill = Theme::dialogButtonBg;
+    if (down)
+        fill = fill.interpolatedWith (Theme::accentPrimary, 0.28f);
+    else if (highlighted)
+        fill = fill.brighter (0.08f);
+    g.setColour (fill);
+    g.fillRoundedRectangle (shape, corner);
+
+    juce::Colour outline;
+    if (destructive)
+        outline = Theme::destructiveText.withAlpha ((juce::uint8) (highlighted ? 0xE0 : 0x9E));
+    else if (down)
+        outline = Theme::accentPrimary.withAlpha ((juce::uint8) 0xDB);
+    else
+        outline = Theme::popupPanelOutline.withAlpha ((juce::uint8) (highlighted ? 0xEB : 0xB8));
+    g.setColour (outline);
+    g.drawRoundedRectangle (shape, corner, std::max (s, 1.0f));
+
+    g.setFont (dialogFont (14.0f * s, true));
+    g.setColour (destructive ? Theme::destructiveText.withAlpha ((juce::uint8) (down ? 0xC7 : 0xFA))
+                             : Theme::interfaceText.withAlpha ((juce::uint8) 0xF0));
+    g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, false);
+}
+
+SfzConfirmDialog::SfzConfirmDialog()
+{
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, true);
+    confirmButton = std::make_unique<DialogButton> ("OK");
+    secondaryButton = std::make_unique<DialogButton> ("Secondary");
+    cancelButton = std::make_unique<DialogButton> ("Cancel");
+    confirmButton->onClick = [this] { confirm(); };
+    secondaryButton->onClick = [this] { runSecondary(); };
+    cancelButton->onClick = [this] { cancel(); };
+    for (auto* b : { confirmButton.get(), secondaryButton.get(), cancelButton.get() })
+        addAndMakeVisible (*b);
+    setVisible (false);
+}
+
+SfzConfirmDialog::~SfzConfirmDialog() = default;
+
+float SfzConfirmDialog::getScale() const noexcept
+{
+    return dialogScaleFor (getWidth());
+}
+
+int SfzConfirmDialog::r (float v) const
+{
+    return designLength (v, getScale());
+}
+
+void SfzConfirmDialog::clearDestructive()
+{
+    confirmButton->destructive = false;
+    confirmButton->repaint();
+}
+
+void SfzConfirmDialog::prepare (juce::String newTitle, juce::String newMessage)
+{
+    compactLayout = false;
+    waiting = false;
+    clearDestructive();
+    title = std::move (newTitle);
+    message = std::move (newMessage);
+    onConfirm = nullptr;
+    onSecondary = nullptr;
+    onCancel = nullptr;
+    longMessage = false;
+}
+
+void SfzConfirmDialog::present()
+{
+    setVisible (true);
+    toFront (true);
+    grabKeyboardFocus();
+    resized();
+    repaint();
+}
+
+void SfzConfirmDialog::show (juce::String newTitle, juce::String newMessage, juce::String confirmText,
+                             juce::String cancelText, std::function<void()> action)
+{
+    prepare (std::move (newTitle), std::move (newMessage));
+    onConfirm = std::move (action);
+    confirmButton->setButtonText (confirmText);
+    confirmButton->setVisible (true);
+    secondaryButton->setVisible (false);
+    cancelButton->setButtonText (cancelText);
+    cancelButton->setVisible (cancelText.isNotEmpty());
+    present();
+}
+
+void SfzConfirmDialog::showMessage (juce::String newTitle, juce::String newMessage, juce::String buttonText)
+{
+    prepare (std::move (newTitle), std::move (newMessage));
+    confirmButton->setButtonText (buttonText);
+    confirmButton->setVisible (true);
+    secondaryButton->setVisible (false);
+    cancelButton->setVisible (false);
+    present();
+}
+
+void SfzConfirmDialog::showWaiting (juce::String newTitle, juce::String newMessage, juce::String buttonText,
+                                    std::function<void()> cancelAction)
+{
+    prepare (std::move (newTitle), std::move (newMessage));
+    waiting = true;
+    onCancel = std::move (cancelAction);
+    confirmButton->setVisible (false);
+    secondaryButton->setVisible (false);
+    cancelButton->setButtonText (buttonText);
+    cancelButton->setVisible (true);
+    present();
+}
+
+void SfzConfirmDialog::showChoice (juce::String newTitle, juce::String newMessage, juce::String confirmText,
+                                   juce::String secondText, juce::String cancelText,
+                                   std::function<void()> confirmAction, std::function<void()> secondAction)
+{
+    prepare (std::move (newTitle), std::move (newMessage));
+    onConfirm = std::move (confirmAction);
+    onSecondary = std::move (secondAction);
+    confirmButton->setButtonText (confirmText);
+    secondaryButton->setButtonText (secondText);
+    cancelButton->setButtonText (cancelText);
+    for (auto* b : { confirmButton.get(), secondaryButton.get(), cancelButton.get() })
+        b->setVisible (true);
+    present();
+}
+
+void SfzConfirmDialog::hide()
+{
+    onConfirm = nullptr;
+    onSecondary = nullptr;
+    onCancel = nullptr;
+    longMessage = compactLayout = waiting = false;
+    clearDestructive();
+    setVisible (false);
+}
+
+void SfzConfirmDialog::confirm()
+{
+    auto action = std::exchange (onConfirm, nullptr);
+    hide();
+    if (action)
+        action();
+}
+
+void SfzConfirmDialog::cancel()
+{
+    if (! cancelButton->isVisible())
+        return;
+    auto action = std::exchange (onCancel, nullptr);
+    hide();
+    if (action)
+        action();
+}
+
+void SfzConfirmDialog::runSecondary()
+{
+    auto action = std::exchange (onSecondary, nullptr);
+    hide();
+    if (action)
+        action();
+}
+
+void SfzConfirmDialog::resized()
+{
+    const auto w = getWidth(), h = getHeight();
+    const auto panelWidth = longMessage     ? std::min (r (760), w - r (80))
+                            : compactLayout ? std::min (r (410), w - r (40))
+                                            : std::min (r (420), w - r (40));
+    const auto wanted = r (longMessage ? 500.0f : compactLayout ? 154.0f : 194.0f);
+    const auto panelHeight = std::min (wanted, h - r (60));
+    panelBounds = { w / 2 - panelWidth / 2, h / 2 - panelHeight / 2, panelWidth, panelHeight };
+
+    const auto padX = r (24), padY = r (compactLayout ? 13.0f : 18.0f);
+    const auto inner = juce::Rectangle<int> (panelBounds.getX() + padX, panelBounds.getY() + padY,
+                                             std::max (0, panelBounds.getWidth() - 2 * padX),
+                                             std::max (0, panelBounds.getHeight() - 2 * padY));
+    const auto rowHeight = std::min (inner.getHeight(), r (compactLayout ? 32.0f : 34.0f));
+    const auto rowY = inner.getBottom() - rowHeight;
+    const auto threeButtons = secondaryButton->isVisible();
+    auto right = inner.getRight();
+    auto room = inner.getWidth();
+    const auto place = [&] (DialogButton& b, int wantedWidth, bool gapAfter) {
+        const auto bw = std::min (room, wantedWidth);
+        b.setBounds (right - bw, rowY, bw, rowHeight);
+        right -= bw;
+        room -= bw;
+        if (gapAfter)
+        {
+            const auto gap = std::min (room, r (10));
+            right -= gap;
+            room -= gap;
+        }
+    };
+    const auto buttonWidth = r (threeButtons ? 96.0f : 112.0f);
+    if (threeButtons)
+    {
+        place (*cancelButton, buttonWidth, true);
+        place (*secondaryButton, buttonWidth, true);
+        place (*confirmButton, buttonWidth, false);
+    }
+    else if (confirmButton->isVisible() && cancelButton->isVisible())
+    {
+        place (*confirmButton, compactLayout ? r (200) : buttonWidth, true);
+        place (*cancelButton, compactLayout ? r (92) : buttonWidth, false);
+    }
+    else if (confirmButton->isVisible())
+        place (*confirmButton, buttonWidth, false);
+    else if (cancelButton->isVisible())
+        place (*cancelButton, buttonWidth, false);
+}
+
+juce::Rectangle<int> SfzConfirmDialog::getTextBox() const
+{
+    const auto padX = r (24), padY = r (compactLayout ? 15.0f : 20.0f);
+    auto inner = juce::Rectangle<int> (panelBounds.getX() + padX, panelBounds.getY() + padY,
+                                       std::max (0, panelBounds.getWidth() - 2 * padX),
+                                       std::max (0, panelBounds.getHeight() - 2 * padY));
+    inner.removeFromBottom (std::min (inner.getHeight(), r (compactLayout ? 42.0f : 48.0f)));
+    return inner;
+}
+
+juce::Rectangle<int> SfzConfirmDialog::getMessageArea() const
+{
+    auto inner = getTextBox();
+    inner.removeFromTop (std::min (inner.getHeight(), r (25)));
+    inner.removeFromTop (std::min (inner.getHeight(), r (8)));
+    return inner;
+}
+
+void SfzConfirmDialog::paint (juce::Graphics& g)
+{
+    const auto s = getScale();
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x57));
+
+    const auto shape = halfPixelInside (panelBounds);
+    g.setColour (Theme::dialogPanelBg.withAlpha ((juce::uint8) 0xF7));
+    g.fillRoundedRectangle (shape, 6.0f * s);
+    g.setColour (Theme::accentPrimary);
+    g.drawRoundedRectangle (shape, 6.0f * s, std::max (1.5f * s, 1.5f));
+
+    auto inner = getTextBox();
+    const auto titleArea = inner.removeFromTop (std::min (inner.getHeight(), r (25)));
+    g.setFont (dialogFont (16.0f * s, true));
+    g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) 0xF5));
+    g.drawText (title, titleArea, juce::Justification::centredLeft, false);
+
+    const auto area = getMessageArea();
+    juce::Graphics::ScopedSaveState clip (g);
+    g.reduceClipRegion (area);
+    g.setFont (dialogFont (14.0f * s, false));
+    g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) 0xC7));
+    if (waiting)
+        g.drawText (message, area, juce::Justification::centred, false);
+    else if (longMessage)
+        g.drawFittedText (message, area, juce::Justification::topLeft, 28, 0.82f);
+    else
+        g.drawFittedText (message, area, juce::Justification::topLeft, 5, 0.9f);
+}
+} // namespace velmora::ui
