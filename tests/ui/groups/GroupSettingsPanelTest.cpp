@@ -16,7 +16,7 @@ using State = GroupSettingsPanel::State;
 using DrumCcChange = GroupSettingsPanel::DrumCcChange;
 
 /** A panel at a wide size with every callback recorded. */
-struct PanelFixture : ::testing::Test
+struct GroupSettingsPanelFixture : ::testing::Test
 {
     GroupSettingsPanel panel;
     int settingsChanges = 0;
@@ -25,7 +25,7 @@ struct PanelFixture : ::testing::Test
     std::vector<PortamentoControlState> portamento;
     std::vector<bool> toggles;
 
-    PanelFixture()
+    GroupSettingsPanelFixture()
     {
         panel.setSize (800, 140);
         panel.onSettingsChanged = [this] { ++settingsChanges; };
@@ -48,7 +48,7 @@ struct PanelFixture : ::testing::Test
     }
 };
 
-TEST_F (PanelFixture, AFreshPanelReadsTheDefaultRecord)
+TEST_F (GroupSettingsPanelFixture, AFreshPanelReadsTheDefaultRecord)
 {
     EXPECT_EQ (panel.getState(), State{});
     EXPECT_EQ (panel.getState().voiceCount, 32);
@@ -57,7 +57,7 @@ TEST_F (PanelFixture, AFreshPanelReadsTheDefaultRecord)
     EXPECT_EQ (panel.portamentoToggle.getComponentID(), "portamentoToggle");
 }
 
-TEST_F (PanelFixture, SetStateShowsEveryFieldAndReadsItBackUnchanged)
+TEST_F (GroupSettingsPanelFixture, SetStateShowsEveryFieldAndReadsItBackUnchanged)
 {
     State s;
     s.triggerId = 4;
@@ -101,7 +101,7 @@ TEST_F (PanelFixture, SetStateShowsEveryFieldAndReadsItBackUnchanged)
     EXPECT_EQ (panel.roundRobinPositionField.control.getValue(), 3);
 }
 
-TEST_F (PanelFixture, SetStateFiresOnlyThePortamentoCallbackWithTheCanonicalRecord)
+TEST_F (GroupSettingsPanelFixture, SetStateFiresOnlyThePortamentoCallbackWithTheCanonicalRecord)
 {
     State s;
     s.portamentoMs = 0.5f;
@@ -125,7 +125,7 @@ TEST_F (PanelFixture, SetStateFiresOnlyThePortamentoCallbackWithTheCanonicalReco
     EXPECT_FLOAT_EQ (panel.getState().portamentoMs, 0.001f);
 }
 
-TEST_F (PanelFixture, PolyphonyFollowsTheVoiceCount)
+TEST_F (GroupSettingsPanelFixture, PolyphonyFollowsTheVoiceCount)
 {
     const struct
     {
@@ -158,7 +158,7 @@ TEST_F (PanelFixture, PolyphonyFollowsTheVoiceCount)
     EXPECT_EQ (panel.polyphonyField.comboBox.getItemId (8), 1012);
 }
 
-TEST_F (PanelFixture, RangesKeepTheirOrderOnlyForKeys)
+TEST_F (GroupSettingsPanelFixture, RangesKeepTheirOrderOnlyForKeys)
 {
     State s;
     s.keyLow = 60;
@@ -178,7 +178,7 @@ TEST_F (PanelFixture, RangesKeepTheirOrderOnlyForKeys)
     EXPECT_EQ (back.velocityHigh, 30);
 }
 
-TEST_F (PanelFixture, ValuesBeyondTheControlsComeBackUntilTheUserEditsThem)
+TEST_F (GroupSettingsPanelFixture, ValuesBeyondTheControlsComeBackUntilTheUserEditsThem)
 {
     State s;
     s.transpose = 36;
@@ -217,7 +217,7 @@ TEST_F (PanelFixture, ValuesBeyondTheControlsComeBackUntilTheUserEditsThem)
     EXPECT_EQ (panel.getState().transpose, -30);
 }
 
-TEST_F (PanelFixture, DrumCcLowDraggedAboveHighIsOneChangeNamingBothBounds)
+TEST_F (GroupSettingsPanelFixture, DrumCcLowDraggedAboveHighIsOneChangeNamingBothBounds)
 {
     juce::Component window;
     window.setSize (900, 300);
@@ -253,7 +253,7 @@ TEST_F (PanelFixture, DrumCcLowDraggedAboveHighIsOneChangeNamingBothBounds)
     window.removeChildComponent (&panel);
 }
 
-TEST_F (PanelFixture, EachEditReachesItsCallbackInEachMode)
+TEST_F (GroupSettingsPanelFixture, EachEditReachesItsCallbackInEachMode)
 {
     const auto run = [this] (bool drum, auto&& act)
     {
@@ -289,7 +289,7 @@ TEST_F (PanelFixture, EachEditReachesItsCallbackInEachMode)
     EXPECT_EQ (order, (std::vector<juce::String> { "position 4", "settings" }));
 }
 
-TEST_F (PanelFixture, CcTriggerOffGreysTheCrossfadeFields)
+TEST_F (GroupSettingsPanelFixture, CcTriggerOffGreysTheCrossfadeFields)
 {
     State s;
     s.ccTrigger = 5;
@@ -309,7 +309,7 @@ TEST_F (PanelFixture, CcTriggerOffGreysTheCrossfadeFields)
     EXPECT_EQ (panel.getState().ccTrigger, 0);
 }
 
-TEST_F (PanelFixture, APercentEditClearsTheExplicitFadesAShapeEditDoesNot)
+TEST_F (GroupSettingsPanelFixture, APercentEditClearsTheExplicitFadesAShapeEditDoesNot)
 {
     State s;
     s.ccTrigger = 1;
@@ -334,7 +334,7 @@ TEST_F (PanelFixture, APercentEditClearsTheExplicitFadesAShapeEditDoesNot)
     EXPECT_EQ (panel.crossfadeField.percentControl.getValueText(), "50%");
 }
 
-TEST_F (PanelFixture, RoundRobinStateAndThePortamentoToggleNotifyNothingThemselves)
+TEST_F (GroupSettingsPanelFixture, RoundRobinStateAndThePortamentoToggleNotifyNothingThemselves)
 {
     panel.setRoundRobinState (RoundRobinKind::sequential, 4);
     EXPECT_EQ (panel.getState().roundRobinId, 2);
@@ -357,7 +357,7 @@ TEST_F (PanelFixture, RoundRobinStateAndThePortamentoToggleNotifyNothingThemselv
     EXPECT_EQ (toggles.size(), 1u);
 }
 
-TEST_F (PanelFixture, DrumLayerMixedMarksShowMulUntilTheNextState)
+TEST_F (GroupSettingsPanelFixture, DrumLayerMixedMarksShowMulUntilTheNextState)
 {
     State s;
     s.ccTrigger = 2;
@@ -381,7 +381,7 @@ TEST_F (PanelFixture, DrumLayerMixedMarksShowMulUntilTheNextState)
     EXPECT_EQ (panel.crossfadeField.shapeBox.getText(), "Gain");
 }
 
-TEST_F (PanelFixture, EnableRulesFollowTheFlags)
+TEST_F (GroupSettingsPanelFixture, EnableRulesFollowTheFlags)
 {
     using brevont::ui::Theme;
     State s;
