@@ -53,6 +53,20 @@ struct GroupSettingsPanelState
     bool operator== (const GroupSettingsPanelState&) const = default;
 };
 
+/** Which of a drum layer's settings one edit in the group settings panel changed: the receiver copies
+    only the marked fields (ccTrigger, ccRangeLow, ccRangeHigh, ccCrossfadeCurve, ccCrossfadePercent)
+    from the state that comes with it. */
+struct GroupSettingsPanelDrumCcChange
+{
+    bool ccTriggerChanged = false;
+    bool ccLowChanged = false;
+    bool ccHighChanged = false;
+    bool crossfadeCurveChanged = false;
+    bool crossfadePercentChanged = false;
+
+    bool operator== (const GroupSettingsPanelDrumCcChange&) const = default;
+};
+
 /** One filter slot of the sound editor. mode and slope hold whole numbers; readers round them. */
 struct EditorPanelFilterSlot
 {
