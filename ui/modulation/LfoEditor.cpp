@@ -1,6 +1,7 @@
 #include "ui/modulation/LfoEditor.h"
 
 #include "ui/kit/UiMath.h"
+#include "ui/modulation/ModulePanelFrame.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,11 +317,7 @@ void LfoEditor::paint (juce::Graphics& g)
         g.fillRoundedRectangle (d, 5.0f * s);
     }
 
-    g.setColour (juce::Colour (0x2E464646));
-    for (const auto k : { 0.25f, 0.5f, 0.75f })
-        g.fillRect ((float) roundHalfAway (d.getX() + d.getWidth() * k), d.getY(), 1.0f, d.getHeight());
-    for (const auto k : { 1.0f / 3.0f, 2.0f / 3.0f })
-        g.fillRect (d.getX(), (float) roundHalfAway (d.getY() + d.getHeight() * k), d.getWidth(), 1.0f);
+    paintModuleGrid (g, d);
 
     const auto mid = inner.getCentreY();
     const auto zeroY = mid + (inner.getBottom() - 3.0f * s - mid) * std::clamp (glidePosition, 0.0f, 1.0f);
