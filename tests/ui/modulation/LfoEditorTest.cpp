@@ -196,6 +196,49 @@ TEST (LfoEditor, WaveGeometry)
     EXPECT_TRUE (vertical);
 }
 
+TEST (LfoEditor, WaveBoxPopupRowsDropTheModePrefix)
+{
+    LfoWaveComboBoxLookAndFeel look;
+    int prefixedWidth = 0, prefixedHeight = 0, bareWidth = 0, bareHeight = 0;
+    look.getIdealPopupMenuItemSize ("F: Pulse 12.5%", false, 24, prefixedWidth, prefixedHeight);
+    look.getIdealPopupMenuItemSize ("Pulse 12.5%", false, 24, bareWidth, bareHeight);
+    EXPECT_EQ (prefixedWidth, bareWidth);
+    EXPECT_EQ (prefixedHeight, bareHeight);
+
+    // Drawn rows: the same pixels as the bare name.
+    const auto row = [&look] (const juce::String& text)
+    {
+        juce::Image image (juce::Image::ARGB, 160, 24, true);
+        juce::Graphics g (image);
+        look.drawPopupMenuItem (g, { 0, 0, 160, 24 }, false, true, false, false, false, text, {}, nullptr, nullptr);
+        return image;
+    };
+    const auto a = row ("S: Random S&H"), b = row ("Random S&H");
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 160; ++x)
+            ASSERT_EQ (a.getPixelAt (x, y), b.getPixelAt (x, y)) << x << ", " << y;
+}
+
+TEST (LfoEditor, SnapshotsOfTheToggleAnimation)
+{
+    LfoFixture f;
+    f.editor.setAccentColour (Theme::accentFilter);
+    LfoEditor::State s;
+    s.waveform = 5;
+    f.editor.setState (s);
+    SnapshotSheet sheet (3, 1, 310, 170, Theme::mainCanvasBg, 1.0f);
+    sheet.add (snapshot (f.editor, "bipolar"), 0, 0);
+    f.mouse.click (f.editor, f.displayCentre());
+    f.now += 0.28 * 220.0; // the flash at its peak
+    f.editor.timerCallback();
+    EXPECT_NEAR (f.editor.getFlash(), 1.0f, 1e-4f);
+    sheet.add (snapshot (f.editor, "flash"), 1, 0);
+    f.now += 1000.0;
+    f.editor.timerCallback();
+    sheet.add (snapshot (f.editor, "unipolar"), 2, 0);
+    sheet.save ("sheet");
+}
+
 TEST (LfoEditor, TooSmallDrawsNothing)
 {
     LfoEditor editor;
