@@ -125,10 +125,7 @@ void SfzEqCurveComponent::ParameterEditor::listenForDismissal()
     juce::WeakReference<ParameterEditor> weak (this);
     juce::MessageManager::callAsync ([weak] {
         if (auto* popup = weak.get(); popup != nullptr && popup->isVisible())
-        {
             juce::Desktop::getInstance().addGlobalMouseListener (popup);
-            popup->listening = true;
-        }
     });
 }
 
@@ -136,7 +133,6 @@ void SfzEqCurveComponent::ParameterEditor::dismiss()
 {
     setVisible (false);
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
-    listening = false;
 
     juce::WeakReference<ParameterEditor> weak (this);
     juce::MessageManager::callAsync ([weak] {

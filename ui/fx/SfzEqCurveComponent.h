@@ -60,7 +60,6 @@ public:
         juce::String frequencyTitle{ "Freq" }, gainTitle{ "Gain" }, qTitle{ "Q" };
         std::array<EnvelopeParameterControl, 3> controls{ EnvelopeParameterControl (juce::String()), EnvelopeParameterControl (juce::String()),
                                                           EnvelopeParameterControl (juce::String()) };
-        bool listening = false;
         JUCE_DECLARE_WEAK_REFERENCEABLE (ParameterEditor)
         JUCE_DECLARE_NON_COPYABLE (ParameterEditor)
     };
