@@ -44,4 +44,8 @@ const char* getEffectTypeName (EffectType type) noexcept;
     "none" and an empty text) gives none. The text is not trimmed: callers whose format allows
     surrounding blanks trim it first. */
 EffectType parseEffectTypeName (const juce::String& name);
+
+/** The name the editor shows for an effect: "Reverb", "Delay", "Phaser", "Chorus", "Compressor",
+    "Amplifier"; none, the EQ (which draws its curve instead of a name) and any other value give "None". */
+const char* getEffectDisplayName (EffectType type) noexcept;
 } // namespace velmora::fx

@@ -54,6 +54,15 @@ void SfzHeaderCommandButton::setPanelStyle (bool shouldUsePanelStyle)
         repaint();
 }
 
+void SfzHeaderCommandButton::setLabel (const juce::String& newLabel)
+{
+    if (label != newLabel)
+    {
+        label = newLabel;
+        repaint();
+    }
+}
+
 void SfzHeaderCommandButton::setAccentColour (juce::Colour colour)
 {
     accentColour = colour;

@@ -19,6 +19,8 @@ public:
     void setPanelStyle (bool shouldUsePanelStyle);
     void setAccentColour (juce::Colour colour);
     void setSelectedTextColour (juce::Colour colour);
+    /** Replaces the label; repaints only when it differs. */
+    void setLabel (const juce::String& newLabel);
 
     const juce::String& getLabel() const noexcept { return label; }
     bool isSelected() const noexcept { return selected; }
