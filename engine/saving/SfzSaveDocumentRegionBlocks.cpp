@@ -182,6 +182,20 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
 {
     const auto& region = playable.region;
 
+    // Room for the mapping, the conditions and what the envelopes and filters below add, so the block
+    // grows once.
+    auto expected = 16 + 2 * region.ccConditions.size();
+    if (! isNeutral (region.ampEnvelope))
+        expected += 19;
+    for (int i = 0; i < sfz::EffectiveRegion::numFilters; ++i)
+    {
+        if (! isNeutral (region.filterEnvelopes[(std::size_t) i]) || differs (region.filters[(std::size_t) i].depth, 0.0))
+            expected += 19;
+        if (! isNeutral (region.filters[(std::size_t) i]))
+            expected += 3;
+    }
+    block.reserve (expected);
+
     const auto& n = names();
     writeSample (block, playable);
     if (row != nullptr && row->name.trim().isNotEmpty())

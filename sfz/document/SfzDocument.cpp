@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 namespace velmora::sfz
 {
@@ -25,6 +27,24 @@ bool isPlainLowerCaseName (const char* name, std::size_t length) noexcept
 
     return true;
 }
+
+/** The text of a name or word written in the code, shared: the writers set the same few hundred names on
+    thousands of blocks, and a shared text costs a block a reference count instead of an allocation. Per
+    thread, so no lock; keyed by the characters (not the pointer), so a caller's passing buffer is safe
+    too. Past a few thousand distinct texts new ones are simply made. */
+juce::String sharedCodeText (std::string_view text)
+{
+    constexpr std::size_t maxTexts = 4096;
+    thread_local std::unordered_map<std::string_view, juce::String> texts;
+
+    if (const auto found = texts.find (text); found != texts.end())
+        return found->second;
+
+    juce::String made (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+    if (texts.size() < maxTexts)
+        texts.emplace (utf8BytesOf (made), made);
+    return made;
+}
 } // namespace
 
 juce::String normaliseOpcodeName (const juce::String& name)
@@ -37,6 +57,12 @@ juce::String normaliseOpcodeName (const juce::String& name)
             return trimmed.toLowerCase();
 
     return trimmed;
+}
+
+void SfzBlock::reserve (std::size_t numOpcodes)
+{
+    opcodes.reserve (numOpcodes);
+    lastIndexByName.reserveOwnNames (numOpcodes);
 }
 
 void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineNumber)
@@ -64,21 +90,22 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
 
     opcodes.push_back ({ std::move (name), value.trim(), lineNumber });
     const auto& added = opcodes.back().name;
-    lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
+    lastIndexByName.addOwnName (added, indexKey (added).size(), opcodes.size() - 1);
 }
 
 void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value)
 {
     jassert (name.isNotEmpty() && name == normaliseOpcodeName (name));
 
-    if (const auto found = lastIndexByName.find (indexKey (name)); found != lastIndexByName.end())
+    const auto key = indexKey (name);
+    if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
     {
         opcodes[found->second].value = value.trim();
         return;
     }
 
     opcodes.push_back ({ name, value.trim(), lineNumber });
-    lastIndexByName.setPosition (name, indexKey (name).size(), opcodes.size() - 1);
+    lastIndexByName.addOwnName (name, key.size(), opcodes.size() - 1);
 }
 
 void SfzBlock::setOpcode (const char* name, juce::String value)
@@ -96,7 +123,16 @@ void SfzBlock::setOpcode (const char* name, juce::String value)
         return;
     }
 
-    setNormalisedOpcode (juce::String (juce::CharPointer_UTF8 (name), length), std::move (value));
+    setNormalisedOpcode (sharedCodeText ({ name, length }), std::move (value));
+}
+
+void SfzBlock::setOpcode (const char* name, const char* word)
+{
+    const auto length = word != nullptr ? std::strlen (word) : 0;
+    const auto trimmed = length == 0 || (static_cast<unsigned char> (word[0]) > ' ' &&
+                                         static_cast<unsigned char> (word[length - 1]) > ' ');
+    setOpcode (name, trimmed ? sharedCodeText ({ word != nullptr ? word : "", length })
+                             : juce::String (juce::CharPointer_UTF8 (word)));
 }
 
 void SfzBlock::removeOpcode (const char* name)

@@ -43,6 +43,10 @@ struct SfzBlock
         built in memory; those are written as "unknown". */
     juce::String headerWord;
 
+    /** Makes room for this many opcodes and index names, for a writer that knows roughly how many it is
+        about to set: the opcodes and the index then grow without reallocating on the way. */
+    void reserve (std::size_t numOpcodes);
+
     /** Appends the opcode (name trimmed and lower-cased, value trimmed); an empty name does nothing. */
     void addOpcode (juce::String name, juce::String value, int lineNumber);
 
@@ -56,6 +60,9 @@ struct SfzBlock
     /** The same for a name written in the code: one already in the normal form is looked up without
         building a juce::String, which is then made only when the name is appended. */
     void setOpcode (const char* name, juce::String value);
+
+    /** The same for a value that is a word written in the code: its text is shared as the name's is. */
+    void setOpcode (const char* name, const char* word);
 
     /** Removes every occurrence of the name (or names) in one pass. The overloads for names written in
         the code look them up without building strings, so removing absent names allocates nothing. */
@@ -88,8 +95,15 @@ void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
     // One compaction pass with a write cursor: surviving opcodes keep their order, and since
     // positions only shrink in order, each surviving index entry still names its last occurrence.
     // A doomed opcode is only overwritten after it was read, so its index entry goes first.
+    // Nothing moves before the first doomed opcode, and most calls find none at all.
     std::size_t write = 0;
-    for (std::size_t read = 0; read < opcodes.size(); ++read)
+    while (write < opcodes.size() && ! isDoomed (utf8BytesOf (opcodes[write].name)))
+        ++write;
+
+    if (write == opcodes.size())
+        return;
+
+    for (std::size_t read = write; read < opcodes.size(); ++read)
     {
         const auto key = utf8BytesOf (opcodes[read].name);
         if (isDoomed (key))

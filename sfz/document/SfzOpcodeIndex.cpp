@@ -55,9 +55,17 @@ void SfzOpcodeIndex::setPosition (const juce::String& name, std::size_t numBytes
         return;
     }
 
+    addOwnName (name, numBytes, position);
+}
+
+void SfzOpcodeIndex::addOwnName (const juce::String& name, std::size_t numBytes, std::size_t position)
+{
+    jassert (findEntry ({ name.getCharPointer().getAddress(), numBytes }) == entries.size());
+
     if (extra == nullptr)
         extra = std::make_unique<Extra>();
 
+    const std::string_view text (name.getCharPointer().getAddress(), numBytes);
     extra->owned.push_back ({ name, static_cast<std::uint32_t> (numBytes), hashOfText (text) });
     addEntry (
         { ownedName | static_cast<std::uint32_t> (extra->owned.size() - 1), static_cast<std::uint32_t> (position) });
@@ -135,6 +143,15 @@ void SfzOpcodeIndex::clear() noexcept
 void SfzOpcodeIndex::reserve (std::size_t numNames)
 {
     entries.reserve (numNames);
+}
+
+void SfzOpcodeIndex::reserveOwnNames (std::size_t numNames)
+{
+    entries.reserve (numNames);
+    if (extra == nullptr)
+        extra = std::make_unique<Extra>();
+
+    extra->owned.reserve (numNames);
 }
 
 bool SfzOpcodeIndex::operator== (const SfzOpcodeIndex& other) const

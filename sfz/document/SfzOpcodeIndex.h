@@ -112,6 +112,9 @@ public:
         when the name is new. The name must be in its normalised form; numBytes is its UTF-8 length. */
     void setPosition (const juce::String& name, std::size_t numBytes, std::size_t position);
 
+    /** setPosition for a name the caller has just found absent: adds its entry without looking again. */
+    void addOwnName (const juce::String& name, std::size_t numBytes, std::size_t position);
+
     /** Points the entry found by find() at another position. */
     void setPosition (const_iterator entry, std::size_t position) noexcept;
 
@@ -122,6 +125,10 @@ public:
 
     /** Makes room for this many names without further allocation. */
     void reserve (std::size_t numNames);
+
+    /** Makes room for this many names of the index's own (those setPosition adds), for a block about to
+        be filled through SfzBlock's member functions rather than by a parse. */
+    void reserveOwnNames (std::size_t numNames);
 
     /** Equal when both map the same names to the same positions, in whatever order. */
     bool operator== (const SfzOpcodeIndex& other) const;

@@ -3,6 +3,9 @@
 #include "library/FileReplacement.h"
 #include "sfz/document/SfzParser.h"
 
+#include <cstring>
+#include <string>
+
 namespace velmora::sfz
 {
 namespace
@@ -90,58 +93,68 @@ juce::String formatValue (const SfzOpcode& opcode)
 
     return "\"" + value.replaceCharacter ('"', '\'') + "\"";
 }
-/** True for a value formatValue gives back as it is: printable ASCII with no blank, quote or header
-    bracket, so nothing is trimmed, replaced or quoted. Nearly every value is one, and is written
-    straight from its bytes. */
-bool isWrittenAsItIs (const juce::String& value) noexcept
+/** The length of a value formatValue gives back as it is (printable ASCII with no blank, quote or
+    header bracket, so nothing is trimmed, replaced or quoted), or -1 for any other. Nearly every value is
+    one, and is written straight from its bytes. */
+std::ptrdiff_t lengthWrittenAsItIs (const char* value) noexcept
 {
-    for (const auto* p = value.toRawUTF8(); *p != 0; ++p)
+    const auto* p = value;
+    for (; *p != 0; ++p)
         if (const auto c = static_cast<unsigned char> (*p); c <= ' ' || c >= 127 || c == '"' || c == '<')
-            return false;
+            return -1;
 
-    return true;
+    return p - value;
 }
 
-void writeBytes (juce::MemoryOutputStream& out, const juce::String& text)
+void appendBytes (std::string& out, const juce::String& text)
 {
-    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto* bytes = text.toRawUTF8();
+    out.append (bytes, std::strlen (bytes));
 }
 } // namespace
 
 juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::String& headerComment) const
 {
-    juce::MemoryOutputStream out;
-
-    if (const auto comment = withoutLineBreaks (headerComment.trim()); comment.isNotEmpty())
-        out << "// " << comment << "\n\n";
+    // Built in a plain byte string and made a juce::String once at the end.
+    std::string out;
 
     // About 24 bytes an opcode; reserved once rather than grown in steps.
     std::size_t numOpcodes = 0;
     for (const auto& block : document.blocks)
         numOpcodes += block.opcodes.size();
-    out.preallocate (32 * numOpcodes + 16 * document.blocks.size() + 256);
+    out.reserve (32 * numOpcodes + 16 * document.blocks.size() + 256);
+
+    if (const auto comment = withoutLineBreaks (headerComment.trim()); comment.isNotEmpty())
+    {
+        out += "// ";
+        appendBytes (out, comment);
+        out += "\n\n";
+    }
 
     for (const auto& block : document.blocks)
     {
-        out << "<" << headerWordFor (block) << ">\n";
+        out += '<';
+        appendBytes (out, headerWordFor (block));
+        out += ">\n";
 
         for (const auto& opcode : block.opcodes)
         {
-            writeBytes (out, opcode.name);
-            out.writeByte ('=');
+            appendBytes (out, opcode.name);
+            out += '=';
 
-            if (isWrittenAsItIs (opcode.value))
-                writeBytes (out, opcode.value);
+            const auto* value = opcode.value.toRawUTF8();
+            if (const auto length = lengthWrittenAsItIs (value); length >= 0)
+                out.append (value, (std::size_t) length);
             else
-                writeBytes (out, formatValue (opcode));
+                appendBytes (out, formatValue (opcode));
 
-            out.writeByte ('\n');
+            out += '\n';
         }
 
-        out.writeByte ('\n');
+        out += '\n';
     }
 
-    return out.toUTF8();
+    return juce::String::fromUTF8 (out.data(), static_cast<int> (out.size()));
 }
 
 bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file, const juce::String& headerComment,

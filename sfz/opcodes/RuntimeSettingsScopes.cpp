@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <unordered_map>
 
 namespace velmora::engine
 {
@@ -130,7 +131,9 @@ void collectLaneOrdinals (const std::vector<RoundRobinLane>& lanes, std::vector<
 }
 } // namespace
 
-bool RuntimeSettingsScopes::isRegionLiftedOpcode (std::string_view name)
+namespace
+{
+bool findIsRegionLifted (std::string_view name)
 {
     for (const auto exact : liftedNames)
         if (name == exact)
@@ -141,6 +144,26 @@ bool RuntimeSettingsScopes::isRegionLiftedOpcode (std::string_view name)
             return true;
 
     return generators::isEnvelopeGeneratorOpcode (name) || isRouteOpcode (name);
+}
+} // namespace
+
+bool RuntimeSettingsScopes::isRegionLiftedOpcode (std::string_view name)
+{
+    // Asked of every opcode of every region a group's settings are written over, from a few dozen
+    // distinct names: each is worked out once per thread (up to a bound, past which it is worked out
+    // each time).
+    constexpr std::size_t maxRemembered = 4096;
+    thread_local std::unordered_map<std::string, bool> remembered;
+
+    thread_local std::string key;
+    key.assign (name);
+    if (const auto found = remembered.find (key); found != remembered.end())
+        return found->second;
+
+    const auto lifted = findIsRegionLifted (name);
+    if (remembered.size() < maxRemembered)
+        remembered.emplace (key, lifted);
+    return lifted;
 }
 
 RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool lift)

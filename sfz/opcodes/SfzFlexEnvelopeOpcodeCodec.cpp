@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace velmora::sfz
 {
@@ -87,15 +88,60 @@ const char* targetName (int target)
 }
 } // namespace
 
+namespace
+{
+constexpr int highestEnvelopeNumber = 99;
+
+/** The opcode names of one envelope number, made once per process and shared by every block written. */
+struct EnvelopeNames
+{
+    juce::String prefix, points, sustain;
+    std::array<juce::String, 4> targets;
+    std::array<juce::String, numPoints> times, levels, shapes;
+};
+
+const EnvelopeNames& namesOf (int envelopeNumber)
+{
+    static const auto table = []
+    {
+        std::vector<EnvelopeNames> made ((std::size_t) highestEnvelopeNumber);
+        for (int number = 1; number <= highestEnvelopeNumber; ++number)
+        {
+            auto& names = made[(std::size_t) number - 1];
+            names.prefix = "eg" + juce::String (number).paddedLeft ('0', 2) + "_";
+            names.points = names.prefix + "points";
+            names.sustain = names.prefix + "sustain";
+            for (int target = 0; target < (int) names.targets.size(); ++target)
+                names.targets[(std::size_t) target] = names.prefix + targetName (target);
+            for (int k = 0; k < numPoints; ++k)
+            {
+                names.times[(std::size_t) k] = names.prefix + "time" + juce::String (k);
+                names.levels[(std::size_t) k] = names.prefix + "level" + juce::String (k);
+                names.shapes[(std::size_t) k] = names.prefix + "shape" + juce::String (k);
+            }
+        }
+        return made;
+    }();
+
+    return table[(std::size_t) juce::jlimit (1, highestEnvelopeNumber, envelopeNumber) - 1];
+}
+
+int targetIndex (int target)
+{
+    return target >= SfzFlexEnvelopeOpcodeCodec::cutoff && target <= SfzFlexEnvelopeOpcodeCodec::pitch
+               ? target
+               : SfzFlexEnvelopeOpcodeCodec::amplitude;
+}
+} // namespace
+
 juce::String SfzFlexEnvelopeOpcodeCodec::prefix (int envelopeNumber)
 {
-    const auto number = juce::jlimit (1, 99, envelopeNumber);
-    return "eg" + juce::String (number).paddedLeft ('0', 2) + "_";
+    return namesOf (envelopeNumber).prefix;
 }
 
 juce::String SfzFlexEnvelopeOpcodeCodec::targetOpcode (const Assignment& assignment)
 {
-    return prefix (assignment.envelopeNumber) + targetName (assignment.target);
+    return namesOf (assignment.envelopeNumber).targets[(std::size_t) targetIndex (assignment.target)];
 }
 
 bool SfzFlexEnvelopeOpcodeCodec::contains (const SfzBlock& block, int envelopeNumber)
@@ -149,10 +195,12 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
 {
     clear (block, assignment.envelopeNumber);
 
-    const auto p = prefix (assignment.envelopeNumber);
-    block.setOpcode (targetOpcode (assignment), formatNumber (assignment.depth));
-    block.setOpcode (p + "points", juce::String (numPoints));
-    block.setOpcode (p + "sustain", juce::String (sustainPoint));
+    // Every name is new to the block now, and each is the shared text of the table.
+    const auto& names = namesOf (assignment.envelopeNumber);
+    block.setNormalisedOpcode (names.targets[(std::size_t) targetIndex (assignment.target)],
+                               formatNumber (assignment.depth));
+    block.setNormalisedOpcode (names.points, integerText (numPoints));
+    block.setNormalisedOpcode (names.sustain, integerText (sustainPoint));
 
     const double times[numPoints] = { settings.delay,  settings.attack, settings.hold,
                                       settings.decay1, settings.decay2, settings.release };
@@ -163,26 +211,25 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
                                        std::clamp (settings.sustain2, 0.0, 1.0),
                                        *fixedLevels[5] };
 
-    for (int k = 0; k < numPoints; ++k)
+    for (std::size_t k = 0; k < (std::size_t) numPoints; ++k)
     {
-        block.setOpcode (p + "time" + juce::String (k), formatNumber (std::max (times[k], 0.0)));
-        block.setOpcode (p + "level" + juce::String (k), formatNumber (levels[k]));
+        block.setNormalisedOpcode (names.times[k], formatNumber (std::max (times[k], 0.0)));
+        block.setNormalisedOpcode (names.levels[k], formatNumber (levels[k]));
     }
 
     // The delay (segment 0) and the hold (segment 2) are flat, so they have no shape opcode.
     const auto shape = [] (double value) { return formatNumber (std::clamp (value, -maxShape, maxShape)); };
-    block.setOpcode (p + "shape1", shape (settings.attackShape));
-    block.setOpcode (p + "shape3", shape (settings.decay1Shape));
-    block.setOpcode (p + "shape4", shape (settings.decay2Shape));
-    block.setOpcode (p + "shape5", shape (settings.releaseShape));
+    block.setNormalisedOpcode (names.shapes[1], shape (settings.attackShape));
+    block.setNormalisedOpcode (names.shapes[3], shape (settings.decay1Shape));
+    block.setNormalisedOpcode (names.shapes[4], shape (settings.decay2Shape));
+    block.setNormalisedOpcode (names.shapes[5], shape (settings.releaseShape));
 }
 
 void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)
 {
     // Block names are lower case and the prefix is lower-case ASCII, so a byte comparison finds what a
     // comparison ignoring case would; one pass, and none when nothing matches.
-    const auto p = prefix (envelopeNumber);
-    const auto key = utf8BytesOf (p);
+    const auto key = utf8BytesOf (namesOf (envelopeNumber).prefix);
     const auto matches = [key] (std::string_view name) { return name.substr (0, key.size()) == key; };
 
     if (std::any_of (block.opcodes.begin(), block.opcodes.end(),

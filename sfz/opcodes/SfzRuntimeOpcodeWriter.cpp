@@ -10,8 +10,10 @@
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace velmora::sfz
 {
@@ -266,9 +268,17 @@ void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
 
 void writeSends (SfzBlock& block, const GroupRuntimeSettings& settings)
 {
+    static const auto sendNames = []
+    {
+        std::array<std::string, GroupRuntimeSettings::numSends> made;
+        for (int bus = 1; bus <= GroupRuntimeSettings::numSends; ++bus)
+            made[(std::size_t) bus - 1] = names::sendPrefix + std::to_string (bus);
+        return made;
+    }();
+
     for (int bus = 1; bus <= GroupRuntimeSettings::numSends; ++bus)
     {
-        const auto name = names::sendPrefix + juce::String (bus);
+        const auto* name = sendNames[(std::size_t) bus - 1].c_str();
         const auto level = std::clamp (settings.sends[(size_t) (bus - 1)], 0.0f, 1.0f);
 
         if (static_cast<double> (level) > activeThreshold)
@@ -300,11 +310,35 @@ void SfzRuntimeOpcodeWriter::writeFilterOpcodes (SfzBlock& block, const FilterSe
         return;
     }
 
-    const auto& filterNames = names::filterOpcodes (filterIndex);
+    // Every region block of a filtered group is written with these, so their names and type words are
+    // made once and shared.
+    struct SharedFilterTexts
+    {
+        juce::String type, cutoff, resonance;
+    };
+    static const auto texts = []
+    {
+        std::array<SharedFilterTexts, 2> made;
+        for (int index = 0; index < 2; ++index)
+        {
+            const auto& filterNames = names::filterOpcodes (index);
+            made[(std::size_t) index] = { filterNames.type, filterNames.cutoff, filterNames.resonance };
+        }
+        return made;
+    }();
+    static const auto typeWords = []
+    {
+        std::array<juce::String, names::filterTypeWords.size()> made;
+        for (std::size_t i = 0; i < made.size(); ++i)
+            made[i] = names::filterTypeWords[i];
+        return made;
+    }();
+
+    const auto& filterNames = texts[filterIndex == 1 ? 1 : 0];
     const auto type = filter.type >= 1 && filter.type < (int) names::filterTypeWords.size() ? filter.type : 1;
-    block.setOpcode (filterNames.type, names::filterTypeWords[(size_t) type]);
-    setNumber (block, filterNames.cutoff, std::clamp (filter.cutoff, 20.0, 20000.0), 3);
-    setNumber (block, filterNames.resonance, std::clamp (filter.resonance, 0.0, 40.0), 3);
+    block.setNormalisedOpcode (filterNames.type, typeWords[(size_t) type]);
+    block.setNormalisedOpcode (filterNames.cutoff, formatDouble (std::clamp (filter.cutoff, 20.0, 20000.0), 3));
+    block.setNormalisedOpcode (filterNames.resonance, formatDouble (std::clamp (filter.resonance, 0.0, 40.0), 3));
 }
 
 void SfzRuntimeOpcodeWriter::clearFilterEnvelopeOpcodes (SfzBlock& block)
