@@ -1,9 +1,11 @@
 #include "ui/tuning/MicrotuningScaleEditor.h"
 
 #include "tests/support/TestFiles.h"
+#include "tests/ui/support/MessagePump.h"
 #include "tests/ui/support/Snapshot.h"
 #include "tests/ui/support/SyntheticMouse.h"
 #include "ui/tuning/ScalePresets.h"
+#include "ui/widgets/ValueEditDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -289,8 +291,15 @@ TEST (MicrotuningScaleEditor, Snapshots)
         { "typed", 1.0f,
           [] (EditorFixture& f)
           {
-              f.editor.getKeyCell (1).centsValue = -250.0;
-              f.editor.emitScaleChanged();
+              test::SyntheticMouse mouse;
+              mouse.press (f.editor.getKeyCell (1), { 30, 100 }, test::SyntheticMouse::right);
+              mouse.release ({ 30, 100 });
+              auto* dialog = ValueEditDialog::getCurrent();
+              ASSERT_NE (dialog, nullptr);
+              dialog->getEditor().setText ("-250", false);
+              dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+              test::pumpMessages();
+              EXPECT_EQ (f.published.back().cents[1], -250.0);
           } },
         { "scale2", 2.0f, [] (EditorFixture& f) { f.choosePreset ("Arabic 24-TET / Quarter Tone"); } },
     };
