@@ -10,9 +10,10 @@ namespace velmora
 {
 /** The line reading, token and number routines of the Scala scale (".scl") and keyboard-mapping
     (".kbm") formats, and the result of importing one. The import and export procedures themselves
-    belong to the microtuning editor. Static functions over plain values; they run on the calling
-    thread (the message thread), allocate strings and, for readMeaningfulLines, read the file. None of
-    them reports an error: missing or unreadable input gives no lines or no value. */
+    take the editor's current scale and give the imported one or an error message, so they run without
+    any component. Static functions over plain values; they run on the calling thread (the message
+    thread), allocate strings and, for the file readers, read the file. The line and token routines
+    report no error: missing or unreadable input gives no lines or no value. */
 class MicrotuningScaleFileImporter
 {
 public:
@@ -41,5 +42,38 @@ public:
         ("1200.0", "0.0", "-50.0"): in Scala a pitch without a period is a ratio, so "1200" would mean
         1200/1. Other values get six decimals with trailing zeros removed ("701.955", "3.25"). */
     static juce::String formatScalaCents (double cents);
+
+    /** Files larger than this are refused unread, with the first error message of their kind. */
+    static constexpr juce::int64 maxFileBytes = 1 << 20;
+
+    /** Map sizes above this are refused: only the entries a file holds are stored, but a size far beyond
+        any keyboard is a broken file. */
+    static constexpr int maxKeyboardMapSize = 1024;
+
+    /** A Scala scale file applied to the current scale: twelve pitch-class cents taken from the degrees
+        (all note cents cleared, the key kept), or the first failing check's message. Degrees must be
+        finite numbers; a ratio needs two finite parts above 0. A bare integer n is the ratio n/1. */
+    static Result importScl (const juce::File& file, const MicrotuningScale& current);
+    static Result importSclText (const juce::String& text, const MicrotuningScale& current);
+
+    /** A Scala keyboard mapping applied to the current scale's degrees: per-note cents relative to equal
+        temperament at A4 = 440 Hz for the notes from the map's first to last note, the others kept. */
+    static Result importKbm (const juce::File& file, const MicrotuningScale& current);
+    static Result importKbmText (const juce::String& text, const MicrotuningScale& current);
+
+    /** The Scala scale text of a scale, lines ending in a line feed, headed by the file's name. */
+    static juce::String exportSclText (const MicrotuningScale& scale, const juce::String& fileName);
+
+    /** Where an export to the chosen file goes: the file itself with the ".scl" extension, or the file
+        with its extension replaced by ".scl". */
+    static juce::File sclExportTarget (const juce::File& chosen);
+
+    /** True when the export target is not the file the save dialog asked about and already exists, so
+        the user must confirm before it is replaced. */
+    static bool exportNeedsOverwriteConfirmation (const juce::File& chosen);
+
+    /** Writes the text as UTF-8 without a byte order mark, line feeds as CR LF, through a temporary file.
+        False when the file could not be written. */
+    static bool writeSclText (const juce::File& target, const juce::String& text);
 };
 } // namespace velmora
