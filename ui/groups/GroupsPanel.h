@@ -104,6 +104,10 @@ public:
     void selectGroup (int index);
     bool selectGroupByName (const juce::String& name);
     void selectGroupFromMouseEvent (int index, const juce::MouseEvent& event);
+    /** The click rules of selectGroupFromMouseEvent for a press with these modifiers. */
+    void selectGroupFromModifiers (int index, juce::ModifierKeys mods);
+    /** The groups the selected rows stand for (a lane for its parent), ascending. */
+    std::vector<int> getSelectedGroupIds() const;
     /** Stores the state as given (no normalising) and refreshes the rows' flags; fires nothing. */
     void applySelectionState (const GroupSelectionModel::State& state);
     void notifySelectionChanged();
@@ -136,7 +140,26 @@ public:
     /** What the empty-area menu's result does: 1 adds a group. */
     void handleEmptyAreaMenuResult (int result);
 
+    //==============================================================================
+    // Reorder drag of tone rows (GroupsPanelToneReorder.cpp)
+
+    /** Replaces the millisecond clock of the reorder drag's animation (the high-resolution counter). */
+    void setAnimationClock (std::function<double()> millisecondClock);
+    /** True while a reorder gesture has moved past its threshold; the drop bar is drawn then. */
+    bool isToneReorderDragging() const;
+    /** True while a reorder drag's timer runs (dragging or settling after a drop). */
+    bool isToneReorderTimerRunning() const;
+    /** One tick of the reorder drag's 16 ms timer: auto-scroll and follow while dragging, else the
+        settle animation. Does nothing without a drag; the timer calls it. */
+    void tickToneReorderDrag();
+
 private:
+    class ToneReorderDrag;
+    void toneReorderStarted (GroupItemComponent& row, const juce::MouseEvent& e);
+    void toneReorderMoved (const juce::MouseEvent& e);
+    void toneReorderEnded();
+    void moveRowsToBlockOrder (const ToneReorderDrag& drag, const std::vector<int>& blockOrder);
+
     void configureGroupCallbacks (GroupItemComponent& row);
     void clearRows();
     void destroyRow (std::size_t index);
@@ -162,6 +185,9 @@ private:
     // The drum-mode controls go here; while they are absent the panel always shows the tone list.
     std::vector<std::unique_ptr<GroupItemComponent>> groupItems;
     bool drumModeActive = false;
+    std::function<double()> animationClock;
+    // Declared after the rows: destroyed first, so its timer never sees a half-destroyed panel.
+    std::unique_ptr<ToneReorderDrag> toneReorderDrag;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GroupsPanel)
 };

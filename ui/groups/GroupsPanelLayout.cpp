@@ -58,9 +58,4 @@ void GroupsPanel::setUiScale (float scale)
     resized();
     repaint();
 }
-
-void GroupsPanel::paintOverChildren (juce::Graphics&)
-{
-    // The drop indicator of a tone-row reorder drag is drawn here.
-}
 } // namespace velmora::ui
