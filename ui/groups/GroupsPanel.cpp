@@ -61,7 +61,7 @@ bool matches (const PreviousRowSelection& entry, const PreviousRowSelection& row
 }
 } // namespace
 
-GroupsPanel::GroupsPanel()
+GroupsPanel::GroupsPanel() : drumKeyboard (keyboardState, juce::KeyboardComponentBase::verticalKeyboardFacingLeft)
 {
     title = "Groups";
     lookAndFeel.setAccentColour (brevont::ui::Theme::accentGroup);
@@ -78,6 +78,7 @@ GroupsPanel::GroupsPanel()
     viewport.addMouseListener (this, false);
     content.addMouseListener (this, false);
     addAndMakeVisible (viewport);
+    initialiseDrumControls();
 }
 
 GroupsPanel::~GroupsPanel()
