@@ -63,6 +63,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
+    void visibilityChanged() override { updateMarqueeTimer(); }
+    void parentHierarchyChanged() override { updateMarqueeTimer(); }
     /** One tick: ends a finished slide, then steps the marquee at most once per 120 ms. */
     void timerCallback() override;
 

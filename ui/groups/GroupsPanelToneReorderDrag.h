@@ -52,6 +52,11 @@ public:
     std::vector<AnimatedRow> animatedRows;
 
 private:
-    void timerCallback() override { panel.tickToneReorderDrag(); }
+    void timerCallback() override
+    {
+        if (! panel.isShowing()) // hidden: no scrolling or sliding behind the user's back
+            return stopTimer();
+        panel.tickToneReorderDrag();
+    }
 };
 } // namespace velmora::ui
