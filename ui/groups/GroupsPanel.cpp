@@ -1,4 +1,5 @@
 #include "ui/groups/GroupsPanel.h"
+#include "ui/groups/GroupsPanelToneReorderDrag.h"
 
 #include "ui/groups/GroupsPanelToneStructureModel.h"
 #include "ui/kit/Theme.h"
@@ -60,7 +61,7 @@ bool matches (const PreviousRowSelection& entry, const PreviousRowSelection& row
 }
 } // namespace
 
-GroupsPanel::GroupsPanel()
+GroupsPanel::GroupsPanel() : drumKeyboard (keyboardState, juce::KeyboardComponentBase::verticalKeyboardFacingLeft)
 {
     title = "Groups";
     lookAndFeel.setAccentColour (brevont::ui::Theme::accentGroup);
@@ -77,6 +78,7 @@ GroupsPanel::GroupsPanel()
     viewport.addMouseListener (this, false);
     content.addMouseListener (this, false);
     addAndMakeVisible (viewport);
+    initialiseDrumControls();
 }
 
 GroupsPanel::~GroupsPanel()
@@ -115,6 +117,7 @@ void GroupsPanel::destroyRow (std::size_t index)
 void GroupsPanel::clearRows()
 {
     juce::PopupMenu::dismissAllActiveMenus();
+    toneReorderDrag.reset();
     while (! groupItems.empty())
         destroyRow (groupItems.size() - 1);
     nextEditGroupId = 1;
@@ -270,8 +273,10 @@ void GroupsPanel::configureGroupCallbacks (GroupItemComponent& row)
     row.onNameChanged = [this, r] (const juce::String& oldName, const juce::String& newName)
     { return rowRenamed (*r, oldName, newName); };
     row.onContextMenuRequested = [this, r] (juce::Point<int> screen) { showGroupContextMenu (*r, screen); };
-    // The reorder gesture binds onReorderDragStarted/Moved/Ended here; while they are unset a
-    // command-click toggles the row's selection.
+    // A command press starts a reorder drag; released without moving it selects as a command-click.
+    row.onReorderDragStarted = [this, r] (const juce::MouseEvent& e) { toneReorderStarted (*r, e); };
+    row.onReorderDragMoved = [this] (const juce::MouseEvent& e) { toneReorderMoved (e); };
+    row.onReorderDragEnded = [this] (const juce::MouseEvent&) { toneReorderEnded(); };
 }
 
 void GroupsPanel::rowEnabledChanged (GroupItemComponent& row, bool enabled)

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "ui/groups/DrumLayerStrip.h"
 #include "ui/groups/GroupItemComponent.h"
+#include "ui/widgets/DrumKeyboardComponent.h"
+#include "ui/widgets/EnvelopeParameterControl.h"
 #include "ui/kit/AccentComboBoxLookAndFeel.h"
 #include "ui/kit/SFZPanel.h"
 #include "ui/models/GroupActionIndexModel.h"
 #include "ui/models/GroupSelectionModel.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -104,6 +108,10 @@ public:
     void selectGroup (int index);
     bool selectGroupByName (const juce::String& name);
     void selectGroupFromMouseEvent (int index, const juce::MouseEvent& event);
+    /** The click rules of selectGroupFromMouseEvent for a press with these modifiers. */
+    void selectGroupFromModifiers (int index, juce::ModifierKeys mods);
+    /** The groups the selected rows stand for (a lane for its parent), ascending. */
+    std::vector<int> getSelectedGroupIds() const;
     /** Stores the state as given (no normalising) and refreshes the rows' flags; fires nothing. */
     void applySelectionState (const GroupSelectionModel::State& state);
     void notifySelectionChanged();
@@ -136,7 +144,68 @@ public:
     /** What the empty-area menu's result does: 1 adds a group. */
     void handleEmptyAreaMenuResult (int result);
 
+    //==============================================================================
+    // Drum mode (GroupsPanelDrum.cpp)
+
+    /** Shows the drum keyboard, layer strip and sends instead of the rows (title "Notes"), or the
+        rows again (title "Groups"); lays out and repaints. */
+    void setDrumModeActive (bool drums);
+    bool isDrumModeActive() const noexcept { return drumModeActive; }
+    /** Notes clamped to 0..127, repeats skipped; none gives the focus alone; the focus is the given
+        note when listed, else the first listed. Fires nothing, whatever the notification. */
+    void setSelectedDrumNotes (std::vector<int> notes, int focusedNote, juce::NotificationType);
+    /** Valid chip indices in the given order, repeats skipped; focus the given chip when valid, else
+        the first selected, else -1. Fires nothing. */
+    void setSelectedDrumLayers (const std::vector<int>& layers, int focusedLayer);
+    /** Levels clamped to 0..1, shown as whole percentages. Fires nothing. */
+    void setDrumSendLevels (const std::array<float, 4>& levels, juce::NotificationType);
+
+    /** The nearest whole percentage, halves away from zero: 0.005 gives "1%". */
+    static juce::String formatSendLevel (float level);
+    /** Trailing "%" removed; empty or no leading number: no value; else the number / 100 in 0..1. */
+    static std::optional<float> parseSendLevel (const juce::String& text);
+
+    /** The menu of a drum key: "Copy Note(s)" (1), "Paste Note" (2), "Copy Settings" (4),
+        "Paste Settings" (5), "Import Note" (3). */
+    juce::PopupMenu createDrumNoteMenu();
+    /** What a note menu result does for the clicked note. */
+    void handleDrumNoteMenuResult (int note, int result);
+    /** The left edge of a menu opening to the left of a click, kept 4 px inside the window. */
+    static int drumNoteMenuX (int clickX, juce::Rectangle<int> window, float scale);
+    /** The key width for a list area of that height: 75 white keys. */
+    static float drumKeyWidthFor (int listHeight);
+
+    DrumKeyboardComponent& getDrumKeyboard() noexcept { return drumKeyboard; }
+    juce::MidiKeyboardState& getDrumKeyboardState() noexcept { return keyboardState; }
+    const juce::String& getTitle() const noexcept { return title; }
+    DrumLayerStrip& getLayerStrip() noexcept { return layerStrip; }
+    juce::Label& getSendLabel (int i) { return sendLabels[(std::size_t) i]; }
+    EnvelopeParameterControl& getSendControl (int i) { return *sendControls[(std::size_t) i]; }
+
+    //==============================================================================
+    // Reorder drag of tone rows (GroupsPanelToneReorder.cpp)
+
+    /** Replaces the millisecond clock of the reorder drag's animation (the high-resolution counter). */
+    void setAnimationClock (std::function<double()> millisecondClock);
+    /** True while a reorder gesture has moved past its threshold; the drop bar is drawn then. */
+    bool isToneReorderDragging() const;
+    /** True while a reorder drag's timer runs (dragging or settling after a drop). */
+    bool isToneReorderTimerRunning() const;
+    /** One tick of the reorder drag's 16 ms timer: auto-scroll and follow while dragging, else the
+        settle animation. Does nothing without a drag; the timer calls it. */
+    void tickToneReorderDrag();
+
 private:
+    class ToneReorderDrag;
+    void toneReorderStarted (GroupItemComponent& row, const juce::MouseEvent& e);
+    void toneReorderMoved (const juce::MouseEvent& e);
+    void toneReorderEnded();
+    void moveRowsToBlockOrder (const ToneReorderDrag& drag, const std::vector<int>& blockOrder);
+
+    void initialiseDrumControls();
+    void layoutDrumControls (juce::Rectangle<int> listArea);
+    void scaleDrumControls();
+    void showDrumNoteMenu (int note, juce::Point<int> screenPosition);
     void configureGroupCallbacks (GroupItemComponent& row);
     void clearRows();
     void destroyRow (std::size_t index);
@@ -159,9 +228,16 @@ private:
     AccentComboBoxLookAndFeel lookAndFeel;
     juce::Viewport viewport;
     juce::Component content;
-    // The drum-mode controls go here; while they are absent the panel always shows the tone list.
+    juce::MidiKeyboardState keyboardState;
+    DrumKeyboardComponent drumKeyboard;
+    DrumLayerStrip layerStrip;
+    std::array<juce::Label, 4> sendLabels;
+    std::array<std::unique_ptr<EnvelopeParameterControl>, 4> sendControls;
     std::vector<std::unique_ptr<GroupItemComponent>> groupItems;
     bool drumModeActive = false;
+    std::function<double()> animationClock;
+    // Declared after the rows: destroyed first, so its timer never sees a half-destroyed panel.
+    std::unique_ptr<ToneReorderDrag> toneReorderDrag;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GroupsPanel)
 };

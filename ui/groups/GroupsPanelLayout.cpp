@@ -19,8 +19,9 @@ void GroupsPanel::resized()
     const auto innerH = std::max (0, getHeight() - 2 * margin);
     const auto band = std::min (innerH, getTitleLineHeight());
 
-    // Tone mode; the drum controls take the list area instead while drum mode is shown.
-    viewport.setBounds (margin, margin + band, innerW, innerH - band);
+    const juce::Rectangle<int> listArea (margin, margin + band, innerW, innerH - band);
+    layoutDrumControls (drumModeActive ? listArea : juce::Rectangle<int>());
+    viewport.setBounds (drumModeActive ? juce::Rectangle<int>() : listArea);
     layoutGroupItems();
 }
 
@@ -55,12 +56,8 @@ void GroupsPanel::setUiScale (float scale)
     viewport.setScrollBarThickness (std::max (8, roundHalfAway (10.0 * uiScale)));
     for (auto& row : groupItems)
         row->setUiScale (uiScale);
+    scaleDrumControls();
     resized();
     repaint();
-}
-
-void GroupsPanel::paintOverChildren (juce::Graphics&)
-{
-    // The drop indicator of a tone-row reorder drag is drawn here.
 }
 } // namespace velmora::ui

@@ -75,20 +75,25 @@ bool GroupsPanel::selectGroupByName (const juce::String& name)
 
 void GroupsPanel::selectGroupFromMouseEvent (int index, const juce::MouseEvent& event)
 {
+    selectGroupFromModifiers (index, event.mods);
+}
+
+void GroupsPanel::selectGroupFromModifiers (int index, juce::ModifierKeys mods)
+{
     const auto count = (int) groupItems.size();
     if (index < 0 || index >= count)
         return;
 
     auto state = selection;
     auto& list = state.selectedIndices;
-    if (event.mods.isShiftDown() && state.anchorIndex >= 0 && state.anchorIndex < count)
+    if (mods.isShiftDown() && state.anchorIndex >= 0 && state.anchorIndex < count)
     {
         list.clear();
         for (auto i = std::min (index, state.anchorIndex); i <= std::max (index, state.anchorIndex); ++i)
             list.push_back (i);
         state.focusedIndex = index;
     }
-    else if (event.mods.isCommandDown())
+    else if (mods.isCommandDown())
     {
         if (auto it = std::find (list.begin(), list.end(), index); it != list.end())
         {
@@ -148,11 +153,16 @@ void GroupsPanel::notifySelectionChanged()
         }
     }
 
+    onSelectionChanged (id, enabled, getSelectedGroupIds());
+}
+
+std::vector<int> GroupsPanel::getSelectedGroupIds() const
+{
     std::vector<GroupsPanelIndexModel::RowView> rows;
     rows.reserve (groupItems.size());
     for (const auto& row : groupItems)
         rows.push_back ({ row->editGroupId, row->isLane, row->parentEditGroupId });
-    onSelectionChanged (id, enabled, GroupsPanelIndexModel::getSelectedGroupIds (rows, selection.selectedIndices));
+    return GroupsPanelIndexModel::getSelectedGroupIds (rows, selection.selectedIndices);
 }
 
 void GroupsPanel::updateChildGroupEnabledStates (int parentEditGroupId, bool enabled)

@@ -59,10 +59,25 @@ bool ModifierReorder::updateDrag (juce::Point<float> mouseDownPosition, juce::Po
         dragging = true;
     }
 
+    findTarget();
+    return true;
+}
+
+void ModifierReorder::findTarget()
+{
     // The first row whose middle lies below the pointer; past the last one, the end of the list.
     const auto below = std::find_if (rowBounds.begin(), rowBounds.end(), [this] (const juce::Rectangle<int>& r)
                                      { return (float) (r.getY() + r.getHeight() / 2) > pointerY; });
     targetIndex = (int) std::distance (rowBounds.begin(), below);
+}
+
+bool ModifierReorder::replaceRows (const std::vector<juce::Rectangle<int>>& rows)
+{
+    if (pressedIndex < 0 || rows.size() != rowBounds.size())
+        return false;
+    rowBounds = rows;
+    if (dragging)
+        findTarget();
     return true;
 }
 

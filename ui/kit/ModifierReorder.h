@@ -42,6 +42,10 @@ public:
     void startAnimation (const Drop& drop, const std::vector<juce::Rectangle<int>>& newRows, double nowMs);
     void startAnimation (const Drop& drop, const std::vector<juce::Rectangle<int>>& newRows);
 
+    /** Takes new rectangles for the rows of a gesture under way (after a resize), when there are as
+        many as were captured, and finds the drop target again while dragging; false otherwise. */
+    bool replaceRows (const std::vector<juce::Rectangle<int>>& rows);
+
     /** Ends the gesture; a running animation continues. */
     void reset();
 
@@ -69,6 +73,7 @@ public:
 
 private:
     float getDragDelta() const;
+    void findTarget();
 
     std::vector<juce::Rectangle<int>> rowBounds;
     std::vector<int> movingRows; // ascending, no duplicates

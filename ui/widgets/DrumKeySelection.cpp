@@ -83,4 +83,9 @@ bool DrumKeySelection::selectOnly (int note)
     single (n);
     return true;
 }
+void DrumKeySelection::assign (std::vector<int> notes, int focus)
+{
+    selectedNotes = std::move (notes);
+    focusNote = anchorNote = focus;
+}
 } // namespace velmora::ui

@@ -26,6 +26,9 @@ public:
 
     /** The owner's selection: the note alone, focus and anchor; false when that was already so. */
     bool selectOnly (int note);
+    /** Takes the notes (kept as given: the caller clamps, de-duplicates and sorts them) with the
+        focus as focus and anchor. */
+    void assign (std::vector<int> notes, int focus);
 
     bool isSelected (int note) const;
     int getFocusNote() const noexcept { return focusNote; }

@@ -37,6 +37,12 @@ void DrumKeyboardComponent::setSelectedNote (int note)
     repaint();
 }
 
+void DrumKeyboardComponent::setSelectedNotes (std::vector<int> notes, int focus)
+{
+    selection.assign (std::move (notes), focus);
+    repaint();
+}
+
 void DrumKeyboardComponent::setHighlightColour (juce::Colour c)
 {
     highlightColour = c;

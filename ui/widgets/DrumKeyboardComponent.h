@@ -38,6 +38,8 @@ public:
 
     /** Selects the note alone (clamped to 0 ... 127), as focus and anchor. No callback. */
     void setSelectedNote (int note);
+    /** Selects the notes (ascending, unique, 0 ... 127) with the focus as focus and anchor. No callback. */
+    void setSelectedNotes (std::vector<int> notes, int focus);
     int getFocusNote() const noexcept { return selection.getFocusNote(); }
     const std::vector<int>& getSelectedNotes() const noexcept { return selection.getSelectedNotes(); }
     const DrumKeySelection& getSelection() const noexcept { return selection; }

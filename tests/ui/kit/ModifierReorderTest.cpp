@@ -290,5 +290,18 @@ TEST (ModifierReorder, AnimationWithoutADragAndOnTheClock)
     EXPECT_FALSE (reorder.isAnimating());
     EXPECT_EQ (reorder.getAnimationOffset (1), 0);
 }
+TEST (ModifierReorder, ResizedRowsReplaceTheCapturedOnesOnlyWhenTheCountMatches)
+{
+    ModifierReorder reorder;
+    EXPECT_FALSE (reorder.replaceRows (stackedRows (3, 40))); // no gesture
+    ASSERT_TRUE (reorder.begin (0, {}, stackedRows (3, 20), 10.0f, command, 1.0f));
+    ASSERT_TRUE (reorder.updateDrag ({ 5.0f, 10.0f }, { 5.0f, 45.0f })); // below row 1's middle (30)
+    EXPECT_EQ (reorder.getTargetIndex(), 2);
+    EXPECT_FALSE (reorder.replaceRows (stackedRows (2, 40)));
+    EXPECT_EQ (reorder.getTargetIndex(), 2);
+    EXPECT_TRUE (reorder.replaceRows (stackedRows (3, 40))); // the same pointer now lies above row 1's middle
+    EXPECT_EQ (reorder.getTargetIndex(), 1);
+    EXPECT_EQ (reorder.getInsertionY(), 40);
+}
 } // namespace
 } // namespace velmora::ui::test
