@@ -136,6 +136,8 @@ TEST (FileMenuDropdown, CloseDelayIsNotRestartedAndEndsWithTheTimer)
 
     // Into empty space (below the New panel, right of the main panel): the delay starts once; a second
     // move and an exit while it runs do not restart it.
+    // The delay is timed from the move that starts it, not from when the loop below begins.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     moveTo (*menu, 250, 150);
     ASSERT_TRUE (menu->isCloseTimerRunning());
     const auto starts = menu->getCloseDelayStarts();
@@ -144,7 +146,6 @@ TEST (FileMenuDropdown, CloseDelayIsNotRestartedAndEndsWithTheTimer)
     EXPECT_EQ (menu->getCloseDelayStarts(), starts) << "the delay was restarted";
     EXPECT_EQ (menu->getHoveredItem(), Item::newDrums);
     // The running message loop ends it.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     while (menu->getHoveredItem() != Item::none && juce::Time::getMillisecondCounterHiRes() - start < 2000.0)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     EXPECT_EQ (menu->getHoveredItem(), Item::none);
