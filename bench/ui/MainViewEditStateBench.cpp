@@ -14,6 +14,7 @@ struct Groups : ui::GroupsPanelPort
     int getFocusedRowIndex() const override { return -1; }
     std::vector<int> getSelectedRowIndices() const override { return {}; }
     void setDrumSendLevels (const std::array<float, 4>&) override {}
+    void setToneStructure (const InstrumentStructure&) override {}
 };
 
 struct Settings : ui::GroupSettingsPanelPort
@@ -21,6 +22,9 @@ struct Settings : ui::GroupSettingsPanelPort
     ui::GroupSettingsPanelState shown;
     ui::GroupSettingsPanelState getState() const override { return shown; }
     void setState (const ui::GroupSettingsPanelState& state) override { shown = state; }
+    bool isSelectedGroupEnabled() const override { return true; }
+    void setSelectedGroupEnabled (bool) override {}
+    void setSubtitle (const juce::String&) override {}
 };
 
 struct Editor : ui::EditorPanelPort
@@ -31,6 +35,9 @@ struct Editor : ui::EditorPanelPort
     void setState (const ui::EditorPanelState& state) override { shown = state; }
     void setMixedValueState (const ui::EditorPanelMixedValueState&) override { ++mixedUpdates; }
     void setEnvelopeMixedStates (bool, bool) override {}
+    bool isSelectedGroupEnabled() const override { return true; }
+    void setSelectedGroupEnabled (bool) override {}
+    void setSubtitle (const juce::String&) override {}
     ui::FxRackPort* getFxRackPanel() override { return nullptr; }
 };
 

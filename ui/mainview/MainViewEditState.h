@@ -131,6 +131,22 @@ public:
         stored first, then the new group gets its records. */
     void handleGroupAdded (int newGroupId, int sourceGroupId);
 
+    /** The groups panel's selection changed: the records shown are stored under the group being left,
+        every selected group gets records, a newly focused group's records are shown (keeping which LFO
+        and keytrack source the editor shows), the enabled look and subtitle follow, mixed values are
+        shown and everything published. A primary id below 1 changes nothing. */
+    void handleSelectionChanged (int primaryGroupId, bool primaryGroupEnabled, const std::vector<int>& selectedIds);
+
+    /** The subtitle over both panels: the focused drum note's name, or the focused row's group (a lane
+        shows its group's name); empty when no row is focused. */
+    void updateSelectedGroupName();
+
+    /** The group settings panel reported an edit: a changed round-robin choice rewrites the lanes of
+        the selection (and reverts when the instrument cannot be rebuilt), the changed fields land in
+        the stored record of every selected group or note (relative: added within each field's bounds),
+        then the selection is published. Ignored while applyingGroupSettingsState is set. */
+    void handleGroupSettingsStateChanged (bool relativeEdit);
+
     /** Shows a pair of records in both panels with their guards set (restored as found), the record's
         send levels in the groups panel, and the mixed values of the selection. */
     void applyPanelState (const GroupSettingsPanelState& settings, const EditorPanelState& editor,
@@ -204,6 +220,14 @@ public:
     static int parseDrumNoteFxName (const juce::String& name);
 
 private:
+    void storePanelStatesUnder (int groupId);
+    void applySelectedGroupEnabled (bool enabled);
+    /** The focused group and the selected groups as the groups panel shows them now. */
+    void readSelectionFromGroupsPanel();
+    /** Rewrites round-robin lanes for a changed choice; true when a rewritten structure was taken, false
+        when nothing changed; nullopt when the instrument could not be rebuilt (the structure is back). */
+    std::optional<bool> updateRoundRobinStructure (int roundRobinId);
+
     /** What one edit or publish reads of the panels, once: the rows (tone mode), a name lookup over
         them and both panels' current records. Stays where it is made, as the lookup refers to it. */
     struct PanelSnapshot

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/FxState.h"
+#include "sfz/structure/InstrumentStructure.h"
 #include "ui/models/PanelStateRecords.h"
 
 #include <juce_core/juce_core.h>
@@ -32,6 +33,8 @@ public:
     virtual std::vector<int> getSelectedRowIndices() const = 0;
     /** Shows a drum note's four send levels without reporting them back. */
     virtual void setDrumSendLevels (const std::array<float, 4>& levels) = 0;
+    /** Rebuilds the rows from a tone structure, keeping the selection where the rows remain. */
+    virtual void setToneStructure (const InstrumentStructure& structure) = 0;
 };
 
 /** The group settings panel: the record of its controls; setState shows one without notifying. */
@@ -42,6 +45,11 @@ public:
 
     virtual GroupSettingsPanelState getState() const = 0;
     virtual void setState (const GroupSettingsPanelState& state) = 0;
+    /** Whether the panel shows an enabled group; a disabled one is greyed out and takes no clicks. */
+    virtual bool isSelectedGroupEnabled() const = 0;
+    virtual void setSelectedGroupEnabled (bool enabled) = 0;
+    /** The name over the panel (the selected group or drum note); repaints. */
+    virtual void setSubtitle (const juce::String& subtitle) = 0;
 };
 
 /** The FX rack panel inside the sound editor: keeps a copy of every rack's four slots and passes a
@@ -67,6 +75,9 @@ public:
     virtual void setState (const EditorPanelState& state) = 0;
     virtual void setMixedValueState (const EditorPanelMixedValueState& mixed) = 0;
     virtual void setEnvelopeMixedStates (bool ampEnvelopeMixed, bool filterEnvelopeMixed) = 0;
+    virtual bool isSelectedGroupEnabled() const = 0;
+    virtual void setSelectedGroupEnabled (bool enabled) = 0;
+    virtual void setSubtitle (const juce::String& subtitle) = 0;
     /** Null until the editor has built its FX rack panel. */
     virtual FxRackPort* getFxRackPanel() = 0;
 };

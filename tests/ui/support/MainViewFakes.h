@@ -21,17 +21,51 @@ struct FakeGroupsPanel : ui::GroupsPanelPort
     std::vector<ui::GroupsPanelRow> getRows() const override { return rows; }
     int getFocusedRowIndex() const override { return focusedRow; }
     std::vector<int> getSelectedRowIndices() const override { return selectedRows; }
+    std::vector<InstrumentStructure> toneStructuresShown;
+    /** Called after setToneStructure has recorded the structure, to rebuild the rows as a panel would. */
+    std::function<void (const InstrumentStructure&)> onSetToneStructure;
+
     void setDrumSendLevels (const std::array<float, 4>& levels) override { sendLevelsShown.push_back (levels); }
+    void setToneStructure (const InstrumentStructure& structure) override
+    {
+        toneStructuresShown.push_back (structure);
+        if (onSetToneStructure)
+            onSetToneStructure (structure);
+    }
+};
+
+/** The enabled flag and subtitle both panels keep, with the setter calls counted. */
+struct FakePanelHeading
+{
+    bool groupEnabled = true;
+    int enabledCalls = 0;
+    juce::String subtitle;
+    int subtitleCalls = 0;
+
+    void enable (bool enabled)
+    {
+        groupEnabled = enabled;
+        ++enabledCalls;
+    }
+    void title (const juce::String& text)
+    {
+        subtitle = text;
+        ++subtitleCalls;
+    }
 };
 
 struct FakeGroupSettingsPanel : ui::GroupSettingsPanelPort
 {
     ui::GroupSettingsPanelState shown;
+    FakePanelHeading heading;
     int setStateCalls = 0;
     /** Called from inside setState, as a panel's change notification arrives while it is set. */
     std::function<void()> onSetState;
 
     ui::GroupSettingsPanelState getState() const override { return shown; }
+    bool isSelectedGroupEnabled() const override { return heading.groupEnabled; }
+    void setSelectedGroupEnabled (bool enabled) override { heading.enable (enabled); }
+    void setSubtitle (const juce::String& text) override { heading.title (text); }
     void setState (const ui::GroupSettingsPanelState& state) override
     {
         shown = state;
@@ -86,6 +120,7 @@ struct FakeFxRackPanel : ui::FxRackPort
 struct FakeEditorPanel : ui::EditorPanelPort
 {
     ui::EditorPanelState shown;
+    FakePanelHeading heading;
     std::vector<ui::EditorPanelMixedValueState> mixedShown;
     std::vector<std::pair<bool, bool>> envelopeMixedShown;
     int setStateCalls = 0;
@@ -94,6 +129,9 @@ struct FakeEditorPanel : ui::EditorPanelPort
     bool hasFxRack = true;
 
     ui::EditorPanelState getState() const override { return shown; }
+    bool isSelectedGroupEnabled() const override { return heading.groupEnabled; }
+    void setSelectedGroupEnabled (bool enabled) override { heading.enable (enabled); }
+    void setSubtitle (const juce::String& text) override { heading.title (text); }
     void setState (const ui::EditorPanelState& state) override
     {
         shown = state;
