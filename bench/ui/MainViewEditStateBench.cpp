@@ -44,6 +44,10 @@ struct Editor : ui::EditorPanelPort
 struct Controls : ui::MainViewControlsPort
 {
     void setFxCaptions (const juce::String&, const juce::String&) override {}
+    float getGlobalControlValue (GlobalControl) const override { return 0.5f; }
+    void setGlobalControlValue (GlobalControl, float) override {}
+    void updateGlobalControlDisplays() override {}
+    void updatePitchBendControlDisplays() override {}
 };
 
 // One step of a knob drag in the sound editor with all 128 drum notes selected: the edit merged into

@@ -3,6 +3,7 @@
 #include "fx/FxState.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
+#include "sfz/settings/ModeDefaults.h"
 #include "sfz/structure/InstrumentStructure.h"
 #include "ui/mainview/MainViewPorts.h"
 #include "ui/mainview/MainViewRuntimePublisher.h"
@@ -68,6 +69,9 @@ public:
     EditorPanelState defaultEditorState;
     bool defaultAmpEnvelopeOverride = false;
     bool defaultFilterEnvelopeOverride = false;
+    /** Despite the name: true once defaults of either mode were loaded or saved, which the owner does
+        at start-up, so from then on it stays true. While false, new drum notes start one-shot with the
+        drum envelope and their amplitude envelope overridden. */
     bool savedDrumDefaultsPresent = false;
 
     // Selection, mode and flags.
@@ -159,6 +163,45 @@ public:
     /** Captions of the FX sections for the instrument mode. */
     void updateFxModeLabels();
 
+    // Mode defaults.
+
+    /** Loads the mode's stored defaults (the built-in ones when none are stored) as the defaults new
+        targets start from, the FX state (sent when publish is set), the bend controls and, when asked,
+        the output trim; the focused target (and in drum mode every note with stored sends) takes them.
+        With publish the panels show the defaults. Always true. */
+    bool loadSavedDefaultsForMode (InstrumentMode mode, bool publish, bool applyOutputTrim);
+
+    /** The last step of starting up, for the owner to call once it has bound the callbacks: the Tone
+        defaults loaded, shown and published, the output trim set from them. */
+    void loadInitialDefaults();
+
+    struct DefaultsSaveResult
+    {
+        bool saved = false;
+        juce::String error; // "Could not save defaults." when the store could not write
+    };
+    /** "Set defaults": what the panels, FX racks and global controls show becomes the current mode's
+        stored defaults and the defaults new targets start from. When the store cannot write, nothing
+        changes but the focused target's stored records, and the error text comes back for the view. */
+    DefaultsSaveResult saveCurrentSettingsAsDefaults();
+
+    /** The settings a drum note starts from: the defaults with the note's stored default sends (the
+        note limited to 0..127), one-shot while no defaults were loaded. */
+    GroupSettingsPanelState makeDefaultDrumNoteSettingsState (int note) const;
+    /** Gives the note (limited to 0..127) whichever of its settings, editor and override records it
+        lacks; its FX state is made elsewhere. */
+    void ensureDrumNoteDefaultState (int note);
+
+    // Global controls.
+
+    static double outputVolumeDbForValue (float value) noexcept;
+    static double outputPanForValue (float value) noexcept;
+    static int bendSemitonesForValue (float value) noexcept;
+    /** Sets the output volume and pan controls from a trim; repaints their texts. */
+    void setOutputTrimSettings (double volumeDb, double pan);
+    /** Shows the imported pitch-bend range in the two bend controls; stores nothing. */
+    void setImportedGlobalRuntimeSettings (const GroupRuntimeSettings& settings);
+
     // Runtime publishing.
 
     void publishSelectedGroupRuntimeSettings();
@@ -221,6 +264,11 @@ public:
 
 private:
     void storePanelStatesUnder (int groupId);
+    void setBendControl (MainViewControlsPort::GlobalControl control, double semitones);
+    /** The defaults of a record's group settings become the current ones (tone sends already 0). */
+    void takeDefaultsFrom (const hardcoded_defaults::ModeDefaults& defaults, bool drums);
+    /** The focused group's (or drum note's) records become the defaults; its FX state stays. */
+    void storeDefaultsUnderFocusedTarget (bool drumNote);
     void applySelectedGroupEnabled (bool enabled);
     /** The focused group and the selected groups as the groups panel shows them now. */
     void readSelectionFromGroupsPanel();

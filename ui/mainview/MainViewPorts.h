@@ -90,5 +90,20 @@ public:
 
     /** The captions over the group (or note) rack and the send racks. */
     virtual void setFxCaptions (const juce::String& groupRackCaption, const juce::String& sendRackCaption) = 0;
+
+    /** The four global controls, each holding a normalised value 0..1. */
+    enum class GlobalControl
+    {
+        outputVolume,
+        outputPan,
+        bendUp,
+        bendDown
+    };
+    virtual float getGlobalControlValue (GlobalControl control) const = 0;
+    /** Sets the value without reporting it back, and repaints the control. */
+    virtual void setGlobalControlValue (GlobalControl control, float value) = 0;
+    /** Refreshes the value texts of the output controls, and of the two bend controls. */
+    virtual void updateGlobalControlDisplays() = 0;
+    virtual void updatePitchBendControlDisplays() = 0;
 };
 } // namespace velmora::ui

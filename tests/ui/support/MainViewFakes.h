@@ -147,7 +147,20 @@ struct FakeEditorPanel : ui::EditorPanelPort
 struct FakeMainViewControls : ui::MainViewControlsPort
 {
     juce::StringArray captions;
+    std::array<float, 4> values{ 0.9411765f, 0.5f, 2.0f / 12.0f, 2.0f / 12.0f }; // 0 dB, centre, 2 and 2
+    std::array<int, 4> valueWrites{};
+    int globalDisplayUpdates = 0;
+    int bendDisplayUpdates = 0;
+
     void setFxCaptions (const juce::String& group, const juce::String& send) override { captions = { group, send }; }
+    float getGlobalControlValue (GlobalControl c) const override { return values[(size_t) c]; }
+    void setGlobalControlValue (GlobalControl c, float v) override
+    {
+        values[(size_t) c] = v;
+        ++valueWrites[(size_t) c];
+    }
+    void updateGlobalControlDisplays() override { ++globalDisplayUpdates; }
+    void updatePitchBendControlDisplays() override { ++bendDisplayUpdates; }
 };
 
 /** Every callback of the edit state bound to a log, one line per call. */
