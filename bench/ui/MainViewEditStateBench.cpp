@@ -15,6 +15,8 @@ struct Groups : ui::GroupsPanelPort
     std::vector<int> getSelectedRowIndices() const override { return {}; }
     void setDrumSendLevels (const std::array<float, 4>&) override {}
     void setToneStructure (const InstrumentStructure&) override {}
+    void setGroupsFromNames (const juce::StringArray&) override {}
+    void setSelectedDrumNotes (const std::vector<int>&, int) override {}
 };
 
 struct Settings : ui::GroupSettingsPanelPort
@@ -48,6 +50,7 @@ struct Controls : ui::MainViewControlsPort
     void setGlobalControlValue (GlobalControl, float) override {}
     void updateGlobalControlDisplays() override {}
     void updatePitchBendControlDisplays() override {}
+    void setProjectName (const juce::String&) override {}
 };
 
 // One step of a knob drag in the sound editor with all 128 drum notes selected: the edit merged into

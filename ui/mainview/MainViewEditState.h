@@ -192,6 +192,23 @@ public:
         lacks; its FX state is made elsewhere. */
     void ensureDrumNoteDefaultState (int note);
 
+    // Instrument intake. None of these publishes, except a reset asked to and the default preset.
+
+    /** Forgets the old instrument: every record, the structure, the layer memory; the mode's defaults
+        loaded, the one row "Group 1", note 60 focused. With publish the fresh state is sent at the end,
+        and nothing before it. */
+    void resetForNewInstrument (InstrumentMode mode, const juce::String& name, bool publish);
+    /** A loaded tone instrument: the tone records start again, the rows come from the structure (else
+        from the names) and every tone group has records. */
+    void setImportedGroupNames (const juce::StringArray& names);
+    /** The settings a group was loaded with, for the group a synthetic label numbers or the first row
+        named so (case ignored); also kept as the group's loaded settings. An unknown name changes nothing. */
+    void setImportedGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings);
+    /** The settings a drum note (limited to 0..127) was loaded with; also kept as its loaded settings. */
+    void setImportedNoteRuntimeSettings (int note, const GroupRuntimeSettings& settings);
+    /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
+    void applyDefaultPresetToImportedSampleMap();
+
     // Global controls.
 
     static double outputVolumeDbForValue (float value) noexcept;

@@ -33,6 +33,10 @@ public:
     virtual std::vector<int> getSelectedRowIndices() const = 0;
     /** Shows a drum note's four send levels without reporting them back. */
     virtual void setDrumSendLevels (const std::array<float, 4>& levels) = 0;
+    /** One row per non-blank name, trimmed, the first focused and selected. */
+    virtual void setGroupsFromNames (const juce::StringArray& names) = 0;
+    /** Shows which drum notes are selected and which is focused, without reporting them back. */
+    virtual void setSelectedDrumNotes (const std::vector<int>& notes, int focusedNote) = 0;
     /** Rebuilds the rows from a tone structure, keeping the selection where the rows remain. */
     virtual void setToneStructure (const InstrumentStructure& structure) = 0;
 };
@@ -105,5 +109,7 @@ public:
     /** Refreshes the value texts of the output controls, and of the two bend controls. */
     virtual void updateGlobalControlDisplays() = 0;
     virtual void updatePitchBendControlDisplays() = 0;
+    /** The project name header. */
+    virtual void setProjectName (const juce::String& name) = 0;
 };
 } // namespace velmora::ui

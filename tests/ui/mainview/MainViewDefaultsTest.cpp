@@ -1,6 +1,4 @@
 #include "settings/defaults/DefaultsStore.h"
-#include "tests/support/ScopedEnvironment.h"
-#include "tests/support/TestFiles.h"
 #include "tests/ui/support/MainViewFakes.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +11,8 @@ using Mode = ui::MainViewEditState::InstrumentMode;
 using Control = ui::MainViewControlsPort::GlobalControl;
 
 /** An edit state whose defaults file lives in a folder of its own. Group Pad 1 focused. */
-struct DefaultsFixture : MainViewFixture
+struct DefaultsFixture : ScopedSettingsFolder, MainViewFixture
 {
-    TempFolder temp;
-    ScopedEnvironment environment{ { "XDG_CONFIG_HOME", temp.getFolder().getFullPathName() },
-                                   { "HOME", temp.getFolder().getFullPathName() } };
 
     DefaultsFixture()
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestFiles.h"
 #include "ui/mainview/MainViewEditState.h"
 
 #include <juce_core/juce_core.h>
@@ -25,7 +27,25 @@ struct FakeGroupsPanel : ui::GroupsPanelPort
     /** Called after setToneStructure has recorded the structure, to rebuild the rows as a panel would. */
     std::function<void (const InstrumentStructure&)> onSetToneStructure;
 
+    std::vector<int> drumNotesShown;
+    int focusedDrumNoteShown = -1;
+
     void setDrumSendLevels (const std::array<float, 4>& levels) override { sendLevelsShown.push_back (levels); }
+    void setGroupsFromNames (const juce::StringArray& names) override
+    {
+        rows.clear();
+        int id = 1;
+        for (const auto& name : names)
+            if (name.trim().isNotEmpty())
+                rows.push_back ({ id++, name.trim(), true, false, 0 });
+        focusedRow = rows.empty() ? -1 : 0;
+        selectedRows = rows.empty() ? std::vector<int> {} : std::vector<int> { 0 };
+    }
+    void setSelectedDrumNotes (const std::vector<int>& notes, int focused) override
+    {
+        drumNotesShown = notes;
+        focusedDrumNoteShown = focused;
+    }
     void setToneStructure (const InstrumentStructure& structure) override
     {
         toneStructuresShown.push_back (structure);
@@ -161,6 +181,8 @@ struct FakeMainViewControls : ui::MainViewControlsPort
     }
     void updateGlobalControlDisplays() override { ++globalDisplayUpdates; }
     void updatePitchBendControlDisplays() override { ++bendDisplayUpdates; }
+    juce::String projectName;
+    void setProjectName (const juce::String& name) override { projectName = name; }
 };
 
 /** Every callback of the edit state bound to a log, one line per call. */
@@ -193,6 +215,14 @@ struct CallbackRecorder
         state.onFxSlotParameterValuesChanged = [this] (const juce::String& g, fx::RackType r, int slot, const std::array<float, 25>&)
         { log.add ("fx params '" + g + "' " + FakeFxRackPanel::rackName (r) + " " + juce::String (slot)); };
     }
+};
+
+/** Points the settings folder (and so the defaults file) at a temporary folder of its own. */
+struct ScopedSettingsFolder
+{
+    TempFolder temp;
+    ScopedEnvironment environment{ { "XDG_CONFIG_HOME", temp.getFolder().getFullPathName() },
+                                   { "HOME", temp.getFolder().getFullPathName() } };
 };
 
 /** The four fakes and an edit state built over them (after the fakes are set up: construct through

@@ -1,0 +1,245 @@
+#include "ui/mainview/MainViewEditState.h"
+
+#include "sfz/opcodes/SfzGroupIdentity.h"
+#include "ui/models/DrumNoteUiStateModel.h"
+#include "ui/models/RuntimeSettingsBuilder.h"
+#include "ui/models/RuntimeSettingsUiMapper.h"
+
+#include <algorithm>
+
+namespace velmora::ui
+{
+namespace
+{
+using GlobalControl = MainViewControlsPort::GlobalControl;
+
+/** Gives a tone group whichever of its five records it lacks, from the defaults. */
+void ensureToneGroupImportState (int id, SettingsStateMap& settings, EditorStateMap& editors,
+                                 std::unordered_map<int, fx::FxState>& fxStates, OverrideFlagMap& ampFlags,
+                                 OverrideFlagMap& filterFlags, const GroupSettingsPanelState& defaultSettings,
+                                 const EditorPanelState& defaultEditor, const fx::FxState& defaultFx, bool defaultAmp,
+                                 bool defaultFilter)
+{
+    if (id < 1)
+        return;
+    settings.try_emplace (id, defaultSettings);
+    editors.try_emplace (id, defaultEditor);
+    fxStates.try_emplace (id, defaultFx);
+    ampFlags.try_emplace (id, defaultAmp);
+    filterFlags.try_emplace (id, defaultFilter);
+}
+} // namespace
+
+void MainViewEditState::resetForNewInstrument (InstrumentMode mode, const juce::String& name, bool publish)
+{
+    // Nothing leaves until the fresh state is complete: the panels still show the old instrument.
+    const bool wasBlocked = publishingBlocked;
+    {
+        const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+
+        groupSettingsStates.clear();
+        editorStates.clear();
+        groupFxStates.clear();
+        groupAmpEnvelopeOverrides.clear();
+        groupFilterEnvelopeOverrides.clear();
+        drumNoteSettingsStates.clear();
+        drumNoteEditorStates.clear();
+        drumNoteFxStates.clear();
+        drumNoteAmpEnvelopeOverrides.clear();
+        drumNoteFilterEnvelopeOverrides.clear();
+        loadedGroupRuntimeSettings.clear();
+        loadedNoteRuntimeSettings.clear();
+        drumLayerStateStore.clear();
+        selectedGroupIds.clear();
+
+        instrumentStructure = InstrumentStructure {};
+        instrumentStructure.mode = toPlaybackMode (mode);
+        toneGroupRuntimeNames.clear();
+
+        loadSavedDefaultsForMode (mode, false, false);
+
+        projectName = name.trim();
+        controls.setProjectName (projectName);
+
+        instrumentMode = mode;
+        drumModeActive = mode == InstrumentMode::drums;
+        updateFxModeLabels();
+
+        groupsPanel.setGroupsFromNames ({ "Group 1" });
+        readSelectionFromGroupsPanel();
+
+        focusedDrumNote = 60;
+        selectedDrumNotes = { 60 };
+        midiNoteSelectionPending = false;
+        midiSelectedNotes.clear();
+        groupsPanel.setSelectedDrumNotes (selectedDrumNotes, focusedDrumNote);
+
+        applyPanelState (defaultSettingsState, defaultEditorState, false);
+
+        if (selectedGroupId >= 1)
+        {
+            groupSettingsStates[selectedGroupId] = defaultSettingsState;
+            editorStates[selectedGroupId] = defaultEditorState;
+            groupFxStates[selectedGroupId] = defaultFxState;
+            groupAmpEnvelopeOverrides[selectedGroupId] = defaultAmpEnvelopeOverride;
+            groupFilterEnvelopeOverrides[selectedGroupId] = defaultFilterEnvelopeOverride;
+        }
+        if (drumModeActive)
+        {
+            drumNoteSettingsStates[focusedDrumNote] = makeDefaultDrumNoteSettingsState (focusedDrumNote);
+            drumNoteFxStates[focusedDrumNote] = defaultFxState;
+            drumNoteEditorStates[focusedDrumNote] = defaultEditorState;
+            drumNoteAmpEnvelopeOverrides[focusedDrumNote] = defaultAmpEnvelopeOverride;
+            drumNoteFilterEnvelopeOverrides[focusedDrumNote] = defaultFilterEnvelopeOverride;
+        }
+        updateSelectedGroupName();
+    }
+
+    const juce::ScopedValueSetter<bool> restore (publishingBlocked, wasBlocked || ! publish);
+    publishFxState();
+    publishSelectedGroupPlaybackState();
+    publishSelectedGroupRuntimeSettings();
+}
+
+void MainViewEditState::setImportedGroupNames (const juce::StringArray& names)
+{
+    const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+    instrumentMode = InstrumentMode::tone;
+    drumModeActive = false;
+    updateFxModeLabels();
+
+    groupSettingsStates.clear();
+    editorStates.clear();
+    groupFxStates.clear();
+    drumNoteFxStates.clear();
+    groupAmpEnvelopeOverrides.clear();
+    groupFilterEnvelopeOverrides.clear();
+    selectedGroupIds.clear();
+    selectedGroupId = 0;
+
+    if (! instrumentStructure.toneGroups.empty())
+        groupsPanel.setToneStructure (instrumentStructure);
+    else
+        groupsPanel.setGroupsFromNames (names);
+    readSelectionFromGroupsPanel();
+
+    const auto ensure = [this] (int id)
+    {
+        ensureToneGroupImportState (id, groupSettingsStates, editorStates, groupFxStates, groupAmpEnvelopeOverrides,
+                                    groupFilterEnvelopeOverrides, defaultSettingsState, defaultEditorState,
+                                    defaultFxState, defaultAmpEnvelopeOverride, defaultFilterEnvelopeOverride);
+    };
+    for (const auto& group : instrumentStructure.toneGroups)
+        ensure (group.sourceIndex);
+    ensure (selectedGroupId);
+
+    {
+        const juce::ScopedValueSetter<bool> guard (applyingGroupSettingsState, true);
+        groupSettingsPanel.setState (defaultSettingsState);
+    }
+    {
+        const juce::ScopedValueSetter<bool> guard (applyingEditorState, true);
+        editorPanel.setState (defaultEditorState);
+    }
+    updateSelectedGroupName();
+}
+
+void MainViewEditState::setImportedGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings)
+{
+    const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+    const auto trimmed = groupName.trim();
+    auto id = sfz_group_identity::getGroupIndex (trimmed);
+    if (id == 0 && trimmed.isNotEmpty())
+    {
+        const auto rows = groupsPanel.getRows();
+        const auto found = std::find_if (rows.begin(), rows.end(),
+                                         [&trimmed] (const GroupsPanelRow& row) { return row.name.equalsIgnoreCase (trimmed); });
+        if (found != rows.end())
+            id = found->id;
+    }
+    if (id < 1)
+        return;
+
+    const auto ui = RuntimeSettingsUiMapper::makeUiState (settings, defaultSettingsState, defaultEditorState, false, -1);
+    groupSettingsStates[id] = ui.settings;
+    editorStates[id] = ui.editor;
+    groupAmpEnvelopeOverrides[id] = ui.ampEnvelopeOverride;
+    groupFilterEnvelopeOverrides[id] = ui.filterEnvelopeOverride;
+    loadedGroupRuntimeSettings[id] = settings;
+
+    if (id == selectedGroupId)
+    {
+        applyPanelState (ui.settings, ui.editor, true);
+        setImportedGlobalRuntimeSettings (settings);
+    }
+}
+
+void MainViewEditState::setImportedNoteRuntimeSettings (int note, const GroupRuntimeSettings& settings)
+{
+    note = std::clamp (note, 0, 127);
+    const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+
+    auto base = defaultSettingsState;
+    if (const auto stored = drumNoteSettingsStates.find (note); stored != drumNoteSettingsStates.end())
+        base = stored->second;
+    else if (! savedDrumDefaultsPresent)
+        base.triggerId = 5;
+
+    const auto ui = RuntimeSettingsUiMapper::makeUiState (settings, base, defaultEditorState, true, note);
+    drumNoteSettingsStates[note] = ui.settings;
+    drumNoteEditorStates[note] = ui.editor;
+    drumNoteAmpEnvelopeOverrides[note] = ui.ampEnvelopeOverride;
+    drumNoteFilterEnvelopeOverrides[note] = ui.filterEnvelopeOverride;
+    loadedNoteRuntimeSettings[note] = settings;
+
+    if (drumModeActive && note == focusedDrumNote)
+        applyPanelState (ui.settings, ui.editor, true);
+}
+
+void MainViewEditState::applyDefaultPresetToImportedSampleMap()
+{
+    loadSavedDefaultsForMode (instrumentMode, false, true);
+    if (! publishingBlocked && onOutputTrimChanged)
+        onOutputTrimChanged (outputVolumeDbForValue (controls.getGlobalControlValue (GlobalControl::outputVolume)),
+                             outputPanForValue (controls.getGlobalControlValue (GlobalControl::outputPan)));
+    if (! publishingBlocked && onGlobalRuntimeSettingsChanged)
+    {
+        GroupRuntimeSettings global;
+        global.bendUp = (double) bendSemitonesForValue (controls.getGlobalControlValue (GlobalControl::bendUp));
+        global.bendDown = (double) bendSemitonesForValue (controls.getGlobalControlValue (GlobalControl::bendDown));
+        onGlobalRuntimeSettingsChanged (global);
+    }
+
+    if (! drumModeActive)
+    {
+        publishAllGroupRuntimeSettings();
+        publishFxState();
+        return;
+    }
+
+    if (onNoteRuntimeSettingsChanged && ! publishingBlocked)
+    {
+        const auto fallbackEditor = DrumNoteUiStateModel::makeFirstNoteEditorState (defaultEditorState);
+        const auto flag = [] (const OverrideFlagMap& map, int key, bool fallback)
+        {
+            const auto found = map.find (key);
+            return found != map.end() ? found->second : fallback;
+        };
+        for (const auto& drumNote : instrumentStructure.drumNotes)
+        {
+            const auto n = std::clamp (drumNote.note, 0, 127);
+            const auto storedSettings = drumNoteSettingsStates.find (n);
+            const auto settings = storedSettings != drumNoteSettingsStates.end() ? storedSettings->second
+                                                                                 : makeDefaultDrumNoteSettingsState (n);
+            const auto storedEditor = drumNoteEditorStates.find (n);
+            const auto& editor = storedEditor != drumNoteEditorStates.end() ? storedEditor->second : fallbackEditor;
+            onNoteRuntimeSettingsChanged (
+                n, RuntimeSettingsBuilder::makeGroupRuntimeSettings (
+                       settings, MainViewRuntimePublisher::sanitiseDrumEditorState (editor),
+                       flag (drumNoteAmpEnvelopeOverrides, n, defaultAmpEnvelopeOverride),
+                       flag (drumNoteFilterEnvelopeOverrides, n, defaultFilterEnvelopeOverride)));
+        }
+    }
+    publishFxState();
+}
+} // namespace velmora::ui
