@@ -206,6 +206,12 @@ public:
     void setImportedGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings);
     /** The settings a drum note (limited to 0..127) was loaded with; also kept as its loaded settings. */
     void setImportedNoteRuntimeSettings (int note, const GroupRuntimeSettings& settings);
+    /** Takes a new structure without sending anything. When a rebuild renumbered the tone groups, every
+        group's records (loaded settings included) move to its new id: the k-th group of a name takes the
+        k-th old group of that name. The mode, the groups list, the drum layer memory and the records of
+        new groups and notes follow the structure. */
+    void setImportedInstrumentStructure (const InstrumentStructure& structure);
+
     /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
     void applyDefaultPresetToImportedSampleMap();
 

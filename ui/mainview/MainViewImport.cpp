@@ -243,3 +243,150 @@ void MainViewEditState::applyDefaultPresetToImportedSampleMap()
     publishFxState();
 }
 } // namespace velmora::ui
+
+namespace velmora::ui
+{
+namespace
+{
+/** Every old tone group's id as the new structure numbers the same group, or 0 when it has no
+    namesake there: the k-th group named N takes the k-th old group named N (names exact). */
+std::unordered_map<int, int> makeToneGroupRemap (const InstrumentStructure& oldStructure,
+                                                 const InstrumentStructure& newStructure)
+{
+    std::unordered_map<juce::String, std::vector<int>> oldIdsByName;
+    for (const auto& group : oldStructure.toneGroups)
+        oldIdsByName[group.name].push_back (group.sourceIndex);
+
+    std::unordered_map<int, int> newIdOfOld;
+    std::unordered_map<juce::String, size_t> seen;
+    for (const auto& group : newStructure.toneGroups)
+    {
+        const auto k = seen[group.name]++;
+        if (const auto old = oldIdsByName.find (group.name); old != oldIdsByName.end() && k < old->second.size())
+            newIdOfOld.emplace (old->second[k], group.sourceIndex);
+    }
+    return newIdOfOld;
+}
+
+/** Moves the entries of old groups to their new ids; an old group without a namesake loses its entry,
+    and entries under ids of no old group stay. */
+template <typename Map>
+void remapToneStates (Map& map, const InstrumentStructure& oldStructure, const std::unordered_map<int, int>& newIdOfOld)
+{
+    const auto copy = map;
+    for (const auto& group : oldStructure.toneGroups)
+        map.erase (group.sourceIndex);
+    // Walked in old-structure order so that two new groups claiming one id resolve as the structure lists them.
+    for (const auto& group : oldStructure.toneGroups)
+    {
+        const auto target = newIdOfOld.find (group.sourceIndex);
+        const auto entry = copy.find (group.sourceIndex);
+        if (target != newIdOfOld.end() && entry != copy.end())
+            map.insert_or_assign (target->second, entry->second);
+    }
+}
+
+bool toneGroupsUnchanged (const InstrumentStructure& oldStructure, const InstrumentStructure& newStructure)
+{
+    return std::all_of (oldStructure.toneGroups.begin(), oldStructure.toneGroups.end(),
+                        [&newStructure] (const ToneGroupStructure& old)
+                        {
+                            return std::any_of (newStructure.toneGroups.begin(), newStructure.toneGroups.end(),
+                                                [&old] (const ToneGroupStructure& g)
+                                                { return g.name == old.name && g.sourceIndex == old.sourceIndex; });
+                        });
+}
+} // namespace
+
+void MainViewEditState::setImportedInstrumentStructure (const InstrumentStructure& structure)
+{
+    const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+
+    const bool drums = structure.mode != InstrumentPlaybackMode::tone;
+    const auto mode = drums ? InstrumentMode::drums : InstrumentMode::tone;
+    if (instrumentMode != mode)
+    {
+        instrumentMode = mode;
+        drumModeActive = drums;
+        updateFxModeLabels();
+    }
+
+    bool remapped = false;
+    if (! drums && ! instrumentStructure.toneGroups.empty() && ! toneGroupsUnchanged (instrumentStructure, structure))
+    {
+        if (selectedGroupId >= 1)
+            storePanelStatesUnder (selectedGroupId);
+        const auto newIdOfOld = makeToneGroupRemap (instrumentStructure, structure);
+        remapToneStates (groupSettingsStates, instrumentStructure, newIdOfOld);
+        remapToneStates (editorStates, instrumentStructure, newIdOfOld);
+        remapToneStates (groupFxStates, instrumentStructure, newIdOfOld);
+        remapToneStates (groupAmpEnvelopeOverrides, instrumentStructure, newIdOfOld);
+        remapToneStates (groupFilterEnvelopeOverrides, instrumentStructure, newIdOfOld);
+        remapToneStates (loadedGroupRuntimeSettings, instrumentStructure, newIdOfOld);
+        remapped = true;
+    }
+
+    instrumentStructure = structure;
+    toneGroupRuntimeNames.clear();
+    for (const auto& group : instrumentStructure.toneGroups)
+    {
+        auto names = group.runtimeGroupNames;
+        if (names.isEmpty() && group.sourceIndex >= 1)
+            names.add ("__velmora_group_" + juce::String (group.sourceIndex));
+        if (! names.isEmpty())
+            toneGroupRuntimeNames[group.sourceIndex] = names;
+    }
+
+    drumLayerStateStore.restoreOrders (instrumentStructure);
+    drumLayerStateStore.restoreCcStates (instrumentStructure.regions);
+    const auto focusedNote = std::find_if (instrumentStructure.drumNotes.begin(), instrumentStructure.drumNotes.end(),
+                                           [this] (const DrumNoteStructure& n) { return n.note == focusedDrumNote; });
+    if (focusedNote != instrumentStructure.drumNotes.end() && ! focusedNote->layers.empty()
+        && ! drumLayerStateStore.selectedIdentities.empty())
+        drumLayerStateStore.restoreSelection (*focusedNote, selectedDrumLayers, focusedDrumLayer);
+    drumLayerStateStore.clearOrdersAndSelection();
+
+    if (! drums && ! drumModeActive)
+    {
+        groupsPanel.setToneStructure (instrumentStructure);
+        readSelectionFromGroupsPanel();
+        const auto ensure = [this] (int id)
+        {
+            ensureToneGroupImportState (id, groupSettingsStates, editorStates, groupFxStates, groupAmpEnvelopeOverrides,
+                                        groupFilterEnvelopeOverrides, defaultSettingsState, defaultEditorState,
+                                        defaultFxState, defaultAmpEnvelopeOverride, defaultFilterEnvelopeOverride);
+        };
+        for (const auto& group : instrumentStructure.toneGroups)
+            ensure (group.sourceIndex);
+        ensure (selectedGroupId);
+        if (remapped && selectedGroupId >= 1)
+        {
+            applyPanelState (groupSettingsStates.at (selectedGroupId), editorStates.at (selectedGroupId), true);
+            applyGroupFxStateToEditor (groupFxStates.at (selectedGroupId));
+        }
+    }
+
+    for (const auto& drumNote : instrumentStructure.drumNotes)
+    {
+        const auto note = drumNote.note;
+        if (! drumNoteSettingsStates.count (note))
+            drumNoteSettingsStates[note] = makeDefaultDrumNoteSettingsState (note);
+        drumNoteFxStates.try_emplace (note, defaultFxState);
+        if (! drumNoteEditorStates.count (note))
+        {
+            drumNoteEditorStates[note] = savedDrumDefaultsPresent
+                                             ? defaultEditorState
+                                             : DrumNoteUiStateModel::makeFirstNoteEditorState (defaultEditorState);
+            drumNoteAmpEnvelopeOverrides[note] = savedDrumDefaultsPresent ? defaultAmpEnvelopeOverride : true;
+            drumNoteFilterEnvelopeOverrides[note] = defaultFilterEnvelopeOverride;
+        }
+    }
+
+    if (drums && ! instrumentStructure.drumNotes.empty() && focusedNote == instrumentStructure.drumNotes.end())
+    {
+        focusedDrumNote = instrumentStructure.drumNotes.front().note;
+        selectedDrumNotes = { std::clamp (focusedDrumNote, 0, 127) };
+        groupsPanel.setSelectedDrumNotes (selectedDrumNotes, focusedDrumNote);
+    }
+}
+} // namespace velmora::ui
