@@ -287,6 +287,8 @@ public:
 
 private:
     void storePanelStatesUnder (int groupId);
+    /** Every tone group of the structure, and the focused one, gets the records it lacks. */
+    void ensureToneGroupImportStates();
     void setBendControl (MainViewControlsPort::GlobalControl control, double semitones);
     /** The defaults of a record's group settings become the current ones (tone sends already 0). */
     void takeDefaultsFrom (const hardcoded_defaults::ModeDefaults& defaults, bool drums);

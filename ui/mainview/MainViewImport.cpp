@@ -30,6 +30,19 @@ void ensureToneGroupImportState (int id, SettingsStateMap& settings, EditorState
 }
 } // namespace
 
+void MainViewEditState::ensureToneGroupImportStates()
+{
+    const auto ensure = [this] (int id)
+    {
+        ensureToneGroupImportState (id, groupSettingsStates, editorStates, groupFxStates, groupAmpEnvelopeOverrides,
+                                    groupFilterEnvelopeOverrides, defaultSettingsState, defaultEditorState,
+                                    defaultFxState, defaultAmpEnvelopeOverride, defaultFilterEnvelopeOverride);
+    };
+    for (const auto& group : instrumentStructure.toneGroups)
+        ensure (group.sourceIndex);
+    ensure (selectedGroupId);
+}
+
 void MainViewEditState::resetForNewInstrument (InstrumentMode mode, const juce::String& name, bool publish)
 {
     // Nothing leaves until the fresh state is complete: the panels still show the old instrument.
@@ -123,15 +136,7 @@ void MainViewEditState::setImportedGroupNames (const juce::StringArray& names)
         groupsPanel.setGroupsFromNames (names);
     readSelectionFromGroupsPanel();
 
-    const auto ensure = [this] (int id)
-    {
-        ensureToneGroupImportState (id, groupSettingsStates, editorStates, groupFxStates, groupAmpEnvelopeOverrides,
-                                    groupFilterEnvelopeOverrides, defaultSettingsState, defaultEditorState,
-                                    defaultFxState, defaultAmpEnvelopeOverride, defaultFilterEnvelopeOverride);
-    };
-    for (const auto& group : instrumentStructure.toneGroups)
-        ensure (group.sourceIndex);
-    ensure (selectedGroupId);
+    ensureToneGroupImportStates();
 
     {
         const juce::ScopedValueSetter<bool> guard (applyingGroupSettingsState, true);
@@ -350,15 +355,7 @@ void MainViewEditState::setImportedInstrumentStructure (const InstrumentStructur
     {
         groupsPanel.setToneStructure (instrumentStructure);
         readSelectionFromGroupsPanel();
-        const auto ensure = [this] (int id)
-        {
-            ensureToneGroupImportState (id, groupSettingsStates, editorStates, groupFxStates, groupAmpEnvelopeOverrides,
-                                        groupFilterEnvelopeOverrides, defaultSettingsState, defaultEditorState,
-                                        defaultFxState, defaultAmpEnvelopeOverride, defaultFilterEnvelopeOverride);
-        };
-        for (const auto& group : instrumentStructure.toneGroups)
-            ensure (group.sourceIndex);
-        ensure (selectedGroupId);
+        ensureToneGroupImportStates();
         if (remapped && selectedGroupId >= 1)
         {
             applyPanelState (groupSettingsStates.at (selectedGroupId), editorStates.at (selectedGroupId), true);
