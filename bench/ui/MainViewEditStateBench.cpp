@@ -15,6 +15,8 @@ struct Groups : ui::GroupsPanelPort
     std::vector<int> getSelectedRowIndices() const override { return {}; }
     void setDrumSendLevels (const std::array<float, 4>&) override {}
     void setToneStructure (const InstrumentStructure&) override {}
+    void setGroupEnabled (int, bool) override {}
+    void selectGroupsByIds (const std::vector<int>&, int) override {}
     void setGroupsFromNames (const juce::StringArray&) override {}
     void setSelectedDrumNotes (const std::vector<int>&, int) override {}
 };

@@ -212,6 +212,14 @@ public:
         new groups and notes follow the structure. */
     void setImportedInstrumentStructure (const InstrumentStructure& structure);
 
+    /** The user dragged the tone groups into a new order (edit-group ids, first to last). The groups'
+        SFZ group numbers are handed out again in that order; after the instrument is rebuilt every
+        record, enable switch and the selection follow their group to its new id, and everything is sent.
+        Nothing (and no change) in drum mode, without a callback, for an order that is not the groups',
+        a group that cannot be found or two groups sharing a number; when the rebuild fails only the
+        sending under the old ids has happened. The new ids in the requested order. */
+    std::optional<std::vector<int>> handleToneGroupsReordered (const std::vector<int>& order);
+
     /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
     void applyDefaultPresetToImportedSampleMap();
 

@@ -37,6 +37,11 @@ public:
     virtual void setGroupsFromNames (const juce::StringArray& names) = 0;
     /** Shows which drum notes are selected and which is focused, without reporting them back. */
     virtual void setSelectedDrumNotes (const std::vector<int>& notes, int focusedNote) = 0;
+    /** Sets the enable switch of the first row with the id, and its lanes', without notifying; a row that
+        is not there is skipped. */
+    virtual void setGroupEnabled (int groupId, bool enabled) = 0;
+    /** Selects the rows of the ids and focuses the row of the focused id, without notifying. */
+    virtual void selectGroupsByIds (const std::vector<int>& ids, int focusedId) = 0;
     /** Rebuilds the rows from a tone structure, keeping the selection where the rows remain. */
     virtual void setToneStructure (const InstrumentStructure& structure) = 0;
 };

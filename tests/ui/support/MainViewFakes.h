@@ -46,6 +46,23 @@ struct FakeGroupsPanel : ui::GroupsPanelPort
         drumNotesShown = notes;
         focusedDrumNoteShown = focused;
     }
+    void setGroupEnabled (int id, bool enabled) override
+    {
+        for (auto& row : rows)
+            if (row.id == id || (row.isLane && row.parentId == id))
+                row.enabled = enabled;
+    }
+    void selectGroupsByIds (const std::vector<int>& ids, int focusedId) override
+    {
+        selectedRows.clear();
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (std::find (ids.begin(), ids.end(), rows[i].id) != ids.end())
+                selectedRows.push_back ((int) i);
+            if (rows[i].id == focusedId)
+                focusedRow = (int) i;
+        }
+    }
     void setToneStructure (const InstrumentStructure& structure) override
     {
         toneStructuresShown.push_back (structure);
