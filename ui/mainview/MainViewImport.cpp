@@ -6,6 +6,7 @@
 #include "ui/models/RuntimeSettingsUiMapper.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace velmora::ui
 {
@@ -293,12 +294,14 @@ void remapToneStates (Map& map, const InstrumentStructure& oldStructure, const s
 
 bool toneGroupsUnchanged (const InstrumentStructure& oldStructure, const InstrumentStructure& newStructure)
 {
+    std::unordered_multimap<int, const juce::String*> newNamesById;
+    for (const auto& group : newStructure.toneGroups)
+        newNamesById.emplace (group.sourceIndex, &group.name);
     return std::all_of (oldStructure.toneGroups.begin(), oldStructure.toneGroups.end(),
-                        [&newStructure] (const ToneGroupStructure& old)
+                        [&newNamesById] (const ToneGroupStructure& old)
                         {
-                            return std::any_of (newStructure.toneGroups.begin(), newStructure.toneGroups.end(),
-                                                [&old] (const ToneGroupStructure& g)
-                                                { return g.name == old.name && g.sourceIndex == old.sourceIndex; });
+                            const auto [first, last] = newNamesById.equal_range (old.sourceIndex);
+                            return std::any_of (first, last, [&old] (const auto& entry) { return *entry.second == old.name; });
                         });
 }
 } // namespace
