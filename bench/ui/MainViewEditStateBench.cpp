@@ -1,4 +1,5 @@
 #include "bench/support/PairedTiming.h"
+#include "bench/ui/MainViewBenchPorts.h"
 #include "ui/mainview/MainViewEditState.h"
 #include "ui/models/RuntimeSettingsBuilder.h"
 
@@ -7,53 +8,7 @@
 namespace
 {
 using namespace velmora;
-
-struct Groups : ui::GroupsPanelPort
-{
-    std::vector<ui::GroupsPanelRow> getRows() const override { return {}; }
-    int getFocusedRowIndex() const override { return -1; }
-    std::vector<int> getSelectedRowIndices() const override { return {}; }
-    void setDrumSendLevels (const std::array<float, 4>&) override {}
-    void setToneStructure (const InstrumentStructure&) override {}
-    void setGroupEnabled (int, bool) override {}
-    void selectGroupsByIds (const std::vector<int>&, int) override {}
-    void setGroupsFromNames (const juce::StringArray&) override {}
-    void setSelectedDrumNotes (const std::vector<int>&, int) override {}
-};
-
-struct Settings : ui::GroupSettingsPanelPort
-{
-    ui::GroupSettingsPanelState shown;
-    ui::GroupSettingsPanelState getState() const override { return shown; }
-    void setState (const ui::GroupSettingsPanelState& state) override { shown = state; }
-    bool isSelectedGroupEnabled() const override { return true; }
-    void setSelectedGroupEnabled (bool) override {}
-    void setSubtitle (const juce::String&) override {}
-};
-
-struct Editor : ui::EditorPanelPort
-{
-    ui::EditorPanelState shown;
-    int mixedUpdates = 0;
-    ui::EditorPanelState getState() const override { return shown; }
-    void setState (const ui::EditorPanelState& state) override { shown = state; }
-    void setMixedValueState (const ui::EditorPanelMixedValueState&) override { ++mixedUpdates; }
-    void setEnvelopeMixedStates (bool, bool) override {}
-    bool isSelectedGroupEnabled() const override { return true; }
-    void setSelectedGroupEnabled (bool) override {}
-    void setSubtitle (const juce::String&) override {}
-    ui::FxRackPort* getFxRackPanel() override { return nullptr; }
-};
-
-struct Controls : ui::MainViewControlsPort
-{
-    void setFxCaptions (const juce::String&, const juce::String&) override {}
-    float getGlobalControlValue (GlobalControl) const override { return 0.5f; }
-    void setGlobalControlValue (GlobalControl, float) override {}
-    void updateGlobalControlDisplays() override {}
-    void updatePitchBendControlDisplays() override {}
-    void setProjectName (const juce::String&) override {}
-};
+using namespace velmora::bench;
 
 // One step of a knob drag in the sound editor with all 128 drum notes selected: the edit merged into
 // 128 stored records, the mixed values of the selection found again and 128 notes published to a

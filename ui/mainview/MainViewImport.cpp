@@ -275,21 +275,23 @@ std::unordered_map<int, int> makeToneGroupRemap (const InstrumentStructure& oldS
 }
 
 /** Moves the entries of old groups to their new ids; an old group without a namesake loses its entry,
-    and entries under ids of no old group stay. */
+    and entries under ids of no old group stay. Only the moving entries are taken out (moved, not copied). */
 template <typename Map>
 void remapToneStates (Map& map, const InstrumentStructure& oldStructure, const std::unordered_map<int, int>& newIdOfOld)
 {
-    const auto copy = map;
-    for (const auto& group : oldStructure.toneGroups)
-        map.erase (group.sourceIndex);
-    // Walked in old-structure order so that two new groups claiming one id resolve as the structure lists them.
+    std::vector<std::pair<int, typename Map::mapped_type>> moving;
+    moving.reserve (oldStructure.toneGroups.size());
     for (const auto& group : oldStructure.toneGroups)
     {
-        const auto target = newIdOfOld.find (group.sourceIndex);
-        const auto entry = copy.find (group.sourceIndex);
-        if (target != newIdOfOld.end() && entry != copy.end())
-            map.insert_or_assign (target->second, entry->second);
+        const auto entry = map.find (group.sourceIndex);
+        if (entry == map.end())
+            continue;
+        if (const auto target = newIdOfOld.find (group.sourceIndex); target != newIdOfOld.end())
+            moving.emplace_back (target->second, std::move (entry->second));
+        map.erase (entry);
     }
+    for (auto& [id, value] : moving)
+        map.insert_or_assign (id, std::move (value));
 }
 
 bool toneGroupsUnchanged (const InstrumentStructure& oldStructure, const InstrumentStructure& newStructure)
