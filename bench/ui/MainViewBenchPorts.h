@@ -14,6 +14,7 @@ struct Groups : velmora::ui::GroupsPanelPort
     void setToneStructure (const velmora::InstrumentStructure&) override {}
     void setGroupEnabled (int, bool) override {}
     void selectGroupsByIds (const std::vector<int>&, int) override {}
+    bool selectGroupByName (const juce::String&) override { return false; }
     void setGroupsFromNames (const juce::StringArray&) override {}
     void setSelectedDrumNotes (const std::vector<int>&, int) override {}
 };

@@ -220,6 +220,10 @@ public:
         sending under the old ids has happened. The new ids in the requested order. */
     std::optional<std::vector<int>> handleToneGroupsReordered (const std::vector<int>& order);
 
+    /** The structure of the document just saved or exported: taken as an intake, the focused tone group
+        found again by name (a save may renumber groups), every transpose set to 0. Sends nothing. */
+    void setSavedInstrumentStructure (const InstrumentStructure& structure);
+
     /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
     void applyDefaultPresetToImportedSampleMap();
 

@@ -202,6 +202,31 @@ void MainViewEditState::setImportedNoteRuntimeSettings (int note, const GroupRun
         applyPanelState (ui.settings, ui.editor, true);
 }
 
+void MainViewEditState::setSavedInstrumentStructure (const InstrumentStructure& structure)
+{
+    const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
+    juce::String focusedName;
+    if (! drumModeActive)
+        focusedName = getFocusedGroup (groupsPanel.getRows()).name;
+
+    drumLayerStateStore.clear();
+    setImportedInstrumentStructure (structure);
+
+    if (structure.mode == InstrumentPlaybackMode::tone && focusedName.isNotEmpty()
+        && groupsPanel.selectGroupByName (focusedName))
+        readSelectionFromGroupsPanel();
+
+    // The saved document carries the transposes in its regions: the groups' own start again from 0.
+    for (auto& entry : groupSettingsStates)
+        entry.second.transpose = 0;
+    for (auto& entry : drumNoteSettingsStates)
+        entry.second.transpose = 0;
+    auto shown = groupSettingsPanel.getState();
+    shown.transpose = 0;
+    const juce::ScopedValueSetter<bool> guard (applyingGroupSettingsState, true);
+    groupSettingsPanel.setState (shown);
+}
+
 void MainViewEditState::applyDefaultPresetToImportedSampleMap()
 {
     loadSavedDefaultsForMode (instrumentMode, false, true);

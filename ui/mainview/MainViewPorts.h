@@ -40,6 +40,8 @@ public:
     /** Sets the enable switch of the first row with the id, and its lanes', without notifying; a row that
         is not there is skipped. */
     virtual void setGroupEnabled (int groupId, bool enabled) = 0;
+    /** Selects and focuses the first row with the name, without notifying; false when there is none. */
+    virtual bool selectGroupByName (const juce::String& name) = 0;
     /** Selects the rows of the ids and focuses the row of the focused id, without notifying. */
     virtual void selectGroupsByIds (const std::vector<int>& ids, int focusedId) = 0;
     /** Rebuilds the rows from a tone structure, keeping the selection where the rows remain. */

@@ -163,3 +163,35 @@ TEST (MainViewRemap, ADrumStructureSwitchesTheModeFirstAndMovesTheFocusToItsFirs
 }
 } // namespace
 } // namespace velmora::test
+
+namespace velmora::test
+{
+namespace
+{
+TEST (MainViewRemap, AfterASaveTheFocusedGroupIsFoundByNameAndTransposesAreZero)
+{
+    RemapFixture f (toneStructure ({ { 1, "A" }, { 2, "B" } }));
+    auto& s = f.s();
+    f.groups.focusedRow = 1; // B
+    f.groups.selectedRows = { 1 };
+    s.selectedGroupId = 2;
+    s.selectedGroupIds = { 2 };
+    s.drumNoteSettingsStates[36].transpose = 5;
+    f.settingsPanel.shown = s.groupSettingsStates.at (2);
+    f.editorPanel.shown = s.editorStates.at (2);
+
+    // The save renumbered the groups and the panel rebuilt its rows with the focus on the first.
+    s.setSavedInstrumentStructure (toneStructure ({ { 1, "B" }, { 2, "A" } }));
+
+    EXPECT_EQ (s.selectedGroupId, 1);
+    EXPECT_EQ (s.selectedGroupIds, std::vector<int> { 1 });
+    for (const auto& [id, settings] : s.groupSettingsStates)
+        EXPECT_EQ (settings.transpose, 0) << id;
+    EXPECT_EQ (s.drumNoteSettingsStates.at (36).transpose, 0);
+    EXPECT_EQ (f.settingsPanel.shown.transpose, 0);
+    EXPECT_EQ (s.editorStates.at (1).volumeDb, -2.0); // B's records moved with it
+    EXPECT_TRUE (f.recorder.log.isEmpty());
+    EXPECT_FALSE (s.applyingGroupSettingsState || s.publishingBlocked);
+}
+} // namespace
+} // namespace velmora::test

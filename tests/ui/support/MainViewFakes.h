@@ -52,6 +52,17 @@ struct FakeGroupsPanel : ui::GroupsPanelPort
             if (row.id == id || (row.isLane && row.parentId == id))
                 row.enabled = enabled;
     }
+    bool selectGroupByName (const juce::String& name) override
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name)
+            {
+                focusedRow = (int) i;
+                selectedRows = { (int) i };
+                return true;
+            }
+        return false;
+    }
     void selectGroupsByIds (const std::vector<int>& ids, int focusedId) override
     {
         selectedRows.clear();
