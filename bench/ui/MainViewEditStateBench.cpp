@@ -1,4 +1,5 @@
 #include "bench/support/PairedTiming.h"
+#include "bench/ui/MainViewBenchPorts.h"
 #include "ui/mainview/MainViewEditState.h"
 #include "ui/models/RuntimeSettingsBuilder.h"
 
@@ -7,37 +8,7 @@
 namespace
 {
 using namespace velmora;
-
-struct Groups : ui::GroupsPanelPort
-{
-    std::vector<ui::GroupsPanelRow> getRows() const override { return {}; }
-    int getFocusedRowIndex() const override { return -1; }
-    std::vector<int> getSelectedRowIndices() const override { return {}; }
-    void setDrumSendLevels (const std::array<float, 4>&) override {}
-};
-
-struct Settings : ui::GroupSettingsPanelPort
-{
-    ui::GroupSettingsPanelState shown;
-    ui::GroupSettingsPanelState getState() const override { return shown; }
-    void setState (const ui::GroupSettingsPanelState& state) override { shown = state; }
-};
-
-struct Editor : ui::EditorPanelPort
-{
-    ui::EditorPanelState shown;
-    int mixedUpdates = 0;
-    ui::EditorPanelState getState() const override { return shown; }
-    void setState (const ui::EditorPanelState& state) override { shown = state; }
-    void setMixedValueState (const ui::EditorPanelMixedValueState&) override { ++mixedUpdates; }
-    void setEnvelopeMixedStates (bool, bool) override {}
-    ui::FxRackPort* getFxRackPanel() override { return nullptr; }
-};
-
-struct Controls : ui::MainViewControlsPort
-{
-    void setFxCaptions (const juce::String&, const juce::String&) override {}
-};
+using namespace velmora::bench;
 
 // One step of a knob drag in the sound editor with all 128 drum notes selected: the edit merged into
 // 128 stored records, the mixed values of the selection found again and 128 notes published to a

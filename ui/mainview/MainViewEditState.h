@@ -3,6 +3,7 @@
 #include "fx/FxState.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
+#include "sfz/settings/ModeDefaults.h"
 #include "sfz/structure/InstrumentStructure.h"
 #include "ui/mainview/MainViewPorts.h"
 #include "ui/mainview/MainViewRuntimePublisher.h"
@@ -68,6 +69,9 @@ public:
     EditorPanelState defaultEditorState;
     bool defaultAmpEnvelopeOverride = false;
     bool defaultFilterEnvelopeOverride = false;
+    /** Despite the name: true once defaults of either mode were loaded or saved, which the owner does
+        at start-up, so from then on it stays true. While false, new drum notes start one-shot with the
+        drum envelope and their amplitude envelope overridden. */
     bool savedDrumDefaultsPresent = false;
 
     // Selection, mode and flags.
@@ -131,6 +135,22 @@ public:
         stored first, then the new group gets its records. */
     void handleGroupAdded (int newGroupId, int sourceGroupId);
 
+    /** The groups panel's selection changed: the records shown are stored under the group being left,
+        every selected group gets records, a newly focused group's records are shown (keeping which LFO
+        and keytrack source the editor shows), the enabled look and subtitle follow, mixed values are
+        shown and everything published. A primary id below 1 changes nothing. */
+    void handleSelectionChanged (int primaryGroupId, bool primaryGroupEnabled, const std::vector<int>& selectedIds);
+
+    /** The subtitle over both panels: the focused drum note's name, or the focused row's group (a lane
+        shows its group's name); empty when no row is focused. */
+    void updateSelectedGroupName();
+
+    /** The group settings panel reported an edit: a changed round-robin choice rewrites the lanes of
+        the selection (and reverts when the instrument cannot be rebuilt), the changed fields land in
+        the stored record of every selected group or note (relative: added within each field's bounds),
+        then the selection is published. Ignored while applyingGroupSettingsState is set. */
+    void handleGroupSettingsStateChanged (bool relativeEdit);
+
     /** Shows a pair of records in both panels with their guards set (restored as found), the record's
         send levels in the groups panel, and the mixed values of the selection. */
     void applyPanelState (const GroupSettingsPanelState& settings, const EditorPanelState& editor,
@@ -142,6 +162,80 @@ public:
 
     /** Captions of the FX sections for the instrument mode. */
     void updateFxModeLabels();
+
+    // Mode defaults.
+
+    /** Loads the mode's stored defaults (the built-in ones when none are stored) as the defaults new
+        targets start from, the FX state (sent when publish is set), the bend controls and, when asked,
+        the output trim; the focused target (and in drum mode every note with stored sends) takes them.
+        With publish the panels show the defaults. Always true. */
+    bool loadSavedDefaultsForMode (InstrumentMode mode, bool publish, bool applyOutputTrim);
+
+    /** The last step of starting up, for the owner to call once it has bound the callbacks: the Tone
+        defaults loaded, shown and published, the output trim set from them. */
+    void loadInitialDefaults();
+
+    struct DefaultsSaveResult
+    {
+        bool saved = false;
+        juce::String error; // "Could not save defaults." when the store could not write
+    };
+    /** "Set defaults": what the panels, FX racks and global controls show becomes the current mode's
+        stored defaults and the defaults new targets start from. When the store cannot write, nothing
+        changes but the focused target's stored records, and the error text comes back for the view. */
+    DefaultsSaveResult saveCurrentSettingsAsDefaults();
+
+    /** The settings a drum note starts from: the defaults with the note's stored default sends (the
+        note limited to 0..127), one-shot while no defaults were loaded. */
+    GroupSettingsPanelState makeDefaultDrumNoteSettingsState (int note) const;
+    /** Gives the note (limited to 0..127) whichever of its settings, editor and override records it
+        lacks; its FX state is made elsewhere. */
+    void ensureDrumNoteDefaultState (int note);
+
+    // Instrument intake. None of these publishes, except a reset asked to and the default preset.
+
+    /** Forgets the old instrument: every record, the structure, the layer memory; the mode's defaults
+        loaded, the one row "Group 1", note 60 focused. With publish the fresh state is sent at the end,
+        and nothing before it. */
+    void resetForNewInstrument (InstrumentMode mode, const juce::String& name, bool publish);
+    /** A loaded tone instrument: the tone records start again, the rows come from the structure (else
+        from the names) and every tone group has records. */
+    void setImportedGroupNames (const juce::StringArray& names);
+    /** The settings a group was loaded with, for the group a synthetic label numbers or the first row
+        named so (case ignored); also kept as the group's loaded settings. An unknown name changes nothing. */
+    void setImportedGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings);
+    /** The settings a drum note (limited to 0..127) was loaded with; also kept as its loaded settings. */
+    void setImportedNoteRuntimeSettings (int note, const GroupRuntimeSettings& settings);
+    /** Takes a new structure without sending anything. When a rebuild renumbered the tone groups, every
+        group's records (loaded settings included) move to its new id: the k-th group of a name takes the
+        k-th old group of that name. The mode, the groups list, the drum layer memory and the records of
+        new groups and notes follow the structure. */
+    void setImportedInstrumentStructure (const InstrumentStructure& structure);
+
+    /** The user dragged the tone groups into a new order (edit-group ids, first to last). The groups'
+        SFZ group numbers are handed out again in that order; after the instrument is rebuilt every
+        record, enable switch and the selection follow their group to its new id, and everything is sent.
+        Nothing (and no change) in drum mode, without a callback, for an order that is not the groups',
+        a group that cannot be found or two groups sharing a number; when the rebuild fails only the
+        sending under the old ids has happened. The new ids in the requested order. */
+    std::optional<std::vector<int>> handleToneGroupsReordered (const std::vector<int>& order);
+
+    /** The structure of the document just saved or exported: taken as an intake, the focused tone group
+        found again by name (a save may renumber groups), every transpose set to 0. Sends nothing. */
+    void setSavedInstrumentStructure (const InstrumentStructure& structure);
+
+    /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
+    void applyDefaultPresetToImportedSampleMap();
+
+    // Global controls.
+
+    static double outputVolumeDbForValue (float value) noexcept;
+    static double outputPanForValue (float value) noexcept;
+    static int bendSemitonesForValue (float value) noexcept;
+    /** Sets the output volume and pan controls from a trim; repaints their texts. */
+    void setOutputTrimSettings (double volumeDb, double pan);
+    /** Shows the imported pitch-bend range in the two bend controls; stores nothing. */
+    void setImportedGlobalRuntimeSettings (const GroupRuntimeSettings& settings);
 
     // Runtime publishing.
 
@@ -204,6 +298,21 @@ public:
     static int parseDrumNoteFxName (const juce::String& name);
 
 private:
+    void storePanelStatesUnder (int groupId);
+    /** Every tone group of the structure, and the focused one, gets the records it lacks. */
+    void ensureToneGroupImportStates();
+    void setBendControl (MainViewControlsPort::GlobalControl control, double semitones);
+    /** The defaults of a record's group settings become the current ones (tone sends already 0). */
+    void takeDefaultsFrom (const hardcoded_defaults::ModeDefaults& defaults, bool drums);
+    /** The focused group's (or drum note's) records become the defaults; its FX state stays. */
+    void storeDefaultsUnderFocusedTarget (bool drumNote);
+    void applySelectedGroupEnabled (bool enabled);
+    /** The focused group and the selected groups as the groups panel shows them now. */
+    void readSelectionFromGroupsPanel();
+    /** Rewrites round-robin lanes for a changed choice; true when a rewritten structure was taken, false
+        when nothing changed; nullopt when the instrument could not be rebuilt (the structure is back). */
+    std::optional<bool> updateRoundRobinStructure (int roundRobinId);
+
     /** What one edit or publish reads of the panels, once: the rows (tone mode), a name lookup over
         them and both panels' current records. Stays where it is made, as the lookup refers to it. */
     struct PanelSnapshot

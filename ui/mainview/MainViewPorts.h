@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/FxState.h"
+#include "sfz/structure/InstrumentStructure.h"
 #include "ui/models/PanelStateRecords.h"
 
 #include <juce_core/juce_core.h>
@@ -32,6 +33,19 @@ public:
     virtual std::vector<int> getSelectedRowIndices() const = 0;
     /** Shows a drum note's four send levels without reporting them back. */
     virtual void setDrumSendLevels (const std::array<float, 4>& levels) = 0;
+    /** One row per non-blank name, trimmed, the first focused and selected. */
+    virtual void setGroupsFromNames (const juce::StringArray& names) = 0;
+    /** Shows which drum notes are selected and which is focused, without reporting them back. */
+    virtual void setSelectedDrumNotes (const std::vector<int>& notes, int focusedNote) = 0;
+    /** Sets the enable switch of the first row with the id, and its lanes', without notifying; a row that
+        is not there is skipped. */
+    virtual void setGroupEnabled (int groupId, bool enabled) = 0;
+    /** Selects and focuses the first row with the name, without notifying; false when there is none. */
+    virtual bool selectGroupByName (const juce::String& name) = 0;
+    /** Selects the rows of the ids and focuses the row of the focused id, without notifying. */
+    virtual void selectGroupsByIds (const std::vector<int>& ids, int focusedId) = 0;
+    /** Rebuilds the rows from a tone structure, keeping the selection where the rows remain. */
+    virtual void setToneStructure (const InstrumentStructure& structure) = 0;
 };
 
 /** The group settings panel: the record of its controls; setState shows one without notifying. */
@@ -42,6 +56,11 @@ public:
 
     virtual GroupSettingsPanelState getState() const = 0;
     virtual void setState (const GroupSettingsPanelState& state) = 0;
+    /** Whether the panel shows an enabled group; a disabled one is greyed out and takes no clicks. */
+    virtual bool isSelectedGroupEnabled() const = 0;
+    virtual void setSelectedGroupEnabled (bool enabled) = 0;
+    /** The name over the panel (the selected group or drum note); repaints. */
+    virtual void setSubtitle (const juce::String& subtitle) = 0;
 };
 
 /** The FX rack panel inside the sound editor: keeps a copy of every rack's four slots and passes a
@@ -67,6 +86,9 @@ public:
     virtual void setState (const EditorPanelState& state) = 0;
     virtual void setMixedValueState (const EditorPanelMixedValueState& mixed) = 0;
     virtual void setEnvelopeMixedStates (bool ampEnvelopeMixed, bool filterEnvelopeMixed) = 0;
+    virtual bool isSelectedGroupEnabled() const = 0;
+    virtual void setSelectedGroupEnabled (bool enabled) = 0;
+    virtual void setSubtitle (const juce::String& subtitle) = 0;
     /** Null until the editor has built its FX rack panel. */
     virtual FxRackPort* getFxRackPanel() = 0;
 };
@@ -79,5 +101,22 @@ public:
 
     /** The captions over the group (or note) rack and the send racks. */
     virtual void setFxCaptions (const juce::String& groupRackCaption, const juce::String& sendRackCaption) = 0;
+
+    /** The four global controls, each holding a normalised value 0..1. */
+    enum class GlobalControl
+    {
+        outputVolume,
+        outputPan,
+        bendUp,
+        bendDown
+    };
+    virtual float getGlobalControlValue (GlobalControl control) const = 0;
+    /** Sets the value without reporting it back, and repaints the control. */
+    virtual void setGlobalControlValue (GlobalControl control, float value) = 0;
+    /** Refreshes the value texts of the output controls, and of the two bend controls. */
+    virtual void updateGlobalControlDisplays() = 0;
+    virtual void updatePitchBendControlDisplays() = 0;
+    /** The project name header. */
+    virtual void setProjectName (const juce::String& name) = 0;
 };
 } // namespace velmora::ui

@@ -28,13 +28,7 @@ MainViewEditState::MainViewEditState (GroupsPanelPort& groups, GroupSettingsPane
     defaultSettingsState = groupSettingsPanel.getState();
     defaultEditorState = editorPanel.getState();
 
-    const auto rows = groupsPanel.getRows();
-    selectedGroupId = getFocusedGroup (rows).id;
-    std::vector<GroupsPanelIndexModel::RowView> views;
-    views.reserve (rows.size());
-    for (const auto& row : rows)
-        views.push_back ({ row.id, row.isLane, row.parentId });
-    selectedGroupIds = GroupsPanelIndexModel::getSelectedGroupIds (views, groupsPanel.getSelectedRowIndices());
+    readSelectionFromGroupsPanel();
 
     if (selectedGroupId >= 1)
     {
@@ -42,6 +36,17 @@ MainViewEditState::MainViewEditState (GroupsPanelPort& groups, GroupSettingsPane
         editorStates[selectedGroupId] = defaultEditorState;
         groupFxStates[selectedGroupId] = defaultFxState;
     }
+}
+
+void MainViewEditState::readSelectionFromGroupsPanel()
+{
+    const auto rows = groupsPanel.getRows();
+    selectedGroupId = getFocusedGroup (rows).id;
+    std::vector<GroupsPanelIndexModel::RowView> views;
+    views.reserve (rows.size());
+    for (const auto& row : rows)
+        views.push_back ({ row.id, row.isLane, row.parentId });
+    selectedGroupIds = GroupsPanelIndexModel::getSelectedGroupIds (views, groupsPanel.getSelectedRowIndices());
 }
 
 MainViewEditState::FocusedGroup MainViewEditState::getFocusedGroup (const std::vector<GroupsPanelRow>& rows) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ScopedEnvironment.h"
+#include "tests/support/TestFiles.h"
 #include "ui/mainview/MainViewEditState.h"
 
 #include <juce_core/juce_core.h>
@@ -21,17 +23,97 @@ struct FakeGroupsPanel : ui::GroupsPanelPort
     std::vector<ui::GroupsPanelRow> getRows() const override { return rows; }
     int getFocusedRowIndex() const override { return focusedRow; }
     std::vector<int> getSelectedRowIndices() const override { return selectedRows; }
+    std::vector<InstrumentStructure> toneStructuresShown;
+    /** Called after setToneStructure has recorded the structure, to rebuild the rows as a panel would. */
+    std::function<void (const InstrumentStructure&)> onSetToneStructure;
+
+    std::vector<int> drumNotesShown;
+    int focusedDrumNoteShown = -1;
+
     void setDrumSendLevels (const std::array<float, 4>& levels) override { sendLevelsShown.push_back (levels); }
+    void setGroupsFromNames (const juce::StringArray& names) override
+    {
+        rows.clear();
+        int id = 1;
+        for (const auto& name : names)
+            if (name.trim().isNotEmpty())
+                rows.push_back ({ id++, name.trim(), true, false, 0 });
+        focusedRow = rows.empty() ? -1 : 0;
+        selectedRows = rows.empty() ? std::vector<int> {} : std::vector<int> { 0 };
+    }
+    void setSelectedDrumNotes (const std::vector<int>& notes, int focused) override
+    {
+        drumNotesShown = notes;
+        focusedDrumNoteShown = focused;
+    }
+    void setGroupEnabled (int id, bool enabled) override
+    {
+        for (auto& row : rows)
+            if (row.id == id || (row.isLane && row.parentId == id))
+                row.enabled = enabled;
+    }
+    bool selectGroupByName (const juce::String& name) override
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name)
+            {
+                focusedRow = (int) i;
+                selectedRows = { (int) i };
+                return true;
+            }
+        return false;
+    }
+    void selectGroupsByIds (const std::vector<int>& ids, int focusedId) override
+    {
+        selectedRows.clear();
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if (std::find (ids.begin(), ids.end(), rows[i].id) != ids.end())
+                selectedRows.push_back ((int) i);
+            if (rows[i].id == focusedId)
+                focusedRow = (int) i;
+        }
+    }
+    void setToneStructure (const InstrumentStructure& structure) override
+    {
+        toneStructuresShown.push_back (structure);
+        if (onSetToneStructure)
+            onSetToneStructure (structure);
+    }
+};
+
+/** The enabled flag and subtitle both panels keep, with the setter calls counted. */
+struct FakePanelHeading
+{
+    bool groupEnabled = true;
+    int enabledCalls = 0;
+    juce::String subtitle;
+    int subtitleCalls = 0;
+
+    void enable (bool enabled)
+    {
+        groupEnabled = enabled;
+        ++enabledCalls;
+    }
+    void title (const juce::String& text)
+    {
+        subtitle = text;
+        ++subtitleCalls;
+    }
 };
 
 struct FakeGroupSettingsPanel : ui::GroupSettingsPanelPort
 {
     ui::GroupSettingsPanelState shown;
+    FakePanelHeading heading;
     int setStateCalls = 0;
     /** Called from inside setState, as a panel's change notification arrives while it is set. */
     std::function<void()> onSetState;
 
     ui::GroupSettingsPanelState getState() const override { return shown; }
+    bool isSelectedGroupEnabled() const override { return heading.groupEnabled; }
+    void setSelectedGroupEnabled (bool enabled) override { heading.enable (enabled); }
+    void setSubtitle (const juce::String& text) override { heading.title (text); }
     void setState (const ui::GroupSettingsPanelState& state) override
     {
         shown = state;
@@ -86,6 +168,7 @@ struct FakeFxRackPanel : ui::FxRackPort
 struct FakeEditorPanel : ui::EditorPanelPort
 {
     ui::EditorPanelState shown;
+    FakePanelHeading heading;
     std::vector<ui::EditorPanelMixedValueState> mixedShown;
     std::vector<std::pair<bool, bool>> envelopeMixedShown;
     int setStateCalls = 0;
@@ -94,6 +177,9 @@ struct FakeEditorPanel : ui::EditorPanelPort
     bool hasFxRack = true;
 
     ui::EditorPanelState getState() const override { return shown; }
+    bool isSelectedGroupEnabled() const override { return heading.groupEnabled; }
+    void setSelectedGroupEnabled (bool enabled) override { heading.enable (enabled); }
+    void setSubtitle (const juce::String& text) override { heading.title (text); }
     void setState (const ui::EditorPanelState& state) override
     {
         shown = state;
@@ -109,7 +195,22 @@ struct FakeEditorPanel : ui::EditorPanelPort
 struct FakeMainViewControls : ui::MainViewControlsPort
 {
     juce::StringArray captions;
+    std::array<float, 4> values{ 0.9411765f, 0.5f, 2.0f / 12.0f, 2.0f / 12.0f }; // 0 dB, centre, 2 and 2
+    std::array<int, 4> valueWrites{};
+    int globalDisplayUpdates = 0;
+    int bendDisplayUpdates = 0;
+
     void setFxCaptions (const juce::String& group, const juce::String& send) override { captions = { group, send }; }
+    float getGlobalControlValue (GlobalControl c) const override { return values[(size_t) c]; }
+    void setGlobalControlValue (GlobalControl c, float v) override
+    {
+        values[(size_t) c] = v;
+        ++valueWrites[(size_t) c];
+    }
+    void updateGlobalControlDisplays() override { ++globalDisplayUpdates; }
+    void updatePitchBendControlDisplays() override { ++bendDisplayUpdates; }
+    juce::String projectName;
+    void setProjectName (const juce::String& name) override { projectName = name; }
 };
 
 /** Every callback of the edit state bound to a log, one line per call. */
@@ -142,6 +243,14 @@ struct CallbackRecorder
         state.onFxSlotParameterValuesChanged = [this] (const juce::String& g, fx::RackType r, int slot, const std::array<float, 25>&)
         { log.add ("fx params '" + g + "' " + FakeFxRackPanel::rackName (r) + " " + juce::String (slot)); };
     }
+};
+
+/** Points the settings folder (and so the defaults file) at a temporary folder of its own. */
+struct ScopedSettingsFolder
+{
+    TempFolder temp;
+    ScopedEnvironment environment{ { "XDG_CONFIG_HOME", temp.getFolder().getFullPathName() },
+                                   { "HOME", temp.getFolder().getFullPathName() } };
 };
 
 /** The four fakes and an edit state built over them (after the fakes are set up: construct through
