@@ -193,9 +193,12 @@ void InstrumentFileOpener::complete()
     const auto done = std::move (result);
     result = {};
 
-    startNext();
-
+    // The completion runs before the next list starts loading, so it sees its own instrument playing
+    // and nothing of the next; a list it opens itself queues behind those already waiting.
     if (finished.completion)
         finished.completion (done);
+
+    if (! current.has_value())
+        startNext();
 }
 } // namespace velmora::plugin
