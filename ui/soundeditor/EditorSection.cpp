@@ -15,7 +15,7 @@ using brevont::ui::Theme;
 
 /** One knob of the table below: label, drag range and step, initial value, skew mid-point (none:
     linear), value text, typed-entry parser (none: the knob's own reading). */
-struct EditorSection::KnobSpec
+struct EditorSection::KnobRow
 {
     const char* label;
     double minimum, maximum, step, initial;
@@ -82,24 +82,24 @@ EditorSection::~EditorSection()
         sustainBox->setLookAndFeel (nullptr);
 }
 
-void EditorSection::buildKnob (int index, const KnobSpec& spec)
+void EditorSection::buildKnob (int index, const KnobRow& row)
 {
     auto knob = std::make_unique<SFZKnob>();
     knob->setAccentColour (accentColour);
-    knob->setLabel (spec.label);
-    if (spec.arcFromZero)
+    knob->setLabel (row.label);
+    if (row.arcFromZero)
         knob->setBipolar (true);
     auto& slider = knob->getSlider();
-    slider.setRange (spec.minimum, spec.maximum, spec.step);
+    slider.setRange (row.minimum, row.maximum, row.step);
     // Silently: a restored state may be pushed before the message loop runs, and a notified initial
     // value would then come back as a user edit of it.
-    knob->setValueInternal (spec.initial, juce::dontSendNotification);
+    knob->setValueInternal (row.initial, juce::dontSendNotification);
     slider.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
-    slider.textFromValueFunction = spec.format;
-    if (spec.parse != nullptr)
-        knob->valueFromText = spec.parse;
-    if (spec.skewMidPoint)
-        slider.setSkewFactorFromMidPoint (*spec.skewMidPoint);
+    slider.textFromValueFunction = row.format;
+    if (row.parse != nullptr)
+        knob->valueFromText = row.parse;
+    if (row.skewMidPoint)
+        slider.setSkewFactorFromMidPoint (*row.skewMidPoint);
     knob->onValueChange = [this] { notifyValueChange(); };
     knobs[(size_t) index] = std::move (knob);
 }

@@ -110,9 +110,9 @@ public:
     bool isActive() const noexcept { return active; }
 
 private:
-    struct KnobSpec;
+    struct KnobRow;
 
-    void buildKnob (int index, const KnobSpec&);
+    void buildKnob (int index, const KnobRow&);
     void buildAmpControls();
     void buildFilterControls();
     void buildPitchControls();
