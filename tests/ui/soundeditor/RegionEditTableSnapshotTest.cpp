@@ -97,6 +97,26 @@ TEST_F (RegionEditTableSnapshot, TenRowsShowZebraSelectionMissingSamplesAndTheSo
     EXPECT_TRUE (table.getScrollBar().isVisible());
 }
 
+TEST_F (RegionEditTableSnapshot, DoubleScaleDoublesTheBandsAndKeepsTheFrame)
+{
+    table.setSize (1400, 400);
+    table.sortState = { C::regionName, true };
+    table.setRows (makeRows (10));
+    table.setUiScale (2.0f);
+    table.setSingleSelection (1);
+    const auto image = snapshot (table, "scale2");
+    const auto m = table.getMetrics();
+    ASSERT_EQ (m.headerHeight, 60);
+    ASSERT_EQ (m.rowHeight, 52);
+    const auto x = columnLeft (C::offset) + 4;
+    EXPECT_EQ (juce::Colour (argbAt (image, x, m.padding + m.headerHeight - 2)), juce::Colour (0xFF181818));
+    EXPECT_EQ (juce::Colour (argbAt (image, x, rowTop (0) + 4)), juce::Colour (0xFF141414));
+    EXPECT_EQ (juce::Colour (argbAt (image, x, rowTop (0) + m.rowHeight - 2)), juce::Colour (0xFF141414)) << "rows 52 high";
+    const auto selectedFill = juce::Colour (0xFF0E0E0E).overlaidWith (Theme::accentOrange.withAlpha ((juce::uint8) 0x57));
+    EXPECT_TRUE (nearlyEqual (juce::Colour (argbAt (image, x, rowTop (1) + 4)), selectedFill));
+    EXPECT_EQ (table.getScrollBar().getWidth(), 16);
+}
+
 TEST_F (RegionEditTableSnapshot, EmptyTableSaysSo)
 {
     table.setRows ({});
