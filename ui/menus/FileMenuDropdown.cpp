@@ -235,6 +235,7 @@ void FileMenuDropdown::startCloseDelay()
     if (isTimerRunning())
         return; // a running delay is not restarted: the submenu closes 100 ms after the pointer first left
     ++closeDelayStarts;
+    closeDelay.start();
     startTimer (menu_panel::closeDelayMs);
 }
 
@@ -287,6 +288,11 @@ void FileMenuDropdown::mouseExit (const juce::MouseEvent&)
 
 void FileMenuDropdown::timerCallback()
 {
+    if (const auto left = closeDelay.remainingMs(); left > 0)
+    {
+        startTimer (left); // came early: wait out the rest
+        return;
+    }
     stopTimer();
     hoveredItem = Item::none;
     repaint();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/menus/MenuPanel.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -119,6 +121,7 @@ private:
     bool saveEnabled = true;
     Item hoveredItem = Item::none;
     int closeDelayStarts = 0;
+    menu_panel::CloseDelayClock closeDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FileMenuDropdown)
 };

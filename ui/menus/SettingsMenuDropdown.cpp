@@ -259,6 +259,7 @@ void SettingsMenuDropdown::startCloseDelay()
     if (isTimerRunning())
         return; // a running delay is not restarted: the submenu closes 100 ms after the pointer first left
     ++closeDelayStarts;
+    closeDelay.start();
     startTimer (menu_panel::closeDelayMs);
 }
 
@@ -303,6 +304,11 @@ void SettingsMenuDropdown::mouseExit (const juce::MouseEvent&)
 
 void SettingsMenuDropdown::timerCallback()
 {
+    if (const auto left = closeDelay.remainingMs(); left > 0)
+    {
+        startTimer (left); // came early: wait out the rest
+        return;
+    }
     stopTimer();
     hoveredItem = Item::none;
     repaint();

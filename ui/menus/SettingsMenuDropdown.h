@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sfz/settings/EngineModes.h"
+#include "ui/menus/MenuPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -147,6 +148,7 @@ private:
     bool midiSelectionLayers = true;
     Item hoveredItem = Item::none;
     int closeDelayStarts = 0;
+    menu_panel::CloseDelayClock closeDelay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SettingsMenuDropdown)
 };

@@ -152,9 +152,14 @@ TEST (FileMenuDropdown, CloseDelayIsNotRestartedAndEndsWithTheTimer)
     EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 90.0);
     EXPECT_FALSE (menu->isCloseTimerRunning());
 
-    // Stepped directly: the callback closes the submenu.
+    // Stepped directly: a callback that comes before the delay is over waits again; one after it closes
+    // the submenu.
     hoverItem (*menu, Item::importInstrument);
     leave (*menu);
+    menu->timerCallback();
+    EXPECT_EQ (menu->getHoveredItem(), Item::importInstrument) << "closed before the delay was over";
+    EXPECT_TRUE (menu->isCloseTimerRunning());
+    juce::Thread::sleep (menu_panel::closeDelayMs + 5);
     menu->timerCallback();
     EXPECT_EQ (menu->getHoveredItem(), Item::none);
     EXPECT_FALSE (menu->isCloseTimerRunning());

@@ -234,6 +234,7 @@ TEST (SettingsMenuDropdown, PreloadCorridorKeepsTheSubmenuOpenUntilTheDelayEnds)
     leave (*menu);
     EXPECT_EQ (menu->getCloseDelayStarts(), starts) << "not restarted";
     EXPECT_EQ (menu->getItemAt (menu->getItemBounds (Item::sampleCache).getCentre()), Item::sampleCache) << "still open";
+    juce::Thread::sleep (menu_panel::closeDelayMs + 5);
     menu->timerCallback();
     EXPECT_EQ (menu->getHoveredItem(), Item::none);
     EXPECT_EQ (menu->getItemAt (menu->getItemBounds (Item::sampleCache).getCentre()), Item::none);
