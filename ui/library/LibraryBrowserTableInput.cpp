@@ -127,7 +127,8 @@ void LibraryBrowserTable::mouseDown (const juce::MouseEvent& e)
     if (! commandAlone (e.mods))
     {
         selectRow (i, e);
-        if (settings.singleClickLoad && loadsOnClick (e.mods))
+        // The second press of a double click has loaded already with its first one.
+        if (settings.singleClickLoad && loadsOnClick (e.mods) && e.getNumberOfClicks() <= 1)
             loadRow (i);
         return;
     }
