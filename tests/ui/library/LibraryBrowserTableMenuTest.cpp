@@ -244,6 +244,7 @@ TEST_F (BankMenu, MovesKeepFactoryRowsFirstAndRefuseOutOfRangePositions)
             rows.push_back (factoryRow ("f" + juce::String (i)));
         for (int i = 0; i < c.userRows; ++i)
             rows.push_back (userRow ("u" + juce::String (i).paddedLeft ('0', 2)));
+        table->settings.manualOrder.clear();
         setRows (rows);
         const auto before = rowNames();
         settingsReports = 0;
@@ -275,11 +276,13 @@ TEST_F (BankMenu, AMoveShowsTheManualOrderScrolledToTheFirstMovedRow)
 {
     setUserRows (40);
     table->setSortState ({ LibraryBrowserModel::sortByPatchName, false });
-    table->moveFilesToPosition (30, { fileOf ("a03"), fileOf ("a01") });
+    table->moveFilesToPosition (10, { fileOf ("a03"), fileOf ("a01") });
     EXPECT_EQ (table->getSortState(), (LibraryBrowserModel::SortState{ 1, true }));
-    EXPECT_EQ (table->visibleRows[29].patchName, "a01") << "the block keeps the rows' order";
-    EXPECT_EQ (table->visibleRows[30].patchName, "a03");
-    EXPECT_EQ (table->getScrollOffset(), 29 * 26);
+    EXPECT_EQ (table->visibleRows[9].patchName, "a01") << "the block keeps the rows' order";
+    EXPECT_EQ (table->visibleRows[10].patchName, "a03");
+    EXPECT_EQ (table->getScrollOffset(), 9 * 26);
+    table->moveFilesToPosition (39, { fileOf ("a03"), fileOf ("a01") });
+    EXPECT_EQ (table->getScrollOffset(), 40 * 26 - 350) << "as far as the scroll range allows";
     EXPECT_FALSE (table->isScanning());
 }
 
@@ -297,6 +300,9 @@ TEST_F (BankMenu, MoveItemsRunAfterTheMenuHasGone)
     EXPECT_EQ (rowNames()[39], "a03");
 
     table->setScrollOffset (0);
+    mouse.click (*table, rowCentre (0));
+    for (int r = 1; r < 4; ++r)
+        mouse.click (*table, rowCentre (r), SyntheticMouse::command);
     openMenu (0).onMoveChosen (1);
     pumpMessages();
     auto* dialog = ValueEditDialog::getCurrent();
@@ -313,8 +319,9 @@ TEST_F (BankMenu, MoveItemsRunAfterTheMenuHasGone)
     dialog->getEditor().setText ("5", false);
     dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     pumpMessages();
-    EXPECT_EQ (rowNames()[4], "a36");
-    EXPECT_EQ (rowNames()[7], "a39");
+    EXPECT_EQ (rowNames()[0], "a08");
+    EXPECT_EQ (rowNames()[4], "a04");
+    EXPECT_EQ (rowNames()[7], "a07");
 }
 
 TEST_F (BankMenu, CategoriesAreStoredTrimmedAndOnce)

@@ -28,7 +28,7 @@ TEST_F (LibraryBrowserTableSnapshot, ThirtyRows)
     {
         auto row = userRow (juce::String (names[i % 6]) + " " + juce::String (i + 1), categories[i % 6],
                             i % 6 == 5 ? "Drums" : "Tone", false);
-        row.displayPath = "/" + juce::String (categories[i % 6]) + "/" + row.patchName + ".sfz";
+        row.displayPath = (i % 6 == 3 ? "/Choirs" : "/" + juce::String (categories[i % 6])) + "/" + row.patchName + ".sfz";
         row.sizeMb = 0.75 * i;
         row.samples = 4 * i + 1;
         if (i % 4 == 0)

@@ -85,7 +85,9 @@ TEST_F (Table, SelectFileFindsVisibleRowsAndLibraryFilesAFilterHides)
         table->selectFile (fileOf ("a"));
         EXPECT_EQ (table->selectFile (c.file), c.result) << c.what;
         if (c.file != juce::File())
+        {
             EXPECT_EQ (table->getSelectedFiles(), c.selection) << c.what;
+        }
     }
 }
 

@@ -23,7 +23,7 @@ TEST (LibraryTableLayout, ColumnsShareTheWidthWithMinimumsAndTheLastTakesTheRest
     EXPECT_EQ (l.columnAt (10 + 1001), -1) << "right of the last column";
 
     // Too narrow: every column keeps 34 px and the last 56, running past the right edge.
-    const auto narrow = LibraryTableLayout::calculate (200, 400, 1.0f, false, 3);
+    const auto narrow = LibraryTableLayout::calculate (100, 400, 1.0f, false, 3);
     for (size_t k = 0; k < 7; ++k)
         EXPECT_EQ (narrow.columnWidths[k], 34);
     EXPECT_EQ (narrow.columnWidths[7], 56);
