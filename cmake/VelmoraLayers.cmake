@@ -53,10 +53,10 @@ function(velmora_add_layer name)
         list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${name}/${folder}/")
     endforeach()
     # Of the editor's layer the ThreadSanitizer build needs only the code shared between threads and
-    # what it stands on: the kit (the typeface cache), the library browser (its background scan) and the
-    # widgets the browser opens.
+    # what it stands on: the kit (the typeface cache), the library browser (its background scan), the
+    # widgets it opens and the menu panels its bank menu is drawn with.
     if(name STREQUAL "ui" AND VELMORA_TSAN)
-        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|widgets)/")
+        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets)/")
     endif()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
