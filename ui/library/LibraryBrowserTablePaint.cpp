@@ -15,6 +15,8 @@ using brevont::ui::Theme;
 
 namespace
 {
+constexpr juce::uint32 tableBackground = 0xFF0E0E0E;
+
 int units (float v, float scale)
 {
     return roundHalfAway ((double) (v * scale));
@@ -66,7 +68,7 @@ void LibraryBrowserTable::paint (juce::Graphics& g)
     const auto accent = importMode ? Theme::accentGroup : Theme::accentPrimary;
     const auto layout = getLayout();
 
-    g.setColour (juce::Colour (0xFF0E0E0E));
+    g.setColour (juce::Colour (tableBackground));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 6.0f * s);
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (getLocalBounds().toFloat().reduced (0.5f), 6.0f * s, std::max (s, 1.0f));
@@ -191,10 +193,17 @@ void LibraryBrowserTable::paintRows (juce::Graphics& g, const LibraryTableLayout
 
         if (dragging)
         {
+            // A lifted row keeps the look it has at rest, where its translucent selection colour lies over
+            // the table's background, so the rows it passes over do not show through its texts.
             g.beginTransparencyLayer (0.88f);
             for (int i = 0; i < count; ++i)
                 if (reorder.isMoving (i))
-                    drawRow (i, area.getY() - scrollOffset + i * layout.rowHeight + reorder.getDragOffset());
+                {
+                    const auto y = area.getY() - scrollOffset + i * layout.rowHeight + reorder.getDragOffset();
+                    g.setColour (juce::Colour (tableBackground));
+                    g.fillRect (layout.margin, y, layout.columnsWidth, layout.rowHeight);
+                    drawRow (i, y);
+                }
             g.endTransparencyLayer();
         }
     }

@@ -127,6 +127,50 @@ TEST_F (BankMenu, AFactoryTargetLeavesOnlyShowLocation)
     EXPECT_FALSE (openMenu (0).canEdit) << "the factory row alone";
 }
 
+TEST_F (BankMenu, ClickedThroughTheMenuAFactorySelectionOnlyShowsTheLocation)
+{
+    setRows ({ factoryRow ("f"), userRow ("a") });
+    rescanGivesTheRows();
+    mouse.click (*table, rowCentre (0));
+    mouse.click (*table, rowCentre (1), SyntheticMouse::shift);
+    const auto before = table->settings;
+    for (int item = 0; item < LibraryBankMenuDropdown::numItems; ++item)
+    {
+        auto& menu = openMenu (1);
+        mouse.click (menu, menu.getMainItemBounds (item).getCentre().toFloat());
+        pumpMessages();
+        EXPECT_EQ (table->settings, before) << item;
+        EXPECT_EQ (shell->revealed.size(), item >= LibraryBankMenuDropdown::showLocation ? 1u : 0u) << item;
+    }
+    EXPECT_TRUE (shell->edited.empty());
+    EXPECT_TRUE (shell->informationTitles.isEmpty());
+    EXPECT_TRUE (learning.empty());
+    EXPECT_EQ (settingsReports, 0);
+    EXPECT_FALSE (table->isScanning());
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "f", "a" }));
+}
+
+TEST_F (BankMenu, ClickedThroughTheMenuAUserRowIsFiledAndMarked)
+{
+    setRows ({ userRow ("a", "Keys"), userRow ("b") });
+    rescanGivesTheRows();
+    auto* menu = &openMenu (1);
+    mouse.click (*menu, menu->getMainItemBounds (LibraryBankMenuDropdown::addToCategory).getCentre().toFloat());
+    ASSERT_TRUE (menu->submenuOpen);
+    mouse.click (*menu, menu->getSubmenuItemBounds (0).getCentre().toFloat());
+    pumpMessages();
+    EXPECT_EQ (table->getBankMenu(), nullptr);
+    EXPECT_EQ (table->settings.categoryByFile[fileOf ("b").getFullPathName()], "Keys");
+    waitForScan();
+
+    menu = &openMenu (1);
+    mouse.click (*menu, menu->getMainItemBounds (LibraryBankMenuDropdown::openOnStartup).getCentre().toFloat());
+    EXPECT_EQ (table->settings.startupPatch, fileOf ("b"));
+    mouse.click (*menu, { 2.0f, 2.0f }); // outside both panels
+    pumpMessages();
+    EXPECT_EQ (table->getBankMenu(), nullptr);
+}
+
 TEST_F (BankMenu, OpenOnStartupSetsThenClears)
 {
     setRows ({ userRow ("a"), userRow ("b") });

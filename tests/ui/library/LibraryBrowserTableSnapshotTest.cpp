@@ -73,6 +73,18 @@ TEST_F (LibraryBrowserTableSnapshot, ThirtyRows)
     EXPECT_GT ((int) inThumb.getGreen() - (int) inThumb.getRed(), 40) << hexArgb (inThumb.getARGB());
     EXPECT_LT (inTrack.getGreen(), 0x40) << hexArgb (inTrack.getARGB());
 
+    // Rows 2 and 3 dragged by Ctrl below row 6: lifted in a translucent layer above the drop line.
+    mouse.click (*table, rowCentre (2));
+    mouse.click (*table, rowCentre (3), SyntheticMouse::command);
+    mouse.press (*table, rowCentre (2), SyntheticMouse::command);
+    mouse.drag (rowCentre (6).translated (0, 4.0f));
+    ASSERT_TRUE (table->getReorder().isDragging());
+    const auto dragging = snapshot (*table, "dragging");
+    const auto lineY = table->getReorder().getInsertionY();
+    const auto line = pixel (dragging, layout.content.getCentreX() - 200, lineY);
+    EXPECT_GT ((int) line.getGreen(), 0xA0) << "the drop line, accent brightened: " << hexArgb (line.getARGB());
+    mouse.release (rowCentre (6).translated (0, 4.0f));
+
     // Scrolled to the end the thumb reaches the bottom of the track.
     table->setScrollOffset (1 << 20);
     const auto end = snapshot (*table, "scrolled");

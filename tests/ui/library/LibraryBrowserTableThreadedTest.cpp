@@ -200,6 +200,23 @@ TEST_F (LibraryBrowserTableThreaded, AThrowingScanLeavesNoRowsAndItsText)
     }
 }
 
+TEST_F (LibraryBrowserTableThreaded, ARefreshScansTheLibraryFolderInTheBackground)
+{
+    temp.writeText ("L/beta.sfz", "// Velmora: Drums\n<region> sample=k.wav\n");
+    temp.writeText ("L/Keys/Alpha.sfz", "<region> sample=a.wav\n");
+    table = std::make_unique<LibraryBrowserTable>(); // the model's own scan
+    table->settings.path = user;
+    table->setSize (800, 400);
+    table->refresh (true);
+    EXPECT_TRUE (table->isScanning());
+    ASSERT_TRUE (waitForPublication());
+    EXPECT_TRUE (table->lastScanSucceeded);
+    ASSERT_EQ (names (table->visibleRows), juce::StringArray ({ "Alpha", "beta" }));
+    EXPECT_EQ (table->visibleRows[0].displayPath, "/Keys/Alpha.sfz");
+    EXPECT_EQ (table->visibleRows[1].type, "Drums");
+    EXPECT_EQ (table->visibleRows[1].index, 2);
+}
+
 TEST_F (LibraryBrowserTableThreaded, ATableDestroyedMidScanPublishesNothing)
 {
     gate->results = { { userRow ("a") } };
