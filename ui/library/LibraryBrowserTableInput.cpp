@@ -7,6 +7,7 @@
 #include "settings/library/LibraryPaths.h"
 
 #include <algorithm>
+#include <set>
 
 namespace velmora::ui
 {
@@ -204,12 +205,12 @@ void LibraryBrowserTable::commitReorder()
         sortState = { LibraryBrowserModel::sortByIndex, true };
 
         // The visible rows take the slots visible rows held; hidden rows keep theirs.
-        juce::StringArray shown;
+        std::set<juce::String, library_settings::CodePointLess> shown;
         for (const auto& row : visibleRows)
-            shown.add (row.file.getFullPathName());
+            shown.insert (row.file.getFullPathName());
         size_t next = 0;
         for (auto& row : rows)
-            if (next < visibleRows.size() && shown.contains (row.file.getFullPathName()))
+            if (next < visibleRows.size() && shown.count (row.file.getFullPathName()) > 0)
                 row = visibleRows[next++];
 
         std::stable_partition (rows.begin(), rows.end(), [this] (const LibraryPatchRow& row)
@@ -220,7 +221,7 @@ void LibraryBrowserTable::commitReorder()
 
         visibleRows.clear();
         for (const auto& row : rows)
-            if (shown.contains (row.file.getFullPathName()))
+            if (shown.count (row.file.getFullPathName()) > 0)
                 visibleRows.push_back (row);
     }
 }

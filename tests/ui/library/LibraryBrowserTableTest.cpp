@@ -239,6 +239,20 @@ TEST_F (Table, CtrlDragMovesTheSelectedBlockAndStoresTheOrder)
     EXPECT_EQ (table->getTimerIntervalForTest(), 16);
 }
 
+TEST_F (Table, AReorderUnderAFilterLeavesHiddenRowsInTheirSlots)
+{
+    setRows ({ userRow ("a", "Keys"), userRow ("h", "Pads"), userRow ("b", "Keys"), userRow ("c", "Keys") });
+    table->categoryFilter = "Keys";
+    table->rebuildVisibleRows();
+    mouse.press (*table, rowCentre (2), command);
+    mouse.drag (rowCentre (0).translated (0, -10.0f));
+    mouse.release (rowCentre (0).translated (0, -10.0f));
+    EXPECT_EQ (visibleNames(), juce::StringArray ({ "c", "a", "b" }));
+    EXPECT_EQ (rowNames(), juce::StringArray ({ "c", "h", "a", "b" }));
+    EXPECT_EQ (table->settings.manualOrder, (std::vector<juce::String>{ "/c.sfz", "/h.sfz", "/a.sfz", "/b.sfz" }));
+    EXPECT_EQ (selectedNames(), juce::StringArray ("c")) << "the dragged row became the selection";
+}
+
 TEST_F (Table, AFactoryPatchBlocksTheReorder)
 {
     setRows ({ factoryRow ("f0"), userRow ("a"), userRow ("b") });
