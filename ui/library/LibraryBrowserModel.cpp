@@ -36,27 +36,76 @@ bool isCancelled (const std::function<bool()>& cancelled)
     return cancelled != nullptr && cancelled();
 }
 
+/** What one scan looks up once however many patches ask: where a sample text leads from a folder,
+    and whether (and how large) a sample file exists. Patches of one folder mostly share their samples. */
+struct SampleLookups
+{
+    using Resolved = std::unordered_map<juce::String, juce::File>; // default path + "\n" + sample text
+
+    std::unordered_map<juce::String, Resolved> resolvedByFolder;
+    std::unordered_map<juce::String, std::optional<juce::int64>> bytes; // full path -> size when it exists
+    sfz::SampleFileCaseMatcher matcher;
+
+    Resolved& forFolderOf (const juce::File& sfzFile)
+    {
+        return resolvedByFolder[sfzFile.getParentDirectory().getFullPathName()];
+    }
+
+    juce::File resolve (Resolved& resolved, const juce::File& sfzFile, const juce::String& defaultPath,
+                        const juce::String& sample)
+    {
+        auto key = defaultPath + "\n" + sample;
+        const auto found = resolved.find (key);
+
+        if (found != resolved.end())
+            return found->second;
+
+        const auto file = sfz::resolveSampleFile (sfzFile, defaultPath, sample, &matcher);
+        resolved.emplace (std::move (key), file);
+        return file;
+    }
+
+    std::optional<juce::int64> sizeOf (const juce::File& file)
+    {
+        const auto& path = file.getFullPathName();
+        const auto found = bytes.find (path);
+
+        if (found != bytes.end())
+            return found->second;
+
+        const auto size = LibraryFileAccess::exists (file) ? std::optional (LibraryFileAccess::size (file)) : std::nullopt;
+        return bytes.emplace (path, size).first->second;
+    }
+};
+
 /** The playback type a header comment names ("Velmora: Drums" / "Velmora: Tone"), read from the top
     lines: blank and comment lines are passed over, anything else ends the search. */
-juce::String readTypeMarker (const juce::File& file)
+juce::String readTypeMarker (const juce::String& text)
 {
-    const auto stream = LibraryFileAccess::openStream (file);
+    auto line = text.getCharPointer();
 
-    if (stream == nullptr)
-        return {};
-
-    for (int line = 0; line < typeMarkerLineLimit && ! stream->isExhausted(); ++line)
+    for (int count = 0; count < typeMarkerLineLimit && ! line.isEmpty(); ++count)
     {
-        const auto text = stream->readNextLine().trim();
+        // Lines end at "\n", "\r\n" or a lone "\r", as a stream's readNextLine reads them.
+        auto end = line;
+        while (! end.isEmpty() && *end != '\n' && *end != '\r')
+            ++end;
 
-        if (text.containsIgnoreCase ("Velmora: Drums"))
+        const auto trimmed = juce::String (line, end).trim();
+
+        if (trimmed.containsIgnoreCase ("Velmora: Drums"))
             return "Drums";
 
-        if (text.containsIgnoreCase ("Velmora: Tone"))
+        if (trimmed.containsIgnoreCase ("Velmora: Tone"))
             return "Tone";
 
-        if (text.isNotEmpty() && ! text.startsWith ("//") && ! text.startsWith (";"))
+        if (trimmed.isNotEmpty() && ! trimmed.startsWith ("//") && ! trimmed.startsWith (";"))
             break;
+
+        if (! end.isEmpty() && *end == '\r' && end[1] == '\n')
+            ++end;
+
+        line = end.isEmpty() ? end : end + 1;
     }
 
     return {};
@@ -69,24 +118,25 @@ const juce::String* lastValue (const sfz::SfzBlock& block, const char* name)
     return opcode != nullptr ? &opcode->value : nullptr;
 }
 
-/** Regions, distinct existing samples and their size. Only "sample" and "default_path" matter here,
-    so the control, global, group and region tables keep just those: control and global accumulate,
-    a group header starts its table afresh, and a region takes its sample from itself, else its group,
-    else the global headers. False when cancelled. */
-bool countSamples (LibraryPatchRow& row, const juce::File& file, const std::function<bool()>& cancelled)
+/** Regions, distinct existing samples and their size of a parsed file. Only "sample" and
+    "default_path" matter here, so the control, global, group and region tables keep just those:
+    control and global accumulate, a group header starts its table afresh, and a region takes its
+    sample from itself, else its group, else the global headers. False when cancelled. */
+bool countSamples (LibraryPatchRow& row, const sfz::SfzDocument& document, SampleLookups& lookups,
+                   const std::function<bool()>& cancelled)
 {
-    const auto parsed = sfz::SfzParser().parseFile (file);
-
-    if (parsed.error.isNotEmpty())
-        return true;
-
     juce::String defaultPath, globalSample, groupSample;
     bool hasGlobalSample = false, hasGroupSample = false;
     std::unordered_set<juce::String> seen;
     juce::int64 totalBytes = 0;
-    sfz::SampleFileCaseMatcher matcher;
+    auto& resolved = lookups.forFolderOf (document.sourceFile);
 
-    for (const auto& block : parsed.document.blocks)
+    // Regions of one patch mostly repeat a few sample texts: the last one seen is looked up once.
+    bool hasLast = false;
+    juce::String lastSample, lastDefaultPath;
+    juce::File lastFile;
+
+    for (const auto& block : document.blocks)
     {
         if (isCancelled (cancelled))
             return false;
@@ -126,13 +176,25 @@ bool countSamples (LibraryPatchRow& row, const juce::File& file, const std::func
                     break;
 
                 ++row.regions;
-                const auto sampleFile = sfz::resolveSampleFile (parsed.document.sourceFile, defaultPath, sample, &matcher);
-                const auto path = sampleFile.getFullPathName();
 
-                if (path.isNotEmpty() && ! seen.count (path) && LibraryFileAccess::exists (sampleFile))
+                if (! hasLast || lastSample != sample || lastDefaultPath != defaultPath)
+                {
+                    lastFile = lookups.resolve (resolved, document.sourceFile, defaultPath, sample);
+                    lastSample = sample;
+                    lastDefaultPath = defaultPath;
+                    hasLast = true;
+                }
+
+                const auto& sampleFile = lastFile;
+                const auto& path = sampleFile.getFullPathName();
+
+                if (path.isEmpty() || seen.count (path))
+                    break;
+
+                if (const auto size = lookups.sizeOf (sampleFile))
                 {
                     seen.insert (path);
-                    totalBytes += LibraryFileAccess::size (sampleFile);
+                    totalBytes += *size;
                 }
                 break;
             }
@@ -145,6 +207,21 @@ bool countSamples (LibraryPatchRow& row, const juce::File& file, const std::func
     row.samples = (std::int32_t) seen.size();
     row.sizeMb = (double) totalBytes * (1.0 / 1048576.0);
     return true;
+}
+
+/** Type, counts and size from the file's text, read once for both. An unreadable or empty file, or
+    one the parser refuses, keeps the zero counts. False when cancelled. */
+bool readDetails (LibraryPatchRow& row, const juce::File& file, SampleLookups& lookups,
+                  const std::function<bool()>& cancelled)
+{
+    const auto text = LibraryFileAccess::readText (file);
+    row.type = readTypeMarker (text);
+
+    if (text.isEmpty())
+        return true;
+
+    const auto parsed = sfz::SfzParser().parseText (text, file);
+    return parsed.error.isNotEmpty() || countSamples (row, parsed.document, lookups, cancelled);
 }
 
 juce::String displayPathOf (const library_settings::LibrarySettings& settings, const juce::File& file)
@@ -216,6 +293,7 @@ std::vector<LibraryPatchRow> LibraryBrowserModel::scan (library_settings::Librar
     }
 
     const library_settings::LibraryPathForms forms (settings.path, settings.factoryPath);
+    SampleLookups lookups;
     std::vector<LibraryPatchRow> rows;
     rows.reserve (kept.size());
 
@@ -250,13 +328,8 @@ std::vector<LibraryPatchRow> LibraryBrowserModel::scan (library_settings::Librar
             stored != settings.programChanges.end() && stored->second.isValid())
             row.programChange = stored->second;
 
-        if (readFileDetails && ! isCatalogued)
-        {
-            row.type = readTypeMarker (file);
-
-            if (! countSamples (row, file, cancelled))
-                return {};
-        }
+        if (readFileDetails && ! isCatalogued && ! readDetails (row, file, lookups, cancelled))
+            return {};
 
         rows.push_back (std::move (row));
     }

@@ -67,6 +67,8 @@ const TypeCase typeCases[] = {
     { "both markers on one line give drums", "// Velmora: Tone and Velmora: Drums\n", "Drums" },
     { "ignoring case and surrounding blanks", "   ;   VELMORA: TONE   \n", "Tone" },
     { "no marker before the end of the file", "// just a comment\n", "" },
+    { "carriage-return line ends", "// one\r\n;two\r//Velmora: Drums\r\n", "Drums" },
+    { "only blank lines", "\n\n\n", "" },
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, LibraryScanTypeMarker, testing::ValuesIn (typeCases),
@@ -112,6 +114,10 @@ const CountCase countCases[] = {
       "<group> sample=a.wav <region> <group> key=1 <region>", 1, 1, 1.0 },
     { "a region takes the group's sample before the global one",
       "<global> sample=a.wav <group> sample=b.wav <region> <group> <region>", 2, 2, 1.5 },
+    { "each group's regions take that group's sample",
+      "<group> sample=a.wav <region> <group> sample=b.wav <region> <region> sample=a.wav", 3, 2, 1.5 },
+    { "a later control header replaces default_path",
+      "<control> default_path=sub/ <region> sample=c.wav <control> default_path= <region> sample=c.wav", 2, 1, 0.25 },
     { "the region's own sample wins", "<group> sample=a.wav <region> sample=b.wav", 1, 1, 0.5 },
     { "control default_path is applied", "<control> default_path=sub/ <region> sample=c.wav", 1, 1, 0.25 },
     { "a blank sample value is no sample", "<group> sample=a.wav <region> sample=\"  \"", 0, 0, 0.0 },
