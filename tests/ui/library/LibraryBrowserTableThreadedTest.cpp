@@ -200,6 +200,38 @@ TEST_F (LibraryBrowserTableThreaded, AThrowingScanLeavesNoRowsAndItsText)
     }
 }
 
+TEST_F (LibraryBrowserTableThreaded, AResultWaitsForADragAndItsDropAnimation)
+{
+    setRows ({ userRow ("a"), userRow ("b"), userRow ("c") });
+    gate->results = { { userRow ("new") } };
+    table->refresh (false);
+    ASSERT_TRUE (gate->waitForCalls (1));
+
+    mouse.press (*table, rowCentre (2), SyntheticMouse::command);
+    mouse.drag (rowCentre (0).translated (0, -10.0f));
+    ASSERT_TRUE (table->getReorder().isDragging());
+    gate->release();
+    const auto state = table->getScanState();
+    for (int i = 0; i < 1000; ++i)
+    {
+        {
+            const std::lock_guard lock (state->mutex);
+            if (state->completedGeneration == state->generation.load())
+                break;
+        }
+        juce::Thread::sleep (2);
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (table->isScanning()) << "not while dragging";
+    EXPECT_EQ (table->getTimerIntervalForTest(), 16);
+
+    mouse.release (rowCentre (0).translated (0, -10.0f));
+    EXPECT_EQ (names (table->rows), juce::StringArray ({ "c", "a", "b" }));
+    EXPECT_TRUE (table->isScanning()) << "not during the drop animation";
+    ASSERT_TRUE (waitForPublication());
+    EXPECT_EQ (names (table->rows), juce::StringArray ("new"));
+}
+
 TEST_F (LibraryBrowserTableThreaded, ARefreshScansTheLibraryFolderInTheBackground)
 {
     temp.writeText ("L/beta.sfz", "// Velmora: Drums\n<region> sample=k.wav\n");
