@@ -224,6 +224,12 @@ public:
         found again by name (a save may renumber groups), every transpose set to 0. Sends nothing. */
     void setSavedInstrumentStructure (const InstrumentStructure& structure);
 
+    /** The engine rebuilt the instrument (after region edits or removals): the structure is taken with
+        no group counted as focused, so the panels' records are not stored over the rebuilt group's; the
+        groups panel's focus and selection are then handled as a new selection (a lane standing for its
+        group) and every group is sent. */
+    void takeStructureFromEngine (const InstrumentStructure& structure);
+
     /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
     void applyDefaultPresetToImportedSampleMap();
 

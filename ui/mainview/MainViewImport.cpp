@@ -227,6 +227,23 @@ void MainViewEditState::setSavedInstrumentStructure (const InstrumentStructure& 
     groupSettingsPanel.setState (shown);
 }
 
+void MainViewEditState::takeStructureFromEngine (const InstrumentStructure& structure)
+{
+    selectedGroupId = 0;
+    selectedGroupIds.clear();
+    setImportedInstrumentStructure (structure);
+
+    // Read what the groups panel now focuses and selects, then hand it over as a fresh selection: with
+    // nothing counted as focused, the focused group's stored records are shown and sent.
+    const auto focused = getFocusedGroup (groupsPanel.getRows());
+    readSelectionFromGroupsPanel();
+    const auto selected = selectedGroupIds;
+    selectedGroupId = 0;
+    selectedGroupIds.clear();
+    handleSelectionChanged (focused.id, focused.enabled, selected);
+    publishAllGroupRuntimeSettings();
+}
+
 void MainViewEditState::applyDefaultPresetToImportedSampleMap()
 {
     loadSavedDefaultsForMode (instrumentMode, false, true);
