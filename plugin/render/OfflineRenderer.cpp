@@ -154,27 +154,35 @@ void OfflineRenderer::renderBlock (const MidiScore& score, size_t& nextEvent, st
     processor->processBlock (block, midi);
 }
 
-void OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
+juce::String OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
 {
     auto& sampler = processor->getEngine();
     const auto instrument = sampler.getInstrument();
     if (instrument == nullptr)
-        return;
+        return {};
 
     const auto state = sampler.getPlaybackState();
     const auto keys = engine::DeferredSampleReach::transposedKeys (keysPlayedIn (score), state.get());
-    engine::DeferredSampleData::makeResident (engine::DeferredSampleReach::samplesToDecode (*instrument, keys),
-                                              decodeThreads());
+    const auto samples = engine::DeferredSampleReach::samplesToDecode (*instrument, keys);
+    engine::DeferredSampleData::makeResident (samples, decodeThreads());
+
+    // The header read at the load, the audio did not: say so, as the load says of a sample it skips.
+    juce::StringArray failed;
+    for (const auto& sample : samples)
+        if (sample != nullptr && sample->getDecodeError().isNotEmpty())
+            failed.add ("could not decode " + sample->getFile().getFullPathName() + ": " + sample->getDecodeError());
+    return failed.joinIntoString ("\n");
 }
 
 OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const BlockSink& sink)
 {
     // Before the first block, so that no block waits for a sample; counted with the load.
     const auto decodeStart = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID);
-    decodeSamplesReachedBy (score);
+    const auto decodeWarnings = decodeSamplesReachedBy (score);
     loadCpuSeconds += cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID) - decodeStart;
 
     Result result;
+    result.warnings = decodeWarnings;
     const auto numSamples = settings.blockSize;
     const auto maxTailFrames =
         static_cast<std::int64_t> (std::ceil (std::max (0.0, settings.maxTailSeconds) * settings.sampleRate));

@@ -70,6 +70,7 @@ public:
         double cpuSeconds = 0.0;     // CPU time of the whole process while rendering, the sink's excluded
         double realTimeFactor = 0.0; // audioSeconds / cpuSeconds
         int peakVoices = 0;          // the most voices sounding after any block
+        juce::String warnings;       // a line per reached sample whose audio could not be decoded
     };
 
     /** Renders the score from its start, then its tail; the closing silent block is not handed on. */
@@ -87,7 +88,8 @@ private:
     bool load (Prepare&& prepare, juce::String* error);
     bool playUntilSwapped (juce::String* error);
     void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
-    void decodeSamplesReachedBy (const MidiScore& score);
+    /** Decodes the samples the score can reach; returns a line for each that failed (it plays silent). */
+    juce::String decodeSamplesReachedBy (const MidiScore& score);
 
     Settings settings;
     std::unique_ptr<VelmoraAudioProcessor> processor;

@@ -354,6 +354,7 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
             return result.success;
         });
 
+    printLines (err, "warning: ", result.warnings);
     if (written.failed())
         return fail (err, "cannot write the WAV file " + target.getFullPathName() + ": " +
                               (result.error.isNotEmpty() ? result.error : written.getErrorMessage()));

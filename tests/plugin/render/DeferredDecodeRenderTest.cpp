@@ -180,5 +180,33 @@ TEST_F (DeferredDecodeRenderTest, AnInstrumentWithoutAnyLoadableSampleEndsAlike)
     EXPECT_THAT (reached.warnings.toStdString(), ::testing::HasSubstr ("missing.wav (not found)"));
     EXPECT_THAT (reached.warnings.toStdString(), ::testing::HasSubstr ("broken.wav (could not be read)"));
 }
+
+// A sample whose header read at the load but whose audio cannot be decoded when a note reaches it
+// plays silent, and the render says so instead of passing it over.
+TEST_F (DeferredDecodeRenderTest, ASampleThatNoLongerDecodesIsReported)
+{
+    const auto sfz = folder.writeText ("instrument.sfz", "<control>\ndefault_path=samples/\n"
+                                                         "<region> sample=sine.wav lokey=60 hikey=60\n"
+                                                         "<region> sample=ramp.wav lokey=64 hikey=64\n");
+    const auto midi = writeMidi ("two.mid", { { { 0, noteOn (60) }, { 0, noteOn (64) }, { 100, noteOff (60) },
+                                                { 100, noteOff (64) } } });
+
+    OfflineRenderer::Settings settings{ 48000.0, 256, 2.0 };
+    settings.decodeSamplesWhenReached = true;
+    OfflineRenderer renderer (settings, processorOptions());
+    juce::String error, warnings;
+    ASSERT_TRUE (renderer.loadInstrumentFile (sfz, 0, &error, &warnings)) << error;
+    ASSERT_TRUE (folder.getFolder().getChildFile ("samples/sine.wav").deleteFile());
+
+    const auto score = engine::MidiScore::readFile (midi, settings.sampleRate);
+    ASSERT_TRUE (score.success) << score.error;
+    std::vector<float> left, right;
+    const auto result = renderer.render (score.score, appendTo (left, right));
+
+    EXPECT_TRUE (result.success) << result.error;
+    EXPECT_THAT (result.warnings.toStdString(), ::testing::HasSubstr ("could not decode"));
+    EXPECT_THAT (result.warnings.toStdString(), ::testing::HasSubstr ("sine.wav"));
+    EXPECT_THAT (result.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("ramp.wav")));
+}
 } // namespace
 } // namespace velmora::plugin::test
