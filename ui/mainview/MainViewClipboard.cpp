@@ -166,6 +166,7 @@ void MainViewEditState::pasteDrumSettingsFromClipboard (int note, bool withConte
             if (const auto* focused = findDrumNote (instrumentStructure, focusedDrumNote))
                 drumLayerStateStore.rememberSelection (*focused, selectedDrumLayers, focusedDrumLayer);
             RegionEditStructureUpdater::applyEdits (instrumentStructure, editedRows, true, {});
+            ++structureEdits;
             if (onRegionEditStatesChanged)
                 onRegionEditStatesChanged (editedRows);
             updateDrumLayers();

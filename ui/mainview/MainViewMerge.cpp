@@ -215,6 +215,7 @@ bool MainViewEditState::handleGroupsMerged (int targetId, const juce::String& me
     {
         mergeLocally (instrumentStructure, targetId, mergedIds, groupNames, mergedName, roundRobin);
     }
+    ++structureEdits;
 
     // Until the refresh the rows keep their old ids: each surviving group's runtime names are those of
     // the k-th group of its name in the new structure.
