@@ -10,7 +10,7 @@ using Layers = std::vector<std::vector<std::uint32_t>>;
 
 /** A drum instrument in drum mode: notes 36 (three layers: regions 0, 1, and one whose only region
     is no row), 38 (2), 42 (3), 48 (two layers: 4, and 5 with a lane holding 6 and 4 again), 50 (7) and
-    54 (8). Each note's settings carry its number in transpose; its key range is its own note. Every
+    54 (8), 60 (three layers: 9, 10, 11). Each note's settings carry its number in transpose; its key range is its own note. Every
     region row starts with its CC trigger off; the copied ones get their own triggers. Both clipboards
     start empty. */
 struct ClipboardFixture : MainViewFixture
@@ -48,7 +48,8 @@ struct ClipboardFixture : MainViewFixture
         addNote (48, { { 4 }, { 5 } }, { { 6, 4 } });
         addNote (50, { { 7 } });
         addNote (54, { { 8 } });
-        for (int i = 0; i < 9; ++i)
+        addNote (60, { { 9 }, { 10 }, { 11 } });
+        for (int i = 0; i < 12; ++i)
         {
             RegionEditState row;
             row.regionIndex = i;
@@ -306,7 +307,7 @@ TEST (MainViewClipboard, LayerRowsGoToTheTargetLayersByPositionEachRegionOnce)
         expected.ccCrossfade = rows[(size_t) i].ccCrossfade;
         EXPECT_EQ (rows[(size_t) i], expected) << "row " << i << " changed beyond its CC fields";
     }
-    for (const auto i : { 0, 1, 2, 3, 7, 8 })
+    for (const auto i : { 0, 1, 2, 3, 7, 8, 9, 10, 11 })
         EXPECT_EQ (rows[(size_t) i], before[(size_t) i]) << "row " << i;
 
     ASSERT_EQ (f.sentRows.size(), 1u);
@@ -315,6 +316,23 @@ TEST (MainViewClipboard, LayerRowsGoToTheTargetLayersByPositionEachRegionOnce)
         sent.push_back (row.regionIndex);
     EXPECT_EQ (sent, (std::vector<int> { 4, 5, 6 })) << "region 4 is in two layers and is edited once, by the first";
     EXPECT_TRUE (s.drumLayerStateStore.layerOrders.count (48));
+}
+
+TEST (MainViewClipboard, ACopiedLayerWithoutARowLeavesItsTargetLayerAlone)
+{
+    ClipboardFixture f;
+    auto& s = f.s();
+    s.selectedDrumNotes = { 36 };
+    ASSERT_TRUE (s.copyDrumSettingsToClipboard (36, false));
+    const auto before = s.instrumentStructure.regions;
+
+    s.pasteDrumSettingsFromClipboard (60, false);
+
+    const auto& rows = s.instrumentStructure.regions;
+    EXPECT_EQ (rows[9].ccController, 20);
+    EXPECT_EQ (rows[10].ccController, 21);
+    EXPECT_EQ (rows[11], before[11]) << "the third layer took a row the copy did not have";
+    EXPECT_EQ (s.selectedDrumNotes, (std::vector<int> { 60 }));
 }
 
 TEST (MainViewClipboard, OutsideDrumModeNothingIsCopiedOrPasted)

@@ -336,7 +336,15 @@ TEST (MainViewMerge, TheRoundRobinMergeLabelsItsFirstLaneWithTheMergedName)
     MergeFixture f ({ groupWith (1, "A", { 0, 1 }), groupWith (2, "B", { 2 }) }, false);
     auto& s = f.s();
 
+    for (int i = 0; i < 3; ++i)
+    {
+        RegionEditState row;
+        row.regionIndex = i;
+        s.instrumentStructure.regions.push_back (row);
+    }
+
     ASSERT_TRUE (s.handleGroupsMerged (1, "Both", { 2 }, { "A", "B" }, true));
+
 
     ASSERT_EQ (s.instrumentStructure.toneGroups.size(), 1u);
     const auto& merged = s.instrumentStructure.toneGroups[0];
@@ -351,6 +359,10 @@ TEST (MainViewMerge, TheRoundRobinMergeLabelsItsFirstLaneWithTheMergedName)
     ui::test::pumpMessages();
     EXPECT_EQ (f.groups.rows[(size_t) f.groups.focusedRow].name, "Both");
     EXPECT_EQ (s.selectedGroupId, 1);
+    std::vector<int> listed;
+    for (const auto& row : f.editorPanel.regionTable.rows)
+        listed.push_back (row.regionIndex);
+    EXPECT_EQ (listed, (std::vector<int> { 0, 1, 2 })) << "the region table does not show the merged group";
 }
 } // namespace
 } // namespace velmora::test
