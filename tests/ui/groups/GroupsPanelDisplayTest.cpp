@@ -1,4 +1,5 @@
 #include "tests/ui/groups/GroupsPanelFixture.h"
+#include "tests/ui/support/DesktopMenus.h"
 #include "tests/ui/support/Snapshot.h"
 
 namespace velmora::ui::test
@@ -25,19 +26,7 @@ struct GroupsPanelDisplay : GroupsPanelFixture
 
     void TearDown() override
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
-        if (panel.isOnDesktop())
-            panel.removeFromDesktop();
-    }
-
-    static int openMenuWindows()
-    {
-        int count = 0; // JUCE names its popup windows "menu"
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != nullptr && c->isVisible() && c->getName() == "menu")
-                ++count;
-        return count;
+        closeMenusAndLeaveDesktop (panel);
     }
 };
 
