@@ -44,7 +44,8 @@ void HeaderButton::mouseUp (const juce::MouseEvent& e)
     pressed = false;
     repaint();
     // The integer position decides: a release on the last pixel row or column is still inside.
-    if (wasPressed && getLocalBounds().contains (e.getPosition()) && onClick)
+    // The toolkit delivers mouse events to disabled components too; a disabled button does nothing.
+    if (wasPressed && isEnabled() && getLocalBounds().contains (e.getPosition()) && onClick)
         onClick();
 }
 

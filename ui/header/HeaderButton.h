@@ -15,7 +15,7 @@ class HeaderButton : public juce::Component, public juce::SettableTooltipClient
 public:
     ~HeaderButton() override;
 
-    /** Called when a click completes inside the button. */
+    /** Called when a click completes inside the button while it is enabled. */
     std::function<void()> onClick;
 
     /** Limits the scale to 0.5 ... 2.0 and, when that differs from the stored scale (approximately),

@@ -30,7 +30,8 @@ juce::Colour scaledRgb (juce::Colour c, float factor)
 } // namespace
 
 SfzHeaderCommandButton::SfzHeaderCommandButton (juce::String labelText)
-    : label (std::move (labelText)), accentColour (Theme::accentPrimary), selectedTextColour (Theme::accentPrimaryText)
+    : label (std::move (labelText)), accentColour (Theme::accentPrimary), selectedTextColour (Theme::accentPrimaryText),
+      plainTextColour (Theme::interfaceText)
 {
 }
 
@@ -75,6 +76,12 @@ void SfzHeaderCommandButton::setSelectedTextColour (juce::Colour colour)
     repaint();
 }
 
+void SfzHeaderCommandButton::setTextColour (juce::Colour colour)
+{
+    if (std::exchange (plainTextColour, colour) != colour)
+        repaint();
+}
+
 SfzHeaderCommandButton::PanelText SfzHeaderCommandButton::panelText (const juce::String& label, int width, float scale)
 {
     PanelText result;
@@ -107,7 +114,7 @@ void SfzHeaderCommandButton::paint (juce::Graphics& g)
 
 juce::Colour SfzHeaderCommandButton::textColour() const
 {
-    return (selected ? selectedTextColour : Theme::interfaceText).withAlpha ((juce::uint8) 0xF0);
+    return (selected ? selectedTextColour : plainTextColour).withAlpha ((juce::uint8) 0xF0);
 }
 
 void SfzHeaderCommandButton::paintBevel (juce::Graphics& g)

@@ -19,6 +19,8 @@ public:
     void setPanelStyle (bool shouldUsePanelStyle);
     void setAccentColour (juce::Colour colour);
     void setSelectedTextColour (juce::Colour colour);
+    /** The label's colour while not selected (interfaceText unless set); repaints only on a change. */
+    void setTextColour (juce::Colour colour);
     /** Replaces the label; repaints only when it differs. */
     void setLabel (const juce::String& newLabel);
 
@@ -26,6 +28,8 @@ public:
     bool isSelected() const noexcept { return selected; }
     bool isOpen() const noexcept { return open; }
     bool isPanelStyle() const noexcept { return panelStyle; }
+    juce::Colour getAccentColour() const noexcept { return accentColour; }
+    juce::Colour getTextColour() const noexcept { return plainTextColour; }
     /** Hovered, pressed or open. */
     bool isHighlighted() const noexcept { return hover || pressed || open; }
 
@@ -55,6 +59,7 @@ private:
     bool panelStyle = false;
     juce::Colour accentColour;
     juce::Colour selectedTextColour;
+    juce::Colour plainTextColour;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SfzHeaderCommandButton)
 };

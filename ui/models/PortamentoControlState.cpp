@@ -30,9 +30,14 @@ PortamentoControlState canonicalise (PortamentoControlState s) noexcept
     s.limit = s.limit < 2 ? 1 : (s.limit >= 24 ? 127 : s.limit);
     s.velocityMode = std::clamp (s.velocityMode, (std::int32_t) 1, (std::int32_t) 3);
 
-    const auto ms = (double) limitFinite (s.referenceMs, 0.1f, 5000.0f);
-    const auto tenths = std::round (ms * 10.0);
-    s.referenceMs = tenths < 100.0 ? (float) (tenths / 10.0) : (float) std::round (ms);
+    s.referenceMs = canonicalReferenceMs (s.referenceMs);
     return s;
+}
+
+float canonicalReferenceMs (float referenceMs) noexcept
+{
+    const auto ms = (double) limitFinite (referenceMs, 0.1f, 5000.0f);
+    const auto tenths = std::round (ms * 10.0);
+    return tenths < 100.0 ? (float) (tenths / 10.0) : (float) std::round (ms);
 }
 } // namespace velmora::ui

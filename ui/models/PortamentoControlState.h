@@ -31,4 +31,8 @@ static_assert (std::is_trivially_copyable_v<PortamentoControlState>);
     to 0.1 ms below 10 ms and to whole ms from there (halves away from zero). Non-finite numbers take
     the low end of their range. Pure. */
 PortamentoControlState canonicalise (PortamentoControlState state) noexcept;
+
+/** The reference time as canonicalise keeps it: within 0.1 ... 5000 ms (a non-finite time gives 0.1),
+    rounded to 0.1 ms below 10 ms and to whole ms from there, halves away from zero. Pure. */
+float canonicalReferenceMs (float ms) noexcept;
 } // namespace velmora::ui

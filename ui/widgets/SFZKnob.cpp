@@ -40,6 +40,9 @@ SFZKnob::InternalSlider::~InternalSlider() = default;
 
 void SFZKnob::InternalSlider::mouseDown (const juce::MouseEvent& e)
 {
+    // The toolkit delivers mouse events to disabled components too: a disabled knob takes no edit.
+    if (! isEnabled())
+        return;
     if (e.mods.isPopupMenu())
     {
         knob.showValueEditor();
@@ -94,6 +97,8 @@ void SFZKnob::InternalSlider::mouseUp (const juce::MouseEvent& e)
 
 void SFZKnob::InternalSlider::mouseDoubleClick (const juce::MouseEvent&)
 {
+    if (! isEnabled())
+        return;
     knob.setValueInternal (0.0, juce::sendNotificationSync);
 }
 

@@ -52,6 +52,15 @@ void expectClicksOnlyOnCleanPressAndRelease (MakeButton makeButton)
         EXPECT_FALSE (button->isPressed()) << "every sequence ends released";
         EXPECT_EQ (button->isHovered(), c.hoverAfter);
     }
+
+    // The toolkit still delivers the mouse to a disabled button, which must not click.
+    auto disabled = makeButton();
+    int clicks = 0;
+    disabled->onClick = [&clicks] { ++clicks; };
+    disabled->setEnabled (false);
+    for (auto step : { S::enter, S::downInside, S::upInside })
+        applyMouseStep (*disabled, step);
+    EXPECT_EQ (clicks, 0) << "disabled";
 }
 
 /** The release position counts as the event's integer position: the last pixel column and row are

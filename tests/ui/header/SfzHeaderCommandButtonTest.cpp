@@ -65,6 +65,34 @@ TEST (SfzHeaderCommandButton, AnyMouseButtonAndModifierPressesAndAClickWithoutCa
     EXPECT_EQ (repaints.count, 1);
 }
 
+TEST (SfzHeaderCommandButton, PlainLabelTakesTheTextColourTheSelectedOneItsOwn)
+{
+    auto button = makeButton ("Fixed");
+    auto& repaints = RepaintCounter::install (*button);
+    EXPECT_EQ (button->getTextColour(), Theme::interfaceText);
+    button->setTextColour (juce::Colour (0xFFE00000));
+    EXPECT_EQ (repaints.count, 1);
+    button->setTextColour (juce::Colour (0xFFE00000));
+    EXPECT_EQ (repaints.count, 1);
+    button->setCachedComponentImage (nullptr);
+
+    // Label pixels: reddish while plain, none once selected (the selected text colour is teal).
+    const auto reddish = [] (const juce::Image& image)
+    {
+        int n = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto c = juce::Colour (argbAt (image, x, y));
+                n += c.getRed() > 120 && c.getGreen() < 40 && c.getBlue() < 40 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_GT (reddish (paintSnapshot (*button)), 0);
+    button->setSelected (true);
+    EXPECT_EQ (reddish (paintSnapshot (*button)), 0);
+}
+
 TEST (SfzHeaderCommandButton, ScaleIsLimitedAndFlagsRepaintOnlyWhenTheyChange)
 {
     auto button = makeButton();

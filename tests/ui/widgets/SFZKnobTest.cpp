@@ -245,6 +245,24 @@ TEST (SFZKnob, DoubleClickResetsToZeroOrTheNearestBound)
     }
 }
 
+TEST (SFZKnob, ADisabledKnobTakesNoDoubleClickNorTypedEntry)
+{
+    // The toolkit delivers mouse events to disabled components too.
+    juce::Component parent;
+    auto knob = makeKnob (0, 1, 0.01, 0.7);
+    parent.addAndMakeVisible (*knob);
+    parent.setEnabled (false);
+    int notifications = 0;
+    knob->onValueChange = [&] { ++notifications; };
+    SyntheticMouse mouse;
+    knob->getSlider().mouseDoubleClick (mouse.event (knob->getSlider(), { 30, 30 }, 0, nullptr, 2));
+    mouse.click (knob->getSlider(), { 30, 30 }, SyntheticMouse::right);
+    EXPECT_EQ (ValueEditDialog::getCurrent(), nullptr);
+    EXPECT_DOUBLE_EQ (knob->getValue(), 0.7);
+    EXPECT_EQ (notifications, 0);
+    EXPECT_FALSE (knob->isDragging());
+}
+
 TEST (SFZKnob, ScaleIsLimitedAndRepaintsOnlyWhenItChanges)
 {
     SFZKnob knob;
