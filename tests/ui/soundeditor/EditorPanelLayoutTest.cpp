@@ -23,6 +23,7 @@ TEST_F (EditorPanelFixture, AThousandBySevenHundredPanelAtScaleOne)
     EXPECT_EQ (geo.extra, 0);
     EXPECT_EQ (geo.rowTop (1), 264);
     EXPECT_FLOAT_EQ (geo.lineY (1), 264.5f);
+    EXPECT_EQ (std::lround (geo.lineY (1) + (float) geo.gap), 285) << "the FILTER caption's top";
 
     // The panel itself, with the title font it draws with.
     ASSERT_FLOAT_EQ (panel.getTitleFont().getHeight(), 18.0f);

@@ -1,4 +1,5 @@
 #include "tests/ui/soundeditor/EditorPanelFixture.h"
+#include "tests/ui/support/MessagePump.h"
 
 #include <set>
 #include <string>
@@ -151,7 +152,8 @@ TEST_F (EditorPanelFixture, ANewPanelReportsTheDefaultsOfEverySlot)
     EXPECT_EQ (st.keytracks[2], KeytrackEditorState{});
     EXPECT_EQ (st.ampMatrix, EditorPanelState::makeDefaultAmpMatrix());
     EXPECT_EQ (filter().getEnvelopePanel()->getCornerLabel(), "SVF");
-    EXPECT_EQ (stateChanges, 0);
+    pumpMessages();
+    EXPECT_EQ (stateChanges, 0) << "no child reports its initial values later";
 }
 
 TEST_F (EditorPanelFixture, AStateRoundTripsWithoutCallbacks)
