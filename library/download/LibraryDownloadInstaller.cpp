@@ -330,7 +330,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
     get.maxRedirects = 5;
 
     std::unique_ptr<juce::FileOutputStream> out;
-    bool started = false, createFailed = false, writeFailed = false, overrun = false;
+    bool started = false, createFailed = false, writeFailed = false, closeFailed = false, overrun = false;
     bool estimating = true;
     char head[16] = {};
     juce::int64 headerEnd = -1;
@@ -408,7 +408,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
     if (out != nullptr)
     {
         out->flush();
-        writeFailed = writeFailed || out->getStatus().failed();
+        closeFailed = out->getStatus().failed(); // reported as an interruption, as a stream error is
         out.reset();
     }
 
@@ -431,10 +431,10 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
 
     if (createFailed)
         resultMessage = "Could not write to the library folder.";
-    else if (writeFailed && ! overrun)
+    else if (writeFailed)
         resultMessage = "Could not write the library. Check available disk space.";
 
-    if (createFailed || writeFailed || overrun || answer.outcome != HttpResult::Outcome::completed)
+    if (createFailed || writeFailed || closeFailed || overrun || answer.outcome != HttpResult::Outcome::completed)
         return Outcome::failed;
 
     const auto total = totalBytes.load();

@@ -79,6 +79,12 @@ TEST_F (HttpClient, AnswersTable)
         EXPECT_EQ (result.status, c.status) << c.name;
         EXPECT_EQ (body.toString(), c.body) << c.name;
     }
+
+    // The http address is refused by the client before it connects; followed, it would end in some
+    // other failure against this https-only server.
+    brevont::library_download::HttpClient client;
+    juce::MemoryBlock body;
+    EXPECT_EQ (client.get (request ("/redirect/http/hello.txt"), body).detail, "Unsupported protocol");
 }
 
 TEST_F (HttpClient, TrustAndScheme)
@@ -91,7 +97,7 @@ TEST_F (HttpClient, TrustAndScheme)
     untrusted.caBundle.clear();
     EXPECT_EQ (client.get (untrusted, body).outcome, Outcome::failed);
 
-    // The certificate names 127.0.0.1 and localhost; the host check is on for every name.
+    // The certificate names 127.0.0.1 and localhost: either name reaches the server.
     auto byName = request ("/hello.txt");
     byName.url = byName.url.replace ("127.0.0.1", "localhost");
     EXPECT_TRUE (client.get (byName, body).isSuccess());

@@ -237,6 +237,50 @@ TEST_F (LibraryDownload, CreatesAMissingFolderWithItsParents)
     EXPECT_EQ (installer.getTotalBytes(), (juce::int64) archive.getSize());
 }
 
+TEST_F (LibraryDownload, FolderFailures)
+{
+    const auto blocker = temp.writeText ("blocker", "a file where a folder should be");
+
+    struct Case
+    {
+        const char* name;
+        std::function<juce::File()> prepare; // returns the target
+        const char* message;
+    };
+
+    const Case cases[] = {
+        { "no target", [] { return juce::File(); }, "Invalid library folder." },
+        { "a file in the folder's place",
+          [&]
+          {
+              rootHolder.set (blocker.getChildFile ("Factory"));
+              return target();
+          },
+          "Could not create the library folder." },
+        { "a folder in the library's place",
+          [&]
+          {
+              rootHolder.set (temp.getFolder().getChildFile ("Factory"));
+              target().getChildFile ("kept").createDirectory();
+              return target();
+          },
+          "Could not install the library." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = c.prepare();
+        LibraryDownloadInstaller installer (endpoint());
+        installer.start (file, true, digest);
+        ASSERT_TRUE (waitFinished (installer)) << c.name;
+        EXPECT_FALSE (installer.getResult().succeeded) << c.name;
+        EXPECT_EQ (installer.getResult().message, c.message) << c.name;
+        EXPECT_TRUE (partFiles().isEmpty()) << c.name;
+    }
+
+    EXPECT_TRUE (target().getChildFile ("kept").isDirectory());
+}
+
 TEST_F (LibraryDownload, NamesAndStamps)
 {
     using Base = brevont::library_download::LibraryDownloadInstaller;
