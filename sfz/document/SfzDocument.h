@@ -4,7 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace velmora::sfz
@@ -87,15 +90,39 @@ struct SfzBlock
         for a C string (a name written in the code) looks it up without building a juce::String. */
     const SfzOpcode* findLastOpcode (const juce::String& name) const;
     const SfzOpcode* findLastOpcode (const char* name) const;
+
+private:
+    /** Appends a name in the normal form that the block has just been found not to hold. */
+    void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value);
+
+    /** Removes every occurrence of the names (normalised UTF-8 bytes) in one scan. */
+    void removeNamed (const std::string_view* doomed, std::size_t numDoomed);
+
+    /** Old position to new for removeOpcodesIf: on the stack for a block of ordinary size. */
+    class PositionMap
+    {
+    public:
+        explicit PositionMap (std::size_t size)
+        {
+            if (size > local.size())
+                spill.resize (size);
+        }
+
+        std::uint32_t* data() noexcept { return spill.empty() ? local.data() : spill.data(); }
+        std::uint32_t& operator[] (std::size_t i) noexcept { return data()[i]; }
+
+    private:
+        std::array<std::uint32_t, 256> local;
+        std::vector<std::uint32_t> spill;
+    };
 };
 
 template <typename Predicate>
 void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
 {
-    // One compaction pass with a write cursor: surviving opcodes keep their order, and since
-    // positions only shrink in order, each surviving index entry still names its last occurrence.
-    // A doomed opcode is only overwritten after it was read, so its index entry goes first.
-    // Nothing moves before the first doomed opcode, and most calls find none at all.
+    // One compaction pass with a write cursor: surviving opcodes keep their order, and the index learns
+    // every opcode's new position at once (a name whose last occurrence goes, goes with it, as every
+    // occurrence of it does). Nothing moves before the first doomed opcode, and most calls find none.
     std::size_t write = 0;
     while (write < opcodes.size() && ! isDoomed (utf8BytesOf (opcodes[write].name)))
         ++write;
@@ -103,25 +130,28 @@ void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
     if (write == opcodes.size())
         return;
 
+    PositionMap newPositionOf (opcodes.size());
+    for (std::size_t i = 0; i < write; ++i)
+        newPositionOf[i] = static_cast<std::uint32_t> (i);
+
     for (std::size_t read = write; read < opcodes.size(); ++read)
     {
-        const auto key = utf8BytesOf (opcodes[read].name);
-        if (isDoomed (key))
+        if (isDoomed (utf8BytesOf (opcodes[read].name)))
         {
-            lastIndexByName.erase (key);
+            newPositionOf[read] = SfzOpcodeIndex::removedPosition;
             continue;
         }
 
-        if (const auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
-            lastIndexByName.setPosition (entry, write);
-
+        newPositionOf[read] = static_cast<std::uint32_t> (write);
         if (write != read)
             opcodes[write] = std::move (opcodes[read]);
 
         ++write;
     }
 
+    const auto before = opcodes.size();
     opcodes.resize (write);
+    lastIndexByName.remapPositions (newPositionOf.data(), before);
 }
 
 /** An SFZ file in memory: its source file and its blocks in file order. */
