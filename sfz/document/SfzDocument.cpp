@@ -194,11 +194,21 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
     if (numDoomed == 0 || opcodes.empty())
         return;
 
-    removeOpcodesIf (
-        [doomed, numDoomed] (std::string_view key)
+    // Compared as C strings, so a name that differs in its first bytes (nearly all) costs no strlen.
+    const auto isDoomed = [doomed, numDoomed] (std::string_view, const SfzOpcode& opcode)
+    {
+        const auto* name = opcode.name.toRawUTF8();
+        for (std::size_t i = 0; i < numDoomed; ++i)
         {
-            return std::any_of (doomed, doomed + numDoomed, [key] (std::string_view name) { return sameText (name, key); });
-        });
+            const auto& candidate = doomed[i];
+            if (name[0] == candidate[0] && std::strncmp (name, candidate.data(), candidate.size()) == 0 &&
+                name[candidate.size()] == 0)
+                return true;
+        }
+        return false;
+    };
+
+    removeOpcodesWhere (isDoomed, false);
 }
 
 void SfzBlock::removeOpcode (const juce::String& name)

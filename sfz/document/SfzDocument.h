@@ -95,7 +95,11 @@ private:
     /** Appends a name in the normal form that the block has just been found not to hold. */
     void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value);
 
-    /** Removes every occurrence of the names (normalised UTF-8 bytes) in one scan. */
+    /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. */
+    template <typename Predicate>
+    void removeOpcodesWhere (Predicate&& isDoomed, bool needsNameBytes);
+
+    /** Removes every occurrence of the names (normalised UTF-8 bytes, none empty) in one scan. */
     void removeNamed (const std::string_view* doomed, std::size_t numDoomed);
 
     /** Old position to new for removeOpcodesIf: on the stack for a block of ordinary size. */
@@ -120,11 +124,20 @@ private:
 template <typename Predicate>
 void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
 {
+    removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);
+}
+
+template <typename Predicate>
+void SfzBlock::removeOpcodesWhere (Predicate&& isDoomed, bool needsNameBytes)
+{
     // One compaction pass with a write cursor: surviving opcodes keep their order, and the index learns
     // every opcode's new position at once (a name whose last occurrence goes, goes with it, as every
     // occurrence of it does). Nothing moves before the first doomed opcode, and most calls find none.
+    const auto doomed = [&] (const SfzOpcode& opcode)
+    { return isDoomed (needsNameBytes ? utf8BytesOf (opcode.name) : std::string_view(), opcode); };
+
     std::size_t write = 0;
-    while (write < opcodes.size() && ! isDoomed (utf8BytesOf (opcodes[write].name)))
+    while (write < opcodes.size() && ! doomed (opcodes[write]))
         ++write;
 
     if (write == opcodes.size())
@@ -136,7 +149,7 @@ void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
 
     for (std::size_t read = write; read < opcodes.size(); ++read)
     {
-        if (isDoomed (utf8BytesOf (opcodes[read].name)))
+        if (doomed (opcodes[read]))
         {
             newPositionOf[read] = SfzOpcodeIndex::removedPosition;
             continue;
