@@ -7,9 +7,9 @@
 #include "sfz/opcodes/SfzFxOpcodeMapper.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
-#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
 #include <algorithm>
 #include <cmath>
