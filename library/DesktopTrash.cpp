@@ -1,5 +1,7 @@
 #include "library/DesktopTrash.h"
 
+#include "library/PlatformPaths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -80,11 +82,7 @@ bool lexists (const juce::File& file)
 
 juce::File DesktopTrash::getTrashFolder()
 {
-    const auto dataHome = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
-    if (juce::File::isAbsolutePath (dataHome))
-        return juce::File (dataHome).getChildFile ("Trash");
-
-    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share/Trash");
+    return platform_paths::userDataFolder().getChildFile ("Trash");
 }
 
 juce::Result DesktopTrash::moveToTrash (const juce::File& file)
