@@ -115,7 +115,12 @@ void FileLoader::prepareOnLoaderThread (std::uint64_t id, const FileLoadRequest&
                 break;
             }
             [[fallthrough]];
-        default:
+        case engine::InstrumentFileFormat::soundFont:
+        case engine::InstrumentFileFormat::exs:
+        case engine::InstrumentFileFormat::decentSamplerPreset:
+        case engine::InstrumentFileFormat::decentSamplerLibrary:
+        case engine::InstrumentFileFormat::kontakt:
+        case engine::InstrumentFileFormat::yamaha:
             outcome.success = engine.loadForeignInstrumentFile (request.file, request.presetIndex, result.importLoad,
                                                                 &error, &warnings, &outcome.instrumentName, report);
             break;

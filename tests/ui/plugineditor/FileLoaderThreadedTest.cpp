@@ -16,6 +16,13 @@ namespace velmora::ui
 {
 namespace
 {
+FileLoadRequest requestFor (const juce::File& file)
+{
+    FileLoadRequest request;
+    request.file = file;
+    return request;
+}
+
 /** A real processor, no audio device unless a test starts one, and a loader whose completions the
     test collects; the message loop is pumped as the editor's timer would run, 33 ms apart. */
 class FileLoaderThreaded : public plugin::test::VelmoraAudioProcessorRender
@@ -83,7 +90,7 @@ protected:
 TEST_F (FileLoaderThreaded, ProgressRisesThroughItsStagesUntilTheLoadPlays)
 {
     const auto kit = writeKit ("kit", 48);
-    loader->load ({ kit });
+    loader->load (requestFor (kit));
     EXPECT_TRUE (loader->isLoading());
     EXPECT_TRUE (loader->getProgress().isIndeterminate());
     EXPECT_EQ (loader->getProgress().getTitle(), "kit.sfz");
@@ -112,7 +119,9 @@ TEST_F (FileLoaderThreaded, ProgressRisesThroughItsStagesUntilTheLoadPlays)
     for (size_t i = 0; i < seen.size(); ++i)
     {
         if (i > 0)
+        {
             EXPECT_GE (seen[i].first, seen[i - 1].first) << seen[i].second;
+        }
         stages.addIfNotAlreadyThere (seen[i].second);
     }
     EXPECT_GE (stages.size(), 2) << stages.joinIntoString (" | ");
@@ -146,8 +155,8 @@ TEST_F (FileLoaderThreaded, OfTwoQuickLoadsTheSecondWins)
         outcomes.clear();
         audio = c.audioRuns ? std::make_unique<plugin::test::SilentAudioThread> (*processor) : nullptr;
 
-        loader->load ({ c.first });
-        loader->load ({ c.second });
+        loader->load (requestFor (c.first));
+        loader->load (requestFor (c.second));
         // The first load never plays, not even until the second is ready.
         const auto firstLabel = c.first.getFileNameWithoutExtension() + "0";
         bool firstPlayed = false;
@@ -173,7 +182,7 @@ TEST_F (FileLoaderThreaded, AParkedLoadIsActivatedDirectlyOnceAudioStalls)
 {
     const auto kit = writeKit ("kit", 1);
     render (*processor, 256); // one audio callback: audio counts as running for the next 250 ms
-    loader->load ({ kit });
+    loader->load (requestFor (kit));
 
     bool parkedSeen = false;
     ASSERT_TRUE (pumpUntil ([&] { return ! outcomes.empty(); },
@@ -193,7 +202,7 @@ TEST_F (FileLoaderThreaded, AParkedLoadIsActivatedDirectlyOnceAudioStalls)
 
 TEST_F (FileLoaderThreaded, AFailedLoadKeepsTheInstrumentThatPlays)
 {
-    loader->load ({ writeKit ("good", 1) });
+    loader->load (requestFor (writeKit ("good", 1)));
     ASSERT_TRUE (pumpUntil ([&] { return ! outcomes.empty(); }));
     const auto before = processor->getEngine().getInstrument();
     ASSERT_NE (before, nullptr);
@@ -205,11 +214,11 @@ TEST_F (FileLoaderThreaded, AFailedLoadKeepsTheInstrumentThatPlays)
         FileLoadRequest request;
     };
     const Case cases[] = {
-        { "a missing SFZ file", { files.getFolder().getChildFile ("missing.sfz") } },
-        { "a folder named like an SFZ file", { files.getFolder().getChildFile ("folder.sfz") } },
-        { "a file of no known kind", { files.writeText ("notes.txt", "nothing") } },
-        { "a broken SoundFont", { files.writeText ("broken.sf2", "RIFF....sfbk") } },
-        { "a DecentSampler preset that is no XML", { files.writeText ("bad.dspreset", "<DecentSampler") } },
+        { "a missing SFZ file", requestFor (files.getFolder().getChildFile ("missing.sfz")) },
+        { "a folder named like an SFZ file", requestFor (files.getFolder().getChildFile ("folder.sfz")) },
+        { "a file of no known kind", requestFor (files.writeText ("notes.txt", "nothing")) },
+        { "a broken SoundFont", requestFor (files.writeText ("broken.sf2", "RIFF....sfbk")) },
+        { "a DecentSampler preset that is no XML", requestFor (files.writeText ("bad.dspreset", "<DecentSampler")) },
     };
     for (const auto& c : cases)
     {
@@ -233,7 +242,7 @@ TEST_F (FileLoaderThreaded, AnImportIsActivatedOnTheMessageThread)
                                          "<sample path=\"tone.wav\" rootNote=\"69\" loNote=\"0\" hiNote=\"127\"/>"
                                          "</group></groups></DecentSampler>");
     audio = std::make_unique<plugin::test::SilentAudioThread> (*processor);
-    loader->load ({ preset });
+    loader->load (requestFor (preset));
     ASSERT_TRUE (pumpUntil ([&] { return ! outcomes.empty(); }));
 
     ASSERT_EQ (outcomes.size(), 1u);
@@ -246,7 +255,7 @@ TEST_F (FileLoaderThreaded, AnImportIsActivatedOnTheMessageThread)
 
 TEST_F (FileLoaderThreaded, ADestroyedLoaderGetsNoCompletion)
 {
-    loader->load ({ writeKit ("kit", 4) });
+    loader->load (requestFor (writeKit ("kit", 4)));
     loader.reset(); // waits for the loader thread, whose completion is already posted or about to be
     test::pumpMessages (100);
     EXPECT_TRUE (outcomes.empty());
