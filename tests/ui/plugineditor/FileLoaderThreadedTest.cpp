@@ -92,8 +92,9 @@ TEST_F (FileLoaderThreaded, ProgressRisesThroughItsStagesUntilTheLoadPlays)
     const auto kit = writeKit ("kit", 48);
     loader->load (requestFor (kit));
     EXPECT_TRUE (loader->isLoading());
-    EXPECT_TRUE (loader->getProgress().isIndeterminate());
     EXPECT_EQ (loader->getProgress().getTitle(), "kit.sfz");
+    // The progress is indeterminate until the loader's first report, which its thread may already have
+    // made by now: what it shows from then on is checked below.
 
     std::vector<std::pair<double, juce::String>> seen;
     ASSERT_TRUE (pumpUntil ([&] { return ! outcomes.empty(); },
