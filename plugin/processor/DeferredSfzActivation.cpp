@@ -47,6 +47,14 @@ bool VelmoraAudioProcessor::prepareSfzFileForDeferredActivation (
     return true;
 }
 
+void VelmoraAudioProcessor::supersedeWaitingLoad (const std::function<void()>& supersede)
+{
+    const std::lock_guard<std::mutex> guard (wantedLoadDeferLock);
+    if (supersede)
+        supersede();
+    samplerEngine.retirePreparedLoad (samplerEngine.pendingSfzLoad.exchange ({}));
+}
+
 bool VelmoraAudioProcessor::prepareInstrumentFileForDeferredActivation (
     const juce::File& file, InstrumentPlaybackMode sfzMode, int presetIndex, juce::String* error, juce::String* warnings,
     const engine::LoadProgressCallback& progress, std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument)

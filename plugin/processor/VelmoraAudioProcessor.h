@@ -278,6 +278,12 @@ public:
                                               const std::function<bool()>& stillWanted,
                                               std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument);
 
+    /** For a loader asking for a newer load: runs supersede (which makes the loader's older requests
+        unwanted) and withdraws the load left waiting, under the lock of the wanted check above, so an
+        older request's load is never left waiting once the newer one is asked for: it either swapped in
+        before (and plays) or goes to the retired snapshots. Message thread. */
+    void supersedeWaitingLoad (const std::function<void()>& supersede);
+
     /** Prepares any instrument file the program opens as a load waiting for the audio thread's swap,
         the load chosen by the file's extension (engine::instrumentFileFormatOf): an SFZ file (or archive
         entry) as prepareSfzFileForDeferredActivation prepares it, in sfzMode; a foreign file through

@@ -54,7 +54,9 @@ void FileLoader::load (const FileLoadRequest& request)
         parked.reset();
     }
 
-    const auto id = newestRequest.fetch_add (1) + 1;
+    // From here on no older request's load waits for the swap: the newest request wins.
+    std::uint64_t id = 0;
+    processor.supersedeWaitingLoad ([this, &id] { id = newestRequest.fetch_add (1) + 1; });
     loading = true;
     progress.reset (request.file.getFileName());
 

@@ -154,10 +154,13 @@ TEST_F (FileLoaderThreaded, OfTwoQuickLoadsTheSecondWins)
         SCOPED_TRACE (c.name);
         processor->getEngine().clearInstrument();
         outcomes.clear();
-        audio = c.audioRuns ? std::make_unique<plugin::test::SilentAudioThread> (*processor) : nullptr;
+        audio.reset();
 
+        // Audio starts after both requests: a load that is swapped in before the next one is asked
+        // for has rightly played, and on a slow machine the first could otherwise get that far.
         loader->load (requestFor (c.first));
         loader->load (requestFor (c.second));
+        audio = c.audioRuns ? std::make_unique<plugin::test::SilentAudioThread> (*processor) : nullptr;
         // The first load never plays, not even until the second is ready.
         const auto firstLabel = c.first.getFileNameWithoutExtension() + "0";
         bool firstPlayed = false;
