@@ -52,10 +52,11 @@ function(velmora_add_layer name)
     foreach(folder IN LISTS LAYER_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${name}/${folder}/")
     endforeach()
-    # Of the editor's layer the ThreadSanitizer build needs only its kit: the services there (the
-    # typeface cache) are the editor's only code shared between threads, and its threaded suites test them.
+    # Of the editor's layer the ThreadSanitizer build needs only the code shared between threads and
+    # what it stands on: the kit (the typeface cache), the library browser (its background scan), the
+    # widgets it opens and the menu panels its bank menu is drawn with.
     if(name STREQUAL "ui" AND VELMORA_TSAN)
-        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/kit/")
+        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets)/")
     endif()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")

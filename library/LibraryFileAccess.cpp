@@ -44,7 +44,8 @@ EntryLookup lookUpEntry (const juce::File& file)
 
 bool isArchiveFile (const juce::File& file)
 {
-    return file.existsAsFile() && file.hasFileExtension (".sfzlib");
+    // The name first: the file-system test is the dear part, and most bases are folders.
+    return file.hasFileExtension (".sfzlib") && file.existsAsFile();
 }
 
 /** Walks a folder tree and hands every file (anything that is not a folder) to the visitor as its
@@ -286,8 +287,10 @@ juce::String LibraryFileAccess::relativePath (const juce::File& base, const juce
 {
     juce::String relative;
 
-    if (isArchiveFile (base))
-        relative = file.getFullPathName().substring (base.getFullPathName().length() + 1);
+    // A file inside a folder base (what listings give) is the rest of its path; juce's general form
+    // asks the file system about base on every call, which a scan of many files pays once per file.
+    if (isArchiveFile (base) || file.isAChildOf (base))
+        relative = file.getFullPathName().substring (juce::File::addTrailingSeparator (base.getFullPathName()).length());
     else
         relative = file.getRelativePathFrom (base);
 
