@@ -17,6 +17,12 @@ struct Groups : velmora::ui::GroupsPanelPort
     bool selectGroupByName (const juce::String&) override { return false; }
     void setGroupsFromNames (const juce::StringArray&) override {}
     void setSelectedDrumNotes (const std::vector<int>&, int) override {}
+    void setDrumModeActive (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setDrumLayerNames (const juce::StringArray&) override {}
+    void setSelectedDrumLayers (const std::vector<int>&, int) override {}
+    std::vector<int> getSelectedDrumLayers() const override { return {}; }
+    void setAvailableDrumNotes (const std::vector<int>&) override {}
 };
 
 struct Settings : velmora::ui::GroupSettingsPanelPort
@@ -27,6 +33,17 @@ struct Settings : velmora::ui::GroupSettingsPanelPort
     bool isSelectedGroupEnabled() const override { return true; }
     void setSelectedGroupEnabled (bool) override {}
     void setSubtitle (const juce::String&) override {}
+    void setTitle (const juce::String&) override {}
+    void setDrumModeActive (bool) override {}
+    bool isDrumModeActive() const override { return false; }
+    void setRoundRobinState (velmora::RoundRobinKind, int) override {}
+    RoundRobinControlFlags getRoundRobinControlFlags() const override { return {}; }
+    void setDrumLayerCcEnabled (bool) override {}
+    void setRoundRobinAvailable (bool) override {}
+    void setRoundRobinKindEditable (bool) override {}
+    void setRoundRobinPositionEditable (bool) override {}
+    void setRoundRobinPositionMixed (bool) override {}
+    void setDrumLayerCcMixed (const velmora::ui::GroupSettingsPanelDrumCcChange&) override {}
 };
 
 struct Editor : velmora::ui::EditorPanelPort
@@ -41,6 +58,9 @@ struct Editor : velmora::ui::EditorPanelPort
     void setSelectedGroupEnabled (bool) override {}
     void setSubtitle (const juce::String&) override {}
     velmora::ui::FxRackPort* getFxRackPanel() override { return nullptr; }
+    void setDrumModeActive (bool) override {}
+    velmora::ui::RegionTablePort* getRegionTable() override { return nullptr; }
+    void focusRegionTable() override {}
 };
 
 struct Controls : velmora::ui::MainViewControlsPort
@@ -51,6 +71,7 @@ struct Controls : velmora::ui::MainViewControlsPort
     void updateGlobalControlDisplays() override {}
     void updatePitchBendControlDisplays() override {}
     void setProjectName (const juce::String&) override {}
+    void layoutAndRepaint() override {}
 };
 
 } // namespace velmora::bench

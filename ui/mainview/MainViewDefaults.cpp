@@ -156,14 +156,7 @@ MainViewEditState::DefaultsSaveResult MainViewEditState::saveCurrentSettingsAsDe
 {
     const auto shownSettings = groupSettingsPanel.getState();
     const auto shownEditor = editorPanel.getState();
-    if (drumModeActive)
-        DrumNoteUiStateModel::saveCurrentNoteState (focusedDrumNote, drumNoteSettingsStates, drumNoteEditorStates,
-                                                    shownSettings, shownEditor);
-    else if (selectedGroupId >= 1)
-    {
-        groupSettingsStates[selectedGroupId] = shownSettings;
-        editorStates[selectedGroupId] = shownEditor;
-    }
+    storeShownRecordsOfFocusedTarget (shownSettings, shownEditor);
 
     const bool drums = instrumentMode == InstrumentMode::drums;
     hardcoded_defaults::ModeDefaults defaults;

@@ -14,6 +14,7 @@
 #include <juce_events/juce_events.h> // juce::NotificationType only
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <optional>
@@ -224,6 +225,12 @@ public:
         found again by name (a save may renumber groups), every transpose set to 0. Sends nothing. */
     void setSavedInstrumentStructure (const InstrumentStructure& structure);
 
+    /** The engine rebuilt the instrument (after region edits or removals): the structure is taken with
+        no group counted as focused, so the panels' records are not stored over the rebuilt group's; the
+        groups panel's focus and selection are then handled as a new selection (a lane standing for its
+        group) and every group is sent. */
+    void takeStructureFromEngine (const InstrumentStructure& structure);
+
     /** A foreign sample map or a converted instrument: the mode defaults applied and everything sent. */
     void applyDefaultPresetToImportedSampleMap();
 
@@ -297,7 +304,89 @@ public:
     /** The note a "note:" group name stands for: "note:" and one to three digits below 128; else -1. */
     static int parseDrumNoteFxName (const juce::String& name);
 
+    // Drum mode, round robin, CC triggers, MIDI follow.
+
+    /** Switches the panels between tone groups and drum notes (nothing when already so): the records of
+        the side being left are stored, the side entered shows its focused note's or group's records;
+        entering tone mode publishes the focused group. */
+    void setDrumModeActive (bool drums);
+    /** Focuses a drum note and selects notes (limited to 0..127, repeats dropped, sorted; none selects
+        the focus alone). The same selection again changes nothing; a new one stores the old focused
+        note's records, clears the layer selection and shows the new note (in drum mode also the first
+        of its regions in the table, unless suppressRegionFocus is set). */
+    void handleDrumNotesSelected (int focusNote, const std::vector<int>& notes);
+    /** The focused note's layer names to the strip ("Layer " and the number for a nameless one), the
+        layer selection limited to its layers. */
+    void updateDrumLayers();
+    /** Copies of the rows the selection covers, each region once at its first mention: the selected
+        layers (or all layers) of the selected notes in structure order, or the focused tone group or
+        lane; every row for an instrument without tone groups. */
+    std::vector<RegionEditState> getRegionEditRowsForSelection() const;
+    void updateRegionEditRowsForSelection();
+    /** Marks on the drum keyboard which notes the instrument has. */
+    void updateDrumNoteAvailability();
+
+    /** What the round-robin section shows and which of its controls (and the CC trigger controls) take
+        edits, for the selected note, layers, lane or groups. */
+    void updateRoundRobinControlsState();
+    /** The round-robin position control was edited: the selection's regions take the position (a
+        relative drag moves each by the drag's amount); in drum mode layers with the same CC trigger and
+        no position join at 1. The rows go to the engine and the panels follow. */
+    void handleSelectedDrumLayerRoundRobinPositionChanged (int position);
+
+    /** Shows the focused layer's CC trigger in the settings panel (the note's key range stays) and marks
+        the fields the selected layers disagree on. Drum mode with a focused layer only. */
+    void applySelectedDrumLayerCcStateToPanel();
+    /** A CC trigger edit of the settings panel lands in every region of the selected layers of the
+        selected notes (each once; relative during a relative drag), remembered across the rebuild and
+        sent to the engine. Nothing is sent when no row changes. */
+    void applySelectedDrumLayerCcSettings (const GroupSettingsPanelState& state, GroupSettingsPanelDrumCcChange change);
+
+    /** A region MIDI just triggered (the timer hands every one in tone mode, the last in drum mode): as
+        the three MIDI-selection flags allow, its row is highlighted in the table and, in drum mode, a
+        selected note holding it takes the focus and its sibling layers the layer selection. */
+    void selectTriggeredRegionFromMidi (int regionIndex);
+    /** One tick of the editor's timer: the triggered regions in order, as selectTriggeredRegionFromMidi
+        takes them (every one in tone mode, where only the last listed one stays highlighted, so only
+        it goes to the table; the last one in drum mode). */
+    void selectTriggeredRegionsFromMidi (const std::vector<int>& regionIndices);
+    /** Moves the note and layer selection (tone mode: the group row) to a region; with
+        onlyWithinSelection a note outside the selection is left alone. */
+    void showContextForTriggeredRegion (int regionIndex, bool onlyWithinSelection);
+    /** The settings menu's three MIDI-selection choices, kept and stored in the interface settings. */
+    void setMidiSelectionFlags (bool notes, bool regions, bool layers);
+
+    /** Counts each change of instrumentStructure that did not come through an intake; the MIDI follow
+        caches the selection's rows until it (or the selection) changes. */
+    std::uint64_t structureEdits = 0;
+
 private:
+    // Drum mode, round robin, CC triggers, MIDI follow.
+
+    /** setDrumModeActive; a reset passes keepLeftSide false, as the panels still show the instrument it
+        forgets. */
+    void switchDrumPresentation (bool drums, bool keepLeftSide);
+    /** What the panels show becomes the focused drum note's (drum mode) or focused group's records. */
+    void storeShownRecordsOfFocusedTarget (const GroupSettingsPanelState& settings, const EditorPanelState& editor);
+    /** The focused drum note's records in both panels (made on first use) and its FX state (outside
+        drum instruments the focused group's). */
+    void showFocusedDrumNote();
+    /** Which region indices the selection's rows hold, reused while the selection and the structure
+        stay; whatever changes the selection sets selectionRowsCache.valid to false. */
+    const std::vector<bool>& selectionRegionMask();
+    void highlightRegionInTable (int regionIndex);
+    struct SelectionRowsCache
+    {
+        bool valid = false;
+        bool drums = false;
+        int selectedGroupId = 0;
+        std::vector<int> notes, layers;
+        std::uint64_t structureEdits = 0;
+        const void* rowsData = nullptr;
+        size_t rowCount = 0;
+        std::vector<bool> mask;
+    } selectionRowsCache;
+
     void storePanelStatesUnder (int groupId);
     /** Every tone group of the structure, and the focused one, gets the records it lacks. */
     void ensureToneGroupImportStates();

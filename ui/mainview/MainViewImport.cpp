@@ -75,15 +75,20 @@ void MainViewEditState::resetForNewInstrument (InstrumentMode mode, const juce::
         projectName = name.trim();
         controls.setProjectName (projectName);
 
+        // The panels still show the old instrument: the switch stores none of it, and already looks at
+        // the fresh selection.
         instrumentMode = mode;
-        drumModeActive = mode == InstrumentMode::drums;
+        selectedGroupId = 0;
+        focusedDrumNote = 60;
+        selectedDrumNotes = { 60 };
+        focusedDrumLayer = -1;
+        selectedDrumLayers.clear();
+        switchDrumPresentation (mode == InstrumentMode::drums, false);
         updateFxModeLabels();
 
         groupsPanel.setGroupsFromNames ({ "Group 1" });
         readSelectionFromGroupsPanel();
 
-        focusedDrumNote = 60;
-        selectedDrumNotes = { 60 };
         midiNoteSelectionPending = false;
         midiSelectedNotes.clear();
         groupsPanel.setSelectedDrumNotes (selectedDrumNotes, focusedDrumNote);
@@ -106,20 +111,24 @@ void MainViewEditState::resetForNewInstrument (InstrumentMode mode, const juce::
             drumNoteAmpEnvelopeOverrides[focusedDrumNote] = defaultAmpEnvelopeOverride;
             drumNoteFilterEnvelopeOverrides[focusedDrumNote] = defaultFilterEnvelopeOverride;
         }
+        updateDrumNoteAvailability();
+        updateDrumLayers();
         updateSelectedGroupName();
+        updateRegionEditRowsForSelection();
     }
 
     const juce::ScopedValueSetter<bool> restore (publishingBlocked, wasBlocked || ! publish);
     publishFxState();
     publishSelectedGroupPlaybackState();
     publishSelectedGroupRuntimeSettings();
+    updateRoundRobinControlsState();
 }
 
 void MainViewEditState::setImportedGroupNames (const juce::StringArray& names)
 {
     const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
     instrumentMode = InstrumentMode::tone;
-    drumModeActive = false;
+    setDrumModeActive (false);
     updateFxModeLabels();
 
     groupSettingsStates.clear();
@@ -148,6 +157,8 @@ void MainViewEditState::setImportedGroupNames (const juce::StringArray& names)
         editorPanel.setState (defaultEditorState);
     }
     updateSelectedGroupName();
+    updateRoundRobinControlsState();
+    updateRegionEditRowsForSelection();
 }
 
 void MainViewEditState::setImportedGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings)
@@ -176,6 +187,7 @@ void MainViewEditState::setImportedGroupRuntimeSettings (const juce::String& gro
     if (id == selectedGroupId)
     {
         applyPanelState (ui.settings, ui.editor, true);
+        updateRoundRobinControlsState();
         setImportedGlobalRuntimeSettings (settings);
     }
 }
@@ -199,7 +211,10 @@ void MainViewEditState::setImportedNoteRuntimeSettings (int note, const GroupRun
     loadedNoteRuntimeSettings[note] = settings;
 
     if (drumModeActive && note == focusedDrumNote)
+    {
         applyPanelState (ui.settings, ui.editor, true);
+        updateRoundRobinControlsState();
+    }
 }
 
 void MainViewEditState::setSavedInstrumentStructure (const InstrumentStructure& structure)
@@ -225,6 +240,23 @@ void MainViewEditState::setSavedInstrumentStructure (const InstrumentStructure& 
     shown.transpose = 0;
     const juce::ScopedValueSetter<bool> guard (applyingGroupSettingsState, true);
     groupSettingsPanel.setState (shown);
+}
+
+void MainViewEditState::takeStructureFromEngine (const InstrumentStructure& structure)
+{
+    selectedGroupId = 0;
+    selectedGroupIds.clear();
+    setImportedInstrumentStructure (structure);
+
+    // Read what the groups panel now focuses and selects, then hand it over as a fresh selection: with
+    // nothing counted as focused, the focused group's stored records are shown and sent.
+    const auto focused = getFocusedGroup (groupsPanel.getRows());
+    readSelectionFromGroupsPanel();
+    const auto selected = selectedGroupIds;
+    selectedGroupId = 0;
+    selectedGroupIds.clear();
+    handleSelectionChanged (focused.id, focused.enabled, selected);
+    publishAllGroupRuntimeSettings();
 }
 
 void MainViewEditState::applyDefaultPresetToImportedSampleMap()
@@ -342,7 +374,7 @@ void MainViewEditState::setImportedInstrumentStructure (const InstrumentStructur
     if (instrumentMode != mode)
     {
         instrumentMode = mode;
-        drumModeActive = drums;
+        setDrumModeActive (drums);
         updateFxModeLabels();
     }
 
@@ -409,11 +441,18 @@ void MainViewEditState::setImportedInstrumentStructure (const InstrumentStructur
         }
     }
 
+    selectionRowsCache.valid = false;
+    updateDrumNoteAvailability();
     if (drums && ! instrumentStructure.drumNotes.empty() && focusedNote == instrumentStructure.drumNotes.end())
     {
-        focusedDrumNote = instrumentStructure.drumNotes.front().note;
-        selectedDrumNotes = { std::clamp (focusedDrumNote, 0, 127) };
-        groupsPanel.setSelectedDrumNotes (selectedDrumNotes, focusedDrumNote);
+        const auto first = instrumentStructure.drumNotes.front().note;
+        handleDrumNotesSelected (first, { std::clamp (first, 0, 127) });
     }
+
+    updateDrumLayers();
+    updateRoundRobinControlsState();
+    if (drumModeActive && focusedDrumLayer >= 0)
+        applySelectedDrumLayerCcStateToPanel();
+    updateRegionEditRowsForSelection();
 }
 } // namespace velmora::ui

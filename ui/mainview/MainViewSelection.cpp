@@ -14,6 +14,7 @@ void MainViewEditState::storePanelStatesUnder (int groupId)
 void MainViewEditState::handleSelectionChanged (int primaryGroupId, bool primaryGroupEnabled,
                                                 const std::vector<int>& selectedIds)
 {
+    selectionRowsCache.valid = false; // the groups panel's focus moved, perhaps to no row
     if (primaryGroupId < 1)
         return;
 
@@ -36,7 +37,9 @@ void MainViewEditState::handleSelectionChanged (int primaryGroupId, bool primary
         // Only the set changed: the focused group's records are on screen, the others add mixed marks.
         storePanelStatesUnder (selectedGroupId);
         applySelectedGroupEnabled (primaryGroupEnabled);
+        updateRoundRobinControlsState();
         updateSelectedGroupName();
+        updateRegionEditRowsForSelection();
         refreshMixedValues();
         publishSelectedGroupPlaybackState();
         publishAllGroupRuntimeSettings();
@@ -59,7 +62,9 @@ void MainViewEditState::handleSelectionChanged (int primaryGroupId, bool primary
     applyPanelState (settings, editor, true);
     applyGroupFxStateToEditor (fx);
     applySelectedGroupEnabled (primaryGroupEnabled);
+    updateRoundRobinControlsState();
     updateSelectedGroupName();
+    updateRegionEditRowsForSelection();
     publishSelectedGroupPlaybackState();
     publishAllGroupRuntimeSettings();
     publishActiveGroupFxState();

@@ -47,6 +47,7 @@ void MainViewEditState::readSelectionFromGroupsPanel()
     for (const auto& row : rows)
         views.push_back ({ row.id, row.isLane, row.parentId });
     selectedGroupIds = GroupsPanelIndexModel::getSelectedGroupIds (views, groupsPanel.getSelectedRowIndices());
+    selectionRowsCache.valid = false;
 }
 
 MainViewEditState::FocusedGroup MainViewEditState::getFocusedGroup (const std::vector<GroupsPanelRow>& rows) const

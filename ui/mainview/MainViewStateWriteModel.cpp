@@ -271,11 +271,18 @@ std::optional<bool> MainViewEditState::updateRoundRobinStructure (int roundRobin
         instrumentStructure = std::move (*rebuilt);
     }
 
-    if (! drumModeActive)
+    ++structureEdits;
+    if (drumModeActive)
+    {
+        updateDrumLayers();
+    }
+    else
     {
         groupsPanel.setToneStructure (instrumentStructure);
         readSelectionFromGroupsPanel();
     }
+    updateRoundRobinControlsState();
+    updateRegionEditRowsForSelection();
     return true;
 }
 
@@ -299,7 +306,12 @@ void MainViewEditState::handleGroupSettingsStateChanged (bool relativeEdit)
         before = stored->second;
     }
 
-    if (before.roundRobinId != after.roundRobinId && ! updateRoundRobinStructure (after.roundRobinId).has_value())
+    const auto roundRobinUpdate = before.roundRobinId != after.roundRobinId
+                                      ? updateRoundRobinStructure (after.roundRobinId)
+                                      : std::optional<bool> (false);
+    if (roundRobinUpdate == true)
+        updateRoundRobinControlsState();
+    if (! roundRobinUpdate.has_value())
     {
         // The instrument could not be rebuilt with the new lanes: the choice goes back, so the panel and
         // the structure agree and choosing it again is a change again.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace velmora::test
 {
 namespace
@@ -192,6 +194,82 @@ TEST (MainViewRemap, AfterASaveTheFocusedGroupIsFoundByNameAndTransposesAreZero)
     EXPECT_EQ (s.editorStates.at (1).volumeDb, -2.0); // B's records moved with it
     EXPECT_TRUE (f.recorder.log.isEmpty());
     EXPECT_FALSE (s.applyingGroupSettingsState || s.publishingBlocked);
+}
+} // namespace
+} // namespace velmora::test
+
+namespace velmora::test
+{
+namespace
+{
+TEST (MainViewRemap, AStructureFromTheEngineIsTakenThenTheFocusedGroupIsShownAndEveryGroupSent)
+{
+    struct Case
+    {
+        const char* name;
+        bool focusLane;       // the focused row is a round-robin lane of B
+        int expectedFocus;    // B's new id either way
+    };
+    for (const auto& c : { Case { "group row", false, 1 }, Case { "lane row", true, 1 } })
+    {
+        SCOPED_TRACE (c.name);
+        RemapFixture f (toneStructure ({ { 1, "A" }, { 2, "B" } }));
+        auto& s = f.s();
+        f.groups.onSetToneStructure = [&f, &c] (const InstrumentStructure& st)
+        {
+            f.groups.rows.clear();
+            for (const auto& g : st.toneGroups)
+            {
+                f.groups.rows.push_back (groupRow (g.sourceIndex, g.name, g.name != "A"));
+                if (c.focusLane && g.name == "B")
+                    f.groups.rows.push_back (laneRow (10, "RR1", g.sourceIndex));
+            }
+            // The panel keeps the focus on B and selects both groups.
+            f.groups.focusedRow = c.focusLane ? 1 : 0;
+            f.groups.selectedRows = { 0, (int) f.groups.rows.size() - 1 };
+        };
+        const auto setStatesBefore = f.settingsPanel.setStateCalls;
+
+        // The rebuild renumbered the groups: B 2 -> 1, A 1 -> 2.
+        s.takeStructureFromEngine (toneStructure ({ { 1, "B" }, { 2, "A" } }));
+
+        EXPECT_EQ (s.selectedGroupId, c.expectedFocus);
+        EXPECT_EQ (s.selectedGroupIds, (std::vector<int> { 1, 2 }));
+        EXPECT_EQ (f.transposeOf (1), 2); // B's records moved with it
+        EXPECT_EQ (f.transposeOf (2), 1);
+        EXPECT_EQ (f.settingsPanel.shown.transpose, 2) << "the focused group's records are not shown";
+        EXPECT_GT (f.settingsPanel.setStateCalls, setStatesBefore);
+        EXPECT_TRUE (f.settingsPanel.heading.groupEnabled);
+        EXPECT_EQ (f.settingsPanel.heading.subtitle, "B");
+        EXPECT_FALSE (s.publishingBlocked);
+
+        // Both groups are sent, each with its own moved records; B's enable switch too.
+        std::map<juce::String, int> transposeSent;
+        for (const auto& [target, settings] : f.recorder.groupSettings)
+            transposeSent[target] = settings.transpose;
+        ASSERT_EQ (transposeSent.size(), 2u) << f.recorder.log.joinIntoString (" | ");
+        EXPECT_EQ (transposeSent.at ("B"), 2);
+        EXPECT_EQ (transposeSent.at ("A"), 1);
+        EXPECT_EQ (f.recorder.log[0], "enabled B 1");
+    }
+}
+
+TEST (MainViewRemap, AStructureFromTheEngineWithNothingFocusedStillSendsEveryGroup)
+{
+    RemapFixture f (toneStructure ({ { 1, "A" } }));
+    auto& s = f.s();
+    f.groups.onSetToneStructure = [&f] (const InstrumentStructure& st)
+    {
+        f.groups.rows.clear();
+        for (const auto& g : st.toneGroups)
+            f.groups.rows.push_back (groupRow (g.sourceIndex, g.name));
+        f.groups.focusedRow = -1;
+        f.groups.selectedRows.clear();
+    };
+    s.takeStructureFromEngine (toneStructure ({ { 1, "A" }, { 2, "B" } }));
+    EXPECT_EQ (s.selectedGroupId, 0);
+    EXPECT_TRUE (s.selectedGroupIds.empty());
+    EXPECT_EQ (f.recorder.groupSettings.size(), 2u);
 }
 } // namespace
 } // namespace velmora::test

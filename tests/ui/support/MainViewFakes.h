@@ -6,7 +6,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <bitset>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace velmora::test
@@ -80,6 +82,50 @@ struct FakeGroupsPanel : ui::GroupsPanelPort
         if (onSetToneStructure)
             onSetToneStructure (structure);
     }
+
+    // Drum presentation: the flag, the title, the layer strip (which keeps valid chips once each, as
+    // the real one does) and the keyboard's availability flags.
+    bool drumMode = false;
+    int drumModeCalls = 0;
+    juce::String title;
+    juce::StringArray layerNames;
+    int layerNameChanges = 0;
+    std::vector<int> layersShown;
+    int focusedLayerShown = -1;
+    std::bitset<128> availableNotes;
+
+    void setDrumModeActive (bool drums) override
+    {
+        drumMode = drums;
+        ++drumModeCalls;
+    }
+    void setTitle (const juce::String& text) override { title = text; }
+    void setDrumLayerNames (const juce::StringArray& names) override
+    {
+        if (names != layerNames)
+        {
+            layerNames = names;
+            ++layerNameChanges;
+        }
+    }
+    void setSelectedDrumLayers (const std::vector<int>& layers, int focused) override
+    {
+        layersShown.clear();
+        for (const auto layer : layers)
+            if (layer >= 0 && layer < layerNames.size()
+                && std::find (layersShown.begin(), layersShown.end(), layer) == layersShown.end())
+                layersShown.push_back (layer);
+        const bool valid = focused >= 0 && focused < layerNames.size();
+        focusedLayerShown = valid ? focused : layersShown.empty() ? -1 : layersShown.front();
+    }
+    std::vector<int> getSelectedDrumLayers() const override { return layersShown; }
+    void setAvailableDrumNotes (const std::vector<int>& notes) override
+    {
+        availableNotes.reset();
+        for (const auto n : notes)
+            if (n >= 0 && n < 128)
+                availableNotes.set ((size_t) n);
+    }
 };
 
 /** The enabled flag and subtitle both panels keep, with the setter calls counted. */
@@ -120,6 +166,38 @@ struct FakeGroupSettingsPanel : ui::GroupSettingsPanelPort
         ++setStateCalls;
         if (onSetState)
             onSetState();
+    }
+
+    juce::String title;
+    bool drumMode = false;
+    RoundRobinKind roundRobinKindShown = RoundRobinKind::none;
+    int roundRobinPositionShown = 0;
+    int roundRobinStateCalls = 0;
+    RoundRobinControlFlags flags;
+    int flagWrites = 0;
+    std::optional<ui::GroupSettingsPanelDrumCcChange> ccMixedShown;
+
+    void setTitle (const juce::String& text) override { title = text; }
+    void setDrumModeActive (bool drums) override { drumMode = drums; }
+    bool isDrumModeActive() const override { return drumMode; }
+    void setRoundRobinState (RoundRobinKind kind, int position) override
+    {
+        roundRobinKindShown = kind;
+        roundRobinPositionShown = std::max (1, position);
+        flags.positionMixed = false;
+        ++roundRobinStateCalls;
+    }
+    RoundRobinControlFlags getRoundRobinControlFlags() const override { return flags; }
+    void setDrumLayerCcEnabled (bool v) override { write (flags.drumLayerControlsEnabled, v); }
+    void setRoundRobinAvailable (bool v) override { write (flags.roundRobinAvailable, v); }
+    void setRoundRobinKindEditable (bool v) override { write (flags.roundRobinKindEditable, v); }
+    void setRoundRobinPositionEditable (bool v) override { write (flags.roundRobinPositionEditable, v); }
+    void setRoundRobinPositionMixed (bool v) override { write (flags.positionMixed, v); }
+    void setDrumLayerCcMixed (const ui::GroupSettingsPanelDrumCcChange& mixed) override { ccMixedShown = mixed; }
+    void write (bool& flag, bool value)
+    {
+        flag = value;
+        ++flagWrites;
     }
 };
 
@@ -165,6 +243,32 @@ struct FakeFxRackPanel : ui::FxRackPort
     }
 };
 
+/** A region table that lists what it is given and selects by region. */
+struct FakeRegionTable : ui::RegionTablePort
+{
+    std::vector<RegionEditState> rows;
+    int setRowsCalls = 0;
+    int selectedRegion = -1;
+    int selectCalls = 0;
+
+    void setRows (const std::vector<RegionEditState>& r) override
+    {
+        rows = r;
+        ++setRowsCalls;
+    }
+    bool selectRegion (int regionIndex) override
+    {
+        ++selectCalls;
+        for (const auto& row : rows)
+            if (row.regionIndex == regionIndex)
+            {
+                selectedRegion = regionIndex;
+                return true;
+            }
+        return false;
+    }
+};
+
 struct FakeEditorPanel : ui::EditorPanelPort
 {
     ui::EditorPanelState shown;
@@ -190,6 +294,15 @@ struct FakeEditorPanel : ui::EditorPanelPort
     void setMixedValueState (const ui::EditorPanelMixedValueState& mixed) override { mixedShown.push_back (mixed); }
     void setEnvelopeMixedStates (bool amp, bool filter) override { envelopeMixedShown.emplace_back (amp, filter); }
     ui::FxRackPort* getFxRackPanel() override { return hasFxRack ? &fxRack : nullptr; }
+
+    bool drumMode = false;
+    FakeRegionTable regionTable;
+    bool hasRegionTable = true;
+    int regionFocusCalls = 0;
+
+    void setDrumModeActive (bool drums) override { drumMode = drums; }
+    ui::RegionTablePort* getRegionTable() override { return hasRegionTable ? &regionTable : nullptr; }
+    void focusRegionTable() override { ++regionFocusCalls; }
 };
 
 struct FakeMainViewControls : ui::MainViewControlsPort
@@ -211,6 +324,9 @@ struct FakeMainViewControls : ui::MainViewControlsPort
     void updatePitchBendControlDisplays() override { ++bendDisplayUpdates; }
     juce::String projectName;
     void setProjectName (const juce::String& name) override { projectName = name; }
+
+    int layouts = 0;
+    void layoutAndRepaint() override { ++layouts; }
 };
 
 /** Every callback of the edit state bound to a log, one line per call. */
