@@ -14,7 +14,8 @@ using velmora::plugin::OfflineRenderer;
 
 // The shared workload end to end, as the offline renderer plays it: dense60.mid (60 s of eight-note
 // chords under a pedal, about 130 voices at once) on synth352.sfz (its group carries polyphony=128)
-// through the audio processor at 48 kHz in 512-frame blocks, non-realtime, samples loaded whole.
+// through the audio processor at 48 kHz in 512-frame blocks, non-realtime, the samples the score
+// reaches decoded whole before the first block.
 // realTimeFactor: seconds of audio per CPU second of the whole process, loading excluded, the figure
 // velmora-render prints. Goal: at least 14 on one core.
 void BM_EndToEndDense60Synth352 (benchmark::State& state)
@@ -79,7 +80,7 @@ const velmora::bench::ChildTask lightRenderTask (
 
         OfflineRenderer renderer ({ 48000.0, 512, 10.0 });
         juce::String error;
-            if (! renderer.loadSfzFile (folder.getChildFile ("synth352.sfz"), &error, nullptr))
+        if (! renderer.loadSfzFile (folder.getChildFile ("synth352.sfz"), &error, nullptr))
             return 1;
 
         const auto result = renderer.render (score.score, {});

@@ -224,6 +224,18 @@ std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::open (const juce::Fi
     return archive;
 }
 
+std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::openWithoutCache (const juce::File& file,
+                                                                             juce::String& error)
+{
+    error.clear();
+    auto archive = load (file, error);
+
+    if (archive != nullptr)
+        error.clear();
+
+    return archive;
+}
+
 std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::load (const juce::File& file, juce::String& error)
 {
     juce::FileInputStream in (file);

@@ -37,6 +37,10 @@ public:
         sets it to "Could not read SFZ library." or "Invalid or unsupported SFZ library.". */
     static std::shared_ptr<const SfzLibraryArchive> open (const juce::File& file, juce::String* error = nullptr);
 
+    /** Opens the archive without consulting or filling the cache: for a file about to be renamed or
+        deleted. Null on failure, with error set as open sets it. */
+    static std::shared_ptr<const SfzLibraryArchive> openWithoutCache (const juce::File& file, juce::String& error);
+
     /** Exact but case-insensitive lookup; no trimming and no "\" conversion. Null when absent. */
     const Entry* findEntry (const juce::String& entryPath) const;
 

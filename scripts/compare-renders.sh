@@ -2,7 +2,8 @@
 # Renders every instrument of the shared test data and the benchmark workloads with two builds of
 # velmora-render and compares the WAV files byte for byte: a change meant to keep the output as it was
 # (a faster load, say) must give identical files. Also renders the 10,000-region instrument with an empty
-# MIDI file and an instrument with every effect. Exits with 1 when any pair differs or a render fails.
+# MIDI file and an instrument with every effect. The lines each render prints (warnings, missing samples,
+# peak voices) must be the same too, the timings apart. Exits with 1 when any pair differs or a render fails.
 # Usage: compare-renders.sh <velmora-render before> <velmora-render after> <workload folder>
 #   (the workload folder is the one the benchmarks generate: build/rel/bench/bench-workloads)
 set -uo pipefail
@@ -32,6 +33,11 @@ done
 pairs+=("$workloads/synth352.sfz|$workloads/light60.mid" "$workloads/synth352.sfz|$workloads/dense60.mid"
         "$workloads/big10k.sfz|$workloads/light60.mid" "$workloads/big10k.sfz|$workloads/empty.mid")
 
+# What a render printed but the figures that change from run to run (and the output's name).
+printed() {
+    grep -v -E '^(rendered |load: |real-time factor: )' "$1"
+}
+
 failures=0
 for pair in "${pairs[@]}"; do
     sfz=${pair%%|*}
@@ -52,11 +58,15 @@ for pair in "${pairs[@]}"; do
     if ! "$after" --sfz "$sfz" --midi "$midi" --wav "$work/$name-after.wav" > "$work/$name-after.txt" 2>&1; then
         echo "DIFFERS  $name: rendered before, refused after: $(head -n 1 "$work/$name-after.txt")"
         failures=$((failures + 1))
-    elif cmp -s "$work/$name-before.wav" "$work/$name-after.wav"; then
-        echo "same     $name ($(stat -c %s "$work/$name-after.wav") bytes)"
-    else
+    elif ! cmp -s "$work/$name-before.wav" "$work/$name-after.wav"; then
         echo "DIFFERS  $name"
         failures=$((failures + 1))
+    elif ! diff -q <(printed "$work/$name-before.txt") <(printed "$work/$name-after.txt") > /dev/null; then
+        echo "DIFFERS  $name: what it printed (warnings, missing samples, peak voices)"
+        diff <(printed "$work/$name-before.txt") <(printed "$work/$name-after.txt") | head -n 10
+        failures=$((failures + 1))
+    else
+        echo "same     $name ($(stat -c %s "$work/$name-after.wav") bytes, the same lines printed)"
     fi
 done
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ninja-build pkg-config ccache python3
+    build-essential cmake ninja-build pkg-config ccache python3 openssl
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libjack-jackd2-dev

@@ -1,5 +1,6 @@
 #include "engine/instrument/SampleStore.h"
 
+#include "engine/samples/DeferredSampleData.h"
 #include "engine/samples/ImportedSampleData.h"
 #include "engine/samples/SampleFileLoop.h"
 #include "library/LibraryFileAccess.h"
@@ -155,9 +156,10 @@ void addGroupName (juce::StringArray& names, const juce::String& name)
 
 SampleStore::SampleStore() : SampleStore (*SharedSamplePool::instance()) {}
 
-SampleStore::SampleStore (SharedSamplePool& poolToUse) : pool (poolToUse)
+SampleStore::SampleStore (SharedSamplePool& poolToUse)
+    : pool (poolToUse), preloadedLoader (std::make_shared<PreloadedSampleLoader>())
 {
-    preloadedLoader.getFormatManager().registerBasicFormats();
+    preloadedLoader->getFormatManager().registerBasicFormats();
     streamingLoader.getFormatManager().registerBasicFormats();
     settings.manager = pool.getStreamingManager (settings.profile);
 }
@@ -168,6 +170,12 @@ void SampleStore::setLoadingProfile (SampleLoadingProfile newProfile)
     const std::scoped_lock guard (settingsLock);
     settings.profile = newProfile;
     std::swap (settings.manager, manager); // the previous manager is released after the lock
+}
+
+void SampleStore::setWholeSamplesDeferred (bool deferred)
+{
+    const std::scoped_lock guard (settingsLock);
+    settings.wholeSamplesDeferred = deferred;
 }
 
 SampleLoadingProfile SampleStore::getLoadingProfile() const
@@ -197,7 +205,7 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
         // Transient files (edits in progress) never enter the pool's cache.
         try
         {
-            return preloadedLoader.load (file, error);
+            return preloadedLoader->load (file, error);
         }
         catch (...)
         {
@@ -220,13 +228,24 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
                     ? SampleLoadPlan::stream
                     : SampleLoadPlan::wholeFile;
 
+    if (plan.kind == SampleLoadPlan::wholeFile && loadSettings.wholeSamplesDeferred)
+    {
+        // Only the header is read now, so a sample that is missing or unreadable is known at the load
+        // as it is for a whole one; the player decodes the rest when it will reach it.
+        const auto shape = preloadedLoader->probe (facts, error);
+        if (! shape)
+            return {};
+
+        return std::make_shared<DeferredSampleData> (facts, *shape, preloadedLoader);
+    }
+
     const auto loader = [this, &file, &facts, &plan,
                          &loadSettings] (juce::String& loadError) -> std::shared_ptr<const SampleData>
     {
         if (plan.kind != SampleLoadPlan::wholeFile)
             return streamingLoader.load (file, plan.profile, loadSettings.manager, loadError);
 
-        return preloadedLoader.load (facts, loadError);
+        return preloadedLoader->load (facts, loadError);
     };
 
     return pool.getOrLoad (file, plan, loader, error, &identity);
@@ -323,7 +342,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
             {
                 if (! path.storedLoopRead)
                 {
-                    path.storedLoop = SampleFileLoop::read (preloadedLoader.getFormatManager(), region.sampleFile);
+                    path.storedLoop = SampleFileLoop::read (preloadedLoader->getFormatManager(), region.sampleFile);
                     path.storedLoopRead = true;
                 }
 

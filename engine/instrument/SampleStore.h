@@ -59,6 +59,11 @@ public:
     void setLoadingProfile (SampleLoadingProfile newProfile);
     SampleLoadingProfile getLoadingProfile() const;
 
+    /** Whether loads that start later, where the profile loads a sample whole, read only its header and
+        leave the decode to the player (a DeferredSampleData, outside the pool). Off by default: only an
+        offline render, which knows every note before it plays, turns it on. */
+    void setWholeSamplesDeferred (bool deferred);
+
     /** The playable instrument of the compiled one; progress is reported once per region. A sample that
         fails to load leaves its region without data and flags its structure row; the one warning line
         "Some samples could not be loaded and were skipped: " names the first ten such sample paths as
@@ -83,6 +88,7 @@ private:
     {
         SampleLoadingProfile profile;
         std::shared_ptr<SampleStreamingManager> manager;
+        bool wholeSamplesDeferred = false;
     };
 
     std::shared_ptr<const SampleData> loadSample (const juce::File& file, const juce::File& temporaryFolder,
@@ -91,7 +97,7 @@ private:
     SharedSamplePool& pool;
     mutable std::mutex settingsLock;
     LoadSettings settings; // guarded by settingsLock
-    PreloadedSampleLoader preloadedLoader;
+    std::shared_ptr<PreloadedSampleLoader> preloadedLoader; // shared with the deferred samples it makes
     StreamingSampleLoader streamingLoader;
 };
 } // namespace velmora::engine

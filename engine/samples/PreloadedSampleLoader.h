@@ -5,6 +5,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <optional>
+
 namespace velmora::engine
 {
 /** Decodes a whole sample file (a plain WAV, AIFF or FLAC file, or an entry of a ".sfzlib" archive)
@@ -28,6 +30,23 @@ public:
 
     /** The same for a file the caller has already looked at. */
     std::shared_ptr<const SampleData> load (const SampleFileFacts& facts, juce::String& error) const;
+
+    /** What load would make of the file, found from its header alone. */
+    struct Shape
+    {
+        int numChannels = 0; // 1 or 2
+        int numFrames = 0;   // at least 2
+        double sampleRate = 0.0;
+    };
+
+    /** The shape of the sample load would decode, or nothing with error set as load sets it for a file
+        it refuses before decoding (missing, unreadable header, too short). */
+    std::optional<Shape> probe (const SampleFileFacts& facts, juce::String& error) const;
+
+    /** The whole decoded audio, as load decodes it, with the file's rate; an empty buffer with error set
+        when it fails. */
+    juce::AudioBuffer<float> decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error) const;
+
 
 private:
     juce::AudioFormatManager formatManager;

@@ -43,6 +43,12 @@ SampleData::SampleData (juce::File fileToUse, double rate, int numFrames, int ch
 
 SampleData::~SampleData() = default;
 
+void SampleData::adoptDecodedAudio (juce::AudioBuffer<float>&& audio) noexcept
+{
+    jassert (audio.getNumSamples() == lengthInFrames && audio.getNumChannels() == numChannels);
+    buffer = std::move (audio);
+}
+
 float SampleData::getSampleValue (int channel, int frame) const noexcept
 {
     if (frame < 0 || frame >= lengthInFrames || numChannels <= 0)

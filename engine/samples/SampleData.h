@@ -91,6 +91,11 @@ protected:
     /** For the paged kinds: no buffer, the length and channel count as the file's reader reports. */
     SampleData (juce::File file, double sampleRate, int lengthInFrames, int numChannels);
 
+    /** For a kind made before its audio is decoded: takes the whole audio, which must have the length
+        and channel count given at construction; from then on the object reads as one made with it.
+        Called once, while no other thread reads the object. */
+    void adoptDecodedAudio (juce::AudioBuffer<float>&& audio) noexcept;
+
 private:
     juce::File file;
     juce::AudioBuffer<float> buffer;

@@ -1,9 +1,14 @@
 #include "plugin/render/OfflineRenderer.h"
 
+#include "engine/instrument/DeferredSampleReach.h"
 #include "engine/sampler/SfzLoadFixups.h"
 #include "fx/engine/FxPreparationWorker.h"
 
 #include <ctime>
+
+#if defined(__linux__)
+    #include <sched.h>
+#endif
 
 namespace velmora::plugin
 {
@@ -28,6 +33,33 @@ VelmoraAudioProcessor::Options withRenderEffectWorker (VelmoraAudioProcessor::Op
                                                                       fx::FxPreparationWorker::Spares::none);
     return options;
 }
+
+// The decode of the reached samples runs on this many threads at most, fewer when the process may use
+// fewer cores.
+constexpr int maxDecodeThreads = 4;
+
+int decodeThreads() noexcept
+{
+#if defined(__linux__)
+    cpu_set_t cores;
+    if (sched_getaffinity (0, sizeof (cores), &cores) == 0)
+        return std::clamp (CPU_COUNT (&cores), 1, maxDecodeThreads);
+#endif
+    return std::clamp (juce::SystemStats::getNumCpus(), 1, maxDecodeThreads);
+}
+
+/** The keys of the score's note-ons and note-offs, on any channel. */
+engine::DeferredSampleReach::Keys keysPlayedIn (const engine::MidiScore& score) noexcept
+{
+    engine::DeferredSampleReach::Keys keys;
+    for (const auto& event : score.events)
+    {
+        const auto kind = event.bytes[0] & 0xf0;
+        if ((kind == 0x80 || kind == 0x90) && event.numBytes >= 2)
+            keys.set ((size_t) (event.bytes[1] & 0x7f));
+    }
+    return keys;
+}
 } // namespace
 
 OfflineRenderer::OfflineRenderer (Settings renderSettings, VelmoraAudioProcessor::Options options)
@@ -37,6 +69,7 @@ OfflineRenderer::OfflineRenderer (Settings renderSettings, VelmoraAudioProcessor
     settings.blockSize = std::max (1, settings.blockSize);
     processor->setNonRealtime (true);
     processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+    processor->getEngine().sampleStore.setWholeSamplesDeferred (settings.decodeSamplesWhenReached);
     processor->setRateAndBufferSizeDetails (settings.sampleRate, settings.blockSize);
     processor->prepareToPlay (settings.sampleRate, settings.blockSize);
 
@@ -121,9 +154,35 @@ void OfflineRenderer::renderBlock (const MidiScore& score, size_t& nextEvent, st
     processor->processBlock (block, midi);
 }
 
+juce::String OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
+{
+    auto& sampler = processor->getEngine();
+    const auto instrument = sampler.getInstrument();
+    if (instrument == nullptr)
+        return {};
+
+    const auto state = sampler.getPlaybackState();
+    const auto keys = engine::DeferredSampleReach::transposedKeys (keysPlayedIn (score), state.get());
+    const auto samples = engine::DeferredSampleReach::samplesToDecode (*instrument, keys);
+    engine::DeferredSampleData::makeResident (samples, decodeThreads());
+
+    // The header read at the load, the audio did not: say so, as the load says of a sample it skips.
+    juce::StringArray failed;
+    for (const auto& sample : samples)
+        if (sample != nullptr && sample->getDecodeError().isNotEmpty())
+            failed.add ("could not decode " + sample->getFile().getFullPathName() + ": " + sample->getDecodeError());
+    return failed.joinIntoString ("\n");
+}
+
 OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const BlockSink& sink)
 {
+    // Before the first block, so that no block waits for a sample; counted with the load.
+    const auto decodeStart = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID);
+    const auto decodeWarnings = decodeSamplesReachedBy (score);
+    loadCpuSeconds += cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID) - decodeStart;
+
     Result result;
+    result.warnings = decodeWarnings;
     const auto numSamples = settings.blockSize;
     const auto maxTailFrames =
         static_cast<std::int64_t> (std::ceil (std::max (0.0, settings.maxTailSeconds) * settings.sampleRate));

@@ -13,9 +13,14 @@ namespace velmora::plugin
 {
 /** Plays an SFZ instrument from a MIDI score through the product's own audio processor, as a host
     renders offline: the processor is made, set non-realtime and prepared at the given rate and block
-    size on a stereo output; samples load whole (the full-load profile), so no block ever waits for the
-    disk; the instrument comes in through the deferred swap a host's load uses; every block of the score
-    goes through processBlock, then the tail until a block is silent (at most maxTailSeconds).
+    size on a stereo output; samples are decoded whole (the full-load profile), so no block ever waits
+    for the disk; the instrument comes in through the deferred swap a host's load uses; every block of
+    the score goes through processBlock, then the tail until a block is silent (at most maxTailSeconds).
+
+    The load reads only the samples' headers; before its first block a render decodes the samples its
+    notes can reach (every region whose key range holds a key the score plays, whatever else decides
+    between them), so a sample no note reaches costs neither the decode nor its memory, and what plays
+    is exactly what a load of every sample plays.
 
     The rendering thread is the processor's audio thread for the renderer's life; loading and rendering
     are called on it in turn. Allocates while loading; the render loop allocates nothing of its own. */
@@ -29,6 +34,8 @@ public:
         double sampleRate = 48000.0;
         int blockSize = 512;
         double maxTailSeconds = 10.0;
+        /** False decodes every sample at the load, as a player does. */
+        bool decodeSamplesWhenReached = true;
     };
 
     /** Below this peak, with no voice sounding, a block past the score counts as silent (-120 dBFS). */
@@ -63,12 +70,14 @@ public:
         double cpuSeconds = 0.0;     // CPU time of the whole process while rendering, the sink's excluded
         double realTimeFactor = 0.0; // audioSeconds / cpuSeconds
         int peakVoices = 0;          // the most voices sounding after any block
+        juce::String warnings;       // a line per reached sample whose audio could not be decoded
     };
 
     /** Renders the score from its start, then its tail; the closing silent block is not handed on. */
     Result render (const MidiScore& score, const BlockSink& sink);
 
-    /** CPU time of the whole process during the last load (its swap-in blocks included). */
+    /** CPU time of the whole process during the last load (its swap-in blocks included), and of the
+        decode of the samples each render since has reached. */
     double getLoadCpuSeconds() const noexcept { return loadCpuSeconds; }
 
     VelmoraAudioProcessor& getProcessor() noexcept { return *processor; }
@@ -79,6 +88,8 @@ private:
     bool load (Prepare&& prepare, juce::String* error);
     bool playUntilSwapped (juce::String* error);
     void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
+    /** Decodes the samples the score can reach; returns a line for each that failed (it plays silent). */
+    juce::String decodeSamplesReachedBy (const MidiScore& score);
 
     Settings settings;
     std::unique_ptr<VelmoraAudioProcessor> processor;

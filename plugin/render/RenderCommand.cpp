@@ -308,22 +308,19 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
     OfflineRenderer renderer (settings, options);
 
     juce::String warnings;
-    bool loaded = false;
+    // Imported through a link in a scratch folder when the import would write beside the file: it then
+    // writes beside the link. The render decodes the samples its notes reach, so the folder stays until
+    // the render is done.
+    std::optional<ScratchFolder> scratch;
+    auto source = instrument;
+    if (importWritesBesideTheFile (format))
     {
-        // Imported through a link in a scratch folder when the import would write beside the file: it
-        // then writes beside the link. The samples load whole, so the folder goes once the load is done.
-        std::optional<ScratchFolder> scratch;
-        auto source = instrument;
-        if (importWritesBesideTheFile (format))
-        {
-            scratch.emplace();
-            source = scratch->folder.getChildFile (instrument.getFileName());
-            if (scratch->folder == juce::File() || ! instrument.createSymbolicLink (source, false))
-                return fail (err,
-                             "could not make a temporary folder to import " + instrument.getFullPathName() + " in");
-        }
-        loaded = renderer.loadInstrumentFile (source, presetIndex, &error, &warnings);
+        scratch.emplace();
+        source = scratch->folder.getChildFile (instrument.getFileName());
+        if (scratch->folder == juce::File() || ! instrument.createSymbolicLink (source, false))
+            return fail (err, "could not make a temporary folder to import " + instrument.getFullPathName() + " in");
     }
+    const auto loaded = renderer.loadInstrumentFile (source, presetIndex, &error, &warnings);
 
     printLines (err, "warning: ", warnings);
     if (! loaded)
@@ -357,6 +354,7 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
             return result.success;
         });
 
+    printLines (err, "warning: ", result.warnings);
     if (written.failed())
         return fail (err, "cannot write the WAV file " + target.getFullPathName() + ": " +
                               (result.error.isNotEmpty() ? result.error : written.getErrorMessage()));

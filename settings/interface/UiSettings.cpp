@@ -96,10 +96,7 @@ juce::XmlElement makeElement (const Settings& settings)
 
 Settings load()
 {
-    if (const auto section = app_settings_store::loadSection (sectionTag))
-        return readFromElement (*section);
-
-    return {};
+    return app_settings_store::loadRecord<Settings> (sectionTag, readFromElement);
 }
 
 void save (const Settings& settings)

@@ -6,8 +6,8 @@
 
 /** The application settings file: one XML document, root "VelmoraSettings" version "1", with one child
     element per section ("UiSettings", "FileDialogSettings", "LibrarySettings", "StandaloneAudioSettings",
-    "LibraryDownload"). Each section belongs to one store, which reads it with loadSection and replaces
-    it with saveSection; this store knows no section's contents. Nothing is cached: every call reads the
+    "LibraryDownload", "Network"). Each section belongs to one store, which reads it with loadSection and
+    replaces it with saveSection; this store knows no section's contents. Nothing is cached: every call reads the
     file anew. Section tags compare ignoring case.
 
     Callers run on the message thread. A save holds an inter-process lock from its read to its write, so
@@ -19,6 +19,17 @@ namespace velmora::app_settings_store
 /** A copy of the first section whose tag equals the name ignoring case, or null. A missing settings
     file is created holding the empty root. */
 std::unique_ptr<juce::XmlElement> loadSection (const juce::String& name);
+
+/** The record a section store reads from the named section, or the record's defaults when there is
+    no such section. */
+template <typename Record, typename Reader>
+Record loadRecord (const juce::String& name, Reader readFromElement)
+{
+    if (const auto section = loadSection (name))
+        return readFromElement (*section);
+
+    return Record{};
+}
 
 /** Replaces the section of the same tag (ignoring case) with a copy of this one, appended last, drops
     any "DefaultSettings" child and rewrites the file. False when the file could not be written, or

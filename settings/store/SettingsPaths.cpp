@@ -29,6 +29,15 @@ juce::File makerFolder()
 {
     return library::platform_paths::makerFolder();
 }
+
+// JUCE makes a path's missing folders one by one and gives up when one of them appears between its
+// check and its mkdir; two threads (or processes) saving for the first time race like that. A folder
+// that exists afterwards is what counts; after a lost race the next attempt finds the raced part made.
+void makeFolder (const juce::File& folder)
+{
+    for (int attempt = 0; attempt < 3 && ! folder.isDirectory(); ++attempt)
+        folder.createDirectory();
+}
 } // namespace
 
 juce::File getApplicationSupportRoot()
@@ -44,7 +53,7 @@ juce::File getVelmoraDirectory()
 juce::File getSettingsFile (const juce::String& fileName)
 {
     const auto folder = getVelmoraDirectory();
-    folder.createDirectory();
+    makeFolder (folder);
     return folder.getChildFile (fileName);
 }
 
@@ -53,7 +62,7 @@ juce::File getApplicationSettingsFile()
     if (isRunningInQuillonHost())
     {
         const auto folder = makerFolder().getChildFile (hostName).getChildFile ("Settings");
-        folder.createDirectory();
+        makeFolder (folder);
         return folder.getChildFile ("Velmora.settings");
     }
 

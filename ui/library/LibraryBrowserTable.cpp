@@ -1,5 +1,6 @@
 #include "ui/library/LibraryBrowserTable.h"
 
+#include "ui/kit/DragCursor.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiMath.h"
 #include "ui/library/LibraryBankMenuDropdown.h"
@@ -234,7 +235,7 @@ void LibraryBrowserTable::updateLoadingIndicator()
 
 void LibraryBrowserTable::updateCursor (juce::ModifierKeys)
 {
-    setMouseCursor (reorder.isDragging() ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    setMouseCursor (reorder.isDragging() ? dragCursor() : juce::MouseCursor (juce::MouseCursor::NormalCursor));
 }
 
 void LibraryBrowserTable::modifierKeysChanged (const juce::ModifierKeys& modifiers)

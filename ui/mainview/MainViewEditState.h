@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/FxState.h"
+#include "sfz/editing/SfzGroupClipboard.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
 #include "sfz/settings/ModeDefaults.h"
@@ -360,6 +361,59 @@ public:
         caches the selection's rows until it (or the selection) changes. */
     std::uint64_t structureEdits = 0;
 
+    // Group merge and the drum settings clipboard
+
+    /** The groups panel merged tone groups into the target (mergedIds: the others' edit-group ids;
+        groupNames: the target's name first, then the others'): plainly, or each group becoming a
+        round-robin lane of the target. The editor rebuilds the instrument (without its callback the
+        view's own structure is merged); the merged groups' records go, the target is shown at once.
+        In a later message-loop turn the groups list is rebuilt and every surviving group's records
+        follow it to its new id by name; then everything is sent. False, with nothing changed, for a
+        target below 1, a blank merged name or no names; false when the editor fails the merge (only
+        the shown records have been stored under the focused group then). */
+    bool handleGroupsMerged (int targetId, const juce::String& mergedName, const std::vector<int>& mergedIds,
+                             const juce::StringArray& groupNames, bool roundRobin);
+
+    /** One copied drum note (for a tone group, note holds its id). layerRows has one element per layer
+        of the note, a copy of one of its region rows (empty for a layer without a valid region), and is
+        filled by a settings copy only; contentSnapshot stays empty for a drum note. */
+    struct GroupClipboard
+    {
+        int note = 0;
+        GroupSettingsPanelState settingsState;
+        std::vector<std::optional<RegionEditState>> layerRows;
+        EditorPanelState editorState;
+        fx::FxState fxState;
+        bool hasAmpEnvelopeOverride = false;
+        bool ampEnvelopeOverride = false;
+        bool hasFilterEnvelopeOverride = false;
+        bool filterEnvelopeOverride = false;
+        sfz::SfzGroupClipboardSnapshot contentSnapshot;
+    };
+
+    /** A copied tone group's settings with its place relative to the first copied group. */
+    struct GroupSettingsClipboardEntry
+    {
+        int offset = 0;
+        GroupClipboard clipboard;
+    };
+
+    /** The process-wide drum clipboards, shared by every main view: the content one (settings that go
+        with whole copied notes) or the settings one. Ascending notes, each once. */
+    static std::vector<GroupClipboard>& sharedDrumSettingsClipboard (bool content);
+    /** Empties both drum clipboards; for tests, which share one process. */
+    static void resetSharedDrumClipboardsForTesting();
+
+    /** Copies the clicked note's settings, or every selected note's when the selection holds it, into
+        the content or the settings clipboard (with layer CC rows for a settings copy). False, with the
+        clipboard as it was, outside drum mode or for a note outside 0..127. */
+    bool copyDrumSettingsToClipboard (int note, bool withContent);
+    /** Pastes the chosen clipboard so that its first note lands on the target and the others keep their
+        distances; the targets are selected and keep their own key mapping (and, for a settings paste,
+        their round robin). Nothing at all happens outside drum mode, for an empty clipboard or when a
+        note would leave 0..127. */
+    void pasteDrumSettingsFromClipboard (int note, bool withContent);
+
 private:
     // Drum mode, round robin, CC triggers, MIDI follow.
 
@@ -429,5 +483,13 @@ private:
     GroupSettingsPanelPort& groupSettingsPanel;
     EditorPanelPort& editorPanel;
     MainViewControlsPort& controls;
+
+    // Group merge and the drum settings clipboard
+
+    /** The merge's second half, posted by handleGroupsMerged: the groups list rebuilt, the records moved
+        to the new ids by name (read from the maps as they are now), the merged group shown, all sent. */
+    void refreshAfterGroupMerge (const juce::String& mergedName);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MainViewEditState)
 };
 } // namespace velmora::ui

@@ -1,5 +1,6 @@
 #include "ui/modulation/EnvelopeEditor.h"
 
+#include "ui/kit/DragCursor.h"
 #include "ui/kit/UiMath.h"
 #include "ui/modulation/EnvelopeValueText.h"
 #include "ui/widgets/ValueEditDialog.h"
@@ -213,7 +214,7 @@ void EnvelopeEditor::mouseDown (const juce::MouseEvent& e)
         dragStartScreenY = juce::roundToInt (e.getScreenPosition().y);
     }
     if (h != H::none)
-        setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        setMouseCursor (dragCursor());
     repaint();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/soundeditor/PortamentoPanel.h"
 
+#include "ui/kit/DragCursor.h"
 #include "ui/kit/Theme.h"
 #include "ui/soundeditor/PortamentoValueText.h"
 
@@ -124,7 +125,7 @@ void PortamentoPanel::buildControls()
     curveKnob.setBipolar (true);
     curveEditor.setComponentID ("portamentoCurveGraph");
     curveEditor.setTooltip ("Drag the curve. Double-click to reset to Linear.");
-    curveEditor.setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    curveEditor.setMouseCursor (dragCursor());
     curveEditor.curve = 0.0f;
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &curveLabel, &curveKnob, &curveEditor })
         curveSection.addAndMakeVisible (c);

@@ -2,6 +2,7 @@
 
 #include "engine/instrument/SharedSamplePool.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
+#include "plugin/render/OfflineRenderer.h"
 #include "plugin/render/RenderCommand.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestMidi.h"
@@ -97,6 +98,19 @@ protected:
     {
         const auto bytes = velmora::test::testMidiFileBytes (tracks);
         return folder.writeBytes (name, bytes.getData(), bytes.getSize());
+    }
+
+    /** A sink that appends each block's two channels to left and right. */
+    static OfflineRenderer::BlockSink appendTo (std::vector<float>& left, std::vector<float>& right)
+    {
+        return [&left, &right] (const juce::AudioBuffer<float>& block, int numSamples)
+        {
+            const auto* l = block.getReadPointer (0);
+            const auto* r = block.getReadPointer (1);
+            left.insert (left.end(), l, l + numSamples);
+            right.insert (right.end(), r, r + numSamples);
+            return true;
+        };
     }
 
     static juce::MidiMessage noteOn (int note, int velocity = 127)

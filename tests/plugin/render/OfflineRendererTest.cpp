@@ -28,15 +28,7 @@ protected:
         EXPECT_TRUE (score.success) << score.error;
 
         Rendered rendered;
-        rendered.result = renderer.render (score.score,
-                                           [&rendered] (const juce::AudioBuffer<float>& block, int numSamples)
-                                           {
-                                               const auto* l = block.getReadPointer (0);
-                                               const auto* r = block.getReadPointer (1);
-                                               rendered.left.insert (rendered.left.end(), l, l + numSamples);
-                                               rendered.right.insert (rendered.right.end(), r, r + numSamples);
-                                               return true;
-                                           });
+        rendered.result = renderer.render (score.score, appendTo (rendered.left, rendered.right));
         EXPECT_TRUE (rendered.result.success) << rendered.result.error;
         return rendered;
     }

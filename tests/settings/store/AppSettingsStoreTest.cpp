@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -281,6 +282,41 @@ TEST (AppSettingsStoreThreaded, ConcurrentSavesOfDifferentSectionsLoseNone)
         const auto element = loadSection ("Section" + juce::String (t));
         ASSERT_NE (element, nullptr) << t;
         EXPECT_EQ (element->getIntAttribute ("count"), savesPerThread - 1);
+    }
+}
+
+// The first saves of a fresh installation make the settings folders; threads racing there must all
+// find them made, so none of their saves is lost.
+TEST (AppSettingsStoreThreaded, FirstSavesFromManyThreadsAllFindTheFolder)
+{
+    constexpr int rounds = 40;
+    constexpr int numThreads = 6;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SettingsFixture f;
+        std::atomic<int> waiting{ numThreads };
+        std::atomic<int> saved{ 0 };
+        std::vector<std::thread> threads;
+
+        for (int t = 0; t < numThreads; ++t)
+            threads.emplace_back (
+                [&, t]
+                {
+                    waiting.fetch_sub (1);
+                    while (waiting.load() > 0)
+                        std::this_thread::yield();
+
+                    if (saveSection (juce::XmlElement ("Section" + juce::String (t))))
+                        saved.fetch_add (1);
+                });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        ASSERT_EQ (saved.load(), numThreads) << "round " << round;
+        for (int t = 0; t < numThreads; ++t)
+            EXPECT_NE (loadSection ("Section" + juce::String (t)), nullptr) << "round " << round << ", thread " << t;
     }
 }
 } // namespace velmora::app_settings_store

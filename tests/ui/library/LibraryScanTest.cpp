@@ -72,7 +72,7 @@ const TypeCase typeCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, LibraryScanTypeMarker, testing::ValuesIn (typeCases),
-                          [] (const auto& info) { return test::makeTestCaseName (info.param.description); });
+                          [] (const auto& testCase) { return test::makeTestCaseName (testCase.param.description); });
 
 //==============================================================================
 struct CountCase
@@ -125,7 +125,7 @@ const CountCase countCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, LibraryScanCounts, testing::ValuesIn (countCases),
-                          [] (const auto& info) { return test::makeTestCaseName (info.param.description); });
+                          [] (const auto& testCase) { return test::makeTestCaseName (testCase.param.description); });
 
 //==============================================================================
 TEST (LibraryScan, FillsPathsKeysAndStoredMetadataFactoryFirst)
@@ -205,7 +205,7 @@ const OrderCase orderCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P (Cases, LibraryScanOrder, testing::ValuesIn (orderCases),
-                          [] (const auto& info) { return test::makeTestCaseName (info.param.description); });
+                          [] (const auto& testCase) { return test::makeTestCaseName (testCase.param.description); });
 
 //==============================================================================
 TEST (LibraryScan, TakesCataloguedArchivePatchesFromTheCatalogueWithoutReadingThem)
@@ -241,7 +241,7 @@ TEST (LibraryScan, TakesCataloguedArchivePatchesFromTheCatalogueWithoutReadingTh
 TEST (LibraryScan, AnArchiveAsTheLibraryGivesEntryPaths)
 {
     LibraryTree tree;
-    const auto archive = tree.archive ("Lib.sfzlib", { { "Bank/One.sfz", "<region>" } }, { { "Bank/One.sfz" } });
+    const auto archive = tree.archive ("Lib.sfzlib", { { "Bank/One.sfz", "<region>" } }, { { "Bank/One.sfz", {}, {} } });
 
     LibrarySettings settings;
     settings.path = archive;
@@ -301,7 +301,7 @@ TEST (LibraryScan, ACancelAtAnyPollGivesAnEmptyResult)
     tree.sfz ("L/a.sfz", "<group> sample=s.wav <region> <region> <region>");
     tree.sfz ("L/b.sfz", "<region> sample=s.wav");
     tree.sample ("L/s.wav", 10);
-    tree.archive ("L/Lib.sfzlib", { { "c.sfz", "<region>" } }, { { "c.sfz" } });
+    tree.archive ("L/Lib.sfzlib", { { "c.sfz", "<region>" } }, { { "c.sfz", {}, {} } });
     const auto settings = settingsFor (tree);
 
     int polls = 0;

@@ -1,0 +1,212 @@
+#include "engine/samples/DeferredSampleData.h"
+#include "plugin/render/OfflineRenderer.h"
+#include "tests/plugin/render/OfflineRenderFixture.h"
+
+#include <gmock/gmock.h>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+using velmora::test::TestMidiEvent;
+
+/** What one render gave: the load's outcome, the audio, and which sample files were decoded. */
+struct Outcome
+{
+    bool loaded = false;
+    juce::String error, warnings;
+    juce::StringArray withoutAudio, decoded, notDecoded;
+    std::vector<float> left, right;
+};
+
+class DeferredDecodeRenderTest : public OfflineRenderTest
+{
+protected:
+    DeferredDecodeRenderTest()
+    {
+        writeSample ("sine.wav", velmora::test::TestWaveform::sine, 2, 16, 3000);
+        writeSample ("ramp.wav", velmora::test::TestWaveform::ramp, 2, 24, 2500);
+        writeSample ("release.wav", velmora::test::TestWaveform::ramp, 1, 16, 1200);
+        writeSample ("cc.wav", velmora::test::TestWaveform::sine, 1, 16, 4000);
+        writeSample ("far.wav", velmora::test::TestWaveform::ramp, 2, 16, 5000);
+        const char garbage[] = "RIFF\x10\0\0\0WAVEnot audio";
+        folder.writeBytes ("samples/broken.wav", garbage, sizeof (garbage));
+    }
+
+    void writeSample (const juce::String& name, velmora::test::TestWaveform waveform, int channels, int bits, int frames)
+    {
+        velmora::test::TestWavSpec spec;
+        spec.waveform = waveform;
+        spec.numChannels = channels;
+        spec.bitsPerSample = bits;
+        spec.numFrames = frames;
+        spec.sampleRate = 44100.0; // played resampled, so every frame read counts
+        velmora::test::writeTestWav (folder, "samples/" + name, spec);
+    }
+
+    Outcome render (const juce::File& sfz, const juce::File& midi, bool decodeWhenReached)
+    {
+        OfflineRenderer::Settings settings{ 48000.0, 256, 2.0 };
+        settings.decodeSamplesWhenReached = decodeWhenReached;
+        OfflineRenderer renderer (settings, processorOptions());
+
+        Outcome outcome;
+        outcome.loaded = renderer.loadInstrumentFile (sfz, 0, &outcome.error, &outcome.warnings);
+        if (! outcome.loaded)
+            return outcome;
+
+        const auto score = engine::MidiScore::readFile (midi, settings.sampleRate);
+        EXPECT_TRUE (score.success) << score.error;
+        const auto result = renderer.render (score.score, appendTo (outcome.left, outcome.right));
+        EXPECT_TRUE (result.success) << result.error;
+
+        for (const auto& region : renderer.getProcessor().getEngine().getInstrument()->regions)
+        {
+            const auto name = region.region.sampleFile.getFileName();
+            if (region.sampleData == nullptr)
+                outcome.withoutAudio.addIfNotAlreadyThere (name);
+            else if (region.sampleData->getBuffer().getNumSamples() > 0)
+                outcome.decoded.addIfNotAlreadyThere (name);
+            else
+                outcome.notDecoded.addIfNotAlreadyThere (name);
+        }
+        return outcome;
+    }
+};
+
+// Rendered with the samples decoded when the notes reach them, each instrument plays sample for sample
+// what it plays with every sample decoded at the load, with the same load warnings and the same samples
+// without audio; a sample no key of the score reaches is never decoded.
+TEST_F (DeferredDecodeRenderTest, PlaysWhatALoadOfEverySamplePlays)
+{
+    const std::vector<TestMidiEvent> melody = {
+        { 0, juce::MidiMessage::controllerEvent (1, 1, 100) },
+        { 10, noteOn (60, 100) },
+        { 20, noteOn (64, 80) },
+        { 200, noteOff (60) },
+        { 240, noteOff (64) },
+        { 300, noteOn (60, 30) },
+        { 320, juce::MidiMessage::controllerEvent (1, 64, 127) },
+        { 400, noteOff (60) },
+        { 480, juce::MidiMessage::controllerEvent (1, 64, 0) },
+        { 500, noteOn (64, 90) }, // the controller still opens the gated region
+        { 600, noteOff (64) },
+    };
+
+    struct Case
+    {
+        const char* name;
+        juce::String header, regions;
+        juce::StringArray decoded, notDecoded, withoutAudio;
+    };
+    const Case cases[] = {
+        { "velocity layers, a release sample and a controller-gated region",
+          "// Velmora: Tone",
+          "<group> ampeg_release=0.05\n"
+          "<region> sample=sine.wav lokey=60 hikey=60 hivel=64 loop_mode=loop_continuous loop_start=0 loop_end=63\n"
+          "<region> sample=ramp.wav lokey=60 hikey=60 lovel=65\n"
+          "<region> sample=release.wav lokey=60 hikey=64 trigger=release\n"
+          "<region> sample=cc.wav lokey=64 hikey=64 locc1=64 hicc1=127\n"
+          "<region> sample=far.wav lokey=90 hikey=100\n",
+          { "sine.wav", "ramp.wav", "release.wav", "cc.wav" },
+          { "far.wav" },
+          {} },
+        { "a missing and an unreadable sample",
+          "// Velmora: Tone",
+          "<group> ampeg_release=0.02\n"
+          "<region> sample=missing.wav lokey=60 hikey=60\n"
+          "<region> sample=broken.wav lokey=60 hikey=60\n"
+          "<region> sample=ramp.wav lokey=60 hikey=64\n"
+          "<region> sample=far.wav lokey=65 hikey=127\n",
+          { "ramp.wav" },
+          { "far.wav" },
+          { "missing.wav", "broken.wav" } },
+        { "drums, one note a layer of its own",
+          "// Velmora: Drums",
+          "<group> ampeg_release=0.01\n"
+          "<region> sample=sine.wav key=60\n"
+          "<region> sample=release.wav key=60 trigger=release\n"
+          "<region> sample=ramp.wav key=64\n"
+          "<region> sample=far.wav key=36\n",
+          { "sine.wav", "release.wav", "ramp.wav" },
+          { "far.wav" },
+          {} },
+    };
+
+    const auto midi = writeMidi ("melody.mid", { melody });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = folder.writeText ("instrument.sfz", c.header + "\n<control>\ndefault_path=samples/\n" + c.regions);
+
+        const auto eager = render (sfz, midi, false);
+        const auto reached = render (sfz, midi, true);
+        ASSERT_TRUE (eager.loaded) << eager.error;
+        ASSERT_TRUE (reached.loaded) << reached.error;
+
+        EXPECT_EQ (reached.warnings, eager.warnings);
+        EXPECT_EQ (reached.withoutAudio, c.withoutAudio);
+        EXPECT_EQ (eager.withoutAudio, c.withoutAudio);
+        EXPECT_EQ (reached.decoded, c.decoded);
+        EXPECT_EQ (reached.notDecoded, c.notDecoded);
+        EXPECT_TRUE (eager.notDecoded.isEmpty());
+
+        ASSERT_EQ (reached.left.size(), eager.left.size());
+        EXPECT_GT (*std::max_element (eager.left.begin(), eager.left.end()), 0.01f) << "the score plays";
+        for (size_t i = 0; i < eager.left.size(); ++i)
+        {
+            ASSERT_EQ (reached.left[i], eager.left[i]) << "frame " << i;
+            ASSERT_EQ (reached.right[i], eager.right[i]) << "frame " << i;
+        }
+    }
+}
+
+// None of the samples loads: the load ends alike either way, with the same warnings naming each.
+TEST_F (DeferredDecodeRenderTest, AnInstrumentWithoutAnyLoadableSampleEndsAlike)
+{
+    const auto sfz = folder.writeText ("instrument.sfz",
+                                       "<control>\ndefault_path=samples/\n<region> sample=missing.wav\n"
+                                       "<region> sample=broken.wav lokey=61 hikey=61\n");
+    const auto midi = writeMidi ("one.mid", { { { 0, noteOn (60) }, { 100, noteOff (60) } } });
+
+    const auto eager = render (sfz, midi, false);
+    const auto reached = render (sfz, midi, true);
+    EXPECT_EQ (reached.loaded, eager.loaded);
+    EXPECT_EQ (reached.error, eager.error);
+    EXPECT_EQ (reached.warnings, eager.warnings);
+    EXPECT_EQ (reached.withoutAudio, eager.withoutAudio);
+    EXPECT_EQ (reached.left, eager.left);
+    EXPECT_THAT (reached.warnings.toStdString(), ::testing::HasSubstr ("missing.wav (not found)"));
+    EXPECT_THAT (reached.warnings.toStdString(), ::testing::HasSubstr ("broken.wav (could not be read)"));
+}
+
+// A sample whose header read at the load but whose audio cannot be decoded when a note reaches it
+// plays silent, and the render says so instead of passing it over.
+TEST_F (DeferredDecodeRenderTest, ASampleThatNoLongerDecodesIsReported)
+{
+    const auto sfz = folder.writeText ("instrument.sfz", "<control>\ndefault_path=samples/\n"
+                                                         "<region> sample=sine.wav lokey=60 hikey=60\n"
+                                                         "<region> sample=ramp.wav lokey=64 hikey=64\n");
+    const auto midi = writeMidi ("two.mid", { { { 0, noteOn (60) }, { 0, noteOn (64) }, { 100, noteOff (60) },
+                                                { 100, noteOff (64) } } });
+
+    OfflineRenderer::Settings settings{ 48000.0, 256, 2.0 };
+    settings.decodeSamplesWhenReached = true;
+    OfflineRenderer renderer (settings, processorOptions());
+    juce::String error, warnings;
+    ASSERT_TRUE (renderer.loadInstrumentFile (sfz, 0, &error, &warnings)) << error;
+    ASSERT_TRUE (folder.getFolder().getChildFile ("samples/sine.wav").deleteFile());
+
+    const auto score = engine::MidiScore::readFile (midi, settings.sampleRate);
+    ASSERT_TRUE (score.success) << score.error;
+    std::vector<float> left, right;
+    const auto result = renderer.render (score.score, appendTo (left, right));
+
+    EXPECT_TRUE (result.success) << result.error;
+    EXPECT_THAT (result.warnings.toStdString(), ::testing::HasSubstr ("could not decode"));
+    EXPECT_THAT (result.warnings.toStdString(), ::testing::HasSubstr ("sine.wav"));
+    EXPECT_THAT (result.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("ramp.wav")));
+}
+} // namespace
+} // namespace velmora::plugin::test
