@@ -16,9 +16,18 @@ void MainView::handleImportDrumNoteRequested (int) {}
 void MainView::handleCopyDrumNoteRequested (int) {}
 void MainView::handlePasteDrumNoteRequested (int) {}
 bool MainView::canPasteDrumNote() { return false; }
-void MainView::handleCopyDrumNoteSettingsRequested (int) {}
-void MainView::handlePasteDrumNoteSettingsRequested (int) {}
-bool MainView::canPasteDrumNoteSettings() { return false; }
+void MainView::handleCopyDrumNoteSettingsRequested (int note)
+{
+    editState.copyDrumSettingsToClipboard (note, false);
+}
+void MainView::handlePasteDrumNoteSettingsRequested (int note)
+{
+    editState.pasteDrumSettingsFromClipboard (note, false);
+}
+bool MainView::canPasteDrumNoteSettings()
+{
+    return ! MainViewEditState::sharedDrumSettingsClipboard (false).empty();
+}
 bool MainView::handleRemoveGroupsRequested (const std::vector<int>&, const PendingStructure&, const PendingTargets&)
 {
     return false;
@@ -30,9 +39,10 @@ std::optional<GroupActionIndexModel::ClipboardGroup> MainView::getClipboardGroup
 bool MainView::handlePasteGroupRequested (int, const juce::String&) { return false; }
 bool MainView::handlePasteGroupSettingsRequested (int) { return false; }
 bool MainView::handleRenameGroupRequested (int, const juce::String&, const juce::String&) { return false; }
-bool MainView::handleGroupsMerged (int, const juce::String&, const std::vector<int>&, const juce::StringArray&, bool)
+bool MainView::handleGroupsMerged (int targetGroupId, const juce::String& name, const std::vector<int>& mergedIds,
+                                   const juce::StringArray& mergedNames, bool toRoundRobin)
 {
-    return false;
+    return editState.handleGroupsMerged (targetGroupId, name, mergedIds, mergedNames, toRoundRobin);
 }
 void MainView::handleDrumNotePressed (int, float) {}
 void MainView::handleDrumNoteReleased (int) {}

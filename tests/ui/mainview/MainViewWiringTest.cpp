@@ -86,7 +86,8 @@ std::vector<Binding> bindings()
           [=] (MainView& v) { v.getGroupsPanel().onGroupRenamed (firstGroup (v), "Group A", "Kick"); } },
         { "merge", [] (MainView& v) { return bound (v.getGroupsPanel().onGroupsMerged); },
           [=] (MainView& v)
-          { v.getGroupsPanel().onGroupsMerged (firstGroup (v), "Group A", { secondGroup (v) }, { "Group B" }, false); } },
+          { v.getGroupsPanel().onGroupsMerged (firstGroup (v), "Group A", { secondGroup (v) }, { "Group A", "Group B" }, false); },
+          "onMergeGroups" },
         { "drum note clicked", [] (MainView& v) { return bound (v.getGroupsPanel().onDrumNoteSelected); },
           [] (MainView& v) { v.getGroupsPanel().onDrumNoteSelected (38); } },
         { "drum notes selected", [] (MainView& v) { return bound (v.getGroupsPanel().onDrumNotesSelected); },
