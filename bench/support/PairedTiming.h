@@ -41,6 +41,9 @@ public:
         return (measuredSeconds / measuredUnitsPerStep) / (referenceSeconds / referenceUnitsPerStep);
     }
 
+    /** The measured step's time summed over every iteration. */
+    double getMeasuredSeconds() const noexcept { return measuredSeconds; }
+
     /** The reference's time summed over every iteration. */
     double getReferenceSeconds() const noexcept { return referenceSeconds; }
 

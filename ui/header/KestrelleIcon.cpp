@@ -1,5 +1,7 @@
 #include "ui/header/KestrelleIcon.h"
 
+#include "ui/header/CachedIcon.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
@@ -31,20 +33,14 @@ juce::Path createKestrelleIconPath()
 
 juce::Image getKestrelleIcon (int size)
 {
-    size = std::max (1, size);
-    const auto hash = iconHashBase + size;
-    if (auto cached = juce::ImageCache::getFromHashCode (hash); cached.isValid())
-        return cached;
-
-    juce::Image image (juce::Image::ARGB, size, size, true);
-    {
-        juce::Graphics g (image);
-        const auto scale = (float) size / (float) kestrelleIconDesignSize;
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff5260), 0.0f, 0.0f, juce::Colour (0xffa4343d), 0.0f,
-                                                 (float) size, false));
-        g.fillPath (createKestrelleIconPath(), juce::AffineTransform::scale (scale));
-    }
-    juce::ImageCache::addImageToCache (image, hash);
-    return image;
+    return getCachedIcon (iconHashBase, size,
+                          [] (juce::Graphics& g, int side)
+                          {
+                              const auto scale = (float) side / (float) kestrelleIconDesignSize;
+                              g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff5260), 0.0f, 0.0f,
+                                                                       juce::Colour (0xffa4343d), 0.0f,
+                                                                       (float) side, false));
+                              g.fillPath (createKestrelleIconPath(), juce::AffineTransform::scale (scale));
+                          });
 }
 } // namespace velmora::ui

@@ -31,6 +31,32 @@ void SFZPanel::setUiScale (float newScale)
         repaint();
 }
 
+void SFZPanel::setPanelTitleText (const juce::String& newTitle)
+{
+    title = newTitle;
+    repaint();
+}
+
+void SFZPanel::setPanelBackground (juce::Colour fill, juce::Colour gradientTop, juce::Colour gradientBottom)
+{
+    backgroundColour = fill;
+    gradientTopColour = gradientTop;
+    gradientBottomColour = gradientBottom;
+    repaint();
+}
+
+void SFZPanel::setPanelSubtitle (const juce::String& newSubtitle)
+{
+    subtitle = newSubtitle;
+    repaint();
+}
+
+void SFZPanel::setGradientFill (bool enabled)
+{
+    useGradient = enabled;
+    repaint();
+}
+
 juce::Font SFZPanel::getTitleFont() const
 {
     return { fonts::montserratFamily, 18.0f * uiScale, juce::Font::plain };
@@ -79,8 +105,7 @@ void SFZPanel::paint (juce::Graphics& g)
         {
             const juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (0, 0, getWidth(), flatFrom);
-            g.setGradientFill (gradient);
-            g.fillRoundedRectangle (bounds, cornerRadius);
+            brevont::ui::fillVerticalGradientRoundedRectangle (g, bounds, gradient, cornerRadius);
         }
         if (flatFrom < getHeight())
         {

@@ -34,6 +34,17 @@ public:
         a band of p + line height + extra x scale from the top. */
     juce::Rectangle<int> getSubtitleArea() const;
 
+    /** The owner's settings of the frame: the title, the fill colour and the gradient's two colours,
+        and whether the gradient is drawn; each repaints. */
+    void setPanelTitleText (const juce::String& newTitle);
+    void setPanelBackground (juce::Colour fill, juce::Colour gradientTop, juce::Colour gradientBottom);
+    void setGradientFill (bool enabled);
+    void setPanelSubtitle (const juce::String& newSubtitle);
+    const juce::String& getPanelSubtitle() const noexcept { return subtitle; }
+    const juce::String& getPanelTitle() const noexcept { return title; }
+    bool isGradientFillOn() const noexcept { return useGradient; }
+    juce::Colour getPanelBackgroundColour() const noexcept { return backgroundColour; }
+
     void paint (juce::Graphics&) override;
 
 protected:
