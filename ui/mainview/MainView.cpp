@@ -77,6 +77,7 @@ bool MainView::addFirstGroupRow()
 
 MainView::~MainView()
 {
+    stopRegionAudition();
     removeMouseListener (&dropdownDismissListener);
     removeMouseListener (&projectNameHeader);
 }
@@ -84,46 +85,6 @@ MainView::~MainView()
 float MainView::getUiScale() const noexcept
 {
     return MainViewLayout::scaleForWidth (getWidth());
-}
-
-//==================================================================================================
-// Painting and input. The canvas is all the view draws below its children here.
-
-void MainView::paint (juce::Graphics& g)
-{
-    // The panels cover the canvas but for their rounded corners, so the canvas is filled around them
-    // (a third of the window's pixels are then left to the panels alone).
-    const juce::Graphics::ScopedSaveState saved (g);
-    constexpr int corner = 8; // the panels' frame radius, not scaled
-    for (SFZPanel* panel : { (SFZPanel*) &headerPanel, (SFZPanel*) &groupSettingsPanel, (SFZPanel*) &groupsPanel,
-                             (SFZPanel*) &editorPanel, (SFZPanel*) &editorPanel.getModulationPanel(),
-                             (SFZPanel*) &microtuningEditor })
-        if (panel->isVisible() && panel->getAlpha() >= 1.0f)
-        {
-            const auto r = panel->getBounds();
-            g.excludeClipRegion (r.reduced (corner, 0));
-            g.excludeClipRegion (r.reduced (0, corner));
-        }
-    g.fillAll (Theme::mainCanvasBg);
-}
-
-void MainView::paintOverChildren (juce::Graphics&) {}
-
-void MainView::mouseDown (const juce::MouseEvent&) {}
-
-bool MainView::keyPressed (const juce::KeyPress&)
-{
-    return false;
-}
-
-bool MainView::keyStateChanged (bool)
-{
-    return false;
-}
-
-bool MainView::dismissDropdownsForMouseEvent (const juce::MouseEvent&)
-{
-    return false;
 }
 
 //==================================================================================================
