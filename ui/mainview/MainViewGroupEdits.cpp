@@ -203,7 +203,7 @@ void MainView::handleGroupAdded (int newGroupId, int sourceGroupId)
         const auto sourceTarget = sourceTargets.isEmpty() ? sourceName : sourceTargets[0];
         const auto before = state.instrumentStructure;
 
-        if (sourceTarget.isNotEmpty() && newName.isNotEmpty() && onDuplicateGroup)
+        if (sourceName.isNotEmpty() && newName.isNotEmpty() && onDuplicateGroup)
             if (const auto structure = onDuplicateGroup (sourceTarget, newName))
             {
                 state.instrumentStructure = *structure;
