@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -60,14 +61,29 @@ public:
     /** Opens the typed-entry popup over the box (what a right-click does). */
     void showValueEditor();
 
-    /** Where the caption and the value go across a box of width w: pad, the inner width avail, the
-        caption's width and the value's. textWidth measures a text in the box's font. Pure. */
+    /** How the caption and the value share a box of width w. The caption takes its own width and a
+        small gap, the value the rest, right-aligned (centred without a caption). When the two do not fit
+        at the box's font (14 x scale), both shrink together down to minFontHeight (scale x 9, never
+        under 7 px); when they still do not fit, the caption goes and the value alone takes the inner
+        width; only a value too wide even then is squeezed or shortened by the drawing. textWidth
+        measures a text at a font height. Pure. */
     struct Layout
     {
         int pad = 1, avail = 0, captionArea = 0, valueWidth = 0;
+        float fontHeight = 14.0f;
+        bool captionShown = false;
+        /** Whether the value's text fits its area whole (no squeeze, no ellipsis). */
+        bool valueFits = true;
     };
     static Layout layout (int width, float scale, int cornerStyle, const juce::String& caption,
-                          const juce::String& shown, const std::function<float (const juce::String&)>& textWidth);
+                          const juce::String& shown,
+                          const std::function<float (const juce::String&, float fontHeight)>& textWidth);
+    /** layout() measured with the box's own font. */
+    Layout currentLayout() const;
+
+    static float baseFontHeight (float scale) noexcept { return 14.0f * scale; }
+    static float minFontHeight (float scale) noexcept { return std::max (7.0f, 9.0f * scale); }
+    static juce::Font fontOfHeight (float height);
 
     /** The box outline for a corner style (0 round, 1 left pair round, 2 right pair round, else square). */
     static juce::Path boxPath (int width, int height, float scale, int cornerStyle);
@@ -83,7 +99,6 @@ public:
 private:
     void commitTypedText (const juce::String& text);
     void applyUserValue (float candidate);
-    juce::Font font() const;
 
     juce::String label;
     juce::String valueText;
