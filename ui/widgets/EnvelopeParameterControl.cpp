@@ -222,16 +222,23 @@ juce::Font EnvelopeParameterControl::fontOfHeight (float height)
 
 EnvelopeParameterControl::Layout EnvelopeParameterControl::layout (
     int width, float scale, int style, const juce::String& caption, const juce::String& shown,
-    const std::function<float (const juce::String&, float)>& textWidth)
+    const std::function<float (const juce::String&, float)>& textWidth, float fontCap)
 {
-    Layout l;
-    l.pad = std::max (1, roundHalfAway ((style == 0 ? 6.0 : 4.0) * scale));
-    l.avail = std::max (0, width - 2 * l.pad);
+    const auto fullPad = std::max (1, roundHalfAway ((style == 0 ? 6.0 : 4.0) * scale));
+    const auto tightPad = std::min (fullPad, std::max (1, roundHalfAway (2.0 * scale)));
     const auto gap = std::max (2, roundHalfAway (4.0 * scale));
     const auto measure = [&textWidth] (const juce::String& t, float h) { return t.isEmpty() ? 0 : (int) std::ceil (textWidth (t, h)); };
+    const auto floor = minFontHeight (scale);
+    const auto base = std::max (floor, fontCap > 0.0f ? std::min (baseFontHeight (scale), fontCap)
+                                                            : baseFontHeight (scale));
 
+    Layout l;
+    const auto setPad = [&] (int pad)
+    {
+        l.pad = pad;
+        l.avail = std::max (0, width - 2 * pad);
+    };
     // Largest font from the base down to the floor, in half-pixel steps, at which need (height) fits.
-    const auto base = baseFontHeight (scale), floor = std::min (base, minFontHeight (scale));
     const auto fitted = [&] (const std::function<int (float)>& need) -> std::optional<float>
     {
         for (auto h = base; h > floor; h -= 0.5f)
@@ -242,16 +249,21 @@ EnvelopeParameterControl::Layout EnvelopeParameterControl::layout (
         return std::nullopt;
     };
 
+    // Caption and value together, with the corner padding and then with a tight one.
     if (caption.isNotEmpty())
     {
         const auto both = [&] (float h) { return measure (caption, h) + (shown.isEmpty() ? 0 : gap + measure (shown, h)); };
-        if (const auto h = fitted (both))
+        for (const auto pad : { fullPad, tightPad })
         {
-            l.fontHeight = *h;
-            l.captionShown = true;
-            l.captionArea = std::min (l.avail, measure (caption, *h) + (shown.isEmpty() ? 0 : gap));
-            l.valueWidth = measure (shown, *h);
-            return l;
+            setPad (pad);
+            if (const auto h = fitted (both))
+            {
+                l.fontHeight = *h;
+                l.captionShown = true;
+                l.captionArea = std::min (l.avail, measure (caption, *h) + (shown.isEmpty() ? 0 : gap));
+                l.valueWidth = measure (shown, *h);
+                return l;
+            }
         }
         if (shown.isEmpty())
         {
@@ -264,17 +276,40 @@ EnvelopeParameterControl::Layout EnvelopeParameterControl::layout (
     }
     // No caption, or no room for it: the value alone.
     const auto alone = [&] (float h) { return measure (shown, h); };
-    const auto h = fitted (alone);
-    l.fontHeight = h ? *h : floor;
-    l.valueWidth = std::min (l.avail, measure (shown, l.fontHeight));
-    l.valueFits = h.has_value();
+    for (const auto pad : { fullPad, tightPad })
+    {
+        setPad (pad);
+        if (const auto h = fitted (alone))
+        {
+            l.fontHeight = *h;
+            l.valueWidth = measure (shown, *h);
+            return l;
+        }
+    }
+    l.fontHeight = floor;
+    l.valueWidth = std::min (l.avail, measure (shown, floor));
+    l.valueFits = false;
     return l;
+}
+
+float EnvelopeParameterControl::measureText (const juce::String& text, float height)
+{
+    return fontOfHeight (height).getStringWidthFloat (text);
+}
+
+void EnvelopeParameterControl::setMaxFontHeight (float height)
+{
+    const auto h = std::isfinite (height) ? std::max (0.0f, height) : 0.0f;
+    if (approxEqual (h, maxFontHeight))
+        return;
+    maxFontHeight = h;
+    repaint();
 }
 
 EnvelopeParameterControl::Layout EnvelopeParameterControl::currentLayout() const
 {
     return layout (getWidth(), uiScale, cornerStyle, label, mixed ? juce::String (mixedText) : valueText,
-                   [] (const juce::String& text, float height) { return fontOfHeight (height).getStringWidthFloat (text); });
+                   measureText, maxFontHeight);
 }
 
 juce::Path EnvelopeParameterControl::boxPath (int width, int height, float scale, int style)

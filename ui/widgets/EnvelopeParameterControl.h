@@ -63,9 +63,10 @@ public:
 
     /** How the caption and the value share a box of width w. The caption takes its own width and a
         small gap, the value the rest, right-aligned (centred without a caption). When the two do not fit
-        at the box's font (14 x scale), both shrink together down to minFontHeight (scale x 9, never
-        under 7 px); when they still do not fit, the caption goes and the value alone takes the inner
-        width; only a value too wide even then is squeezed or shortened by the drawing. textWidth
+        at the box's font (14 x scale, or fontCap when that is smaller and positive), both shrink
+        together down to minFontHeight (9 x scale, never under 7 px), first inside the corner padding,
+        then with a tight one; when they still do not fit, the caption goes and the value alone takes
+        the box; only a value too wide even then is squeezed or shortened by the drawing. textWidth
         measures a text at a font height. Pure. */
     struct Layout
     {
@@ -77,9 +78,15 @@ public:
     };
     static Layout layout (int width, float scale, int cornerStyle, const juce::String& caption,
                           const juce::String& shown,
-                          const std::function<float (const juce::String&, float fontHeight)>& textWidth);
-    /** layout() measured with the box's own font. */
+                          const std::function<float (const juce::String&, float fontHeight)>& textWidth,
+                          float fontCap = 0.0f);
+    /** layout() of the box as it is now, measured with its own font. */
     Layout currentLayout() const;
+    /** The width of a text in the box's font at a height. */
+    static float measureText (const juce::String& text, float height);
+    /** Caps the font height (0: no cap), so a row of boxes can share one size. */
+    void setMaxFontHeight (float);
+    float getMaxFontHeight() const noexcept { return maxFontHeight; }
 
     static float baseFontHeight (float scale) noexcept { return 14.0f * scale; }
     static float minFontHeight (float scale) noexcept { return std::max (7.0f, 9.0f * scale); }
@@ -107,6 +114,7 @@ private:
     juce::Colour valueColour{ 0xF0CCCCCC };
     float outlineAlpha = 0.55f;
     float uiScale = 1.0f;
+    float maxFontHeight = 0.0f;
     float value = 0.0f;
     float defaultValue = 0.0f;
     float dragPixelsPerRange = 180.0f;

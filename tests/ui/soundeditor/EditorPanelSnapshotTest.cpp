@@ -214,6 +214,21 @@ TEST_F (EditorPanelSnapshot, MixedValuesShowOnTheirControlsOnly)
     EXPECT_GT (changedPixels (*amp().getSustainBox()), 20) << "sustain";
     EXPECT_GT (changedPixels (*pitch().getPitchTrackControl()), 20) << "pitch track";
     EXPECT_GT (changedPixels (*filter().getEnvelopePanel()), 200) << "the mixed-envelopes notice";
+
+    // The filter row is bypassed (cutoff at the top): its mixed resonance reads as bypassed like its
+    // neighbours, with "MUL" in its opening and no lit ring; only the value text's pixels change.
+    ASSERT_TRUE (filter().getKnob (1)->isInactive());
+    {
+        auto& reso = *filter().getKnob (1);
+        const auto text = reso.getValueTextArea (18.0f) + reso.getPosition();
+        const auto ring = reso.getBounds().reduced (4);
+        int changedOutsideText = 0;
+        for (int y = ring.getY(); y < ring.getBottom(); ++y)
+            for (int x = ring.getX(); x < ring.getRight(); ++x)
+                if (! text.contains (x, y) && argbAt (before, x, y) != argbAt (image, x, y))
+                    ++changedOutsideText;
+        EXPECT_EQ (changedOutsideText, 0) << "the bypassed mixed resonance lights its ring";
+    }
     EXPECT_EQ (amp().getSustainBox()->getTextWhenNothingSelected(), "Mixed");
 }
 
@@ -260,6 +275,8 @@ TEST_F (EditorPanelSnapshot, EnvelopeBoxesShowCaptionAndWholeValueAtTheEditorsSi
                 ASSERT_TRUE (l.captionShown) << what;
                 ASSERT_TRUE (l.valueFits) << what;
                 EXPECT_GE (l.fontHeight, EnvelopeParameterControl::minFontHeight (size.scale)) << what;
+                // One size along the strip, whatever the values.
+                EXPECT_FLOAT_EQ (l.fontHeight, editor.getControl (0).currentLayout().fontHeight) << what;
                 const auto font = EnvelopeParameterControl::fontOfHeight (l.fontHeight);
                 EXPECT_LE (font.getStringWidthFloat (box.getLabel()), (float) l.captionArea) << what;
                 EXPECT_LE (font.getStringWidthFloat (shown), (float) (l.avail - l.captionArea)) << what;

@@ -265,6 +265,7 @@ TEST (EnvelopeParameterControl, CaptionAndValueShareTheBoxShrinkingBeforeTheySho
         int pad, captionArea, valueWidth;
         float fontHeight;
         bool captionShown, valueFits;
+        float cap = 0.0f;
     } cases[] = {
         // A short caption takes its own width and the gap, no more: the value keeps the rest.
         { 120, 1, 0, "A", "250ms", 6, 11, 35, 14, true, true },
@@ -272,14 +273,17 @@ TEST (EnvelopeParameterControl, CaptionAndValueShareTheBoxShrinkingBeforeTheySho
         { 120, 2, 1, "D1", "10s", 8, 36, 42, 28, true, true },  // pad and gap scale; pad 4 x scale off style 0
         { 48, 1, 0, "S1", "50%", 6, 17, 19, 12.5f, true, true }, // both shrink until they fit
         { 30, 0.67f, 0, "A", "10ms", 4, 7, 15, 7.38f, true, true },
-        { 40, 1, 0, "D1", "250ms", 6, 0, 28, 11, false, true }, // not even at the floor: the caption goes
-        { 20, 1, 0, "Resonance", "1000ms", 6, 0, 8, 9, false, false }, // the value alone too wide: squeezed
+        { 40, 1, 0, "D1", "250ms", 2, 13, 23, 9, true, true },   // at the floor only with a tight padding
+        { 30, 1, 0, "D1", "250ms", 2, 0, 25, 10, false, true },  // not even so: the caption goes
+        { 20, 1, 0, "Resonance", "1000ms", 2, 0, 16, 9, false, false }, // the value alone too wide: squeezed
         { 120, 1, 0, "", "50%", 6, 0, 21, 14, false, true },
         { 120, 0.5f, 3, "AB", "", 2, 7, 0, 7, true, true },
+        { 120, 1, 0, "A", "250ms", 6, 10, 28, 11, true, true, 11 }, // a row's shared size caps the font
+        { 120, 1, 0, "A", "250ms", 6, 9, 23, 9, true, true, 4 },    // but never under the floor
     };
     for (const auto& c : cases)
     {
-        const auto l = EnvelopeParameterControl::layout (c.boxWidth, c.scale, c.style, c.caption, c.shown, width);
+        const auto l = EnvelopeParameterControl::layout (c.boxWidth, c.scale, c.style, c.caption, c.shown, width, c.cap);
         const auto what = juce::String (c.caption) + " " + c.shown + " " + juce::String (c.boxWidth);
         EXPECT_EQ (l.pad, c.pad) << what;
         EXPECT_EQ (l.captionArea, c.captionArea) << what;
