@@ -25,7 +25,6 @@ bool MainView::handleGroupsMerged (int targetGroupId, const juce::String& name, 
     return editState.handleGroupsMerged (targetGroupId, name, mergedIds, mergedNames, toRoundRobin);
 }
 
-// Scales editor: its status messages are not shown.
-void MainView::handleMicrotuningScaleChanged (const MicrotuningScale&) {}
+// Scales editor: its status messages (exports and imports of scale files) are not shown.
 void MainView::handleMicrotuningStatusMessage (const juce::String&) {}
 } // namespace velmora::ui
