@@ -46,7 +46,8 @@ target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone
 target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 # The two programs as a user and a host meet them (tests/programs): the standalone program started for
-# real with instruments on its command line, and the VST3 module's symbols and entry points. The
+# real with instruments on its command line and with its window screenshotted, and the VST3 module's
+# symbols and entry points (tests/host loads the bundle in a host of our own). The
 # standalone's tests carry the label "display": the main test run leaves them out and the test command
 # runs them under xvfb-run.
 if(VELMORA_BUILD_TESTS)
@@ -70,4 +71,17 @@ if(VELMORA_BUILD_TESTS)
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "DISPLAY=")
+
+    # The standalone program's window on a virtual screen of the script's own, screenshotted under the
+    # build tree. --window-only leaves out the checks of the editor's pixels and its File menu, which
+    # need the plug-in's own editor in the window; without it the script runs them too.
+    add_test(NAME StandaloneWindow
+        COMMAND bash "${CMAKE_SOURCE_DIR}/tests/programs/standalone-window.sh"
+            "$<TARGET_FILE:Velmora_Standalone>" --window-only)
+    set(window_environment "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
+    if(VELMORA_SANITIZE)
+        # Leaks at exit are JUCE's and the X libraries', as scripts/check-standalone.sh runs the program.
+        list(APPEND window_environment "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
+    endif()
+    set_tests_properties(StandaloneWindow PROPERTIES LABELS display TIMEOUT 90 ENVIRONMENT "${window_environment}")
 endif()

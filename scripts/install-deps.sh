@@ -12,7 +12,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libgl-dev libcurl4-gnutls-dev
-    fonts-dejavu-core xvfb xauth x11-utils
+    fonts-dejavu-core xvfb xauth x11-utils imagemagick xdotool
     libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev llvm lld
