@@ -30,7 +30,10 @@ target_compile_definitions(Velmora
         JUCE_MODULE_AVAILABLE_juce_audio_plugin_client=1
     PUBLIC
         JUCE_VST3_CAN_REPLACE_VST2=0)
-target_link_libraries(Velmora PUBLIC velmora_plugin)
+target_link_libraries(Velmora PUBLIC velmora_plugin velmora_ui)
+
+# The processor the wrappers create, with the editor of the interface layer (plugin/ never sees ui/).
+target_sources(Velmora PRIVATE "${CMAKE_SOURCE_DIR}/plugin/entry/PluginEntry.cpp")
 
 # The VST3 module exports its entry points only: its own sources are compiled with hidden visibility
 # and the linker's version script keeps every other symbol (those of the static libraries linked in

@@ -2,6 +2,9 @@
 
 #include "fx/FxParameterTables.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmora::fx
 {
 FxParameterValues getDefaultParameterValues (EffectType type) noexcept
@@ -13,5 +16,21 @@ FxParameterValues getDefaultParameterValues (EffectType type) noexcept
         values[i] = rows[i].defaultValue;
 
     return values;
+}
+
+FxSlotState limitSlotState (const FxSlotState& slot) noexcept
+{
+    FxSlotState limited;
+    const auto type = static_cast<std::uint32_t> (slot.type);
+    limited.type = type <= static_cast<std::uint32_t> (EffectType::amplifier) ? slot.type : EffectType::none;
+    limited.enabled = slot.enabled;
+    limited.amount = std::isfinite (slot.amount) ? std::clamp (slot.amount, 0.0f, 1.0f) : 0.0f;
+
+    const auto rows = getParameterDefinitions (limited.type);
+    for (std::size_t i = 0; i < rows.size() && i < limited.params.size(); ++i)
+        limited.params[i] = std::isfinite (slot.params[i]) ? std::clamp (slot.params[i], rows[i].minimum, rows[i].maximum)
+                                                           : rows[i].defaultValue;
+
+    return limited;
 }
 } // namespace velmora::fx

@@ -74,19 +74,77 @@ GroupPlaybackStateEditor::withGroupSettings (std::shared_ptr<const GroupPlayback
                                              const juce::String& groupName, const GroupRuntimeSettings& settings)
 {
     auto copy = copyOf (std::move (source));
+    setGroupSettings (*copy, groupName, settings);
+    return copy;
+}
 
-    for (auto& entry : copy->groupSettings)
+std::shared_ptr<GroupPlaybackState>
+GroupPlaybackStateEditor::withNoteSettings (std::shared_ptr<const GroupPlaybackState> source, int note,
+                                            const GroupRuntimeSettings& settings)
+{
+    auto copy = copyOf (std::move (source));
+    setNoteSettings (*copy, note, settings);
+    return copy;
+}
+
+std::shared_ptr<GroupPlaybackState>
+GroupPlaybackStateEditor::withGroupEnabled (std::shared_ptr<const GroupPlaybackState> source,
+                                            const juce::String& groupName, bool enabled)
+{
+    auto copy = copyOf (std::move (source));
+    setGroupEnabled (*copy, groupName, enabled);
+    return copy;
+}
+
+void GroupPlaybackStateEditor::setGroupSettings (GroupPlaybackState& state, const juce::String& groupName,
+                                                 const GroupRuntimeSettings& settings)
+{
+    for (auto& entry : state.groupSettings)
     {
         if (namesMatch (entry.groupName, groupName))
         {
             entry.groupName = groupName;
             entry.settings = settings;
             entry.explicitlySet = true;
-            return copy;
+            return;
         }
     }
 
-    copy->groupSettings.push_back ({ groupName, settings, true });
-    return copy;
+    state.groupSettings.push_back ({ groupName, settings, true });
+}
+
+void GroupPlaybackStateEditor::setNoteSettings (GroupPlaybackState& state, int note,
+                                                const GroupRuntimeSettings& settings)
+{
+    // Note settings only mean something to drum playback: an edit of one puts the state in that mode.
+    state.mode = InstrumentPlaybackMode::drums;
+    const auto key = std::clamp (note, 0, 127);
+
+    for (auto& entry : state.noteSettings)
+    {
+        if (entry.note == key)
+        {
+            entry.settings = settings;
+            entry.explicitlySet = true;
+            return;
+        }
+    }
+
+    state.noteSettings.push_back ({ key, settings, true });
+}
+
+void GroupPlaybackStateEditor::setGroupEnabled (GroupPlaybackState& state, const juce::String& groupName,
+                                                bool enabled)
+{
+    if (enabled)
+    {
+        for (int i = state.disabledGroups.size(); --i >= 0;)
+            if (namesMatch (state.disabledGroups[i], groupName))
+                state.disabledGroups.remove (i);
+        return;
+    }
+
+    if (! state.isGroupDisabled (groupName))
+        state.disabledGroups.add (groupName);
 }
 } // namespace velmora::engine

@@ -75,5 +75,21 @@ struct GroupPlaybackStateEditor
     static std::shared_ptr<GroupPlaybackState> withGroupSettings (std::shared_ptr<const GroupPlaybackState> source,
                                                                   const juce::String& groupName,
                                                                   const GroupRuntimeSettings& settings);
+
+    /** A copy in drum mode whose first entry of the note (limited to 0..127) takes the settings and the
+        explicit flag; without such an entry one is appended. */
+    static std::shared_ptr<GroupPlaybackState> withNoteSettings (std::shared_ptr<const GroupPlaybackState> source,
+                                                                 int note, const GroupRuntimeSettings& settings);
+
+    /** A copy in which the runtime group name is switched on (every entry equal to it ignoring case leaves
+        the disabled list) or off (added once, unless it is there in any case). The name is not trimmed. */
+    static std::shared_ptr<GroupPlaybackState> withGroupEnabled (std::shared_ptr<const GroupPlaybackState> source,
+                                                                 const juce::String& groupName, bool enabled);
+
+    // The same edits on a copy the caller already holds, so that a batch of them costs one copy.
+    static void setGroupSettings (GroupPlaybackState& state, const juce::String& groupName,
+                                  const GroupRuntimeSettings& settings);
+    static void setNoteSettings (GroupPlaybackState& state, int note, const GroupRuntimeSettings& settings);
+    static void setGroupEnabled (GroupPlaybackState& state, const juce::String& groupName, bool enabled);
 };
 } // namespace velmora::engine

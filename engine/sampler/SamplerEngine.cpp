@@ -92,6 +92,7 @@ void SamplerEngine::publishInstrument (std::shared_ptr<const PlaybackInstrument>
 void SamplerEngine::publishPlaybackState (std::shared_ptr<const GroupPlaybackState> newState)
 {
     publisher.publish (playbackState, std::move (newState));
+    playbackStatePublishes.fetch_add (1);
 }
 
 //==================================================================================================

@@ -111,6 +111,8 @@ public:
         loader thread. */
     void publishInstrument (std::shared_ptr<const PlaybackInstrument> newInstrument);
     void publishPlaybackState (std::shared_ptr<const GroupPlaybackState> newState);
+    /** How many playback states have been published over the engine's life (for inspection). */
+    std::uint64_t getPlaybackStatePublishCount() const noexcept { return playbackStatePublishes.load(); }
 
     /** Keeps an object the audio thread handed back (the deferred swap's replaced snapshots) until no
         one else holds it. Not on the audio thread. */
@@ -266,6 +268,23 @@ public:
     bool pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int targetKey,
                                       juce::String* error);
 
+    /** Labels the group the target names ("group_label" of its headers, and of its regions that repeat
+        the old label) newName, trimmed, and rebuilds; the target is a runtime identity, or a tone group's
+        name or label (every header of that tone group is renamed). Settings entries and switched-off
+        names stored under an old label follow the new name; those under runtime identities stay, as do
+        the effects written in the headers. previousNames (when given) receives the old labels, for the
+        caller's per-group effect racks. "Could not rename group." for a blank target or name, a name
+        with a line break, a name another group carries (ignoring case) or a target that names no
+        group; the same name changes nothing and succeeds. Voices keep playing. */
+    bool renameGroup (const juce::String& target, const juce::String& newName, juce::String* error,
+                      juce::StringArray* previousNames = nullptr);
+
+    /** The named drum notes of the instrument as it plays, each with one group per layer (its blocks as
+        the canonical drum layout writes them, samples named by absolute path, and the audio the
+        instrument holds for them), lowest note first, each note once; notes the instrument lacks are
+        left out. Empty outside drum mode. The paste counterpart is pasteDrumNotesFromClipboard. */
+    std::vector<sfz::SfzDrumNoteClipboardSnapshot> copyDrumNotesToClipboard (const std::vector<int>& notes) const;
+
     /** Puts the layers of drum notes into the requested orders; an empty list changes nothing. "Could
         not save Drum Layer order." when the order is refused. Voices keep playing. */
     bool setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& orders, juce::String* error);
@@ -379,6 +398,7 @@ private:
     BuildFunction buildFunction;
     SnapshotPublisher publisher;
     std::atomic<bool> audioProcessingActive{ false };
+    std::atomic<std::uint64_t> playbackStatePublishes{ 0 };
     std::atomic<std::uint32_t> pendingVoiceResets{ 0 };
     std::atomic<std::uint64_t> voiceResetRequests{ 0 };
     std::atomic<std::uint64_t> voiceResetsDone{ 0 };

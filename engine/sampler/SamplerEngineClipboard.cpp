@@ -3,9 +3,11 @@
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/editing/SfzDocumentEditor.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 
 #include <algorithm>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -109,6 +111,46 @@ sfz::SfzGroupClipboardSnapshot movedLayer (const sfz::SfzGroupClipboardSnapshot&
     return copy;
 }
 
+/** The drum instrument as it plays, rewritten into the canonical layout: one group header per layer of
+    the structure's drum notes, in their order, every sample named by its absolute path. */
+sfz::SfzDocument canonicalDrumDocument (const sfz::SfzDocument& document, const PlaybackInstrument& published,
+                                        const GroupPlaybackState* state, const fx::FxState& fx)
+{
+    const sfz::SfzDocumentEditor editor;
+    sfz::SfzDocument canonical;
+    juce::String header;
+    std::vector<int> regionIndexList;
+    SfzSaveDocumentBuilder::buildDocument (editor, document, &published, state, fx, canonical, header, regionIndexList,
+                                           SfzSaveFeaturePolicy{ true, true }, nullptr);
+    SfzSaveDocumentBuilder::prepareDocumentForPluginState (editor, canonical, &published, regionIndexList);
+    canonical.sourceFile = document.sourceFile;
+    return canonical;
+}
+
+/** The audio the instrument holds for the regions of a layer, each once. */
+std::vector<std::shared_ptr<const SampleData>> sampleDataOfLayer (const PlaybackInstrument& instrument,
+                                                                  const DrumLayerStructure& layer)
+{
+    std::vector<std::shared_ptr<const SampleData>> data;
+    const auto add = [&] (const std::vector<RegionRef>& refs)
+    {
+        for (const auto& ref : refs)
+        {
+            const auto row = instrument.structure.findRegionRow (ref);
+            if (row < 0 || (size_t) row >= instrument.regions.size())
+                continue;
+            const auto& sample = instrument.regions[(size_t) row].sampleData;
+            if (sample != nullptr && std::find (data.begin(), data.end(), sample) == data.end())
+                data.push_back (sample);
+        }
+    };
+
+    add (layer.regions);
+    for (const auto& lane : layer.lanes)
+        add (lane.regions);
+    return data;
+}
+
 /** The canonical document without the group blocks of the destination notes: the k-th group header
     is the k-th layer of the structure's drum notes, and a dropped header takes every block up to the
     next kept header with it. */
@@ -209,15 +251,7 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
 
     const auto mutation = [&]
     {
-        const sfz::SfzDocumentEditor editor;
-        sfz::SfzDocument canonical;
-        juce::String header;
-        std::vector<int> regionIndexList;
-        SfzSaveDocumentBuilder::buildDocument (editor, document, published.get(), state.get(), fxState, canonical,
-                                               header, regionIndexList, SfzSaveFeaturePolicy{ true, true }, nullptr);
-        SfzSaveDocumentBuilder::prepareDocumentForPluginState (editor, canonical, published.get(), regionIndexList);
-        canonical.sourceFile = document.sourceFile;
-
+        auto canonical = canonicalDrumDocument (document, *published, state.get(), fxState);
         dropDestinationNotes (canonical, published->structure, *destinations);
 
         for (size_t i = 0; i < notes.size(); ++i)
@@ -249,5 +283,49 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
     globalSettings = RuntimeSettingsReader().readGlobalSettings (document, InstrumentPlaybackMode::drums, false);
     rebuildPlaybackStateAfterCanonicalSave (InstrumentPlaybackMode::drums, state, published);
     return true;
+}
+
+std::vector<sfz::SfzDrumNoteClipboardSnapshot>
+SamplerEngine::copyDrumNotesToClipboard (const std::vector<int>& notes) const
+{
+    const auto published = instrument.load();
+    const auto state = playbackState.load();
+    std::vector<sfz::SfzDrumNoteClipboardSnapshot> copied;
+
+    if (published == nullptr || published->structure.mode != InstrumentPlaybackMode::drums || notes.empty())
+        return copied;
+
+    // The paste wants the lowest note first; a note named twice is copied once.
+    const std::set<int> wanted (notes.begin(), notes.end());
+    const auto canonical = canonicalDrumDocument (document, *published, state.get(), fxState);
+    std::map<int, sfz::SfzDrumNoteClipboardSnapshot> byNote;
+    auto groupNumber = 0;
+
+    // The canonical layout writes one group header per layer, note after note in the structure's order.
+    for (const auto& note : published->structure.drumNotes)
+    {
+        for (const auto& layer : note.layers)
+        {
+            const auto identity = juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (++groupNumber);
+            if (wanted.count (note.note) == 0)
+                continue;
+
+            auto group = sfz::SfzGroupClipboard::copyGroup (canonical, identity);
+            if (! group.has_value() || group->regions.empty())
+                continue;
+
+            if (layer.name.trim().isNotEmpty())
+                group->groupName = layer.name.trim();
+            group->sampleData = sampleDataOfLayer (*published, layer);
+            auto& snapshot = byNote[note.note];
+            snapshot.note = note.note;
+            snapshot.layers.push_back (std::move (*group));
+        }
+    }
+
+    for (auto& [note, snapshot] : byNote)
+        copied.push_back (std::move (snapshot));
+
+    return copied;
 }
 } // namespace velmora::engine

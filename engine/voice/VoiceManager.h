@@ -127,6 +127,18 @@ public:
     void noteOff (std::shared_ptr<const PlaybackInstrument> instrument, std::shared_ptr<const GroupPlaybackState> state,
                   int note, int velocity) noexcept;
 
+    /** The editor's audition of one region: cuts any audition still sounding (short fade), then starts
+        one voice marked preview on the region at velocity 1..127, with its group's (drum mode: its
+        note's) settings from the state, the global level and bend ranges applied. A tone region plays at
+        its key centre, a drum region at its note. Keys and the pedal do not stop it; stopPreviewVoices
+        does. False, starting nothing, for a null instrument, an index outside it or a region without
+        sample data. Audio thread. */
+    bool startRegionPreview (std::shared_ptr<const PlaybackInstrument> instrument,
+                             std::shared_ptr<const GroupPlaybackState> state, int regionIndex, int velocity) noexcept;
+
+    /** Every sounding preview voice fades out within the short fade. Audio thread. */
+    void stopPreviewVoices() noexcept;
+
     /** Controller 64 as seen by note handling (down = value 64 or above); nothing happens unless the
         state changes. Pedal up releases the held-over voices and plays their owed release regions.
         Audio thread. */

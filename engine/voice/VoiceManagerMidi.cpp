@@ -191,7 +191,9 @@ void VoiceManager::releaseVoicesOfNote (int note) noexcept
     {
         auto& voice = voices[(size_t) i];
         // A short-fading voice is already on its way out; stop() would only clear its fade mark.
-        if (! voice.active || voice.note != note || voice.shortFading || VoiceStopController::ignoresNoteOff (voice) ||
+        // An audition is the editor's, not a key's: only stopPreviewVoices ends it.
+        if (! voice.active || voice.preview || voice.note != note || voice.shortFading ||
+            VoiceStopController::ignoresNoteOff (voice) ||
             voice.portamentoSource || VoiceStopController::isRepitchVoice (voice))
             continue;
 

@@ -1,7 +1,6 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include "engine/samples/LoadTiming.h"
-#include "plugin/processor/InstrumentDropEditor.h"
 #include "plugin/processor/InstrumentFileOpener.h"
 #include "plugin/midi/MidiEventHandler.h"
 #include "settings/interface/UiSettings.h"
@@ -61,7 +60,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor() : VelmoraAudioProcessor (Options{
 
 VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options)),
+      editorFactory (std::move (options.editorFactory)), pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options)),
       fxEngine (options.fxWorker != nullptr ? options.fxWorker : fx::FxPreparationWorker::shared())
 {
     groupFxCallback = [this] (const juce::String& group, juce::AudioBuffer<float>& buffer)
@@ -151,9 +150,7 @@ bool VelmoraAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) 
 
 juce::AudioProcessorEditor* VelmoraAudioProcessor::createEditor()
 {
-    // JUCE's generic editor until the instrument's own editor exists: its window carries the
-    // standalone wrapper's Options button for the audio and MIDI settings.
-    return new InstrumentDropEditor (*this);
+    return editorFactory != nullptr ? editorFactory (*this) : nullptr;
 }
 
 InstrumentFileOpener& VelmoraAudioProcessor::getInstrumentFileOpener()
@@ -198,6 +195,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
 {
     TimingSpan span ("sfz.dsp_prepare", {});
     const auto numChannels = getTotalNumOutputChannels();
+    auditions.discard(); // asked for before the audio stopped: they would sound out of their moment
 
     if (sampleRate == preparedSampleRate && maximumBlockSize == preparedBlockSize &&
         numChannels == preparedOutputChannels)
@@ -251,9 +249,3 @@ void VelmoraAudioProcessor::releaseResources()
     fxEngine.requestReset();
 }
 } // namespace velmora::plugin
-
-// The wrappers' entry point: every Standalone window and VST3 instance gets a processor of its own.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new velmora::plugin::VelmoraAudioProcessor();
-}

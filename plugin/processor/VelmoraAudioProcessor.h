@@ -6,7 +6,9 @@
 #include "fx/LinearSmoother.h"
 #include "fx/engine/FxEngine.h"
 #include "plugin/midi/MidiActivityRecorder.h"
+#include "plugin/processor/AuditionRing.h"
 #include "plugin/processor/DeferredSwapFade.h"
+#include "plugin/processor/PlaybackStateEdits.h"
 #include "sfz/settings/EngineModes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -50,6 +52,8 @@ public:
         engine::SharedSamplePool* pool = nullptr;          // null: the process-wide pool
         juce::File temporaryRoot;                          // empty: "Temp" in the product folder
         std::shared_ptr<fx::FxPreparationWorker> fxWorker; // null: the process-wide effect worker
+        /** Builds the processor's editor; without one the processor has none (tests, the renderer). */
+        std::function<juce::AudioProcessorEditor* (VelmoraAudioProcessor&)> editorFactory;
     };
 
     /** Builds the engines, joins the sample pool and applies the stored interface settings (sample
@@ -84,8 +88,9 @@ public:
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
 
+    /** The editor the options' factory builds, or null without a factory. */
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
+    bool hasEditor() const override { return editorFactory != nullptr; }
 
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
@@ -199,6 +204,41 @@ public:
         published playback state; a blank name does nothing. The document is not changed. */
     void setGroupRuntimeSettings (const juce::String& groupName, const GroupRuntimeSettings& settings);
 
+    /** All the edits in one copy of the published playback state, published once: group settings and
+        switch-offs for the runtime groups each (trimmed, non-blank) name stands for, resolved as
+        setGroupRuntimeSettings resolves them, and note settings (the state then plays drums, notes
+        limited to 0..127). Nothing is published for edits that are empty or name only blank groups.
+        The document is not changed. True when a state was published. Message thread. */
+    bool applyPlaybackStateEdits (const PlaybackStateEdits& edits);
+
+    /** Sets one effect slot (0..3) of the send or master rack, or of the group rack of the (trimmed)
+        target: the shared group rack for an empty one, else that runtime group's or "note:N" rack,
+        made when missing. The slot is limited first: an unknown effect becomes none, the amount lies
+        in 0..1 (non-finite: 0) and each parameter within its row of the effect's table (non-finite:
+        the row's default; past the table: 0). Then the plug-in state's text is brought up to date.
+        False, changing nothing, for a slot outside 0..3, an unknown rack or no rack left for the group.
+        Message thread. */
+    bool setFxSlot (const juce::String& target, fx::RackType rack, int slot, const fx::FxSlotState& state);
+
+    /** The engine's renameGroup, with the group's own effect rack moved from its old label to the new
+        name; then the plug-in state's text is brought up to date. Message thread. */
+    bool renameGroup (const juce::String& target, const juce::String& newName, juce::String* error);
+
+    //==============================================================================================
+    // Auditions: the editor's keyboard and region previews, played by the audio thread at the start
+    // of its next block. Message thread (one producer). Each returns false when the command is
+    // dropped: outside 0..127, with the ring full, or while no audio callback runs
+    // (hasAudioCallbackStalled), when it would sound only much later, if at all.
+
+    /** A note-on on the engine's voices, velocity limited to 1..127. */
+    bool pushUiNoteOn (int note, int velocity);
+    bool pushUiNoteOff (int note);
+    /** One voice on the loaded instrument's region (its index in the structure's rows), with its
+        group's or note's settings; it replaces an audition still sounding and plays until stopped. */
+    bool startRegionPreview (int regionIndex, int velocity);
+    /** The audition fades out within the voices' short fade. */
+    bool stopRegionPreview();
+
     /** Pastes the copied group as a group labelled newName, appended or (replace) in place of
         targetName, and rebuilds; false with "Could not paste group." (in error) when it is refused,
         leaving the document as it was. */
@@ -282,7 +322,12 @@ private:
     void applyOutputTrim (juce::AudioBuffer<float>& output) noexcept;
     void updateMeters (const juce::AudioBuffer<float>& output) noexcept;
     void performDeferredSwap() noexcept;
+    bool pushAudition (const AuditionCommand& command) noexcept;
+    void playAuditions (const std::shared_ptr<const engine::PlaybackInstrument>& instrument,
+                        const std::shared_ptr<const engine::GroupPlaybackState>& state) noexcept;
+    void invalidatePluginStateCache();
 
+    std::function<juce::AudioProcessorEditor* (VelmoraAudioProcessor&)> editorFactory;
     engine::SharedSamplePool& pool;
     engine::SamplerEngine samplerEngine;
     fx::FxEngine fxEngine;
@@ -305,6 +350,9 @@ private:
 
     // The deferred swap's fade (audio thread; reset by preparation).
     DeferredSwapFade deferredSwap;
+
+    // The editor's auditions on their way to the audio thread.
+    AuditionRing auditions;
 
     // What the voice manager calls with each group's mixed buffer while group effects are active, and
     // the empty callback otherwise; made once so the audio thread never builds a std::function.

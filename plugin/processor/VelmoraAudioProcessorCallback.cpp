@@ -169,6 +169,10 @@ void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const
     const auto state = samplerEngine.getPlaybackState();
     auto* sends = sendFxActive ? &samplerEngine.sendBufferPointers : nullptr;
 
+    // The editor's auditions start with the block, before its MIDI.
+    if (isFirstChunk && ! auditions.isEmpty())
+        playAuditions (instrument, state);
+
     auto rendered = 0;
     const auto renderUpTo = [&] (int position)
     {

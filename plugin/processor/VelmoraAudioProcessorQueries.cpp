@@ -59,24 +59,6 @@ GroupRuntimeSettings VelmoraAudioProcessor::getLoadedNoteRuntimeSettings (int no
         samplerEngine.getPlaybackMode(), samplerEngine.useModeDefaults);
 }
 
-void VelmoraAudioProcessor::setGroupRuntimeSettings (const juce::String& groupName,
-                                                     const GroupRuntimeSettings& settings)
-{
-    const auto name = groupName.trim();
-    if (name.isEmpty())
-        return;
-
-    std::shared_ptr<const engine::GroupPlaybackState> state = samplerEngine.getPlaybackState();
-    const auto instrument = samplerEngine.getInstrument();
-
-    // One tone group of the panel may stand for several runtime groups (its round-robin lanes): all of
-    // them change in the one snapshot published at the end, so no block plays half of the edit.
-    for (const auto& target : engine::PlaybackInstrumentQueries::resolveToneRuntimeTargets (instrument, name))
-        state = engine::GroupPlaybackStateEditor::withGroupSettings (state, target, settings);
-
-    samplerEngine.publishPlaybackState (std::move (state));
-}
-
 bool VelmoraAudioProcessor::pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapshot& snapshot,
                                                      const juce::String& newName, const juce::String& targetName,
                                                      bool replace, juce::String* error)

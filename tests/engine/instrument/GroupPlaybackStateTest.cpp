@@ -116,5 +116,67 @@ TEST (GroupPlaybackState, EditingACopyLeavesTheSourceUntouched)
     EXPECT_EQ (published->groupSettings[0].groupName, "Pad");
     EXPECT_EQ (published->getSettingsForGroup ("Pad").volumeDb, -1.0);
 }
+
+TEST (GroupPlaybackState, WithNoteSettingsReplacesTheNotesEntryInADrumState)
+{
+    struct Case
+    {
+        const char* name;
+        int note;
+        int expectedNote;
+        size_t expectedEntries;
+    };
+    const Case cases[] = {
+        { "an existing note", 36, 36, 2 },
+        { "a new note", 40, 40, 3 },
+        { "below the keyboard", -5, 0, 3 },
+        { "above it", 300, 127, 3 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto source = std::make_shared<GroupPlaybackState>();
+        source->noteSettings.push_back ({ 36, settingsWithVolume (-1.0), false });
+        source->noteSettings.push_back ({ 38, settingsWithVolume (-2.0), false });
+
+        const auto edited = GroupPlaybackStateEditor::withNoteSettings (source, c.note, settingsWithVolume (-9.0));
+
+        EXPECT_EQ (edited->mode, InstrumentPlaybackMode::drums);
+        EXPECT_EQ (edited->noteSettings.size(), c.expectedEntries);
+        EXPECT_EQ (edited->getSettingsForNote (c.expectedNote).volumeDb, -9.0);
+        EXPECT_EQ (edited->getSettingsForNote (38).volumeDb, -2.0);
+        EXPECT_EQ (source->getSettingsForNote (36).volumeDb, -1.0);
+        EXPECT_EQ (source->mode, InstrumentPlaybackMode::tone);
+    }
+}
+
+TEST (GroupPlaybackState, WithGroupEnabledSwitchesTheNameIgnoringCase)
+{
+    struct Case
+    {
+        const char* name;
+        const char* group;
+        bool enabled;
+        juce::StringArray expected;
+    };
+    const Case cases[] = {
+        { "switched on: every spelling leaves", "lead", true, { "Pad" } },
+        { "switched off again: listed once", "LEAD", false, { "Lead", "Pad", "lead" } },
+        { "switched off: appended", "Bass", false, { "Lead", "Pad", "lead", "Bass" } },
+        { "switched on while on: nothing changes", "Bass", true, { "Lead", "Pad", "lead" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto source = std::make_shared<GroupPlaybackState>();
+        source->disabledGroups = { "Lead", "Pad", "lead" };
+
+        const auto edited = GroupPlaybackStateEditor::withGroupEnabled (source, c.group, c.enabled);
+
+        EXPECT_EQ (edited->disabledGroups, c.expected);
+        EXPECT_EQ (source->disabledGroups, juce::StringArray ({ "Lead", "Pad", "lead" }));
+    }
+}
 } // namespace
 } // namespace velmora::engine
+

@@ -307,5 +307,86 @@ TEST (SamplerEnginePasteDrumNotes, DestinationNotesLoseEveryLayerAndOthersKeepTh
     f.renderBlocks (1);
     EXPECT_GT (peakOf (f.output), 0.01f);
 }
+
+constexpr const char* layeredKitSfz = "<group> group_label=Kick\n<region> sample=sample0.wav key=36\n"
+                                      "<group> group_label=Snare Soft\n<region> sample=sample1.wav key=38 hivel=64\n"
+                                      "<group> group_label=Snare Hard\n<region> sample=sample2.wav key=38 lovel=65\n"
+                                      "<group> group_label=Tom\n<region> sample=sample3.wav key=40\n";
+
+TEST (SamplerEngineCopyDrumNotes, CopiesEachNamedNoteWithItsLayersLowestFirst)
+{
+    struct Case
+    {
+        const char* name;
+        InstrumentPlaybackMode mode;
+        std::vector<int> asked;
+        std::vector<std::pair<int, juce::StringArray>> expected; // note and its layers' names
+    };
+    const Case cases[] = {
+        { "two notes, one asked twice, out of order", InstrumentPlaybackMode::drums, { 38, 36, 38 },
+          { { 36, { "Kick" } }, { 38, { "Snare Soft", "Snare Hard" } } } },
+        { "a note the kit lacks is left out", InstrumentPlaybackMode::drums, { 99, 40 }, { { 40, { "Tom" } } } },
+        { "nothing asked", InstrumentPlaybackMode::drums, {}, {} },
+        { "a tone instrument has no drum notes", InstrumentPlaybackMode::tone, { 36 }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::SamplerEngineFixture f;
+        f.load (f.writeSfz ("kit.sfz", layeredKitSfz, 4), c.mode);
+
+        const auto copied = f.engine->copyDrumNotesToClipboard (c.asked);
+
+        ASSERT_EQ (copied.size(), c.expected.size());
+        for (size_t i = 0; i < copied.size(); ++i)
+        {
+            EXPECT_EQ (copied[i].note, c.expected[i].first);
+            juce::StringArray names;
+            for (const auto& layer : copied[i].layers)
+            {
+                names.add (layer.groupName);
+                ASSERT_EQ (layer.regions.size(), 1u) << layer.groupName;
+                EXPECT_TRUE (juce::File::isAbsolutePath (layer.regions[0].block.getLastOpcodeValue ("sample")));
+                ASSERT_EQ (layer.sampleData.size(), 1u) << "the audio the instrument holds travels along";
+                EXPECT_NE (layer.sampleData[0], nullptr);
+            }
+            EXPECT_EQ (names, c.expected[i].second);
+        }
+    }
+}
+
+TEST (SamplerEngineCopyDrumNotes, CopiedNotesPasteBackAndPlayFromTheirAudio)
+{
+    test::SamplerEngineFixture f;
+    f.load (f.writeSfz ("kit.sfz", layeredKitSfz, 4), InstrumentPlaybackMode::drums);
+    const auto copied = f.engine->copyDrumNotesToClipboard ({ 36, 38 });
+    ASSERT_EQ (copied.size(), 2u);
+    // The copy holds the audio: the files may go.
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE (f.temp.getFolder().getChildFile ("sample" + juce::String (i) + ".wav").deleteFile());
+
+    juce::String error;
+    ASSERT_TRUE (f.engine->pasteDrumNotesFromClipboard (copied, 60, &error)) << error;
+
+    const auto instrument = f.engine->getInstrument();
+    EXPECT_EQ (drumNotes (*instrument), (std::vector<int>{ 36, 38, 40, 60, 62 }));
+    ASSERT_NE (findNote (*instrument, 62), nullptr);
+    EXPECT_EQ (findNote (*instrument, 62)->layers.size(), 2u);
+
+    for (const auto& [velocity, layer] : { std::pair{ 30, 0 }, std::pair{ 120, 1 } })
+    {
+        SCOPED_TRACE (velocity);
+        f.engine->voiceManager.reset();
+        f.noteOn (62, velocity);
+        f.renderBlocks (1);
+        EXPECT_GT (peakOf (f.output), 0.01f) << "the pasted snare layer plays";
+        const auto* voice = &f.engine->voiceManager.getVoices()[0];
+        for (int i = 0; i < VoiceManager::numVoices && ! voice->active; ++i)
+            voice = &f.engine->voiceManager.getVoices()[i];
+        ASSERT_TRUE (voice->active);
+        EXPECT_EQ (voice->getRegion()->sampleData, copied[1].layers[(size_t) layer].sampleData[0]);
+    }
+}
 } // namespace
 } // namespace velmora::engine
+

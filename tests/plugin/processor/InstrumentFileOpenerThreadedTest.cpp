@@ -118,7 +118,7 @@ TEST_F (InstrumentFileOpenerThreaded, AFileDroppedOnTheEditorOpens)
     MessageThread::run (
         [&]
         {
-            editor.reset (processor->createEditor());
+            editor = std::make_unique<InstrumentDropEditor> (*processor);
             auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (editor.get());
             ASSERT_NE (target, nullptr);
             EXPECT_FALSE (target->isInterestedInFileDrag ({ "/a/kick.wav", "/a/notes.txt" }));

@@ -65,7 +65,7 @@ TEST_F (VelmoraAudioProcessorTest, FixedPropertiesOfAnInstrumentWithOneStereoOut
     EXPECT_TRUE (processor->acceptsMidi());
     EXPECT_FALSE (processor->producesMidi());
     EXPECT_FALSE (processor->isMidiEffect());
-    EXPECT_TRUE (processor->hasEditor());
+    EXPECT_FALSE (processor->hasEditor()) << "built without an editor factory";
     EXPECT_EQ (processor->getNumPrograms(), 1);
     EXPECT_EQ (processor->getCurrentProgram(), 0);
     EXPECT_EQ (processor->getProgramName (0), "");

@@ -1,0 +1,140 @@
+#include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
+
+#include <functional>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+using VelmoraAudioProcessorAudition = VelmoraAudioProcessorRender;
+
+float peakOf (const juce::AudioBuffer<float>& buffer)
+{
+    return std::max (buffer.getMagnitude (0, 0, buffer.getNumSamples()),
+                     buffer.getMagnitude (1, 0, buffer.getNumSamples()));
+}
+
+TEST_F (VelmoraAudioProcessorAudition, SoundsInTheNextBlockAndStops)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (VelmoraAudioProcessor&)> start, stop;
+        int blocksToSilence; // after the stop
+    };
+    const Case cases[] = {
+        { "a note of the editor's keyboard", [] (auto& p) { return p.pushUiNoteOn (60, 100); },
+          [] (auto& p) { return p.pushUiNoteOff (60); }, 200 },
+        { "a region preview, stopped with the short fade", [] (auto& p) { return p.startRegionPreview (0, 100); },
+          [] (auto& p) { return p.stopRegionPreview(); }, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makePrepared (48000.0, 512);
+        publishConstant (*processor, 0.25f);
+        ASSERT_EQ (peakOf (render (*processor, 512)), 0.0f);
+
+        ASSERT_TRUE (c.start (*processor));
+        EXPECT_GT (peakOf (render (*processor, 512)), 0.1f) << "heard in the next block";
+        EXPECT_GT (peakOf (render (*processor, 512)), 0.1f) << "and held";
+
+        ASSERT_TRUE (c.stop (*processor));
+        auto blocks = 0;
+        while (blocks < c.blocksToSilence && peakOf (render (*processor, 512)) > 0.0f)
+            ++blocks;
+        EXPECT_LT (blocks, c.blocksToSilence) << "still sounding";
+        EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 0);
+        EXPECT_EQ (processor->getEngine().voiceManager.getActiveNoteCount(), 0);
+    }
+}
+
+TEST_F (VelmoraAudioProcessorAudition, APreviewIsNotEndedByTheHostsKeys)
+{
+    auto processor = makePrepared (48000.0, 512);
+    publishConstant (*processor, 0.25f);
+    render (*processor, 512);
+
+    ASSERT_TRUE (processor->startRegionPreview (0, 100));
+    render (*processor, 512, midiOf ({ { 0, noteOn (60) } }));
+    render (*processor, 512, midiOf ({ { 0, noteOff (60) }, { 10, pedal (true) }, { 20, pedal (false) } }));
+    for (int i = 0; i < 100; ++i)
+        render (*processor, 512);
+    EXPECT_GT (peakOf (render (*processor, 512)), 0.1f);
+    EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 1);
+}
+
+TEST_F (VelmoraAudioProcessorAudition, DroppedWhenNothingWouldPlayIt)
+{
+    auto processor = makePrepared (48000.0, 512);
+    publishConstant (*processor, 0.25f);
+
+    EXPECT_FALSE (processor->pushUiNoteOn (60, 100)) << "no audio callback ran yet";
+    EXPECT_FALSE (processor->startRegionPreview (0, 100));
+    render (*processor, 512);
+
+    EXPECT_FALSE (processor->pushUiNoteOn (128, 100));
+    EXPECT_FALSE (processor->pushUiNoteOff (-1));
+    EXPECT_FALSE (processor->startRegionPreview (-1, 100));
+
+    // A full ring refuses; the next block empties it.
+    auto accepted = 0;
+    while (processor->pushUiNoteOff (60) && accepted < 1000)
+        ++accepted;
+    EXPECT_EQ (accepted, (int) AuditionRing::capacity);
+    render (*processor, 512);
+    EXPECT_TRUE (processor->pushUiNoteOff (60));
+
+    // What waited when the audio stopped does not sound once it runs again.
+    EXPECT_TRUE (processor->pushUiNoteOn (60, 100));
+    processor->releaseResources();
+    EXPECT_FALSE (processor->pushUiNoteOn (62, 100)) << "released";
+    processor->prepareToPlay (48000.0, 512);
+    EXPECT_EQ (peakOf (render (*processor, 512)), 0.0f);
+    EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 0);
+}
+
+TEST_F (VelmoraAudioProcessorAudition, PlayingThemAddsNoAllocationOrLockToTheBlock)
+{
+    auto processor = makePrepared (48000.0, 512);
+    publishConstant (*processor, 0.25f);
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer none;
+    const auto lockedBlock = [&]
+    {
+        velmora::test::AllocationProbe allocations;
+        velmora::test::LockProbe locks;
+        processor->processBlock (buffer, none);
+        EXPECT_EQ (allocations.getAllocationCount(), 0);
+        EXPECT_EQ (allocations.getFreeCount(), 0);
+        return locks.getLockCount();
+    };
+
+    // Warm up every path once.
+    processor->pushUiNoteOn (60, 100);
+    processor->startRegionPreview (0, 100);
+    processor->processBlock (buffer, none);
+    processor->pushUiNoteOff (60);
+    processor->stopRegionPreview();
+    for (int i = 0; i < 4; ++i)
+        processor->processBlock (buffer, none);
+
+    const auto quiet = lockedBlock();
+    for (const auto note : { 60, 64, 67 })
+        ASSERT_TRUE (processor->pushUiNoteOn (note, 100));
+    ASSERT_TRUE (processor->startRegionPreview (0, 90));
+    const auto withAuditions = lockedBlock();
+    EXPECT_GT (peakOf (buffer), 0.1f);
+
+    for (const auto note : { 60, 64, 67 })
+        ASSERT_TRUE (processor->pushUiNoteOff (note));
+    ASSERT_TRUE (processor->stopRegionPreview());
+    const auto withStops = lockedBlock();
+
+    EXPECT_EQ (withAuditions, quiet) << "the ring and the starts take no lock";
+    EXPECT_EQ (withStops, quiet);
+}
+} // namespace
+} // namespace velmora::plugin::test
