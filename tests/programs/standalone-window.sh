@@ -84,8 +84,8 @@ editor_origin() {
 }
 
 # The header's vertical gradient (0xFF191919 at the top, flat 0xFF171717 from 40 % of its height) in
-# the margins left and right of its widgets, and the content area's frame outline 0xFF050505 on all four
-# sides, with the canvas 0xFF141414 just outside it.
+# the margins left and right of its widgets, and the content area's frame outline 0xFF050505 (within one
+# step per channel) on all four sides, with the canvas 0xFF141414 just outside it.
 check_window_png() {
     local png=$1 ox oy origin
     origin=$(editor_origin "$png") || return 1
@@ -111,8 +111,9 @@ check_window_png() {
         "$midx" $((cy - 1)) "$midx" $((cb + 1)) $((cx - 1)) "$midy" $((cr + 1)) "$midy" || return 1
     local sides=(top bottom left right)
     for i in 0 1 2 3; do
-        [ "${values[$i]}" = "050505" ] ||
-            { fail "content frame: the ${sides[$i]} outline is ${values[$i]}, not 050505"; return 1; }
+        # The outline is blended at a fractional edge: its last bit may differ, as in the in-process checks.
+        grey_between "${values[$i]}" 0x04 0x06 ||
+            { fail "content frame: the ${sides[$i]} outline is ${values[$i]}, not 050505 (+-1)"; return 1; }
         [ "${values[$((i + 4))]}" = "141414" ] ||
             { fail "content frame: the canvas outside its ${sides[$i]} side is ${values[$((i + 4))]}, not 141414"; return 1; }
     done

@@ -22,6 +22,8 @@ int percentForWidth (int width) noexcept
 
 int initialPercentForDisplay (juce::Rectangle<int> displayArea) noexcept
 {
+    if (displayArea.isEmpty())
+        return 100; // no display to fit: the design size
     for (const int percent : { 100, 90, 80, 70 })
     {
         const auto size = sizeForPercent (percent);

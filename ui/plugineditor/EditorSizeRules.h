@@ -21,6 +21,6 @@ juce::Point<int> sizeForPercent (int percent) noexcept;
 int percentForWidth (int width) noexcept;
 
 /** With no stored size: the largest of 100, 90, 80 and 70 % whose window fits the display area; 70
-    when none does (or the area is empty). */
+    when none does; 100 without a display (an empty area). */
 int initialPercentForDisplay (juce::Rectangle<int> displayArea) noexcept;
 } // namespace velmora::ui::editor_size

@@ -148,6 +148,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, SizeRules)
         { "none stored, 1440 x 900", std::nullopt, { 0, 0, 1440, 900 }, { 1200, 805 }, 80 },
         { "none stored, 1366 x 768", std::nullopt, { 0, 0, 1366, 768 }, { 1050, 704 }, 70 },
         { "none stored, nothing fits", std::nullopt, { 0, 0, 640, 480 }, { 1050, 704 }, 70 },
+        { "none stored, no display", std::nullopt, {}, { 1500, 1006 }, 100 },
     };
     for (const auto& c : cases)
     {
