@@ -1,6 +1,7 @@
 #include "engine/instrument/PlaybackInstrumentQueries.h"
 #include "fx/FxParameterTables.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorInstrumentFixture.h"
+#include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -192,6 +193,30 @@ TEST_F (VelmoraAudioProcessorEdits, FxSlotOutsideTheRacksChangesNothing)
     EXPECT_FALSE (processor->setFxSlot ({}, static_cast<fx::RackType> (7), 0, reverb));
     EXPECT_EQ (processor->getFxEngine().getState(), before);
     EXPECT_TRUE (processor->getFxEngine().getGroupStates().empty());
+}
+
+using VelmoraAudioProcessorFxEdits = VelmoraAudioProcessorRender;
+
+// The limited slot is what the effect runs: a compressor whose makeup was given past its row plays at
+// the row's +24 dB (the constant level stays below its threshold, so only the makeup acts).
+TEST_F (VelmoraAudioProcessorFxEdits, TheLimitedSlotIsWhatTheEffectPlays)
+{
+    auto processor = makePrepared (48000.0, 512);
+    publishConstant (*processor, 0.05f);
+    const auto compressor = fx::EffectType::compressor;
+    const auto given = slotWith (compressor, 0.0f, { { 0, 50.0f }, { 1, 3.0f }, { 2, 2.0f }, { 3, 200.0f }, { 4, 100.0f },
+                                                     { 5, 500.0f } });
+    ASSERT_TRUE (processor->setFxSlot ({}, fx::RackType::master, 0, given));
+    for (int i = 0; i < 1000 && worker->runPass(); ++i)
+    {
+    }
+    ASSERT_FALSE (processor->getFxEngine().isPreparationPending());
+
+    render (*processor, 512, midiOf ({ { 0, noteOn (60) } }));
+    for (int i = 0; i < 20; ++i)
+        render (*processor, 512);
+    const auto output = render (*processor, 512);
+    EXPECT_NEAR (output.getMagnitude (0, 0, 512), 0.05f * std::pow (10.0f, 24.0f / 20.0f), 0.05f);
 }
 
 TEST_F (VelmoraAudioProcessorEdits, RenamedGroupTakesItsEffectRackAlong)
