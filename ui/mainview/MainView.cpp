@@ -77,6 +77,7 @@ bool MainView::addFirstGroupRow()
 
 MainView::~MainView()
 {
+    stopRegionAudition();
     removeMouseListener (&dropdownDismissListener);
     removeMouseListener (&projectNameHeader);
 }
@@ -84,33 +85,6 @@ MainView::~MainView()
 float MainView::getUiScale() const noexcept
 {
     return MainViewLayout::scaleForWidth (getWidth());
-}
-
-//==================================================================================================
-// Painting and input. The canvas is all the view draws below its children here.
-
-void MainView::paint (juce::Graphics& g)
-{
-    g.fillAll (Theme::mainCanvasBg);
-}
-
-void MainView::paintOverChildren (juce::Graphics&) {}
-
-void MainView::mouseDown (const juce::MouseEvent&) {}
-
-bool MainView::keyPressed (const juce::KeyPress&)
-{
-    return false;
-}
-
-bool MainView::keyStateChanged (bool)
-{
-    return false;
-}
-
-bool MainView::dismissDropdownsForMouseEvent (const juce::MouseEvent&)
-{
-    return false;
 }
 
 //==================================================================================================

@@ -243,6 +243,47 @@ public:
     static juce::String panText (float value);
     static juce::String pitchBendText (float value, bool down);
 
+    //==============================================================================================
+    // Status, input, the global controls' entry and MIDI follow, and the current file.
+
+    /** The project-name header's load-progress display: the name stays shown (title and detail are not
+        displayed), progress from 0, the marquee parked. */
+    void showLoadProgress (const juce::String& title, const juce::String& detail);
+    /** Ends the load-progress display (nothing while none shows); the marquee runs again when the name
+        is wider than the header and it is not being edited. */
+    void hideLoadProgress();
+    /** New library settings for the table: its rows are dropped and it rescans with the metadata
+        reloaded. The flag has no effect. */
+    void setLibrarySettings (library_settings::LibrarySettings settings, bool flag);
+    /** The file now being edited: whether Save may write it in place (worked out again on every call),
+        Export, and the Kestrelle button. */
+    void setCurrentFileContext (const juce::File& file);
+    /** The group rack's caption on its header button and in the FX rack: "Note FX" in drum mode. */
+    void updateFxModeLabels();
+    /** Shows the processor's output trim in the Volume and Pan controls without publishing it. The
+        flag has no effect. */
+    void setOutputTrimSettings (double gainDb, double pan, bool flag);
+    /** MIDI follow of controllers 7 (Volume) and 10 (Pan), values limited to 0 ... 127; a value the
+        control does not hold yet is published as a user change would be. Other controllers are ignored. */
+    void handleMidiControllerEvent (int controller, int value);
+
+    /** The parsers of typed Volume, Pan and Pitch Bend values: the normalised value, or nothing when
+        the text holds no readable finite number ("inf" in a Volume text means silence). */
+    static std::optional<float> parseVolumeNormalised (const juce::String& text);
+    static std::optional<float> parsePanNormalised (const juce::String& text);
+    static std::optional<float> parsePitchBendNormalised (const juce::String& text);
+    /** The pitch-bend inline editor's first text: the semitones, with "-" on the down control. */
+    static juce::String pitchBendEditorText (float value, bool down);
+
+    /** Whether the space bar is down now; the window system's key state unless a test gives another. */
+    void setSpaceKeyQuery (std::function<bool()> query);
+    /** A press inside c's plain local bounds while c is showing. */
+    bool isMouseEventInsideComponent (const juce::MouseEvent&, const juce::Component& c) const;
+
+    void focusLost (FocusChangeType) override;
+    void focusOfChildComponentChanged (FocusChangeType) override;
+    void visibilityChanged() override;
+
 private:
     friend class MainViewPanelPorts;
     friend struct MainViewTestAccess; // the tests' view of the state below
@@ -272,10 +313,25 @@ private:
     bool shouldShowModulationPanel();
     bool shouldShowGroupsOverlay() const;
 
+    // Status, input, global controls and MIDI follow (MainViewStatus, MainViewInput, MainViewOutput,
+    // MainViewMidi, MainViewLibraryHandlers).
+    void bindGlobalControls();
+    /** x within minimum ... maximum as 0 ... 1: 0 below the minimum, 1 above the maximum. */
+    static float normalisedIn (double x, double minimum, double maximum);
+    void handleOutputControlChanged();
+    void handlePitchBendControlChanged();
+    void publishPitchBendRanges();
+    /** A running space-bar audition ends: the flag cleared and the preview stopped. */
+    void stopRegionAudition();
+    void placeDropdown (juce::Component& menu, const juce::Component& button, float designWidth, int height);
+    void toggleDropdown (juce::Component& menu, SfzHeaderCommandButton& button, juce::Component& other,
+                         SfzHeaderCommandButton& otherButton);
+    void closeSettingsMenu();
+    std::function<bool()> isSpaceDown;
+
     // Global controls.
     void updateGlobalControlDisplays();
     void updatePitchBendControlDisplays();
-    void updateFxModeLabels();
 
     //==============================================================================================
     // Handlers of the child callbacks, named for the events they answer; their bodies belong to the

@@ -42,9 +42,15 @@ int MainViewEditState::bendSemitonesForValue (float value) noexcept
 
 void MainViewEditState::setOutputTrimSettings (double volumeDb, double pan)
 {
+    // A control is set (and repainted) only when the trim moves it; nothing is reported back.
     const auto toValue = [] (double v) { return std::isfinite (v) ? (float) std::clamp (v, 0.0, 1.0) : 0.5f; };
-    controls.setGlobalControlValue (GlobalControl::outputVolume, toValue ((volumeDb + 96.0) / 102.0));
-    controls.setGlobalControlValue (GlobalControl::outputPan, toValue ((pan + 100.0) / 200.0));
+    const auto show = [this] (GlobalControl control, float value)
+    {
+        if (! approxEqual (value, controls.getGlobalControlValue (control)))
+            controls.setGlobalControlValue (control, value);
+    };
+    show (GlobalControl::outputVolume, toValue ((volumeDb + 96.0) / 102.0));
+    show (GlobalControl::outputPan, toValue ((pan + 100.0) / 200.0));
     controls.updateGlobalControlDisplays();
 }
 

@@ -72,45 +72,7 @@ InstrumentStructure MainView::structureWithoutRegions (const std::vector<RegionE
     return editState.instrumentStructure;
 }
 
-// Header.
-void MainView::handlePreviousFileClicked() {}
-void MainView::handleNextFileClicked() {}
-void MainView::handleFileButtonClicked() {}
-void MainView::handleSettingsButtonClicked() {}
-void MainView::handleLibraryButtonClicked() {}
-void MainView::handleFxViewButtonClicked (FxViewMode) {}
-void MainView::handleScalesButtonClicked() {}
-void MainView::handleProjectNameChanged (const juce::String&) {}
-
 // Scales editor: its status messages are not shown.
 void MainView::handleMicrotuningScaleChanged (const MicrotuningScale&) {}
 void MainView::handleMicrotuningStatusMessage (const juce::String&) {}
-
-// Library.
-void MainView::handleLibraryCategoriesChanged() {}
-void MainView::handleLibraryCategoryChanged() {}
-void MainView::handleLibrarySearchChanged() {}
-void MainView::handleLibrarySearchEscape() {}
-void MainView::handleLibrarySearchReturn() {}
-void MainView::handleLibrarySettingsChanged (const library_settings::LibrarySettings&) {}
-void MainView::handleLibraryFileChosen (const juce::File&) {}
-void MainView::handleLibraryLearnProgramChange (const juce::File&) {}
-void MainView::handleProgramChangeAssigned (const library_settings::ProgramChangeAddress&) {}
-void MainView::handleLibraryImportFileChosen (const juce::File&) {}
-void MainView::handleLibraryImportCancelled() {}
-void MainView::handleOneClickLoadToggled() {}
-void MainView::handleCloseOnLoadToggled() {}
-void MainView::handleKestrelleClicked() {}
-
-// Menus.
-void MainView::handleFileMenuCommand (Command) {}
-void MainView::handleSaveMenuCommand (Command) {}
-void MainView::handleSettingsMenuCommand (Command) {}
-void MainView::handleSizeChosen (int) {}
-void MainView::handleSampleLoadingModeChosen (engine::SampleLoadingMode) {}
-void MainView::handleLibraryPreloadModeChosen (engine::LibraryPreloadMode) {}
-void MainView::handleSampleCacheToggled (bool) {}
-void MainView::handleInterpolationModeChosen (engine::SampleInterpolationMode) {}
-void MainView::handleMidiSelectionChanged (bool, bool, bool) {}
-void MainView::handleSetDefaultsChosen() {}
 } // namespace velmora::ui

@@ -200,17 +200,18 @@ void MainView::layoutHeaderWidgets (const MainViewLayout& layout, float s)
 
 void MainView::layoutOpenDropdowns (float s)
 {
-    const auto menuWidth = [s] (float k) { return px (k, s) + 5 * px (1.0f, s); };
     if (fileMenu.isVisible())
-    {
-        const auto b = getLocalArea (&headerPanel, fileButton.getBounds());
-        fileMenu.setBounds (b.getX(), b.getBottom(), menuWidth (300.0f), FileMenuDropdown::getPreferredHeight (s));
-    }
+        placeDropdown (fileMenu, fileButton, 300.0f, FileMenuDropdown::getPreferredHeight (s));
     if (settingsMenu.isVisible())
-    {
-        const auto b = getLocalArea (&headerPanel, settingsButton.getBounds());
-        settingsMenu.setBounds (b.getX(), b.getBottom(), menuWidth (278.0f), SettingsMenuDropdown::getPreferredHeight (s));
-    }
+        placeDropdown (settingsMenu, settingsButton, 278.0f, SettingsMenuDropdown::getPreferredHeight (s));
+}
+
+void MainView::placeDropdown (juce::Component& menu, const juce::Component& button, float designWidth, int height)
+{
+    // Below the button, left edges aligned.
+    const auto s = getUiScale();
+    const auto b = getLocalArea (&headerPanel, button.getBounds());
+    menu.setBounds (b.getX(), b.getBottom(), px (designWidth, s) + 5 * px (1.0f, s), height);
 }
 
 void MainView::updateKestrelleVisibility()

@@ -165,6 +165,7 @@ void MainView::initialiseGlobalControls()
     pitchBendDownControl.setCornerStyle (1);
     pitchBendDownControl.setInvertedDrag (true);
     pitchBendUpControl.setCornerStyle (2);
+    bindGlobalControls();
 
     for (juce::Component* c : std::initializer_list<juce::Component*>{ &volumeLabel, &volumeControl, &panLabel,
                                                                        &panControl, &pitchBendLabel,

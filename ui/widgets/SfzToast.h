@@ -24,6 +24,7 @@ public:
     const juce::String& getMessage() const noexcept { return message; }
     bool isLargeForm() const noexcept { return largeForm; }
     bool isTimerRunningForTest() const noexcept { return isTimerRunning(); }
+    int getTimerIntervalForTest() const noexcept { return getTimerInterval(); }
 
     static constexpr int normalMilliseconds = 2200;
     static constexpr int largeMilliseconds = 3500;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 
 namespace velmora::ui
@@ -52,6 +53,32 @@ inline InstrumentStructure eightGroupInstrument()
     }
     return structure;
 }
+
+/** A library scan that holds until released, so a test sees the table while it is read. */
+struct HeldLibraryScan
+{
+    std::atomic<bool> released{ false };
+    std::atomic<int> scans{ 0 };
+
+    explicit HeldLibraryScan (LibraryBrowserTable& table)
+    {
+        table.setScanFunction (
+            [this] (const LibraryBrowserTable::LibrarySettings&, bool, const std::function<bool()>&)
+            {
+                ++scans;
+                while (! released.load())
+                    juce::Thread::sleep (1);
+                return std::vector<LibraryPatchRow>{};
+            });
+    }
+    /** Lets the scan end and waits (up to 2 s) until the table took its result. */
+    void release (LibraryBrowserTable& table)
+    {
+        released = true;
+        for (int i = 0; i < 200 && table.isScanning(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+};
 
 /** A main view built in a settings folder of its own (its defaults are read from there). */
 struct MainViewComponentTest : ::testing::Test

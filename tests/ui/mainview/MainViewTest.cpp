@@ -226,16 +226,7 @@ TEST_F (MainViewComponentTest, RefreshRescansOnlyWhileNoScanRuns)
 {
     MainViewCallbackRecorder recorder (*view);
     auto& table = view->getLibraryTable();
-    std::atomic<bool> release{ false };
-    std::atomic<int> scans{ 0 };
-    table.setScanFunction (
-        [&] (const LibraryBrowserTable::LibrarySettings&, bool, const std::function<bool()>&)
-        {
-            ++scans;
-            while (! release.load())
-                juce::Thread::sleep (1);
-            return std::vector<LibraryPatchRow>{};
-        });
+    HeldLibraryScan scan (table);
 
     auto& refresh = view->getLibraryRefreshButton();
     refresh.onClick();
@@ -246,11 +237,9 @@ TEST_F (MainViewComponentTest, RefreshRescansOnlyWhileNoScanRuns)
     refresh.onClick(); // while the scan runs
     EXPECT_EQ (recorder.count ("onLibraryRefreshRequested"), 1);
 
-    release = true;
-    for (int i = 0; i < 200 && table.isScanning(); ++i)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    scan.release (table);
     EXPECT_FALSE (table.isScanning());
-    EXPECT_EQ (scans.load(), 1);
+    EXPECT_EQ (scan.scans.load(), 1);
 }
 
 TEST_F (MainViewComponentTest, OverlayClickEndsAnImportAndReturnsToTheEditor)

@@ -134,10 +134,13 @@ std::vector<Binding> bindings()
 
         // Header buttons.
         { "previous", [] (MainView& v) { return bound (v.getPreviousFileButton().onClick); },
-          [] (MainView& v) { v.getPreviousFileButton().onClick(); } },
+          [] (MainView& v) { v.getPreviousFileButton().onClick(); },
+          "onPreviousFileRequested" },
         { "next", [] (MainView& v) { return bound (v.getNextFileButton().onClick); },
-          [] (MainView& v) { v.getNextFileButton().onClick(); } },
-        { "file", [] (MainView& v) { return bound (v.getFileButton().onClick); }, [] (MainView& v) { v.getFileButton().onClick(); } },
+          [] (MainView& v) { v.getNextFileButton().onClick(); },
+          "onNextFileRequested" },
+        { "file", [] (MainView& v) { return bound (v.getFileButton().onClick); }, [] (MainView& v) { v.getFileButton().onClick(); },
+          "onFileContextRefreshRequested" },
         { "settings", [] (MainView& v) { return bound (v.getSettingsButton().onClick); },
           [] (MainView& v) { v.getSettingsButton().onClick(); } },
         { "library", [] (MainView& v) { return bound (v.getLibraryButton().onClick); },
@@ -171,11 +174,14 @@ std::vector<Binding> bindings()
         { "library settings", [] (MainView& v) { return bound (v.getLibraryTable().onLibrarySettingsChanged); },
           [] (MainView& v) { v.getLibraryTable().onLibrarySettingsChanged ({}); } },
         { "file chosen", [] (MainView& v) { return bound (v.getLibraryTable().onLoadFile); },
-          [] (MainView& v) { v.getLibraryTable().onLoadFile (juce::File ("/library/Kick.sfz")); } },
+          [] (MainView& v) { v.getLibraryTable().onLoadFile (juce::File ("/library/Kick.sfz")); },
+          "onLibraryFileOpened" },
         { "learn program change", [] (MainView& v) { return bound (v.getLibraryTable().onLearnProgramChange); },
-          [] (MainView& v) { v.getLibraryTable().onLearnProgramChange (juce::File ("/library/Kick.sfz")); } },
+          [] (MainView& v) { v.getLibraryTable().onLearnProgramChange (juce::File ("/library/Kick.sfz")); },
+          "onLearnProgramChangeRequested" },
         { "import file", [] (MainView& v) { return bound (v.getLibraryTable().onImportFile); },
-          [] (MainView& v) { v.getLibraryTable().onImportFile (juce::File ("/library/Kick.sfz")); } },
+          [] (MainView& v) { v.getLibraryTable().onImportFile (juce::File ("/library/Kick.sfz")); },
+          "onImportGroupFromLibraryFile" },
         { "import cancelled", [] (MainView& v) { return bound (v.getLibraryTable().onCancelImport); },
           [] (MainView& v) { v.getLibraryTable().onCancelImport(); } },
         { "one click", [] (MainView& v) { return bound (v.getOneClickLoadButton().onClick); },
@@ -183,19 +189,25 @@ std::vector<Binding> bindings()
         { "close on load", [] (MainView& v) { return bound (v.getCloseOnLoadButton().onClick); },
           [] (MainView& v) { v.getCloseOnLoadButton().onClick(); } },
         { "kestrelle", [] (MainView& v) { return bound (v.getKestrelleEditButton().onClick); },
-          [] (MainView& v) { v.getKestrelleEditButton().onClick(); } },
+          [] (MainView& v) { v.getKestrelleEditButton().onClick(); },
+          "onOpenInKestrelleRequested" },
 
         // Settings menu and the project name.
         { "size", [] (MainView& v) { return bound (v.getSettingsMenu().onInterfaceSizeSelected); },
-          [] (MainView& v) { v.getSettingsMenu().onInterfaceSizeSelected (80); } },
+          [] (MainView& v) { v.getSettingsMenu().onInterfaceSizeSelected (80); },
+          "onUiScaleChanged" },
         { "loading", [] (MainView& v) { return bound (v.getSettingsMenu().onSampleLoadingSelected); },
-          [] (MainView& v) { v.getSettingsMenu().onSampleLoadingSelected ({}); } },
+          [] (MainView& v) { v.getSettingsMenu().onSampleLoadingSelected ({}); },
+          "onSampleLoadingModeChanged" },
         { "preload", [] (MainView& v) { return bound (v.getSettingsMenu().onLibraryPreloadSelected); },
-          [] (MainView& v) { v.getSettingsMenu().onLibraryPreloadSelected ({}); } },
+          [] (MainView& v) { v.getSettingsMenu().onLibraryPreloadSelected ({}); },
+          "onLibraryPreloadModeChanged" },
         { "cache", [] (MainView& v) { return bound (v.getSettingsMenu().onSampleCacheToggled); },
-          [] (MainView& v) { v.getSettingsMenu().onSampleCacheToggled (true); } },
+          [] (MainView& v) { v.getSettingsMenu().onSampleCacheToggled (true); },
+          "onSamplePoolOptionChanged" },
         { "interpolation", [] (MainView& v) { return bound (v.getSettingsMenu().onSampleInterpolationSelected); },
-          [] (MainView& v) { v.getSettingsMenu().onSampleInterpolationSelected ({}); } },
+          [] (MainView& v) { v.getSettingsMenu().onSampleInterpolationSelected ({}); },
+          "onSampleInterpolationModeChanged" },
         { "midi selection", [] (MainView& v) { return bound (v.getSettingsMenu().onMidiSelectionChanged); },
           [] (MainView& v) { v.getSettingsMenu().onMidiSelectionChanged (true, false, true); } },
         { "set defaults", [] (MainView& v) { return bound (v.getSettingsMenu().onSetDefaults); },
@@ -219,34 +231,34 @@ std::vector<Binding> bindings()
     };
 
     // The menu rows that each end in one command.
-    const std::pair<const char*, std::function<void()> FileMenuDropdown::*> fileRows[] = {
-        { "load", &FileMenuDropdown::onLoad },
-        { "import sf2", &FileMenuDropdown::onImportSoundFont },
-        { "import exs", &FileMenuDropdown::onImportExs },
-        { "import korg", &FileMenuDropdown::onImportKorg },
-        { "import decent", &FileMenuDropdown::onImportDecentSampler },
-        { "import kontakt", &FileMenuDropdown::onImportKontakt },
-        { "import x7u", &FileMenuDropdown::onImportYamahaX7u },
-        { "import x8u", &FileMenuDropdown::onImportYamahaX8u },
-        { "new tone", &FileMenuDropdown::onNewTone },
-        { "new drums", &FileMenuDropdown::onNewDrums },
-        { "convert", &FileMenuDropdown::onConvert },
-        { "save", &FileMenuDropdown::onSave },
-        { "save as", &FileMenuDropdown::onSaveAs },
-        { "export", &FileMenuDropdown::onExport },
+    const std::tuple<const char*, std::function<void()> FileMenuDropdown::*, const char*> fileRows[] = {
+        { "load", &FileMenuDropdown::onLoad, "onLoadSfzRequested" },
+        { "import sf2", &FileMenuDropdown::onImportSoundFont, "onImportSoundFontRequested" },
+        { "import exs", &FileMenuDropdown::onImportExs, "onImportExsRequested" },
+        { "import korg", &FileMenuDropdown::onImportKorg, "onImportKorgRequested" },
+        { "import decent", &FileMenuDropdown::onImportDecentSampler, "onImportDecentSamplerRequested" },
+        { "import kontakt", &FileMenuDropdown::onImportKontakt, "onImportKontaktRequested" },
+        { "import x7u", &FileMenuDropdown::onImportYamahaX7u, "onImportYamahaX7uRequested" },
+        { "import x8u", &FileMenuDropdown::onImportYamahaX8u, "onImportYamahaX8uRequested" },
+        { "new tone", &FileMenuDropdown::onNewTone, "onNewToneInstrumentRequested" },
+        { "new drums", &FileMenuDropdown::onNewDrums, "onNewDrumInstrumentRequested" },
+        { "convert", &FileMenuDropdown::onConvert, "onConvertInstrumentModeRequested" },
+        { "save", &FileMenuDropdown::onSave, "onSaveRequested" },
+        { "save as", &FileMenuDropdown::onSaveAs, "onSaveAsRequested" },
+        { "export", &FileMenuDropdown::onExport, "onExportAsRequested" },
     };
-    for (const auto& [name, member] : fileRows)
+    for (const auto& [name, member, expected] : fileRows)
         b.push_back ({ name, [member = member] (MainView& v) { return bound (v.getFileMenu().*member); },
-                       [member = member] (MainView& v) { (v.getFileMenu().*member)(); } });
-    const std::pair<const char*, std::function<void()> SettingsMenuDropdown::*> settingsRows[] = {
-        { "user path", &SettingsMenuDropdown::onUserPath },
-        { "download library", &SettingsMenuDropdown::onDownloadLibrary },
-        { "user manual", &SettingsMenuDropdown::onUserManual },
-        { "about", &SettingsMenuDropdown::onAbout },
+                       [member = member] (MainView& v) { (v.getFileMenu().*member)(); }, expected });
+    const std::tuple<const char*, std::function<void()> SettingsMenuDropdown::*, const char*> settingsRows[] = {
+        { "user path", &SettingsMenuDropdown::onUserPath, "onChooseLibraryFolderRequested" },
+        { "download library", &SettingsMenuDropdown::onDownloadLibrary, "onDownloadLibraryRequested" },
+        { "user manual", &SettingsMenuDropdown::onUserManual, "onUserManualRequested" },
+        { "about", &SettingsMenuDropdown::onAbout, "onAboutRequested" },
     };
-    for (const auto& [name, member] : settingsRows)
+    for (const auto& [name, member, expected] : settingsRows)
         b.push_back ({ name, [member = member] (MainView& v) { return bound (v.getSettingsMenu().*member); },
-                       [member = member] (MainView& v) { (v.getSettingsMenu().*member)(); } });
+                       [member = member] (MainView& v) { (v.getSettingsMenu().*member)(); }, expected });
     return b;
 }
 
