@@ -60,8 +60,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     mainView->getEditState().setMidiSelectionFlags (uiSettings.midiSelectionNotes, uiSettings.midiSelectionRegions,
                                                     uiSettings.midiSelectionLayers);
 
-    // The library the browser shows; its scan starts once the table is asked to refresh.
-    mainView->getLibraryTable().settings = library_settings::loadPreferences();
+    // The library the browser shows, scanned in the background.
+    mainView->setLibrarySettings (library_settings::loadPreferences(), false);
 
     mainView->getEditState().loadInitialDefaults();
     mainView->getEditState().setOutputTrimSettings (audioProcessor.getOutputTrimVolumeDb(),

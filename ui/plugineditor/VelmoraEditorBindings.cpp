@@ -11,14 +11,6 @@ namespace
 /** The velocity a region audition plays at. */
 constexpr int auditionVelocity = 100;
 
-/** The file the view's Save and Export refer to, where the view has that context. */
-template <typename View>
-void setFileContext (View& view, const juce::File& file)
-{
-    if constexpr (requires { view.setCurrentFileContext (file); })
-        view.setCurrentFileContext (file);
-}
-
 /** The structure the engine plays after a structural edit, or none when the edit failed. */
 std::optional<InstrumentStructure> structureAfter (plugin::VelmoraAudioProcessor& processor, bool succeeded)
 {
@@ -79,7 +71,7 @@ void VelmoraAudioProcessorEditor::bindFileCommandCallbacks()
 
     view.onFileContextRefreshRequested = [this]
     {
-        setFileContext (*mainView, audioProcessor.getLoadedSfzFile());
+        mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
     };
 
     view.onLearnProgramChangeRequested = [this] (const juce::File& file) { handleLearnProgramChangeRequested (file); };

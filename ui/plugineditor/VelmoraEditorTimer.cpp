@@ -15,14 +15,6 @@ namespace
 {
 constexpr const char* deviceSection = "StandaloneAudioSettings";
 constexpr const char* deviceStateTag = "AudioDeviceState";
-
-/** The main view's controller follow (volume and pan from CC 7 and 10), where the view has it. */
-template <typename View>
-void forwardController (View& view, int controller, int value)
-{
-    if constexpr (requires { view.handleMidiControllerEvent (controller, value); })
-        view.handleMidiControllerEvent (controller, value);
-}
 } // namespace
 
 void VelmoraAudioProcessorEditor::timerCallback()
@@ -70,9 +62,9 @@ void VelmoraAudioProcessorEditor::drainMidiRings()
             lastPan = event.value;
     }
     if (lastVolume >= 0)
-        forwardController (*mainView, 7, lastVolume);
+        mainView->handleMidiControllerEvent (7, lastVolume);
     if (lastPan >= 0)
-        forwardController (*mainView, 10, lastPan);
+        mainView->handleMidiControllerEvent (10, lastPan);
 
     // Played drum notes gather into one selection while any of them is held.
     auto& state = mainView->getEditState();
@@ -205,15 +197,15 @@ void VelmoraAudioProcessorEditor::updateLoadProgress()
     if (reading.active)
     {
         if (! loadProgressShown && ! heldKeysNoticeShown)
-            header.showProgress ({});
+            mainView->showLoadProgress (reading.title, reading.stage);
         loadProgressShown = true;
-        header.setProgress (reading.fraction, reading.indeterminate);
+        header.setProgress (reading.fraction, false);
     }
     else if (loadProgressShown)
     {
         loadProgressShown = false;
         if (! heldKeysNoticeShown)
-            header.hideProgress();
+            mainView->hideLoadProgress();
     }
 }
 
@@ -283,6 +275,7 @@ void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
     state.applyFxState (effects.getState(), false);
     state.restoreNamedGroupFxStates (effects.getGroupStates());
     mainView->getProjectNameHeader().setProjectName (name);
+    mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
 }
 
 void VelmoraAudioProcessorEditor::restoreStandaloneDeviceSettingsOnce()

@@ -15,27 +15,19 @@ const juce::String twoRegionTone = "// Velmora: Tone\n<group> group_label=Keys\n
                                    "<region> sample=sine.wav lokey=60 hikey=127 pitch_keycenter=60\n";
 const juce::String twoNoteKit = "// Velmora: Drums\n<group>\n<region> sample=sine.wav key=36\n"
                                 "<group>\n<region> sample=sine.wav key=38\n";
-
-/** Whether this main view follows controllers 7 and 10 (the header's output controls). */
-template <typename View>
-constexpr bool followsControllers()
-{
-    return requires (View& v) { v.handleMidiControllerEvent (7, 0); };
-}
 } // namespace
 
 TEST_F (VelmoraAudioProcessorEditorTimer, ControllerSevenMovesTheVolume)
 {
-    if constexpr (! followsControllers<MainView>())
-        GTEST_SKIP() << "the main view does not follow controllers yet";
-
     auto processor = makePrepared (sampleRate, blockSize);
     auto editor = makeEditor (*processor);
     render (*processor, blockSize,
             midiOf ({ { 0, juce::MidiMessage::controllerEvent (1, 7, 10) },
                       { 1, juce::MidiMessage::controllerEvent (1, 7, 64) } }));
     editor->runTimerTick();
-    EXPECT_NEAR (editor->getMainView().getVolumeControl().getValue(), 64.0f / 127.0f, 1e-4f) << "the last value";
+    EXPECT_NEAR (editor->getMainView().getVolumeControl().getValue(), 0.50394f, 1e-4f) << "the last value";
+    EXPECT_NEAR (processor->getOutputTrimVolumeDb(), MainViewEditState::outputVolumeDbForValue (0.50394f), 0.01)
+        << "and the processor's trim follows";
 }
 
 TEST_F (VelmoraAudioProcessorEditorTimer, PlayedNotesSelectDrumNotesAndTriggeredRegionsSelectRows)
