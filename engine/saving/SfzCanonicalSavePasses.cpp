@@ -1,6 +1,7 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzFxOpcodeMapper.h"
@@ -8,6 +9,7 @@
 #include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +51,15 @@ public:
     {
     }
 
+    /** As write, for a group block given a copy of `source` with only its controller condition changed:
+        the blocks of one drum note's layers, whose headers are written alike. */
+    void writeCopyOf (const GroupRuntimeSettings& source, const juce::String& name, const GroupRuntimeSettings& settings)
+    {
+        copyOf = &source;
+        write (name, settings);
+        copyOf = nullptr;
+    }
+
     void write (const juce::String& name, const GroupRuntimeSettings& settings)
     {
         const auto position = sfz_group_identity::getGroupIndex (name.trim());
@@ -87,10 +98,86 @@ public:
     }
 
 private:
-    void writeTo (sfz::SfzDocument& document, const juce::String& name, const GroupRuntimeSettings& settings) const
+    void writeTo (sfz::SfzDocument& document, const juce::String& name, const GroupRuntimeSettings& settings)
     {
-        editor.setGroupRuntimeSettings (document, name, settings);
+        if (copyOf != nullptr && ! sfz::SfzOpcodeReads::isRecording())
+            editor.setGroupRuntimeSettings (document, name, settings,
+                                            [this, &settings] (SfzBlock& header) { writeHeader (header, settings); });
+        else
+            editor.setGroupRuntimeSettings (document, name, settings);
+
         editor.bakeGroupMappingTranspose (document, name, settings.transpose);
+    }
+
+    // The header writer reads and changes neither the label nor its place, so a header whose other
+    // opcodes match the last one written from the same settings gets what that one got. A memo kept per
+    // source settings object, so equal settings are the same bits, not merely equal values.
+    struct HeaderMemo
+    {
+        const GroupRuntimeSettings* source = nullptr;
+        int controller = 0, low = 0, high = 0, lineNumber = 0;
+        std::vector<sfz::SfzOpcode> before, after; // the opcodes after the label
+        sfz::SfzOpcodeIndex index;                 // of the whole header as written
+    };
+
+    static bool startsWithLabel (const SfzBlock& header)
+    {
+        return ! header.opcodes.empty() && header.opcodes.front().name == "group_label";
+    }
+
+    static bool sameOpcodes (const std::vector<sfz::SfzOpcode>& opcodes, std::size_t from,
+                             const std::vector<sfz::SfzOpcode>& expected)
+    {
+        if (opcodes.size() - from != expected.size())
+            return false;
+
+        for (std::size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& a = opcodes[from + i];
+            const auto& b = expected[i];
+            if (a.lineNumber != b.lineNumber || a.name != b.name || a.value != b.value)
+                return false;
+        }
+        return true;
+    }
+
+    void writeHeader (SfzBlock& header, const GroupRuntimeSettings& settings)
+    {
+        const auto matches = memo.source == copyOf && memo.controller == settings.ccTriggerController &&
+                             memo.low == settings.ccTriggerLow && memo.high == settings.ccTriggerHigh &&
+                             memo.lineNumber == header.lineNumber && startsWithLabel (header) &&
+                             sameOpcodes (header.opcodes, 1, memo.before);
+        if (matches)
+        {
+            // The label is the first opcode in both, so the names sit at the same positions.
+            header.opcodes.resize (1);
+            header.opcodes.insert (header.opcodes.end(), memo.after.begin(), memo.after.end());
+            header.lastIndexByName = memo.index;
+            return;
+        }
+
+        memo.source = nullptr;
+        if (! startsWithLabel (header))
+        {
+            sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (header, settings);
+            return;
+        }
+
+        const auto label = header.opcodes.front();
+        memo.before.assign (header.opcodes.begin() + 1, header.opcodes.end());
+        sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (header, settings);
+
+        const auto& first = header.opcodes.front();
+        if (! startsWithLabel (header) || first.value != label.value || first.lineNumber != label.lineNumber)
+            return;
+
+        memo.after.assign (header.opcodes.begin() + 1, header.opcodes.end());
+        memo.index = header.lastIndexByName;
+        memo.source = copyOf;
+        memo.controller = settings.ccTriggerController;
+        memo.low = settings.ccTriggerLow;
+        memo.high = settings.ccTriggerHigh;
+        memo.lineNumber = header.lineNumber;
     }
 
     void indexSpans()
@@ -120,6 +207,8 @@ private:
 
     const sfz::SfzDocumentEditor& editor;
     sfz::SfzDocument& output;
+    const GroupRuntimeSettings* copyOf = nullptr;
+    HeaderMemo memo;
     std::vector<std::pair<std::size_t, std::size_t>> spans; // per group header: its block and the next header's
     int global = -1;                                        // a global header before the first group, or -1
     bool hasLabelledAsIdentity = false;
@@ -264,7 +353,7 @@ void writeNoteSettings (GroupSettingsWriter& writer, const InstrumentStructure& 
                 }
             }
 
-            writer.write (canonicalName (firstLayer + static_cast<int> (i) + 1), settings);
+            writer.writeCopyOf (entry.settings, canonicalName (firstLayer + static_cast<int> (i) + 1), settings);
         }
     }
 }
@@ -402,13 +491,14 @@ bool isOneShotWord (const juce::String& value)
 void keepRegionTriggers (const PlaybackInstrument& instrument, const std::vector<int>& regionIndexList,
                          sfz::SfzDocument& output)
 {
-    const SfzBlock* group = nullptr;
+    // This pass changes only region blocks, so each group's trigger is read once.
+    int groupTrigger = 0;
     std::size_t k = 0;
 
     for (auto& block : output.blocks)
     {
         if (block.type == SfzHeaderType::group)
-            group = &block;
+            groupTrigger = sfz::runtime_opcodes::parseTriggerWord (block.getLastOpcodeValue ("trigger"));
 
         if (block.type != SfzHeaderType::region)
             continue;
@@ -419,22 +509,32 @@ void keepRegionTriggers (const PlaybackInstrument& instrument, const std::vector
             continue;
 
         const auto trigger = instrument.regions[(std::size_t) row].region.trigger;
-        const auto groupTrigger =
-            group != nullptr ? sfz::runtime_opcodes::parseTriggerWord (group->getLastOpcodeValue ("trigger")) : 0;
         if (trigger >= 1 && trigger <= 4 && groupTrigger == 0)
             block.setOpcode ("trigger", sfz::runtime_opcodes::wordFor (sfz::runtime_opcodes::triggerWords, trigger));
     }
+}
+
+bool holdsOneShotWord (const SfzBlock& block, const char* name)
+{
+    const auto* opcode = block.findLastOpcode (name);
+    if (opcode == nullptr)
+        return false;
+
+    // Lower-casing keeps the number of characters, so only a text as long as a one-shot word is lowered.
+    const auto value = opcode->value.trim();
+    const auto length = value.length();
+    return (length == 7 || length == 8) && isOneShotWord (value.toLowerCase());
 }
 
 void normaliseOneShots (sfz::SfzDocument& output)
 {
     for (auto& block : output.blocks)
     {
-        const auto trigger = block.getLastOpcodeValue ("trigger").trim().toLowerCase();
-        const auto loopMode = block.getLastOpcodeValue ("loop_mode").trim().toLowerCase();
-        if (isOneShotWord (trigger) || isOneShotWord (loopMode))
+        const auto loopModeIsOneShot = holdsOneShotWord (block, "loop_mode");
+        const auto triggerIsOneShot = holdsOneShotWord (block, "trigger");
+        if (triggerIsOneShot || loopModeIsOneShot)
             block.setOpcode ("trigger", "one_shot");
-        if (isOneShotWord (loopMode))
+        if (loopModeIsOneShot)
             block.removeOpcode ("loop_mode");
     }
 }
@@ -447,6 +547,9 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
         if (block.type == SfzHeaderType::group)
             marked.push_back (block.getLastOpcodeValue (SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode) == "2");
 
+    // Regions of one group follow each other, so the identity just read is usually the next one's too.
+    juce::String lastGroupId;
+    int lastGroupIndex = sfz_group_identity::getGroupIndex (lastGroupId);
     const auto qualifies = [&] (std::size_t k)
     {
         if (k >= regionIndexList.size())
@@ -454,7 +557,13 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
         const auto row = regionIndexList[k];
         if (row < 0 || row >= static_cast<int> (instrument.regions.size()))
             return false;
-        const auto n = sfz_group_identity::getGroupIndex (instrument.regions[(std::size_t) row].region.groupId);
+        const auto& groupId = instrument.regions[(std::size_t) row].region.groupId;
+        if (groupId != lastGroupId)
+        {
+            lastGroupId = groupId;
+            lastGroupIndex = sfz_group_identity::getGroupIndex (groupId);
+        }
+        const auto n = lastGroupIndex;
         return n >= 1 && n <= static_cast<int> (marked.size()) && marked[(std::size_t) n - 1];
     };
 
@@ -530,7 +639,8 @@ void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     if (state != nullptr)
         headerLabel = state->mode == InstrumentPlaybackMode::drums ? "Velmora: Drums" : "Velmora: Tone";
 
-    const auto structure = instrument != nullptr ? instrument->structure : InstrumentStructure();
+    const InstrumentStructure noStructure;
+    const auto& structure = instrument != nullptr ? instrument->structure : noStructure;
     const auto isToneStructure = structure.mode == InstrumentPlaybackMode::tone;
 
     GroupSettingsWriter writer (editor, output);

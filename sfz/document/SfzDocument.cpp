@@ -3,6 +3,7 @@
 #include "sfz/document/SfzOpcodeReads.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -104,8 +105,13 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
         return;
     }
 
+    appendAbsentOpcode (name, key.size(), std::move (value));
+}
+
+void SfzBlock::appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value)
+{
     opcodes.push_back ({ name, value.trim(), lineNumber });
-    lastIndexByName.addOwnName (name, key.size(), opcodes.size() - 1);
+    lastIndexByName.addOwnName (name, numBytes, opcodes.size() - 1);
 }
 
 void SfzBlock::setOpcode (const char* name, juce::String value)
@@ -123,7 +129,7 @@ void SfzBlock::setOpcode (const char* name, juce::String value)
         return;
     }
 
-    setNormalisedOpcode (sharedCodeText ({ name, length }), std::move (value));
+    appendAbsentOpcode (sharedCodeText ({ name, length }), length, std::move (value));
 }
 
 void SfzBlock::setOpcode (const char* name, const char* word)
@@ -153,17 +159,20 @@ void SfzBlock::removeOpcode (const char* name)
 
 void SfzBlock::removeOpcodes (std::initializer_list<const char*> names)
 {
-    // Only names present make a pass; names written in the code are nearly always plain.
-    std::vector<std::string_view> doomed;
-    auto needsStrings = false;
+    // Names written in the code are nearly always plain. One scan of the opcodes finds what to remove:
+    // cheaper than looking each name up, as the opcodes are read anyway and their names are short.
+    constexpr std::size_t maxNames = 16;
+    std::array<std::string_view, maxNames> doomed;
+    std::size_t numDoomed = 0;
+    auto needsStrings = names.size() > maxNames;
 
     for (const auto* name : names)
     {
-        const auto length = name != nullptr ? std::strlen (name) : 0;
+        const auto length = name != nullptr && ! needsStrings ? std::strlen (name) : 0;
         if (length != 0 && ! isPlainLowerCaseName (name, length))
             needsStrings = true;
-        else if (length != 0 && lastIndexByName.count (std::string_view (name, length)) != 0)
-            doomed.emplace_back (name, length);
+        else if (length != 0)
+            doomed[numDoomed++] = { name, length };
     }
 
     if (needsStrings)
@@ -177,11 +186,29 @@ void SfzBlock::removeOpcodes (std::initializer_list<const char*> names)
         return;
     }
 
-    if (doomed.empty())
+    removeNamed (doomed.data(), numDoomed);
+}
+
+void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoomed)
+{
+    if (numDoomed == 0 || opcodes.empty())
         return;
 
-    removeOpcodesIf ([&doomed] (std::string_view key)
-                     { return std::find (doomed.begin(), doomed.end(), key) != doomed.end(); });
+    // Compared as C strings, so a name that differs in its first bytes (nearly all) costs no strlen.
+    const auto isDoomed = [doomed, numDoomed] (std::string_view, const SfzOpcode& opcode)
+    {
+        const auto* name = opcode.name.toRawUTF8();
+        for (std::size_t i = 0; i < numDoomed; ++i)
+        {
+            const auto& candidate = doomed[i];
+            if (name[0] == candidate[0] && std::strncmp (name, candidate.data(), candidate.size()) == 0 &&
+                name[candidate.size()] == 0)
+                return true;
+        }
+        return false;
+    };
+
+    removeOpcodesWhere (isDoomed, false);
 }
 
 void SfzBlock::removeOpcode (const juce::String& name)
@@ -196,24 +223,16 @@ void SfzBlock::removeOpcode (const juce::String& name)
 
 void SfzBlock::removeOpcodes (const juce::StringArray& names)
 {
-    // The names present, normalised; a list to remove is short, so it is searched as it stands.
-    std::vector<juce::String> doomed;
+    std::vector<juce::String> normalised;
+    std::vector<std::string_view> doomed;
+    normalised.reserve ((std::size_t) names.size());
+    doomed.reserve ((std::size_t) names.size());
+
     for (const auto& name : names)
-    {
-        auto normalised = normaliseOpcodeName (name);
-        if (const auto key = indexKey (normalised); ! key.empty() && lastIndexByName.count (key) != 0)
-            doomed.push_back (std::move (normalised));
-    }
+        if (auto text = normaliseOpcodeName (name); text.isNotEmpty())
+            doomed.push_back (indexKey (normalised.emplace_back (std::move (text))));
 
-    if (doomed.empty())
-        return;
-
-    removeOpcodesIf (
-        [&doomed] (std::string_view key)
-        {
-            return std::any_of (doomed.begin(), doomed.end(),
-                                [key] (const juce::String& name) { return indexKey (name) == key; });
-        });
+    removeNamed (doomed.data(), doomed.size());
 }
 
 bool SfzBlock::hasOpcode (const juce::String& name) const

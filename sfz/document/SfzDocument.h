@@ -4,7 +4,10 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
+#include <cstdint>
 #include <initializer_list>
+#include <string_view>
 #include <vector>
 
 namespace velmora::sfz
@@ -87,41 +90,81 @@ struct SfzBlock
         for a C string (a name written in the code) looks it up without building a juce::String. */
     const SfzOpcode* findLastOpcode (const juce::String& name) const;
     const SfzOpcode* findLastOpcode (const char* name) const;
+
+private:
+    /** Appends a name in the normal form that the block has just been found not to hold. */
+    void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value);
+
+    /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. */
+    template <typename Predicate>
+    void removeOpcodesWhere (Predicate&& isDoomed, bool needsNameBytes);
+
+    /** Removes every occurrence of the names (normalised UTF-8 bytes, none empty) in one scan. */
+    void removeNamed (const std::string_view* doomed, std::size_t numDoomed);
+
+    /** Old position to new for removeOpcodesIf: on the stack for a block of ordinary size. */
+    class PositionMap
+    {
+    public:
+        explicit PositionMap (std::size_t size)
+        {
+            if (size > local.size())
+                spill.resize (size);
+        }
+
+        std::uint32_t* data() noexcept { return spill.empty() ? local.data() : spill.data(); }
+        std::uint32_t& operator[] (std::size_t i) noexcept { return data()[i]; }
+
+    private:
+        std::array<std::uint32_t, 256> local;
+        std::vector<std::uint32_t> spill;
+    };
 };
 
 template <typename Predicate>
 void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
 {
-    // One compaction pass with a write cursor: surviving opcodes keep their order, and since
-    // positions only shrink in order, each surviving index entry still names its last occurrence.
-    // A doomed opcode is only overwritten after it was read, so its index entry goes first.
-    // Nothing moves before the first doomed opcode, and most calls find none at all.
+    removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);
+}
+
+template <typename Predicate>
+void SfzBlock::removeOpcodesWhere (Predicate&& isDoomed, bool needsNameBytes)
+{
+    // One compaction pass with a write cursor: surviving opcodes keep their order, and the index learns
+    // every opcode's new position at once (a name whose last occurrence goes, goes with it, as every
+    // occurrence of it does). Nothing moves before the first doomed opcode, and most calls find none.
+    const auto doomed = [&] (const SfzOpcode& opcode)
+    { return isDoomed (needsNameBytes ? utf8BytesOf (opcode.name) : std::string_view(), opcode); };
+
     std::size_t write = 0;
-    while (write < opcodes.size() && ! isDoomed (utf8BytesOf (opcodes[write].name)))
+    while (write < opcodes.size() && ! doomed (opcodes[write]))
         ++write;
 
     if (write == opcodes.size())
         return;
 
+    PositionMap newPositionOf (opcodes.size());
+    for (std::size_t i = 0; i < write; ++i)
+        newPositionOf[i] = static_cast<std::uint32_t> (i);
+
     for (std::size_t read = write; read < opcodes.size(); ++read)
     {
-        const auto key = utf8BytesOf (opcodes[read].name);
-        if (isDoomed (key))
+        if (doomed (opcodes[read]))
         {
-            lastIndexByName.erase (key);
+            newPositionOf[read] = SfzOpcodeIndex::removedPosition;
             continue;
         }
 
-        if (const auto entry = lastIndexByName.find (key); entry != lastIndexByName.end() && entry->second == read)
-            lastIndexByName.setPosition (entry, write);
-
+        newPositionOf[read] = static_cast<std::uint32_t> (write);
         if (write != read)
             opcodes[write] = std::move (opcodes[read]);
 
         ++write;
     }
 
+    const auto before = opcodes.size();
     opcodes.resize (write);
+    lastIndexByName.remapPositions (newPositionOf.data(), before);
 }
 
 /** An SFZ file in memory: its source file and its blocks in file order. */

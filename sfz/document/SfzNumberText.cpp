@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace velmora::sfz
@@ -100,6 +103,23 @@ juce::String formatFixedHalfAwayFromZero (double value, int decimals)
 
 juce::String formatFixedTrimmed (double value, int decimals)
 {
+    // The writers give thousands of blocks the same few values (envelope times, levels and shapes, pans,
+    // tunings): the texts made last are kept per thread, keyed by the value's bits, and handed out shared.
+    struct Made
+    {
+        std::uint64_t bits = 0;
+        int decimals = std::numeric_limits<int>::min();
+        juce::String text;
+    };
+    constexpr std::size_t numMade = 64;
+    thread_local std::array<Made, numMade> made;
+
+    const auto bits = std::bit_cast<std::uint64_t> (value);
+    auto key = (bits ^ (bits >> 29) ^ static_cast<std::uint64_t> (decimals)) * 0x9e3779b97f4a7c15ull;
+    auto& slot = made[(std::size_t) (key >> 58) % numMade];
+    if (slot.bits == bits && slot.decimals == decimals)
+        return slot.text;
+
     // trimFixedText's result, trimmed in the buffer so that only the final text is built.
     NumberBuffer buffer;
     const auto* begin = buffer.data();
@@ -116,10 +136,12 @@ juce::String formatFixedTrimmed (double value, int decimals)
             --end;
     }
 
-    if (end == begin || (end - begin == 2 && begin[0] == '-' && begin[1] == '0'))
-        return "0";
-
-    return smallIntegerText (begin, end);
+    auto text = end == begin || (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ? juce::String ("0")
+                                                                                         : smallIntegerText (begin, end);
+    slot.bits = bits;
+    slot.decimals = decimals;
+    slot.text = text;
+    return text;
 }
 
 juce::String integerText (int value)

@@ -133,6 +133,59 @@ void SfzOpcodeIndex::erase (std::string_view name)
         rebuildSlots();
 }
 
+void SfzOpcodeIndex::remapPositions (const std::uint32_t* newPositionOf, std::size_t numPositions)
+{
+    std::size_t kept = 0;
+    auto droppedOwnName = false;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto entry = entries[i];
+        const auto moved = entry.position < numPositions ? newPositionOf[entry.position] : removedPosition;
+        if (moved == removedPosition)
+        {
+            droppedOwnName = droppedOwnName || (entry.name & ownedName) != 0;
+            continue;
+        }
+
+        entries[kept++] = { entry.name, moved };
+    }
+
+    if (kept == entries.size())
+        return;
+
+    entries.resize (kept);
+
+    // The index's own names that still have an entry keep their order; the others go.
+    if (droppedOwnName)
+    {
+        auto& owned = extra->owned;
+        std::vector<std::uint32_t> renumbered (owned.size(), removedPosition);
+        for (const auto& entry : entries)
+            if ((entry.name & ownedName) != 0)
+                renumbered[entry.name & ~ownedName] = 0;
+
+        std::size_t next = 0;
+        for (std::size_t i = 0; i < owned.size(); ++i)
+        {
+            if (renumbered[i] == removedPosition)
+                continue;
+
+            renumbered[i] = static_cast<std::uint32_t> (next);
+            if (next != i)
+                owned[next] = std::move (owned[i]);
+            ++next;
+        }
+        owned.resize (next);
+
+        for (auto& entry : entries)
+            if ((entry.name & ownedName) != 0)
+                entry.name = ownedName | renumbered[entry.name & ~ownedName];
+    }
+
+    if (isHashed())
+        rebuildSlots();
+}
+
 void SfzOpcodeIndex::clear() noexcept
 {
     pool.reset();

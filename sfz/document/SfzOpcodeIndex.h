@@ -121,6 +121,14 @@ public:
     /** Removes the name's entry, if any; the other entries may change order. */
     void erase (std::string_view name);
 
+    /** A position that remapPositions() drops. */
+    static constexpr std::uint32_t removedPosition = 0xffffffffu;
+
+    /** After opcodes were removed from the block in one pass: each entry's position p becomes
+        newPositionOf[p], and an entry mapped to removedPosition goes (with its name, when the index owns
+        it). One walk of the entries and at most one new slot table, however many names went. */
+    void remapPositions (const std::uint32_t* newPositionOf, std::size_t numPositions);
+
     void clear() noexcept;
 
     /** Makes room for this many names without further allocation. */

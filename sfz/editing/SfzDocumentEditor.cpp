@@ -30,8 +30,7 @@ SfzBlock* findTargetGroupHeader (SfzDocument& document, const juce::String& name
             continue;
 
         ++count;
-        const auto label = SfzGroupMembership::labelOf (block);
-        if (position >= 1 ? (count == position || label.equalsIgnoreCase (name)) : label.equalsIgnoreCase (name))
+        if ((position >= 1 && count == position) || SfzGroupMembership::labelOf (block).equalsIgnoreCase (name))
             return &block;
     }
 
@@ -182,6 +181,15 @@ SfzBlock* SfzDocumentEditor::findGroupHeader (SfzDocument& document, const juce:
 void SfzDocumentEditor::setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
                                                  const GroupRuntimeSettings& settings) const
 {
+    setGroupRuntimeSettings (document, groupName, settings,
+                             [&settings] (SfzBlock& header)
+                             { SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (header, settings); });
+}
+
+void SfzDocumentEditor::setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
+                                                 const GroupRuntimeSettings& settings,
+                                                 const std::function<void (SfzBlock&)>& writeGroupHeader) const
+{
     const auto name = groupName.trim();
     if (name.isEmpty() || document.blocks.empty())
         return;
@@ -198,7 +206,7 @@ void SfzDocumentEditor::setGroupRuntimeSettings (SfzDocument& document, const ju
         target = &addGroupHeaderForLabel (document, name);
     }
 
-    SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (*target, settings);
+    writeGroupHeader (*target);
 
     // The region passes touch different opcodes, so one walk does them all.
     for (auto& block : document.blocks)

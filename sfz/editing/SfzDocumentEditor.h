@@ -7,6 +7,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 #include <vector>
 
 namespace velmora::sfz
@@ -37,6 +39,13 @@ public:
         name, an empty document or an identity past the last group header changes nothing. */
     void setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
                                   const GroupRuntimeSettings& settings) const;
+
+    /** The same, with the group header's opcodes written by the caller's function (which must write what
+        SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes writes for the settings): for a save that writes
+        many headers alike and can reuse what it wrote before. */
+    void setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
+                                  const GroupRuntimeSettings& settings,
+                                  const std::function<void (SfzBlock&)>& writeGroupHeader) const;
 
     /** The group header that setGroupRuntimeSettings writes for the name: by identity the header at that
         position (or an earlier one carrying the name as its label), by label the first header carrying

@@ -1,5 +1,6 @@
 #include "sfz/opcodes/RuntimeSettingsScopes.h"
 
+#include "sfz/document/SfzTextBytes.h"
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
@@ -9,8 +10,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -150,19 +153,47 @@ bool findIsRegionLifted (std::string_view name)
 bool RuntimeSettingsScopes::isRegionLiftedOpcode (std::string_view name)
 {
     // Asked of every opcode of every region a group's settings are written over, from a few dozen
-    // distinct names: each is worked out once per thread (up to a bound, past which it is worked out
-    // each time).
+    // distinct names: each is worked out once per thread and kept in an open-addressed table that stays
+    // at most half full (up to a bound, past which a new name is worked out each time).
+    struct Remembered
+    {
+        std::string name;
+        std::uint32_t hash = 0;
+        bool lifted = false;
+        bool used = false;
+    };
     constexpr std::size_t maxRemembered = 4096;
-    thread_local std::unordered_map<std::string, bool> remembered;
+    thread_local std::vector<Remembered> table (64);
+    thread_local std::size_t numRemembered = 0;
 
-    thread_local std::string key;
-    key.assign (name);
-    if (const auto found = remembered.find (key); found != remembered.end())
-        return found->second;
+    const auto findSlot = [] (const std::vector<Remembered>& slots, std::uint32_t hash, std::string_view text)
+    {
+        const auto mask = slots.size() - 1;
+        auto slot = hash & mask;
+        while (slots[slot].used && ! (slots[slot].hash == hash && sfz::sameText (slots[slot].name, text)))
+            slot = (slot + 1) & mask;
+        return slot;
+    };
+
+    const auto hash = sfz::hashOfText (name);
+    if (const auto& found = table[findSlot (table, hash, name)]; found.used)
+        return found.lifted;
 
     const auto lifted = findIsRegionLifted (name);
-    if (remembered.size() < maxRemembered)
-        remembered.emplace (key, lifted);
+    if (numRemembered >= maxRemembered)
+        return lifted;
+
+    if (2 * (numRemembered + 1) > table.size())
+    {
+        std::vector<Remembered> grown (table.size() * 2);
+        for (auto& entry : table)
+            if (entry.used)
+                grown[findSlot (grown, entry.hash, entry.name)] = std::move (entry);
+        table = std::move (grown);
+    }
+
+    table[findSlot (table, hash, name)] = { std::string (name), hash, lifted, true };
+    ++numRemembered;
     return lifted;
 }
 

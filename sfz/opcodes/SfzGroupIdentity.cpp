@@ -3,6 +3,8 @@
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 
+#include <cstring>
+
 namespace velmora::sfz_group_identity
 {
 int getGroupIndex (const juce::String& name)
@@ -10,6 +12,27 @@ int getGroupIndex (const juce::String& name)
     const auto trimmed = name.trim();
     if (! trimmed.startsWith (runtimeGroupPrefix))
         return 0;
+
+    // Up to nine digits cannot overflow, so they are read here without building the digits' text.
+    constexpr int maxPlainDigits = 9;
+    int value = 0;
+    int numDigits = 0;
+    auto p = trimmed.getCharPointer() + (int) std::strlen (runtimeGroupPrefix);
+    for (; ! p.isEmpty() && numDigits < maxPlainDigits; ++p)
+    {
+        const auto c = *p;
+        if (c < '0' || c > '9')
+            return 0;
+
+        value = value * 10 + static_cast<int> (c - '0');
+        ++numDigits;
+    }
+
+    if (numDigits == 0)
+        return 0;
+
+    if (p.isEmpty())
+        return value > 0 ? value : 0;
 
     const auto digits = trimmed.substring (juce::String (runtimeGroupPrefix).length());
     if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))

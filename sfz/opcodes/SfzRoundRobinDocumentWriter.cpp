@@ -4,6 +4,7 @@
 #include "sfz/document/SfzUnitClamp.h"
 
 #include <algorithm>
+#include <deque>
 #include <unordered_map>
 
 namespace velmora::sfz
@@ -85,14 +86,14 @@ bool byRegionIndex (RegionRef a, RegionRef b) noexcept
     return a.regionIndex < b.regionIndex;
 }
 
-/** Builds the new block list from copies of the document's blocks; the document is touched only once
-    everything has been placed. */
+/** Builds the new block list from the document's blocks; the document is touched only once everything
+    has been placed. */
 class LayoutBuilder
 {
 public:
-    bool collect (const SfzDocument& document)
+    bool collect (SfzDocument& document)
     {
-        for (const auto& block : document.blocks)
+        for (auto& block : document.blocks)
         {
             if (block.type == SfzHeaderType::group)
             {
@@ -121,7 +122,7 @@ public:
         for (const auto& note : structure.drumNotes)
         {
             const auto laneCount = getLaneCount (note.regions, note.lanes);
-            const auto defaultLane = makeDefaultLane (laneCount);
+            const auto& defaultLane = keepDefaultLane (laneCount);
 
             if (note.layers.empty())
             {
@@ -161,10 +162,27 @@ public:
         return true;
     }
 
+    /** Fills in the region blocks and returns the new list. A region written once is moved out of
+        the document; one written more than once is copied for all but its last place. Only called
+        once every group has been placed, so a failed layout leaves the document as it was. */
     std::vector<SfzBlock> finish()
     {
         while (emittedOtherBlocks < otherBlocks.size())
             output.push_back (std::move (otherBlocks[emittedOtherBlocks++]));
+
+        std::vector<std::uint32_t> placesLeft (regionBlocks.size(), 0);
+        for (const auto& pending : pendingRegions)
+            ++placesLeft[pending.regionIndex];
+
+        for (const auto& pending : pendingRegions)
+        {
+            auto& source = *regionBlocks[pending.regionIndex];
+            auto& block = output[pending.outputIndex];
+            block = --placesLeft[pending.regionIndex] == 0 ? std::move (source) : source;
+            block.removeOpcodes (getRegionLayoutOpcodes());
+            if (pending.lane != nullptr)
+                SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *pending.lane, pending.fallbackLength);
+        }
 
         return std::move (output);
     }
@@ -181,6 +199,12 @@ private:
         RegionRef region;
         const RoundRobinLane* lane = nullptr;
     };
+
+    // A group's default lane is written with its regions in finish(), so it lives as long as the builder.
+    const RoundRobinLane& keepDefaultLane (int laneCount)
+    {
+        return defaultLanes.emplace_back (makeDefaultLane (laneCount));
+    }
 
     bool isSourceIndex (int sourceIndex) const noexcept
     {
@@ -227,12 +251,9 @@ private:
         if (region.regionIndex >= regionBlocks.size())
             return;
 
-        auto block = *regionBlocks[region.regionIndex];
-        block.removeOpcodes (getRegionLayoutOpcodes());
-        if (lane != nullptr)
-            SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *lane, fallbackLength);
-
-        output.push_back (std::move (block));
+        // The block itself is filled in by finish(): its place is kept here.
+        pendingRegions.push_back ({ output.size(), region.regionIndex, lane, fallbackLength });
+        output.emplace_back();
     }
 
     bool writeDrumGroup (const juce::String& label, int sourceIndex, std::vector<RegionRef> regions,
@@ -289,7 +310,7 @@ private:
     bool writeLanedToneGroup (const ToneGroupStructure& group)
     {
         const auto laneCount = getLaneCount (group.regions, group.lanes);
-        const auto defaultLane = makeDefaultLane (laneCount);
+        const auto& defaultLane = keepDefaultLane (laneCount);
         const auto label = getToneGroupLabel (group);
 
         std::vector<LanedRegion> pairs;
@@ -330,9 +351,18 @@ private:
         return true;
     }
 
-    // The source document's region blocks: it stays as it is until the new layout replaces it, and
-    // each region is copied once, as it is written.
-    std::vector<const SfzBlock*> regionBlocks;
+    struct PendingRegion
+    {
+        std::size_t outputIndex = 0;
+        std::uint32_t regionIndex = 0;
+        const RoundRobinLane* lane = nullptr; // the structure's, or one of defaultLanes
+        int fallbackLength = 0;
+    };
+
+    // The source document's region blocks: they stay as they are until the new layout is complete.
+    std::vector<SfzBlock*> regionBlocks;
+    std::vector<PendingRegion> pendingRegions;
+    std::deque<RoundRobinLane> defaultLanes;
     std::vector<SourceGroup> sourceGroups;
     std::vector<SfzBlock> otherBlocks;
     std::size_t leadingAnchor = 0;

@@ -3,6 +3,7 @@
 #include "ui/kit/Theme.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace brevont::ui
 {
@@ -13,6 +14,49 @@ juce::Colour greyAt (juce::uint32 rgb, juce::uint8 alpha)
     return juce::Colour ((juce::uint32) alpha << 24 | rgb);
 }
 } // namespace
+
+void fillVerticalGradientRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> area,
+                                           const juce::ColourGradient& gradient, float cornerSize)
+{
+    const auto whole = area.toNearestInt();
+    const auto band = (int) std::ceil (cornerSize) + 1;
+    bool opaque = true;
+    for (int i = 0; i < gradient.getNumColours(); ++i)
+        opaque = opaque && gradient.getColour (i).isOpaque();
+    const auto fast = ! gradient.isRadial && std::abs (gradient.point1.x - gradient.point2.x) < 0.001f
+                      && gradient.point2.y > gradient.point1.y && opaque && whole.toFloat() == area
+                      && whole.getHeight() > 2 * band && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f;
+    if (! fast)
+    {
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (area, cornerSize);
+        return;
+    }
+
+    // The corner rows as the renderer fills them.
+    const auto firstRow = whole.getY() + band, endRow = whole.getBottom() - band;
+    for (const auto& rows : { juce::Range<int> (whole.getY(), firstRow), juce::Range<int> (endRow, whole.getBottom()) })
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (whole.getX(), rows.getStart(), whole.getWidth(), rows.getLength());
+        g.setGradientFill (gradient);
+        g.fillRoundedRectangle (area, cornerSize);
+    }
+
+    // The rows between, each in the colour the renderer's gradient gives it: its lookup table, sampled
+    // at pixel centres in steps of 1/4096 of an entry.
+    juce::HeapBlock<juce::PixelARGB> table;
+    const auto entries = gradient.createLookupTable ({}, table) - 1;
+    constexpr int scaleBits = 12;
+    const auto p1 = gradient.point1.y - 0.5f, p2 = gradient.point2.y - 0.5f;
+    const auto scale = juce::roundToInt ((double) ((juce::int64) entries << scaleBits) / (double) (p2 - p1));
+    const auto start = juce::roundToInt (p1 * (float) scale);
+    for (int y = firstRow; y < endRow; ++y)
+    {
+        g.setColour (juce::Colour (table[juce::jlimit (0, entries, (y * scale - start) >> scaleBits)]));
+        g.fillRect (whole.getX(), y, whole.getWidth(), 1);
+    }
+}
 
 juce::Path createPanelArcPath (juce::Point<float> centre, float radius, float a0, float a1)
 {
@@ -100,8 +144,7 @@ void drawGreyGradientPanelFrame (juce::Graphics& g, juce::Rectangle<float> area,
 
     juce::ColourGradient gradient (top, area.getX(), area.getY(), bottom, area.getX(), area.getBottom(), false);
     gradient.addColour (1.0 / 3.0, top.interpolatedWith (bottom, 2.0f / 3.0f));
-    g.setGradientFill (gradient);
-    g.fillRoundedRectangle (area, 8.0f);
+    fillVerticalGradientRoundedRectangle (g, area, gradient, 8.0f);
     drawPanelFrameBorder (g, area, juce::Colour (0xff050505), juce::Colour (0xcc464646), 8.0f);
 }
 

@@ -17,6 +17,12 @@ void drawPanelFrameBorder (juce::Graphics& g, juce::Rectangle<float> area, juce:
 void drawFrameRim (juce::Graphics& g, juce::Rectangle<float> inner, float radius, juce::Colour light, juce::Colour dark,
                    float strokeWidth);
 
+/** Fills a rounded rectangle with a vertical gradient (its two points one above the other). Rows clear
+    of the corners are filled one solid line each, in the colour the gradient has at the row, which is
+    several times faster than the gradient fill and gives the same pixels within a unit; the corner
+    rows (and an area off the pixel grid) take the gradient fill. */
+void fillVerticalGradientRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> area,
+                                           const juce::ColourGradient& gradient, float cornerSize);
 /** A rounded panel (radius 8, not scaled) filled with a three-stop vertical gradient from top to
     bottom colour, finished with the standard frame border. The two floats are not read. */
 void drawGreyGradientPanelFrame (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour top, juce::Colour bottom,

@@ -105,8 +105,7 @@ void SFZPanel::paint (juce::Graphics& g)
         {
             const juce::Graphics::ScopedSaveState saved (g);
             g.reduceClipRegion (0, 0, getWidth(), flatFrom);
-            g.setGradientFill (gradient);
-            g.fillRoundedRectangle (bounds, cornerRadius);
+            brevont::ui::fillVerticalGradientRoundedRectangle (g, bounds, gradient, cornerRadius);
         }
         if (flatFrom < getHeight())
         {

@@ -46,8 +46,10 @@ namespace velmora::ui
     the processor or the engine: the plug-in editor binds the callbacks and drives it from its timer.
     No timer of its own. Message thread only.
 
-    The file split: MainView.cpp (construction, ports, status), MainViewSetup.cpp (child set-up and the
-    callback wiring), MainViewResize.cpp (scaling and bounds), MainViewLayout (the pure layout). */
+    The file split: MainView.cpp (construction, content and FX views), MainViewSetup.cpp (child set-up
+    and the callback wiring), MainViewResize.cpp (scaling and bounds), MainViewLayout (the pure layout),
+    MainViewStatus, MainViewInput, MainViewOutput, MainViewMidi and MainViewLibraryHandlers (the header,
+    input, global controls, MIDI follow and library and menu handlers), MainViewHandlers (the rest). */
 class MainView : public juce::Component
 {
 public:

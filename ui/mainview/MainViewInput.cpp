@@ -16,7 +16,22 @@ using brevont::ui::Theme;
 
 void MainView::paint (juce::Graphics& g)
 {
-    g.fillAll (Theme::mainCanvasBg);
+    {
+        // The panels cover the canvas but for their rounded corners, so the canvas is filled around them
+        // (a third of the window's pixels are then left to the panels alone).
+        const juce::Graphics::ScopedSaveState saved (g);
+        constexpr int corner = 8; // the panels' frame radius, not scaled
+        for (SFZPanel* panel : { (SFZPanel*) &headerPanel, (SFZPanel*) &groupSettingsPanel, (SFZPanel*) &groupsPanel,
+                                 (SFZPanel*) &editorPanel, (SFZPanel*) &editorPanel.getModulationPanel(),
+                                 (SFZPanel*) &microtuningEditor })
+            if (panel->isVisible() && panel->getAlpha() >= 1.0f)
+            {
+                const auto r = panel->getBounds();
+                g.excludeClipRegion (r.reduced (corner, 0));
+                g.excludeClipRegion (r.reduced (0, corner));
+            }
+        g.fillAll (Theme::mainCanvasBg);
+    }
     if (contentView != ContentView::Library)
         return;
 

@@ -1,5 +1,7 @@
 #include "ui/modulation/ModulePanelFrame.h"
 
+#include "ui/kit/PanelFrame.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,8 +13,7 @@ void paintModulePanelFrame (juce::Graphics& g, int width, int height)
     const juce::Colour top (modulePanelTop), bottom (modulePanelBottom);
     juce::ColourGradient gradient (top, 0.0f, 0.0f, bottom, 0.0f, h, false);
     gradient.addColour (1.0 / 3.0, top.interpolatedWith (bottom, 0.6666667f));
-    g.setGradientFill (gradient);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, 8.0f);
+    brevont::ui::fillVerticalGradientRoundedRectangle (g, { 0.0f, 0.0f, w, h }, gradient, 8.0f);
     g.setColour (juce::Colour (modulePanelOutline));
     g.drawRoundedRectangle (0.5f, 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), 8.0f, 1.0f);
 }

@@ -1,6 +1,7 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "sfz/opcodes/SfzFxOpcodeMapper.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "tests/support/CanonicalSaveFixtures.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +138,77 @@ TEST (SfzCanonicalSavePasses, NoteSettingsGoToEveryLayerOfTheFirstMatchingNote)
             EXPECT_EQ (built.group (1).getLastOpcodeValue ("locc4"), "10");
             EXPECT_FALSE (built.group (1).hasOpcode ("locc9"));
         }
+    }
+}
+
+// The layers of one note are given the same settings: each header must still be what the runtime writer
+// makes of that header alone, whether the layer before had the same conditions (another label) or not.
+TEST (SfzCanonicalSavePasses, EveryLayerHeaderIsWhatTheWriterMakesOfItAlone)
+{
+    auto instrument = makeInstrument (8, InstrumentPlaybackMode::drums);
+    for (const auto row : { 2, 3 })
+        instrument.regions[(std::size_t) row].region.ccConditions = { { 1, 0, 63, false } };
+    instrument.regions[5].region.ccConditions = { { 1, 64, 127, false }, { 7, 5, 9, false } };
+    instrument.structure.drumNotes = {
+        drumNote (36, { layer ({ 0 }), layer ({ 1 }), layer ({ 2, 3 }), layer ({ 4 }), layer ({ 5 }), layer ({ 6 }),
+                          layer ({ 7 }) }),
+        drumNote (38, {}),
+    };
+
+    auto settings = volume (-2.5);
+    settings.pan = -0.0;
+    settings.trigger = 2;
+    settings.ampEnvelopeOverride = true;
+    settings.ampEnvelope.attack = 0.25;
+    settings.filters[0] = { 1, 1200.0, 3.0, 2400.0 };
+    settings.portamentoMs = 40.0;
+    settings.exclusiveGroup = 3;
+    settings.sends[1] = 0.5f;
+    settings.lfos[0].freeRunning = true;
+    settings.ampMatrix.routes[0] = { modulation_source::lfo1, ModulationDestination::lfo1Rate, 0.5 };
+
+    GroupPlaybackState state;
+    state.mode = InstrumentPlaybackMode::drums;
+    state.noteSettings = { { 36, settings, false }, { 38, volume (-1.0), false } };
+    const auto built = build (&instrument, &state);
+
+    // What the layout gives each layer's header before the settings: its label and the conditions all of
+    // its regions share; the last shared controller is the one the settings' condition names.
+    const std::vector<std::vector<std::pair<int, std::pair<int, int>>>> conditions = {
+        {}, {}, { { 1, { 0, 63 } } }, {}, { { 1, { 64, 127 } }, { 7, { 5, 9 } } }, {}, {},
+    };
+
+    for (std::size_t k = 0; k < conditions.size(); ++k)
+    {
+        SCOPED_TRACE ("layer " + juce::String ((int) k + 1));
+        sfz::SfzBlock expected;
+        expected.type = sfz::SfzHeaderType::group;
+        expected.setOpcode ("group_label", "Layer " + juce::String ((int) k + 1));
+        auto layerSettings = settings;
+        layerSettings.ccTriggerController = -1;
+        layerSettings.ccTriggerLow = 0;
+        layerSettings.ccTriggerHigh = 127;
+        for (const auto& [controller, range] : conditions[k])
+        {
+            expected.setOpcode ("locc" + juce::String (controller), juce::String (range.first));
+            expected.setOpcode ("hicc" + juce::String (controller), juce::String (range.second));
+            layerSettings.ccTriggerController = controller;
+            layerSettings.ccTriggerLow = range.first;
+            layerSettings.ccTriggerHigh = range.second;
+        }
+        sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (expected, layerSettings);
+
+        const auto& header = built.group ((int) k);
+        juce::StringArray want, got;
+        for (const auto& opcode : expected.opcodes)
+            want.add (opcode.name + "=" + opcode.value);
+        for (const auto& opcode : header.opcodes)
+            got.add (opcode.name + "=" + opcode.value);
+        EXPECT_EQ (got.joinIntoString (" "), want.joinIntoString (" "));
+
+        for (const auto& opcode : header.opcodes)
+            EXPECT_EQ (header.getLastOpcodeValue (opcode.name), expected.getLastOpcodeValue (opcode.name))
+                << opcode.name;
     }
 }
 

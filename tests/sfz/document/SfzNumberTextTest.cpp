@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace velmora::sfz
 {
@@ -76,6 +79,29 @@ TEST (SfzNumberText, IntegerTextsAreJucesWhetherSharedOrMade)
         expectNotEmpty (integerText (value));
     EXPECT_EQ (probe.getAllocationCount(), 0);
     EXPECT_EQ (probe.getFreeCount(), 0);
+}
+
+// The trimmed texts made last are kept and handed out again: a value asked again, at other decimals, with
+// the other zero's sign or among hundreds of others must still get its own text.
+TEST (SfzNumberText, TrimmedTextsAskedAgainAreTheirOwn)
+{
+    std::vector<std::pair<double, int>> asks;
+    for (int i = 0; i < 600; ++i)
+        asks.emplace_back ((i - 300) * 0.0137, 1 + i % 6);
+    for (const auto& [value, decimals] : std::initializer_list<std::pair<double, int>>{
+             { 0.0, 3 }, { -0.0, 3 }, { 0.123456, 3 }, { 0.123456, 6 }, { -0.0004, 3 }, { 2400.0, 1 }, { 1.0e300, 2 } })
+        asks.emplace_back (value, decimals);
+
+    for (int round = 0; round < 3; ++round)
+        for (const auto& [value, decimals] : asks)
+            ASSERT_EQ (formatFixedTrimmed (value, decimals), trimFixedText (formatFixed (value, decimals), true))
+                << value << " at " << decimals << ", round " << round;
+
+    // Asked again at once, a text is shared rather than rebuilt.
+    expectNotEmpty (formatFixedTrimmed (0.3125, 6));
+    const test::AllocationProbe probe;
+    expectNotEmpty (formatFixedTrimmed (0.3125, 6));
+    EXPECT_EQ (probe.getAllocationCount(), 0);
 }
 
 TEST (SfzNumberText, HalfAwayFromZeroCarriesIntoANewDigit)

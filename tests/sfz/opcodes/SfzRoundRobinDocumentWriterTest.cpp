@@ -578,6 +578,32 @@ seq_position=1
 )" });
     }
 
+    // The first place gets a copy, the last the block itself: both must hold the whole region.
+    cases.push_back ({ "a region referenced twice is written whole twice",
+                       R"(<group>
+<region>
+sample=a.wav
+pan=10
+<region>
+sample=b.wav
+)",
+                       tone ({ toneGroup ("G", 1, { 0, 1, 0 }) }), true, true,
+                       R"(<group>
+group_label=G
+
+<region>
+sample=a.wav
+pan=10
+
+<region>
+sample=b.wav
+
+<region>
+sample=a.wav
+pan=10
+
+)" });
+
     cases.push_back ({ "region references past the document are skipped",
                        R"(<group>
 <region>

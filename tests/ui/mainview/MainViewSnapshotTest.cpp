@@ -29,6 +29,16 @@ TEST_F (MainViewComponentTest, SnapshotsShowCanvasHeaderGradientAndPanelOutlines
         ASSERT_EQ (image.getWidth(), w);
         const auto layout = MainViewLayout::calculate (view->getLocalBounds(), view->getUiScale());
 
+        // Nothing is left unpainted: the canvas is filled around the panels, into their corners.
+        int clear = 0;
+        for (int y = 0; y < h; y += 3)
+            for (int x = 0; x < w; x += 3)
+                clear += (argbAt (image, x, y) >> 24) != 0xFF ? 1 : 0;
+        EXPECT_EQ (clear, 0);
+        for (auto r : { layout.header, layout.groupSettings, layout.content, layout.groups })
+            EXPECT_EQ (hexArgb (argbAt (image, r.getX(), r.getY())), hexArgb (Theme::mainCanvasBg.getARGB()))
+                << "the corner of " << r.toString();
+
         // The canvas between and around the panels.
         const auto canvas = Theme::mainCanvasBg.getARGB();
         EXPECT_EQ (hexArgb (argbAt (image, 2, h / 2)), hexArgb (canvas));
