@@ -95,8 +95,11 @@ juce::String toneGroups (int count, const juce::String& sample)
     return text;
 }
 
+// The sine is 1200 frames, eleven whole cycles of 440 Hz, looped: held in memory whole, so no read from
+// the disk can leave a gap in what is measured.
 const juce::String oneSineRegion = "// Velmora: Tone\n<group> group_label=Lead\n"
-                                   "<region> sample=sine.wav pitch_keycenter=60 loop_mode=loop_continuous\n";
+                                   "<region> sample=sine.wav pitch_keycenter=60 loop_mode=loop_continuous "
+                                   "loop_start=0 loop_end=1199\n";
 
 float peakOf (const juce::AudioBuffer<float>& buffer)
 {
@@ -191,7 +194,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, SizeRules)
 
 TEST_F (VelmoraAudioProcessorEditorTest, ASelectionOverSixtyFourGroupsPublishesOneState)
 {
-    writeSine ("sine.wav", 440.0);
+    writeSine ("sine.wav", 440.0, 1200);
     auto processor = makePrepared (sampleRate, blockSize);
     loadSfz (*processor, toneGroups (64, "sine.wav"));
     auto editor = makeEditor (*processor);
@@ -215,7 +218,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, ASelectionOverSixtyFourGroupsPublishesO
 
 TEST_F (VelmoraAudioProcessorEditorTest, TransposeTypedIntoTheGroupSettingsPanelIsHeard)
 {
-    writeSine ("sine.wav", 440.0);
+    writeSine ("sine.wav", 440.0, 1200);
     auto processor = makePrepared (sampleRate, blockSize);
     loadSfz (*processor, oneSineRegion);
     auto editor = makeEditor (*processor);
@@ -244,7 +247,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, TransposeTypedIntoTheGroupSettingsPanel
 
 TEST_F (VelmoraAudioProcessorEditorTest, AuditionsSoundInTheNextBlockAndStop)
 {
-    writeSine ("sine.wav", 440.0);
+    writeSine ("sine.wav", 440.0, 1200);
     struct Case
     {
         const char* name;
@@ -277,7 +280,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, AuditionsSoundInTheNextBlockAndStop)
 
 TEST_F (VelmoraAudioProcessorEditorTest, FxSlotEditsReachTheEffectsEngine)
 {
-    writeSine ("sine.wav", 440.0);
+    writeSine ("sine.wav", 440.0, 1200);
     auto processor = makePrepared (sampleRate, blockSize);
     loadSfz (*processor, oneSineRegion);
     auto editor = makeEditor (*processor);
@@ -307,7 +310,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, FxSlotEditsReachTheEffectsEngine)
 
 TEST_F (VelmoraAudioProcessorEditorTest, ARefusedRegionEditShowsTheMessageAndTheEnginesRows)
 {
-    writeSine ("sine.wav", 440.0);
+    writeSine ("sine.wav", 440.0, 1200);
     auto processor = makePrepared (sampleRate, blockSize);
     loadSfz (*processor, oneSineRegion);
     auto editor = makeEditor (*processor);
@@ -333,7 +336,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, ARefusedRegionEditShowsTheMessageAndThe
 
 TEST_F (VelmoraAudioProcessorEditorTest, TwentyDragStepsInOneTickRebuildOnce)
 {
-    writeSine ("sine.wav", 440.0);
+    writeSine ("sine.wav", 440.0, 1200);
     auto processor = makePrepared (sampleRate, blockSize);
     loadSfz (*processor, oneSineRegion);
     auto editor = makeEditor (*processor);
