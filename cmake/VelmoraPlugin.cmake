@@ -76,11 +76,10 @@ if(VELMORA_BUILD_TESTS)
         PROPERTIES ENVIRONMENT "DISPLAY=")
 
     # The standalone program's window on a virtual screen of the script's own, screenshotted under the
-    # build tree. --window-only leaves out the checks of the editor's pixels and its File menu, which
-    # need the plug-in's own editor in the window; without it the script runs them too.
+    # build tree, with the checks of the editor's pixels and of its File menu.
     add_test(NAME StandaloneWindow
         COMMAND bash "${CMAKE_SOURCE_DIR}/tests/programs/standalone-window.sh"
-            "$<TARGET_FILE:Velmora_Standalone>" --window-only)
+            "$<TARGET_FILE:Velmora_Standalone>")
     set(window_environment "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
     if(VELMORA_SANITIZE)
         # Leaks at exit are JUCE's and the X libraries', as scripts/check-standalone.sh runs the program.

@@ -15,11 +15,7 @@ InstrumentDropEditor::InstrumentDropEditor (VelmoraAudioProcessor& velmora)
 
 bool InstrumentDropEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    for (const auto& path : files)
-        if (engine::instrumentFileFormatOf (juce::File (path)) != engine::InstrumentFileFormat::unknown)
-            return true;
-
-    return false;
+    return InstrumentFileOpener::isAnyOpenable (files);
 }
 
 void InstrumentDropEditor::filesDropped (const juce::StringArray& files, int, int)

@@ -123,6 +123,22 @@ InstrumentFileOpener::Result InstrumentFileOpener::prepareFirstFile (VelmoraAudi
     return result;
 }
 
+bool InstrumentFileOpener::isAnyOpenable (const juce::StringArray& paths)
+{
+    for (const auto& path : paths)
+        if (engine::instrumentFileFormatOf (juce::File (path)) != engine::InstrumentFileFormat::unknown)
+            return true;
+    return false;
+}
+
+juce::Array<juce::File> InstrumentFileOpener::filesOf (const juce::StringArray& paths)
+{
+    juce::Array<juce::File> files;
+    for (const auto& path : paths)
+        files.add (juce::File (path));
+    return files;
+}
+
 bool InstrumentFileOpener::finishActivation (VelmoraAudioProcessor& processor, Result& result)
 {
     if (! result.success)

@@ -56,6 +56,11 @@ public:
 
     using Completion = std::function<void (const Result&)>;
 
+    /** Whether any of the paths (a file drag) names a file of a kind the program opens. */
+    static bool isAnyOpenable (const juce::StringArray& paths);
+    /** The paths as files, in order. */
+    static juce::Array<juce::File> filesOf (const juce::StringArray& paths);
+
     explicit InstrumentFileOpener (VelmoraAudioProcessor& processor);
     ~InstrumentFileOpener() override;
 

@@ -14,6 +14,7 @@
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
 #include "plugin/processor/InstrumentFileOpener.h"
+#include "plugin/processor/StandaloneDeviceAccess.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include <atomic>
@@ -156,6 +157,17 @@ public:
 
         termination = std::make_unique<TerminationSignal>();
 
+        // The editor keeps the device settings in the application's settings file; it reaches the
+        // window's device manager through these two.
+        auto& devices = StandaloneDeviceAccess::get();
+        devices.createDeviceState = [this]() -> std::unique_ptr<juce::XmlElement>
+        { return window != nullptr ? window->getDeviceManager().createStateXml() : nullptr; };
+        devices.applyDeviceState = [this] (const juce::XmlElement& state)
+        {
+            if (window != nullptr)
+                window->getDeviceManager().initialise (0, 2, &state, true);
+        };
+
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
@@ -178,6 +190,7 @@ public:
     {
         termination = nullptr;
         window = nullptr;
+        StandaloneDeviceAccess::get() = {};
         properties.saveIfNeeded();
     }
 

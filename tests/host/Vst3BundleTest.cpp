@@ -298,9 +298,7 @@ TEST_F (Vst3Bundle, EditorViewEmbedsInAnX11Window)
     EXPECT_GT (size.getHeight(), 0);
 }
 
-// Disabled while the bundle still shows JUCE's generic editor (408 x 125); enabled when the plug-in's own
-// editor lands.
-TEST_F (Vst3Bundle, DISABLED_EditorViewHasTheDesignSize)
+TEST_F (Vst3Bundle, EditorViewHasTheDesignSize)
 {
     EditorView editor (*controller);
     ASSERT_NE (editor.view, nullptr);

@@ -20,7 +20,7 @@ file_button=(507 66 75 28)
 file_menu=(507 94)        # the File menu opens below its button, left-aligned with it
 menu_w=305                # the dropdown's width at 100 %
 menu_main_h=219           # the main panel: 7 rows of 28, 3 gaps of 7, a border of 1 above and below
-submenu_x=151             # the New submenu, in menu coordinates: beside the main panel
+submenu_x=152             # the New submenu, in menu coordinates: beside the main panel (152 - 1 + a least length of 1)
 submenu_w=153
 submenu_h=58
 
@@ -84,8 +84,8 @@ editor_origin() {
 }
 
 # The header's vertical gradient (0xFF191919 at the top, flat 0xFF171717 from 40 % of its height) in
-# the margins left and right of its widgets, and the content area's frame outline 0xFF050505 on all four
-# sides, with the canvas 0xFF141414 just outside it.
+# the margins left and right of its widgets, and the content area's frame outline 0xFF050505 (within one
+# step per channel) on all four sides, with the canvas 0xFF141414 just outside it.
 check_window_png() {
     local png=$1 ox oy origin
     origin=$(editor_origin "$png") || return 1
@@ -111,8 +111,9 @@ check_window_png() {
         "$midx" $((cy - 1)) "$midx" $((cb + 1)) $((cx - 1)) "$midy" $((cr + 1)) "$midy" || return 1
     local sides=(top bottom left right)
     for i in 0 1 2 3; do
-        [ "${values[$i]}" = "050505" ] ||
-            { fail "content frame: the ${sides[$i]} outline is ${values[$i]}, not 050505"; return 1; }
+        # The outline is blended at a fractional edge: its last bit may differ, as in the in-process checks.
+        grey_between "${values[$i]}" 0x04 0x06 ||
+            { fail "content frame: the ${sides[$i]} outline is ${values[$i]}, not 050505 (+-1)"; return 1; }
         [ "${values[$((i + 4))]}" = "141414" ] ||
             { fail "content frame: the canvas outside its ${sides[$i]} side is ${values[$((i + 4))]}, not 141414"; return 1; }
     done
@@ -181,6 +182,11 @@ shot_window() {
 }
 
 shot_menu() {
+    # The pointer rests on "New"; moved by a pixel each time, so a menu that appeared after the first
+    # move still hears the pointer over its row.
+    hover_x=$((hover_x == new_x ? new_x + 1 : new_x))
+    xdotool mousemove "$hover_x" "$new_y"
+    sleep 0.2
     screenshot "$dir/file-menu.png" "$wx" "$wy" "$ww" "$wh" && check_menu_png "$dir/file-menu.png" "$dir/window.png"
 }
 
@@ -223,7 +229,7 @@ inside() {
         read -r ox oy <<< "$origin"
         xdotool mousemove $((wx + ox + file_button[0] + file_button[2] / 2)) $((wy + oy + file_button[1] + file_button[3] / 2)) click 1
         sleep 0.3
-        xdotool mousemove $((wx + ox + file_menu[0] + 70)) $((wy + oy + file_menu[1] + 15))
+        new_x=$((wx + ox + file_menu[0] + 70)) new_y=$((wy + oy + file_menu[1] + 15)) hover_x=0
         retry 5 shot_menu
         echo "the editor's header, content frame and File menu are drawn at their places"
     fi

@@ -10,6 +10,24 @@ juce::Image paintSnapshot (juce::Component& component)
         .convertedToFormat (juce::Image::ARGB);
 }
 
+juce::File saveSnapshotAs (const juce::Image& image, const juce::String& folderName, const juce::String& fileName)
+{
+    const auto root = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
+    const auto base =
+        root.isNotEmpty() ? juce::File (root) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto folder = base.getChildFile ("ui-snapshots").getChildFile (folderName.replaceCharacter ('/', '_'));
+    if (! folder.createDirectory())
+        return {};
+
+    const auto file = folder.getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+        return {};
+    return file;
+}
+
 juce::File saveSnapshot (const juce::Image& image, const std::string& name)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -19,21 +37,7 @@ juce::File saveSnapshot (const juce::Image& image, const std::string& name)
         testCase << "_" << juce::String (name);
     // Parameterised names carry slashes; keep the file name flat.
     testCase = testCase.replaceCharacter ('/', '_');
-
-    const auto root = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
-    const auto base =
-        root.isNotEmpty() ? juce::File (root) : juce::File::getSpecialLocation (juce::File::tempDirectory);
-    const auto folder = base.getChildFile ("ui-snapshots").getChildFile (suite.replaceCharacter ('/', '_'));
-    if (! folder.createDirectory())
-        return {};
-
-    const auto file = folder.getChildFile (testCase + ".png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    juce::PNGImageFormat png;
-    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
-        return {};
-    return file;
+    return saveSnapshotAs (image, suite, testCase + ".png");
 }
 
 juce::Image snapshot (juce::Component& component, const std::string& name)

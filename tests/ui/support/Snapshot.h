@@ -16,6 +16,10 @@ juce::Image paintSnapshot (juce::Component& component);
     could not be written. */
 juce::File saveSnapshot (const juce::Image& image, const std::string& name = {});
 
+/** Saves the image as ui-snapshots/<folder>/<fileName> under the same root, for snapshots whose
+    names are not those of a test. Returns the file, or an invalid File when it could not be written. */
+juce::File saveSnapshotAs (const juce::Image& image, const juce::String& folder, const juce::String& fileName);
+
 /** paintSnapshot followed by saveSnapshot: the image, written to disk for a look. */
 juce::Image snapshot (juce::Component& component, const std::string& name = {});
 

@@ -1,0 +1,320 @@
+#include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
+
+#include "plugin/processor/InstrumentFileOpener.h"
+#include "settings/library/LibraryPreferences.h"
+#include "ui/kit/Theme.h"
+#include "ui/plugineditor/EditorSizeRules.h"
+
+#include <iostream>
+
+namespace velmora::ui
+{
+namespace
+{
+/** Editors that share the process share one default look-and-feel: the first one installs it (unless
+    another one of ours already is the default), the last one to close takes it away again. */
+int editorsOpen = 0;
+std::unique_ptr<SFZLookAndFeel>& sharedLookAndFeel()
+{
+    static std::unique_ptr<SFZLookAndFeel> lookAndFeel;
+    return lookAndFeel;
+}
+
+juce::Rectangle<int> mainDisplayArea()
+{
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return display->userArea;
+    return {};
+}
+} // namespace
+
+VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioProcessor& processor)
+    : VelmoraAudioProcessorEditor (processor, Options{})
+{
+}
+
+VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioProcessor& processor, Options options)
+    : juce::AudioProcessorEditor (processor), audioProcessor (processor)
+{
+    // The look-and-feel first, so the main view's children are made with the embedded fonts.
+    if (editorsOpen++ == 0 && dynamic_cast<SFZLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()) == nullptr)
+    {
+        sharedLookAndFeel() = std::make_unique<SFZLookAndFeel>();
+        installAsDefaultLookAndFeel (sharedLookAndFeel().get());
+    }
+
+    mainView.reset (new MainView());
+    bindMainViewCallbacks();
+    addAndMakeVisible (*mainView);
+    addChildComponent (dialog);
+
+    uiSettings = ui_settings::load();
+    auto& menu = mainView->getSettingsMenu();
+    menu.setSampleLoading (audioProcessor.getSampleLoadingMode());
+    menu.setLibraryPreload (audioProcessor.getLibraryPreloadMode());
+    menu.setLibraryPreloadAvailable (true);
+    menu.setSampleInterpolation (audioProcessor.getSampleInterpolationMode());
+    menu.setSampleCacheEnabled (audioProcessor.getSamplePool().isSampleCacheEnabled());
+    menu.setMidiSelection (uiSettings.midiSelectionNotes, uiSettings.midiSelectionRegions,
+                           uiSettings.midiSelectionLayers);
+    mainView->getEditState().setMidiSelectionFlags (uiSettings.midiSelectionNotes, uiSettings.midiSelectionRegions,
+                                                    uiSettings.midiSelectionLayers);
+
+    // The library the browser shows, scanned in the background.
+    mainView->setLibrarySettings (library_settings::loadPreferences(), false);
+
+    mainView->getEditState().loadInitialDefaults();
+    mainView->getEditState().setOutputTrimSettings (audioProcessor.getOutputTrimVolumeDb(),
+                                                    audioProcessor.getOutputTrimPan());
+
+    applyInitialSize (options);
+
+    // The instrument the processor holds (a restored state or a load made before the window opened).
+    seenRestoreGeneration = audioProcessor.stateRestoreGeneration.load();
+    if (audioProcessor.getEngine().getInstrument() != nullptr)
+        takeInstrumentFromProcessor();
+
+    if (options.startTimer)
+        startTimer (timerIntervalMs);
+}
+
+VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    flushAllPendingEdits();
+    saveStandaloneDeviceSettings();
+    saveUiSettingsWhenChanged();
+    drumNoteContentClipboard().clear();
+
+    dialog.hide();
+    removeChildComponent (&dialog);
+    mainView.reset();
+
+    if (--editorsOpen == 0 && sharedLookAndFeel() != nullptr)
+    {
+        installAsDefaultLookAndFeel (nullptr);
+        sharedLookAndFeel().reset();
+    }
+}
+
+void VelmoraAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (brevont::ui::Theme::mainCanvasBg);
+}
+
+void VelmoraAudioProcessorEditor::resized()
+{
+    const auto bounds = getLocalBounds();
+    if (mainView != nullptr)
+        mainView->setBounds (bounds);
+    dialog.setBounds (bounds);
+
+    if (applyingSize || getWidth() <= 0)
+        return;
+
+    // A resize by the user or the host: the size it ends at becomes the stored interface size.
+    const auto percent = editor_size::percentForWidth (getWidth());
+    if (percent != uiSettings.interfaceSizePercent || ! uiSettings.interfaceSizePreferenceSet)
+    {
+        uiSettings.interfaceSizePercent = percent;
+        uiSettings.interfaceSizePreferenceSet = true;
+        uiSettingsDirty = true;
+    }
+    if (mainView != nullptr)
+        mainView->getSettingsMenu().setInterfaceSizePercent (percent);
+}
+
+void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)
+{
+    int percent = uiSettings.interfaceSizePercent;
+    if (! uiSettings.interfaceSizePreferenceSet)
+    {
+        const auto area = options.displayArea ? options.displayArea() : mainDisplayArea();
+        percent = editor_size::initialPercentForDisplay (area);
+    }
+
+    {
+        // Setting the limits resizes the empty window to the smallest size: that is no choice of the user.
+        const juce::ScopedValueSetter<bool> applying (applyingSize, true);
+        const auto minimum = editor_size::sizeForPercent (editor_size::minPercent);
+        const auto maximum = editor_size::sizeForPercent (editor_size::maxPercent);
+        setResizable (true, true);
+        setResizeLimits (minimum.x, minimum.y, maximum.x, maximum.y);
+        if (auto* constrainer = getConstrainer())
+            constrainer->setFixedAspectRatio ((double) editor_size::designWidth / editor_size::designHeight);
+    }
+    setInterfaceSize (percent);
+}
+
+void VelmoraAudioProcessorEditor::setInterfaceSize (int percent)
+{
+    const auto clamped = editor_size::clampPercent (percent);
+    if (clamped != uiSettings.interfaceSizePercent || ! uiSettings.interfaceSizePreferenceSet)
+    {
+        uiSettings.interfaceSizePercent = clamped;
+        uiSettings.interfaceSizePreferenceSet = true;
+        uiSettingsDirty = true;
+    }
+    mainView->getSettingsMenu().setInterfaceSizePercent (clamped);
+
+    const auto size = editor_size::sizeForPercent (clamped);
+    {
+        const juce::ScopedValueSetter<bool> applying (applyingSize, true);
+        setSize (size.x, size.y);
+    }
+    // setSize does nothing for the size the window already has; the children still need theirs.
+    resized();
+}
+
+void VelmoraAudioProcessorEditor::saveUiSettingsWhenChanged()
+{
+    if (! uiSettingsDirty)
+        return;
+    uiSettingsDirty = false;
+    auto stored = ui_settings::load();
+    stored.interfaceSizePercent = uiSettings.interfaceSizePercent;
+    stored.interfaceSizePreferenceSet = uiSettings.interfaceSizePreferenceSet;
+    ui_settings::save (stored);
+}
+
+//==================================================================================================
+void VelmoraAudioProcessorEditor::handleAsyncUpdate()
+{
+    flushPendingPlaybackEdits();
+}
+
+void VelmoraAudioProcessorEditor::flushPendingPlaybackEdits()
+{
+    cancelPendingUpdate();
+    if (pendingPlaybackEdits.isEmpty())
+        return;
+
+    auto edits = std::move (pendingPlaybackEdits);
+    pendingPlaybackEdits.clear();
+    audioProcessor.applyPlaybackStateEdits (edits);
+}
+
+void VelmoraAudioProcessorEditor::flushPendingRebuildEdits()
+{
+    if (pendingRegionRows.empty() && ! pendingScale.has_value())
+        return;
+
+    flushPendingPlaybackEdits();
+    auto& engine = audioProcessor.getEngine();
+
+    if (pendingScale.has_value())
+    {
+        const auto scale = std::move (*pendingScale);
+        pendingScale.reset();
+        juce::String error;
+        if (! engine.setMicrotuningScale (scale, &error))
+            showError (error.isNotEmpty() ? error : juce::String ("Could not update microtuning scale."));
+    }
+
+    if (! pendingRegionRows.empty())
+    {
+        const auto rows = std::move (pendingRegionRows);
+        pendingRegionRows.clear();
+        juce::String error;
+        ++regionRebuilds;
+        const bool applied = engine.setRegionEditStates (rows, &error);
+        audioProcessor.refreshPluginStateCache();
+        pushEngineStructure();
+        if (! applied)
+            showRegionEditMessage (error.isNotEmpty() ? error : juce::String ("Could not update regions."));
+    }
+}
+
+void VelmoraAudioProcessorEditor::flushAllPendingEdits()
+{
+    flushPendingPlaybackEdits();
+    flushPendingRebuildEdits();
+}
+
+void VelmoraAudioProcessorEditor::queueRegionRows (const std::vector<RegionEditState>& rows)
+{
+    // A drag sends its rows on every step: the latest row of each region waits for the next tick.
+    for (const auto& row : rows)
+    {
+        const auto same = std::find_if (pendingRegionRows.begin(), pendingRegionRows.end(),
+                                        [&] (const RegionEditState& waiting)
+                                        { return waiting.regionIndex == row.regionIndex; });
+        if (same != pendingRegionRows.end())
+            *same = row;
+        else
+            pendingRegionRows.push_back (row);
+    }
+}
+
+void VelmoraAudioProcessorEditor::pushEngineStructure()
+{
+    // The view shows the engine's structure again, whether the edit went through or not, so it never
+    // keeps edits the document does not hold; nothing is published from it.
+    auto& state = mainView->getEditState();
+    const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
+    state.setImportedInstrumentStructure (audioProcessor.getLoadedInstrumentStructure());
+}
+
+void VelmoraAudioProcessorEditor::removeRegions (const InstrumentStructure& structure,
+                                                 const std::vector<RegionEditState>& rows)
+{
+    flushAllPendingEdits();
+    std::vector<int> indices;
+    indices.reserve (rows.size());
+    for (const auto& row : rows)
+        indices.push_back (row.regionIndex);
+
+    juce::String error;
+    const bool removed = audioProcessor.getEngine().removeRegions (structure, indices, false, &error);
+    audioProcessor.refreshPluginStateCache();
+    mainView->getEditState().drumLayerStateStore.clear();
+    pushEngineStructure();
+    if (! removed)
+        showRegionEditMessage ("Could not remove the selected regions.");
+}
+
+void VelmoraAudioProcessorEditor::showRegionEditMessage (const juce::String& text)
+{
+    dialog.showMessage ("Region Edit", text, "OK");
+    dialog.toFront (false);
+}
+
+void VelmoraAudioProcessorEditor::showError (const juce::String& text)
+{
+    mainView->showToast (text, true);
+}
+
+void VelmoraAudioProcessorEditor::requestFileCommand (FileCommandRequest request)
+{
+    // Whatever a command does with the document, it starts from what the panels show.
+    flushAllPendingEdits();
+    if (onFileCommand)
+        onFileCommand (request);
+}
+
+std::vector<sfz::SfzDrumNoteClipboardSnapshot>& VelmoraAudioProcessorEditor::drumNoteContentClipboard()
+{
+    static std::vector<sfz::SfzDrumNoteClipboardSnapshot> clipboard;
+    return clipboard;
+}
+
+bool VelmoraAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return plugin::InstrumentFileOpener::isAnyOpenable (files);
+}
+
+void VelmoraAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
+{
+    flushAllPendingEdits();
+    juce::Component::SafePointer<VelmoraAudioProcessorEditor> self (this);
+    audioProcessor.getInstrumentFileOpener().openFiles (
+        plugin::InstrumentFileOpener::filesOf (files),
+        [self] (const plugin::InstrumentFileOpener::Result& result)
+        {
+            result.print (std::cout, std::cerr);
+            if (self != nullptr && result.success)
+                self->takeInstrumentFromProcessor();
+        });
+}
+} // namespace velmora::ui

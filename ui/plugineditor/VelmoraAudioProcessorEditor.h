@@ -1,0 +1,209 @@
+#pragma once
+
+#include "plugin/processor/PlaybackStateEdits.h"
+#include "plugin/processor/VelmoraAudioProcessor.h"
+#include "settings/interface/UiSettings.h"
+#include "sfz/editing/SfzGroupClipboard.h"
+#include "ui/dialogs/SfzConfirmDialog.h"
+#include "ui/kit/SFZLookAndFeel.h"
+#include "ui/mainview/MainView.h"
+#include "ui/plugineditor/EditorLoadProgress.h"
+#include "ui/plugineditor/VelmoraEditorFactory.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmora::ui
+{
+/** The instrument's window: it owns the main view, binds every one of its callbacks to the processor
+    and the engines, and drives it from a 33 ms timer (parked loads, the MIDI rings, the triggered
+    regions, meters, the held-keys notice, load progress, the pool's cache state, a restored plug-in
+    state, the standalone device settings, retired snapshots). Its size is 67 to 160 % of the design
+    size with the aspect kept, stored as the interface size.
+
+    Edits of the published playback state are collected over one message and applied together (and at
+    once before anything that reads or rewrites the document); region-row and microtuning edits, which
+    rebuild the instrument, reach the engine at most once per tick with the latest rows. Message thread
+    only; the host or the standalone window owns it once createEditor made it. */
+class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                    public juce::FileDragAndDropTarget,
+                                    private juce::Timer,
+                                    private juce::AsyncUpdater
+{
+public:
+    static constexpr int timerIntervalMs = 33;
+
+    struct Options
+    {
+        /** The display area the first size must fit when none is stored; empty: the main display's
+            user area (the largest fitting size of 100, 90, 80, 70 %). */
+        std::function<juce::Rectangle<int>()> displayArea;
+        /** Off for tests and benches that run the ticks themselves. */
+        bool startTimer = true;
+    };
+
+    explicit VelmoraAudioProcessorEditor (plugin::VelmoraAudioProcessor& processor);
+    VelmoraAudioProcessorEditor (plugin::VelmoraAudioProcessor& processor, Options options);
+    ~VelmoraAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    /** Instrument files dropped on the window open as the standalone's command line opens them. */
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    MainView& getMainView() noexcept { return *mainView; }
+    SfzConfirmDialog& getDialog() noexcept { return dialog; }
+    plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
+
+    /** One tick of the timer, in the order the duties run. */
+    void runTimerTick();
+
+    /** The interface size the window shows now (67 ... 160). */
+    int getInterfaceSizePercent() const noexcept { return uiSettings.interfaceSizePercent; }
+    const ui_settings::Settings& getUiSettings() const noexcept { return uiSettings; }
+
+    /** Applies the pending playback-state edits in one publish; nothing when none wait. */
+    void flushPendingPlaybackEdits();
+    const plugin::PlaybackStateEdits& getPendingPlaybackEdits() const noexcept { return pendingPlaybackEdits; }
+    /** Hands the waiting region rows and scale to the engine (playback edits first). */
+    void flushPendingRebuildEdits();
+    /** Everything waiting: what a save, a load, a capture or closing the window runs first. */
+    void flushAllPendingEdits();
+    /** How many region-row rebuilds the engine was asked for so far. */
+    int getRegionRebuildCount() const noexcept { return regionRebuilds; }
+
+    /** Restores the main view from the processor's instrument, as after a restored plug-in state: the
+        structure, names and settings in intake order, the effects and the output trim. */
+    void takeInstrumentFromProcessor();
+
+    //==============================================================================================
+    // What the file commands will take over: loads, imports, saves, new and converted instruments,
+    // the library's neighbours and the sample deletion with the Trash. Until then each of the main
+    // view's file callbacks ends here, with the command named.
+    enum class FileCommand
+    {
+        loadSfz,
+        importSoundFont,
+        importExs,
+        importKorg,
+        importDecentSampler,
+        importKontakt,
+        importYamahaX7u,
+        importYamahaX8u,
+        chooseLibraryFolder,
+        downloadLibrary,
+        locateMissingSamples,
+        openLibraryFile,
+        importGroupFromLibraryFile,
+        importDrumNotesFromLibraryFile,
+        previousFile,
+        nextFile,
+        newToneInstrument,
+        newDrumInstrument,
+        convertInstrumentMode,
+        save,
+        saveAs,
+        exportAs,
+        openInKestrelle,
+        libraryRefreshed,
+        userManual,
+        about,
+        removeRegionsWithSamples,
+        loadProgramChange
+    };
+    struct FileCommandRequest
+    {
+        FileCommand command = FileCommand::loadSfz;
+        juce::File file;
+        int note = -1;
+        InstrumentStructure structure;
+        std::vector<RegionEditState> rows;
+    };
+    /** The file commands' entry; empty until they are built. */
+    std::function<void (const FileCommandRequest&)> onFileCommand;
+    /** Loads and imports report here; the timer shows it in the header. */
+    EditorLoadProgress& getLoadProgress() noexcept { return loadProgress; }
+
+    /** The process-wide clipboard of drum notes copied with their content. */
+    static std::vector<sfz::SfzDrumNoteClipboardSnapshot>& drumNoteContentClipboard();
+
+    /** The notice while a prepared load waits for every key and the sustain pedal to be released. */
+    static constexpr const char* heldKeysNotice = "Waiting for released keys";
+
+private:
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    // Set-up (VelmoraEditorBindings.cpp).
+    void bindMainViewCallbacks();
+    void bindFileCommandCallbacks();
+    void bindEngineCallbacks();
+    void bindAuditionCallbacks();
+    void bindStructureCallbacks();
+    void bindSettingsCallbacks();
+    void requestFileCommand (FileCommandRequest request);
+    void setFxSlotField (const juce::String& target, fx::RackType rack, int slot,
+                         const std::function<void (fx::FxSlotState&)>& change);
+    fx::FxSlotState currentFxSlot (const juce::String& target, fx::RackType rack, int slot);
+
+    // Region and structure edits.
+    void queueRegionRows (const std::vector<RegionEditState>& rows);
+    void removeRegions (const InstrumentStructure& structure, const std::vector<RegionEditState>& rows);
+    void pushEngineStructure();
+    void showRegionEditMessage (const juce::String& text);
+    void showError (const juce::String& text);
+
+    // Size.
+    void applyInitialSize (const Options& options);
+    void setInterfaceSize (int percent);
+
+    // Timer duties (VelmoraEditorTimer.cpp), in their order.
+    void finishParkedActivation();
+    void drainMidiRings();
+    void drainTriggeredRegions();
+    void takeProgramChange (const plugin::VelmoraAudioProcessor::MidiProgramChangeUiEvent& event);
+    void handleLearnProgramChangeRequested (const juce::File& file);
+    void handleProgramChangeLearned (const library_settings::ProgramChangeAddress& address);
+    void updateMeters();
+    void updateHeldKeysNotice();
+    void updateLoadProgress();
+    void updateSampleCacheState();
+    void takeRestoredState();
+    void restoreStandaloneDeviceSettingsOnce();
+    void saveStandaloneDeviceSettings();
+    void saveUiSettingsWhenChanged();
+
+    plugin::VelmoraAudioProcessor& audioProcessor;
+    std::unique_ptr<MainView> mainView;
+    SfzConfirmDialog dialog;
+    EditorLoadProgress loadProgress;
+
+    ui_settings::Settings uiSettings;
+    bool uiSettingsDirty = false;
+    bool applyingSize = false;
+
+    plugin::PlaybackStateEdits pendingPlaybackEdits;
+    std::vector<RegionEditState> pendingRegionRows;
+    std::optional<MicrotuningScale> pendingScale;
+    int regionRebuilds = 0;
+
+    std::uint64_t seenRestoreGeneration = 0;
+    bool deviceSettingsRestored = false;
+    std::bitset<128> heldMidiNotes;
+    std::vector<int> triggeredRegions;
+    bool loadProgressShown = false;
+    bool heldKeysNoticeShown = false;
+    juce::File programChangeLearnFile; // the library file the next program change is learned for
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
+};
+
+} // namespace velmora::ui

@@ -1,0 +1,310 @@
+// The editor's 33 ms timer and what it takes from the processor: parked loads, the MIDI rings, the
+// triggered regions, meters, notices, load progress, the pool's cache state, restored plug-in states
+// and the standalone device settings.
+
+#include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
+
+#include "library/LibraryFileAccess.h"
+#include "plugin/processor/StandaloneDeviceAccess.h"
+#include "settings/library/LibraryPaths.h"
+#include "settings/store/AppSettingsStore.h"
+
+namespace velmora::ui
+{
+namespace
+{
+constexpr const char* deviceSection = "StandaloneAudioSettings";
+constexpr const char* deviceStateTag = "AudioDeviceState";
+} // namespace
+
+void VelmoraAudioProcessorEditor::timerCallback()
+{
+    runTimerTick();
+}
+
+void VelmoraAudioProcessorEditor::runTimerTick()
+{
+    // What a drag sent since the last tick reaches the engine once, before anything replaces the
+    // instrument.
+    flushPendingRebuildEdits();
+
+    finishParkedActivation();
+    drainMidiRings();
+    updateMeters();
+    updateHeldKeysNotice();
+    updateLoadProgress();
+    updateSampleCacheState();
+    takeRestoredState();
+    restoreStandaloneDeviceSettingsOnce();
+    saveUiSettingsWhenChanged();
+    audioProcessor.getEngine().collectRetiredSnapshots();
+}
+
+void VelmoraAudioProcessorEditor::finishParkedActivation()
+{
+    // A load the audio thread swapped in since the last tick: its document is taken over and the
+    // panels show the new instrument.
+    if (audioProcessor.consumeDeferredSfzActivationFlag())
+    {
+        audioProcessor.getFxEngine().setState (audioProcessor.makeInitialFxStateForLoadedDocument());
+        takeInstrumentFromProcessor();
+    }
+}
+
+void VelmoraAudioProcessorEditor::drainMidiRings()
+{
+    int lastVolume = -1, lastPan = -1;
+    for (const auto& event : audioProcessor.drainMidiControllerUiEvents())
+    {
+        if (event.controller == 7)
+            lastVolume = event.value;
+        else if (event.controller == 10)
+            lastPan = event.value;
+    }
+    if (lastVolume >= 0)
+        mainView->handleMidiControllerEvent (7, lastVolume);
+    if (lastPan >= 0)
+        mainView->handleMidiControllerEvent (10, lastPan);
+
+    // Played drum notes gather into one selection while any of them is held.
+    auto& state = mainView->getEditState();
+    int focusNote = -1;
+    for (const auto& event : audioProcessor.drainMidiNoteUiEvents())
+    {
+        const auto note = juce::jlimit (0, 127, event.note);
+        if (! event.isNoteOn)
+        {
+            heldMidiNotes.reset ((size_t) note);
+            continue;
+        }
+        heldMidiNotes.set ((size_t) note);
+        if (! state.drumModeActive || ! state.midiSelectionNotes)
+            continue;
+        if (! state.midiNoteSelectionPending)
+        {
+            state.midiNoteSelectionPending = true;
+            state.midiSelectedNotes.clear();
+        }
+        if (std::find (state.midiSelectedNotes.begin(), state.midiSelectedNotes.end(), note)
+            == state.midiSelectedNotes.end())
+            state.midiSelectedNotes.push_back (note);
+        focusNote = note;
+    }
+    if (focusNote >= 0)
+        state.handleDrumNotesSelected (focusNote, state.midiSelectedNotes);
+    if (heldMidiNotes.none())
+        state.midiNoteSelectionPending = false;
+
+    drainTriggeredRegions();
+
+    for (const auto& event : audioProcessor.drainMidiProgramChangeUiEvents())
+        takeProgramChange (event);
+
+    audioProcessor.consumeMidiActivityFlag();
+}
+
+void VelmoraAudioProcessorEditor::drainTriggeredRegions()
+{
+    triggeredRegions.clear();
+    auto& queue = audioProcessor.getEngine().triggeredRegionQueue;
+    int regionIndex = -1;
+    while (queue.pop (regionIndex))
+        triggeredRegions.push_back (regionIndex);
+    if (! triggeredRegions.empty())
+        mainView->getEditState().selectTriggeredRegionsFromMidi (triggeredRegions);
+}
+
+void VelmoraAudioProcessorEditor::takeProgramChange (const plugin::VelmoraAudioProcessor::MidiProgramChangeUiEvent& event)
+{
+    const library_settings::ProgramChangeAddress address{ event.bankMsb, event.bankLsb, event.program };
+    auto& table = mainView->getLibraryTable();
+
+    if (programChangeLearnFile != juce::File())
+    {
+        const auto file = programChangeLearnFile;
+        programChangeLearnFile = juce::File();
+        table.clearProgramChangeLearnFile();
+        if (! library::LibraryFileAccess::exists (file))
+        {
+            dialog.hide();
+            return;
+        }
+
+        table.settings.programChanges[file.getFullPathName()] = address;
+        if (table.onLibrarySettingsChanged)
+            table.onLibrarySettingsChanged (table.settings);
+        table.refresh (false);
+        table.selectFile (file);
+        handleProgramChangeLearned (address);
+        return;
+    }
+
+    // Not learning: the program change opens the library file it was learned for.
+    for (const auto& [path, assigned] : table.settings.programChanges)
+        if (assigned == address)
+        {
+            requestFileCommand ({ FileCommand::loadProgramChange, juce::File (path) });
+            return;
+        }
+}
+
+void VelmoraAudioProcessorEditor::handleLearnProgramChangeRequested (const juce::File& file)
+{
+    programChangeLearnFile = file;
+    dialog.showWaiting ("Learn Program Change",
+                        "Send a MIDI program change to assign it to " + file.getFileNameWithoutExtension() + ".",
+                        "Cancel",
+                        [this]
+                        {
+                            programChangeLearnFile = juce::File();
+                            mainView->getLibraryTable().clearProgramChangeLearnFile();
+                        });
+    dialog.toFront (false);
+}
+
+void VelmoraAudioProcessorEditor::handleProgramChangeLearned (const library_settings::ProgramChangeAddress& address)
+{
+    dialog.hide();
+    mainView->showToast ("Program Change learned: " + library_settings::formatProgramChangeAddress (address), false);
+}
+
+void VelmoraAudioProcessorEditor::updateMeters()
+{
+    mainView->getCpuMeter().addCpuReading (audioProcessor.getCpuLoadPercent());
+    mainView->getOutputMeter().setPeakLevels (audioProcessor.getOutputPeakDb (0), audioProcessor.getOutputPeakDb (1));
+}
+
+void VelmoraAudioProcessorEditor::updateHeldKeysNotice()
+{
+    const auto& voices = audioProcessor.getEngine().voiceManager;
+    const bool waiting = audioProcessor.isDeferredSfzLoadPending()
+                         && (voices.getActiveNoteCount() > 0 || voices.isAnyNoteSustained());
+    if (waiting == heldKeysNoticeShown)
+        return;
+
+    heldKeysNoticeShown = waiting;
+    auto& header = mainView->getProjectNameHeader();
+    if (waiting)
+        header.showProgress (heldKeysNotice);
+    else if (! loadProgressShown)
+        header.hideProgress();
+}
+
+void VelmoraAudioProcessorEditor::updateLoadProgress()
+{
+    const auto reading = loadProgress.read();
+    auto& header = mainView->getProjectNameHeader();
+    if (reading.active)
+    {
+        if (! loadProgressShown && ! heldKeysNoticeShown)
+            mainView->showLoadProgress (reading.title, reading.stage);
+        loadProgressShown = true;
+        header.setProgress (reading.fraction, false);
+    }
+    else if (loadProgressShown)
+    {
+        loadProgressShown = false;
+        if (! heldKeysNoticeShown)
+            mainView->hideLoadProgress();
+    }
+}
+
+void VelmoraAudioProcessorEditor::updateSampleCacheState()
+{
+    auto& menu = mainView->getSettingsMenu();
+    const bool enabled = audioProcessor.getSamplePool().isSampleCacheEnabled();
+    if (menu.isSampleCacheEnabled() != enabled)
+        menu.setSampleCacheEnabled (enabled);
+}
+
+void VelmoraAudioProcessorEditor::takeRestoredState()
+{
+    const auto generation = audioProcessor.stateRestoreGeneration.load();
+    if (generation == seenRestoreGeneration)
+        return;
+    seenRestoreGeneration = generation;
+
+    // The trim first, then the instrument.
+    mainView->getEditState().setOutputTrimSettings (audioProcessor.getOutputTrimVolumeDb(),
+                                                    audioProcessor.getOutputTrimPan());
+    takeInstrumentFromProcessor();
+}
+
+void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
+{
+    // The instrument replaces what the panels showed: edits still waiting belong to the old one.
+    pendingPlaybackEdits.clear();
+    cancelPendingUpdate();
+    pendingRegionRows.clear();
+    pendingScale.reset();
+
+    auto& state = mainView->getEditState();
+    const auto structure = audioProcessor.getLoadedInstrumentStructure();
+    const bool drums = structure.mode != InstrumentPlaybackMode::tone;
+    const auto mode = drums ? MainView::InstrumentMode::drums : MainView::InstrumentMode::tone;
+
+    auto name = audioProcessor.getLoadedSfzFile().getFileNameWithoutExtension();
+    if (name.isEmpty())
+        name = audioProcessor.getLoadedSfzName();
+    if (name.isEmpty())
+        name = drums ? "New Drums" : "New Tone";
+
+    const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
+    state.resetForNewInstrument (mode, name, false);
+    state.setImportedInstrumentStructure (structure);
+    const auto global = audioProcessor.getLoadedGlobalRuntimeSettings();
+    if (! drums)
+    {
+        state.setImportedGlobalRuntimeSettings (global);
+        const auto names = audioProcessor.getLoadedGroupNames();
+        state.setImportedGroupNames (names);
+        for (const auto& groupName : names)
+            state.setImportedGroupRuntimeSettings (groupName, audioProcessor.getLoadedGroupRuntimeSettings (groupName));
+    }
+    else
+    {
+        state.setImportedGlobalRuntimeSettings (global);
+        for (const auto& note : structure.drumNotes)
+        {
+            const int n = juce::jlimit (0, 127, (int) note.note);
+            state.setImportedNoteRuntimeSettings (n, audioProcessor.getLoadedNoteRuntimeSettings (n));
+        }
+    }
+
+    auto& effects = audioProcessor.getFxEngine();
+    state.applyFxState (effects.getState(), false);
+    state.restoreNamedGroupFxStates (effects.getGroupStates());
+    mainView->getProjectNameHeader().setProjectName (name);
+    mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
+}
+
+void VelmoraAudioProcessorEditor::restoreStandaloneDeviceSettingsOnce()
+{
+    if (deviceSettingsRestored)
+        return;
+    deviceSettingsRestored = true;
+
+    auto& access = plugin::StandaloneDeviceAccess::get();
+    if (! access.isAvailable())
+        return;
+    if (const auto section = app_settings_store::loadSection (deviceSection))
+        if (const auto* stored = section->getChildByName (deviceStateTag))
+            if (const auto* device = stored->getFirstChildElement())
+                access.applyDeviceState (*device);
+}
+
+void VelmoraAudioProcessorEditor::saveStandaloneDeviceSettings()
+{
+    auto& access = plugin::StandaloneDeviceAccess::get();
+    if (! deviceSettingsRestored || ! access.isAvailable())
+        return;
+    const auto device = access.createDeviceState();
+    if (device == nullptr)
+        return;
+
+    juce::XmlElement section (deviceSection);
+    auto* stored = section.createNewChildElement (deviceStateTag);
+    stored->addChildElement (new juce::XmlElement (*device));
+    app_settings_store::saveSection (section);
+}
+} // namespace velmora::ui
