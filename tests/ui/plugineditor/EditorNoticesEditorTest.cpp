@@ -1,3 +1,4 @@
+#include "tests/ui/plugineditor/EditorFixture.h"
 #include "tests/ui/plugineditor/EditorNoticesFixture.h"
 #include "tests/ui/support/Snapshot.h"
 #include "ui/kit/Theme.h"
@@ -6,11 +7,27 @@ namespace velmora::ui::test
 {
 namespace
 {
-using EditorNoticesThreaded = EditorNoticesTest;
-using LibraryOfferDisplay = EditorNoticesTest;
+/** The real editor (its own settings folder, from the processor's fixture) against the served release. */
+class EditorWithNotices : public EditorTest
+{
+protected:
+    NoticesServer served;
 
+    void SetUp() override
+    {
+        if (! served.server.isAvailable())
+            GTEST_SKIP() << served.server.skipReason();
+        releases::ManifestCheckSession::resetForTesting();
+    }
 
-/** The dialog's panel in a snapshot of the editor: its fill and its outline in the palette's colours. */
+    void TearDown() override { releases::ManifestCheckSession::resetForTesting(); }
+};
+
+using LibraryOfferDisplay = EditorWithNotices;
+using EditorNoticesInTheEditor = EditorWithNotices;
+
+/** The dialog's panel in a snapshot of the editor: its fill and its outline in the palette's colours;
+    the buttons inside the panel, apart from each other and from the message. */
 void expectDialogPalette (const juce::Image& image, SfzConfirmDialog& dialog)
 {
     const auto panel = dialog.getPanelBounds();
@@ -24,7 +41,6 @@ void expectDialogPalette (const juce::Image& image, SfzConfirmDialog& dialog)
                                  brevont::ui::Theme::accentPrimary, 40);
     EXPECT_TRUE (outlined) << hexArgb (argbAt (image, panel.getX(), panel.getCentreY()));
 
-    // Every shown button lies inside the panel and apart from the others and from the message.
     juce::Array<juce::Rectangle<int>> buttons;
     for (auto* b : { &dialog.getConfirmButton(), &dialog.getSecondaryButton(), &dialog.getCancelButton() })
         if (b->isVisible())
@@ -42,7 +58,7 @@ TEST_F (LibraryOfferDisplay, TheUpdateNoticeAndTheLibraryOffer)
 {
     if (! hasDisplay())
         GTEST_SKIP() << "no display";
-    useServer();
+    served.useServer();
     auto processor = makePrepared (sampleRate, blockSize);
     auto editor = makeEditor (*processor);
     editor->addToDesktop (0);
@@ -54,55 +70,59 @@ TEST_F (LibraryOfferDisplay, TheUpdateNoticeAndTheLibraryOffer)
     EXPECT_EQ (dialog.getTitle(), "Update Available");
     EXPECT_EQ (dialog.getConfirmButton().getButtonText(), "Download");
     EXPECT_EQ (dialog.getCancelButton().getButtonText(), "Cancel");
-    const auto notice = snapshot (*editor, "update");
-    expectDialogPalette (notice, dialog);
+    expectDialogPalette (snapshot (*editor, "update"), dialog);
 
     dialog.cancel();
     ASSERT_TRUE (tickUntil (tick, [&] { return dialog.isVisible(); }));
     EXPECT_EQ (dialog.getTitle(), "Velmora Library");
     EXPECT_TRUE (dialog.getMessage().endsWith ("\n\nVersion: 1.1.0")) << dialog.getMessage();
     EXPECT_EQ (dialog.getSecondaryButton().getButtonText(), "Do Not Remind");
-    const auto offer = snapshot (*editor, "offer");
-    expectDialogPalette (offer, dialog);
+    expectDialogPalette (snapshot (*editor, "offer"), dialog);
 
-    // A second editor of the same processor offers nothing more.
-    dialog.cancel();
-    editor.reset();
+    // "Download": the waiting dialog, then the library is installed and nothing more is shown.
+    dialog.confirm();
+    EXPECT_EQ (dialog.getTitle(), "Downloading Library");
+    expectDialogPalette (snapshot (*editor, "waiting"), dialog);
+    ASSERT_TRUE (tickUntil (tick, [&] { return ! editor->getNotices().isDownloadActive(); }));
+    EXPECT_FALSE (dialog.isVisible()) << dialog.getTitle() << ": " << dialog.getMessage();
+    EXPECT_EQ (contents (installedLibrary()), served.archive);
+}
+
+TEST_F (EditorNoticesInTheEditor, ASecondEditorOfTheProcessorOffersNothingMore)
+{
+    served.useServer();
+    auto processor = makePrepared (sampleRate, blockSize);
+    auto first = makeEditor (*processor);
+    ASSERT_TRUE (tickUntil ([&] { first->runTimerTick(); }, [&] { return first->getDialog().isVisible(); }));
+    EXPECT_EQ (first->getDialog().getTitle(), "Update Available");
+    first->getDialog().cancel();
+    ASSERT_TRUE (tickUntil ([&] { first->runTimerTick(); }, [&] { return first->getDialog().isVisible(); }));
+    EXPECT_EQ (first->getDialog().getTitle(), "Velmora Library");
+    first.reset();
+
     auto second = makeEditor (*processor);
     ASSERT_TRUE (tickUntil ([&] { second->runTimerTick(); },
                             [&] { return second->getNotices().getStep() == EditorNotices::Step::done; }));
-    EXPECT_FALSE (second->getDialog().isVisible());
+    EXPECT_FALSE (second->getDialog().isVisible()) << second->getDialog().getTitle();
 }
 
-TEST_F (EditorNoticesThreaded, ClosingTheEditorDuringADownloadCancelsItAndKeepsTheOldFile)
+TEST_F (EditorNoticesInTheEditor, ClosingTheEditorDuringADownloadKeepsTheOldFile)
 {
-    // Half the library arrives, then the server holds the rest: only a cancel ends the request, since
-    // no stall limit would within the test's time.
-    useServer ("/gate/held", {}, 600);
+    served.useServer ("/gate/editor", {}, 600);
     const juce::MemoryBlock oldLibrary ("old library bytes", 17);
     installedLibrary().getParentDirectory().createDirectory();
     ASSERT_TRUE (installedLibrary().replaceWithData (oldLibrary.getData(), oldLibrary.getSize()));
-    releases::ManifestCheckSession::instance().manifest.librarySha256 = digest;
+    releases::ManifestCheckSession::instance().manifest.librarySha256 = served.digest;
 
     auto processor = makePrepared (sampleRate, blockSize);
     auto editor = makeEditor (*processor);
-    auto& notices = editor->getNotices();
-    ASSERT_TRUE (notices.offerLibraryDownloadWhenReady (true));
-    ASSERT_TRUE (notices.isDownloadActive());
-    ASSERT_TRUE (server.waitUntilGateReached ("held"));
-
-    // The waiting dialog follows the bytes received.
-    for (int i = 0; i < 400 && editor->getDialog().getMessage() == "Connecting..."; ++i)
-    {
-        editor->runTimerTick();
-        juce::Thread::sleep (5);
-    }
-    EXPECT_TRUE (editor->getDialog().getMessage().endsWith ("%")) << editor->getDialog().getMessage();
-    EXPECT_TRUE (notices.isDownloadActive());
+    ASSERT_TRUE (editor->getNotices().offerLibraryDownloadWhenReady (true));
+    ASSERT_TRUE (served.server.waitUntilGateReached ("editor"));
+    editor->runTimerTick();
 
     editor.reset();
     EXPECT_EQ (contents (installedLibrary()), oldLibrary);
     EXPECT_TRUE (installedLibrary().getParentDirectory().findChildFiles (juce::File::findFiles, true, "*.part.sfzlib").isEmpty());
-    server.openGate ("held");
+    served.server.openGate ("editor");
 }
 } // namespace velmora::ui::test

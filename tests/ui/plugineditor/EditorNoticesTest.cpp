@@ -8,38 +8,6 @@ namespace
 {
 constexpr const char* invalidLibrary = "The Factory Library is incomplete or is not a valid SFZ library.";
 
-/** EditorNotices over a dialog of its own, recording what it hands to the editor. */
-struct NoticesRig
-{
-    explicit NoticesRig (std::atomic<std::uint8_t>& flags)
-    {
-        dialog.setBounds (0, 0, 900, 600);
-        EditorNotices::Options options;
-        options.openBrowser = [this] (const juce::StringArray& arguments)
-        {
-            browserCalls.add (arguments.joinIntoString (" "));
-            return true;
-        };
-        notices = std::make_unique<EditorNotices> (
-            EditorNotices::Host{ dialog, flags, [] { return false; }, [this] { ++installs; },
-                                 [this] (const juce::String& message) { toasts.add (message); } },
-            options);
-        notices->start();
-    }
-
-    void tick()
-    {
-        notices->tick();
-        if (dialog.isVisible())
-            titlesShown.addIfNotAlreadyThere (dialog.getTitle());
-    }
-
-    SfzConfirmDialog dialog;
-    std::unique_ptr<EditorNotices> notices;
-    juce::StringArray browserCalls, toasts, titlesShown;
-    int installs = 0;
-};
-
 bool showing (const SfzConfirmDialog& dialog, const juce::String& title)
 {
     return dialog.isVisible() && dialog.getTitle() == title;
@@ -77,7 +45,7 @@ TEST_F (EditorNoticesTest, ANewerVersionShowsTheNoticeThenTheLibraryOffer)
     {
         SCOPED_TRACE (c.webSite);
         releases::ManifestCheckSession::resetForTesting();
-        useServer ({}, c.webSite);
+        served.useServer ({}, c.webSite);
         std::atomic<std::uint8_t> flags{ 0 };
         NoticesRig rig (flags);
 
@@ -134,8 +102,8 @@ TEST_F (EditorNoticesTest, TheOfferedDownloadInstallsOrReportsWhyNot)
         SCOPED_TRACE (c.name);
         releases::ManifestCheckSession::resetForTesting();
         installedLibrary().deleteFile();
-        serveManifest ("1.0.0", "1.1.0", c.rightDigest ? digest : juce::String::repeatedString ("0", 64));
-        useServer();
+        served.serveManifest ("1.0.0", "1.1.0", c.rightDigest ? served.digest : juce::String::repeatedString ("0", 64));
+        served.useServer();
         std::atomic<std::uint8_t> flags{ 0 };
         NoticesRig rig (flags);
 
@@ -153,7 +121,7 @@ TEST_F (EditorNoticesTest, TheOfferedDownloadInstallsOrReportsWhyNot)
         {
             EXPECT_FALSE (rig.dialog.isVisible());
             EXPECT_EQ (rig.installs, 1);
-            EXPECT_EQ (contents (installedLibrary()), archive);
+            EXPECT_EQ (contents (installedLibrary()), served.archive);
         }
         else
         {
@@ -168,7 +136,7 @@ TEST_F (EditorNoticesTest, TheOfferedDownloadInstallsOrReportsWhyNot)
 
 TEST_F (EditorNoticesTest, ASkippedVersionIsNotOfferedAgain)
 {
-    useServer();
+    served.useServer();
     struct Case
     {
         const char* skipped;
@@ -180,7 +148,7 @@ TEST_F (EditorNoticesTest, ASkippedVersionIsNotOfferedAgain)
     {
         SCOPED_TRACE (c.served);
         releases::ManifestCheckSession::resetForTesting();
-        serveManifest ("1.0.0", c.served);
+        served.serveManifest ("1.0.0", c.served);
         juce::XmlElement section (releases::downloadSectionName);
         if (c.skipped != nullptr)
             section = releases::doNotRemindSection (nullptr, c.skipped);
