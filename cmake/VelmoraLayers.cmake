@@ -54,9 +54,10 @@ function(velmora_add_layer name)
     endforeach()
     # Of the editor's layer the ThreadSanitizer build needs only the code shared between threads and
     # what it stands on: the kit (the typeface cache), the library browser (its background scan), the
-    # widgets it opens and the menu panels its bank menu is drawn with; and the editor's file loaders.
+    # widgets it opens and the menu panels its bank menu is drawn with; the editor's folder and the
+    # dialogs for the start-up notices and the library download (a test links only what it uses).
     if(name STREQUAL "ui" AND VELMORA_TSAN)
-        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets|plugineditor)/")
+        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets|dialogs|plugineditor)/")
     endif()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")

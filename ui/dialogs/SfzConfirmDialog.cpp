@@ -150,6 +150,14 @@ void SfzConfirmDialog::showChoice (juce::String newTitle, juce::String newMessag
     present();
 }
 
+void SfzConfirmDialog::setWaitingMessage (juce::String newMessage)
+{
+    if (! waiting || ! isVisible() || newMessage == message)
+        return;
+    message = std::move (newMessage);
+    repaint();
+}
+
 void SfzConfirmDialog::hide()
 {
     onConfirm = nullptr;

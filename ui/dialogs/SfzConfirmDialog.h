@@ -38,6 +38,10 @@ public:
     void showChoice (juce::String title, juce::String message, juce::String confirmText, juce::String secondText,
                      juce::String cancelText, std::function<void()> confirmAction, std::function<void()> secondAction);
 
+    /** While the waiting form shows, replaces its message (a progress text) and repaints; nothing
+        otherwise. */
+    void setWaitingMessage (juce::String newMessage);
+
     void hide();
     /** The confirm button's path. */
     void confirm();

@@ -74,6 +74,14 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     if (audioProcessor.getEngine().getInstrument() != nullptr)
         takeInstrumentFromProcessor();
 
+    // Start-up notices and the library download: the sequence starts from the message loop.
+    notices = std::make_unique<EditorNotices> (EditorNotices::Host{
+        dialog, audioProcessor.libraryDownloadOfferFlags, [this] { return loadProgress.read().active; },
+        [this] { mainView->setLibrarySettings (library_settings::loadPreferences(), false); },
+        [this] (const juce::String& message) { mainView->showToast (message, true); } });
+    notices->start();
+    // End of the start-up notices.
+
     if (options.startTimer)
         startTimer (timerIntervalMs);
 }
@@ -81,6 +89,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 {
     stopTimer();
+    // Start-up notices and the library download: cancels a running download, joins the threads.
+    notices.reset();
     cancelPendingUpdate();
     flushAllPendingEdits();
     saveStandaloneDeviceSettings();

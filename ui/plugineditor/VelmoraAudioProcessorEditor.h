@@ -8,6 +8,7 @@
 #include "ui/kit/SFZLookAndFeel.h"
 #include "ui/mainview/MainView.h"
 #include "ui/plugineditor/EditorLoadProgress.h"
+#include "ui/plugineditor/EditorNotices.h"
 #include "ui/plugineditor/VelmoraEditorFactory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -135,6 +136,13 @@ public:
     /** The process-wide clipboard of drum notes copied with their content. */
     static std::vector<sfz::SfzDrumNoteClipboardSnapshot>& drumNoteContentClipboard();
 
+    //==============================================================================================
+    // Start-up notices and the library download: the update notice, the library offer and a running
+    // download (EditorNotices). The "Download Library" command calls
+    // getNotices().offerLibraryDownloadWhenReady (true); the About box adds aboutLibraryLines().
+    EditorNotices& getNotices() noexcept { return *notices; }
+    //==============================================================================================
+
     /** The notice while a prepared load waits for every key and the sustain pedal to be released. */
     static constexpr const char* heldKeysNotice = "Waiting for released keys";
 
@@ -202,6 +210,9 @@ private:
     bool loadProgressShown = false;
     bool heldKeysNoticeShown = false;
     juce::File programChangeLearnFile; // the library file the next program change is learned for
+
+    // Start-up notices and the library download: made last, destroyed first (it joins its threads).
+    std::unique_ptr<EditorNotices> notices;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };

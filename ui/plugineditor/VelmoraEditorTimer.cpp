@@ -38,6 +38,8 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     restoreStandaloneDeviceSettingsOnce();
     saveUiSettingsWhenChanged();
     audioProcessor.getEngine().collectRetiredSnapshots();
+    // Start-up notices and the library download.
+    notices->tick();
 }
 
 void VelmoraAudioProcessorEditor::finishParkedActivation()
