@@ -129,6 +129,14 @@ public:
     XfadeField crossfadeField;
     IntegerField roundRobinPositionField;
 
+    /** The caption height every label shares, and the cap on the combo and value-box texts (0 before
+        the first layout). */
+    float getCaptionFontHeight() const noexcept { return captionFontHeight; }
+    float getValueFontCap() const noexcept { return accentLookAndFeel.comboFontCap; }
+    std::vector<juce::ComboBox*> allComboBoxes();
+    /** The label a combo box draws its text with (null before it has one). */
+    static juce::Label* comboText (juce::ComboBox&);
+
     /** Voice count of a polyphony id: below 2 one; 1..8 the listed counts; 1000 one; above 1000
         min (id - 1000, 128); 9..999 thirty-two. */
     static int voiceCountForPolyphonyItem (int id) noexcept;
@@ -186,8 +194,16 @@ private:
     struct AccentLookAndFeel : AccentComboBoxLookAndFeel
     {
         void drawLabel (juce::Graphics&, juce::Label&) override;
+        /** The kit's combo font, no taller than comboFontCap when that is positive. */
+        juce::Font getComboBoxFont (juce::ComboBox&) override;
+        void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+        float comboFontCap = 0.0f;
     };
+    /** One caption size and one value size for the whole panel: the largest (up to the style's) at which
+        every shown caption, every combo's widest item and every value box's text fit their place. */
+    void shareFontSizes();
     AccentLookAndFeel accentLookAndFeel;
+    float captionFontHeight = 0.0f;
     PortamentoControlState portamentoState;
     bool portamentoEditorVisible = false;
     std::array<float, 4> sendLevels{};

@@ -5,6 +5,7 @@
 #include "ui/kit/UiMath.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::ui
 {
@@ -205,15 +206,16 @@ void GroupSettingsPanel::layoutGrid (int w, int h)
     const auto available = W2 - (columns + 1) * gap;
     const auto wide = available >= columns * minColumnW;
 
-    // The narrow layout stacks two blocks of two rows below the grid: the controls shrink and the
-    // whole stack is centred, so no row is pushed out of the panel.
+    // The narrow layout stacks two grids of two rows: the range and choice fields above, the CC,
+    // crossfade and transpose fields below, on shared columns. The controls shrink and the whole stack
+    // is centred, so no row is pushed out of the panel.
     auto ch = std::min (maxControlH, std::max (1, std::max (1, (H2 - gap) / 2) - (m2 + labelH)));
-    const auto narrowFixedH = 5 * gap + 6 * labelH + 4 * m2;
+    const auto narrowFixedH = 3 * gap + 4 * (labelH + m2);
     if (! wide)
-        ch = std::min (ch, std::max (1, (H2 - narrowFixedH) / 6));
+        ch = std::min (ch, std::max (1, (H2 - narrowFixedH) / 4));
     const auto rowH = labelH + m2 + ch;
     const auto gridH = gap + 2 * rowH;
-    const auto contentH = wide ? gridH : narrowFixedH + 6 * ch;
+    const auto contentH = wide ? gridH : narrowFixedH + 4 * ch;
     const auto top = std::max (0, (H2 - contentH) / 2) + header + pad + m2;
     const auto row2 = top + rowH + gap;
 
@@ -278,41 +280,36 @@ void GroupSettingsPanel::layoutGrid (int w, int h)
     }
     else
     {
-        const auto colX = [&] (int i) { return left + i * (minColumnW + gap); };
-        place (triggerField.label, &triggerField.comboBox, colX (0), top, minColumnW);
-        place (repeatField.label, &repeatField.comboBox, colX (0), row2, minColumnW);
-        place (roundRobinField.label, &roundRobinField.comboBox, colX (3), top, minColumnW);
-        place (roundRobinPositionField.label, &roundRobinPositionField.control, colX (3), row2, minColumnW);
-        const auto polyColumn = drumModeActive ? 4 : 6;
+        // Four columns (three for a drum layer), spread over the whole width like the wide grid.
+        const auto n = drumModeActive ? 3 : 4;
+        const auto cw = std::max (1, (W2 - (n + 1) * gap) / n);
+        const auto colX = [&] (int i) { return left + gap + i * (cw + gap); };
+        place (triggerField.label, &triggerField.comboBox, colX (0), top, cw);
+        place (repeatField.label, &repeatField.comboBox, colX (0), row2, cw);
+        place (roundRobinField.label, &roundRobinField.comboBox, colX (1), top, cw);
+        place (roundRobinPositionField.label, &roundRobinPositionField.control, colX (1), row2, cw);
         if (! drumModeActive)
         {
-            placeSplit (keyRangeField.secondaryLabel, keyRangeField, colX (4), top, minColumnW);
-            placeSplit (velocityRangeField.secondaryLabel, velocityRangeField, colX (4), row2, minColumnW);
+            placeSplit (keyRangeField.secondaryLabel, keyRangeField, colX (2), top, cw);
+            placeSplit (velocityRangeField.secondaryLabel, velocityRangeField, colX (2), row2, cw);
         }
-        place (polyphonyField.label, &polyphonyField.comboBox, colX (polyColumn), top, minColumnW);
-        place (exclusiveGroupField.label, &exclusiveGroupField.comboBox, colX (polyColumn), row2, minColumnW);
+        place (polyphonyField.label, &polyphonyField.comboBox, colX (n - 1), top, cw);
+        place (exclusiveGroupField.label, &exclusiveGroupField.comboBox, colX (n - 1), row2, cw);
 
-        const auto hw = std::min (minColumnW, std::max (1, (W2 - gap) / 2));
-        const auto leftX = left, rightX = left + hw + gap;
-        const auto blockH = 2 * labelH + m2 + gap + 2 * ch;
-        const auto rowB = [&] (int y) { return y + labelH + m2 + ch + m2; };
-
-        const auto y0 = top + gridH + gap;
-        place (ccTriggerField.label, &ccTriggerField.control, leftX, y0, hw);
-        placeSplit (ccRangeField.secondaryLabel, ccRangeField, leftX, rowB (y0), hw);
-        place (crossfadeField.shapeLabel, &crossfadeField.shapeBox, rightX, y0, hw);
-        place (crossfadeField.rangeLabel, &crossfadeField.percentControl, rightX, rowB (y0), hw);
-
-        const auto y3 = y0 + blockH + gap;
+        const auto row3 = row2 + rowH + gap, row4 = row3 + rowH + gap;
+        place (ccTriggerField.label, &ccTriggerField.control, colX (0), row3, cw);
+        placeSplit (ccRangeField.secondaryLabel, ccRangeField, colX (0), row4, cw);
+        place (crossfadeField.shapeLabel, &crossfadeField.shapeBox, colX (1), row3, cw);
+        place (crossfadeField.rangeLabel, &crossfadeField.percentControl, colX (1), row4, cw);
         if (! drumModeActive)
         {
-            place (transposeField.label, &transposeField.control, leftX, y3, hw);
-            place (portamentoLabel, &portamentoToggle, leftX, rowB (y3), hw);
+            place (transposeField.label, &transposeField.control, colX (2), row3, cw);
+            place (portamentoLabel, &portamentoToggle, colX (2), row4, cw);
         }
         else
         {
-            place (velocityRangeField.primaryLabel, &velocityRangeField.highControl, leftX, y3, hw);
-            place (velocityRangeField.secondaryLabel, &velocityRangeField.lowControl, leftX, rowB (y3), hw);
+            place (velocityRangeField.primaryLabel, &velocityRangeField.highControl, colX (2), row3, cw);
+            place (velocityRangeField.secondaryLabel, &velocityRangeField.lowControl, colX (2), row4, cw);
         }
     }
 
@@ -324,5 +321,91 @@ void GroupSettingsPanel::layoutGrid (int w, int h)
             c->setBounds ({});
     else
         velocityRangeField.primaryLabel.setBounds ({});
+    shareFontSizes();
+}
+
+std::vector<juce::ComboBox*> GroupSettingsPanel::allComboBoxes()
+{
+    return { &triggerField.comboBox, &repeatField.comboBox, &polyphonyField.comboBox, &roundRobinField.comboBox,
+             &exclusiveGroupField.comboBox, &crossfadeField.shapeBox };
+}
+
+juce::Font GroupSettingsPanel::AccentLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    auto font = AccentComboBoxLookAndFeel::getComboBoxFont (box);
+    if (comboFontCap > 0.0f && comboFontCap < font.getHeight())
+        font.setHeight (comboFontCap);
+    return font;
+}
+
+void GroupSettingsPanel::AccentLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    AccentComboBoxLookAndFeel::positionComboBoxText (box, label);
+    // No arrow is drawn, so the text may come closer to the rounded sides than a label's usual border.
+    const auto side = std::max (2, roundHalfAway (3.0 * controlScale));
+    label.setBorderSize ({ 1, side, 1, side });
+}
+
+juce::Label* GroupSettingsPanel::comboText (juce::ComboBox& box)
+{
+    for (auto* child : box.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
+void GroupSettingsPanel::shareFontSizes()
+{
+    const auto base = GroupSettingsPanelStyle::labelFont (uiScale).getHeight();
+    const auto floor = EnvelopeParameterControl::minFontHeight (uiScale);
+    // Text width grows with the font height, so the height a text fits at is the base scaled by the
+    // room over the width; half-pixel steps keep the sizes from flickering between layouts.
+    const auto fitting = [] (float height, float room, float width)
+    {
+        return width <= room || width <= 0.0f ? height : std::floor (2.0f * height * room / width) * 0.5f;
+    };
+
+    auto caption = base;
+    for (auto* label : allLabels())
+        if (! label->getBounds().isEmpty() && label->getText().isNotEmpty())
+        {
+            const auto room = (float) getLookAndFeel().getLabelBorderSize (*label).subtractedFrom (label->getLocalBounds()).getWidth();
+            caption = std::min (caption, fitting (base, room, GroupSettingsPanelStyle::labelFont (uiScale).getStringWidthFloat (label->getText())));
+        }
+    caption = std::max (caption, floor);
+    captionFontHeight = caption;
+    const auto captionFont = GroupSettingsPanelStyle::labelFont (uiScale).withHeight (caption);
+    for (auto* label : allLabels())
+        if (label->getFont() != captionFont)
+        {
+            label->setFont (captionFont);
+            label->repaint();
+        }
+
+    // Combo texts: every item a box can show, so the size does not change with the selection.
+    accentLookAndFeel.comboFontCap = 0.0f;
+    auto value = base;
+    for (auto* box : allComboBoxes())
+    {
+        if (box->getBounds().isEmpty())
+            continue;
+        const auto font = accentLookAndFeel.getComboBoxFont (*box);
+        value = std::min (value, font.getHeight());
+        auto* text = comboText (*box);
+        if (text == nullptr)
+            continue;
+        const auto room = (float) text->getBorderSize().subtractedFrom (text->getLocalBounds()).getWidth();
+        for (int i = 0; i < box->getNumItems(); ++i)
+            value = std::min (value, fitting (font.getHeight(), room, font.getStringWidthFloat (box->getItemText (i))));
+    }
+    value = std::max (value, floor);
+    accentLookAndFeel.comboFontCap = value;
+    for (auto* box : allComboBoxes())
+    {
+        box->resized(); // the text label takes the capped font
+        box->repaint();
+    }
+    for (auto* control : allValueControls())
+        control->setMaxFontHeight (value);
 }
 } // namespace velmora::ui

@@ -115,18 +115,31 @@ MainViewLayout MainViewLayout::calculate (juce::Rectangle<int> bounds, float sca
     int gridGap = u.px (6.0f);
     if (free > fixed + spacing + 2 * square)
         gridGap = std::max (u.px (6.0f), (free - fixed - spacing - 2 * square) / 3);
-    const int gridX = left + gridGap, gridTop = bottom - spacing - 2 * square;
-    l.scalesButton = { gridX, gridTop, square, square };
-    l.groupFxButton = { gridX + spacing + square, gridTop, square, square };
-    l.masterFxButton = { gridX, bottom - square, square, square };
-    l.sendFxButton = { gridX + spacing + square, bottom - square, square, square };
+    int gridX = left + gridGap;
+    const int gridTop = bottom - spacing - 2 * square;
 
     if (bottom - m > 0 && free >= fixed + spacing + 2 * square + u.px (12.0f))
     {
         const int afterGrid = gridX + spacing + 2 * square + gridGap;
         l.cpuMeter = { afterGrid + u.px (24.0f) - u.px (48.0f), m, u.px (48.0f), meterH };
         l.outputMeter = { afterGrid + u.px (24.0f) + 8, m, u.px (64.0f), meterH };
+
+        // The meters reach back over the gap after the grid; where that would put the CPU meter on the
+        // right-hand squares, the grid gives up some of its room on the left (down to the least gap),
+        // and only what is still missing moves the meters right.
+        const int overlap = gridX + spacing + 2 * square + u.px (6.0f) - l.cpuMeter.getX();
+        if (overlap > 0)
+        {
+            const int gridShift = std::clamp (gridX - left - u.px (6.0f), 0, overlap);
+            gridX -= gridShift;
+            l.cpuMeter.translate (overlap - gridShift, 0);
+            l.outputMeter.translate (overlap - gridShift, 0);
+        }
     }
+    l.scalesButton = { gridX, gridTop, square, square };
+    l.groupFxButton = { gridX + spacing + square, gridTop, square, square };
+    l.masterFxButton = { gridX, bottom - square, square, square };
+    l.sendFxButton = { gridX + spacing + square, bottom - square, square, square };
     return l;
 }
 } // namespace velmora::ui

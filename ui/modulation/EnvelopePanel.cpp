@@ -56,20 +56,7 @@ void EnvelopePanel::paint (juce::Graphics& g)
     {
         g.setColour (juce::Colour (0xBD0C0C0C));
         g.fillRoundedRectangle (1.0f, 1.0f, (float) std::max (0, w - 2), (float) std::max (0, h - 2), 8.0f);
-        const auto m = roundHalfAway (12.0f * s);
-        const juce::Rectangle<int> inner (m, m, std::max (0, w - 2 * m), std::max (0, h - 2 * m));
-        if (! inner.isEmpty())
-        {
-            g.setColour (juce::Colour (0xE6B9B9B9));
-            g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), "SemiBold", 13.0f * s));
-            g.drawFittedText (noticeTitle, inner, juce::Justification::centred, 1);
-            const auto d = std::min (inner.getHeight(), roundHalfAway (24.0f * s));
-            g.setColour (juce::Colour (0xE6919191));
-            g.setFont (juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.5f * s, juce::Font::plain));
-            g.drawFittedText (noticeHint, inner.withTrimmedTop (d), juce::Justification::centred, 1);
-        }
     }
-
     if (cornerLabel.isNotEmpty())
     {
         const auto k = roundHalfAway (9.0f * s);
@@ -80,5 +67,51 @@ void EnvelopePanel::paint (juce::Graphics& g)
                                                 roundHalfAway (24.0f * s)),
                           juce::Justification::topRight, 1);
     }
+}
+
+EnvelopePanel::NoticeLayout EnvelopePanel::noticeLayout() const
+{
+    const auto s = uiScale;
+    const auto m = roundHalfAway (12.0f * s);
+    NoticeLayout n;
+    n.inner = { m, m, std::max (0, getWidth() - 2 * m), std::max (0, getHeight() - 2 * m) };
+    if (n.inner.isEmpty())
+        return n;
+    n.titleFont = juce::Font (juce::Font::getDefaultSansSerifFontName(), "SemiBold", 13.0f * s);
+    n.hintFont = juce::Font (juce::Font::getDefaultSansSerifFontName(), 10.5f * s, juce::Font::plain);
+    n.hintArea = n.inner.withTrimmedTop (std::min (n.inner.getHeight(), roundHalfAway (24.0f * s)));
+
+    // The plate holds both lines with a margin, no wider or taller than the panel's inner area.
+    const auto textW = std::max (n.titleFont.getStringWidthFloat (noticeTitle), n.hintFont.getStringWidthFloat (noticeHint));
+    const auto top = (float) n.inner.getCentreY() - n.titleFont.getHeight() * 0.5f;
+    const auto bottom = (float) n.hintArea.getCentreY() + n.hintFont.getHeight() * 0.5f;
+    const auto padX = 12.0f * s, padY = 6.0f * s;
+    const auto plate = juce::Rectangle<float> (textW + 2.0f * padX, bottom - top + 2.0f * padY)
+                           .withCentre ({ (float) n.inner.getCentreX(), (top + bottom) * 0.5f });
+    n.plate = plate.getIntersection (getLocalBounds().toFloat().reduced (2.0f));
+    return n;
+}
+
+void EnvelopePanel::paintOverChildren (juce::Graphics& g)
+{
+    // The notice sits over the curve: a plate in the panel's own colour keeps the curve and its handles
+    // from running through the text.
+    if (! mixedEnvelopes)
+        return;
+    const auto n = noticeLayout();
+    if (n.inner.isEmpty() || n.plate.isEmpty())
+        return;
+    const auto s = uiScale;
+    g.setColour (juce::Colour (modulePanelTop).withAlpha (noticePlateAlpha));
+    g.fillRoundedRectangle (n.plate, 6.0f * s);
+    g.setColour (juce::Colour (modulePanelOutline).withAlpha ((juce::uint8) 0xC0));
+    g.drawRoundedRectangle (n.plate, 6.0f * s, std::max (1.0f, s));
+
+    g.setColour (juce::Colour (0xE6B9B9B9));
+    g.setFont (n.titleFont);
+    g.drawFittedText (noticeTitle, n.inner, juce::Justification::centred, 1);
+    g.setColour (juce::Colour (0xE6919191));
+    g.setFont (n.hintFont);
+    g.drawFittedText (noticeHint, n.hintArea, juce::Justification::centred, 1);
 }
 } // namespace velmora::ui

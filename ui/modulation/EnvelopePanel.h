@@ -7,7 +7,7 @@ namespace velmora::ui
 {
 /** The framed module around one envelope editor in each sound-editor section: the module frame, a small
     caption at the top right (the filter section's model, "SVF" or "Ladder") and, while the selected
-    regions do not share one envelope, a notice behind the curve. Passes its accent and scale on to the
+    regions do not share one envelope, a notice over the curve on a plate of the panel's colour. Passes its accent and scale on to the
     editor, which fills it. Message thread only. */
 class EnvelopePanel : public SFZPanel
 {
@@ -30,6 +30,18 @@ public:
     void setUiScale (float newScale) override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    /** Where the mixed-envelopes notice goes: the text area, the area of its second line and the
+        plate behind both (empty when the panel is too small for the text). */
+    struct NoticeLayout
+    {
+        juce::Rectangle<int> inner, hintArea;
+        juce::Rectangle<float> plate;
+        juce::Font titleFont, hintFont;
+    };
+    NoticeLayout noticeLayout() const;
+    static constexpr juce::uint8 noticePlateAlpha = 0xEB;
     void resized() override;
 
     static constexpr const char* noticeTitle = "Regions have different envelopes";

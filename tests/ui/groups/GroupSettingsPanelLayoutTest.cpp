@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::ui::test
 {
@@ -210,6 +211,89 @@ TEST (GroupSettingsPanelLayout, NarrowRowsShrinkToStayInsideThePanel)
     }
 }
 
+/** Every shown caption, combo item and value box text fits its place whole, captions share one size
+    and the combo and value texts another; in the narrow layout no column of the top grid is empty. */
+void expectTextsFitAndShareSizes (GroupSettingsPanel& panel, const std::string& what)
+{
+    const auto floor = EnvelopeParameterControl::minFontHeight (panel.getUiScale());
+    std::vector<juce::Label*> labels;
+    for (auto* child : panel.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child); label != nullptr && ! label->getBounds().isEmpty())
+            labels.push_back (label);
+    ASSERT_GE (labels.size(), 12u) << what;
+    for (auto* label : labels)
+    {
+        const auto room = label->getBorderSize().subtractedFrom (label->getLocalBounds()).getWidth();
+        EXPECT_LE (label->getFont().getStringWidthFloat (label->getText()), (float) room) << what << " " << label->getText();
+        EXPECT_FLOAT_EQ (label->getFont().getHeight(), labels.front()->getFont().getHeight()) << what << " " << label->getText();
+        EXPECT_GE (label->getFont().getHeight(), floor) << what;
+    }
+
+    const std::vector<juce::ComboBox*> boxes{ &panel.triggerField.comboBox, &panel.repeatField.comboBox,
+                                              &panel.polyphonyField.comboBox, &panel.roundRobinField.comboBox,
+                                              &panel.exclusiveGroupField.comboBox, &panel.crossfadeField.shapeBox };
+    for (auto* box : boxes)
+    {
+        if (box->getBounds().isEmpty())
+            continue;
+        auto* text = GroupSettingsPanel::comboText (*box);
+        ASSERT_NE (text, nullptr);
+        const auto room = text->getBorderSize().subtractedFrom (text->getLocalBounds()).getWidth();
+        for (int i = 0; i < box->getNumItems(); ++i)
+            EXPECT_LE (text->getFont().getStringWidthFloat (box->getItemText (i)), (float) room)
+                << what << " " << box->getItemText (i) << " in " << box->getWidth();
+        EXPECT_FLOAT_EQ (text->getFont().getHeight(), panel.getValueFontCap()) << what;
+    }
+    for (auto* control : { &panel.ccTriggerField.control, &panel.transposeField.control, &panel.crossfadeField.percentControl,
+                           &panel.ccRangeField.lowControl, &panel.ccRangeField.highControl })
+        if (! control->getBounds().isEmpty())
+        {
+            EXPECT_TRUE (control->currentLayout().valueFits) << what;
+            EXPECT_LE (control->currentLayout().fontHeight, panel.getValueFontCap() + 1e-3f) << what;
+        }
+
+    if (! isWide (panel))
+    {
+        // The top row's fields follow one another a gap apart, from the left edge to the right.
+        std::vector<juce::Rectangle<int>> top;
+        for (auto* label : labels)
+            if (label->getY() == panel.triggerField.label.getY())
+                top.push_back (label->getBounds());
+        std::sort (top.begin(), top.end(), [] (auto a, auto b) { return a.getX() < b.getX(); });
+        ASSERT_GE (top.size(), 3u) << what;
+        const auto gap = std::max (1, (int) std::lround (8.0 * panel.getUiScale()));
+        for (size_t i = 1; i < top.size(); ++i)
+            EXPECT_LE (top[i].getX() - top[i - 1].getRight(), gap) << what << " column " << i << " follows an empty one";
+        EXPECT_LE (panel.getWidth() - top.back().getRight(), 3 * gap) << what << " nothing is left empty on the right";
+    }
+}
+
+TEST (GroupSettingsPanelLayout, TextsFitAndReadAtOneSizeAtTheMainViewsSizesAndNarrow)
+{
+    // The main view's group settings region at 1500 x 1006 and 1000 x 671, then the narrow layout.
+    const struct
+    {
+        int w, h;
+        float scale;
+    } sizes[] = { { 738, 149, 1.0f }, { 493, 99, 1000.0f / 1500.0f }, { 690, 380, 1.0f }, { 462, 255, 0.67f },
+                  { 1104, 608, 1.6f }, { 600, 380, 1.0f } };
+    for (const auto& size : sizes)
+        for (const bool drum : { false, true })
+        {
+            GroupSettingsPanel panel;
+            panel.setUiScale (size.scale);
+            panel.setDrumModeActive (drum);
+            panel.setRoundRobinAvailable (true);
+            panel.setState (mixedState()); // "Fade Previous", "Sequential", "Legato"
+            panel.setSize (size.w, size.h);
+            const auto what = std::to_string (size.w) + " x " + std::to_string (size.h) + (drum ? " drum" : " tone");
+            expectTextsFitAndShareSizes (panel, what);
+            expectInsideAndApart (panel, what);
+            if (size.h < 150)
+                snapshot (panel, "mainview_" + std::to_string (size.w) + (drum ? "_drum" : "_tone"));
+        }
+}
+
 TEST (GroupSettingsPanelSnapshot, EveryModeAndScaleReadsAtAGlance)
 {
     const Variant variants[] = {
@@ -230,6 +314,7 @@ TEST (GroupSettingsPanelSnapshot, EveryModeAndScaleReadsAtAGlance)
             const auto image = paintSnapshot (panel);
             sheet.add (image, 0, i);
             expectInsideAndApart (panel, std::string (v.name) + " at " + std::to_string (scales[i]));
+            expectTextsFitAndShareSizes (panel, std::string (v.name) + " at " + std::to_string (scales[i]));
             if (scales[i] != 1.0f)
                 continue;
 

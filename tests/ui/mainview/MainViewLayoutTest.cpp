@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -82,10 +83,12 @@ TEST (MainViewLayout, DesignSizeTakesEveryRectangleOfTheDesign)
         { "settingsButton", { 616, 95, 114, 42 } },
         { "cpuMeter", { 373, 8, 48, 129 } },
         { "outputMeter", { 429, 8, 64, 129 } },
-        { "scalesButton", { 248, 8, 62, 62 } },
-        { "groupFxButton", { 315, 8, 62, 62 } },
-        { "masterFxButton", { 248, 75, 62, 62 } },
-        { "sendFxButton", { 315, 75, 62, 62 } },
+        // The squares sit 10 px left of where the proportions alone would put them (248 / 315), so the
+        // right-hand pair ends 6 px before the CPU meter instead of running 4 px over its left edge.
+        { "scalesButton", { 238, 8, 62, 62 } },
+        { "groupFxButton", { 305, 8, 62, 62 } },
+        { "masterFxButton", { 238, 75, 62, 62 } },
+        { "sendFxButton", { 305, 75, 62, 62 } },
         { "volumeLabel", { 8, 89, 54, 18 } },
         { "volumeControl", { 8, 109, 54, 28 } },
         { "panLabel", { 62, 89, 54, 18 } },
@@ -137,6 +140,37 @@ TEST (MainViewLayout, OtherSizesScaleRegionsSquaresAndMeters)
     EXPECT_FALSE (narrow.cpuMeter.isEmpty());
     EXPECT_FALSE (narrow.outputMeter.isEmpty());
     EXPECT_EQ (narrow.outputMeter.getX() - narrow.cpuMeter.getRight(), 8) << "the meters' gap is not scaled";
+}
+
+TEST (MainViewLayout, HeaderWidgetsNeverOverlapAtAnySize)
+{
+    // Every width from half to twice the design, at the window's fixed proportions.
+    for (int w = 760; w <= 3000; w += 10)
+        for (const double aspect : { 1006.0 / 1500.0 })
+        {
+            const auto h = (int) std::lround (w * aspect);
+            const auto l = MainViewLayout::calculate ({ 0, 0, w, h }, MainViewLayout::scaleForWidth (w));
+            const std::vector<std::pair<const char*, Rect>> parts{
+                { "volumeControl", l.volumeControl }, { "panControl", l.panControl },
+                { "pitchBendUpControl", l.pitchBendUpControl }, { "scalesButton", l.scalesButton },
+                { "groupFxButton", l.groupFxButton }, { "masterFxButton", l.masterFxButton },
+                { "sendFxButton", l.sendFxButton }, { "cpuMeter", l.cpuMeter },
+                { "outputMeter", l.outputMeter }, { "projectNameHeader", l.projectNameHeader },
+                { "fileButton", l.fileButton }, { "libraryButton", l.libraryButton },
+            };
+            const auto label = std::to_string (w) + " x " + std::to_string (h);
+            for (size_t i = 0; i < parts.size(); ++i)
+            {
+                if (parts[i].second.isEmpty())
+                    continue;
+                EXPECT_TRUE (l.header.contains (parts[i].second)) << label << " " << parts[i].first;
+                for (size_t j = i + 1; j < parts.size(); ++j)
+                    EXPECT_FALSE (parts[i].second.intersects (parts[j].second))
+                        << label << " " << parts[i].first << " / " << parts[j].first;
+            }
+            if (! l.cpuMeter.isEmpty())
+                EXPECT_GE (l.cpuMeter.getX() - l.groupFxButton.getRight(), 3) << label << " a visible gap";
+        }
 }
 
 TEST (MainViewLayout, ScaleFollowsTheWidthWithinItsLimits)

@@ -20,7 +20,7 @@ TEST_F (MainViewComponentTest, ResizedPlacesTheLibraryRowKestrelleAndGroupsColum
         { "close on load", { &v.getCloseOnLoadButton(), { 1121, 174, 132, 28 } } },
         { "one click", { &v.getOneClickLoadButton(), { 985, 174, 132, 28 } } },
         { "refresh", { &v.getLibraryRefreshButton(), { 889, 174, 92, 28 } } },
-        { "kestrelle", { &v.getKestrelleEditButton(), { 127, 173, 258, 34 } } },
+        { "kestrelle", { &v.getKestrelleEditButton(), { 117, 173, 258, 34 } } }, // ends under the Group FX square
         { "search", { &v.getLibrarySearchEditor(), { 637, 174, 240, 28 } } },
         { "category", { &v.getLibraryCategoryBox(), { 449, 174, 170, 28 } } },
         { "groups", { &v.getGroupsPanel(), { 1269, 165, 223, 412 } } },
@@ -30,7 +30,7 @@ TEST_F (MainViewComponentTest, ResizedPlacesTheLibraryRowKestrelleAndGroupsColum
         { "header", { &v.getHeaderPanel(), { 8, 8, 738, 149 } } },
         { "group settings", { &v.getGroupSettingsPanel(), { 754, 8, 738, 149 } } },
         { "cpu meter", { &v.getCpuMeter(), { 373, 8, 48, 129 } } },
-        { "group fx", { &v.getGroupFxButton(), { 315, 8, 62, 62 } } },
+        { "group fx", { &v.getGroupFxButton(), { 305, 8, 62, 62 } } }, // 6 px clear of the CPU meter
         { "logo", { &v.getLogoImage(), { 8, 8, 52, 52 } } },
         { "pitch bend up", { &v.getPitchBendUpControl(), { 174, 109, 54, 28 } } },
     };

@@ -81,5 +81,41 @@ TEST_F (MainViewComponentTest, SnapshotsOfTheHeaderAndTheLibraryView)
     EXPECT_FALSE (view->getEditorPanel().isVisible());
     EXPECT_EQ (hexArgb (argbAt (library, 2, 500)), hexArgb (Theme::mainCanvasBg.getARGB()));
 }
+
+/** The scales view, and each header menu open over the editor and the library, at the design size
+    and at two thirds of it. */
+TEST_F (MainViewComponentTest, SnapshotsOfTheScalesViewAndTheOpenMenus)
+{
+    loadEightGroups();
+    for (const auto& [w, h] : { std::pair (1500, 1006), std::pair (1000, 671) })
+    {
+        view->setSize (w, h);
+        const auto size = std::to_string (w);
+        view->setContentView (MainView::ContentView::Scales);
+        snapshot (*view, "scales_" + size);
+        EXPECT_TRUE (view->getMicrotuningEditor().isVisible()) << size;
+
+        for (const auto content : { MainView::ContentView::Editor, MainView::ContentView::Library })
+        {
+            view->setContentView (content);
+            const auto where = std::string (content == MainView::ContentView::Editor ? "editor_" : "library_") + size;
+            const std::pair<juce::Component*, SfzHeaderCommandButton*> menus[] = {
+                { &view->getFileMenu(), &view->getFileButton() }, { &view->getSettingsMenu(), &view->getSettingsButton() }
+            };
+            for (const auto& [menu, button] : menus)
+            {
+                button->onClick(); // opens it as a click does
+                ASSERT_TRUE (menu->isVisible());
+                const auto name = std::string (menu == &view->getFileMenu() ? "file_menu_" : "settings_menu_") + where;
+                snapshot (*view, name);
+                // The open menu shows whole inside the window, above everything it covers.
+                EXPECT_TRUE (view->getLocalBounds().contains (menu->getBounds())) << name;
+                EXPECT_EQ (view->getIndexOfChildComponent (menu), view->getNumChildComponents() - 1) << name;
+                button->onClick();
+                EXPECT_FALSE (menu->isVisible()) << name;
+            }
+        }
+    }
+}
 } // namespace
 } // namespace velmora::ui::test

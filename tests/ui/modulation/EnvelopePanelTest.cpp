@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace velmora::ui::test
 {
 namespace
@@ -106,6 +108,43 @@ TEST (EnvelopePanel, PaintsFrameNoticeAndCaption)
     EXPECT_TRUE (nearlyEqual (juce::Colour (argbAt (tinyNotice, 10, 3)),
                               juce::Colour (argbAt (tinyPlain, 10, 3)).overlaidWith (juce::Colour (0xBD0C0C0C)), 2));
     EXPECT_EQ (brightPixels (tinyNotice, { 1, 1, 18, 18 }, 0x60), 0);
+}
+
+TEST (EnvelopePanel, NoticeReadsOnAPlateOverTheCurve)
+{
+    // A shape whose sustain line and handles run through the middle of the panel, where the notice is.
+    const EnvelopeEditor::Shape shape{ 0.01f, 2.0f, 0.5f, 1.0f, -5.0f, 0.5f, 2.0f, -3.0f, 0.25f, 1.0f, -5.0f };
+    const auto reddish = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                n += (int) c.getRed() - (int) c.getGreen() > 40 ? 1 : 0;
+            }
+        return n;
+    };
+    for (const auto scale : { 1.0f, 0.67f, 2.0f })
+    {
+        EnvelopePanel panel (Theme::accentAmp);
+        panel.setUiScale (scale);
+        panel.setSize ((int) std::lround (400 * scale), (int) std::lround (200 * scale));
+        panel.getEnvelopeEditor().setShape (shape);
+        const auto plain = paintSnapshot (panel);
+        panel.setMixedEnvelopes (true);
+        const auto notice = snapshot (panel, "plate_" + juce::String (scale, 2).toStdString());
+        // Inside the plate's outline.
+        const auto plate = panel.noticeLayout().plate.toNearestIntEdges().reduced ((int) std::ceil (2.0f * scale) + 1);
+        const auto label = std::to_string (scale);
+        ASSERT_FALSE (plate.isEmpty()) << label;
+        EXPECT_GT (reddish (plain, plate), 20) << label << ": the curve crosses the notice's place";
+        EXPECT_EQ (reddish (notice, plate), 0) << label << ": no curve shows through the text";
+        // Both lines are inside the plate.
+        const auto titleW = panel.noticeLayout().titleFont.getStringWidthFloat (EnvelopePanel::noticeTitle);
+        EXPECT_GE ((float) plate.getWidth(), titleW) << label;
+        EXPECT_GT (brightPixels (notice, plate), 40) << label;
+    }
 }
 
 TEST (EnvelopePanel, RendersEachSectionAndScale)
