@@ -71,8 +71,34 @@ step "offline renderer smoke run"
 scripts/check-render.sh "$build/tools/velmora-render"
 
 step "benchmarks, once each"
-# The program's own main fails the run when a benchmark reports an error (its self-checks do).
-"$build/bench/velmora_bench" --benchmark_min_time=0.01
+# The program's own main fails the run when a benchmark reports an error (its self-checks do). Most of
+# a benchmark's time here is its set-up, on one core: the list is cut into runs of neighbouring
+# benchmarks (which share their fixtures), run $jobs at a time, each printed whole when all are done.
+bench=$build/bench/velmora_bench
+bench_work=$(mktemp -d)
+"$bench" --benchmark_list_tests=true > "$bench_work/all"
+[ -s "$bench_work/all" ] || { echo "the benchmark program lists no benchmark"; exit 1; }
+split -n l/8 -d "$bench_work/all" "$bench_work/part"
+run_bench_part() {
+    local filter
+    filter="^($(sed 's/[][\\.*^$+?(){}|]/\\&/g' "$1" | paste -sd '|'))\$"
+    "$bench" --benchmark_min_time=0.01 --benchmark_filter="$filter" > "$1.log" 2>&1 || { echo "failed" > "$1.failed"; }
+}
+export -f run_bench_part
+export bench
+printf '%s\n' "$bench_work"/part?? | xargs -P "$jobs" -I{} bash -c 'run_bench_part {}'
+bench_failed=0
+for part in "$bench_work"/part??; do
+    cat "$part.log"
+    [ -f "$part.failed" ] && bench_failed=1
+done
+# Every listed benchmark prints one line of figures (or of its error): none may be left out.
+listed=$(wc -l < "$bench_work/all")
+reported=$(awk 'NR == FNR { listed[$1] = 1; next } ($1 in listed) { n++ } END { print n + 0 }' \
+    "$bench_work/all" "$bench_work"/part??.log)
+rm -rf "$bench_work"
+[ "$bench_failed" = 0 ] || { echo "a benchmark run failed (see its output above)"; exit 1; }
+[ "$reported" = "$listed" ] || { echo "$listed benchmarks listed but $reported reported"; exit 1; }
 
 if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "ThreadSanitizer build"
