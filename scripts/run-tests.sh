@@ -132,12 +132,15 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     seconds=${VELMORA_FUZZ_SECONDS:-30}
     default_runs=300
     seed=${VELMORA_FUZZ_SEED:-1}
-    seed_args=(-seed="$seed")
-    [ "$seed" = "random" ] && seed_args=()
+    seed_arg=-seed=$seed
+    [ "$seed" = "random" ] && seed_arg=
     targets=("$fuzz_build"/fuzz/*Fuzz)
     [ -x "${targets[0]}" ] || { echo "no fuzz targets were built"; exit 1; }
 
-    for target in "${targets[@]}"; do
+    # Each target runs on one core: $jobs run at a time, each target's report printed whole, in order,
+    # once all have ended.
+    fuzz_target() {
+        local target=$1 name corpus runs work log started executed
         name=$(basename "$target")
         corpus=fuzz/corpus/${name%Fuzz}
         runs=$default_runs
@@ -145,17 +148,17 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
         runs=${VELMORA_FUZZ_RUNS:-$runs}
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        step "fuzzing $name: $runs runs, at most ${seconds}s"
+        echo "== fuzzing $name: $runs runs, at most ${seconds}s"
         log=$(mktemp)
         started=$SECONDS
-        if ! "$target" "$work" "${seed_args[@]}" -runs="$runs" -max_total_time="$seconds" \
+        if ! "$target" "$work" $seed_arg -runs="$runs" -max_total_time="$seconds" \
             -rss_limit_mb=2048 -timeout=5 -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
             echo "$name failed:"
             grep -v -E '^#[0-9]+' "$log" | tail -n 60
             for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
                 [ -f "$artifact" ] && { echo "input $artifact:"; od -A x -t x1z "$artifact" | head -n 40; }
             done
-            exit 1
+            return 1
         fi
         executed=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
         echo "$name executed ${executed:-no} units of $runs in $((SECONDS - started))s"
@@ -163,10 +166,28 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
             echo "$name stopped before its $runs runs (time cap ${seconds}s): lower the count in $corpus.runs"
             echo "or make the target faster; the seeded sequence must run whole on every machine."
             grep -v -E '^#[0-9]+' "$log" | tail -n 20
-            exit 1
+            return 1
         fi
         rm -rf "$work" "$log"
+    }
+    export -f fuzz_target
+    export seconds default_runs seed_arg
+    step "fuzz targets, $jobs at a time"
+    reports=$(mktemp -d)
+    printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} \
+        bash -c 'fuzz_target "$1" > "$2/$(basename "$1").out" 2>&1 || touch "$2/$(basename "$1").failed"' _ {} "$reports"
+    fuzz_failed=()
+    for target in "${targets[@]}"; do
+        name=$(basename "$target")
+        cat "$reports/$name.out"
+        [ -f "$reports/$name.failed" ] && fuzz_failed+=("$name")
+        [ -f "$reports/$name.out" ] || fuzz_failed+=("$name (no report)")
     done
+    rm -rf "$reports"
+    if [ "${#fuzz_failed[@]}" -gt 0 ]; then
+        echo "fuzz targets that failed: ${fuzz_failed[*]}"
+        exit 1
+    fi
 fi
 
 echo "All tests passed."
