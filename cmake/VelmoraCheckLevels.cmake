@@ -25,6 +25,15 @@ if(VELMORA_CHECK_LEVELS AND (VELMORA_SANITIZE OR VELMORA_TSAN OR VELMORA_FUZZ))
     endif()
 endif()
 
+# GCC collects its garbage once its heap has grown by a share of what is live, from a small heap on: a
+# check build's compile (the precompiled header loaded, the sanitizers' instrumentation generated)
+# collects many times over and spends up to a fifth of its time there. Collecting from half a gigabyte
+# on, and then only once the heap has tripled, leaves the objects as they are; a compile's peak memory
+# grows a little (a test file 506 to 569 MB), the precompiled header is most of it.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND (VELMORA_SANITIZE OR VELMORA_TSAN))
+    add_compile_options(--param=ggc-min-expand=200 --param=ggc-min-heapsize=524288)
+endif()
+
 # The programs the check builds link (tests, benchmarks, fuzz targets) link with lld when the compiler
 # can: linking is not cached, and lld links these large instrumented programs several times faster.
 include(CheckLinkerFlag)
@@ -32,5 +41,18 @@ check_linker_flag(CXX -fuse-ld=lld VELMORA_HAS_LLD)
 function(velmora_fast_link target)
     if(VELMORA_HAS_LLD)
         target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+endfunction()
+
+# The test programs start once per test case, some two thousand times a run. Linked position
+# independent, an instrumented test program carries millions of dynamic relocations (the sanitizers'
+# data about every checked access and global points at strings and type descriptors), which the
+# loader applies at every start: half the start-up time of a test case. Linked at a fixed address
+# they are resolved at link time. Only the sanitizer build: ThreadSanitizer expects its program
+# position independent.
+check_linker_flag(CXX -no-pie VELMORA_HAS_NO_PIE)
+function(velmora_fast_start target)
+    if(VELMORA_HAS_NO_PIE AND NOT VELMORA_TSAN)
+        target_link_options(${target} PRIVATE -no-pie)
     endif()
 endfunction()

@@ -5,15 +5,29 @@
 # Nearly every layer and test file includes JUCE's headers (the tests GoogleTest's too), which take a
 # large part of its compile time: they are parsed once, into a precompiled header the files start
 # from. The layers share one, the test programs another, and the programs and layers that use JUCE's
-# GUI modules one each with the audio processor module (and the GUI modules it includes) added. Only
-# with GCC: clang's precompiled headers name their build folder, so clones would miss the cache.
+# GUI modules one each with the audio processor module (and the GUI modules it includes) added.
 set(VELMORA_COMMON_HEADERS
     <juce_core/juce_core.h> <juce_events/juce_events.h> <juce_data_structures/juce_data_structures.h>
     <juce_audio_basics/juce_audio_basics.h> <juce_audio_formats/juce_audio_formats.h> <juce_dsp/juce_dsp.h>
     <algorithm> <atomic> <cmath> <functional> <limits> <map> <memory> <optional> <string> <thread> <vector>)
 
+# Clang (the fuzz build) needs its own spelling for the compiler cache to serve clones in other folders.
+# CMake's default passes the header's absolute path through -Xclang, where the cache cannot make it
+# relative, so every compile of another clone would miss. Instead the header is given with plain
+# -include and the precompiled file with -include-pch, both of which the cache takes relative to the
+# source root. The precompiled file keeps no time stamps and carries the text of every header it was
+# built from, so a copy the cache made in another clone, which names that clone's paths, still loads
+# when that clone is gone. Its extension is not ".pch": clang picks up "<header>.pch" by itself
+# whenever <header> is included with -include, and so would read the old file while building the new.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(CMAKE_PCH_EXTENSION .clangpch)
+    set(CMAKE_CXX_COMPILE_OPTIONS_USE_PCH -Xclang -fno-pch-timestamp -include-pch <PCH_FILE> -include <PCH_HEADER>)
+    set(CMAKE_CXX_COMPILE_OPTIONS_CREATE_PCH -Xclang -fno-pch-timestamp -Xclang -fmodules-embed-all-files
+        -include <PCH_HEADER> -x c++-header)
+endif()
+
 function(velmora_share_headers target group headers)
-    if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         return()
     endif()
     get_target_property(links ${target} LINK_LIBRARIES)
@@ -137,4 +151,5 @@ function(velmora_test_compile_speed target)
     velmora_share_headers(${target} tests "<gtest/gtest.h>;<gmock/gmock.h>;${VELMORA_COMMON_HEADERS}")
     target_compile_options(${target} PRIVATE ${VELMORA_TEST_LEVELS})
     velmora_fast_link(${target})
+    velmora_fast_start(${target})
 endfunction()

@@ -71,8 +71,34 @@ step "offline renderer smoke run"
 scripts/check-render.sh "$build/tools/velmora-render"
 
 step "benchmarks, once each"
-# The program's own main fails the run when a benchmark reports an error (its self-checks do).
-"$build/bench/velmora_bench" --benchmark_min_time=0.01
+# The program's own main fails the run when a benchmark reports an error (its self-checks do). Most of
+# a benchmark's time here is its set-up, on one core: the list is cut into runs of neighbouring
+# benchmarks (which share their fixtures), run $jobs at a time, each printed whole when all are done.
+bench=$build/bench/velmora_bench
+bench_work=$(mktemp -d)
+"$bench" --benchmark_list_tests=true > "$bench_work/all"
+[ -s "$bench_work/all" ] || { echo "the benchmark program lists no benchmark"; exit 1; }
+split -n l/8 -d "$bench_work/all" "$bench_work/part"
+run_bench_part() {
+    local filter
+    filter="^($(sed 's/[][\\.*^$+?(){}|]/\\&/g' "$1" | paste -sd '|'))\$"
+    "$bench" --benchmark_min_time=0.01 --benchmark_filter="$filter" > "$1.log" 2>&1 || { echo "failed" > "$1.failed"; }
+}
+export -f run_bench_part
+export bench
+printf '%s\n' "$bench_work"/part?? | xargs -P "$jobs" -I{} bash -c 'run_bench_part {}'
+bench_failed=0
+for part in "$bench_work"/part??; do
+    cat "$part.log"
+    [ -f "$part.failed" ] && bench_failed=1
+done
+# Every listed benchmark prints one line of figures (or of its error): none may be left out.
+listed=$(wc -l < "$bench_work/all")
+reported=$(awk 'NR == FNR { listed[$1] = 1; next } ($1 in listed) { n++ } END { print n + 0 }' \
+    "$bench_work/all" "$bench_work"/part??.log)
+rm -rf "$bench_work"
+[ "$bench_failed" = 0 ] || { echo "a benchmark run failed (see its output above)"; exit 1; }
+[ "$reported" = "$listed" ] || { echo "$listed benchmarks listed but $reported reported"; exit 1; }
 
 if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "ThreadSanitizer build"
@@ -107,12 +133,15 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     seconds=${VELMORA_FUZZ_SECONDS:-30}
     default_runs=300
     seed=${VELMORA_FUZZ_SEED:-1}
-    seed_args=(-seed="$seed")
-    [ "$seed" = "random" ] && seed_args=()
+    seed_arg=-seed=$seed
+    [ "$seed" = "random" ] && seed_arg=
     targets=("$fuzz_build"/fuzz/*Fuzz)
     [ -x "${targets[0]}" ] || { echo "no fuzz targets were built"; exit 1; }
 
-    for target in "${targets[@]}"; do
+    # Each target runs on one core: $jobs run at a time, each target's report printed whole, in order,
+    # once all have ended.
+    fuzz_target() {
+        local target=$1 name corpus runs work log started executed
         name=$(basename "$target")
         corpus=fuzz/corpus/${name%Fuzz}
         runs=$default_runs
@@ -120,17 +149,17 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
         runs=${VELMORA_FUZZ_RUNS:-$runs}
         work=$(mktemp -d)
         [ -d "$corpus" ] && cp -r "$corpus"/. "$work"/
-        step "fuzzing $name: $runs runs, at most ${seconds}s"
+        echo "== fuzzing $name: $runs runs, at most ${seconds}s"
         log=$(mktemp)
         started=$SECONDS
-        if ! "$target" "$work" "${seed_args[@]}" -runs="$runs" -max_total_time="$seconds" \
+        if ! "$target" "$work" $seed_arg -runs="$runs" -max_total_time="$seconds" \
             -rss_limit_mb=2048 -timeout=5 -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
             echo "$name failed:"
             grep -v -E '^#[0-9]+' "$log" | tail -n 60
             for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
                 [ -f "$artifact" ] && { echo "input $artifact:"; od -A x -t x1z "$artifact" | head -n 40; }
             done
-            exit 1
+            return 1
         fi
         executed=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
         echo "$name executed ${executed:-no} units of $runs in $((SECONDS - started))s"
@@ -138,10 +167,28 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
             echo "$name stopped before its $runs runs (time cap ${seconds}s): lower the count in $corpus.runs"
             echo "or make the target faster; the seeded sequence must run whole on every machine."
             grep -v -E '^#[0-9]+' "$log" | tail -n 20
-            exit 1
+            return 1
         fi
         rm -rf "$work" "$log"
+    }
+    export -f fuzz_target
+    export seconds default_runs seed_arg
+    step "fuzz targets, $jobs at a time"
+    reports=$(mktemp -d)
+    printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} \
+        bash -c 'fuzz_target "$1" > "$2/$(basename "$1").out" 2>&1 || touch "$2/$(basename "$1").failed"' _ {} "$reports"
+    fuzz_failed=()
+    for target in "${targets[@]}"; do
+        name=$(basename "$target")
+        cat "$reports/$name.out"
+        [ -f "$reports/$name.failed" ] && fuzz_failed+=("$name")
+        [ -f "$reports/$name.out" ] || fuzz_failed+=("$name (no report)")
     done
+    rm -rf "$reports"
+    if [ "${#fuzz_failed[@]}" -gt 0 ]; then
+        echo "fuzz targets that failed: ${fuzz_failed[*]}"
+        exit 1
+    fi
 fi
 
 echo "All tests passed."
