@@ -54,9 +54,9 @@ function(velmora_add_layer name)
     endforeach()
     # Of the editor's layer the ThreadSanitizer build needs only the code shared between threads and
     # what it stands on: the kit (the typeface cache), the library browser (its background scan), the
-    # widgets it opens and the menu panels its bank menu is drawn with.
+    # widgets it opens and the menu panels its bank menu is drawn with; and the editor's file loaders.
     if(name STREQUAL "ui" AND VELMORA_TSAN)
-        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets)/")
+        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets|plugineditor)/")
     endif()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")

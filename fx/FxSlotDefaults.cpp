@@ -18,6 +18,18 @@ FxParameterValues getDefaultParameterValues (EffectType type) noexcept
     return values;
 }
 
+FxParameterValues clampParameterValues (EffectType type, const FxParameterValues& values) noexcept
+{
+    auto limited = values;
+    const auto rows = getParameterDefinitions (type);
+
+    for (std::size_t i = 0; i < rows.size() && i < limited.size(); ++i)
+        limited[i] = std::isfinite (limited[i]) ? std::clamp (limited[i], rows[i].minimum, rows[i].maximum)
+                                                : rows[i].defaultValue;
+
+    return limited;
+}
+
 FxSlotState limitSlotState (const FxSlotState& slot) noexcept
 {
     FxSlotState limited;
@@ -26,10 +38,10 @@ FxSlotState limitSlotState (const FxSlotState& slot) noexcept
     limited.enabled = slot.enabled;
     limited.amount = std::isfinite (slot.amount) ? std::clamp (slot.amount, 0.0f, 1.0f) : 0.0f;
 
-    const auto rows = getParameterDefinitions (limited.type);
-    for (std::size_t i = 0; i < rows.size() && i < limited.params.size(); ++i)
-        limited.params[i] = std::isfinite (slot.params[i]) ? std::clamp (slot.params[i], rows[i].minimum, rows[i].maximum)
-                                                           : rows[i].defaultValue;
+    const auto clamped = clampParameterValues (limited.type, slot.params);
+    const auto rows = getParameterDefinitions (limited.type).size();
+    for (std::size_t i = 0; i < rows && i < limited.params.size(); ++i)
+        limited.params[i] = clamped[i];
 
     return limited;
 }

@@ -13,4 +13,8 @@ FxParameterValues getDefaultParameterValues (EffectType type) noexcept;
     non-finite one is 0), each parameter within its row of the effect's table (a non-finite one takes the
     row's default) and the values past the table are 0. The enabled flag is kept. Pure, any thread. */
 FxSlotState limitSlotState (const FxSlotState& slot) noexcept;
+
+/** The values limited to the effect's table: value i within row i's minimum and maximum, a non-finite
+    value taking the row's default; values past the table's last row are kept. Pure, any thread. */
+FxParameterValues clampParameterValues (EffectType type, const FxParameterValues& values) noexcept;
 } // namespace velmora::fx

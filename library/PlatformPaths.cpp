@@ -47,6 +47,26 @@ juce::File userLogsFolder()
 #endif
 }
 
+juce::File userDataFolder()
+{
+#if JUCE_MAC || JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+#else
+    return xdgBaseFolder ("XDG_DATA_HOME", ".local/share");
+#endif
+}
+
+juce::File userCacheFolder()
+{
+#if JUCE_MAC
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Library/Caches");
+#elif JUCE_WINDOWS
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+#else
+    return xdgBaseFolder ("XDG_CACHE_HOME", ".cache");
+#endif
+}
+
 juce::File documentsFolder()
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);

@@ -15,6 +15,14 @@ juce::File makerFolder();
     ($XDG_STATE_HOME when set to an absolute path, else ~/.local/state), where the XDG rules put logs. */
 juce::File userLogsFolder();
 
+/** The user's folder for data files: on Linux $XDG_DATA_HOME when set to an absolute path, else
+    ~/.local/share (where the desktop's Trash lies). */
+juce::File userDataFolder();
+
+/** The user's folder for files that may be made again: "~/Library/Caches" on macOS; on Linux
+    $XDG_CACHE_HOME when set to an absolute path, else ~/.cache. */
+juce::File userCacheFolder();
+
 /** The user's documents folder (JUCE's lookup, which honours the XDG user-dirs file on Linux). */
 juce::File documentsFolder();
 

@@ -329,6 +329,18 @@ public:
     std::function<juce::Result()> makeExportCopyTask (const juce::File& destination, fx::FxState fx,
                                                       SfzSaveFeaturePolicy policy, fx::GroupFxStateMap groupFx) const;
 
+    /** Saves the instrument as it plays as a canonical SFZ file at destination (".sfz" forced), its
+        samples where they lie: each region names its sample relative to the file when it lies in the
+        file's folder or below, else by absolute path. The file is replaced only when completely
+        written. The written document becomes the engine's document, with destination as its source
+        file, and is compiled again (reusing the loaded samples, voices keep playing) so that what plays
+        is what was saved: a group transpose the save bakes into the key mapping keeps sounding the
+        same. Then the playback state is read afresh from it, switched-off groups carried over. On
+        failure false with the reason; the engine is not changed (a file written before a failed
+        rebuild stays). Message thread; does file I/O. */
+    bool saveCanonicalFile (const juce::File& destination, const fx::FxState& fx, const fx::GroupFxStateMap* groupFx,
+                            juce::String* error);
+
     /** Writes the region table's rows into the document and rebuilds, reusing the loaded samples; a
         moved tone round-robin position also links the groups of legacy families. All or nothing: a
         refused row gives "Could not update SFZ region." (one row) or "Could not update SFZ regions.".
@@ -381,6 +393,18 @@ public:
     TriggeredRegionQueue triggeredRegionQueue;
 
 private:
+    /** The instrument as it plays, written as a canonical document from the published snapshots. */
+    struct CanonicalDocument
+    {
+        std::shared_ptr<const PlaybackInstrument> instrument;
+        std::shared_ptr<const GroupPlaybackState> state;
+        sfz::SfzDocument document;
+        juce::String header;
+        std::vector<int> regionIndexList;
+    };
+    CanonicalDocument buildCanonicalDocument (const fx::FxState& fx, const SfzSaveFeaturePolicy& policy,
+                                              const fx::GroupFxStateMap* groupFx) const;
+
     void applyVoiceReset (std::uint32_t requested) noexcept;
     /** Runs the mutation on the document through the mutation runner with the edits' standard rebuild
         (samples reused; voices reset when resetVoices says so). */

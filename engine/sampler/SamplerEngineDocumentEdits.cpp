@@ -18,20 +18,24 @@ juce::String byCount (std::size_t count, const char* one, const char* many)
 }
 } // namespace
 
+SamplerEngine::CanonicalDocument SamplerEngine::buildCanonicalDocument (const fx::FxState& fx,
+                                                                       const SfzSaveFeaturePolicy& policy,
+                                                                       const fx::GroupFxStateMap* groupFx) const
+{
+    CanonicalDocument canonical{ instrument.load(), playbackState.load(), {}, {}, {} };
+    SfzSaveDocumentBuilder::buildDocument (sfz::SfzDocumentEditor(), document, canonical.instrument.get(),
+                                           canonical.state.get(), fx, canonical.document, canonical.header,
+                                           canonical.regionIndexList, policy, groupFx);
+    return canonical;
+}
+
 juce::String SamplerEngine::capturePluginDocument (const fx::FxState& fx, const SfzSaveFeaturePolicy& policy,
                                                    const fx::GroupFxStateMap* groupFx) const
 {
-    const auto published = instrument.load();
-    const auto state = playbackState.load();
-    const sfz::SfzDocumentEditor editor;
-
-    sfz::SfzDocument output;
-    juce::String header;
-    std::vector<int> regionIndexList;
-    SfzSaveDocumentBuilder::buildDocument (editor, document, published.get(), state.get(), fx, output, header,
-                                           regionIndexList, policy, groupFx);
-    SfzSaveDocumentBuilder::prepareDocumentForPluginState (editor, output, published.get(), regionIndexList);
-    return sfz::SfzWriter().writeToString (output, header);
+    auto canonical = buildCanonicalDocument (fx, policy, groupFx);
+    SfzSaveDocumentBuilder::prepareDocumentForPluginState (sfz::SfzDocumentEditor(), canonical.document,
+                                                           canonical.instrument.get(), canonical.regionIndexList);
+    return sfz::SfzWriter().writeToString (canonical.document, canonical.header);
 }
 
 std::function<juce::Result()> SamplerEngine::makeExportCopyTask (const juce::File& destination, fx::FxState fx,

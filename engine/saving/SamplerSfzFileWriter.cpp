@@ -232,10 +232,10 @@ bool SamplerSfzFileWriter::exportFile (const juce::File& destination, sfz::SfzDo
     SfzSaveDocumentBuilder::buildDocument (editor, document, instrument, state, fx, output, header, regionIndexList,
                                            policy, groupFx);
 
-    const auto target = destination.hasFileExtension (".sfz") ? destination : destination.withFileExtension (".sfz");
+    const auto target = sfzTargetFor (destination);
     if (LibraryFileAccess::isReadOnlyDestination (target))
     {
-        message = "Factory instruments are read-only. Choose a destination outside the .sfzlib archive.";
+        message = readOnlyDestinationError;
         return finish (false);
     }
 

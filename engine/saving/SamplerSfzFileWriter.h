@@ -29,6 +29,16 @@ public:
                      sfz::SfzDocumentEditor& editor, juce::String* error,
                      const fx::GroupFxStateMap* groupFx = nullptr) const;
 
+    /** The refusal of a destination inside a library archive, for every writer of SFZ files. */
+    static constexpr const char* readOnlyDestinationError =
+        "Factory instruments are read-only. Choose a destination outside the .sfzlib archive.";
+
+    /** The file an SFZ is written to for a destination: the destination with ".sfz" forced. */
+    static juce::File sfzTargetFor (const juce::File& destination)
+    {
+        return destination.hasFileExtension (".sfz") ? destination : destination.withFileExtension (".sfz");
+    }
+
     /** The name a sample is written under: the source's base name without path separators and leading
         dots, else "Sample " and regionIndex + 1; with the extension for its kind. */
     static juce::String makeSampleBaseName (const juce::File& source, int regionIndex);

@@ -23,6 +23,38 @@ bool VelmoraAudioProcessor::prepareSfzFileForDeferredActivation (const juce::Fil
     return true;
 }
 
+bool VelmoraAudioProcessor::prepareSfzFileForDeferredActivation (
+    const juce::File& file, InstrumentPlaybackMode mode, juce::String* error, juce::String* warnings,
+    const engine::LoadProgressCallback& progress, const juce::File& sampleFolder, const juce::String& documentText,
+    const std::function<bool()>& stillWanted, std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument)
+{
+    auto load = samplerEngine.prepareSfzLoad (file, mode, error, warnings, progress, sampleFolder, documentText);
+    if (load == nullptr)
+        return false;
+
+    const std::lock_guard<std::mutex> guard (wantedLoadDeferLock);
+    if (stillWanted && ! stillWanted())
+    {
+        if (error != nullptr)
+            error->clear();
+        samplerEngine.retirePreparedLoad (std::move (load));
+        return false;
+    }
+
+    if (preparedInstrument != nullptr)
+        *preparedInstrument = load->instrument;
+    deferPreparedLoad (std::move (load));
+    return true;
+}
+
+void VelmoraAudioProcessor::supersedeWaitingLoad (const std::function<void()>& supersede)
+{
+    const std::lock_guard<std::mutex> guard (wantedLoadDeferLock);
+    if (supersede)
+        supersede();
+    samplerEngine.retirePreparedLoad (samplerEngine.pendingSfzLoad.exchange ({}));
+}
+
 bool VelmoraAudioProcessor::prepareInstrumentFileForDeferredActivation (
     const juce::File& file, InstrumentPlaybackMode sfzMode, int presetIndex, juce::String* error, juce::String* warnings,
     const engine::LoadProgressCallback& progress, std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument)

@@ -147,7 +147,10 @@ bool InstrumentFileOpener::finishActivation (VelmoraAudioProcessor& processor, R
     auto& engine = processor.getEngine();
     const auto ours = result.instrument.lock();
 
-    if (! processor.consumeDeferredSfzActivationFlag() && ! processor.activatePendingSfzLoadDirectly())
+    // Whether a swap happened is not enough: it may have been another load's (a restored state) while
+    // this one still waits behind it.
+    processor.consumeDeferredSfzActivationFlag();
+    if ((ours == nullptr || engine.getInstrument() != ours) && ! processor.activatePendingSfzLoadDirectly())
     {
         const auto pending = engine.pendingSfzLoad.load();
 

@@ -266,6 +266,24 @@ public:
                                               juce::String* warnings, const engine::LoadProgressCallback& progress,
                                               const juce::File& sampleFolder, const juce::String& documentText);
 
+    /** prepareSfzFileForDeferredActivation for a loader that may have asked for a newer load while this
+        one prepared: the prepared load is left waiting only when stillWanted() says so, checked and
+        stored under one lock, so that of two loads finishing in either order the newer request's is the
+        one left waiting and an older one never replaces it. An unwanted load goes to the retired
+        snapshots and false is returned with an empty error. preparedInstrument (when given) receives the
+        instrument of a load left waiting, which tells it from any other load. Loader thread; blocks. */
+    bool prepareSfzFileForDeferredActivation (const juce::File& file, InstrumentPlaybackMode mode, juce::String* error,
+                                              juce::String* warnings, const engine::LoadProgressCallback& progress,
+                                              const juce::File& sampleFolder, const juce::String& documentText,
+                                              const std::function<bool()>& stillWanted,
+                                              std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument);
+
+    /** For a loader asking for a newer load: runs supersede (which makes the loader's older requests
+        unwanted) and withdraws the load left waiting, under the lock of the wanted check above, so an
+        older request's load is never left waiting once the newer one is asked for: it either swapped in
+        before (and plays) or goes to the retired snapshots. Message thread. */
+    void supersedeWaitingLoad (const std::function<void()>& supersede);
+
     /** Prepares any instrument file the program opens as a load waiting for the audio thread's swap,
         the load chosen by the file's extension (engine::instrumentFileFormatOf): an SFZ file (or archive
         entry) as prepareSfzFileForDeferredActivation prepares it, in sfzMode; a foreign file through
@@ -375,6 +393,7 @@ private:
     PluginStateCache pluginStateCache;
     // Serialises the loads that restores prepare on their calling threads.
     std::mutex stateRestorePrepareLock;
+    std::mutex wantedLoadDeferLock; // the wanted check and the store of a loader's SFZ load
     // Made on first use on the message thread; destroyed first, as it works on everything above.
     std::unique_ptr<InstrumentFileOpener> fileOpener;
     // Lets work posted to the message thread find out that the processor is gone.

@@ -6,9 +6,9 @@
 
 /** The application settings file: one XML document, root "VelmoraSettings" version "1", with one child
     element per section ("UiSettings", "FileDialogSettings", "LibrarySettings", "StandaloneAudioSettings",
-    "LibraryDownload", "Network"). Each section belongs to one store, which reads it with loadSection and
-    replaces it with saveSection; this store knows no section's contents. Nothing is cached: every call reads the
-    file anew. Section tags compare ignoring case.
+    "LibraryDownload", "Network", "SampleEditor"). Each section belongs to one store, which reads it with
+    loadSection and replaces it with saveSection; this store knows no section's contents. Nothing is
+    cached: every call reads the file anew. Section tags compare ignoring case.
 
     Callers run on the message thread. A save holds an inter-process lock from its read to its write, so
     two instances never interleave; it replaces the file as a whole or leaves it as it was. A file that

@@ -2,9 +2,14 @@
 
 namespace velmora::test
 {
+juce::File testDataFile (const juce::String& relativePath)
+{
+    return juce::File (VELMORA_TEST_DATA_DIR).getChildFile (relativePath);
+}
+
 ::testing::AssertionResult matchesGoldenFile (const juce::String& relativePath, const juce::MemoryBlock& output)
 {
-    const auto golden = juce::File (VELMORA_TEST_DATA_DIR).getChildFile (relativePath);
+    const auto golden = testDataFile (relativePath);
 
     if (juce::SystemStats::getEnvironmentVariable ("VELMORA_UPDATE_GOLDEN", {}) == "1")
     {

@@ -14,6 +14,9 @@ namespace velmora::test
     comparison passes); review the change to tests/data before committing it. */
 ::testing::AssertionResult matchesGoldenFile (const juce::String& relativePath, const juce::MemoryBlock& output);
 
+/** The committed test file tests/data/<relativePath> (golden files and the instruments tests open). */
+juce::File testDataFile (const juce::String& relativePath);
+
 /** matchesGoldenFile with the text's UTF-8 bytes, as written. */
 ::testing::AssertionResult matchesGoldenFile (const juce::String& relativePath, const juce::String& output);
 } // namespace velmora::test

@@ -592,4 +592,12 @@ void GroupSettingsPanel::setRoundRobinPositionMixed (bool mixed)
 {
     roundRobinPositionField.control.setShowsMixed (mixed);
 }
+
+void GroupSettingsPanel::setPortamentoState (const PortamentoControlState& state)
+{
+    portamentoState = canonicalise (state);
+    updateVisualAccents();
+    if (onPortamentoStateChanged)
+        onPortamentoStateChanged (portamentoState);
+}
 } // namespace velmora::ui

@@ -114,6 +114,10 @@ public:
     void resized() override;
 
     const PortamentoControlState& getPortamentoState() const noexcept { return portamentoState; }
+    /** Takes the glide settings the portamento page edited, limited as canonicalise limits them, updates
+        the accents and reports them through onPortamentoStateChanged. Reports no settings change: the
+        owner takes the edit over itself. */
+    void setPortamentoState (const PortamentoControlState& state);
     bool isPortamentoEditorVisible() const noexcept { return portamentoEditorVisible; }
 
     /** The children, for owners' tests and layout checks. */

@@ -20,6 +20,7 @@
 #include "ui/mainview/MainViewEditState.h"
 #include "ui/mainview/MainViewLayout.h"
 #include "ui/mainview/MainViewPanelPorts.h"
+#include "ui/models/RegionReferenceRemovalModel.h"
 #include "ui/menus/FileMenuDropdown.h"
 #include "ui/menus/SettingsMenuDropdown.h"
 #include "ui/soundeditor/EditorPanel.h"
@@ -286,9 +287,72 @@ public:
     void focusOfChildComponentChanged (FocusChangeType) override;
     void visibilityChanged() override;
 
+    // Edits of effects, settings, regions, groups and drum notes (MainViewFxEdits.cpp,
+    // MainViewSoundEdits.cpp, MainViewRegionEdits.cpp, MainViewGroupEdits.cpp, MainViewDrumEdits.cpp).
+
+    /** One copied tone group: the row it came from, its interface records and the content the editor
+        copied (empty for a settings copy). */
+    struct GroupClipboard
+    {
+        int groupId = 0;
+        juce::String name;
+        bool enabled = true;
+        GroupSettingsPanelState settingsState;
+        EditorPanelState editorState;
+        fx::FxState fxState;
+        std::optional<bool> ampEnvelopeOverride;
+        std::optional<bool> filterEnvelopeOverride;
+        sfz::SfzGroupClipboardSnapshot content;
+    };
+    /** A copied group's settings with its place in display order relative to the first copied group. */
+    struct GroupSettingsClipboardEntry
+    {
+        int offset = 0;
+        GroupClipboard clipboard;
+    };
+    /** The process-wide group clipboards, shared by every main view and kept across instrument loads.
+        They (and the drum-settings clipboards) are emptied when JUCE shuts down, before the sample pool
+        their snapshots hold data of goes away. */
+    static std::optional<GroupClipboard>& sharedGroupClipboard();
+    static std::vector<GroupSettingsClipboardEntry>& sharedGroupSettingsClipboard();
+    /** Empties all four process-wide clipboards. */
+    static void clearSharedClipboards();
+
+    /** The region removal's selection: the anchor row (tone mode) or the notes and layers of an edit. */
+    RegionReferenceRemovalModel::Selection makeRegionRemovalSelection();
+
 private:
     friend class MainViewPanelPorts;
     friend struct MainViewTestAccess; // the tests' view of the state below
+
+    /** The groups panel's anchor row as the edit handlers read it: its group's id (a lane row stands for
+        its parent), that group's row name, and the lane it is when it is one. */
+    struct AnchorRow
+    {
+        MainViewEditState::FocusedGroup group;
+        std::optional<GroupsPanelRow> row;
+    };
+    AnchorRow readAnchorRow();
+    /** What the panels show becomes the shown group's records (when there is one). */
+    void storeShownGroup();
+    /** Pushes a group's records into both panels with their guards set, and its FX state into the rack. */
+    void showGroupRecordsInPanels (const GroupSettingsPanelState& settings, const EditorPanelState& editor,
+                                   const fx::FxState* fxState);
+    /** Writes a clipboard's interface records under a group id (envelope flags erased when absent). */
+    void writeClipboardRecords (int groupId, const GroupSettingsPanelState& settings, const GroupClipboard& clipboard);
+    GroupClipboard makeGroupClipboard (int groupId) const;
+    /** After a paste or rename: the subtitle, the round-robin controls (and the region rows), then the
+        shown group's playback state, every group's settings and the shown group's FX state sent. */
+    void refreshAfterGroupEdit (bool regionRows);
+    /** A region-table edit into the view's structure, reported, then the panels refreshed from it. */
+    void applyRegionEdits (const std::vector<RegionEditState>& rows, const std::function<void()>& report);
+    using RegionsRemovedCallback = std::function<void (const InstrumentStructure&, const std::vector<RegionEditState>&)>;
+    using StructureWithoutRegions = std::function<std::optional<InstrumentStructure> (const std::vector<RegionEditState>&)>;
+    void removeRegions (const std::vector<RegionEditState>& rows, const RegionsRemovedCallback& callback,
+                        const StructureWithoutRegions& build);
+    /** Whether every row's region index still names the region of the same sample in the structure. */
+    bool rowsStillMatchStructure (const std::vector<RegionEditState>& rows) const;
+    void startLibraryImport (int note, int promptKind);
 
     /** The Kestrelle button's visibility, and the groups overlay's, for the content and FX views. */
     void applyKestrelleAndOverlayRule();
@@ -378,13 +442,11 @@ private:
     void handleRegionEdited (const RegionEditState&);
     void handleRegionsEdited (const std::vector<RegionEditState>&);
     void handleRegionSelected (const RegionEditState&);
-    void handleRemoveRegionsRequested (const std::vector<RegionEditState>&,
-                                       const std::function<InstrumentStructure (const std::vector<RegionEditState>&)>&);
-    void handleRemoveRegionsAndSamplesRequested (
-        const std::vector<RegionEditState>&, const std::function<InstrumentStructure (const std::vector<RegionEditState>&)>&);
+    void handleRemoveRegionsRequested (const std::vector<RegionEditState>&, const StructureWithoutRegions&);
+    void handleRemoveRegionsAndSamplesRequested (const std::vector<RegionEditState>&, const StructureWithoutRegions&);
     void handleLocateSamplesRequested();
     /** The structure without the regions of the rows (both region-removal handlers use it). */
-    InstrumentStructure structureWithoutRegions (const std::vector<RegionEditState>& rows);
+    std::optional<InstrumentStructure> structureWithoutRegions (const std::vector<RegionEditState>& rows);
 
     // Header.
     void handlePreviousFileClicked();
@@ -475,7 +537,7 @@ private:
     int libraryImportNote = -1;
     bool regionAuditionActive = false;
     int selectedRegionIndex = -1;
-    std::function<InstrumentStructure (const std::vector<RegionEditState>&)> buildStructureWithoutRegions;
+    std::function<std::optional<InstrumentStructure> (const std::vector<RegionEditState>&)> buildStructureWithoutRegions;
     FileMenuDropdown fileMenu;
     juce::String currentFilePath;
     bool hasCurrentFile = false;

@@ -262,6 +262,8 @@ public:
         bool enabled = false;
     };
     FocusedGroup getFocusedGroup (const std::vector<GroupsPanelRow>& rows) const;
+    /** The focused group and the selected groups as the groups panel shows them now. */
+    void readSelectionFromGroupsPanel();
 
     // FX state bridge.
 
@@ -274,15 +276,25 @@ public:
                                    juce::NotificationType);
 
     /** The user edited a slot in the FX rack panel. A group-rack edit lands in the FX state of every
-        selected tone group (and the focused one) or, in drum mode, every selected note, each created
-        from defaultFxState when missing, and each sends its group rack to its runtime targets; with no
-        tone group selected it lands in defaultFxState and goes to the instrument's group rack (an empty
-        name). A send or master edit lands in defaultFxState and sends that slot. An invalid slot or
-        rack is ignored; nothing is sent while publishing is blocked. */
+        linked tone group (normaliseLinkedGroupIds) or, in drum mode, every linked note
+        (normaliseLinkedDrumNotes), each created as a copy of the whole defaultFxState when missing, and
+        each sends its whole group rack to its runtime targets; with no tone group at all it lands in
+        defaultFxState and goes to the instrument's group rack (an empty name). A send or master edit
+        lands in defaultFxState and sends that slot. What is stored is what is sent: the amount limited
+        to 0..1, the parameters to their effect's table. An invalid slot or rack is ignored; nothing is
+        sent while publishing is blocked (no panel reports a send or master edit while it is, as
+        setting a panel fires no callback). */
     void handleFxSlotEffectEdited (fx::RackType rack, int slot, fx::EffectType effect);
     void handleFxSlotAmountEdited (fx::RackType rack, int slot, float amount);
     void handleFxSlotEnabledEdited (fx::RackType rack, int slot, bool enabled);
     void handleFxSlotParameterValuesEdited (fx::RackType rack, int slot, const fx::FxParameterValues& values);
+
+    /** The tone groups a group-rack edit reaches: the selected ids (the shown one when none is
+        selected), those below 1 dropped, ascending, each once. */
+    static std::vector<int> normaliseLinkedGroupIds (std::vector<int> ids, int shownId);
+    /** The drum notes a note-rack edit reaches: the selected notes (the focused one when none is
+        selected) limited to 0..127, ascending, each once. */
+    static std::vector<int> normaliseLinkedDrumNotes (std::vector<int> notes, int focusedNote);
 
     /** Rebuilds the per-group or per-note FX states from states stored by runtime group name, with
         publishing blocked; then shows the active one. */
@@ -450,8 +462,6 @@ private:
     /** The focused group's (or drum note's) records become the defaults; its FX state stays. */
     void storeDefaultsUnderFocusedTarget (bool drumNote);
     void applySelectedGroupEnabled (bool enabled);
-    /** The focused group and the selected groups as the groups panel shows them now. */
-    void readSelectionFromGroupsPanel();
     /** Rewrites round-robin lanes for a changed choice; true when a rewritten structure was taken, false
         when nothing changed; nullopt when the instrument could not be rebuilt (the structure is back). */
     std::optional<bool> updateRoundRobinStructure (int roundRobinId);
@@ -471,6 +481,11 @@ private:
     };
 
     MainViewRuntimePublisher::SelectedContext makeSelectedContext (const PanelSnapshot& panels) const;
+    /** One sound editor edit into its targets (keys: their ids or notes), with the envelope flags of an
+        edited envelope set and its mixed marks cleared. */
+    void mergeEditorEdit (const std::vector<EditorPanelState*>& targets, const std::vector<int>& keys,
+                          const EditorPanelState& before, EditorPanelState& after, bool relativeEdit,
+                          OverrideFlagMap& ampFlags, OverrideFlagMap& filterFlags);
     /** The selection's editor records, pointing at the maps or at the fallbacks (the drum one given). */
     std::vector<const EditorPanelState*> selectedEditorStates (const EditorPanelState& drumFallback) const;
     void refreshMixedValues();

@@ -1,5 +1,6 @@
 #include "ui/mainview/MainViewEditState.h"
 
+#include "fx/FxSlotDefaults.h"
 #include "ui/mainview/MainViewRows.h"
 #include "ui/models/ToneRuntimeTargetResolver.h"
 
@@ -26,6 +27,27 @@ juce::String drumNoteFxName (int note)
     return "note:" + juce::String (note);
 }
 } // namespace
+
+std::vector<int> MainViewEditState::normaliseLinkedGroupIds (std::vector<int> ids, int shownId)
+{
+    if (ids.empty() && shownId > 0)
+        ids.push_back (shownId);
+    std::erase_if (ids, [] (int id) { return id < 1; });
+    std::sort (ids.begin(), ids.end());
+    ids.erase (std::unique (ids.begin(), ids.end()), ids.end());
+    return ids;
+}
+
+std::vector<int> MainViewEditState::normaliseLinkedDrumNotes (std::vector<int> notes, int focusedNote)
+{
+    if (notes.empty())
+        notes.push_back (focusedNote);
+    for (auto& note : notes)
+        note = std::clamp (note, 0, 127);
+    std::sort (notes.begin(), notes.end());
+    notes.erase (std::unique (notes.begin(), notes.end()), notes.end());
+    return notes;
+}
 
 fx::FxState& MainViewEditState::getActiveFxState()
 {
@@ -238,9 +260,8 @@ void MainViewEditState::editFxSlot (fx::RackType rack, int slot, const std::func
     const auto groupSlot = (size_t) (firstGroupSlot + slot);
     if (instrumentMode == InstrumentMode::drums)
     {
-        for (const auto note : selectedDrumNotes)
+        for (const auto key : normaliseLinkedDrumNotes (selectedDrumNotes, focusedDrumNote))
         {
-            const auto key = std::clamp (note, 0, 127);
             auto& state = drumNoteFxStates.try_emplace (key, defaultFxState).first->second;
             write (state.slots[groupSlot]);
             publishGroupFxState (drumNoteFxName (key), state);
@@ -248,7 +269,7 @@ void MainViewEditState::editFxSlot (fx::RackType rack, int slot, const std::func
         return;
     }
 
-    const auto ids = MainViewRuntimePublisher::makeSendIds (selectedGroupIds, selectedGroupId);
+    const auto ids = normaliseLinkedGroupIds (selectedGroupIds, selectedGroupId);
     if (ids.empty())
     {
         write (defaultFxState.slots[groupSlot]);
@@ -283,7 +304,8 @@ void MainViewEditState::handleFxSlotEnabledEdited (fx::RackType rack, int slot, 
 void MainViewEditState::handleFxSlotParameterValuesEdited (fx::RackType rack, int slot,
                                                            const fx::FxParameterValues& values)
 {
-    editFxSlot (rack, slot, [&values] (fx::FxSlotState& s) { s.params = values; });
+    // Each target keeps values its own effect can take (linked targets may hold different effects).
+    editFxSlot (rack, slot, [&values] (fx::FxSlotState& s) { s.params = fx::clampParameterValues (s.type, values); });
 }
 
 int MainViewEditState::parseDrumNoteFxName (const juce::String& name)

@@ -285,7 +285,7 @@ void MainView::initialiseCallbacks()
     groupsPanel.onDrumNoteSelected = [this] (int note)
     {
         if (! ports.reportsHeld)
-            editState.handleDrumNotesSelected (note, { note });
+            editState.handleDrumNotesSelected (note, { std::clamp (note, 0, 127) });
     };
     groupsPanel.onDrumNotesSelected = [this] (int focusedNote, const std::vector<int>& notes)
     {

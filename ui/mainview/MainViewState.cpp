@@ -82,10 +82,11 @@ void MainViewEditState::handleEditorPanelStateChanged (bool relativeEdit)
 
     // One reading of the panels serves the merge and the publish (a knob drag calls this per step).
     const PanelSnapshot panels (*this);
-    const auto& currentEditor = panels.editor;
+    auto currentEditor = panels.editor;
     const auto context = makeSelectedContext (panels);
 
     std::vector<EditorPanelState*> targets;
+    std::vector<int> targetKeys;
     const EditorPanelState* before = &defaultEditorState;
     if (drumModeActive)
     {
@@ -93,22 +94,66 @@ void MainViewEditState::handleEditorPanelStateChanged (bool relativeEdit)
         if (const auto stored = drumNoteEditorStates.find (std::clamp (focusedDrumNote, 0, 127));
             stored != drumNoteEditorStates.end())
             before = &stored->second;
+        else
+            before = &firstNoteState;
+        const auto beforeEdit = *before;
         for (const auto note : selectedDrumNotes)
-            targets.push_back (&drumNoteEditorStates.try_emplace (std::clamp (note, 0, 127), firstNoteState).first->second);
+        {
+            const auto key = std::clamp (note, 0, 127);
+            targets.push_back (&drumNoteEditorStates.try_emplace (key, firstNoteState).first->second);
+            targetKeys.push_back (key);
+        }
+        mergeEditorEdit (targets, targetKeys, beforeEdit, currentEditor, relativeEdit, drumNoteAmpEnvelopeOverrides,
+                         drumNoteFilterEnvelopeOverrides);
     }
     else
     {
         if (const auto stored = editorStates.find (selectedGroupId); stored != editorStates.end())
             before = &stored->second;
         for (const auto id : MainViewRuntimePublisher::makeSendIds (selectedGroupIds, selectedGroupId))
+        {
             targets.push_back (&editorStates.try_emplace (id, defaultEditorState).first->second);
+            targetKeys.push_back (id);
+        }
+        // The record before the edit is one of the targets: merge from a copy of it.
+        const auto beforeEdit = *before;
+        mergeEditorEdit (targets, targetKeys, beforeEdit, currentEditor, relativeEdit, groupAmpEnvelopeOverrides,
+                         groupFilterEnvelopeOverrides);
     }
-    // The record before the edit is one of the targets: merge from a copy of it.
-    const auto beforeEdit = *before;
-    EditorStateChangeMerger::applyChangedFieldsToAll (targets, beforeEdit, currentEditor, relativeEdit);
 
     refreshMixedValues();
     MainViewRuntimePublisher::publishSelected (context);
+}
+
+void MainViewEditState::mergeEditorEdit (const std::vector<EditorPanelState*>& targets, const std::vector<int>& keys,
+                                         const EditorPanelState& before, EditorPanelState& after, bool relativeEdit,
+                                         OverrideFlagMap& ampFlags, OverrideFlagMap& filterFlags)
+{
+    // An edited envelope is no longer mixed, and from now on the targets' own envelope is used.
+    // Defaulted operator== keeps a NaN unequal to itself, so a NaN counts as a change.
+    const bool ampChanged = ! (before.ampShape == after.ampShape);
+    const bool filterChanged = ! (before.filterSlots == after.filterSlots && before.filterShapes == after.filterShapes);
+    if (ampChanged)
+        after.ampEnvelopeMixed = false;
+    if (filterChanged)
+        after.filterEnvelopeMixed = false;
+
+    EditorStateChangeMerger::applyChangedFieldsToAll (targets, before, after, relativeEdit);
+    for (size_t i = 0; i < targets.size(); ++i)
+    {
+        if (ampChanged)
+        {
+            targets[i]->ampEnvelopeMixed = false;
+            ampFlags[keys[i]] = true;
+        }
+        if (filterChanged)
+        {
+            targets[i]->filterEnvelopeMixed = false;
+            filterFlags[keys[i]] = true;
+        }
+    }
+    if (ampChanged || filterChanged)
+        editorPanel.setEnvelopeMixedStates (after.ampEnvelopeMixed, after.filterEnvelopeMixed);
 }
 
 void MainViewEditState::handleGroupAdded (int newGroupId, int sourceGroupId)

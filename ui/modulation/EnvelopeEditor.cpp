@@ -174,6 +174,27 @@ void EnvelopeEditor::resized()
         getControl (i).setBounds (x0 + i * (bw + gap), top, bw, height);
     const auto lastX = x0 + 6 * (bw + gap);
     releaseControl.setBounds (lastX, top, std::max (0, x0 + wa - lastX), height);
+    shareStripFont();
+}
+
+void EnvelopeEditor::shareStripFont()
+{
+    // One font size along the strip, the largest at which every box holds its caption and the widest
+    // text it can show, so the boxes match and their text keeps its size while the values change.
+    static const juce::StringArray timeTexts{ "999ms", "9.9s", "100s", EnvelopeParameterControl::mixedText };
+    static const juce::StringArray levelTexts{ "100%", EnvelopeParameterControl::mixedText };
+    auto shared = EnvelopeParameterControl::baseFontHeight (uiScale);
+    for (int i = 0; i < numControls; ++i)
+    {
+        auto& box = getControl (i);
+        for (const auto& text : (i == 3 || i == 5) ? levelTexts : timeTexts)
+            shared = std::min (shared, EnvelopeParameterControl::layout (box.getWidth(), uiScale, box.getCornerStyle(),
+                                                                         box.getLabel(), text,
+                                                                         EnvelopeParameterControl::measureText)
+                                           .fontHeight);
+    }
+    for (int i = 0; i < numControls; ++i)
+        getControl (i).setMaxFontHeight (shared);
 }
 
 void EnvelopeEditor::updateHover (juce::Point<float> position)

@@ -66,6 +66,7 @@ private:
     void editFinished();
     void setTime (float& field, const EnvelopeTimeScale&, float position);
     void setTypedTime (float& field, const juce::String& text);
+    void shareStripFont();
     void installTimeControl (EnvelopeParameterControl&, float Shape::*field, const EnvelopeTimeScale&);
     void installLevelControl (EnvelopeParameterControl&, bool secondSustain);
 

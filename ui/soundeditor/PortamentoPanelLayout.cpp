@@ -130,12 +130,18 @@ void PortamentoPanel::layoutReferenceControls()
     const auto lw = wide ? s (105) : 0;
     const auto bw = std::max (1, std::min ((inner.getWidth() - 3 * s (5) - s (90) - lw) / 2, s (68)));
 
+    // The text starts in line with the buttons' left edge; beside them it may run to the gap before them.
+    referenceLabel.setBorderSize ({ 1, s (5), 1, wide ? 0 : s (5) });
     if (wide)
         referenceLabel.setBounds (row.removeFromLeft (s (105)));
     else
     {
-        const auto above = std::min (inner.getHeight(), s (54));
-        referenceLabel.setBounds (inner.getX(), inner.getBottom() - above, inner.getWidth(), std::min (above, s (18)));
+        // Over the buttons, in the band between the illustration's trigger row and the buttons' row.
+        const auto marks = PortamentoVisualiser::triggerRowBounds (typeGraph.getWidth(), typeGraph.getHeight(), uiScale);
+        const auto bandTop = std::max (inner.getY(), (int) std::ceil (marks.getBottom()));
+        const auto bottom = row.getY() - s (2);
+        const auto top = std::max (bandTop, bottom - s (18));
+        referenceLabel.setBounds (inner.getX(), top, inner.getWidth(), std::max (0, bottom - top));
     }
 
     row.removeFromLeft (s (5));

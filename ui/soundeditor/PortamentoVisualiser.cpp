@@ -15,6 +15,11 @@ using brevont::ui::Theme;
 
 constexpr juce::uint32 graphBackground = 0xFF121212;
 constexpr int noteC3 = 48;
+// The type graph's trigger row: its base line this far above the inner bottom, the marks this tall, and
+// the height of the graph's captions (design units).
+constexpr float triggerRise = 54.0f;
+constexpr float triggerMarkHeight = 13.0f;
+constexpr float captionHeight = 18.0f;
 
 struct KindInfo
 {
@@ -169,6 +174,21 @@ juce::Colour PortamentoVisualiser::paintedAccent() const
     return isEnabled() ? accentColour : brevont::ui::greyedAccent (accentColour);
 }
 
+PortamentoVisualiser::Inner PortamentoVisualiser::innerOf (float w, float h, float s)
+{
+    return { 18.0f * s + 0.5f, 18.0f * s + 0.5f, std::max (w - 1.0f - 36.0f * s, 0.0f), std::max (h - 1.0f - 36.0f * s, 0.0f) };
+}
+
+juce::Rectangle<float> PortamentoVisualiser::triggerRowBounds (int width, int height, float s)
+{
+    const auto inner = innerOf ((float) width, (float) height, s);
+    const auto yTrig = inner.bottom() - triggerRise * s;
+    // The marks' 2 px stroke reaches a pixel past their ends.
+    const auto top = yTrig - triggerMarkHeight * s - 1.0f * s;
+    const auto bottom = std::max (yTrig + 1.0f * s, yTrig + 0.5f * captionHeight * s);
+    return { inner.x0, top, inner.width, bottom - top };
+}
+
 void PortamentoVisualiser::paint (juce::Graphics& g)
 {
     const auto s = uiScale;
@@ -179,8 +199,7 @@ void PortamentoVisualiser::paint (juce::Graphics& g)
     g.setColour (juce::Colours::black);
     g.drawRoundedRectangle (frame, 8.0f * s, 1.0f);
 
-    const Inner inner{ 18.0f * s + 0.5f, 18.0f * s + 0.5f, std::max (w - 1.0f - 36.0f * s, 0.0f),
-                       std::max (h - 1.0f - 36.0f * s, 0.0f) };
+    const auto inner = innerOf (w, h, s);
     if (inner.width <= 0.0f || inner.height <= 0.0f)
         return;
 
@@ -201,14 +220,14 @@ void PortamentoVisualiser::paintTypeGraph (juce::Graphics& g, const Inner& in, j
     const auto text = [&] (const char* t, float x, float y, float width, juce::Justification j)
     {
         g.setColour (Theme::interfaceText);
-        g.drawText (t, juce::Rectangle<float> (x, y, width, 18.0f * s), j, true);
+        g.drawText (t, juce::Rectangle<float> (x, y, width, captionHeight * s), j, true);
     };
 
     const auto lane = in.x0 + 48.0f * s;
     const auto laneWidth = std::max (in.right() - lane, 1.0f);
     const auto b1 = lane + laneWidth / 3.0f, b2 = lane + 2.0f * laneWidth / 3.0f;
     const auto top = in.y0 + 25.0f * s;
-    const auto yTrig = in.bottom() - 54.0f * s;
+    const auto yTrig = in.bottom() - triggerRise * s;
     const auto span = std::max (yTrig - top, 1.0f);
     const auto yPitch = top + 0.32f * span;
     const auto ySample = top + 0.61f * span;
@@ -226,7 +245,7 @@ void PortamentoVisualiser::paintTypeGraph (juce::Graphics& g, const Inner& in, j
 
     text ("Pitch", in.x0, yPitch - 20.0f * s, 48.0f * s, juce::Justification::centredLeft);
     text ("Sample", in.x0, ySample - 9.0f * s, 48.0f * s, juce::Justification::centredLeft);
-    text ("Trigger", in.x0, yTrig - 9.0f * s, 48.0f * s, juce::Justification::centredLeft);
+    text ("Trigger", in.x0, yTrig - 0.5f * captionHeight * s, 48.0f * s, juce::Justification::centredLeft);
 
     const float levels[] = { yPitch, yPitch - 0.13f * span, yPitch - 0.23f * span };
     const auto glide = glideLength (state.timeMs, laneWidth);
@@ -263,8 +282,8 @@ void PortamentoVisualiser::paintTypeGraph (juce::Graphics& g, const Inner& in, j
     const auto trigger = [&] (float x)
     {
         g.setColour (accent);
-        g.drawLine (x, yTrig, x, yTrig - 13.0f * s, 2.0f * s);
-        g.drawLine (x, yTrig - 13.0f * s, x + 5.0f * s, yTrig, 2.0f * s);
+        g.drawLine (x, yTrig, x, yTrig - triggerMarkHeight * s, 2.0f * s);
+        g.drawLine (x, yTrig - triggerMarkHeight * s, x + 5.0f * s, yTrig, 2.0f * s);
         dot (g, x, ySample, 6.0f * s);
     };
     trigger (lane);

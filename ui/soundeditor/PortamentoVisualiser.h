@@ -44,6 +44,10 @@ public:
     /** Whether the mode graph shows its 6 and 12 markers: Scaled, a time above 0.0001 ms and an inner
         width of at least 210 x scale. */
     static bool showsIntervalMarkers (const PortamentoControlState& state, float innerWidth, float scale);
+    /** Where the type graph of the size draws its trigger row: the marks from their tips to the base
+        line and the "Trigger" caption at its left, across the inner width. Whatever the page lays over
+        the graph stays out of it. */
+    static juce::Rectangle<float> triggerRowBounds (int width, int height, float scale);
     /** Whether the limit graph lights the key note (C3 = 48 ... B4 = 71) for a limit: the first limit
         keys (at least one), all 24 from 24 up. */
     static bool limitHighlights (int limit, int note);
@@ -62,6 +66,8 @@ private:
         float right() const noexcept { return x0 + width; }
         float bottom() const noexcept { return y0 + height; }
     };
+    /** The drawing area inside the frame's 18 x scale margin. */
+    static Inner innerOf (float width, float height, float scale);
 
     void paintTypeGraph (juce::Graphics&, const Inner&, juce::Colour accent) const;
     void paintModeGraph (juce::Graphics&, const Inner&, juce::Colour accent) const;

@@ -215,32 +215,101 @@ void EnvelopeParameterControl::commitTypedText (const juce::String& text)
         applyUserValue (*number);
 }
 
-juce::Font EnvelopeParameterControl::font() const
+juce::Font EnvelopeParameterControl::fontOfHeight (float height)
 {
-    return juce::Font ("Montserrat", 14.0f * uiScale, juce::Font::bold);
+    return juce::Font ("Montserrat", height, juce::Font::bold);
 }
 
 EnvelopeParameterControl::Layout EnvelopeParameterControl::layout (
     int width, float scale, int style, const juce::String& caption, const juce::String& shown,
-    const std::function<float (const juce::String&)>& textWidth)
+    const std::function<float (const juce::String&, float)>& textWidth, float fontCap)
 {
+    const auto fullPad = std::max (1, roundHalfAway ((style == 0 ? 6.0 : 4.0) * scale));
+    const auto tightPad = std::min (fullPad, std::max (1, roundHalfAway (2.0 * scale)));
+    const auto gap = std::max (2, roundHalfAway (4.0 * scale));
+    const auto measure = [&textWidth] (const juce::String& t, float h) { return t.isEmpty() ? 0 : (int) std::ceil (textWidth (t, h)); };
+    const auto floor = minFontHeight (scale);
+    const auto base = std::max (floor, fontCap > 0.0f ? std::min (baseFontHeight (scale), fontCap)
+                                                            : baseFontHeight (scale));
+
     Layout l;
-    l.pad = std::max (1, roundHalfAway ((style == 0 ? 6.0 : 4.0) * scale));
-    l.avail = std::max (0, width - 2 * l.pad);
-    if (shown.isNotEmpty())
-        l.valueWidth = std::min (l.avail, (int) std::ceil (textWidth (shown)) + l.pad);
-    const auto captionWidth = caption.isNotEmpty() ? (int) std::ceil (textWidth (caption)) + l.pad : 0;
-    const auto minCaption = std::max (1, roundHalfAway (20.0 * scale));
-    if (caption.isEmpty())
-        l.captionArea = 0;
-    else if (caption.length() < 3)
-        l.captionArea = minCaption;
-    else if (captionWidth >= minCaption)
-        l.captionArea = std::min (std::max (l.avail - l.valueWidth, minCaption), captionWidth);
-    else
-        l.captionArea = minCaption;
-    l.captionArea = std::min (l.captionArea, l.avail);
+    const auto setPad = [&] (int pad)
+    {
+        l.pad = pad;
+        l.avail = std::max (0, width - 2 * pad);
+    };
+    // Largest font from the base down to the floor, in half-pixel steps, at which need (height) fits.
+    const auto fitted = [&] (const std::function<int (float)>& need) -> std::optional<float>
+    {
+        for (auto h = base; h > floor; h -= 0.5f)
+            if (need (h) <= l.avail)
+                return h;
+        if (need (floor) <= l.avail)
+            return floor;
+        return std::nullopt;
+    };
+
+    // Caption and value together, with the corner padding and then with a tight one.
+    if (caption.isNotEmpty())
+    {
+        const auto both = [&] (float h) { return measure (caption, h) + (shown.isEmpty() ? 0 : gap + measure (shown, h)); };
+        for (const auto pad : { fullPad, tightPad })
+        {
+            setPad (pad);
+            if (const auto h = fitted (both))
+            {
+                l.fontHeight = *h;
+                l.captionShown = true;
+                l.captionArea = std::min (l.avail, measure (caption, *h) + (shown.isEmpty() ? 0 : gap));
+                l.valueWidth = measure (shown, *h);
+                return l;
+            }
+        }
+        if (shown.isEmpty())
+        {
+            // A caption alone that does not fit: shown at the floor, cut by the box.
+            l.fontHeight = floor;
+            l.captionShown = true;
+            l.captionArea = l.avail;
+            return l;
+        }
+    }
+    // No caption, or no room for it: the value alone.
+    const auto alone = [&] (float h) { return measure (shown, h); };
+    for (const auto pad : { fullPad, tightPad })
+    {
+        setPad (pad);
+        if (const auto h = fitted (alone))
+        {
+            l.fontHeight = *h;
+            l.valueWidth = measure (shown, *h);
+            return l;
+        }
+    }
+    l.fontHeight = floor;
+    l.valueWidth = std::min (l.avail, measure (shown, floor));
+    l.valueFits = false;
     return l;
+}
+
+float EnvelopeParameterControl::measureText (const juce::String& text, float height)
+{
+    return fontOfHeight (height).getStringWidthFloat (text);
+}
+
+void EnvelopeParameterControl::setMaxFontHeight (float height)
+{
+    const auto h = std::isfinite (height) ? std::max (0.0f, height) : 0.0f;
+    if (approxEqual (h, maxFontHeight))
+        return;
+    maxFontHeight = h;
+    repaint();
+}
+
+EnvelopeParameterControl::Layout EnvelopeParameterControl::currentLayout() const
+{
+    return layout (getWidth(), uiScale, cornerStyle, label, mixed ? juce::String (mixedText) : valueText,
+                   measureText, maxFontHeight);
 }
 
 juce::Path EnvelopeParameterControl::boxPath (int width, int height, float scale, int style)
@@ -286,18 +355,20 @@ void EnvelopeParameterControl::paint (juce::Graphics& g)
     g.strokePath (path, juce::PathStrokeType (std::max (uiScale, 1.0f), juce::PathStrokeType::mitered,
                                               juce::PathStrokeType::butt));
 
-    const auto f = font();
-    g.setFont (f);
     const auto shown = mixed ? juce::String (mixedText) : valueText;
-    const auto l = layout (w, uiScale, cornerStyle, label, shown,
-                           [&f] (const juce::String& text) { return f.getStringWidthFloat (text); });
-    if (label.isNotEmpty())
+    const auto l = currentLayout();
+    g.setFont (fontOfHeight (l.fontHeight));
+    if (l.captionShown)
     {
         g.setColour (labelColour);
         g.drawText (label, juce::Rectangle<int> (l.pad, 0, l.captionArea, h), juce::Justification::centredLeft, false);
     }
     g.setColour (valueColour);
-    g.drawFittedText (shown, juce::Rectangle<int> (l.pad + l.captionArea, 0, l.avail - l.captionArea, h),
-                      label.isNotEmpty() ? juce::Justification::centredRight : juce::Justification::centred, 1, 0.72f);
+    const juce::Rectangle<int> valueArea (l.pad + l.captionArea, 0, l.avail - l.captionArea, h);
+    const auto justification = l.captionShown ? juce::Justification::centredRight : juce::Justification::centred;
+    if (l.valueFits)
+        g.drawText (shown, valueArea, justification, false);
+    else
+        g.drawFittedText (shown, valueArea, justification, 1, 0.72f);
 }
 } // namespace velmora::ui

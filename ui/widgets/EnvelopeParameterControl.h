@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -60,14 +61,36 @@ public:
     /** Opens the typed-entry popup over the box (what a right-click does). */
     void showValueEditor();
 
-    /** Where the caption and the value go across a box of width w: pad, the inner width avail, the
-        caption's width and the value's. textWidth measures a text in the box's font. Pure. */
+    /** How the caption and the value share a box of width w. The caption takes its own width and a
+        small gap, the value the rest, right-aligned (centred without a caption). When the two do not fit
+        at the box's font (14 x scale, or fontCap when that is smaller and positive), both shrink
+        together down to minFontHeight (9 x scale, never under 7 px), first inside the corner padding,
+        then with a tight one; when they still do not fit, the caption goes and the value alone takes
+        the box; only a value too wide even then is squeezed or shortened by the drawing. textWidth
+        measures a text at a font height. Pure. */
     struct Layout
     {
         int pad = 1, avail = 0, captionArea = 0, valueWidth = 0;
+        float fontHeight = 14.0f;
+        bool captionShown = false;
+        /** Whether the value's text fits its area whole (no squeeze, no ellipsis). */
+        bool valueFits = true;
     };
     static Layout layout (int width, float scale, int cornerStyle, const juce::String& caption,
-                          const juce::String& shown, const std::function<float (const juce::String&)>& textWidth);
+                          const juce::String& shown,
+                          const std::function<float (const juce::String&, float fontHeight)>& textWidth,
+                          float fontCap = 0.0f);
+    /** layout() of the box as it is now, measured with its own font. */
+    Layout currentLayout() const;
+    /** The width of a text in the box's font at a height. */
+    static float measureText (const juce::String& text, float height);
+    /** Caps the font height (0: no cap), so a row of boxes can share one size. */
+    void setMaxFontHeight (float);
+    float getMaxFontHeight() const noexcept { return maxFontHeight; }
+
+    static float baseFontHeight (float scale) noexcept { return 14.0f * scale; }
+    static float minFontHeight (float scale) noexcept { return std::max (7.0f, 9.0f * scale); }
+    static juce::Font fontOfHeight (float height);
 
     /** The box outline for a corner style (0 round, 1 left pair round, 2 right pair round, else square). */
     static juce::Path boxPath (int width, int height, float scale, int cornerStyle);
@@ -83,7 +106,6 @@ public:
 private:
     void commitTypedText (const juce::String& text);
     void applyUserValue (float candidate);
-    juce::Font font() const;
 
     juce::String label;
     juce::String valueText;
@@ -92,6 +114,7 @@ private:
     juce::Colour valueColour{ 0xF0CCCCCC };
     float outlineAlpha = 0.55f;
     float uiScale = 1.0f;
+    float maxFontHeight = 0.0f;
     float value = 0.0f;
     float defaultValue = 0.0f;
     float dragPixelsPerRange = 180.0f;

@@ -311,7 +311,11 @@ void SFZKnob::paintOverChildren (juce::Graphics& g)
 
     const auto theta = angleOf (slider.getValue());
     if (mixedValue)
-        strokeArc (trackStart, trackEnd, 6.0f * s, accent);
+    {
+        // A bypassed knob claims no value: its "MUL" says the regions differ, the ring stays the track.
+        if (! inactive)
+            strokeArc (trackStart, trackEnd, 6.0f * s, accent);
+    }
     else if (bipolar && minimum < 0.0 && 0.0 < maximum)
     {
         const auto theta0 = angleOf (0.0);

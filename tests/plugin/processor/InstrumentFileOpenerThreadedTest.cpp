@@ -1,6 +1,7 @@
 #include "plugin/processor/InstrumentDropEditor.h"
 #include "plugin/processor/InstrumentFileOpener.h"
 #include "tests/plugin/processor/MessageThread.h"
+#include "tests/plugin/processor/SilentAudioThread.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -14,36 +15,6 @@ namespace velmora::plugin::test
 {
 namespace
 {
-/** Renders silent blocks on a thread of its own until destroyed, as a running audio device does. */
-class SilentAudioThread
-{
-public:
-    explicit SilentAudioThread (VelmoraAudioProcessor& processor)
-        : thread (
-              [this, &processor]
-              {
-                  juce::AudioBuffer<float> buffer (2, 256);
-                  while (! stop.load())
-                  {
-                      juce::MidiBuffer midi;
-                      processor.processBlock (buffer, midi);
-                      std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                  }
-              })
-    {
-    }
-
-    ~SilentAudioThread()
-    {
-        stop.store (true);
-        thread.join();
-    }
-
-private:
-    std::atomic<bool> stop{ false };
-    std::thread thread;
-};
-
 using InstrumentFileOpenerThreaded = VelmoraAudioProcessorRender;
 
 // Two lists given at once open one after the other, each completing on the message thread once its

@@ -243,7 +243,7 @@ TEST (MainViewFx, RestoringDrumStatesTakesOnlyNoteKeysBelow128)
 TEST (MainViewFx, AnFxEditOnAMultiSelectionLandsInEachTargetAndLeavesOncePerRuntimeTarget)
 {
     ToneFx f;
-    f.s.selectedGroupIds = { 2 }; // Lead selected, Pad focused
+    f.s.selectedGroupIds = { 2, 1 }; // Pad and Lead selected, Pad focused
     f.s.groupFxStates.erase (2);
     f.s.defaultFxState.slots[5].amount = 0.25f;
     f.s.handleFxSlotEffectEdited (RackType::group, 2, EffectType::eq);

@@ -3,6 +3,9 @@
 
 #include "ui/kit/GreyedAccent.h"
 #include "ui/kit/Theme.h"
+#include "ui/modulation/EnvelopeEditor.h"
+#include "ui/modulation/EnvelopePanel.h"
+#include "ui/widgets/EnvelopeParameterControl.h"
 
 #include <limits>
 
@@ -211,6 +214,89 @@ TEST_F (EditorPanelSnapshot, MixedValuesShowOnTheirControlsOnly)
     EXPECT_GT (changedPixels (*amp().getSustainBox()), 20) << "sustain";
     EXPECT_GT (changedPixels (*pitch().getPitchTrackControl()), 20) << "pitch track";
     EXPECT_GT (changedPixels (*filter().getEnvelopePanel()), 200) << "the mixed-envelopes notice";
+
+    // The filter row is bypassed (cutoff at the top): its mixed resonance reads as bypassed like its
+    // neighbours, with "MUL" in its opening and no lit ring; only the value text's pixels change.
+    ASSERT_TRUE (filter().getKnob (1)->isInactive());
+    {
+        auto& reso = *filter().getKnob (1);
+        const auto text = reso.getValueTextArea (18.0f) + reso.getPosition();
+        const auto ring = reso.getBounds().reduced (4);
+        int changedOutsideText = 0;
+        for (int y = ring.getY(); y < ring.getBottom(); ++y)
+            for (int x = ring.getX(); x < ring.getRight(); ++x)
+                if (! text.contains (x, y) && argbAt (before, x, y) != argbAt (image, x, y))
+                    ++changedOutsideText;
+        EXPECT_EQ (changedOutsideText, 0) << "the bypassed mixed resonance lights its ring";
+    }
     EXPECT_EQ (amp().getSustainBox()->getTextWhenNothingSelected(), "Mixed");
+}
+
+TEST_F (EditorPanelSnapshot, EnvelopeBoxesShowCaptionAndWholeValueAtTheEditorsSizes)
+{
+    // The panel as the 1500 x 1006 window lays it out at 100 %, and at the smallest and largest scales.
+    const struct
+    {
+        float scale;
+        int width, height;
+        const char* name;
+    } sizes[] = { { 1.0f, 1253, 833, "boxes100" }, { 0.67f, 840, 558, "boxes67" }, { 1.6f, 2005, 1333, "boxes160" } };
+
+    EnvelopeEditor::Shape typical; // A 10ms, H 0ms, D1 250ms, S1 50%, D2 1.0s, S2 100%, R 1.0s
+    typical.attack = 0.01f;
+    typical.decay1 = 0.25f;
+    typical.sustain1 = 0.5f;
+    typical.decay2 = 1.0f;
+    typical.release = 1.0f;
+    EnvelopeEditor::Shape widest; // the longest texts the boxes show: "999ms" and "100%"
+    widest.attack = widest.hold = widest.decay1 = widest.decay2 = widest.release = 0.999f;
+    widest.sustain1 = widest.sustain2 = 1.0f;
+    amp().getEnvelopePanel()->getEnvelopeEditor().setShape (typical);
+    filter().getEnvelopePanel()->getEnvelopeEditor().setShape (typical);
+    pitch().getEnvelopePanel()->getEnvelopeEditor().setShape (widest);
+    EditorPanel::MixedValueState mixed;
+    mixed.ampEnvelope[2] = true; // D1 MUL
+    panel.setMixedValueState (mixed);
+
+    for (const auto& size : sizes)
+    {
+        panel.setUiScale (size.scale);
+        panel.setSize (size.width, size.height);
+        const auto image = snapshot (panel, size.name);
+        for (auto* section : { &amp(), &filter(), &pitch() })
+        {
+            auto& editor = section->getEnvelopePanel()->getEnvelopeEditor();
+            for (int i = 0; i < EnvelopeEditor::numControls; ++i)
+            {
+                auto& box = editor.getControl (i);
+                const auto shown = box.isMixed() ? juce::String (EnvelopeParameterControl::mixedText) : box.getValueText();
+                const auto what = juce::String (size.name) + " " + box.getLabel() + " " + shown;
+                const auto l = box.currentLayout();
+                ASSERT_TRUE (l.captionShown) << what;
+                ASSERT_TRUE (l.valueFits) << what;
+                EXPECT_GE (l.fontHeight, EnvelopeParameterControl::minFontHeight (size.scale)) << what;
+                // One size along the strip, whatever the values.
+                EXPECT_FLOAT_EQ (l.fontHeight, editor.getControl (0).currentLayout().fontHeight) << what;
+                const auto font = EnvelopeParameterControl::fontOfHeight (l.fontHeight);
+                EXPECT_LE (font.getStringWidthFloat (box.getLabel()), (float) l.captionArea) << what;
+                EXPECT_LE (font.getStringWidthFloat (shown), (float) (l.avail - l.captionArea)) << what;
+
+                // In the picture, the value's ink spans about its text's width (a shortened ".." spans a
+                // few pixels): columns of the value area whose middle rows differ from the box fill.
+                const auto b = panel.getLocalArea (&box, box.getLocalBounds());
+                const auto fill = juce::Colour (EnvelopeParameterControl::boxFill);
+                int first = -1, last = -1;
+                for (int x = l.pad + l.captionArea; x < l.pad + l.avail; ++x)
+                    for (int y = b.getHeight() / 4; y < b.getHeight() * 3 / 4; ++y)
+                        if (! nearlyEqual (at (image, b.getX() + x, b.getY() + y), fill, 16))
+                        {
+                            first = first < 0 ? x : first;
+                            last = x;
+                        }
+                ASSERT_GE (first, 0) << what;
+                EXPECT_GE ((float) (last - first + 2), 0.8f * font.getStringWidthFloat (shown)) << what;
+            }
+        }
+    }
 }
 } // namespace velmora::ui::test

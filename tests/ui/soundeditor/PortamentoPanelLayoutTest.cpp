@@ -3,9 +3,13 @@
 #include "ui/kit/GreyedAccent.h"
 #include "ui/kit/Theme.h"
 
+#include "tests/ui/support/Snapshot.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <initializer_list>
+#include <string>
 
 namespace velmora::ui::test
 {
@@ -56,7 +60,8 @@ TEST (PortamentoPanelLayout, ReferenceLabelBesideTheButtonsWhenWideAboveThemWhen
     {
         F f; // type illustration 333 wide: inner 309 < 340
         auto& p = f.panel;
-        EXPECT_EQ (p.getReferenceLabel().getBounds(), R (12, 119, 309, 18));
+        // Just over the buttons, below the illustration's trigger row (which ends at 151.5).
+        EXPECT_EQ (p.getReferenceLabel().getBounds(), R (12, 153, 309, 18));
         EXPECT_EQ (p.getReferenceAutoButton().getBounds(), R (17, 173, 68, 30));
         EXPECT_EQ (p.getReferenceManualButton().getBounds(), R (90, 173, 68, 30));
         EXPECT_EQ (p.getReferenceBox().getBounds(), R (163, 173, 90, 30));
@@ -71,6 +76,40 @@ TEST (PortamentoPanelLayout, ReferenceLabelBesideTheButtonsWhenWideAboveThemWhen
         EXPECT_EQ (p.getReferenceAutoButton().getBounds(), R (122, rowY, 68, 30));
         EXPECT_EQ (p.getReferenceManualButton().getBounds(), R (195, rowY, 68, 30));
         EXPECT_EQ (p.getReferenceBox().getBounds(), R (268, rowY, 90, 30));
+    }
+}
+
+TEST (PortamentoPanelLayout, ReferenceLabelKeepsClearOfTheTriggerMarksAndShowsWhole)
+{
+    const struct
+    {
+        int width, height;
+        float scale;
+    } sizes[] = { { 1000, 700, 1.0f }, { 1200, 700, 1.0f }, { 670, 469, 0.67f }, { 1600, 1120, 1.6f },
+                  { 1000, 520, 1.0f }, { 2000, 1400, 2.0f } };
+    for (const auto& size : sizes)
+    {
+        F f;
+        auto& p = f.panel;
+        p.setUiScale (size.scale);
+        p.setSize (size.width, size.height);
+        snapshot (p, std::to_string (size.width) + "x" + std::to_string (size.height));
+        const auto& graph = p.getTypeGraph();
+        const auto marks = PortamentoVisualiser::triggerRowBounds (graph.getWidth(), graph.getHeight(), size.scale);
+        const auto& label = p.getReferenceLabel();
+        const auto what = juce::String (size.width) + " x " + juce::String (size.height) + " at " + juce::String (size.scale);
+        ASSERT_FALSE (label.getBounds().isEmpty()) << what;
+        EXPECT_FALSE (label.getBounds().toFloat().intersects (marks)) << what;
+        for (auto* c : std::initializer_list<const juce::Component*>{ &p.getReferenceAutoButton(), &p.getReferenceManualButton(),
+                                                                       &p.getReferenceBox() })
+        {
+            EXPECT_FALSE (c->getBounds().intersects (label.getBounds())) << what;
+            EXPECT_FALSE (c->getBounds().toFloat().intersects (marks)) << what;
+        }
+        // The caption's text fits inside the label's border, whole.
+        const auto text = label.getBorderSize().subtractedFrom (label.getLocalBounds());
+        EXPECT_LE (label.getFont().getStringWidthFloat (label.getText()), (float) text.getWidth()) << what;
+        EXPECT_LE (label.getFont().getHeight(), (float) text.getHeight() + 0.5f) << what;
     }
 }
 

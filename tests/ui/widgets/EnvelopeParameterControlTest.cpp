@@ -251,10 +251,10 @@ TEST (EnvelopeParameterControl, SetValueLimitsKeepsOnNaNAndNeverCallsBack)
     EXPECT_TRUE (f.changes.empty());
 }
 
-TEST (EnvelopeParameterControl, CaptionLayoutLeavesRoomForTheValue)
+TEST (EnvelopeParameterControl, CaptionAndValueShareTheBoxShrinkingBeforeTheyShorten)
 {
-    // Every character 7 px wide, so no font is needed.
-    const auto width = [] (const juce::String& t) { return 7.0f * (float) t.length(); };
+    // Every character half the font height wide (7 px at 14), so no font is needed.
+    const auto width = [] (const juce::String& t, float h) { return 0.5f * h * (float) t.length(); };
     const struct
     {
         int boxWidth;
@@ -263,22 +263,35 @@ TEST (EnvelopeParameterControl, CaptionLayoutLeavesRoomForTheValue)
         const char* caption;
         const char* shown;
         int pad, captionArea, valueWidth;
+        float fontHeight;
+        bool captionShown, valueFits;
+        float cap = 0.0f;
     } cases[] = {
-        { 120, 1, 0, "A", "250ms", 6, 20, 41 },          // under 3 characters: the minimum
-        { 120, 2, 1, "D1", "10s", 8, 40, 29 },           // minimum scales; pad 4 x scale off style 0
-        { 120, 1, 0, "Cutoff", "250ms", 6, 48, 41 },     // room enough: the whole caption, 42 + 6
-        { 80, 1, 0, "Resonance", "100%", 6, 34, 34 },    // shortened to leave the value its room
-        { 60, 1, 0, "Resonance", "1000ms", 6, 20, 48 },  // never below the minimum
-        { 20, 1, 0, "Resonance", "1000ms", 6, 8, 8 },    // limited to the inner width
-        { 120, 1, 0, "", "50%", 6, 0, 27 },
-        { 120, 0.5f, 3, "AB", "", 2, 10, 0 },
+        // A short caption takes its own width and the gap, no more: the value keeps the rest.
+        { 120, 1, 0, "A", "250ms", 6, 11, 35, 14, true, true },
+        { 120, 1, 0, "Cutoff", "250ms", 6, 46, 35, 14, true, true },
+        { 120, 2, 1, "D1", "10s", 8, 36, 42, 28, true, true },  // pad and gap scale; pad 4 x scale off style 0
+        { 48, 1, 0, "S1", "50%", 6, 17, 19, 12.5f, true, true }, // both shrink until they fit
+        { 30, 0.67f, 0, "A", "10ms", 4, 7, 15, 7.38f, true, true },
+        { 40, 1, 0, "D1", "250ms", 2, 13, 23, 9, true, true },   // at the floor only with a tight padding
+        { 30, 1, 0, "D1", "250ms", 2, 0, 25, 10, false, true },  // not even so: the caption goes
+        { 20, 1, 0, "Resonance", "1000ms", 2, 0, 16, 9, false, false }, // the value alone too wide: squeezed
+        { 120, 1, 0, "", "50%", 6, 0, 21, 14, false, true },
+        { 120, 0.5f, 3, "AB", "", 2, 7, 0, 7, true, true },
+        { 120, 1, 0, "A", "250ms", 6, 10, 28, 11, true, true, 11 }, // a row's shared size caps the font
+        { 120, 1, 0, "A", "250ms", 6, 9, 23, 9, true, true, 4 },    // but never under the floor
     };
     for (const auto& c : cases)
     {
-        const auto l = EnvelopeParameterControl::layout (c.boxWidth, c.scale, c.style, c.caption, c.shown, width);
-        EXPECT_EQ (l.pad, c.pad) << c.caption << " " << c.boxWidth;
-        EXPECT_EQ (l.captionArea, c.captionArea) << c.caption << " " << c.boxWidth;
-        EXPECT_EQ (l.valueWidth, c.valueWidth) << c.caption << " " << c.boxWidth;
+        const auto l = EnvelopeParameterControl::layout (c.boxWidth, c.scale, c.style, c.caption, c.shown, width, c.cap);
+        const auto what = juce::String (c.caption) + " " + c.shown + " " + juce::String (c.boxWidth);
+        EXPECT_EQ (l.pad, c.pad) << what;
+        EXPECT_EQ (l.captionArea, c.captionArea) << what;
+        EXPECT_EQ (l.valueWidth, c.valueWidth) << what;
+        EXPECT_NEAR (l.fontHeight, c.fontHeight, 0.01f) << what;
+        EXPECT_EQ (l.captionShown, c.captionShown) << what;
+        EXPECT_EQ (l.valueFits, c.valueFits) << what;
+        EXPECT_GE (l.fontHeight, EnvelopeParameterControl::minFontHeight (c.scale) - 0.001f) << what;
     }
 }
 

@@ -309,6 +309,7 @@ TEST (SFZKnob, PaintsItsStates)
         { "bipolarZero", -100, 100, 0, true, false, false, Theme::accentPitch },
         { "mixed", 0, 1, 0.25, false, true, false, Theme::accentFilter.brighter (0.6f) },
         { "inactiveOff", 0, 1, 0.6, false, false, true, Theme::accentAmp.brighter (0.8f) },
+        { "inactiveMixed", 0, 1, 0.0, false, true, true, Theme::accentFilter.brighter (0.6f) },
     };
     for (const auto& s : states)
     {
@@ -343,6 +344,18 @@ TEST (SFZKnob, PaintsItsStates)
     };
     EXPECT_TRUE (nearlyEqual (startOf (*plain), juce::Colour (0xFFFFB3B3), 40)) << hexArgb (startOf (*plain).getARGB());
     EXPECT_FALSE (nearlyEqual (startOf (*bipolar), juce::Colour (0xFFFFB3B3), 40)) << hexArgb (startOf (*bipolar).getARGB());
+
+    // Mixed lights the whole ring, unless the knob is inactive (a bypassed row): then its ring is the
+    // dim track an inactive knob at its minimum shows, and only "MUL" tells it apart.
+    const auto ringOf = [&startOf] (bool mixed, bool inactive)
+    {
+        auto k = makeKnob (0, 1, 0.01, 0.0);
+        k->setMixedValue (mixed);
+        k->setInactive (inactive, false);
+        return startOf (*k);
+    };
+    EXPECT_TRUE (nearlyEqual (ringOf (true, false), juce::Colour (0xFFFFB3B3), 40)) << hexArgb (ringOf (true, false).getARGB());
+    EXPECT_EQ (ringOf (true, true).getARGB(), ringOf (false, true).getARGB()) << hexArgb (ringOf (true, true).getARGB());
 }
 } // namespace
 } // namespace velmora::ui::test

@@ -1,0 +1,186 @@
+#include "ui/plugineditor/SampleEditorHandOff.h"
+
+#include "plugin/processor/VelmoraAudioProcessor.h"
+#include "library/PlatformPaths.h"
+#include "settings/store/AppSettingsStore.h"
+#include "settings/store/SettingsPaths.h"
+
+#include <unistd.h>
+
+namespace velmora::ui
+{
+namespace
+{
+juce::String folderNameFor (const juce::String& instrumentName)
+{
+    auto name = juce::File::createLegalFileName (instrumentName.trim());
+    while (name.startsWithChar ('.'))
+        name = name.substring (1);
+    name = name.trim();
+    return name.isNotEmpty() ? name : juce::String ("Instrument");
+}
+
+bool isExecutableFile (const juce::File& file)
+{
+    return file.existsAsFile() && ::access (file.getFullPathName().toRawUTF8(), X_OK) == 0;
+}
+
+// The program file: an absolute path as it is, a bare name found on the PATH; empty when there is none.
+// Looked up here rather than left to the exec of the started process, whose failure the parent never
+// learns of.
+juce::File resolveProgram (const juce::String& program)
+{
+    if (juce::File::isAbsolutePath (program))
+        return isExecutableFile (juce::File (program)) ? juce::File (program) : juce::File();
+    if (program.containsChar ('/'))
+        return {};
+
+    for (const auto& folder : juce::StringArray::fromTokens (
+             juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (juce::File::isAbsolutePath (folder))
+            if (const auto candidate = juce::File (folder).getChildFile (program); isExecutableFile (candidate))
+                return candidate;
+    return {};
+}
+
+// The exported copy replaces an earlier one of the same name only once it is complete.
+juce::Result moveIntoPlace (const juce::File& staging, const juce::File& target)
+{
+    juce::File previous;
+    if (target.exists())
+    {
+        previous = target.getSiblingFile ("." + target.getFileName() + ".old").getNonexistentSibling (false);
+        if (! target.moveFileTo (previous))
+            return juce::Result::fail ("the earlier copy in " + target.getFullPathName() + " cannot be replaced");
+    }
+
+    if (! staging.moveFileTo (target))
+    {
+        if (previous != juce::File())
+            previous.moveFileTo (target);
+        return juce::Result::fail ("the copy cannot be moved to " + target.getFullPathName());
+    }
+
+    if (previous != juce::File())
+        previous.deleteRecursively();
+    return juce::Result::ok();
+}
+} // namespace
+
+SampleEditorHandOff::SampleEditorHandOff (plugin::VelmoraAudioProcessor& owner, Completion onCompletion)
+    : processor (owner), completion (std::move (onCompletion))
+{
+}
+
+SampleEditorHandOff::~SampleEditorHandOff()
+{
+    pool.removeAllJobs (false, -1);
+}
+
+juce::String SampleEditorHandOff::getProgram()
+{
+    const auto section = app_settings_store::loadSection (settingsSection);
+    return section != nullptr ? section->getStringAttribute (programAttribute).trim() : juce::String();
+}
+
+bool SampleEditorHandOff::setProgram (const juce::String& program)
+{
+    auto section = app_settings_store::loadSection (settingsSection);
+    if (section == nullptr)
+        section = std::make_unique<juce::XmlElement> (settingsSection);
+    section->setAttribute (programAttribute, program.trim());
+    return app_settings_store::saveSection (*section);
+}
+
+juce::File SampleEditorHandOff::getExchangeFolder()
+{
+    // Not the product folder's "Temp": by default the product folder is also the factory library's root,
+    // into which nothing is exported and whose files the library browser lists.
+    return library::platform_paths::userCacheFolder().getChildFile ("Brevont Audio/Velmora/KestrelleExchange");
+}
+
+void SampleEditorHandOff::handOff (const juce::String& instrumentName)
+{
+    const auto finishNow = [this] (const juce::String& message)
+    {
+        if (completion)
+            completion ({ false, message, {} });
+    };
+
+    const auto program = getProgram();
+    if (program.isEmpty())
+        return finishNow ("No sample editor is set. Name its program in the \"" + juce::String (programAttribute)
+                          + "\" setting of the \"" + settingsSection + "\" section of "
+                          + settings_paths::getApplicationSettingsFile().getFullPathName() + ".");
+
+    const auto programFile = resolveProgram (program);
+    if (programFile == juce::File())
+        return finishNow ("The sample editor program \"" + program + "\" was not found: name an executable file by "
+                          "its absolute path or a program on the PATH.");
+
+    auto& engine = processor.getEngine();
+    if (engine.getInstrument() == nullptr)
+        return finishNow ("Load an instrument before handing it to the sample editor.");
+
+    const auto name = folderNameFor (instrumentName);
+    const auto exchange = getExchangeFolder();
+    const auto target = exchange.getChildFile (name);
+    const auto staging = exchange.getChildFile ("." + name + ".partial").getNonexistentSibling (false);
+    auto task = engine.makeExportCopyTask (staging.getChildFile (name + ".sfz"), processor.getFxEngine().getState(),
+                                           {}, processor.getFxEngine().getGroupStates());
+
+    ++preparing;
+    pool.addJob (
+        [task = std::move (task), staging, target, name, program = programFile.getFullPathName(), owner = juce::WeakReference<SampleEditorHandOff> (this)]
+        {
+            auto result = staging.createDirectory() ? task()
+                                                    : juce::Result::fail ("cannot create " + staging.getFullPathName());
+            if (result.wasOk())
+                result = moveIntoPlace (staging, target);
+            if (result.failed())
+                staging.deleteRecursively();
+
+            juce::MessageManager::callAsync (
+                [owner, result, program, sfz = target.getChildFile (name + ".sfz")]
+                {
+                    auto* self = owner.get();
+                    if (self == nullptr)
+                        return;
+                    --self->preparing;
+                    if (result.failed())
+                    {
+                        if (self->completion)
+                            self->completion ({ false,
+                                                "Could not prepare a copy for the sample editor: "
+                                                    + result.getErrorMessage(),
+                                                {} });
+                        return;
+                    }
+                    self->startProgram (program, sfz);
+                });
+        });
+}
+
+void SampleEditorHandOff::startProgram (const juce::String& program, const juce::File& sfz)
+{
+    // Programs that ended are let go (which reaps them).
+    programs.erase (std::remove_if (programs.begin(), programs.end(),
+                                    [] (const auto& child) { return ! child->isRunning(); }),
+                    programs.end());
+
+    auto child = std::make_unique<juce::ChildProcess>();
+    Result result{ false, {}, sfz };
+    if (child->start (juce::StringArray{ program, sfz.getFullPathName() }, 0))
+    {
+        result.started = true;
+        programs.push_back (std::move (child));
+    }
+    else
+    {
+        result.message = "Could not start the sample editor program \"" + program + "\".";
+    }
+
+    if (completion)
+        completion (result);
+}
+} // namespace velmora::ui
