@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/processor/InstrumentFileOpenTarget.h"
 #include "plugin/processor/PlaybackStateEdits.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "settings/interface/UiSettings.h"
@@ -34,6 +35,7 @@ namespace velmora::ui
     only; the host or the standalone window owns it once createEditor made it. */
 class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::FileDragAndDropTarget,
+                                    public plugin::InstrumentFileOpenTarget,
                                     private juce::Timer,
                                     private juce::AsyncUpdater
 {
@@ -72,6 +74,7 @@ public:
     FileCommands& getFileCommands() noexcept { return *fileCommands; }
     /** The one road of every open: the chooser's files, a drop and the standalone's command line. */
     void openFiles (const juce::Array<juce::File>& files) { fileCommands->openFiles (files); }
+    void openInstrumentFiles (const juce::Array<juce::File>& files) override { openFiles (files); }
     SfzConfirmDialog& getDialog() noexcept { return dialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
 
