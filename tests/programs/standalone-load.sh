@@ -89,21 +89,8 @@ for tool in xvfb-run xwininfo import convert identify xdotool; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-snapshots=${VELMORA_SNAPSHOT_DIR:-}
-[ -n "$snapshots" ] || snapshots=$(mktemp -d)
-dir=$snapshots/ui-snapshots/Standalone
-mkdir -p "$dir"
+dir=$(snapshot_dir)
 rm -f "$dir/loaded.png" "$dir/loaded-file-menu.png"
-
-home=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$home" "$log"' EXIT
-
-status=0
-HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-    xvfb-run -a -s '-screen 0 1920x1200x24' bash "${BASH_SOURCE[0]}" --inside "$dir" "$app" "$(realpath "$instrument")" "$log" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "the program's output:"
-    tail -n 40 "$log"
-    exit 1
-fi
+trap 'rm -f "$log"' EXIT
+on_virtual_screen "${BASH_SOURCE[0]}" "$log" "$dir" "$app" "$(realpath "$instrument")" "$log"

@@ -267,6 +267,30 @@ inside() {
     terminate_program
 }
 
+# snapshot_dir: ui-snapshots/Standalone under VELMORA_SNAPSHOT_DIR (a temporary folder when unset), made.
+snapshot_dir() {
+    local snapshots=${VELMORA_SNAPSHOT_DIR:-}
+    [ -n "$snapshots" ] || snapshots=$(mktemp -d)
+    mkdir -p "$snapshots/ui-snapshots/Standalone"
+    echo "$snapshots/ui-snapshots/Standalone"
+}
+
+# on_virtual_screen <script> <log> <args ...>: runs "script --inside args" on a virtual screen of its own
+# (1920 x 1200) with a fresh home folder; when it fails, the program's output (log) is shown.
+on_virtual_screen() {
+    local script=$1 log=$2 home status=0
+    shift 2
+    home=$(mktemp -d)
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+        xvfb-run -a -s '-screen 0 1920x1200x24' bash "$script" --inside "$@" || status=$?
+    rm -rf "$home"
+    if [ "$status" -ne 0 ]; then
+        echo "the program's output:"
+        tail -n 40 "$log"
+        return 1
+    fi
+}
+
 # Sourced by the other program tests for the functions above.
 [ "${VELMORA_SOURCE_ONLY:-}" = 1 ] && return 0
 
@@ -296,21 +320,8 @@ for tool in "${tools[@]}"; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-snapshots=${VELMORA_SNAPSHOT_DIR:-}
-[ -n "$snapshots" ] || snapshots=$(mktemp -d)
-dir=$snapshots/ui-snapshots/Standalone
-mkdir -p "$dir"
+dir=$(snapshot_dir)
 rm -f "$dir/window.png" "$dir/file-menu.png"
-
-home=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$home" "$log"' EXIT
-
-status=0
-HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-    xvfb-run -a -s '-screen 0 1920x1200x24' bash "${BASH_SOURCE[0]}" --inside "$dir" "$app" "$log" "$window_only" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "the program's output:"
-    tail -n 40 "$log"
-    exit 1
-fi
+trap 'rm -f "$log"' EXIT
+on_virtual_screen "${BASH_SOURCE[0]}" "$log" "$dir" "$app" "$log" "$window_only"
