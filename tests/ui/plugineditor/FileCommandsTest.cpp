@@ -1,41 +1,12 @@
 #include "tests/support/GoldenFiles.h"
-#include "tests/support/ScopedEnvironment.h"
+#include "tests/ui/plugineditor/ScriptedChooser.h"
 #include "tests/ui/plugineditor/EditorFixture.h"
 #include "ui/plugineditor/SampleEditorHandOff.h"
-
-#include <deque>
 
 namespace velmora::ui::test
 {
 namespace
 {
-/** Answers every question with the next queued file (cancelling when none waits) and keeps the questions. */
-class ScriptedChooser final : public FileChooserPort
-{
-public:
-    struct Script
-    {
-        std::vector<Question> questions;
-        std::deque<juce::File> answers;
-    };
-    explicit ScriptedChooser (std::shared_ptr<Script> s) : script (std::move (s)) {}
-
-    void ask (const Question& question, Answer answer) override
-    {
-        script->questions.push_back (question);
-        juce::Array<juce::File> files;
-        if (! script->answers.empty())
-        {
-            files.add (script->answers.front());
-            script->answers.pop_front();
-        }
-        answer (files);
-    }
-
-private:
-    std::shared_ptr<Script> script;
-};
-
 class FileCommandsTest : public EditorTest
 {
 protected:
@@ -67,7 +38,7 @@ protected:
     /** The committed tone instrument and its sample, copied into the test's folder. */
     juce::File copyTone (const juce::String& name = "tone.sfz")
     {
-        const auto folder = home.getFolder().getChildFile ("instruments");
+        const auto folder = homeFolder.getChildFile ("instruments");
         folder.createDirectory();
         velmora::test::testDataFile ("ui/tone.wav").copyFileTo (folder.getChildFile ("tone.wav"));
         const auto sfz = folder.getChildFile (name);
@@ -98,29 +69,11 @@ protected:
 
     void drop (const juce::File& file) { editor->filesDropped ({ file.getFullPathName() }, 10, 10); }
 
-    /** Note 69 held for 60 blocks, then released until silent: the frequency after the first 4096 frames. */
-    static double playedFrequency (plugin::VelmoraAudioProcessor& p)
-    {
-        auto audio = renderBlocks (p, 60, midiOf ({ { 0, juce::MidiMessage::noteOn (1, 69, 0.8f) } }));
-        render (p, blockSize, midiOf ({ { 0, juce::MidiMessage::noteOff (1, 69) } }));
-        for (int i = 0; i < 400 && p.getEngine().voiceManager.getActiveVoiceCount() > 0; ++i)
-            render (p, blockSize);
-        juce::AudioBuffer<float> tail (2, audio.getNumSamples() - 4096);
-        for (int c = 0; c < 2; ++c)
-            tail.copyFrom (c, 0, audio, c, 4096, tail.getNumSamples());
-        return measuredFrequency (tail);
-    }
-    static double cents (double f, double reference) { return 1200.0 * std::log2 (f / reference); }
 
     juce::String toastText() { return editor->getMainView().getToast().getMessage(); }
 
-    velmora::test::TempFolder home;
-    velmora::test::ScopedEnvironment environment{
-        { "HOME", home.getFolder().getFullPathName() },
-        { "XDG_CONFIG_HOME", home.getFolder().getChildFile (".config").getFullPathName() },
-        { "XDG_DATA_HOME", home.getFolder().getChildFile (".local/share").getFullPathName() },
-        { "XDG_CACHE_HOME", home.getFolder().getChildFile (".cache").getFullPathName() }
-    };
+    IsolatedHome isolated;
+    const juce::File& homeFolder = isolated.folder;
     std::shared_ptr<ScriptedChooser::Script> chooser = std::make_shared<ScriptedChooser::Script>();
     juce::StringArray openedLinks;
     std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
@@ -199,7 +152,7 @@ TEST_F (FileCommandsTest, ALoadReportsProgressAndItsCompletionRunsTheIntake)
     EXPECT_EQ (state.instrumentStructure, structure) << "the view shows what the engine plays";
 
     // A note through the processor sounds at the sample's pitch.
-    EXPECT_NEAR (cents (playedFrequency (*processor), 440.0), 0.0, 2.0);
+    EXPECT_NEAR (cents (playedFrequency (*processor, 69), 440.0), 0.0, 2.0);
 }
 
 TEST_F (FileCommandsTest, OfTwoQuickOpensTheSecondWins)
@@ -247,8 +200,8 @@ TEST_F (FileCommandsTest, SaveAsAsksBeforeReplacingAndWritesWhatPlays)
         ASSERT_TRUE (fresh->prepareSfzFileForDeferredActivation (target, InstrumentPlaybackMode::tone, &loadError, &loadWarnings,
                                                                  {}, {}, {}));
         ASSERT_TRUE (fresh->activatePendingSfzLoadDirectly());
-        EXPECT_NEAR (cents (playedFrequency (*processor), 880.0), 0.0, 2.0) << "after the save";
-        EXPECT_NEAR (cents (playedFrequency (*fresh), 880.0), 0.0, 2.0) << "the saved file alone";
+        EXPECT_NEAR (cents (playedFrequency (*processor, 69), 880.0), 0.0, 2.0) << "after the save";
+        EXPECT_NEAR (cents (playedFrequency (*fresh, 69), 880.0), 0.0, 2.0) << "the saved file alone";
     }
 
     // Saving over it asks; Cancel keeps the file as it was, Replace writes it.
@@ -284,7 +237,7 @@ TEST_F (FileCommandsTest, ExportWritesACopyWithItsSamplesAfterAsking)
     editor->openFiles ({ tone });
     finishLoads();
 
-    const auto target = home.getFolder().getChildFile ("export/tone-export.sfz");
+    const auto target = homeFolder.getChildFile ("export/tone-export.sfz");
     target.getParentDirectory().createDirectory();
     chooser->answers.push_back (target);
     editor->getMainView().onExportAsRequested();
@@ -390,8 +343,8 @@ TEST_F (FileCommandsTest, TheHandOffStartsTheProgramOnACopy)
     editor->openFiles ({ tone });
     finishLoads();
 
-    const auto record = home.getFolder().getChildFile ("argument.txt");
-    const auto program = home.getFolder().getChildFile ("fake-editor.sh");
+    const auto record = homeFolder.getChildFile ("argument.txt");
+    const auto program = homeFolder.getChildFile ("fake-editor.sh");
     program.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n");
     program.setExecutePermission (true);
     ASSERT_TRUE (SampleEditorHandOff::setProgram (program.getFullPathName()));
@@ -432,7 +385,7 @@ TEST_F (FileCommandsTest, RemovingARegionWithItsSampleMovesTheFileToTheTrash)
 
     editor->getMainView().onRegionsRemovedWithSamples (without, rows);
     dialog.confirm();
-    const auto trash = home.getFolder().getChildFile (".local/share/Trash");
+    const auto trash = homeFolder.getChildFile (".local/share/Trash");
     EXPECT_FALSE (tone.getParentDirectory().getChildFile ("tone.wav").exists());
     EXPECT_TRUE (trash.getChildFile ("files/tone.wav").existsAsFile());
     EXPECT_TRUE (trash.getChildFile ("info/tone.wav.trashinfo").existsAsFile());
