@@ -20,10 +20,7 @@ protected:
             GTEST_SKIP() << "no display";
         processor = makePrepared (sampleRate, blockSize);
         processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
-        VelmoraAudioProcessorEditor::Options options;
-        options.startTimer = false;
-        options.displayArea = [] { return juce::Rectangle<int> (0, 0, 1920, 1200); };
-        options.makeChooser = [script = chooser] { return std::make_unique<ScriptedChooser> (script); };
+        auto options = scriptedEditorOptions (chooser);
         editor = std::make_unique<VelmoraAudioProcessorEditor> (*processor, options);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);

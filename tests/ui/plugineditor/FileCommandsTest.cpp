@@ -16,10 +16,7 @@ protected:
         processor = makePrepared (sampleRate, blockSize);
         // Whole samples in memory: with no audio device nothing would stream the rest in time.
         processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
-        VelmoraAudioProcessorEditor::Options options;
-        options.startTimer = false;
-        options.displayArea = [] { return juce::Rectangle<int> (0, 0, 1920, 1200); };
-        options.makeChooser = [script = chooser] { return std::make_unique<ScriptedChooser> (script); };
+        auto options = scriptedEditorOptions (chooser);
         options.linkOpener = [this] (const juce::URL& url)
         {
             openedLinks.add (url.toString (true));
@@ -131,7 +128,9 @@ TEST_F (FileCommandsTest, DroppedFilesOpenByTheirKind)
         auto& toast = editor->getMainView().getToast();
         EXPECT_EQ (toast.isVisible(), c.toast.isNotEmpty()) << toastText();
         if (c.toast.isNotEmpty() && c.toast != "error")
+        {
             EXPECT_TRUE (toastText().startsWith (c.toast)) << toastText();
+        }
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestFiles.h"
-#include "ui/plugineditor/FileCommands.h"
+#include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
 #include <deque>
 #include <memory>
@@ -37,6 +37,16 @@ public:
 private:
     std::shared_ptr<Script> script;
 };
+
+/** An editor's options for tests: no timer, a 1920 x 1200 display, the script's chooser. */
+inline VelmoraAudioProcessorEditor::Options scriptedEditorOptions (std::shared_ptr<ScriptedChooser::Script> script)
+{
+    VelmoraAudioProcessorEditor::Options options;
+    options.startTimer = false;
+    options.displayArea = [] { return juce::Rectangle<int> (0, 0, 1920, 1200); };
+    options.makeChooser = [script] { return std::make_unique<ScriptedChooser> (script); };
+    return options;
+}
 
 /** A home folder of its own: the settings, the Trash and the sample editor's exchange folder lie in it. */
 struct IsolatedHome
