@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/processor/InstrumentFileOpener.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmora::plugin
@@ -11,6 +13,8 @@ class InstrumentFileOpenTarget
 {
 public:
     virtual ~InstrumentFileOpenTarget() = default;
-    virtual void openInstrumentFiles (const juce::Array<juce::File>& files) = 0;
+    /** Opens the first of the files that opens; report hears how it ended. */
+    virtual void openInstrumentFiles (const juce::Array<juce::File>& files,
+                                      std::function<void (const InstrumentFileOpener::Result&)> report) = 0;
 };
 } // namespace velmora::plugin

@@ -225,7 +225,8 @@ private:
 
         // The editor opens them as its File menu does, its progress and messages in the window.
         if (auto* editor = dynamic_cast<InstrumentFileOpenTarget*> (processor->getActiveEditor()))
-            return editor->openInstrumentFiles (files);
+            return editor->openInstrumentFiles (files, [] (const InstrumentFileOpener::Result& result)
+                                                { result.print (std::cout, std::cerr); });
 
         processor->getInstrumentFileOpener().openFiles (files, [] (const InstrumentFileOpener::Result& result)
                                                         { result.print (std::cout, std::cerr); });

@@ -119,51 +119,86 @@ FileCommands::~FileCommands()
 }
 
 //==================================================================================================
-void FileCommands::openFiles (const juce::Array<juce::File>& files)
+void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport report)
 {
-    juce::Array<juce::File> korg;
-    std::optional<FileLoadRequest> last;
-    int lastIndex = -1;
-    juce::StringArray refused;
+    chain = {};
+    chain.report = std::move (report);
 
-    for (int i = 0; i < files.size(); ++i)
+    juce::Array<juce::File> korg;
+    for (const auto& file : files)
     {
-        const auto& file = files.getReference (i);
+        if (file.isDirectory())
+        {
+            chain.result.failures.push_back ({ file, "it is a folder, not an instrument file" });
+            continue;
+        }
+        if (! library::LibraryFileAccess::exists (file))
+        {
+            chain.result.failures.push_back ({ file, "no such file (" + file.getFullPathName() + ")" });
+            continue;
+        }
         switch (actionFor (file))
         {
             case OpenAction::loadSfz:
-                last = sfzRequest (file, modeFromMarker (markerOf (file), InstrumentPlaybackMode::tone));
-                lastIndex = i;
+                chain.remaining.push_back (sfzRequest (file, modeFromMarker (markerOf (file), InstrumentPlaybackMode::tone)));
                 break;
             case OpenAction::importInstrument:
-                last = FileLoadRequest{};
-                last->file = file;
-                lastIndex = i;
+                chain.remaining.push_back ({});
+                chain.remaining.back().file = file;
                 break;
-            case OpenAction::importKorg: korg.add (file); break;
-            case OpenAction::unsupported: refused.add (file.getFileName()); break;
+            case OpenAction::importKorg:
+                // The multisamples given together are one import, tried where the first of them stands.
+                if (korg.isEmpty())
+                {
+                    chain.remaining.push_back ({});
+                    chain.remaining.back().file = file;
+                    chain.remaining.back().format = engine::InstrumentFileFormat::korgMultisample;
+                }
+                korg.add (file);
+                break;
+            case OpenAction::unsupported:
+                chain.result.failures.push_back ({ file, "not an instrument file" });
+                break;
         }
     }
+    for (auto& request : chain.remaining)
+        if (request.format == engine::InstrumentFileFormat::korgMultisample)
+            request.korgFiles = korg;
 
-    // Korg multisamples given together are one import; it wins when a multisample came last.
-    if (! korg.isEmpty() && files.indexOf (korg.getLast()) > lastIndex)
+    if (chain.remaining.empty())
+        return finishOpen (nullptr);
+    auto first = chain.remaining.front();
+    chain.remaining.erase (chain.remaining.begin());
+    startLoad (std::move (first));
+}
+
+void FileCommands::finishOpen (const FileLoadOutcome* opened)
+{
+    auto done = std::move (chain);
+    chain = {};
+    if (opened != nullptr)
     {
-        last = FileLoadRequest{};
-        last->file = korg.getFirst();
-        last->format = engine::InstrumentFileFormat::korgMultisample;
-        last->korgFiles = korg;
+        done.result.success = true;
+        done.result.file = opened->request.file;
+        done.result.regionCount = opened->regionCount;
+        done.result.warnings = opened->warnings;
     }
-
-    if (! refused.isEmpty())
-        toast ("Cannot open " + refused.joinIntoString (", ") + ": not an instrument file.", true);
-    if (last.has_value())
-        startLoad (std::move (*last));
+    else if (! done.result.failures.empty())
+    {
+        juce::StringArray lines;
+        for (const auto& failure : done.result.failures)
+            lines.add ("Could not open " + failure.file.getFileName() + ": " + failure.error);
+        toast (lines.joinIntoString ("\n"), true);
+    }
+    if (done.report)
+        done.report (done.result);
 }
 
 void FileCommands::openLibraryFile (const juce::File& file)
 {
     if (actionFor (file) != OpenAction::loadSfz)
         return openFiles ({ file });
+    chain = {};
 
     if (const auto marker = markerOf (file); marker.isNotEmpty())
         return startLoad (sfzRequest (file, modeFromMarker (marker, InstrumentPlaybackMode::tone)));
@@ -172,8 +207,10 @@ void FileCommands::openLibraryFile (const juce::File& file)
     const juce::WeakReference<FileCommands> self (this);
     const auto loadAs = [self, file] (InstrumentPlaybackMode mode)
     {
-        if (self != nullptr)
-            self->startLoad (sfzRequest (file, mode));
+        if (self == nullptr)
+            return;
+        self->chain = {};
+        self->startLoad (sfzRequest (file, mode));
     };
     auto& dialog = editor.getDialog();
     dialog.showChoice ("Open Instrument", "Open \"" + file.getFileNameWithoutExtension() + "\" as Tone or as Drums?",
@@ -192,14 +229,22 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
 {
     if (! outcome.success)
     {
-        // The instrument that played before still plays, and the panels still show it.
-        toast (outcome.error.isNotEmpty() ? outcome.error : "Could not load " + outcome.request.file.getFileName() + ".",
-               true);
-        return;
+        // The instrument that played before still plays, and the panels still show it; the next file
+        // of the open is tried.
+        auto error = outcome.error.isNotEmpty() ? outcome.error : juce::String ("it did not load");
+        if (error.startsWith ("Could not load " + outcome.request.file.getFileName() + ": "))
+            error = error.fromFirstOccurrenceOf (": ", false, false);
+        chain.result.failures.push_back ({ outcome.request.file, error.upToFirstOccurrenceOf ("\n", false, false) });
+        if (chain.remaining.empty())
+            return finishOpen (nullptr);
+        auto next = chain.remaining.front();
+        chain.remaining.erase (chain.remaining.begin());
+        return startLoad (std::move (next));
     }
 
     editor.takeInstrumentFromProcessor();
     editor.getMainView().getLibraryTable().refresh (false);
+    finishOpen (&outcome);
 
     if (const auto missing = countMissingSamples(); missing > 0)
     {

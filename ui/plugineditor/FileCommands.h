@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sampler/InstrumentFileFormat.h"
+#include "plugin/processor/InstrumentFileOpener.h"
 #include "settings/interface/FileDialogSettings.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
 #include "sfz/structure/InstrumentStructure.h"
@@ -77,10 +78,18 @@ public:
     FileCommands (const FileCommands&) = delete;
     FileCommands& operator= (const FileCommands&) = delete;
 
+    /** How an open ended: the file that opened with its region count and warnings, and every file
+        tried before it that did not (all of them when none opened). */
+    using OpenResult = plugin::InstrumentFileOpener::Result;
+    using OpenReport = std::function<void (const OpenResult&)>;
+
     /** The one road of every open: ".sfz" files load (a header marker naming Drums opens them as
-        drums), the other instrument formats import ("*.kmp" files together as one Korg import), and
-        anything else gets a message. When several instruments are given, the last one wins. */
-    void openFiles (const juce::Array<juce::File>& files);
+        drums), the other instrument formats import ("*.kmp" files together as one Korg import). The
+        files are tried in order and the first that opens stays: a missing file, a folder, a file of
+        no known kind and a failed load are passed over, and named in a message when nothing opened.
+        report, when given, hears how it ended (the standalone prints it). A later open replaces one
+        still running. */
+    void openFiles (const juce::Array<juce::File>& files, OpenReport report = {});
 
     /** A library file: loaded in the mode its header marker names, else after asking Tone or Drums. */
     void openLibraryFile (const juce::File& file);
@@ -117,6 +126,16 @@ public:
 private:
     void startLoad (FileLoadRequest request);
     void loadFinished (const FileLoadOutcome& outcome);
+    void finishOpen (const FileLoadOutcome* opened);
+
+    /** The files of the running open still to try after the one loading, and what failed so far. */
+    struct OpenChain
+    {
+        std::vector<FileLoadRequest> remaining;
+        OpenResult result;
+        OpenReport report;
+    };
+    OpenChain chain;
     void askForFile (FileChooserPort::Question question, file_dialog_settings::DialogKind kind,
                      std::function<void (const juce::Array<juce::File>&)> then);
     void confirmReplace (const juce::File& file, std::function<void()> then);

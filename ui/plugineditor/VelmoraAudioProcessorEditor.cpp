@@ -78,12 +78,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     if (options.startTimer)
     {
         startTimer (timerIntervalMs);
-        juce::Timer::callAfterDelay (startupPatchDelayMs,
-                                     [self = juce::Component::SafePointer<VelmoraAudioProcessorEditor> (this)]
-                                     {
-                                         if (self != nullptr)
-                                             self->fileCommands->loadStartupPatch();
-                                     });
+        startupPatchDue = juce::Time::getMillisecondCounter() + (juce::uint32) startupPatchDelayMs;
     }
 }
 

@@ -74,7 +74,11 @@ public:
     FileCommands& getFileCommands() noexcept { return *fileCommands; }
     /** The one road of every open: the chooser's files, a drop and the standalone's command line. */
     void openFiles (const juce::Array<juce::File>& files) { fileCommands->openFiles (files); }
-    void openInstrumentFiles (const juce::Array<juce::File>& files) override { openFiles (files); }
+    void openInstrumentFiles (const juce::Array<juce::File>& files,
+                              std::function<void (const plugin::InstrumentFileOpener::Result&)> report) override
+    {
+        fileCommands->openFiles (files, std::move (report));
+    }
     SfzConfirmDialog& getDialog() noexcept { return dialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
 
@@ -184,6 +188,7 @@ private:
 
     // Timer duties (VelmoraEditorTimer.cpp), in their order.
     void finishParkedActivation();
+    void openStartupPatchWhenDue();
     void drainMidiRings();
     void drainTriggeredRegions();
     void takeProgramChange (const plugin::VelmoraAudioProcessor::MidiProgramChangeUiEvent& event);
@@ -220,6 +225,7 @@ private:
     bool loadProgressShown = false;
     bool heldKeysNoticeShown = false;
     juce::File programChangeLearnFile; // the library file the next program change is learned for
+    juce::uint32 startupPatchDue = 0;  // when the timer opens the startup patch; 0: done or never
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraAudioProcessorEditor)
 };

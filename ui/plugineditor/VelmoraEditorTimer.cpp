@@ -29,6 +29,7 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     flushPendingRebuildEdits();
 
     finishParkedActivation();
+    openStartupPatchWhenDue();
     drainMidiRings();
     updateMeters();
     updateHeldKeysNotice();
@@ -38,6 +39,14 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     restoreStandaloneDeviceSettingsOnce();
     saveUiSettingsWhenChanged();
     audioProcessor.getEngine().collectRetiredSnapshots();
+}
+
+void VelmoraAudioProcessorEditor::openStartupPatchWhenDue()
+{
+    if (startupPatchDue == 0 || juce::Time::getMillisecondCounter() < startupPatchDue)
+        return;
+    startupPatchDue = 0;
+    fileCommands->loadStartupPatch();
 }
 
 void VelmoraAudioProcessorEditor::finishParkedActivation()

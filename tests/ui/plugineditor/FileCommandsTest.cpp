@@ -94,14 +94,14 @@ TEST_F (FileCommandsTest, DroppedFilesOpenByTheirKind)
         bool loads;
         InstrumentPlaybackMode mode; // of what plays afterwards
         juce::String shownName;      // the project-name header's text afterwards
-        juce::String toast;          // the message's start; "error": the loader's error; empty: none
+        juce::String toast;          // the message's start; empty: none
     };
     const Case cases[] = {
         { tone, true, InstrumentPlaybackMode::tone, "tone", {} },
-        { text, false, InstrumentPlaybackMode::tone, "tone", "Cannot open notes.txt: not an instrument file." },
+        { text, false, InstrumentPlaybackMode::tone, "tone", "Could not open notes.txt: not an instrument file" },
         { drums, true, InstrumentPlaybackMode::drums, "kit", {} },
-        { brokenSf2, false, InstrumentPlaybackMode::drums, "kit", "error" },
-        { folder.getChildFile ("gone.sfz"), false, InstrumentPlaybackMode::drums, "kit", "error" },
+        { brokenSf2, false, InstrumentPlaybackMode::drums, "kit", "Could not open broken.sf2: " },
+        { folder.getChildFile ("gone.sfz"), false, InstrumentPlaybackMode::drums, "kit", "Could not open gone.sfz: no such file" },
     };
     for (const auto& c : cases)
     {
@@ -127,11 +127,45 @@ TEST_F (FileCommandsTest, DroppedFilesOpenByTheirKind)
         EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), c.shownName);
         auto& toast = editor->getMainView().getToast();
         EXPECT_EQ (toast.isVisible(), c.toast.isNotEmpty()) << toastText();
-        if (c.toast.isNotEmpty() && c.toast != "error")
+        if (c.toast.isNotEmpty())
         {
             EXPECT_TRUE (toastText().startsWith (c.toast)) << toastText();
         }
     }
+}
+
+TEST_F (FileCommandsTest, OfSeveralFilesTheFirstThatOpensStays)
+{
+    const auto tone = copyTone();
+    const auto folder = tone.getParentDirectory();
+    const auto broken = folder.getChildFile ("broken.sf2");
+    broken.replaceWithText ("RIFF nonsense");
+    const auto second = copyTone ("second.sfz");
+
+    std::optional<FileCommands::OpenResult> reported;
+    editor->getFileCommands().openFiles ({ folder.getChildFile ("gone.sfz"), broken, folder, tone, second },
+                                         [&reported] (const FileCommands::OpenResult& r) { reported = r; });
+    finishLoads();
+    ASSERT_TRUE (reported.has_value());
+    EXPECT_TRUE (reported->success);
+    EXPECT_EQ (reported->file, tone);
+    EXPECT_EQ (reported->regionCount, 1);
+    EXPECT_EQ (reported->describe(), "Loaded tone.sfz: 1 region, 0 warnings");
+    ASSERT_EQ (reported->failures.size(), 3u);
+    EXPECT_EQ (reported->failures[0].error, "no such file (" + folder.getChildFile ("gone.sfz").getFullPathName() + ")");
+    EXPECT_EQ (reported->failures[1].error, "it is a folder, not an instrument file");
+    EXPECT_EQ (reported->failures[2].file, broken) << "a failed load is named after the files passed over unread";
+    EXPECT_EQ (processor->getLoadedSfzFile(), tone);
+
+    // Nothing that opens: every file named, the instrument kept.
+    reported.reset();
+    editor->getFileCommands().openFiles ({ broken, folder.getChildFile ("notes.txt") },
+                                         [&reported] (const FileCommands::OpenResult& r) { reported = r; });
+    finishLoads();
+    ASSERT_TRUE (reported.has_value());
+    EXPECT_FALSE (reported->success);
+    EXPECT_EQ (reported->failures.size(), 2u);
+    EXPECT_EQ (processor->getLoadedSfzFile(), tone);
 }
 
 TEST_F (FileCommandsTest, ALoadReportsProgressAndItsCompletionRunsTheIntake)
