@@ -86,4 +86,10 @@ if(VELMORA_BUILD_TESTS)
         list(APPEND window_environment "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
     endif()
     set_tests_properties(StandaloneWindow PROPERTIES LABELS display TIMEOUT 90 ENVIRONMENT "${window_environment}")
+
+    # The program started with the shared test instrument as its argument shows it loaded.
+    add_test(NAME StandaloneLoad
+        COMMAND bash "${CMAKE_SOURCE_DIR}/tests/programs/standalone-load.sh"
+            "$<TARGET_FILE:Velmora_Standalone>" "${CMAKE_SOURCE_DIR}/tests/data/ui/tone.sfz")
+    set_tests_properties(StandaloneLoad PROPERTIES LABELS display TIMEOUT 90 ENVIRONMENT "${window_environment}")
 endif()

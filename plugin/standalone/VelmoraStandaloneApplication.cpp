@@ -13,6 +13,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/processor/InstrumentFileOpenTarget.h"
 #include "plugin/processor/InstrumentFileOpener.h"
 #include "plugin/processor/StandaloneDeviceAccess.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
@@ -221,6 +222,11 @@ private:
                                             : nullptr;
         if (processor == nullptr)
             return;
+
+        // The editor opens them as its File menu does, its progress and messages in the window.
+        if (auto* editor = dynamic_cast<InstrumentFileOpenTarget*> (processor->getActiveEditor()))
+            return editor->openInstrumentFiles (files, [] (const InstrumentFileOpener::Result& result)
+                                                { result.print (std::cout, std::cerr); });
 
         processor->getInstrumentFileOpener().openFiles (files, [] (const InstrumentFileOpener::Result& result)
                                                         { result.print (std::cout, std::cerr); });

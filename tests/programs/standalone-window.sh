@@ -187,18 +187,12 @@ shot_menu() {
     hover_x=$((hover_x == new_x ? new_x + 1 : new_x))
     xdotool mousemove "$hover_x" "$new_y"
     sleep 0.2
-    screenshot "$dir/file-menu.png" "$wx" "$wy" "$ww" "$wh" && check_menu_png "$dir/file-menu.png" "$dir/window.png"
+    screenshot "$menu_png" "$wx" "$wy" "$ww" "$wh" && check_menu_png "$menu_png" "$menu_before"
 }
 
-# Runs on the virtual screen: the program, its window, the screenshots and checks, SIGTERM.
-inside() {
-    local app=$1 log=$2 window_only=$3
-    "$app" > "$log" 2>&1 &
-    program=$!
-    trap 'kill -KILL "$program" 2> /dev/null || true' EXIT
-
-    # The window is listed as soon as it exists; it counts once it is mapped and keeps its place and
-    # size for a moment (JUCE sizes it after creating it).
+# wait_for_window: waits (10 s at most) for the program's window "Velmora" to be mapped and keep its
+# place and size for a moment (JUCE sizes it after creating it); sets wx wy ww wh.
+wait_for_window() {
     local id='' info='' previous='' deadline=$((SECONDS + 10))
     while :; do
         kill -0 "$program" 2> /dev/null ||
@@ -217,24 +211,10 @@ inside() {
     wy=$(awk '/Absolute upper-left Y:/ { print $4 }' <<< "$info")
     ww=$(awk '/Width:/ { print $2 }' <<< "$info")
     wh=$(awk '/Height:/ { print $2 }' <<< "$info")
-    echo "the window Velmora is ${ww} x ${wh} at (${wx}, ${wy})"
+}
 
-    if [ "$window_only" = 1 ]; then
-        sleep 1 # let it paint before the screenshot
-        screenshot "$dir/window.png" "$wx" "$wy" "$ww" "$wh"
-    else
-        retry 10 shot_window
-        local origin ox oy
-        origin=$(editor_origin "$dir/window.png")
-        read -r ox oy <<< "$origin"
-        xdotool mousemove $((wx + ox + file_button[0] + file_button[2] / 2)) $((wy + oy + file_button[1] + file_button[3] / 2)) click 1
-        sleep 0.3
-        new_x=$((wx + ox + file_menu[0] + 70)) new_y=$((wy + oy + file_menu[1] + 15)) hover_x=0
-        retry 5 shot_menu
-        echo "the editor's header, content frame and File menu are drawn at their places"
-    fi
-    echo "screenshots in $dir"
-
+# terminate_program: SIGTERM, which must end the program with status 0 within 5 s.
+terminate_program() {
     kill -0 "$program" 2> /dev/null || { fail "the program ended before it was asked to"; return 1; }
     kill -TERM "$program"
     local i
@@ -250,6 +230,69 @@ inside() {
     done
     fail "the program still runs 5 s after SIGTERM"
 }
+
+# open_file_menu <png> <before png>: clicks the header's File button and screenshots the open menu into
+# png, checked against the window shot before it.
+open_file_menu() {
+    local origin ox oy
+    origin=$(editor_origin "$2")
+    read -r ox oy <<< "$origin"
+    xdotool mousemove $((wx + ox + file_button[0] + file_button[2] / 2)) $((wy + oy + file_button[1] + file_button[3] / 2)) click 1
+    sleep 0.3
+    new_x=$((wx + ox + file_menu[0] + 70)) new_y=$((wy + oy + file_menu[1] + 15)) hover_x=0
+    menu_png=$1 menu_before=$2
+    retry 5 shot_menu
+}
+
+# Runs on the virtual screen: the program, its window, the screenshots and checks, SIGTERM.
+inside() {
+    local app=$1 log=$2 window_only=$3
+    "$app" > "$log" 2>&1 &
+    program=$!
+    trap 'kill -KILL "$program" 2> /dev/null || true' EXIT
+
+    wait_for_window
+    echo "the window Velmora is ${ww} x ${wh} at (${wx}, ${wy})"
+
+    if [ "$window_only" = 1 ]; then
+        sleep 1 # let it paint before the screenshot
+        screenshot "$dir/window.png" "$wx" "$wy" "$ww" "$wh"
+    else
+        retry 10 shot_window
+        open_file_menu "$dir/file-menu.png" "$dir/window.png"
+        echo "the editor's header, content frame and File menu are drawn at their places"
+    fi
+    echo "screenshots in $dir"
+
+    terminate_program
+}
+
+# snapshot_dir: ui-snapshots/Standalone under VELMORA_SNAPSHOT_DIR (a temporary folder when unset), made.
+snapshot_dir() {
+    local snapshots=${VELMORA_SNAPSHOT_DIR:-}
+    [ -n "$snapshots" ] || snapshots=$(mktemp -d)
+    mkdir -p "$snapshots/ui-snapshots/Standalone"
+    echo "$snapshots/ui-snapshots/Standalone"
+}
+
+# on_virtual_screen <script> <log> <args ...>: runs "script --inside args" on a virtual screen of its own
+# (1920 x 1200) with a fresh home folder; when it fails, the program's output (log) is shown.
+on_virtual_screen() {
+    local script=$1 log=$2 home status=0
+    shift 2
+    home=$(mktemp -d)
+    HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
+        xvfb-run -a -s '-screen 0 1920x1200x24' bash "$script" --inside "$@" || status=$?
+    rm -rf "$home"
+    if [ "$status" -ne 0 ]; then
+        echo "the program's output:"
+        tail -n 40 "$log"
+        return 1
+    fi
+}
+
+# Sourced by the other program tests for the functions above.
+[ "${VELMORA_SOURCE_ONLY:-}" = 1 ] && return 0
 
 if [ "${1:-}" = "--check-images" ]; then
     [ $# -eq 3 ] || { echo "usage: $0 --check-images <window.png> <file-menu.png>" >&2; exit 2; }
@@ -277,21 +320,8 @@ for tool in "${tools[@]}"; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-snapshots=${VELMORA_SNAPSHOT_DIR:-}
-[ -n "$snapshots" ] || snapshots=$(mktemp -d)
-dir=$snapshots/ui-snapshots/Standalone
-mkdir -p "$dir"
+dir=$(snapshot_dir)
 rm -f "$dir/window.png" "$dir/file-menu.png"
-
-home=$(mktemp -d)
 log=$(mktemp)
-trap 'rm -rf "$home" "$log"' EXIT
-
-status=0
-HOME="$home" XDG_CONFIG_HOME="$home/.config" \
-    xvfb-run -a -s '-screen 0 1920x1200x24' bash "${BASH_SOURCE[0]}" --inside "$dir" "$app" "$log" "$window_only" || status=$?
-if [ "$status" -ne 0 ]; then
-    echo "the program's output:"
-    tail -n 40 "$log"
-    exit 1
-fi
+trap 'rm -f "$log"' EXIT
+on_virtual_screen "${BASH_SOURCE[0]}" "$log" "$dir" "$app" "$log" "$window_only"

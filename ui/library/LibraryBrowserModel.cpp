@@ -80,7 +80,7 @@ struct SampleLookups
 
 /** The playback type a header comment names ("Velmora: Drums" / "Velmora: Tone"), read from the top
     lines: blank and comment lines are passed over, anything else ends the search. */
-juce::String readTypeMarker (const juce::String& text)
+juce::String typeMarkerOf (const juce::String& text)
 {
     auto line = text.getCharPointer();
 
@@ -215,7 +215,7 @@ bool readDetails (LibraryPatchRow& row, const juce::File& file, SampleLookups& l
                   const std::function<bool()>& cancelled)
 {
     const auto text = LibraryFileAccess::readText (file);
-    row.type = readTypeMarker (text);
+    row.type = typeMarkerOf (text);
 
     if (text.isEmpty())
         return true;
@@ -235,6 +235,11 @@ juce::String displayPathOf (const library_settings::LibrarySettings& settings, c
     return path.startsWith ("/") ? path : "/" + path;
 }
 } // namespace
+
+juce::String LibraryBrowserModel::readTypeMarker (const juce::String& sfzText)
+{
+    return typeMarkerOf (sfzText);
+}
 
 std::vector<LibraryPatchRow> LibraryBrowserModel::scan (library_settings::LibrarySettings settings,
                                                         bool readFileDetails, std::function<bool()> cancelled)

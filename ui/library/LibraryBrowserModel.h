@@ -50,6 +50,10 @@ public:
     static std::vector<LibraryPatchRow> scan (library_settings::LibrarySettings settings, bool readFileDetails,
                                               std::function<bool()> cancelled);
 
+    /** The playback type the header comment of an SFZ text names: "Drums" for a "Velmora: Drums" line,
+        "Tone" for a "Velmora: Tone" line among the leading blank and comment lines, else empty. */
+    static juce::String readTypeMarker (const juce::String& sfzText);
+
     /** Stable sort by one key; text keys ignore case. Key 2 puts rows with a program change first;
         descending reverses the whole comparison. */
     static void sortRows (std::vector<LibraryPatchRow>& rows, SortState state);

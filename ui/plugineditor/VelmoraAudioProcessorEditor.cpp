@@ -1,11 +1,9 @@
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
-#include "plugin/processor/InstrumentFileOpener.h"
 #include "settings/library/LibraryPreferences.h"
 #include "ui/kit/Theme.h"
 #include "ui/plugineditor/EditorSizeRules.h"
 
-#include <iostream>
 
 namespace velmora::ui
 {
@@ -44,6 +42,9 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     }
 
     mainView.reset (new MainView());
+    fileCommands = std::make_unique<FileCommands> (*this, options.makeChooser ? options.makeChooser() : nullptr,
+                                                   options.linkOpener);
+    onFileCommand = [this] (const FileCommandRequest& request) { runFileCommand (request); };
     bindMainViewCallbacks();
     addAndMakeVisible (*mainView);
     addChildComponent (dialog);
@@ -83,7 +84,10 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     // End of the start-up notices.
 
     if (options.startTimer)
+    {
         startTimer (timerIntervalMs);
+        startupPatchDue = juce::Time::getMillisecondCounter() + (juce::uint32) startupPatchDelayMs;
+    }
 }
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
@@ -99,6 +103,7 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 
     dialog.hide();
     removeChildComponent (&dialog);
+    fileCommands.reset();
     mainView.reset();
 
     if (--editorsOpen == 0 && sharedLookAndFeel() != nullptr)
@@ -311,20 +316,16 @@ std::vector<sfz::SfzDrumNoteClipboardSnapshot>& VelmoraAudioProcessorEditor::dru
 
 bool VelmoraAudioProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return plugin::InstrumentFileOpener::isAnyOpenable (files);
+    // Files that are no instrument are taken too: the drop says why they do not open.
+    return ! files.isEmpty();
 }
 
 void VelmoraAudioProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
-    flushAllPendingEdits();
-    juce::Component::SafePointer<VelmoraAudioProcessorEditor> self (this);
-    audioProcessor.getInstrumentFileOpener().openFiles (
-        plugin::InstrumentFileOpener::filesOf (files),
-        [self] (const plugin::InstrumentFileOpener::Result& result)
-        {
-            result.print (std::cout, std::cerr);
-            if (self != nullptr && result.success)
-                self->takeInstrumentFromProcessor();
-        });
+    juce::Array<juce::File> dropped;
+    for (const auto& path : files)
+        if (juce::File::isAbsolutePath (path))
+            dropped.add (juce::File (path));
+    openFiles (dropped);
 }
 } // namespace velmora::ui

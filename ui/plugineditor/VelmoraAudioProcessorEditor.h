@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/processor/InstrumentFileOpenTarget.h"
 #include "plugin/processor/PlaybackStateEdits.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "settings/interface/UiSettings.h"
@@ -9,6 +10,7 @@
 #include "ui/mainview/MainView.h"
 #include "ui/plugineditor/EditorLoadProgress.h"
 #include "ui/plugineditor/EditorNotices.h"
+#include "ui/plugineditor/FileCommands.h"
 #include "ui/plugineditor/VelmoraEditorFactory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -34,6 +36,7 @@ namespace velmora::ui
     only; the host or the standalone window owns it once createEditor made it. */
 class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::FileDragAndDropTarget,
+                                    public plugin::InstrumentFileOpenTarget,
                                     private juce::Timer,
                                     private juce::AsyncUpdater
 {
@@ -45,9 +48,17 @@ public:
         /** The display area the first size must fit when none is stored; empty: the main display's
             user area (the largest fitting size of 100, 90, 80, 70 %). */
         std::function<juce::Rectangle<int>()> displayArea;
-        /** Off for tests and benches that run the ticks themselves. */
+        /** Off for tests and benches that run the ticks themselves (the startup patch is not opened
+            then either). */
         bool startTimer = true;
+        /** Where the file commands ask for files; empty: the desktop's file choosers. */
+        std::function<std::unique_ptr<FileChooserPort>()> makeChooser;
+        /** How the About box and the manual open their https pages; empty: xdg-open. */
+        FileCommands::LinkOpener linkOpener;
     };
+
+    /** The delay after the window opens before the library's startup patch loads. */
+    static constexpr int startupPatchDelayMs = 250;
 
     explicit VelmoraAudioProcessorEditor (plugin::VelmoraAudioProcessor& processor);
     VelmoraAudioProcessorEditor (plugin::VelmoraAudioProcessor& processor, Options options);
@@ -56,11 +67,19 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    /** Instrument files dropped on the window open as the standalone's command line opens them. */
+    /** Dropped files open as the standalone's command line and the File menu open them (openFiles). */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     MainView& getMainView() noexcept { return *mainView; }
+    FileCommands& getFileCommands() noexcept { return *fileCommands; }
+    /** The one road of every open: the chooser's files, a drop and the standalone's command line. */
+    void openFiles (const juce::Array<juce::File>& files) { fileCommands->openFiles (files); }
+    void openInstrumentFiles (const juce::Array<juce::File>& files,
+                              std::function<void (const plugin::InstrumentFileOpener::Result&)> report) override
+    {
+        fileCommands->openFiles (files, std::move (report));
+    }
     SfzConfirmDialog& getDialog() noexcept { return dialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
 
@@ -86,9 +105,7 @@ public:
     void takeInstrumentFromProcessor();
 
     //==============================================================================================
-    // What the file commands will take over: loads, imports, saves, new and converted instruments,
-    // the library's neighbours and the sample deletion with the Trash. Until then each of the main
-    // view's file callbacks ends here, with the command named.
+    // The main view's file callbacks, each named; runFileCommand hands them to the file commands.
     enum class FileCommand
     {
         loadSfz,
@@ -128,8 +145,14 @@ public:
         InstrumentStructure structure;
         std::vector<RegionEditState> rows;
     };
-    /** The file commands' entry; empty until they are built. */
+    /** The file commands' entry: runFileCommand unless a test listens instead. */
     std::function<void (const FileCommandRequest&)> onFileCommand;
+    void runFileCommand (const FileCommandRequest& request);
+
+    /** The engine's structure shown again with publishing blocked, after an edit went through or not. */
+    void pushEngineStructure();
+    /** The in-window "Region Edit" message. */
+    void showRegionEditMessage (const juce::String& text);
     /** Loads and imports report here; the timer shows it in the header. */
     EditorLoadProgress& getLoadProgress() noexcept { return loadProgress; }
 
@@ -165,8 +188,6 @@ private:
     // Region and structure edits.
     void queueRegionRows (const std::vector<RegionEditState>& rows);
     void removeRegions (const InstrumentStructure& structure, const std::vector<RegionEditState>& rows);
-    void pushEngineStructure();
-    void showRegionEditMessage (const juce::String& text);
     void showError (const juce::String& text);
 
     // Size.
@@ -175,6 +196,7 @@ private:
 
     // Timer duties (VelmoraEditorTimer.cpp), in their order.
     void finishParkedActivation();
+    void openStartupPatchWhenDue();
     void drainMidiRings();
     void drainTriggeredRegions();
     void takeProgramChange (const plugin::VelmoraAudioProcessor::MidiProgramChangeUiEvent& event);
@@ -193,6 +215,7 @@ private:
     std::unique_ptr<MainView> mainView;
     SfzConfirmDialog dialog;
     EditorLoadProgress loadProgress;
+    std::unique_ptr<FileCommands> fileCommands;
 
     ui_settings::Settings uiSettings;
     bool uiSettingsDirty = false;
@@ -210,6 +233,7 @@ private:
     bool loadProgressShown = false;
     bool heldKeysNoticeShown = false;
     juce::File programChangeLearnFile; // the library file the next program change is learned for
+    juce::uint32 startupPatchDue = 0;  // when the timer opens the startup patch; 0: done or never
 
     // Start-up notices and the library download: made last, destroyed first (it joins its threads).
     std::unique_ptr<EditorNotices> notices;

@@ -79,6 +79,50 @@ void VelmoraAudioProcessorEditor::bindFileCommandCallbacks()
     { handleProgramChangeLearned (address); };
 }
 
+void VelmoraAudioProcessorEditor::runFileCommand (const FileCommandRequest& request)
+{
+    auto& commands = *fileCommands;
+    using Format = engine::InstrumentFileFormat;
+    switch (request.command)
+    {
+        case FileCommand::loadSfz: return commands.loadSfz();
+        case FileCommand::importSoundFont: return commands.importFormat (Format::soundFont);
+        case FileCommand::importExs: return commands.importFormat (Format::exs);
+        case FileCommand::importKorg: return commands.importFormat (Format::korgMultisample);
+        case FileCommand::importDecentSampler: return commands.importFormat (Format::decentSamplerPreset);
+        case FileCommand::importKontakt: return commands.importFormat (Format::kontakt);
+        case FileCommand::importYamahaX7u: return commands.importFormat (Format::yamaha, false);
+        case FileCommand::importYamahaX8u: return commands.importFormat (Format::yamaha, true);
+        case FileCommand::locateMissingSamples: return commands.locateMissingSamples();
+        case FileCommand::openLibraryFile:
+        case FileCommand::loadProgramChange: return commands.openLibraryFile (request.file);
+        case FileCommand::previousFile: return commands.previousFile();
+        case FileCommand::nextFile: return commands.nextFile();
+        case FileCommand::newToneInstrument: return commands.newInstrument (InstrumentPlaybackMode::tone);
+        case FileCommand::newDrumInstrument: return commands.newInstrument (InstrumentPlaybackMode::drums);
+        case FileCommand::convertInstrumentMode: return commands.convertInstrumentMode();
+        case FileCommand::save: return commands.save();
+        case FileCommand::saveAs: return commands.saveAs();
+        case FileCommand::exportAs: return commands.exportAs();
+        case FileCommand::openInKestrelle: return commands.openInSampleEditor();
+        case FileCommand::userManual: return commands.openUserManual();
+        case FileCommand::about: return commands.showAbout();
+        case FileCommand::removeRegionsWithSamples:
+            return commands.removeRegionsWithSamples (request.structure, request.rows);
+        case FileCommand::libraryRefreshed: return; // the table rescans itself
+        case FileCommand::chooseLibraryFolder: return commands.chooseLibraryFolder();
+        case FileCommand::downloadLibrary:
+            // Forced: it downloads whatever is installed or silenced, once no load or dialog is in the way.
+            if (notices == nullptr || ! notices->offerLibraryDownloadWhenReady (true))
+                mainView->showToast ("The library download can start once the current load has finished.", false);
+            return;
+        case FileCommand::importGroupFromLibraryFile:
+        case FileCommand::importDrumNotesFromLibraryFile:
+            mainView->showToast ("This command is not available yet.", false);
+            return;
+    }
+}
+
 void VelmoraAudioProcessorEditor::bindEngineCallbacks()
 {
     auto& view = *mainView;

@@ -29,6 +29,7 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     flushPendingRebuildEdits();
 
     finishParkedActivation();
+    openStartupPatchWhenDue();
     drainMidiRings();
     updateMeters();
     updateHeldKeysNotice();
@@ -42,10 +43,23 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     notices->tick();
 }
 
+void VelmoraAudioProcessorEditor::openStartupPatchWhenDue()
+{
+    if (startupPatchDue == 0 || juce::Time::getMillisecondCounter() < startupPatchDue)
+        return;
+    startupPatchDue = 0;
+    fileCommands->loadStartupPatch();
+}
+
 void VelmoraAudioProcessorEditor::finishParkedActivation()
 {
-    // A load the audio thread swapped in since the last tick: its document is taken over and the
-    // panels show the new instrument.
+    // The file commands' load finishes itself once the audio thread swapped it in (or at once without
+    // audio); the swap flag is theirs while it runs.
+    if (fileCommands->isLoading())
+        return fileCommands->tick();
+
+    // A load made past the file commands (a host's state, a test) that the audio thread swapped in
+    // since the last tick: its document is taken over and the panels show the new instrument.
     if (audioProcessor.consumeDeferredSfzActivationFlag())
     {
         audioProcessor.getFxEngine().setState (audioProcessor.makeInitialFxStateForLoadedDocument());
@@ -194,7 +208,12 @@ void VelmoraAudioProcessorEditor::updateHeldKeysNotice()
 
 void VelmoraAudioProcessorEditor::updateLoadProgress()
 {
-    const auto reading = loadProgress.read();
+    auto reading = loadProgress.read();
+    if (fileCommands->isLoading())
+    {
+        const auto& progress = fileCommands->getLoader().getProgress();
+        reading = { true, progress.getTitle(), progress.getStage(), progress.getFraction(), progress.isIndeterminate() };
+    }
     auto& header = mainView->getProjectNameHeader();
     if (reading.active)
     {

@@ -76,6 +76,22 @@ protected:
         return crossings > 0 ? crossings * sampleRate / (last - first) : 0.0;
     }
 
+    /** The note held for 60 blocks, then released until silent: the frequency after the first 4096
+        frames (the attack passed over). */
+    static double playedFrequency (plugin::VelmoraAudioProcessor& processor, int note)
+    {
+        auto audio = renderBlocks (processor, 60, midiOf ({ { 0, noteOn (note) } }));
+        render (processor, blockSize, midiOf ({ { 0, noteOff (note) } }));
+        for (int i = 0; i < 400 && processor.getEngine().voiceManager.getActiveVoiceCount() > 0; ++i)
+            render (processor, blockSize);
+        juce::AudioBuffer<float> tail (2, audio.getNumSamples() - 4096);
+        for (int c = 0; c < 2; ++c)
+            tail.copyFrom (c, 0, audio, c, 4096, tail.getNumSamples());
+        return measuredFrequency (tail);
+    }
+
+    static double cents (double frequency, double reference) { return 1200.0 * std::log2 (frequency / reference); }
+
     /** Blocks of the processor's output, joined. */
     static juce::AudioBuffer<float> renderBlocks (plugin::VelmoraAudioProcessor& processor, int blocks,
                                                   juce::MidiBuffer firstMidi = {})

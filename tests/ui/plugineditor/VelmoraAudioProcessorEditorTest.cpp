@@ -224,18 +224,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, TransposeTypedIntoTheGroupSettingsPanel
     auto editor = makeEditor (*processor);
     pumpMessages();
 
-    const auto play = [&]
-    {
-        auto audio = renderBlocks (*processor, 60, midiOf ({ { 0, noteOn (60) } }));
-        render (*processor, blockSize, midiOf ({ { 0, noteOff (60) } }));
-        for (int i = 0; i < 400 && processor->getEngine().voiceManager.getActiveVoiceCount() > 0; ++i)
-            render (*processor, blockSize);
-        juce::AudioBuffer<float> tail (2, audio.getNumSamples() - 4096);
-        for (int c = 0; c < 2; ++c)
-            tail.copyFrom (c, 0, audio, c, 4096, tail.getNumSamples());
-        return measuredFrequency (tail);
-    };
-    const auto cents = [] (double f, double reference) { return 1200.0 * std::log2 (f / reference); };
+    const auto play = [&] { return playedFrequency (*processor, 60); };
 
     EXPECT_NEAR (cents (play(), 440.0), 0.0, 2.0);
 

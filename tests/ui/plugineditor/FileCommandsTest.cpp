@@ -1,0 +1,430 @@
+#include "tests/support/GoldenFiles.h"
+#include "tests/ui/plugineditor/ScriptedChooser.h"
+#include "tests/ui/plugineditor/EditorFixture.h"
+#include "ui/plugineditor/SampleEditorHandOff.h"
+
+namespace velmora::ui::test
+{
+namespace
+{
+class FileCommandsTest : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        processor = makePrepared (sampleRate, blockSize);
+        // Whole samples in memory: with no audio device nothing would stream the rest in time.
+        processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+        auto options = scriptedEditorOptions (chooser);
+        options.linkOpener = [this] (const juce::URL& url)
+        {
+            openedLinks.add (url.toString (true));
+            return true;
+        };
+        editor = std::make_unique<VelmoraAudioProcessorEditor> (*processor, options);
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        EditorTest::TearDown();
+    }
+
+    /** The committed tone instrument and its sample, copied into the test's folder. */
+    juce::File copyTone (const juce::String& name = "tone.sfz")
+    {
+        const auto folder = homeFolder.getChildFile ("instruments");
+        folder.createDirectory();
+        velmora::test::testDataFile ("ui/tone.wav").copyFileTo (folder.getChildFile ("tone.wav"));
+        const auto sfz = folder.getChildFile (name);
+        velmora::test::testDataFile ("ui/tone.sfz").copyFileTo (sfz);
+        return sfz;
+    }
+
+    /** Runs the editor's ticks and the message loop until no load runs (10 s at most). */
+    void finishLoads()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (editor->getFileCommands().isLoading() && juce::Time::getMillisecondCounter() < until)
+        {
+            pumpMessages (5);
+            editor->runTimerTick();
+        }
+        ASSERT_FALSE (editor->getFileCommands().isLoading()) << "the load never finished";
+        editor->runTimerTick();
+    }
+
+    void finishExports()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (editor->getFileCommands().isExporting() && juce::Time::getMillisecondCounter() < until)
+            pumpMessages (5);
+        ASSERT_FALSE (editor->getFileCommands().isExporting()) << "the export never finished";
+    }
+
+    void drop (const juce::File& file) { editor->filesDropped ({ file.getFullPathName() }, 10, 10); }
+
+
+    juce::String toastText() { return editor->getMainView().getToast().getMessage(); }
+
+    IsolatedHome isolated;
+    const juce::File& homeFolder = isolated.folder;
+    std::shared_ptr<ScriptedChooser::Script> chooser = std::make_shared<ScriptedChooser::Script>();
+    juce::StringArray openedLinks;
+    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
+    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
+};
+
+TEST_F (FileCommandsTest, DroppedFilesOpenByTheirKind)
+{
+    const auto tone = copyTone();
+    const auto folder = tone.getParentDirectory();
+    const auto drums = folder.getChildFile ("kit.sfz");
+    drums.replaceWithText ("// Velmora: Drums\n<region> sample=tone.wav key=36\n");
+    const auto text = folder.getChildFile ("notes.txt");
+    text.replaceWithText ("not an instrument");
+    const auto brokenSf2 = folder.getChildFile ("broken.sf2");
+    brokenSf2.replaceWithText ("RIFF nonsense");
+
+    struct Case
+    {
+        juce::File file;
+        bool loads;
+        InstrumentPlaybackMode mode; // of what plays afterwards
+        juce::String shownName;      // the project-name header's text afterwards
+        juce::String toast;          // the message's start; empty: none
+    };
+    const Case cases[] = {
+        { tone, true, InstrumentPlaybackMode::tone, "tone", {} },
+        { text, false, InstrumentPlaybackMode::tone, "tone", "Could not open notes.txt: not an instrument file" },
+        { drums, true, InstrumentPlaybackMode::drums, "kit", {} },
+        { brokenSf2, false, InstrumentPlaybackMode::drums, "kit", "Could not open broken.sf2: " },
+        { folder.getChildFile ("gone.sfz"), false, InstrumentPlaybackMode::drums, "kit", "Could not open gone.sfz: no such file" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString());
+        editor->getMainView().getToast().setVisible (false);
+        const auto before = processor->getEngine().getInstrument();
+        ASSERT_TRUE (editor->isInterestedInFileDrag ({ c.file.getFullPathName() }));
+        drop (c.file);
+        finishLoads();
+        const auto after = processor->getEngine().getInstrument();
+        if (c.loads)
+        {
+            ASSERT_NE (after, nullptr);
+            EXPECT_NE (after, before);
+            EXPECT_EQ (processor->getLoadedSfzFile(), c.file);
+        }
+        else
+        {
+            EXPECT_EQ (after, before) << "a refused or failed open keeps what plays";
+        }
+        ASSERT_NE (after, nullptr);
+        EXPECT_EQ (after->structure.mode, c.mode);
+        EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), c.shownName);
+        auto& toast = editor->getMainView().getToast();
+        EXPECT_EQ (toast.isVisible(), c.toast.isNotEmpty()) << toastText();
+        if (c.toast.isNotEmpty())
+        {
+            EXPECT_TRUE (toastText().startsWith (c.toast)) << toastText();
+        }
+    }
+}
+
+TEST_F (FileCommandsTest, OfSeveralFilesTheFirstThatOpensStays)
+{
+    const auto tone = copyTone();
+    const auto folder = tone.getParentDirectory();
+    const auto broken = folder.getChildFile ("broken.sf2");
+    broken.replaceWithText ("RIFF nonsense");
+    const auto second = copyTone ("second.sfz");
+
+    std::optional<FileCommands::OpenResult> reported;
+    editor->getFileCommands().openFiles ({ folder.getChildFile ("gone.sfz"), broken, folder, tone, second },
+                                         [&reported] (const FileCommands::OpenResult& r) { reported = r; });
+    finishLoads();
+    ASSERT_TRUE (reported.has_value());
+    EXPECT_TRUE (reported->success);
+    EXPECT_EQ (reported->file, tone);
+    EXPECT_EQ (reported->regionCount, 1);
+    EXPECT_EQ (reported->describe(), "Loaded tone.sfz: 1 region, 0 warnings");
+    ASSERT_EQ (reported->failures.size(), 3u);
+    EXPECT_EQ (reported->failures[0].error, "no such file (" + folder.getChildFile ("gone.sfz").getFullPathName() + ")");
+    EXPECT_EQ (reported->failures[1].error, "it is a folder, not an instrument file");
+    EXPECT_EQ (reported->failures[2].file, broken) << "a failed load is named after the files passed over unread";
+    EXPECT_EQ (processor->getLoadedSfzFile(), tone);
+
+    // Nothing that opens: every file named, the instrument kept.
+    reported.reset();
+    editor->getFileCommands().openFiles ({ broken, folder.getChildFile ("notes.txt") },
+                                         [&reported] (const FileCommands::OpenResult& r) { reported = r; });
+    finishLoads();
+    ASSERT_TRUE (reported.has_value());
+    EXPECT_FALSE (reported->success);
+    EXPECT_EQ (reported->failures.size(), 2u);
+    EXPECT_EQ (processor->getLoadedSfzFile(), tone);
+}
+
+TEST_F (FileCommandsTest, ALoadReportsProgressAndItsCompletionRunsTheIntake)
+{
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    EXPECT_TRUE (editor->getFileCommands().isLoading());
+    EXPECT_EQ (editor->getFileCommands().getLoader().getProgress().getTitle(), "tone.sfz");
+    finishLoads();
+
+    auto& state = editor->getMainView().getEditState();
+    EXPECT_FALSE (state.drumModeActive);
+    EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "tone");
+    EXPECT_GE (editor->getFileCommands().getLoader().getProgress().getFraction(), 0.97);
+    const auto structure = processor->getLoadedInstrumentStructure();
+    ASSERT_EQ (structure.toneGroups.size(), 1u);
+    EXPECT_EQ (state.instrumentStructure, structure) << "the view shows what the engine plays";
+
+    // A note through the processor sounds at the sample's pitch.
+    EXPECT_NEAR (cents (playedFrequency (*processor, 69), 440.0), 0.0, 2.0);
+}
+
+TEST_F (FileCommandsTest, OfTwoQuickOpensTheSecondWins)
+{
+    const auto first = copyTone ("first.sfz");
+    const auto second = copyTone ("second.sfz");
+    editor->openFiles ({ first });
+    editor->openFiles ({ second });
+    finishLoads();
+    pumpMessages (100); // a late completion of the first would arrive now
+    editor->runTimerTick();
+    EXPECT_EQ (processor->getLoadedSfzFile(), second);
+    EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "second");
+}
+
+TEST_F (FileCommandsTest, SaveAsAsksBeforeReplacingAndWritesWhatPlays)
+{
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    // A transpose still waiting in the panels is part of what is saved.
+    auto& view = editor->getMainView();
+    auto settings = processor->getLoadedGroupRuntimeSettings ("Tone");
+    settings.transpose = 12;
+    view.getEditState().onGroupRuntimeSettingsChanged ("Tone", settings);
+    ASSERT_FALSE (editor->getPendingPlaybackEdits().isEmpty());
+
+    const auto target = tone.getParentDirectory().getChildFile ("tone-saved.sfz");
+    chooser->answers.push_back (tone.getParentDirectory().getChildFile ("tone-saved")); // ".sfz" added
+    view.onSaveAsRequested();
+    ASSERT_EQ (chooser->questions.size(), 1u);
+    EXPECT_EQ (chooser->questions[0].kind, FileChooserPort::Kind::saveFile);
+    ASSERT_TRUE (target.existsAsFile());
+    EXPECT_FALSE (editor->getDialog().isVisible()) << "a new file is written without a question";
+    EXPECT_EQ (processor->getLoadedSfzFile(), target);
+    EXPECT_EQ (view.getProjectNameHeader().getProjectName(), "tone-saved");
+    EXPECT_TRUE (velmora::test::matchesGoldenFile ("ui/plugineditor/tone-saved.sfz", target.loadFileAsString()));
+
+    // The saved file plays an octave up on its own.
+    {
+        auto fresh = makePrepared (sampleRate, blockSize);
+        fresh->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+        juce::String loadError, loadWarnings;
+        ASSERT_TRUE (fresh->prepareSfzFileForDeferredActivation (target, InstrumentPlaybackMode::tone, &loadError, &loadWarnings,
+                                                                 {}, {}, {}));
+        ASSERT_TRUE (fresh->activatePendingSfzLoadDirectly());
+        EXPECT_NEAR (cents (playedFrequency (*processor, 69), 880.0), 0.0, 2.0) << "after the save";
+        EXPECT_NEAR (cents (playedFrequency (*fresh, 69), 880.0), 0.0, 2.0) << "the saved file alone";
+    }
+
+    // Saving over it asks; Cancel keeps the file as it was, Replace writes it.
+    target.replaceWithText ("// kept\n");
+    chooser->answers.push_back (target);
+    view.onSaveAsRequested();
+    auto& dialog = editor->getDialog();
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Replace File");
+    dialog.cancel();
+    EXPECT_EQ (target.loadFileAsString().trim(), "// kept");
+
+    chooser->answers.push_back (target);
+    view.onSaveAsRequested();
+    ASSERT_TRUE (dialog.isVisible());
+    dialog.confirm();
+    EXPECT_TRUE (velmora::test::matchesGoldenFile ("ui/plugineditor/tone-saved.sfz", target.loadFileAsString()));
+
+    // Save writes the loaded file without asking.
+    target.replaceWithText ("// old\n");
+    view.onSaveRequested();
+    EXPECT_EQ (chooser->questions.size(), 3u);
+    EXPECT_TRUE (velmora::test::matchesGoldenFile ("ui/plugineditor/tone-saved.sfz", target.loadFileAsString()));
+
+    // A cancelled chooser does nothing.
+    view.onSaveAsRequested();
+    EXPECT_FALSE (dialog.isVisible());
+}
+
+TEST_F (FileCommandsTest, ExportWritesACopyWithItsSamplesAfterAsking)
+{
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    const auto target = homeFolder.getChildFile ("export/tone-export.sfz");
+    target.getParentDirectory().createDirectory();
+    chooser->answers.push_back (target);
+    editor->getMainView().onExportAsRequested();
+    finishExports();
+    ASSERT_TRUE (target.existsAsFile()) << toastText();
+    EXPECT_EQ (toastText(), "Exported tone-export.sfz");
+    const auto text = target.loadFileAsString();
+    int samples = 0;
+    for (const auto& line : juce::StringArray::fromLines (text))
+        if (line.contains ("sample="))
+        {
+            const auto path = line.fromFirstOccurrenceOf ("sample=", false, false).trim(); // one opcode a line
+            EXPECT_TRUE (target.getParentDirectory().getChildFile (path.replace ("\\", "/")).existsAsFile()) << path;
+            EXPECT_FALSE (juce::File::isAbsolutePath (path)) << "the copy carries its samples";
+            ++samples;
+        }
+    EXPECT_EQ (samples, 1);
+    EXPECT_EQ (processor->getLoadedSfzFile(), tone) << "an export leaves the loaded file as it is";
+
+    target.replaceWithText ("// kept\n");
+    chooser->answers.push_back (target);
+    editor->getMainView().onExportAsRequested();
+    ASSERT_TRUE (editor->getDialog().isVisible());
+    EXPECT_EQ (editor->getDialog().getTitle(), "Replace File");
+    editor->getDialog().cancel();
+    finishExports();
+    EXPECT_EQ (target.loadFileAsString().trim(), "// kept");
+}
+
+TEST_F (FileCommandsTest, ALibraryFileWithoutMarkerAsksToneOrDrums)
+{
+    const auto tone = copyTone();
+    const auto plain = tone.getParentDirectory().getChildFile ("plain.sfz");
+    plain.replaceWithText ("<region> sample=tone.wav key=36\n");
+    auto& dialog = editor->getDialog();
+
+    struct Case
+    {
+        juce::File file;
+        bool asks;
+        int answer; // 0 Tone, 1 Drums, 2 Cancel
+        std::optional<InstrumentPlaybackMode> plays;
+    };
+    const Case cases[] = {
+        { tone, false, 0, InstrumentPlaybackMode::tone }, // "// Velmora: Tone"
+        { plain, true, 1, InstrumentPlaybackMode::drums },
+        { plain, true, 0, InstrumentPlaybackMode::tone },
+        { plain, true, 2, std::nullopt },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName().toStdString() + " answer " + std::to_string (c.answer));
+        processor->getEngine().clearInstrument();
+        editor->getMainView().onLibraryFileOpened (c.file);
+        EXPECT_EQ (dialog.isVisible(), c.asks);
+        if (c.asks)
+        {
+            EXPECT_EQ (dialog.getTitle(), "Open Instrument");
+            if (c.answer == 0)
+                dialog.confirm();
+            else if (c.answer == 1)
+                dialog.getSecondaryButton().triggerClick(), pumpMessages (20);
+            else
+                dialog.cancel();
+        }
+        finishLoads();
+        const auto playing = processor->getEngine().getInstrument();
+        if (! c.plays.has_value())
+        {
+            EXPECT_EQ (playing, nullptr);
+            continue;
+        }
+        ASSERT_NE (playing, nullptr);
+        EXPECT_EQ (playing->structure.mode, *c.plays);
+        EXPECT_EQ (editor->getMainView().getEditState().drumModeActive, *c.plays == InstrumentPlaybackMode::drums);
+    }
+}
+
+TEST_F (FileCommandsTest, NewInstrumentsAndLinks)
+{
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    editor->getMainView().onNewDrumInstrumentRequested();
+    EXPECT_EQ (processor->getEngine().getInstrument(), nullptr);
+    EXPECT_TRUE (editor->getMainView().getEditState().drumModeActive);
+    EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "New Drums");
+    editor->getMainView().onNewToneInstrumentRequested();
+    EXPECT_FALSE (editor->getMainView().getEditState().drumModeActive);
+    EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "New Tone");
+
+    editor->getMainView().onUserManualRequested();
+    ASSERT_EQ (openedLinks.size(), 1);
+    EXPECT_TRUE (openedLinks[0].startsWith ("https://")) << openedLinks[0];
+    editor->getMainView().onAboutRequested();
+    EXPECT_EQ (editor->getDialog().getTitle(), "About Velmora");
+    // The installed libraries are named, each "not installed" in a fresh home folder.
+    EXPECT_TRUE (editor->getDialog().getMessage().contains ("\nDemo Library: ")) << editor->getDialog().getMessage();
+    EXPECT_TRUE (editor->getDialog().getMessage().contains ("\nLibrary: ")) << editor->getDialog().getMessage();
+}
+
+TEST_F (FileCommandsTest, TheHandOffStartsTheProgramOnACopy)
+{
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    const auto record = homeFolder.getChildFile ("argument.txt");
+    const auto program = homeFolder.getChildFile ("fake-editor.sh");
+    program.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$1\" > '" + record.getFullPathName() + "'\n", false, false, "\n");
+    program.setExecutePermission (true);
+    ASSERT_TRUE (SampleEditorHandOff::setProgram (program.getFullPathName()));
+
+    editor->getMainView().onOpenInKestrelleRequested();
+    EXPECT_EQ (toastText(), "");
+    const auto until = juce::Time::getMillisecondCounter() + 10000;
+    while (! record.existsAsFile() && juce::Time::getMillisecondCounter() < until)
+        pumpMessages (10);
+    pumpMessages (100);
+    const auto lines = juce::StringArray::fromLines (record.loadFileAsString().trim());
+    ASSERT_EQ (lines.size(), 2) << record.loadFileAsString();
+    EXPECT_EQ (lines[0], "1");
+    const juce::File copy (lines[1]);
+    EXPECT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (copy.getFileName(), "tone.sfz");
+}
+
+TEST_F (FileCommandsTest, RemovingARegionWithItsSampleMovesTheFileToTheTrash)
+{
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    const auto structure = processor->getLoadedInstrumentStructure();
+    ASSERT_EQ (structure.regions.size(), 1u);
+    const std::vector<RegionEditState> rows{ structure.regions[0] };
+    InstrumentStructure without = structure;
+    without.toneGroups[0].regions.clear();
+    without.toneGroups[0].lanes.clear();
+
+    auto& dialog = editor->getDialog();
+    editor->getMainView().onRegionsRemovedWithSamples (without, rows);
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Remove and Delete Sample");
+    dialog.cancel();
+    EXPECT_TRUE (tone.getParentDirectory().getChildFile ("tone.wav").existsAsFile()) << "Cancel removes nothing";
+
+    editor->getMainView().onRegionsRemovedWithSamples (without, rows);
+    dialog.confirm();
+    const auto trash = homeFolder.getChildFile (".local/share/Trash");
+    EXPECT_FALSE (tone.getParentDirectory().getChildFile ("tone.wav").exists());
+    EXPECT_TRUE (trash.getChildFile ("files/tone.wav").existsAsFile());
+    EXPECT_TRUE (trash.getChildFile ("info/tone.wav.trashinfo").existsAsFile());
+}
+} // namespace
+} // namespace velmora::ui::test

@@ -1,0 +1,584 @@
+#include "ui/plugineditor/FileCommands.h"
+
+#include "engine/sampler/RemovedSampleTrash.h"
+#include "library/LibraryFileAccess.h"
+#include "settings/library/LibraryPreferences.h"
+#include "sfz/document/SfzSamplePathRelocator.h"
+#include "ui/library/LibraryBrowserModel.h"
+#include "ui/plugineditor/EditorNotices.h"
+#include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
+
+namespace velmora::ui
+{
+namespace
+{
+using Kind = FileChooserPort::Kind;
+using DialogKind = file_dialog_settings::DialogKind;
+
+constexpr const char* importPatterns = "*.sf2;*.exs;*.kmp;*.dspreset;*.dslibrary;*.nki;*.x7u;*.x8u";
+
+class DesktopChooser final : public FileChooserPort
+{
+public:
+    void ask (const Question& question, Answer answer) override
+    {
+        chooser = std::make_unique<juce::FileChooser> (question.title, question.startFolder, question.patterns);
+        using Browser = juce::FileBrowserComponent;
+        int flags = Browser::openMode | Browser::canSelectFiles;
+        if (question.kind == Kind::openFiles)
+            flags |= Browser::canSelectMultipleItems;
+        else if (question.kind == Kind::saveFile)
+            flags = Browser::saveMode | Browser::canSelectFiles; // the commands ask before replacing, in the window
+        else if (question.kind == Kind::folder)
+            flags = Browser::openMode | Browser::canSelectDirectories;
+        chooser->launchAsync (flags, [answer = std::move (answer)] (const juce::FileChooser& done)
+                              { answer (done.getResults()); });
+    }
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+
+bool openWithDesktop (const juce::URL& url)
+{
+    // The address is one argument of its own; no shell ever reads it.
+    juce::ChildProcess process;
+    return process.start (juce::StringArray{ "xdg-open", url.toString (true) }, 0);
+}
+
+InstrumentPlaybackMode modeFromMarker (const juce::String& marker, InstrumentPlaybackMode fallback)
+{
+    if (marker == "Drums")
+        return InstrumentPlaybackMode::drums;
+    if (marker == "Tone")
+        return InstrumentPlaybackMode::tone;
+    return fallback;
+}
+
+juce::String markerOf (const juce::File& file)
+{
+    // The marker sits in the first lines; a huge file is not read whole for it.
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+        return {};
+    juce::MemoryBlock head;
+    in.readIntoMemoryBlock (head, 16384);
+    return LibraryBrowserModel::readTypeMarker (head.toString());
+}
+
+juce::File withSfzExtension (const juce::File& file)
+{
+    return file.hasFileExtension ("sfz") ? file : file.withFileExtension ("sfz");
+}
+
+FileLoadRequest sfzRequest (const juce::File& file, InstrumentPlaybackMode mode)
+{
+    FileLoadRequest request;
+    request.file = file;
+    request.format = engine::InstrumentFileFormat::sfz;
+    request.mode = mode;
+    return request;
+}
+} // namespace
+
+std::unique_ptr<FileChooserPort> FileChooserPort::makeDesktopChooser()
+{
+    return std::make_unique<DesktopChooser>();
+}
+
+FileCommands::OpenAction FileCommands::actionFor (const juce::File& file)
+{
+    using engine::InstrumentFileFormat;
+    const auto format = engine::instrumentFileFormatOf (file);
+    if (format == InstrumentFileFormat::sfz)
+        return OpenAction::loadSfz;
+    if (format == InstrumentFileFormat::korgMultisample)
+        return OpenAction::importKorg;
+    if (format == InstrumentFileFormat::unknown)
+        return OpenAction::unsupported;
+    return OpenAction::importInstrument;
+}
+
+FileCommands::FileCommands (VelmoraAudioProcessorEditor& owner, std::unique_ptr<FileChooserPort> chooserPort,
+                            LinkOpener opener)
+    : editor (owner),
+      chooser (chooserPort != nullptr ? std::move (chooserPort) : FileChooserPort::makeDesktopChooser()),
+      linkOpener (opener ? std::move (opener) : LinkOpener (openWithDesktop)),
+      loader (owner.getProcessor(), [this] (const FileLoadOutcome& outcome) { loadFinished (outcome); }),
+      handOff (owner.getProcessor(),
+               [this] (const SampleEditorHandOff::Result& result)
+               {
+                   if (! result.started)
+                       toast (result.message, true);
+               })
+{
+}
+
+FileCommands::~FileCommands()
+{
+    exportPool.removeAllJobs (false, 60000);
+}
+
+//==================================================================================================
+void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport report)
+{
+    chain = {};
+    chain.report = std::move (report);
+
+    juce::Array<juce::File> korg;
+    for (const auto& file : files)
+    {
+        if (file.isDirectory())
+        {
+            chain.result.failures.push_back ({ file, "it is a folder, not an instrument file" });
+            continue;
+        }
+        if (! library::LibraryFileAccess::exists (file))
+        {
+            chain.result.failures.push_back ({ file, "no such file (" + file.getFullPathName() + ")" });
+            continue;
+        }
+        switch (actionFor (file))
+        {
+            case OpenAction::loadSfz:
+                chain.remaining.push_back (sfzRequest (file, modeFromMarker (markerOf (file), InstrumentPlaybackMode::tone)));
+                break;
+            case OpenAction::importInstrument:
+                chain.remaining.push_back ({});
+                chain.remaining.back().file = file;
+                break;
+            case OpenAction::importKorg:
+                // The multisamples given together are one import, tried where the first of them stands.
+                if (korg.isEmpty())
+                {
+                    chain.remaining.push_back ({});
+                    chain.remaining.back().file = file;
+                    chain.remaining.back().format = engine::InstrumentFileFormat::korgMultisample;
+                }
+                korg.add (file);
+                break;
+            case OpenAction::unsupported:
+                chain.result.failures.push_back ({ file, "not an instrument file" });
+                break;
+        }
+    }
+    for (auto& request : chain.remaining)
+        if (request.format == engine::InstrumentFileFormat::korgMultisample)
+            request.korgFiles = korg;
+
+    if (chain.remaining.empty())
+        return finishOpen (nullptr);
+    auto first = chain.remaining.front();
+    chain.remaining.erase (chain.remaining.begin());
+    startLoad (std::move (first));
+}
+
+void FileCommands::finishOpen (const FileLoadOutcome* opened)
+{
+    auto done = std::move (chain);
+    chain = {};
+    if (opened != nullptr)
+    {
+        done.result.success = true;
+        done.result.file = opened->request.file;
+        done.result.regionCount = opened->regionCount;
+        done.result.warnings = opened->warnings;
+    }
+    else if (! done.result.failures.empty())
+    {
+        juce::StringArray lines;
+        for (const auto& failure : done.result.failures)
+            lines.add ("Could not open " + failure.file.getFileName() + ": " + failure.error);
+        toast (lines.joinIntoString ("\n"), true);
+    }
+    if (done.report)
+        done.report (done.result);
+}
+
+void FileCommands::openLibraryFile (const juce::File& file)
+{
+    if (actionFor (file) != OpenAction::loadSfz)
+        return openFiles ({ file });
+    chain = {};
+
+    if (const auto marker = markerOf (file); marker.isNotEmpty())
+        return startLoad (sfzRequest (file, modeFromMarker (marker, InstrumentPlaybackMode::tone)));
+
+    // The file does not say how it plays: the user does.
+    const juce::WeakReference<FileCommands> self (this);
+    const auto loadAs = [self, file] (InstrumentPlaybackMode mode)
+    {
+        if (self == nullptr)
+            return;
+        self->chain = {};
+        self->startLoad (sfzRequest (file, mode));
+    };
+    auto& dialog = editor.getDialog();
+    dialog.showChoice ("Open Instrument", "Open \"" + file.getFileNameWithoutExtension() + "\" as Tone or as Drums?",
+                       "Tone", "Drums", "Cancel", [loadAs] { loadAs (InstrumentPlaybackMode::tone); },
+                       [loadAs] { loadAs (InstrumentPlaybackMode::drums); });
+    dialog.toFront (false);
+}
+
+void FileCommands::startLoad (FileLoadRequest request)
+{
+    editor.flushAllPendingEdits();
+    loader.load (request);
+}
+
+void FileCommands::loadFinished (const FileLoadOutcome& outcome)
+{
+    if (! outcome.success)
+    {
+        // The instrument that played before still plays, and the panels still show it; the next file
+        // of the open is tried.
+        auto error = outcome.error.isNotEmpty() ? outcome.error : juce::String ("it did not load");
+        if (error.startsWith ("Could not load " + outcome.request.file.getFileName() + ": "))
+            error = error.fromFirstOccurrenceOf (": ", false, false);
+        chain.result.failures.push_back ({ outcome.request.file, error.upToFirstOccurrenceOf ("\n", false, false) });
+        if (chain.remaining.empty())
+            return finishOpen (nullptr);
+        auto next = chain.remaining.front();
+        chain.remaining.erase (chain.remaining.begin());
+        return startLoad (std::move (next));
+    }
+
+    editor.takeInstrumentFromProcessor();
+    editor.getMainView().getLibraryTable().refresh (false);
+    finishOpen (&outcome);
+
+    if (const auto missing = countMissingSamples(); missing > 0)
+    {
+        auto& dialog = editor.getDialog();
+        dialog.show ("Missing Samples",
+                     juce::String (missing) + (missing == 1 ? " sample was" : " samples were")
+                         + " not found. Locate the folder that holds them?",
+                     "Locate", "Not Now", [this] { locateMissingSamples(); });
+        dialog.toFront (false);
+    }
+}
+
+void FileCommands::tick()
+{
+    loader.finishParkedLoad();
+}
+
+int FileCommands::countMissingSamples() const
+{
+    const auto instrument = editor.getProcessor().getEngine().getInstrument();
+    if (instrument == nullptr)
+        return 0;
+    juce::StringArray missing;
+    for (const auto& region : instrument->regions)
+        if (region.sampleData == nullptr && region.region.samplePath.isNotEmpty())
+            missing.addIfNotAlreadyThere (region.region.samplePath);
+    return missing.size();
+}
+
+//==================================================================================================
+void FileCommands::askForFile (FileChooserPort::Question question, DialogKind kind,
+                               std::function<void (const juce::Array<juce::File>&)> then)
+{
+    question.startFolder = file_dialog_settings::getStartFolder (kind);
+    const juce::WeakReference<FileCommands> self (this);
+    chooser->ask (question,
+                  [self, kind, then = std::move (then)] (const juce::Array<juce::File>& files)
+                  {
+                      if (self == nullptr || files.isEmpty() || files.getFirst() == juce::File())
+                          return;
+                      file_dialog_settings::saveLastFolder (kind, files.getFirst());
+                      then (files);
+                  });
+}
+
+void FileCommands::loadSfz()
+{
+    askForFile ({ Kind::openFile, "Load SFZ", {}, "*.sfz" }, DialogKind::openFile,
+                [this] (const juce::Array<juce::File>& files) { openFiles (files); });
+}
+
+void FileCommands::importFormat (engine::InstrumentFileFormat format, bool yamahaX8u)
+{
+    using engine::InstrumentFileFormat;
+    FileChooserPort::Question question{ Kind::openFile, "Import", {}, importPatterns };
+    if (format == InstrumentFileFormat::soundFont)
+        question = { Kind::openFile, "Import SoundFont", {}, "*.sf2" };
+    else if (format == InstrumentFileFormat::exs)
+        question = { Kind::openFile, "Import EXS", {}, "*.exs" };
+    else if (format == InstrumentFileFormat::korgMultisample)
+        question = { Kind::openFiles, "Import Korg Multisample", {}, "*.kmp" };
+    else if (format == InstrumentFileFormat::decentSamplerPreset || format == InstrumentFileFormat::decentSamplerLibrary)
+        question = { Kind::openFile, "Import DecentSampler", {}, "*.dspreset;*.dslibrary" };
+    else if (format == InstrumentFileFormat::kontakt)
+        question = { Kind::openFile, "Import Kontakt", {}, "*.nki" };
+    else if (format == InstrumentFileFormat::yamaha)
+        question = yamahaX8u ? FileChooserPort::Question{ Kind::openFile, "Import Yamaha X8U", {}, "*.x8u" }
+                             : FileChooserPort::Question{ Kind::openFile, "Import Yamaha X7U", {}, "*.x7u" };
+    askForFile (question, DialogKind::openFile, [this] (const juce::Array<juce::File>& files) { openFiles (files); });
+}
+
+void FileCommands::newInstrument (InstrumentPlaybackMode mode)
+{
+    editor.flushAllPendingEdits();
+    auto& processor = editor.getProcessor();
+    processor.getEngine().clearInstrument();
+    processor.getEngine().setPlaybackMode (mode);
+    processor.refreshPluginStateCache();
+
+    const bool drums = mode != InstrumentPlaybackMode::tone;
+    const auto name = juce::String (drums ? "New Drums" : "New Tone");
+    auto& view = editor.getMainView();
+    view.getEditState().resetForNewInstrument (drums ? MainView::InstrumentMode::drums : MainView::InstrumentMode::tone,
+                                               name, true);
+    view.getProjectNameHeader().setProjectName (name);
+    view.setCurrentFileContext ({});
+}
+
+void FileCommands::convertInstrumentMode()
+{
+    editor.flushAllPendingEdits();
+    auto& processor = editor.getProcessor();
+    auto& engine = processor.getEngine();
+    const auto instrument = engine.getInstrument();
+    const auto current = instrument != nullptr ? instrument->structure.mode : processor.getLoadedInstrumentStructure().mode;
+    const auto target = current == InstrumentPlaybackMode::tone ? InstrumentPlaybackMode::drums
+                                                                : InstrumentPlaybackMode::tone;
+    if (instrument == nullptr)
+        return newInstrument (target);
+
+    juce::String error;
+    if (! engine.rebuildInstrumentFromCurrentDocument (target, &error, true, instrument))
+        return toast (error.isNotEmpty() ? error : juce::String ("Could not convert the instrument."), true);
+    engine.setPlaybackMode (target);
+    processor.refreshPluginStateCache();
+    editor.takeInstrumentFromProcessor();
+}
+
+//==================================================================================================
+void FileCommands::confirmReplace (const juce::File& file, std::function<void()> then)
+{
+    if (! file.exists())
+        return then();
+    auto& dialog = editor.getDialog();
+    dialog.show ("Replace File", "\"" + file.getFileName() + "\" already exists. Do you want to replace it?", "Replace",
+                 "Cancel", std::move (then));
+    dialog.toFront (false);
+}
+
+bool FileCommands::saveTo (const juce::File& file)
+{
+    // The panels' last edits belong in the file.
+    editor.flushAllPendingEdits();
+    auto& processor = editor.getProcessor();
+    auto& effects = processor.getFxEngine();
+    const auto groupFx = effects.getGroupStates();
+    juce::String error;
+    if (! processor.getEngine().saveCanonicalFile (file, effects.getState(), &groupFx, &error))
+    {
+        toast (error.isNotEmpty() ? error : "Could not save " + file.getFileName() + ".", true);
+        return false;
+    }
+    processor.refreshPluginStateCache();
+    editor.takeInstrumentFromProcessor();
+    editor.getMainView().getLibraryTable().refresh (false);
+    toast ("Saved " + withSfzExtension (file).getFileName());
+    return true;
+}
+
+void FileCommands::save()
+{
+    const auto current = editor.getProcessor().getLoadedSfzFile();
+    if (current == juce::File() || ! current.hasFileExtension ("sfz")
+        || library::LibraryFileAccess::isReadOnlyDestination (current) || ! current.getParentDirectory().isDirectory())
+        return saveAs();
+    saveTo (current);
+}
+
+void FileCommands::saveAs()
+{
+    editor.flushAllPendingEdits();
+    askForFile ({ Kind::saveFile, "Save As", {}, "*.sfz" }, DialogKind::saveFile,
+                [this] (const juce::Array<juce::File>& files)
+                {
+                    const auto target = withSfzExtension (files.getFirst());
+                    confirmReplace (target, [this, target] { saveTo (target); });
+                });
+}
+
+void FileCommands::exportAs()
+{
+    editor.flushAllPendingEdits();
+    askForFile ({ Kind::saveFile, "Export with Samples", {}, "*.sfz" }, DialogKind::exportFile,
+                [this] (const juce::Array<juce::File>& files)
+                {
+                    const auto target = withSfzExtension (files.getFirst());
+                    confirmReplace (target, [this, target] { exportTo (target); });
+                });
+}
+
+void FileCommands::exportTo (const juce::File& file)
+{
+    editor.flushAllPendingEdits();
+    auto& processor = editor.getProcessor();
+    auto& effects = processor.getFxEngine();
+    auto task = processor.getEngine().makeExportCopyTask (file, effects.getState(), {}, effects.getGroupStates());
+    ++exportsRunning;
+    exportPool.addJob (
+        [task = std::move (task), file, self = juce::WeakReference<FileCommands> (this)]
+        {
+            const auto result = task();
+            juce::MessageManager::callAsync (
+                [self, result, file]
+                {
+                    if (self == nullptr)
+                        return;
+                    --self->exportsRunning;
+                    if (result.failed())
+                        return self->toast (result.getErrorMessage(), true);
+                    self->editor.getMainView().getLibraryTable().refresh (false);
+                    self->toast ("Exported " + file.getFileName());
+                });
+        });
+}
+
+//==================================================================================================
+void FileCommands::openNeighbour (int delta)
+{
+    const auto current = editor.getProcessor().getLoadedSfzFile();
+    if (current == juce::File() || ! current.getParentDirectory().isDirectory())
+        return;
+    auto files = current.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.sfz");
+    if (files.isEmpty())
+        return;
+    struct ByName
+    {
+        static int compareElements (const juce::File& a, const juce::File& b)
+        {
+            return a.getFileName().compareNatural (b.getFileName());
+        }
+    } order;
+    files.sort (order);
+    const auto index = files.indexOf (current);
+    const auto next = index < 0 ? (delta > 0 ? 0 : files.size() - 1) : (index + delta + files.size()) % files.size();
+    if (next != index)
+        openFiles ({ files[next] });
+}
+
+void FileCommands::locateMissingSamples()
+{
+    askForFile ({ Kind::folder, "Locate Missing Samples", {}, {} }, DialogKind::locateSamples,
+                [this] (const juce::Array<juce::File>& folders)
+                {
+                    auto& processor = editor.getProcessor();
+                    auto& engine = processor.getEngine();
+                    const auto before = engine.getInstrument();
+                    if (before == nullptr)
+                        return;
+                    const auto missingBefore = countMissingSamples();
+                    const auto document = engine.document;
+                    sfz::SfzSamplePathRelocator::relocateMissingSamples (engine.document, folders.getFirst());
+                    juce::String error;
+                    if (! engine.rebuildInstrumentFromCurrentDocument (before->structure.mode, &error, false, before))
+                    {
+                        engine.document = document;
+                        return toast (error.isNotEmpty() ? error : juce::String ("Could not locate the samples."), true);
+                    }
+                    processor.refreshPluginStateCache();
+                    editor.takeInstrumentFromProcessor();
+                    const auto found = juce::jmax (0, missingBefore - countMissingSamples());
+                    toast (juce::String (found) + " of " + juce::String (missingBefore) + " missing samples found.",
+                           found < missingBefore);
+                });
+}
+
+void FileCommands::chooseLibraryFolder()
+{
+    askForFile ({ Kind::folder, "Choose Library Folder", {}, {} }, DialogKind::libraryFolder,
+                [this] (const juce::Array<juce::File>& folders)
+                {
+                    auto settings = editor.getMainView().getLibraryTable().settings;
+                    settings.path = folders.getFirst();
+                    if (! library_settings::save (settings))
+                        toast ("Could not store the library folder.", true);
+                    editor.getMainView().setLibrarySettings (settings, true);
+                });
+}
+
+void FileCommands::openInSampleEditor()
+{
+    editor.flushAllPendingEdits();
+    auto name = editor.getProcessor().getLoadedSfzFile().getFileNameWithoutExtension();
+    if (name.isEmpty())
+        name = editor.getProcessor().getLoadedSfzName();
+    handOff.handOff (name.isNotEmpty() ? name : juce::String ("Instrument"));
+}
+
+void FileCommands::removeRegionsWithSamples (const InstrumentStructure& structure,
+                                             const std::vector<RegionEditState>& rows)
+{
+    if (rows.empty())
+        return;
+    const auto title = juce::String (rows.size() == 1 ? "Remove and Delete Sample" : "Remove and Delete Samples");
+    const auto text = juce::String (rows.size() == 1
+                                        ? "The region is removed and its sample file is moved to the Trash."
+                                        : "The regions are removed and their sample files are moved to the Trash.");
+    auto& dialog = editor.getDialog();
+    dialog.show (title, text, title, "Cancel",
+                 [this, structure, rows]
+                 {
+                     editor.flushAllPendingEdits();
+                     auto& processor = editor.getProcessor();
+                     const auto outcome =
+                         engine::RemovedSampleTrash::removeRegionsWithSamples (processor.getEngine(), structure, rows);
+                     processor.refreshPluginStateCache();
+                     editor.getMainView().getEditState().drumLayerStateStore.clear();
+                     editor.pushEngineStructure();
+                     if (! outcome.removed)
+                         return editor.showRegionEditMessage ("Could not remove the selected regions.");
+                     if (! outcome.failures.isEmpty())
+                         toast (outcome.failures.joinIntoString ("\n"), true);
+                 });
+    dialog.toFront (false);
+}
+
+//==================================================================================================
+void FileCommands::showAbout()
+{
+    auto& dialog = editor.getDialog();
+    dialog.showChoice ("About Velmora",
+                       "Velmora " + juce::String (VELMORA_VERSION_STRING)
+                           + "\nA sampler for SFZ instruments by Brevont Audio."
+                           + EditorNotices::aboutLibraryLines(),
+                       "OK", "Website", {}, {}, [this] { openLink (websiteUrl); });
+    dialog.toFront (false);
+}
+
+void FileCommands::openUserManual()
+{
+    if (! openLink (userManualUrl))
+        toast ("Could not open the user manual.", true);
+}
+
+bool FileCommands::openLink (const juce::String& url)
+{
+    const juce::URL link (url);
+    if (! url.startsWithIgnoreCase ("https://") || link.getDomain().isEmpty())
+        return false;
+    return linkOpener (link);
+}
+
+void FileCommands::loadStartupPatch()
+{
+    auto& processor = editor.getProcessor();
+    if (processor.pluginStateRestored.load() || processor.getEngine().getInstrument() != nullptr || isLoading())
+        return;
+    if (const auto startup = editor.getMainView().getLibraryTable().settings.startupPatch; startup.existsAsFile())
+        openLibraryFile (startup);
+}
+
+void FileCommands::toast (const juce::String& text, bool error)
+{
+    if (text.isNotEmpty())
+        editor.getMainView().showToast (text, error);
+}
+} // namespace velmora::ui

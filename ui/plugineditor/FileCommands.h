@@ -1,0 +1,158 @@
+#pragma once
+
+#include "engine/sampler/InstrumentFileFormat.h"
+#include "plugin/processor/InstrumentFileOpener.h"
+#include "settings/interface/FileDialogSettings.h"
+#include "sfz/settings/InstrumentPlaybackMode.h"
+#include "sfz/structure/InstrumentStructure.h"
+#include "ui/plugineditor/FileLoader.h"
+#include "ui/plugineditor/SampleEditorHandOff.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace velmora::ui
+{
+class VelmoraAudioProcessorEditor;
+
+/** Where the file commands ask for files and folders. Each question completes later, on the message
+    thread, with the chosen file, or with an empty juce::File when the user cancelled. */
+class FileChooserPort
+{
+public:
+    enum class Kind
+    {
+        openFile,
+        openFiles, // several at once (Korg multisamples)
+        saveFile,
+        folder
+    };
+    struct Question
+    {
+        Kind kind = Kind::openFile;
+        juce::String title;
+        juce::File startFolder;
+        juce::String patterns; // "*.sfz;*.sf2", empty for folders
+    };
+    using Answer = std::function<void (const juce::Array<juce::File>&)>;
+
+    virtual ~FileChooserPort() = default;
+    virtual void ask (const Question& question, Answer answer) = 0;
+
+    /** Asynchronous juce::FileChoosers; the last one stays alive until it answered. */
+    static std::unique_ptr<FileChooserPort> makeDesktopChooser();
+};
+
+/** The editor's File menu, drops, command line and library opens: loads and imports through the
+    FileLoader, new and converted instruments, saves, exports, the sample editor hand-off, locating
+    missing samples, the neighbouring files, removal with the Trash, the About box and the manual.
+
+    Every open takes one road, openFiles: what the chooser picked, what was dropped on the window and
+    what the standalone program was started with. Message thread only; the editor owns it. */
+class FileCommands
+{
+public:
+    /** What opening one file does, by its extension. */
+    enum class OpenAction
+    {
+        loadSfz,
+        importInstrument,
+        importKorg,
+        unsupported
+    };
+    static OpenAction actionFor (const juce::File& file);
+
+    /** The pages the About box and the help menu open: https only. */
+    static constexpr const char* userManualUrl = "https://brevontaudio.com/velmora/manual";
+    static constexpr const char* websiteUrl = "https://brevontaudio.com/velmora";
+
+    /** Opens a link; the desktop's xdg-open unless a test replaces it. True when it was handed on. */
+    using LinkOpener = std::function<bool (const juce::URL&)>;
+
+    FileCommands (VelmoraAudioProcessorEditor& editor, std::unique_ptr<FileChooserPort> chooser = {},
+                  LinkOpener linkOpener = {});
+    ~FileCommands();
+
+    FileCommands (const FileCommands&) = delete;
+    FileCommands& operator= (const FileCommands&) = delete;
+
+    /** How an open ended: the file that opened with its region count and warnings, and every file
+        tried before it that did not (all of them when none opened). */
+    using OpenResult = plugin::InstrumentFileOpener::Result;
+    using OpenReport = std::function<void (const OpenResult&)>;
+
+    /** The one road of every open: ".sfz" files load (a header marker naming Drums opens them as
+        drums), the other instrument formats import ("*.kmp" files together as one Korg import). The
+        files are tried in order and the first that opens stays: a missing file, a folder, a file of
+        no known kind and a failed load are passed over, and named in a message when nothing opened.
+        report, when given, hears how it ended (the standalone prints it). A later open replaces one
+        still running. */
+    void openFiles (const juce::Array<juce::File>& files, OpenReport report = {});
+
+    /** A library file: loaded in the mode its header marker names, else after asking Tone or Drums. */
+    void openLibraryFile (const juce::File& file);
+
+    void loadSfz();
+    void importFormat (engine::InstrumentFileFormat format, bool yamahaX8u = false);
+    void newInstrument (InstrumentPlaybackMode mode);
+    void convertInstrumentMode();
+    void save();
+    void saveAs();
+    void exportAs();
+    void previousFile() { openNeighbour (-1); }
+    void nextFile() { openNeighbour (1); }
+    void locateMissingSamples();
+    void chooseLibraryFolder();
+    void openInSampleEditor();
+    void removeRegionsWithSamples (const InstrumentStructure& structure, const std::vector<RegionEditState>& rows);
+    void showAbout();
+    void openUserManual();
+
+    /** The timer's part: a parked load finished once it plays. */
+    void tick();
+
+    /** The editor's 250 ms after start: the library's startup patch unless a plug-in state was restored. */
+    void loadStartupPatch();
+
+    bool isLoading() const noexcept { return loader.isLoading(); }
+    FileLoader& getLoader() noexcept { return loader; }
+    bool isExporting() const noexcept { return exportsRunning > 0; }
+
+    /** Writes the instrument to file now (no question asked); false with a message shown on failure. */
+    bool saveTo (const juce::File& file);
+
+private:
+    void startLoad (FileLoadRequest request);
+    void loadFinished (const FileLoadOutcome& outcome);
+    void finishOpen (const FileLoadOutcome* opened);
+
+    /** The files of the running open still to try after the one loading, and what failed so far. */
+    struct OpenChain
+    {
+        std::vector<FileLoadRequest> remaining;
+        OpenResult result;
+        OpenReport report;
+    };
+    OpenChain chain;
+    void askForFile (FileChooserPort::Question question, file_dialog_settings::DialogKind kind,
+                     std::function<void (const juce::Array<juce::File>&)> then);
+    void confirmReplace (const juce::File& file, std::function<void()> then);
+    void exportTo (const juce::File& file);
+    void openNeighbour (int delta);
+    int countMissingSamples() const;
+    void afterSave (const juce::File& file);
+    void toast (const juce::String& text, bool error = false);
+    bool openLink (const juce::String& url);
+
+    VelmoraAudioProcessorEditor& editor;
+    std::unique_ptr<FileChooserPort> chooser;
+    LinkOpener linkOpener;
+    FileLoader loader;
+    SampleEditorHandOff handOff;
+    juce::ThreadPool exportPool{ 1 };
+    int exportsRunning = 0;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (FileCommands)
+};
+} // namespace velmora::ui
