@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -298,9 +299,12 @@ public:
         entries and switched-off names of unlabelled groups follow their groups. Fails, changing nothing,
         with "Load a Tone instrument and choose distinct physical groups to reorder.", "Could not save
         Tone group order across these SFZ scopes.", "Could not reorder these legacy round-robin groups
-        without changing their membership." or the compiler's or store's error. The caller renames the
-        per-group effect states of unlabelled groups with the same remap. Voices are reset. */
-    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error);
+        without changing their membership." or the compiler's or store's error. Voices are reset.
+        renumbered (may be null) receives, for each group number whose synthetic identity moved, its old
+        and new number: the caller moves the per-group effect states named by those identities the same
+        way (VelmoraAudioProcessor::setToneGroupOrder). */
+    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error,
+                            std::map<int, int>* renumbered = nullptr);
 
     //==============================================================================================
     // Settings that republish without a rebuild

@@ -224,6 +224,12 @@ public:
         name; then the plug-in state's text is brought up to date. Message thread. */
     bool renameGroup (const juce::String& target, const juce::String& newName, juce::String* error);
 
+    /** The engine's setToneGroupOrder, with the effect racks named by group numbers
+        ("__velmora_group_2") moved to the numbers their groups have after it, so that each rack stays
+        with the voices it played; racks named otherwise stay. Then the plug-in state's text is brought
+        up to date. Message thread. */
+    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error);
+
     //==============================================================================================
     // Auditions: the editor's keyboard and region previews, played by the audio thread at the start
     // of its next block. Message thread (one producer). Each returns false when the command is

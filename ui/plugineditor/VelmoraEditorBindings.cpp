@@ -289,11 +289,11 @@ void VelmoraAudioProcessorEditor::bindStructureCallbacks()
         juce::String error;
         return structureAfter (audioProcessor, engine.setDrumLayerOrders (orders, &error));
     };
-    view.onGroupOrderChanged = [this, &engine] (const std::vector<int>& order)
+    view.onGroupOrderChanged = [this] (const std::vector<int>& order)
     {
         flushAllPendingEdits();
         juce::String error;
-        const bool reordered = engine.setToneGroupOrder (order, &error);
+        const bool reordered = audioProcessor.setToneGroupOrder (order, &error);
         if (! reordered)
             showError (error);
         return structureAfter (audioProcessor, reordered);
