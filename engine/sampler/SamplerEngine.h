@@ -285,6 +285,11 @@ public:
         left out. Empty outside drum mode. The paste counterpart is pasteDrumNotesFromClipboard. */
     std::vector<sfz::SfzDrumNoteClipboardSnapshot> copyDrumNotesToClipboard (const std::vector<int>& notes) const;
 
+    /** Every tone group of the instrument as it plays, in the structure's order: its blocks and regions
+        from the document, named as the structure shows it, with the audio the instrument holds for it.
+        Groups without regions are left out; empty outside tone mode. What pasteGroupFromClipboard takes. */
+    std::vector<sfz::SfzGroupClipboardSnapshot> copyToneGroupsToClipboard() const;
+
     /** Puts the layers of drum notes into the requested orders; an empty list changes nothing. "Could
         not save Drum Layer order." when the order is refused. Voices keep playing. */
     bool setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& orders, juce::String* error);

@@ -127,9 +127,10 @@ sfz::SfzDocument canonicalDrumDocument (const sfz::SfzDocument& document, const 
     return canonical;
 }
 
-/** The audio the instrument holds for the regions of a layer, each once. */
+/** The audio the instrument holds for the regions of a drum layer or a tone group, each once. */
+template <typename Part>
 std::vector<std::shared_ptr<const SampleData>> sampleDataOfLayer (const PlaybackInstrument& instrument,
-                                                                  const DrumLayerStructure& layer)
+                                                                  const Part& layer)
 {
     std::vector<std::shared_ptr<const SampleData>> data;
     const auto add = [&] (const std::vector<RegionRef>& refs)
@@ -325,6 +326,32 @@ SamplerEngine::copyDrumNotesToClipboard (const std::vector<int>& notes) const
 
     for (auto& [note, snapshot] : byNote)
         copied.push_back (std::move (snapshot));
+
+    return copied;
+}
+
+std::vector<sfz::SfzGroupClipboardSnapshot> SamplerEngine::copyToneGroupsToClipboard() const
+{
+    const auto published = instrument.load();
+    std::vector<sfz::SfzGroupClipboardSnapshot> copied;
+
+    if (published == nullptr || published->structure.mode != InstrumentPlaybackMode::tone)
+        return copied;
+
+    for (const auto& group : published->structure.toneGroups)
+    {
+        const auto target = ! group.runtimeGroupNames.isEmpty()
+                                ? group.runtimeGroupNames[0]
+                                : juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (group.sourceIndex);
+        auto snapshot = sfz::SfzGroupClipboard::copyGroup (document, target);
+        if (! snapshot.has_value() || snapshot->regions.empty())
+            continue;
+
+        if (group.name.trim().isNotEmpty())
+            snapshot->groupName = group.name.trim();
+        snapshot->sampleData = sampleDataOfLayer (*published, group);
+        copied.push_back (std::move (*snapshot));
+    }
 
     return copied;
 }

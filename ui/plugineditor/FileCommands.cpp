@@ -4,8 +4,8 @@
 #include "library/LibraryFileAccess.h"
 #include "settings/library/LibraryPreferences.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
-#include "ui/library/LibraryBrowserModel.h"
 #include "ui/plugineditor/EditorNotices.h"
+#include "ui/plugineditor/LibraryImportReader.h"
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
 namespace velmora::ui
@@ -53,17 +53,6 @@ InstrumentPlaybackMode modeFromMarker (const juce::String& marker, InstrumentPla
     if (marker == "Tone")
         return InstrumentPlaybackMode::tone;
     return fallback;
-}
-
-juce::String markerOf (const juce::File& file)
-{
-    // The marker sits in the first lines; a huge file is not read whole for it.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    juce::MemoryBlock head;
-    in.readIntoMemoryBlock (head, 16384);
-    return LibraryBrowserModel::readTypeMarker (head.toString());
 }
 
 juce::File withSfzExtension (const juce::File& file)
@@ -117,6 +106,7 @@ FileCommands::FileCommands (VelmoraAudioProcessorEditor& owner, std::unique_ptr<
 FileCommands::~FileCommands()
 {
     exportPool.removeAllJobs (false, 60000);
+    libraryReadPool.removeAllJobs (false, 60000);
 }
 
 //==================================================================================================
@@ -141,7 +131,7 @@ void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport r
         switch (actionFor (file))
         {
             case OpenAction::loadSfz:
-                chain.remaining.push_back (sfzRequest (file, modeFromMarker (markerOf (file), InstrumentPlaybackMode::tone)));
+                chain.remaining.push_back (sfzRequest (file, modeFromMarker (readInstrumentTypeMarker (file), InstrumentPlaybackMode::tone)));
                 break;
             case OpenAction::importInstrument:
                 chain.remaining.push_back ({});
@@ -201,7 +191,7 @@ void FileCommands::openLibraryFile (const juce::File& file)
         return openFiles ({ file });
     chain = {};
 
-    if (const auto marker = markerOf (file); marker.isNotEmpty())
+    if (const auto marker = readInstrumentTypeMarker (file); marker.isNotEmpty())
         return startLoad (sfzRequest (file, modeFromMarker (marker, InstrumentPlaybackMode::tone)));
 
     // The file does not say how it plays: the user does.
