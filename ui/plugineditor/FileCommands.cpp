@@ -1,6 +1,7 @@
 #include "ui/plugineditor/FileCommands.h"
 
 #include "engine/sampler/RemovedSampleTrash.h"
+#include "importers/sf2/Sf2SampleMapImporter.h"
 #include "library/LibraryFileAccess.h"
 #include "settings/library/LibraryPreferences.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
@@ -112,6 +113,9 @@ FileCommands::~FileCommands()
 //==================================================================================================
 void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport report)
 {
+    // A preset question still waiting belongs to the open this one replaces.
+    if (auto& choice = editor.getChoiceDialog(); choice.getMode() == Sf2PresetDialog::Mode::preset)
+        choice.hide();
     chain = {};
     chain.report = std::move (report);
 
@@ -160,7 +164,35 @@ void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport r
         return finishOpen (nullptr);
     auto first = chain.remaining.front();
     chain.remaining.erase (chain.remaining.begin());
-    startLoad (std::move (first));
+    beginOpen (std::move (first));
+}
+
+void FileCommands::beginOpen (FileLoadRequest request)
+{
+    const auto format = request.format != engine::InstrumentFileFormat::unknown
+                            ? request.format
+                            : engine::instrumentFileFormatOf (request.file);
+    if (format != engine::InstrumentFileFormat::soundFont)
+        return startLoad (std::move (request));
+
+    // A SoundFont of several presets asks which one; a single preset opens at once, and a list that
+    // cannot be read leaves the import to report why.
+    auto list = sf2::SampleMapImporter().listPresets (request.file);
+    if (list.presets.size() < 2)
+    {
+        if (! list.presets.empty())
+            request.presetIndex = list.presets.front().presetIndex;
+        return startLoad (std::move (request));
+    }
+    const juce::WeakReference<FileCommands> self (this);
+    editor.getChoiceDialog().showPresetChoices (request.file, std::move (list.presets),
+                                                [self, request] (int presetIndex) mutable
+                                                {
+                                                    if (self == nullptr)
+                                                        return;
+                                                    request.presetIndex = presetIndex;
+                                                    self->startLoad (std::move (request));
+                                                });
 }
 
 void FileCommands::finishOpen (const FileLoadOutcome* opened)
@@ -230,7 +262,7 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
             return finishOpen (nullptr);
         auto next = chain.remaining.front();
         chain.remaining.erase (chain.remaining.begin());
-        return startLoad (std::move (next));
+        return beginOpen (std::move (next));
     }
 
     editor.takeInstrumentFromProcessor();

@@ -90,7 +90,7 @@ public:
         files are tried in order and the first that opens stays: a missing file, a folder, a file of
         no known kind and a failed load are passed over, and named in a message when nothing opened.
         report, when given, hears how it ended (the standalone prints it). A later open replaces one
-        still running. */
+        still running. A SoundFont of more than one preset asks which one first (Cancel opens nothing). */
     void openFiles (const juce::Array<juce::File>& files, OpenReport report = {});
 
     /** A library file: loaded in the mode its header marker names, else after asking Tone or Drums. */
@@ -136,6 +136,8 @@ public:
 
 private:
     void startLoad (FileLoadRequest request);
+    /** One file of an open: a SoundFont's preset asked for first, where it has several. */
+    void beginOpen (FileLoadRequest request);
     void loadFinished (const FileLoadOutcome& outcome);
     void finishOpen (const FileLoadOutcome* opened);
 

@@ -1,5 +1,7 @@
 #include "tests/support/GoldenFiles.h"
+#include "tests/support/Sf2Writer.h"
 #include "tests/ui/plugineditor/FileCommandsFixture.h"
+#include "tests/ui/support/Snapshot.h"
 #include "ui/plugineditor/SampleEditorHandOff.h"
 
 namespace velmora::ui::test
@@ -355,5 +357,61 @@ TEST_F (FileCommandsTest, RemovingARegionWithItsSampleMovesTheFileToTheTrash)
     EXPECT_TRUE (trash.getChildFile ("files/tone.wav").existsAsFile());
     EXPECT_TRUE (trash.getChildFile ("info/tone.wav.trashinfo").existsAsFile());
 }
+TEST_F (FileCommandsTest, ASoundFontOfSeveralPresetsAsksWhichOne)
+{
+    // "Whole" plays one zone over the keyboard, "Split" two zones split at middle C.
+    using Spec = velmora::test::Sf2Spec;
+    auto spec = velmora::test::wholeAndSplitSoundFont();
+    const auto writeSoundFont = [this] (const juce::String& name, const Spec& s)
+    {
+        const auto bytes = velmora::test::writeSf2 (s);
+        const auto file = homeFolder.getChildFile (name);
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    };
+    const auto set = writeSoundFont ("set.sf2", spec);
+    spec.presets.pop_back();
+    const auto single = writeSoundFont ("single.sf2", spec);
+    const auto regionCount = [this]
+    {
+        const auto instrument = processor->getEngine().getInstrument();
+        return instrument != nullptr ? (int) instrument->regions.size() : 0;
+    };
+    auto& choice = editor->getChoiceDialog();
+
+    // One preset opens at once.
+    drop (single);
+    EXPECT_FALSE (choice.isVisible());
+    finishLoads();
+    EXPECT_EQ (regionCount(), 1);
+    const auto before = processor->getEngine().getInstrument();
+
+    // Several: the choice comes first, and Cancel opens nothing.
+    drop (set);
+    ASSERT_TRUE (choice.isVisible());
+    ASSERT_EQ (choice.getMode(), Sf2PresetDialog::Mode::preset);
+    EXPECT_EQ (choice.getSubtitle(), "set.sf2");
+    ASSERT_EQ (choice.getPresets().size(), 2u);
+    EXPECT_FALSE (editor->getFileCommands().isLoading()) << "nothing loads before the answer";
+    EXPECT_TRUE (saveSnapshot (paintSnapshot (*editor), "preset-choice").existsAsFile());
+    choice.getCancelButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_FALSE (choice.isVisible());
+    finishLoads();
+    EXPECT_EQ (processor->getEngine().getInstrument(), before);
+
+    // The chosen preset is the one that opens.
+    drop (set);
+    ASSERT_TRUE (choice.isVisible());
+    const auto& presets = choice.getPresets();
+    const auto split = std::find_if (presets.begin(), presets.end(), [] (const auto& p) { return p.name == "Split"; });
+    ASSERT_NE (split, presets.end());
+    choice.getTable().selectRow ((int) std::distance (presets.begin(), split));
+    choice.confirmSelection();
+    finishLoads();
+    EXPECT_EQ (regionCount(), 2);
+    EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "set");
+}
+
 } // namespace
 } // namespace velmora::ui::test
