@@ -413,5 +413,76 @@ TEST_F (FileCommandsTest, ASoundFontOfSeveralPresetsAsksWhichOne)
     EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "set");
 }
 
+TEST_F (FileCommandsTest, EveryChooserQuestionOpensInItsKindsFolder)
+{
+    using Kind = FileChooserPort::Kind;
+    using DialogKind = file_dialog_settings::DialogKind;
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    // Each kind remembers a folder of its own.
+    const std::pair<DialogKind, const char*> kinds[] = { { DialogKind::openFile, "open" },
+                                                         { DialogKind::saveFile, "save" },
+                                                         { DialogKind::exportFile, "export" },
+                                                         { DialogKind::libraryFolder, "library" },
+                                                         { DialogKind::locateSamples, "locate" } };
+    for (const auto& [kind, name] : kinds)
+    {
+        const auto folder = homeFolder.getChildFile ("folders").getChildFile (name);
+        folder.createDirectory();
+        file_dialog_settings::saveLastFolder (kind, folder.getChildFile ("picked.sfz"));
+    }
+    const auto folderOf = [this] (const char* name) { return homeFolder.getChildFile ("folders").getChildFile (name); };
+
+    auto& view = editor->getMainView();
+    struct Case
+    {
+        std::function<void()> command;
+        Kind kind;
+        juce::String title;
+        const char* folder;
+        juce::String patterns;
+    };
+    const Case cases[] = {
+        { view.onLoadSfzRequested, Kind::openFile, "Load SFZ", "open", "*.sfz" },
+        { view.onImportSoundFontRequested, Kind::openFile, "Import SoundFont", "open", "*.sf2" },
+        { view.onImportExsRequested, Kind::openFile, "Import EXS", "open", "*.exs" },
+        { view.onImportKorgRequested, Kind::openFiles, "Import Korg Multisample", "open", "*.kmp" },
+        { view.onImportDecentSamplerRequested, Kind::openFile, "Import DecentSampler", "open", "*.dspreset;*.dslibrary" },
+        { view.onImportKontaktRequested, Kind::openFile, "Import Kontakt", "open", "*.nki" },
+        { view.onImportYamahaX7uRequested, Kind::openFile, "Import Yamaha X7U", "open", "*.x7u" },
+        { view.onImportYamahaX8uRequested, Kind::openFile, "Import Yamaha X8U", "open", "*.x8u" },
+        { view.onSaveAsRequested, Kind::saveFile, "Save As", "save", "*.sfz" },
+        { view.onExportAsRequested, Kind::saveFile, "Export with Samples", "export", "*.sfz" },
+        { view.onLocateMissingSamplesRequested, Kind::folder, "Locate Missing Samples", "locate", "" },
+        { view.onChooseLibraryFolderRequested, Kind::folder, "Choose Library Folder", "library", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title.toStdString());
+        chooser->questions.clear();
+        ASSERT_TRUE (c.command);
+        c.command(); // cancelled: nothing is answered
+        ASSERT_EQ (chooser->questions.size(), 1u);
+        const auto& question = chooser->questions.front();
+        EXPECT_EQ (question.kind, c.kind);
+        EXPECT_EQ (question.title, c.title);
+        EXPECT_EQ (question.startFolder, folderOf (c.folder));
+        EXPECT_EQ (question.patterns, c.patterns);
+        EXPECT_EQ (processor->getLoadedSfzFile(), tone) << "a cancelled question changes nothing";
+    }
+
+    // A pick is remembered for its kind alone.
+    const auto elsewhere = homeFolder.getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    chooser->answers.push_back (elsewhere.getChildFile ("tone.sfz"));
+    copyTone().copyFileTo (elsewhere.getChildFile ("tone.sfz"));
+    view.onLoadSfzRequested();
+    finishLoads();
+    EXPECT_EQ (file_dialog_settings::getStartFolder (DialogKind::openFile), elsewhere);
+    EXPECT_EQ (file_dialog_settings::getStartFolder (DialogKind::saveFile), folderOf ("save"));
+}
+
 } // namespace
 } // namespace velmora::ui::test
