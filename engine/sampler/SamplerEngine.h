@@ -261,9 +261,10 @@ public:
     /** Rewrites the drum instrument as it plays into the canonical layout and replaces the notes from
         targetKey upwards (the first copied note, which must be the lowest, lands on targetKey; the others
         keep their distance to it) with the copied layers, their key centres moved along and kept within
-        0..127 (the pitch kept through "tune"). "The copied notes do not fit from this key through MIDI
-        note 127." when a note would leave the keyboard, two would land on one key or the instrument is
-        not a drum instrument (no layer is ever refused). Afterwards the settings are read without mode
+        0..127 (the pitch kept through "tune"). A new drum instrument (nothing loaded, drum mode) takes
+        them as its first notes. "The copied notes do not fit from this key through MIDI note 127." when
+        a note would leave the keyboard, two would land on one key or the instrument is not a drum
+        instrument (no layer is ever refused). Afterwards the settings are read without mode
         defaults. Voices are reset. */
     bool pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int targetKey,
                                       juce::String* error);

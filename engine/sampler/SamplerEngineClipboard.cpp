@@ -235,8 +235,16 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
     const auto state = playbackState.load();
     const auto destinations = placeDrumNotes (notes, targetKey);
 
-    if (! destinations.has_value() || published == nullptr ||
-        published->structure.mode != InstrumentPlaybackMode::drums)
+    // A new drum instrument (nothing published yet, the state in drum mode) takes notes too.
+    auto target = published;
+    if (target == nullptr && state != nullptr && state->mode == InstrumentPlaybackMode::drums)
+    {
+        auto empty = std::make_shared<PlaybackInstrument>();
+        empty->structure.mode = InstrumentPlaybackMode::drums;
+        target = std::move (empty);
+    }
+
+    if (! destinations.has_value() || target == nullptr || target->structure.mode != InstrumentPlaybackMode::drums)
     {
         if (error != nullptr)
             *error = drumPlacementError;
@@ -252,8 +260,8 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
 
     const auto mutation = [&]
     {
-        auto canonical = canonicalDrumDocument (document, *published, state.get(), fxState);
-        dropDestinationNotes (canonical, published->structure, *destinations);
+        auto canonical = canonicalDrumDocument (document, *target, state.get(), fxState);
+        dropDestinationNotes (canonical, target->structure, *destinations);
 
         for (size_t i = 0; i < notes.size(); ++i)
         {

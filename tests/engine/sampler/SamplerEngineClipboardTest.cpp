@@ -355,6 +355,37 @@ TEST (SamplerEngineCopyDrumNotes, CopiesEachNamedNoteWithItsLayersLowestFirst)
     }
 }
 
+TEST (SamplerEngineCopyDrumNotes, ANewDrumInstrumentTakesPastedNotesAsItsFirst)
+{
+    test::SamplerEngineFixture source;
+    source.load (source.writeSfz ("kit.sfz", layeredKitSfz, 4), InstrumentPlaybackMode::drums);
+    const auto copied = source.engine->copyDrumNotesToClipboard ({ 36, 38 });
+    ASSERT_EQ (copied.size(), 2u);
+
+    for (const auto mode : { InstrumentPlaybackMode::drums, InstrumentPlaybackMode::tone })
+    {
+        SCOPED_TRACE (mode == InstrumentPlaybackMode::drums ? "new drums" : "new tone");
+        test::SamplerEngineFixture f;
+        f.engine->clearInstrument();
+        f.engine->setPlaybackMode (mode);
+        juce::String error;
+        const bool pasted = f.engine->pasteDrumNotesFromClipboard (copied, 48, &error);
+        ASSERT_EQ (pasted, mode == InstrumentPlaybackMode::drums) << error;
+        if (! pasted)
+        {
+            EXPECT_EQ (f.engine->getInstrument(), nullptr) << "a tone instrument takes no drum notes";
+            continue;
+        }
+        const auto instrument = f.engine->getInstrument();
+        ASSERT_NE (instrument, nullptr);
+        EXPECT_EQ (drumNotes (*instrument), (std::vector<int>{ 48, 50 }));
+        f.engine->setAudioProcessingActive (true);
+        f.noteOn (50, 120);
+        f.renderBlocks (1);
+        EXPECT_GT (peakOf (f.output), 0.01f) << "the pasted note plays";
+    }
+}
+
 TEST (SamplerEngineCopyDrumNotes, CopiedNotesPasteBackAndPlayFromTheirAudio)
 {
     test::SamplerEngineFixture f;

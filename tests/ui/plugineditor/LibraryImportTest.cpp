@@ -241,6 +241,17 @@ TEST_F (LibraryImportTest, TheChosenDrumNotesArePastedFromTheTargetNote)
     expectImportEnded();
     EXPECT_NEAR (cents (playedFrequency (*processor, 38), 660.0), 0.0, 2.0);
     EXPECT_EQ (processor->getLoadedInstrumentStructure().drumNotes.size(), 4u);
+
+    // A new drum instrument takes them as its first notes.
+    editor->getMainView().onNewDrumInstrumentRequested();
+    editor->getMainView().getGroupsPanel().onImportNote (60);
+    pick (kit);
+    ASSERT_TRUE (choice.isVisible()) << toastText();
+    choice.getNoteKeyboard().setSelectedNotes ({ 36, 38 }, 36);
+    choice.confirmSelection();
+    expectImportEnded();
+    EXPECT_EQ (processor->getLoadedInstrumentStructure().drumNotes.size(), 2u) << toastText();
+    EXPECT_NEAR (cents (playedFrequency (*processor, 62), 660.0), 0.0, 2.0);
 }
 
 TEST_F (LibraryImportTest, AFileThatOffersNothingChangesNothing)
