@@ -256,6 +256,11 @@ public:
         taken from the defaults. */
     fx::FxState makeInitialFxStateForLoadedDocument() const;
 
+    /** The send, shared group and master racks take makeInitialFxStateForLoadedDocument(); the group
+        racks the swapped-in load brought (the document's own) stay. Message thread, after a load was
+        taken over. */
+    void applyInitialFxStateForLoadedDocument();
+
     /** Brings the instrument text that saving the plug-in state serves up to date with the published
         instrument, playback state and effects; does nothing when it already is. Message thread (the
         editor's timer may call it so that hosts saving from other threads never wait). */
