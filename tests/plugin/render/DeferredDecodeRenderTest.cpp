@@ -162,6 +162,37 @@ TEST_F (DeferredDecodeRenderTest, PlaysWhatALoadOfEverySamplePlays)
     }
 }
 
+// Velocity layers that no start can play at are not decoded, and the render is still the eager one's:
+// a held note releases at its note-on's velocity, a note-off of a key not held at its own, a note-on of
+// velocity 0 (a note-off) at 127.
+TEST_F (DeferredDecodeRenderTest, LayersNoStartPlaysAtAreLeftUndecoded)
+{
+    const auto midi = writeMidi ("velocities.mid",
+                                 { { { 10, noteOn (60, 50) },
+                                     { 200, noteOff (60) },
+                                     { 300, juce::MidiMessage::noteOff (1, 62, (juce::uint8) 110) },
+                                     { 400, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0) } } });
+    const auto sfz = folder.writeText ("instrument.sfz",
+                                       "<control>\ndefault_path=samples/\n<group> ampeg_release=0.05\n"
+                                       "<region> sample=cc.wav key=60 hivel=40\n"
+                                       "<region> sample=sine.wav key=60 lovel=41\n"
+                                       "<region> sample=release.wav lokey=60 hikey=64 lovel=105 hivel=115 trigger=release\n"
+                                       "<region> sample=ramp.wav key=64 lovel=127 trigger=release\n"
+                                       "<region> sample=far.wav key=60 hivel=40 trigger=release\n");
+
+    const auto eager = render (sfz, midi, false);
+    const auto reached = render (sfz, midi, true);
+    ASSERT_TRUE (eager.loaded) << eager.error;
+    ASSERT_TRUE (reached.loaded) << reached.error;
+
+    EXPECT_EQ (reached.decoded, (juce::StringArray{ "sine.wav", "release.wav", "ramp.wav" }));
+    EXPECT_EQ (reached.notDecoded, (juce::StringArray{ "cc.wav", "far.wav" }));
+    ASSERT_EQ (reached.left.size(), eager.left.size());
+    EXPECT_GT (*std::max_element (eager.left.begin(), eager.left.end()), 0.01f) << "the score plays";
+    EXPECT_EQ (reached.left, eager.left);
+    EXPECT_EQ (reached.right, eager.right);
+}
+
 // None of the samples loads: the load ends alike either way, with the same warnings naming each.
 TEST_F (DeferredDecodeRenderTest, AnInstrumentWithoutAnyLoadableSampleEndsAlike)
 {
