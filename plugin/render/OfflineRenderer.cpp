@@ -176,10 +176,13 @@ juce::String OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
     if (instrument == nullptr)
         return {};
 
-    const auto state = sampler.getPlaybackState();
     const auto played = notesPlayedIn (score);
-    const auto keys = engine::DeferredSampleReach::transposedKeys (played.keys, state.get());
-    const auto samples = engine::DeferredSampleReach::samplesToDecode (*instrument, keys, played.velocities);
+    keysPlayed |= played.keys;
+    velocitiesPlayed |= played.velocities;
+
+    const auto state = sampler.getPlaybackState();
+    const auto keys = engine::DeferredSampleReach::transposedKeys (keysPlayed, state.get());
+    const auto samples = engine::DeferredSampleReach::samplesToDecode (*instrument, keys, velocitiesPlayed);
     engine::DeferredSampleData::makeResident (samples, decodeThreads());
 
     // The header read at the load, the audio did not: say so, as the load says of a sample it skips.

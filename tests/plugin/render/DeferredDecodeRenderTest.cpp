@@ -46,6 +46,12 @@ protected:
 
     Outcome render (const juce::File& sfz, const juce::File& midi, bool decodeWhenReached)
     {
+        return render (sfz, std::vector<juce::File>{ midi }, decodeWhenReached);
+    }
+
+    /** The scores rendered one after the other by one renderer, their audio one after the other. */
+    Outcome render (const juce::File& sfz, const std::vector<juce::File>& midiFiles, bool decodeWhenReached)
+    {
         OfflineRenderer::Settings settings{ 48000.0, 256, 2.0 };
         settings.decodeSamplesWhenReached = decodeWhenReached;
         OfflineRenderer renderer (settings, processorOptions());
@@ -55,10 +61,13 @@ protected:
         if (! outcome.loaded)
             return outcome;
 
-        const auto score = engine::MidiScore::readFile (midi, settings.sampleRate);
-        EXPECT_TRUE (score.success) << score.error;
-        const auto result = renderer.render (score.score, appendTo (outcome.left, outcome.right));
-        EXPECT_TRUE (result.success) << result.error;
+        for (const auto& midi : midiFiles)
+        {
+            const auto score = engine::MidiScore::readFile (midi, settings.sampleRate);
+            EXPECT_TRUE (score.success) << score.error;
+            const auto result = renderer.render (score.score, appendTo (outcome.left, outcome.right));
+            EXPECT_TRUE (result.success) << result.error;
+        }
 
         for (const auto& region : renderer.getProcessor().getEngine().getInstrument()->regions)
         {
@@ -274,6 +283,40 @@ TEST_F (DeferredDecodeRenderTest, StartsAtAVelocityTheirOwnEventDoesNotCarry)
         EXPECT_EQ (reached.left.size(), eager.left.size());
         EXPECT_TRUE (reached.left == eager.left && reached.right == eager.right) << "sample for sample";
     }
+}
+
+// The voices' state carries from one render into the next: a note the first score leaves held opens a
+// phrase whose first velocity a glide in the second plays on another key. The second render reaches the
+// region only that velocity plays, and both play as with the eager load.
+TEST_F (DeferredDecodeRenderTest, AVelocityHeldOverFromAnEarlierRenderIsReached)
+{
+    const auto first = writeMidi ("first.mid", { { { 10, noteOn (60, 50) } } });
+    const auto second =
+        writeMidi ("second.mid", { { { 10, noteOn (64, 100) }, { 300, noteOff (64) }, { 320, noteOff (60) } } });
+    const auto instrumentWith = [this] (const juce::String& region)
+    {
+        return folder.writeText (
+            "instrument.sfz",
+            "// Velmora: Tone\n<control>\ndefault_path=samples/\n"
+            "<group> group_label=Lead ampeg_release=0.05 brevont_portamento_time=100 brevont_portamento_type=rpi "
+            "brevont_portamento_velocity=first\n"
+            "<region> sample=sine.wav key=60 loop_mode=loop_continuous loop_start=0 loop_end=63\n"
+            "<region> sample=ramp.wav key=64 lovel=61\n" +
+                region);
+    };
+
+    const std::vector<juce::File> scores{ first, second };
+    const auto eager = render (instrumentWith ("<region> sample=cc.wav key=64 hivel=50\n"), scores, false);
+    const auto reached = render (instrumentWith ("<region> sample=cc.wav key=64 hivel=50\n"), scores, true);
+    const auto without = render (instrumentWith ({}), scores, false);
+    ASSERT_TRUE (eager.loaded) << eager.error;
+    ASSERT_TRUE (reached.loaded) << reached.error;
+    ASSERT_TRUE (without.loaded) << without.error;
+
+    EXPECT_TRUE (reached.decoded.contains ("cc.wav"));
+    EXPECT_TRUE (without.left != eager.left) << "the region plays";
+    EXPECT_EQ (reached.left.size(), eager.left.size());
+    EXPECT_TRUE (reached.left == eager.left && reached.right == eager.right) << "sample for sample";
 }
 
 // None of the samples loads: the load ends alike either way, with the same warnings naming each.
