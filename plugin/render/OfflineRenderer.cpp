@@ -171,14 +171,15 @@ void OfflineRenderer::renderBlock (const MidiScore& score, size_t& nextEvent, st
 
 juce::String OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
 {
+    // Counted even without an instrument: the notes' state stays for the next render.
+    const auto played = notesPlayedIn (score);
+    keysPlayed |= played.keys;
+    velocitiesPlayed |= played.velocities;
+
     auto& sampler = processor->getEngine();
     const auto instrument = sampler.getInstrument();
     if (instrument == nullptr)
         return {};
-
-    const auto played = notesPlayedIn (score);
-    keysPlayed |= played.keys;
-    velocitiesPlayed |= played.velocities;
 
     const auto state = sampler.getPlaybackState();
     const auto keys = engine::DeferredSampleReach::transposedKeys (keysPlayed, state.get());
