@@ -233,8 +233,9 @@ public:
     //==============================================================================================
     // Auditions: the editor's keyboard and region previews, played by the audio thread at the start
     // of its next block. Message thread (one producer). Each returns false when the command is
-    // dropped: outside 0..127, with the ring full, or while no audio callback runs
-    // (hasAudioCallbackStalled), when it would sound only much later, if at all.
+    // dropped: outside 0..127, with the ring full, or, for a start, while no audio callback runs
+    // (hasAudioCallbackStalled), when it would sound only much later, if at all. A release waits
+    // through such a pause: what was started before it must not sound on when the audio runs again.
 
     /** A note-on on the engine's voices, velocity limited to 1..127. */
     bool pushUiNoteOn (int note, int velocity);
