@@ -4,6 +4,7 @@
 #include "engine/voice/SamplerVoice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -324,6 +325,35 @@ inline void readFrame (Reader& reader, const SampleReadRange& range, const Inter
 }
 
 #if VELMORA_VOICE_SSE2
+/** The Catmull-Rom weights of CubicWeights for four fractions, lane by lane, in the same order of
+    operations. */
+struct CubicWeights4
+{
+    __m128 before, at, next, after;
+
+    explicit CubicWeights4 (__m128 f) noexcept
+    {
+        const auto f2 = _mm_mul_ps (f, f);
+        const auto f3 = _mm_mul_ps (f2, f);
+        const auto half = _mm_set1_ps (0.5f);
+        const auto onePointFive = _mm_set1_ps (1.5f);
+        before = _mm_sub_ps (f2, _mm_mul_ps (half, _mm_add_ps (f3, f)));
+        at = _mm_sub_ps (_mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (onePointFive, f3)),
+                         _mm_mul_ps (_mm_set1_ps (2.5f), f2));
+        next = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), f2), _mm_mul_ps (half, f)),
+                           _mm_mul_ps (onePointFive, f3));
+        after = _mm_mul_ps (half, _mm_sub_ps (f3, f2));
+    }
+
+    /** CubicWeights::apply lane by lane: pk holds each lane's k-th frame. */
+    __m128 apply (__m128 p0, __m128 p1, __m128 p2, __m128 p3) const noexcept
+    {
+        return _mm_add_ps (
+            _mm_add_ps (_mm_add_ps (_mm_mul_ps (before, p0), _mm_mul_ps (at, p1)), _mm_mul_ps (next, p2)),
+            _mm_mul_ps (after, p3));
+    }
+};
+
 /** The plain kernel for four output samples at once, lane k reading around frame offsets[k] of l and
     r with fraction f[k]: the arithmetic of interpolatePlain lane by lane, so the results are the
     same to the bit. */
@@ -352,18 +382,7 @@ inline void interpolatePlain4 (const float* l, const float* r, const int (&offse
     }
     else
     {
-        // The weights of CubicWeights, lane by lane, in the same order of operations.
-        const auto f2 = _mm_mul_ps (f, f);
-        const auto f3 = _mm_mul_ps (f2, f);
-        const auto half = _mm_set1_ps (0.5f);
-        const auto onePointFive = _mm_set1_ps (1.5f);
-        const auto before = _mm_sub_ps (f2, _mm_mul_ps (half, _mm_add_ps (f3, f)));
-        const auto at = _mm_sub_ps (_mm_add_ps (_mm_set1_ps (1.0f), _mm_mul_ps (onePointFive, f3)),
-                                    _mm_mul_ps (_mm_set1_ps (2.5f), f2));
-        const auto next = _mm_sub_ps (_mm_add_ps (_mm_mul_ps (_mm_set1_ps (2.0f), f2), _mm_mul_ps (half, f)),
-                                      _mm_mul_ps (onePointFive, f3));
-        const auto after = _mm_mul_ps (half, _mm_sub_ps (f3, f2));
-
+        const CubicWeights4 w (f);
         const auto spline = [&] (const float* p)
         {
             // Rows of the four frames around each lane's frame, turned into columns across the lanes.
@@ -372,28 +391,140 @@ inline void interpolatePlain4 (const float* l, const float* r, const int (&offse
             auto p2 = _mm_loadu_ps (p + offsets[2] - 1);
             auto p3 = _mm_loadu_ps (p + offsets[3] - 1);
             _MM_TRANSPOSE4_PS (p0, p1, p2, p3);
-            return _mm_add_ps (
-                _mm_add_ps (_mm_add_ps (_mm_mul_ps (before, p0), _mm_mul_ps (at, p1)), _mm_mul_ps (next, p2)),
-                _mm_mul_ps (after, p3));
+            return w.apply (p0, p1, p2, p3);
         };
 
         _mm_storeu_ps (left, spline (l));
         _mm_storeu_ps (right, spline (r));
     }
 }
+
+/** interpolatePlain4 for four lanes reading around the consecutive frames first to first + 3 (a rate
+    near 1): each lane's k-th frame is then one unaligned load away, with no gathering. The same
+    values meet the same arithmetic, so the results are the same to the bit. The cubic kernel takes
+    the weights of its fractions. */
+template <SampleInterpolationMode Mode>
+inline void interpolateConsecutive4 (const float* l, const float* r, int first, __m128 f, const CubicWeights4& w,
+                                     float* left, float* right) noexcept
+{
+    if constexpr (Mode == SampleInterpolationMode::normal)
+    {
+        (void) w;
+        const auto line = [&] (const float* p)
+        {
+            const auto p0 = _mm_loadu_ps (p + first);
+            return _mm_add_ps (p0, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (p + first + 1), p0), f));
+        };
+        _mm_storeu_ps (left, line (l));
+        _mm_storeu_ps (right, line (r));
+    }
+    else
+    {
+        (void) f;
+        const auto spline = [&] (const float* p)
+        {
+            return w.apply (_mm_loadu_ps (p + first - 1), _mm_loadu_ps (p + first), _mm_loadu_ps (p + first + 1),
+                            _mm_loadu_ps (p + first + 2));
+        };
+        _mm_storeu_ps (left, spline (l));
+        _mm_storeu_ps (right, spline (r));
+    }
+}
+
+/** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
+    bit): at a rate of 1 every group of four has the same ones. */
+struct CubicWeightsCache
+{
+    __m128i fractionBits = _mm_set1_epi32 (-1); // a NaN: no fraction in the interior zones has it
+    CubicWeights4 weights{ _mm_setzero_ps() };
+
+    const CubicWeights4& of (__m128 f) noexcept
+    {
+        const auto bits = _mm_castps_si128 (f);
+        if (_mm_movemask_epi8 (_mm_cmpeq_epi32 (bits, fractionBits)) != 0xffff)
+        {
+            weights = CubicWeights4 (f);
+            fractionBits = bits;
+        }
+        return weights;
+    }
+};
+
+/** The frames (truncated positions) and fractions of four positions, as static_cast<int> and
+    static_cast<float> (position - frame) give them. */
+inline void framesAndFractions4 (const double* p, __m128i& frames, __m128& fractions) noexcept
+{
+    const auto low = _mm_loadu_pd (p);
+    const auto high = _mm_loadu_pd (p + 2);
+    const auto lowFrames = _mm_cvttpd_epi32 (low);
+    const auto highFrames = _mm_cvttpd_epi32 (high);
+    frames = _mm_unpacklo_epi64 (lowFrames, highFrames);
+    fractions = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (low, _mm_cvtepi32_pd (lowFrames))),
+                               _mm_cvtpd_ps (_mm_sub_pd (high, _mm_cvtepi32_pd (highFrames))));
+}
+
+/** The first of four frames when they are consecutive, else -1. */
+inline int firstOfConsecutive4 (__m128i frames) noexcept
+{
+    const auto first = _mm_cvtsi128_si32 (frames);
+    const auto expected = _mm_add_epi32 (_mm_set1_epi32 (first), _mm_set_epi32 (3, 2, 1, 0));
+    return _mm_movemask_epi8 (_mm_cmpeq_epi32 (frames, expected)) == 0xffff ? first : -1;
+}
 #endif
 
 /** The interpolated frames at n positions into left and right: four at a time with the plain kernel
-    where all four lie inside the interior zones and in one piece of memory, readFrame otherwise. */
+    where all four lie inside the interior zones and in one piece of memory, readFrame otherwise.
+    rising says the positions never fall (a constant step without a wrap): then a run whose first
+    and last positions lie in one zone lies in it whole. */
 template <SampleInterpolationMode Mode, typename Reader>
 inline void readFrames (Reader& reader, const SampleReadRange& range, const InteriorZones& zones,
-                        const double* positions, int n, float* left, float* right) noexcept
+                        const double* positions, int n, float* left, float* right, bool rising = false) noexcept
 {
     auto j = 0;
 
 #if VELMORA_VOICE_SSE2
     constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
     constexpr auto after = Mode == SampleInterpolationMode::high ? 2 : 1;
+    CubicWeightsCache cubicWeights;
+    const auto weightsOf = [&cubicWeights] (__m128 f) -> const CubicWeights4&
+    {
+        if constexpr (Mode == SampleInterpolationMode::high)
+            return cubicWeights.of (f);
+        (void) f;
+        return cubicWeights.weights; // the linear kernel has none
+    };
+
+    if constexpr (std::is_same_v<Reader, DirectFrames>)
+    {
+        const auto inOneZone = [&zones] (double first, double last)
+        { return (first >= zones.low[0] && last < zones.high[0]) || (first >= zones.low[1] && last < zones.high[1]); };
+
+        if (rising && n >= 4 && inOneZone (positions[0], positions[n - 1]))
+        {
+            for (; j + 4 <= n; j += 4)
+            {
+                __m128i frames;
+                __m128 f;
+                framesAndFractions4 (positions + j, frames, f);
+
+                if (const auto first = firstOfConsecutive4 (frames); first >= 0)
+                {
+                    interpolateConsecutive4<Mode> (reader.left, reader.right, first, f, weightsOf (f), left + j,
+                                                   right + j);
+                }
+                else
+                {
+                    int offsets[4];
+                    _mm_storeu_si128 (reinterpret_cast<__m128i*> (offsets), frames);
+                    interpolatePlain4<Mode> (reader.left, reader.right, offsets, f, left + j, right + j);
+                }
+            }
+
+            for (; j < n; ++j)
+                readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
+            return;
+        }
+    }
 
     for (; j + 4 <= n; j += 4)
     {
@@ -405,14 +536,11 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
             continue;
         }
 
+        __m128i frameLanes;
+        __m128 f;
+        framesAndFractions4 (p, frameLanes, f);
         int frames[4];
-        float fractions[4];
-        for (int k = 0; k < 4; ++k)
-        {
-            frames[k] = static_cast<int> (p[k]);
-            fractions[k] = static_cast<float> (p[k] - frames[k]);
-        }
-        const auto f = _mm_loadu_ps (fractions);
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (frames), frameLanes);
 
         if constexpr (std::is_same_v<Reader, DirectFrames>)
         {
@@ -430,12 +558,21 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                 continue;
             }
 
+            if (const auto first = firstOfConsecutive4 (frameLanes); first >= 0)
+            {
+                interpolateConsecutive4<Mode> (span->left, span->right, first - span->startFrame, f, weightsOf (f),
+                                               left + j, right + j);
+                continue;
+            }
+
             int offsets[4];
             for (int k = 0; k < 4; ++k)
                 offsets[k] = frames[k] - span->startFrame;
             interpolatePlain4<Mode> (span->left, span->right, offsets, f, left + j, right + j);
         }
     }
+#else
+    (void) rising;
 #endif
 
     for (; j < n; ++j)
@@ -445,9 +582,9 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
 /** The read positions of up to n samples at a constant step, each one the last wrap's position plus a
     multiple of the step, so that no sample waits for the addition of the one before. A one-shot stops
     at its end (two frames before the last); a loop wraps after each step. Returns true, with n cut to
-    the samples before the end, when the sample ended. */
-inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
-                                   int& n) noexcept
+    the samples before the end, when the sample ended. The same positions, one sample at a time. */
+inline bool constantStepPositionsInOrder (double& position, double step, const SampleReadRange& range,
+                                          double* positions, int& n) noexcept
 {
     const auto loopLength = static_cast<double> (range.loopLength());
     const auto loopEnd = static_cast<double> (range.loopEnd);
@@ -478,6 +615,73 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
     }
 
     return false;
+}
+
+/** constantStepPositionsInOrder with the same results, for a rising step worked out side by side: the
+    positions origin + j * step do not depend on each other, and since they never fall the sample
+    that ends the run (or whose step passes the loop's end) is found by counting. rising tells the
+    caller that the positions never fall (no wrap). */
+inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
+                                   int& n, bool& rising) noexcept
+{
+    rising = false;
+    if (! (step > 0.0) || ! std::isfinite (position) || n <= 0)
+        return constantStepPositionsInOrder (position, step, range, positions, n);
+
+    const auto origin = position;
+    positions[0] = origin;
+    for (int j = 1; j < n; ++j)
+        positions[j] = origin + static_cast<double> (j) * step;
+    const auto next = origin + static_cast<double> (n) * step;
+
+    if (! range.loop)
+    {
+        const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
+        if (positions[n - 1] >= endPosition)
+        {
+            auto before = 0;
+            for (int j = 0; j < n; ++j)
+                before += positions[j] < endPosition ? 1 : 0;
+
+            position = positions[before];
+            n = before;
+            return true;
+        }
+
+        position = next;
+        rising = true;
+        return false;
+    }
+
+    const auto loopLength = static_cast<double> (range.loopLength());
+    const auto loopEnd = static_cast<double> (range.loopEnd);
+    if (! (loopLength > 0.0) || next < loopEnd)
+    {
+        position = next;
+        rising = true;
+        return false;
+    }
+
+    // The first step to reach the loop's end wraps; from there on, one sample at a time.
+    auto wrapAt = 1;
+    for (int j = 1; j < n; ++j)
+        wrapAt += positions[j] < loopEnd ? 1 : 0;
+
+    position = wrapAt < n ? positions[wrapAt] : next;
+    while (position >= loopEnd)
+        position -= loopLength;
+
+    auto rest = n - wrapAt;
+    constantStepPositionsInOrder (position, step, range, positions + wrapAt, rest);
+    return false;
+}
+
+/** constantStepPositions for a caller that does not ask whether the positions rise. */
+inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
+                                   int& n) noexcept
+{
+    bool rising = false;
+    return constantStepPositions (position, step, range, positions, n, rising);
 }
 
 /** Calls body (mode, reader) with the interpolation mode as a compile-time constant

@@ -53,6 +53,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     const auto pitchModulated = std::abs (pitchDepth) > pitchDepthThreshold;
     const auto pitchSettled = s.envelopeSettled[SamplerVoice::pitchEnvelope];
     const auto glideLowpassRuns = s.glideOn || v.repitchMark;
+    // Fixed gains and no send reading the gained samples: they go straight into the output.
+    const auto gainsIntoOutput = s.gainsUnchanged && ! s.glideOn && ! s.sendsActive;
     auto position = v.position;
 
     // Filter f's envelope, its envelope run per sample, and its LFO cutoff amount (group filters only).
@@ -76,11 +78,12 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     {
         auto n = std::min (chunkSize, numSamples - done);
         auto ended = false;
+        auto rising = false;
 
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
         if (! s.glideOn && ! pitchModulated)
         {
-            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n);
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, rising);
         }
         else
         {
@@ -138,7 +141,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, rising);
         if (s.regionVolumeGain != 1.0f) // a product with 1 changes nothing, not even a NaN
         {
             for (int j = 0; j < n; ++j)
@@ -230,8 +233,20 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
+        auto* chunkLeft = outLeft + startSample + done;
+        auto* chunkRight = outRight != nullptr ? outRight + startSample + done : nullptr;
+
         // Channel gains: the smoothed gain times the glide's gain, per sample.
-        if (s.gainsUnchanged && ! s.glideOn)
+        if (gainsIntoOutput)
+        {
+            const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
+            for (int j = 0; j < n; ++j)
+                chunkLeft[j] += left[j] * gainLeft * levels[j] * portamentoGain;
+            if (chunkRight != nullptr)
+                for (int j = 0; j < n; ++j)
+                    chunkRight[j] += right[j] * gainRight * levels[j] * portamentoGain;
+        }
+        else if (s.gainsUnchanged && ! s.glideOn)
         {
             const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
             for (int j = 0; j < n; ++j)
@@ -264,14 +279,13 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        auto* chunkLeft = outLeft + startSample + done;
-        for (int j = 0; j < n; ++j)
-            chunkLeft[j] += left[j];
-        if (outRight != nullptr)
+        if (! gainsIntoOutput)
         {
-            auto* chunkRight = outRight + startSample + done;
             for (int j = 0; j < n; ++j)
-                chunkRight[j] += right[j];
+                chunkLeft[j] += left[j];
+            if (chunkRight != nullptr)
+                for (int j = 0; j < n; ++j)
+                    chunkRight[j] += right[j];
         }
 
         if (s.sendsActive)

@@ -1,7 +1,12 @@
 #include "plugin/midi/MidiEventHandler.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
+#include <cfloat>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::plugin
 {
@@ -36,13 +41,30 @@ void multiplyUnlessUnity (juce::AudioBuffer<float>& buffer, int channel, float g
         buffer.applyGain (channel, 0, buffer.getNumSamples(), gain);
 }
 
-/** Non-finite samples become 0, every other is limited to the sanitiser's range. */
+/** Non-finite samples become 0, every other is limited to the sanitiser's range. Four samples at a
+    time where the processor allows: |x| <= FLT_MAX is std::isfinite, and for a finite x the max and
+    min give what juce::jlimit gives. */
 void sanitise (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const auto numSamples = buffer.getNumSamples();
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* data = buffer.getWritePointer (c);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        auto i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const auto lowest = _mm_set1_ps (-sanitiserLimit);
+        const auto highest = _mm_set1_ps (sanitiserLimit);
+        const auto largestFinite = _mm_set1_ps (FLT_MAX);
+        const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm_loadu_ps (data + i);
+            const auto finite = _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largestFinite);
+            const auto limited = _mm_min_ps (_mm_max_ps (x, lowest), highest);
+            _mm_storeu_ps (data + i, _mm_and_ps (finite, limited));
+        }
+#endif
+        for (; i < numSamples; ++i)
             data[i] = std::isfinite (data[i]) ? juce::jlimit (-sanitiserLimit, sanitiserLimit, data[i]) : 0.0f;
     }
 }
