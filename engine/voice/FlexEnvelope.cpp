@@ -167,8 +167,20 @@ void curveValues (const CurveLookup& lookup, std::int32_t first, float increment
 
         if (firstRow != lastRow || firstRow >= curveSegments)
         {
+            // The group spans two segments (or ends on the table's last point): each lane reads its
+            // own, with the indices of curveValue().
+            alignas (16) int at[4], next[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), rows);
             for (int k = 0; k < 4; ++k)
-                values[i + k] = use.apply<Kind> (curveValue (lookup, progressAt (i + k)));
+                next[k] = std::min (at[k], curveSegments - 1) + 1;
+            const auto gather = [] (const float* row, const int (&index)[4])
+            { return _mm_setr_ps (row[index[0]], row[index[1]], row[index[2]], row[index[3]]); };
+
+            const auto t = _mm_sub_ps (q, _mm_cvtepi32_ps (rows));
+            const auto lowerAt = gather (lookup.lower, at), upperAt = gather (lookup.upper, at);
+            const auto a = _mm_add_ps (lowerAt, _mm_mul_ps (_mm_sub_ps (gather (lookup.lower, next), lowerAt), t));
+            const auto b = _mm_add_ps (upperAt, _mm_mul_ps (_mm_sub_ps (gather (lookup.upper, next), upperAt), t));
+            _mm_storeu_ps (values + i, use.apply<Kind> (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction))));
             continue;
         }
 

@@ -237,12 +237,14 @@ private:
         std::array<double, 2> groupFilterDepth{};
         std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
+        LfoValues lfoValues{}; // the LFO values the results were worked out with
     };
 
+    /** Works out the controls for the key; lfosRun: this call's LFO values are already in lfoValues. */
     void prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
                           const std::shared_ptr<const GroupPlaybackState>& state, const MidiModulationState& midi,
                           const VoiceStartModifiers& chosenModifiers, const ModulationActivity& activityOfModifiers,
-                          int numSamples) noexcept;
+                          int numSamples, bool lfosRun) noexcept;
 
     Controls controls;
     std::uint32_t liveModifiersRevision = 0;

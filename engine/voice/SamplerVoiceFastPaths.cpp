@@ -210,8 +210,8 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
         if (range.loop)
             while (position >= loopEnd)
                 position -= loopLength;
-        auto rising = false;
-        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, rising);
+        auto run = voice_detail::PositionRun::any;
+        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run);
 
         if (settled)
         {
@@ -229,7 +229,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, rising);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run);
 
         if (writeLeft)
             for (int j = 0; j < n; ++j)

@@ -472,13 +472,23 @@ inline int firstOfConsecutive4 (__m128i frames) noexcept
 }
 #endif
 
+/** What the caller knows of a run of read positions: nothing, that they never fall (a constant step
+    without a wrap), or that they are whole frames one apart (a step of exactly 1 from a whole
+    frame), so that every fraction is 0. */
+enum class PositionRun
+{
+    any,
+    rising,
+    wholeFrames
+};
+
 /** The interpolated frames at n positions into left and right: four at a time with the plain kernel
     where all four lie inside the interior zones and in one piece of memory, readFrame otherwise.
-    rising says the positions never fall (a constant step without a wrap): then a run whose first
-    and last positions lie in one zone lies in it whole. */
+    A run of rising positions whose first and last lie in one zone lies in it whole. */
 template <SampleInterpolationMode Mode, typename Reader>
 inline void readFrames (Reader& reader, const SampleReadRange& range, const InteriorZones& zones,
-                        const double* positions, int n, float* left, float* right, bool rising = false) noexcept
+                        const double* positions, int n, float* left, float* right,
+                        PositionRun run = PositionRun::any) noexcept
 {
     auto j = 0;
 
@@ -499,7 +509,22 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         const auto inOneZone = [&zones] (double first, double last)
         { return (first >= zones.low[0] && last < zones.high[0]) || (first >= zones.low[1] && last < zones.high[1]); };
 
-        if (rising && n >= 4 && inOneZone (positions[0], positions[n - 1]))
+        if (run == PositionRun::wholeFrames && n >= 4 && inOneZone (positions[0], positions[n - 1]))
+        {
+            // Every lane's fraction is 0, as framesAndFractions4 would find it.
+            const auto firstFrame = static_cast<int> (positions[0]);
+            const auto zero = _mm_setzero_ps();
+            const CubicWeights4 weights (zero);
+            for (; j + 4 <= n; j += 4)
+                interpolateConsecutive4<Mode> (reader.left, reader.right, firstFrame + j, zero, weights, left + j,
+                                               right + j);
+
+            for (; j < n; ++j)
+                readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
+            return;
+        }
+
+        if (run != PositionRun::any && n >= 4 && inOneZone (positions[0], positions[n - 1]))
         {
             for (; j + 4 <= n; j += 4)
             {
@@ -572,7 +597,7 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         }
     }
 #else
-    (void) rising;
+    (void) run;
 #endif
 
     for (; j < n; ++j)
@@ -619,12 +644,12 @@ inline bool constantStepPositionsInOrder (double& position, double step, const S
 
 /** constantStepPositionsInOrder with the same results, for a rising step worked out side by side: the
     positions origin + j * step do not depend on each other, and since they never fall the sample
-    that ends the run (or whose step passes the loop's end) is found by counting. rising tells the
-    caller that the positions never fall (no wrap). */
+    that ends the run (or whose step passes the loop's end) is found by counting. run tells the
+    caller what the positions are known to be. */
 inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
-                                   int& n, bool& rising) noexcept
+                                   int& n, PositionRun& run) noexcept
 {
-    rising = false;
+    run = PositionRun::any;
     if (! (step > 0.0) || ! std::isfinite (position) || n <= 0)
         return constantStepPositionsInOrder (position, step, range, positions, n);
 
@@ -633,6 +658,12 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
     for (int j = 1; j < n; ++j)
         positions[j] = origin + static_cast<double> (j) * step;
     const auto next = origin + static_cast<double> (n) * step;
+
+    // Whole numbers below 2^31 add exactly: then every position is the whole frame origin + j.
+    const auto unrolled = step == 1.0 && origin >= 0.0 && origin + static_cast<double> (n) < 2147483647.0 &&
+                                  origin == std::floor (origin)
+                              ? PositionRun::wholeFrames
+                              : PositionRun::rising;
 
     if (! range.loop)
     {
@@ -645,11 +676,12 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
 
             position = positions[before];
             n = before;
+            run = unrolled;
             return true;
         }
 
         position = next;
-        rising = true;
+        run = unrolled;
         return false;
     }
 
@@ -658,7 +690,7 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
     if (! (loopLength > 0.0) || next < loopEnd)
     {
         position = next;
-        rising = true;
+        run = unrolled;
         return false;
     }
 
@@ -676,12 +708,12 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
     return false;
 }
 
-/** constantStepPositions for a caller that does not ask whether the positions rise. */
+/** constantStepPositions for a caller that does not ask what the positions are. */
 inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
                                    int& n) noexcept
 {
-    bool rising = false;
-    return constantStepPositions (position, step, range, positions, n, rising);
+    auto run = PositionRun::any;
+    return constantStepPositions (position, step, range, positions, n, run);
 }
 
 /** Calls body (mode, reader) with the interpolation mode as a compile-time constant

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora::engine
 {
@@ -78,12 +79,12 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     {
         auto n = std::min (chunkSize, numSamples - done);
         auto ended = false;
-        auto rising = false;
+        auto run = voice_detail::PositionRun::any;
 
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
         if (! s.glideOn && ! pitchModulated)
         {
-            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, rising);
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run);
         }
         else
         {
@@ -141,7 +142,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, rising);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run);
         if (s.regionVolumeGain != 1.0f) // a product with 1 changes nothing, not even a NaN
         {
             for (int j = 0; j < n; ++j)
@@ -411,7 +412,8 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
 void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
                                     const std::shared_ptr<const GroupPlaybackState>& state,
                                     const MidiModulationState& midi, const VoiceStartModifiers& chosenModifiers,
-                                    const ModulationActivity& activityOfModifiers, int numSamples) noexcept
+                                    const ModulationActivity& activityOfModifiers, int numSamples,
+                                    bool lfosRun) noexcept
 {
     const auto& region = playbackRegion.region;
     const auto& sample = *playbackRegion.sampleData;
@@ -442,8 +444,9 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     const auto& m = *chosen;
 
-    if (activity->anyLfoActive())
+    if (activity->anyLfoActive() && ! lfosRun)
         runLfos (m, *activity, numSamples);
+    c.lfoValues = lfoValues;
 
     if (activity->parametersFollowLfos)
     {
@@ -594,8 +597,19 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
                           mayUpdate,
                           sends != nullptr,
                           retriggerHandover };
-    if (activity->anyLfoActive() || ! controls.valid || ! (controls.key == key))
-        prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples);
+    if (! controls.valid || ! (controls.key == key))
+    {
+        prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, false);
+    }
+    else if (activity->anyLfoActive())
+    {
+        // The LFOs move on with every call; the rest of the control-rate work depends on their values
+        // alone, so values equal to the bit (an LFO at no depth, say) leave last call's results.
+        // The modifiers with this MIDI state were made by that call.
+        runLfos (chosen->midiState.revision != midi.revision ? effectiveModifiers : *chosen, *activity, numSamples);
+        if (std::memcmp (lfoValues.data(), controls.lfoValues.data(), sizeof (lfoValues)) != 0)
+            prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
+    }
 
     const auto& c = controls;
     BlockSetup setup;

@@ -3,13 +3,20 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <type_traits>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define VELMORA_SVF_SSE2 1
 #else
 #define VELMORA_SVF_SSE2 0
+#endif
+
+// The 256-bit form is compiled for AVX on its own and chosen when the processor has it.
+#if VELMORA_SVF_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define VELMORA_SVF_AVX 1
+#else
+#define VELMORA_SVF_AVX 0
 #endif
 
 namespace velmora::engine
@@ -104,63 +111,182 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
     built = true;
 }
 
-bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept
-{
-    // x - x is 0 for every finite x and NaN otherwise, so a sum of them is 0 exactly when all are finite.
-    auto finiteTail = 0.0f;
-    auto i = 0;
-
 #if VELMORA_SVF_SSE2
-    // Both channels' groups side by side: lanes 0 and 1 of the state vector are the left channel's
-    // state, lanes 2 and 3 the right's, so one multiply of the next-state terms serves both. Each lane
-    // meets the same products in the same order as groupOfFour, so the results are the same to the bit.
-    const auto pairOf = [] (Lanes v) { return _mm_movelh_ps (v, v); };
-    // One lane (or pair) of a register spread across it, in one instruction that leaves its source.
-    const auto spread = [] (__m128 v, auto pattern)
-    { return _mm_castsi128_ps (_mm_shuffle_epi32 (_mm_castps_si128 (v), decltype (pattern)::value)); };
-    using Lane0 = std::integral_constant<int, _MM_SHUFFLE (0, 0, 0, 0)>;
-    using Lane1 = std::integral_constant<int, _MM_SHUFFLE (1, 1, 1, 1)>;
-    using Lane2 = std::integral_constant<int, _MM_SHUFFLE (2, 2, 2, 2)>;
-    using Lane3 = std::integral_constant<int, _MM_SHUFFLE (3, 3, 3, 3)>;
-    using BothFirst = std::integral_constant<int, _MM_SHUFFLE (2, 2, 0, 0)>;  // each channel's first state
-    using BothSecond = std::integral_constant<int, _MM_SHUFFLE (3, 3, 1, 1)>; // and its second
-    const __m128 nextState1 = pairOf (nextFromState1), nextState2 = pairOf (nextFromState2);
-    const __m128 nextInput0 = pairOf (nextFromInput[0]), nextInput1 = pairOf (nextFromInput[1]);
-    const __m128 nextInput2 = pairOf (nextFromInput[2]), nextInput3 = pairOf (nextFromInput[3]);
-    auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
-    auto finite = _mm_setzero_ps();
+/** The groups of four of SvfBlockSystem::run. Both channels' groups go side by side: lanes 0 and 1 of
+    the state vector are the left channel's state, lanes 2 and 3 the right's, so one multiply of the
+    next-state terms serves both. Each lane meets the same products in the same order as
+    SvfBlockSystem::groupOfFour, so the results are the same to the bit whichever form runs. */
+struct SvfBlockGroups
+{
+    using Lanes = SvfBlockSystem::Lanes;
 
-    for (; i + 4 <= numSamples; i += 4)
+    template <int pattern>
+    static __m128 spread (__m128 v) noexcept
     {
-        const auto xl = _mm_loadu_ps (left + i);
-        const auto xr = _mm_loadu_ps (right + i);
+        // One lane (or pair) of a register spread across it, in one instruction that leaves its source.
+        return _mm_castsi128_ps (_mm_shuffle_epi32 (_mm_castps_si128 (v), pattern));
+    }
 
-        const auto outputOf = [this, &spread] (__m128 x, __m128 s0, __m128 s1)
+    static constexpr int lane0 = _MM_SHUFFLE (0, 0, 0, 0), lane1 = _MM_SHUFFLE (1, 1, 1, 1);
+    static constexpr int lane2 = _MM_SHUFFLE (2, 2, 2, 2), lane3 = _MM_SHUFFLE (3, 3, 3, 3);
+    static constexpr int bothFirst = _MM_SHUFFLE (2, 2, 0, 0);  // each channel's first state
+    static constexpr int bothSecond = _MM_SHUFFLE (3, 3, 1, 1); // and its second
+
+    /** The next-state coefficients of both channels: lanes 0 and 1 repeated in lanes 2 and 3. */
+    struct NextTerms
+    {
+        __m128 state1, state2, input0, input1, input2, input3;
+
+        explicit NextTerms (const SvfBlockSystem& system) noexcept
         {
-            const auto fromState = _mm_add_ps (_mm_mul_ps (fromState1, s0), _mm_mul_ps (fromState2, s1));
-            const auto early = _mm_add_ps (_mm_mul_ps (fromInput[0], spread (x, Lane0{})),
-                                           _mm_mul_ps (fromInput[1], spread (x, Lane1{})));
-            const auto late = _mm_add_ps (_mm_mul_ps (fromInput[2], spread (x, Lane2{})),
-                                          _mm_mul_ps (fromInput[3], spread (x, Lane3{})));
+            const auto pairOf = [] (Lanes v) { return _mm_movelh_ps (v, v); };
+            state1 = pairOf (system.nextFromState1);
+            state2 = pairOf (system.nextFromState2);
+            input0 = pairOf (system.nextFromInput[0]);
+            input1 = pairOf (system.nextFromInput[1]);
+            input2 = pairOf (system.nextFromInput[2]);
+            input3 = pairOf (system.nextFromInput[3]);
+        }
+
+        /** Both channels' states after the group with inputs xl and xr. */
+        __m128 next (__m128 state, __m128 xl, __m128 xr) const noexcept
+        {
+            const auto fromState = _mm_add_ps (_mm_mul_ps (state1, spread<bothFirst> (state)),
+                                               _mm_mul_ps (state2, spread<bothSecond> (state)));
+            const auto early = _mm_add_ps (_mm_mul_ps (input0, _mm_shuffle_ps (xl, xr, lane0)),
+                                           _mm_mul_ps (input1, _mm_shuffle_ps (xl, xr, lane1)));
+            const auto late = _mm_add_ps (_mm_mul_ps (input2, _mm_shuffle_ps (xl, xr, lane2)),
+                                          _mm_mul_ps (input3, _mm_shuffle_ps (xl, xr, lane3)));
+            return _mm_add_ps (fromState, _mm_add_ps (early, late));
+        }
+    };
+
+    /** Runs the whole groups from the states in state (left s1, s2, right s1, s2); returns the samples
+        done and whether every output was finite. */
+    static int narrow (const SvfBlockSystem& system, float* left, float* right, int numSamples, __m128& stateInOut,
+                       bool& finiteOut) noexcept
+    {
+        // A local copy, so that the recursion stays in a register (the outputs' stores might alias it).
+        auto state = stateInOut;
+        const NextTerms nextTerms (system);
+        auto finite = _mm_setzero_ps();
+        auto i = 0;
+
+        const auto outputOf = [&system] (__m128 x, __m128 s0, __m128 s1)
+        {
+            const auto fromState = _mm_add_ps (_mm_mul_ps (system.fromState1, s0), _mm_mul_ps (system.fromState2, s1));
+            const auto early = _mm_add_ps (_mm_mul_ps (system.fromInput[0], spread<lane0> (x)),
+                                           _mm_mul_ps (system.fromInput[1], spread<lane1> (x)));
+            const auto late = _mm_add_ps (_mm_mul_ps (system.fromInput[2], spread<lane2> (x)),
+                                          _mm_mul_ps (system.fromInput[3], spread<lane3> (x)));
             return _mm_add_ps (fromState, _mm_add_ps (early, late));
         };
 
-        const auto yl = outputOf (xl, spread (state, Lane0{}), spread (state, Lane1{}));
-        const auto yr = outputOf (xr, spread (state, Lane2{}), spread (state, Lane3{}));
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto xl = _mm_loadu_ps (left + i);
+            const auto xr = _mm_loadu_ps (right + i);
+            const auto yl = outputOf (xl, spread<lane0> (state), spread<lane1> (state));
+            const auto yr = outputOf (xr, spread<lane2> (state), spread<lane3> (state));
+            state = nextTerms.next (state, xl, xr);
 
-        const auto nextFromState = _mm_add_ps (_mm_mul_ps (nextState1, spread (state, BothFirst{})),
-                                               _mm_mul_ps (nextState2, spread (state, BothSecond{})));
-        const auto nextEarly = _mm_add_ps (_mm_mul_ps (nextInput0, _mm_shuffle_ps (xl, xr, _MM_SHUFFLE (0, 0, 0, 0))),
-                                           _mm_mul_ps (nextInput1, _mm_shuffle_ps (xl, xr, _MM_SHUFFLE (1, 1, 1, 1))));
-        const auto nextLate = _mm_add_ps (_mm_mul_ps (nextInput2, _mm_shuffle_ps (xl, xr, _MM_SHUFFLE (2, 2, 2, 2))),
-                                          _mm_mul_ps (nextInput3, _mm_shuffle_ps (xl, xr, _MM_SHUFFLE (3, 3, 3, 3))));
-        state = _mm_add_ps (nextFromState, _mm_add_ps (nextEarly, nextLate));
+            _mm_storeu_ps (left + i, yl);
+            _mm_storeu_ps (right + i, yr);
+            finite = _mm_add_ps (finite, _mm_sub_ps (yl, yl));
+            finite = _mm_add_ps (finite, _mm_sub_ps (yr, yr));
+        }
 
-        _mm_storeu_ps (left + i, yl);
-        _mm_storeu_ps (right + i, yr);
-        finite = _mm_add_ps (finite, _mm_sub_ps (yl, yl));
-        finite = _mm_add_ps (finite, _mm_sub_ps (yr, yr));
+        stateInOut = state;
+        finiteOut = _mm_movemask_ps (_mm_cmpneq_ps (finite, _mm_setzero_ps())) == 0;
+        return i;
     }
+
+#if VELMORA_SVF_AVX
+    /** A 128-bit vector in both halves of a 256-bit one. */
+    __attribute__ ((target ("avx"))) static __m256 both (__m128 v) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (v), v, 1);
+    }
+
+    /** narrow() with each group's two channels' outputs in one 256-bit vector (left in the low half),
+        for processors that have AVX. */
+    __attribute__ ((target ("avx"))) static int wide (const SvfBlockSystem& system, float* left, float* right,
+                                                      int numSamples, __m128& stateInOut, bool& finiteOut) noexcept
+    {
+        auto state = stateInOut; // in a register, as in narrow()
+        const auto fromState1 = both (system.fromState1), fromState2 = both (system.fromState2);
+        const auto fromInput0 = both (system.fromInput[0]), fromInput1 = both (system.fromInput[1]);
+        const auto fromInput2 = both (system.fromInput[2]), fromInput3 = both (system.fromInput[3]);
+        const auto firstStates = _mm256_setr_epi32 (0, 0, 0, 0, 2, 2, 2, 2); // left s1 below, right s1 above
+        const auto secondStates = _mm256_setr_epi32 (1, 1, 1, 1, 3, 3, 3, 3);
+        const NextTerms nextTerms (system);
+        auto finite = _mm256_setzero_ps();
+        auto i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto xl = _mm_loadu_ps (left + i);
+            const auto xr = _mm_loadu_ps (right + i);
+            const auto x = _mm256_insertf128_ps (_mm256_castps128_ps256 (xl), xr, 1);
+            const auto states = both (state);
+            const auto s0 = _mm256_permutevar_ps (states, firstStates);
+            const auto s1 = _mm256_permutevar_ps (states, secondStates);
+
+            const auto fromState = _mm256_add_ps (_mm256_mul_ps (fromState1, s0), _mm256_mul_ps (fromState2, s1));
+            const auto early = _mm256_add_ps (_mm256_mul_ps (fromInput0, _mm256_permute_ps (x, lane0)),
+                                              _mm256_mul_ps (fromInput1, _mm256_permute_ps (x, lane1)));
+            const auto late = _mm256_add_ps (_mm256_mul_ps (fromInput2, _mm256_permute_ps (x, lane2)),
+                                             _mm256_mul_ps (fromInput3, _mm256_permute_ps (x, lane3)));
+            const auto y = _mm256_add_ps (fromState, _mm256_add_ps (early, late));
+            state = nextTerms.next (state, xl, xr);
+
+            _mm_storeu_ps (left + i, _mm256_castps256_ps128 (y));
+            _mm_storeu_ps (right + i, _mm256_extractf128_ps (y, 1));
+            finite = _mm256_add_ps (finite, _mm256_sub_ps (y, y));
+        }
+
+        stateInOut = state;
+        finiteOut = _mm256_movemask_ps (_mm256_cmp_ps (finite, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
+        return i;
+    }
+#endif
+};
+
+#if VELMORA_SVF_AVX
+// Asked once, before any render: the audio thread only reads it.
+const bool processorHasAvx = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+#endif
+#endif
+
+bool SvfBlockSystem::hasWideForm() noexcept
+{
+#if VELMORA_SVF_AVX
+    return processorHasAvx;
+#else
+    return false;
+#endif
+}
+
+bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
+                          Form form) const noexcept
+{
+    // x - x is 0 for every finite x and NaN otherwise, so a sum of them is 0 exactly when all are finite.
+    auto finiteTail = 0.0f;
+    auto allFinite = true;
+    auto i = 0;
+
+#if VELMORA_SVF_SSE2
+    auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
+#if VELMORA_SVF_AVX
+    if (form == Form::widest && processorHasAvx)
+        i = SvfBlockGroups::wide (*this, left, right, numSamples, state, allFinite);
+    else
+#endif
+        i = SvfBlockGroups::narrow (*this, left, right, numSamples, state, allFinite);
 
     float states[4];
     _mm_storeu_ps (states, state);
@@ -168,15 +294,15 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
     l[1] = states[1];
     r[0] = states[2];
     r[1] = states[3];
-    auto allFinite = _mm_movemask_ps (_mm_cmpneq_ps (finite, _mm_setzero_ps())) == 0;
 #else
+    (void) form;
     Lanes finite{};
     for (; i + 4 <= numSamples; i += 4)
     {
         groupOfFour (left + i, l, finite);
         groupOfFour (right + i, r, finite);
     }
-    auto allFinite = finite[0] == 0.0f && finite[1] == 0.0f && finite[2] == 0.0f && finite[3] == 0.0f;
+    allFinite = finite[0] == 0.0f && finite[1] == 0.0f && finite[2] == 0.0f && finite[3] == 0.0f;
 #endif
 
     for (; i < numSamples; ++i)

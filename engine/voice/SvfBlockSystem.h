@@ -31,11 +31,24 @@ public:
     /** Built, and for these coefficients to the bit. */
     bool isBuiltFor (const SvfCoefficients& c) const noexcept { return built && coefficients.isSameAs (c); }
 
+    /** The vector width run() works in: the widest the processor has, or 128 bits (the forms give
+        the same results to the bit; tests compare them). */
+    enum class Form
+    {
+        widest,
+        narrow
+    };
+
+    /** True when the processor has the 256-bit form. */
+    static bool hasWideForm() noexcept;
+
     /** Filters both channels in place from the states (s1, s2) of each; the two recursions are
         independent, so the processor overlaps them. Returns true when every output is finite. */
-    bool run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept;
+    bool run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
+              Form form = Form::widest) const noexcept;
 
 private:
+    friend struct SvfBlockGroups;
     using Lanes = float __attribute__ ((vector_size (16)));
 
     void groupOfFour (float* x, float (&s)[2], Lanes& finite) const noexcept;
