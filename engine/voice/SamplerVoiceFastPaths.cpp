@@ -211,7 +211,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             while (position >= loopEnd)
                 position -= loopLength;
         auto run = voice_detail::PositionRun::any;
-        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run);
+        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run, false);
 
         if (settled)
         {

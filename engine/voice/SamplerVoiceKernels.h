@@ -402,11 +402,21 @@ inline void interpolatePlain4 (const float* l, const float* r, const int (&offse
 /** interpolatePlain4 for four lanes reading around the consecutive frames first to first + 3 (a rate
     near 1): each lane's k-th frame is then one unaligned load away, with no gathering. The same
     values meet the same arithmetic, so the results are the same to the bit. The cubic kernel takes
-    the weights of its fractions. */
-template <SampleInterpolationMode Mode>
+    the weights of its fractions. With Scaled the results are multiplied by volume before they are
+    stored, as a separate pass over them would. */
+template <SampleInterpolationMode Mode, bool Scaled = false>
 inline void interpolateConsecutive4 (const float* l, const float* r, int first, __m128 f, const CubicWeights4& w,
-                                     float* left, float* right) noexcept
+                                     float* left, float* right, __m128 volume = _mm_set1_ps (1.0f)) noexcept
 {
+    const auto store = [volume] (float* to, __m128 value)
+    {
+        if constexpr (Scaled)
+            value = _mm_mul_ps (value, volume);
+        else
+            (void) volume;
+        _mm_storeu_ps (to, value);
+    };
+
     if constexpr (Mode == SampleInterpolationMode::normal)
     {
         (void) w;
@@ -415,8 +425,8 @@ inline void interpolateConsecutive4 (const float* l, const float* r, int first, 
             const auto p0 = _mm_loadu_ps (p + first);
             return _mm_add_ps (p0, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (p + first + 1), p0), f));
         };
-        _mm_storeu_ps (left, line (l));
-        _mm_storeu_ps (right, line (r));
+        store (left, line (l));
+        store (right, line (r));
     }
     else
     {
@@ -426,8 +436,8 @@ inline void interpolateConsecutive4 (const float* l, const float* r, int first, 
             return w.apply (_mm_loadu_ps (p + first - 1), _mm_loadu_ps (p + first), _mm_loadu_ps (p + first + 1),
                             _mm_loadu_ps (p + first + 2));
         };
-        _mm_storeu_ps (left, spline (l));
-        _mm_storeu_ps (right, spline (r));
+        store (left, spline (l));
+        store (right, spline (r));
     }
 }
 
@@ -482,15 +492,21 @@ enum class PositionRun
     wholeFrames
 };
 
-/** The interpolated frames at n positions into left and right: four at a time with the plain kernel
-    where all four lie inside the interior zones and in one piece of memory, readFrame otherwise.
-    A run of rising positions whose first and last lie in one zone lies in it whole. */
+/** The interpolated frames at n positions into left and right, each multiplied by volume unless it is
+    1 (a product with 1 changes nothing, not even a NaN): four at a time with the plain kernel where
+    all four lie inside the interior zones and in one piece of memory, readFrame otherwise. A run of
+    rising positions whose first and last lie in one zone lies in it whole; for a run of whole
+    frames only positions[0] is read (constantStepPositions may leave the rest unwritten). */
 template <SampleInterpolationMode Mode, typename Reader>
 inline void readFrames (Reader& reader, const SampleReadRange& range, const InteriorZones& zones,
-                        const double* positions, int n, float* left, float* right,
-                        PositionRun run = PositionRun::any) noexcept
+                        const double* positions, int n, float* left, float* right, PositionRun run = PositionRun::any,
+                        float volume = 1.0f) noexcept
 {
     auto j = 0;
+    auto scaledUpTo = 0; // the samples before this one are already multiplied by volume
+    const auto scaled = volume != 1.0f;
+    const auto positionAt = [positions, run] (int k)
+    { return run == PositionRun::wholeFrames ? positions[0] + static_cast<double> (k) : positions[k]; };
 
 #if VELMORA_VOICE_SSE2
     constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
@@ -509,22 +525,24 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         const auto inOneZone = [&zones] (double first, double last)
         { return (first >= zones.low[0] && last < zones.high[0]) || (first >= zones.low[1] && last < zones.high[1]); };
 
-        if (run == PositionRun::wholeFrames && n >= 4 && inOneZone (positions[0], positions[n - 1]))
+        if (run == PositionRun::wholeFrames && n >= 4 && inOneZone (positions[0], positionAt (n - 1)))
         {
             // Every lane's fraction is 0, as framesAndFractions4 would find it.
             const auto firstFrame = static_cast<int> (positions[0]);
             const auto zero = _mm_setzero_ps();
             const CubicWeights4 weights (zero);
-            for (; j + 4 <= n; j += 4)
-                interpolateConsecutive4<Mode> (reader.left, reader.right, firstFrame + j, zero, weights, left + j,
-                                               right + j);
-
-            for (; j < n; ++j)
-                readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
-            return;
+            const auto gain = _mm_set1_ps (volume);
+            if (scaled)
+                for (; j + 4 <= n; j += 4)
+                    interpolateConsecutive4<Mode, true> (reader.left, reader.right, firstFrame + j, zero, weights,
+                                                         left + j, right + j, gain);
+            else
+                for (; j + 4 <= n; j += 4)
+                    interpolateConsecutive4<Mode> (reader.left, reader.right, firstFrame + j, zero, weights, left + j,
+                                                   right + j);
+            scaledUpTo = j;
         }
-
-        if (run != PositionRun::any && n >= 4 && inOneZone (positions[0], positions[n - 1]))
+        else if (run != PositionRun::any && n >= 4 && inOneZone (positionAt (0), positionAt (n - 1)))
         {
             for (; j + 4 <= n; j += 4)
             {
@@ -544,64 +562,69 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                     interpolatePlain4<Mode> (reader.left, reader.right, offsets, f, left + j, right + j);
                 }
             }
-
-            for (; j < n; ++j)
-                readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
-            return;
         }
     }
 
-    for (; j + 4 <= n; j += 4)
     {
-        const auto* p = positions + j;
-        if (! zones.containsRising (p))
+        for (; j + 4 <= n; j += 4)
         {
-            for (int k = 0; k < 4; ++k)
-                readFrame<Mode> (reader, range, zones, p[k], left[j + k], right[j + k]);
-            continue;
-        }
-
-        __m128i frameLanes;
-        __m128 f;
-        framesAndFractions4 (p, frameLanes, f);
-        int frames[4];
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (frames), frameLanes);
-
-        if constexpr (std::is_same_v<Reader, DirectFrames>)
-        {
-            interpolatePlain4<Mode> (reader.left, reader.right, frames, f, left + j, right + j);
-        }
-        else
-        {
-            const auto lowest = std::min ({ frames[0], frames[1], frames[2], frames[3] });
-            const auto highest = std::max ({ frames[0], frames[1], frames[2], frames[3] });
-            const auto* span = reader.spanCovering (lowest - before, highest + after);
-            if (span == nullptr)
+            const double p[4]{ positionAt (j), positionAt (j + 1), positionAt (j + 2), positionAt (j + 3) };
+            if (! zones.containsRising (p))
             {
                 for (int k = 0; k < 4; ++k)
                     readFrame<Mode> (reader, range, zones, p[k], left[j + k], right[j + k]);
                 continue;
             }
 
-            if (const auto first = firstOfConsecutive4 (frameLanes); first >= 0)
-            {
-                interpolateConsecutive4<Mode> (span->left, span->right, first - span->startFrame, f, weightsOf (f),
-                                               left + j, right + j);
-                continue;
-            }
+            __m128i frameLanes;
+            __m128 f;
+            framesAndFractions4 (p, frameLanes, f);
+            int frames[4];
+            _mm_storeu_si128 (reinterpret_cast<__m128i*> (frames), frameLanes);
 
-            int offsets[4];
-            for (int k = 0; k < 4; ++k)
-                offsets[k] = frames[k] - span->startFrame;
-            interpolatePlain4<Mode> (span->left, span->right, offsets, f, left + j, right + j);
+            if constexpr (std::is_same_v<Reader, DirectFrames>)
+            {
+                interpolatePlain4<Mode> (reader.left, reader.right, frames, f, left + j, right + j);
+            }
+            else
+            {
+                const auto lowest = std::min ({ frames[0], frames[1], frames[2], frames[3] });
+                const auto highest = std::max ({ frames[0], frames[1], frames[2], frames[3] });
+                const auto* span = reader.spanCovering (lowest - before, highest + after);
+                if (span == nullptr)
+                {
+                    for (int k = 0; k < 4; ++k)
+                        readFrame<Mode> (reader, range, zones, p[k], left[j + k], right[j + k]);
+                    continue;
+                }
+
+                if (const auto first = firstOfConsecutive4 (frameLanes); first >= 0)
+                {
+                    interpolateConsecutive4<Mode> (span->left, span->right, first - span->startFrame, f, weightsOf (f),
+                                                   left + j, right + j);
+                    continue;
+                }
+
+                int offsets[4];
+                for (int k = 0; k < 4; ++k)
+                    offsets[k] = frames[k] - span->startFrame;
+                interpolatePlain4<Mode> (span->left, span->right, offsets, f, left + j, right + j);
+            }
         }
     }
-#else
-    (void) run;
 #endif
 
     for (; j < n; ++j)
-        readFrame<Mode> (reader, range, zones, positions[j], left[j], right[j]);
+        readFrame<Mode> (reader, range, zones, positionAt (j), left[j], right[j]);
+
+    if (scaled)
+    {
+        for (int k = scaledUpTo; k < n; ++k)
+        {
+            left[k] *= volume;
+            right[k] *= volume;
+        }
+    }
 }
 
 /** The read positions of up to n samples at a constant step, each one the last wrap's position plus a
@@ -645,36 +668,40 @@ inline bool constantStepPositionsInOrder (double& position, double step, const S
 /** constantStepPositionsInOrder with the same results, for a rising step worked out side by side: the
     positions origin + j * step do not depend on each other, and since they never fall the sample
     that ends the run (or whose step passes the loop's end) is found by counting. run tells the
-    caller what the positions are known to be. */
+    caller what the positions are known to be. A caller that reads whole frames without the array
+    (readFrames on a preloaded sample) passes fillWholeFrames false: then a run of whole frames
+    leaves only positions[0] written. */
 inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
-                                   int& n, PositionRun& run) noexcept
+                                   int& n, PositionRun& run, bool fillWholeFrames = true) noexcept
 {
     run = PositionRun::any;
     if (! (step > 0.0) || ! std::isfinite (position) || n <= 0)
         return constantStepPositionsInOrder (position, step, range, positions, n);
 
     const auto origin = position;
-    positions[0] = origin;
-    for (int j = 1; j < n; ++j)
-        positions[j] = origin + static_cast<double> (j) * step;
-    const auto next = origin + static_cast<double> (n) * step;
+    const auto at = [origin, step] (int j) { return j == 0 ? origin : origin + static_cast<double> (j) * step; };
+    const auto next = at (n);
 
     // Whole numbers below 2^31 add exactly: then every position is the whole frame origin + j.
-    const auto unrolled = step == 1.0 && origin >= 0.0 && origin + static_cast<double> (n) < 2147483647.0 &&
-                                  origin == std::floor (origin)
-                              ? PositionRun::wholeFrames
-                              : PositionRun::rising;
+    const auto wholeFrames = step == 1.0 && origin >= 0.0 && origin + static_cast<double> (n) < 2147483647.0 &&
+                             origin == std::floor (origin);
+    const auto unrolled = wholeFrames ? PositionRun::wholeFrames : PositionRun::rising;
+
+    positions[0] = origin;
+    if (! wholeFrames || fillWholeFrames)
+        for (int j = 1; j < n; ++j)
+            positions[j] = origin + static_cast<double> (j) * step;
 
     if (! range.loop)
     {
         const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
-        if (positions[n - 1] >= endPosition)
+        if (at (n - 1) >= endPosition)
         {
             auto before = 0;
             for (int j = 0; j < n; ++j)
-                before += positions[j] < endPosition ? 1 : 0;
+                before += at (j) < endPosition ? 1 : 0;
 
-            position = positions[before];
+            position = at (before);
             n = before;
             run = unrolled;
             return true;
@@ -695,6 +722,8 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
     }
 
     // The first step to reach the loop's end wraps; from there on, one sample at a time.
+    for (int j = 1; j < n; ++j)
+        positions[j] = at (j);
     auto wrapAt = 1;
     for (int j = 1; j < n; ++j)
         wrapAt += positions[j] < loopEnd ? 1 : 0;

@@ -84,7 +84,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
         if (! s.glideOn && ! pitchModulated)
         {
-            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run);
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run, false);
         }
         else
         {
@@ -142,15 +142,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run);
-        if (s.regionVolumeGain != 1.0f) // a product with 1 changes nothing, not even a NaN
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                left[j] *= s.regionVolumeGain;
-                right[j] *= s.regionVolumeGain;
-            }
-        }
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, s.regionVolumeGain);
 
         for (int f = 0; f < SamplerVoice::numFilters; ++f)
         {
