@@ -34,22 +34,23 @@ SampleReadRange looped (int length, int loopStart, int loopEnd)
     return { length, true, loopStart, loopEnd };
 }
 
+/** A run of read positions: n positions from position at a constant step over a read range. */
+struct RunCase
+{
+    const char* name;
+    SampleReadRange range;
+    double position;
+    double step;
+    int n;
+};
+
 TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
 {
     // The side-by-side form must give the positions, count, end flag and next position of the form
     // that adds one step at a time, to the bit: ends and wraps anywhere in the run, steps of 1 from
     // whole and fractional frames, steps it declines (0, negative, NaN) and positions it declines.
-    struct Case
-    {
-        const char* name;
-        SampleReadRange range;
-        double position;
-        double step;
-        int n;
-    };
-
     constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
-    const Case cases[] = {
+    const RunCase cases[] = {
         { "one-shot inside", oneShot (10000), 100.0, 1.0, 64 },
         { "one-shot from a fraction", oneShot (10000), 100.25, 1.0, 64 },
         { "one-shot at a fractional step", oneShot (10000), 3.5, 1.0594630943592953, 64 },
@@ -110,16 +111,7 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
     const auto& buffer = sample->getBuffer();
     DirectFrames reader{ buffer.getReadPointer (0), buffer.getReadPointer (1) };
 
-    struct Case
-    {
-        const char* name;
-        SampleReadRange range;
-        double position;
-        double step;
-        int n;
-    };
-
-    const Case cases[] = {
+    const RunCase cases[] = {
         { "whole frames inside", oneShot (3000), 1000.0, 1.0, 64 },
         { "whole frames from the first frame", oneShot (3000), 0.0, 1.0, 64 },
         { "whole frames to the end", oneShot (3000), 2950.0, 1.0, 64 },
