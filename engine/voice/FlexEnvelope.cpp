@@ -129,37 +129,39 @@ struct CurveUse
 #endif
 };
 
-/** use.apply (curveValue()) at the progress values clamp ((first + i) * increment, 0, 1) of a run of
-    count samples. Where four samples in a row fall on one segment of the table (most of a stage longer
-    than a few milliseconds), they share its four table values and are interpolated side by side, with
-    the same arithmetic as curveValue(); the values and differences of the segment are kept while the
-    following groups stay on it. */
-template <CurveUse::Kind Kind>
-void curveValues (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
-                  float* values) noexcept
+#if defined(__SSE2__) || defined(_M_X64)
+/** The groups of four of curveValues(); returns the samples done. Exact is the common case of a
+    stage below 2^24 samples whose last progress value stays at or below 1: then the sample counts
+    are whole floats that count up by 4 exactly, and the clamp to 0 ... 1 changes no value (every
+    value is positive and none is above the last), so both are left out. */
+template <CurveUse::Kind Kind, bool Exact>
+int curveGroups (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
+                 float* values) noexcept
 {
     const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
-    auto i = 0;
-
-    if (lookup.linear)
-    {
-        for (; i < count; ++i)
-            values[i] = use.apply<Kind> (progressAt (i));
-        return;
-    }
-
-#if defined(__SSE2__) || defined(_M_X64)
     const auto step = _mm_set1_ps (increment);
     const auto segments = _mm_set1_ps (static_cast<float> (curveSegments));
     const auto fraction = _mm_set1_ps (lookup.fraction);
+    auto counts = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first), _mm_set_epi32 (3, 2, 1, 0)));
     auto segment = -1; // the table segment whose values are below
     __m128 lowerFrom{}, lowerChange{}, upperFrom{}, upperChange{};
+    auto i = 0;
 
     for (; i + 4 <= count; i += 4)
     {
-        const auto counts = _mm_add_epi32 (_mm_set1_epi32 (first + i), _mm_set_epi32 (3, 2, 1, 0));
-        const auto p =
-            _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_cvtepi32_ps (counts), step), _mm_set1_ps (1.0f)), _mm_setzero_ps());
+        __m128 p;
+        if constexpr (Exact)
+        {
+            p = _mm_mul_ps (counts, step);
+            counts = _mm_add_ps (counts, _mm_set1_ps (4.0f));
+        }
+        else
+        {
+            const auto whole = _mm_add_epi32 (_mm_set1_epi32 (first + i), _mm_set_epi32 (3, 2, 1, 0));
+            p = _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_cvtepi32_ps (whole), step), _mm_set1_ps (1.0f)),
+                            _mm_setzero_ps());
+        }
+
         const auto q = _mm_mul_ps (p, segments);
         const auto rows = _mm_cvttps_epi32 (q);
         const auto firstRow = _mm_cvtsi128_si32 (rows);
@@ -198,6 +200,36 @@ void curveValues (const CurveLookup& lookup, std::int32_t first, float increment
         const auto b = _mm_add_ps (upperFrom, _mm_mul_ps (upperChange, t));
         _mm_storeu_ps (values + i, use.apply<Kind> (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction))));
     }
+
+    (void) progressAt;
+    return i;
+}
+#endif
+
+/** use.apply (curveValue()) at the progress values clamp ((first + i) * increment, 0, 1) of a run of
+    count samples. Where four samples in a row fall on one segment of the table (most of a stage longer
+    than a few milliseconds), they share its four table values and are interpolated side by side, with
+    the same arithmetic as curveValue(); the values and differences of the segment are kept while the
+    following groups stay on it. */
+template <CurveUse::Kind Kind>
+void curveValues (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
+                  float* values) noexcept
+{
+    const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
+    auto i = 0;
+
+    if (lookup.linear)
+    {
+        for (; i < count; ++i)
+            values[i] = use.apply<Kind> (progressAt (i));
+        return;
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
+                       static_cast<float> (first + count - 1) * increment <= 1.0f;
+    i = exact ? curveGroups<Kind, true> (lookup, first, increment, count, use, values)
+              : curveGroups<Kind, false> (lookup, first, increment, count, use, values);
 #endif
 
     for (; i < count; ++i)
