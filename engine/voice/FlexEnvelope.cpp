@@ -49,8 +49,9 @@ struct CurveTable
                 continue;
             }
 
+            const EnvelopeCurveOfBend curve (shape);
             for (int i = 0; i <= curveSegments; ++i)
-                row[i] = static_cast<float> (envelopeCurveLaw (i * (1.0 / curveSegments), shape));
+                row[i] = static_cast<float> (curve.at (i * (1.0 / curveSegments)));
         }
     }
 };
@@ -133,8 +134,11 @@ struct CurveUse
 /** The groups of four of curveValues(); returns the samples done. Exact is the common case of a
     stage below 2^24 samples whose last progress value stays at or below 1: then the sample counts
     are whole floats that count up by 4 exactly, and the clamp to 0 ... 1 changes no value (every
-    value is positive and none is above the last), so both are left out. */
-template <CurveUse::Kind Kind, bool Exact>
+    value is positive and none is above the last), so both are left out. OnLowerRow is a shape that
+    falls on a row of the table (fraction 0, as every whole tenth does, the default -5 among them):
+    then a + (b - a) * 0 is a, because b - a is finite and a is never -0 (the table holds no -0, and
+    a sum with a first term that is not -0 is never -0 either), so the upper row is not read. */
+template <CurveUse::Kind Kind, bool Exact, bool OnLowerRow>
 int curveGroups (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
                  float* values) noexcept
 {
@@ -191,12 +195,20 @@ int curveGroups (const CurveLookup& lookup, std::int32_t first, float increment,
             segment = firstRow;
             lowerFrom = _mm_set1_ps (lookup.lower[segment]);
             lowerChange = _mm_sub_ps (_mm_set1_ps (lookup.lower[segment + 1]), lowerFrom);
-            upperFrom = _mm_set1_ps (lookup.upper[segment]);
-            upperChange = _mm_sub_ps (_mm_set1_ps (lookup.upper[segment + 1]), upperFrom);
+            if constexpr (! OnLowerRow)
+            {
+                upperFrom = _mm_set1_ps (lookup.upper[segment]);
+                upperChange = _mm_sub_ps (_mm_set1_ps (lookup.upper[segment + 1]), upperFrom);
+            }
         }
 
         const auto t = _mm_sub_ps (q, _mm_cvtepi32_ps (rows));
         const auto a = _mm_add_ps (lowerFrom, _mm_mul_ps (lowerChange, t));
+        if constexpr (OnLowerRow)
+        {
+            _mm_storeu_ps (values + i, use.apply<Kind> (a));
+            continue;
+        }
         const auto b = _mm_add_ps (upperFrom, _mm_mul_ps (upperChange, t));
         _mm_storeu_ps (values + i, use.apply<Kind> (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction))));
     }
@@ -228,8 +240,12 @@ void curveValues (const CurveLookup& lookup, std::int32_t first, float increment
 #if defined(__SSE2__) || defined(_M_X64)
     const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
                        static_cast<float> (first + count - 1) * increment <= 1.0f;
-    i = exact ? curveGroups<Kind, true> (lookup, first, increment, count, use, values)
-              : curveGroups<Kind, false> (lookup, first, increment, count, use, values);
+    if (lookup.fraction == 0.0f)
+        i = exact ? curveGroups<Kind, true, true> (lookup, first, increment, count, use, values)
+                  : curveGroups<Kind, false, true> (lookup, first, increment, count, use, values);
+    else
+        i = exact ? curveGroups<Kind, true, false> (lookup, first, increment, count, use, values)
+                  : curveGroups<Kind, false, false> (lookup, first, increment, count, use, values);
 #endif
 
     for (; i < count; ++i)

@@ -208,44 +208,49 @@ struct SvfBlockGroups
         return _mm256_insertf128_ps (_mm256_castps128_ps256 (v), v, 1);
     }
 
-    /** narrow() with each group's two channels' outputs in one 256-bit vector (left in the low half),
-        for processors that have AVX. */
+    /** narrow() with each group's two channels in one 256-bit vector (left in the low half), for
+        processors that have AVX. The states live in the same layout, each channel's s1 and s2 in the
+        lowest two lanes of its half, so the broadcasts of the states and the inputs serve both the
+        outputs and the next states; the next-state coefficients are NextTerms' in both halves, so
+        each state lane meets the products and sums of NextTerms::next(). */
     __attribute__ ((target ("avx"))) static int wide (const SvfBlockSystem& system, float* left, float* right,
                                                       int numSamples, __m128& stateInOut, bool& finiteOut) noexcept
     {
-        auto state = stateInOut; // in a register, as in narrow()
         const auto fromState1 = both (system.fromState1), fromState2 = both (system.fromState2);
         const auto fromInput0 = both (system.fromInput[0]), fromInput1 = both (system.fromInput[1]);
         const auto fromInput2 = both (system.fromInput[2]), fromInput3 = both (system.fromInput[3]);
-        const auto firstStates = _mm256_setr_epi32 (0, 0, 0, 0, 2, 2, 2, 2); // left s1 below, right s1 above
-        const auto secondStates = _mm256_setr_epi32 (1, 1, 1, 1, 3, 3, 3, 3);
-        const NextTerms nextTerms (system);
+        const auto nextState1 = both (system.nextFromState1), nextState2 = both (system.nextFromState2);
+        const auto nextInput0 = both (system.nextFromInput[0]), nextInput1 = both (system.nextFromInput[1]);
+        const auto nextInput2 = both (system.nextFromInput[2]), nextInput3 = both (system.nextFromInput[3]);
+        // (left s1, s2, right s1, s2) to left s1, s2 below and right s1, s2 above.
+        auto states = _mm256_insertf128_ps (_mm256_castps128_ps256 (stateInOut), _mm_movehl_ps (stateInOut, stateInOut), 1);
         auto finite = _mm256_setzero_ps();
         auto i = 0;
 
         for (; i + 4 <= numSamples; i += 4)
         {
-            const auto xl = _mm_loadu_ps (left + i);
-            const auto xr = _mm_loadu_ps (right + i);
-            const auto x = _mm256_insertf128_ps (_mm256_castps128_ps256 (xl), xr, 1);
-            const auto states = both (state);
-            const auto s0 = _mm256_permutevar_ps (states, firstStates);
-            const auto s1 = _mm256_permutevar_ps (states, secondStates);
+            const auto x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)),
+                                                 _mm_loadu_ps (right + i), 1);
+            const auto s0 = _mm256_permute_ps (states, lane0), s1 = _mm256_permute_ps (states, lane1);
+            const auto x0 = _mm256_permute_ps (x, lane0), x1 = _mm256_permute_ps (x, lane1);
+            const auto x2 = _mm256_permute_ps (x, lane2), x3 = _mm256_permute_ps (x, lane3);
 
             const auto fromState = _mm256_add_ps (_mm256_mul_ps (fromState1, s0), _mm256_mul_ps (fromState2, s1));
-            const auto early = _mm256_add_ps (_mm256_mul_ps (fromInput0, _mm256_permute_ps (x, lane0)),
-                                              _mm256_mul_ps (fromInput1, _mm256_permute_ps (x, lane1)));
-            const auto late = _mm256_add_ps (_mm256_mul_ps (fromInput2, _mm256_permute_ps (x, lane2)),
-                                             _mm256_mul_ps (fromInput3, _mm256_permute_ps (x, lane3)));
+            const auto early = _mm256_add_ps (_mm256_mul_ps (fromInput0, x0), _mm256_mul_ps (fromInput1, x1));
+            const auto late = _mm256_add_ps (_mm256_mul_ps (fromInput2, x2), _mm256_mul_ps (fromInput3, x3));
             const auto y = _mm256_add_ps (fromState, _mm256_add_ps (early, late));
-            state = nextTerms.next (state, xl, xr);
+
+            const auto nextFromState = _mm256_add_ps (_mm256_mul_ps (nextState1, s0), _mm256_mul_ps (nextState2, s1));
+            const auto nextEarly = _mm256_add_ps (_mm256_mul_ps (nextInput0, x0), _mm256_mul_ps (nextInput1, x1));
+            const auto nextLate = _mm256_add_ps (_mm256_mul_ps (nextInput2, x2), _mm256_mul_ps (nextInput3, x3));
+            states = _mm256_add_ps (nextFromState, _mm256_add_ps (nextEarly, nextLate));
 
             _mm_storeu_ps (left + i, _mm256_castps256_ps128 (y));
             _mm_storeu_ps (right + i, _mm256_extractf128_ps (y, 1));
             finite = _mm256_add_ps (finite, _mm256_sub_ps (y, y));
         }
 
-        stateInOut = state;
+        stateInOut = _mm_movelh_ps (_mm256_castps256_ps128 (states), _mm256_extractf128_ps (states, 1));
         finiteOut = _mm256_movemask_ps (_mm256_cmp_ps (finite, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
         return i;
     }

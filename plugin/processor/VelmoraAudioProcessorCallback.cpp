@@ -151,7 +151,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
 {
     fxEngine.releaseInactiveFromAudio();
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
+    // Read from the clock only once the effects are found waiting, which most blocks never are.
+    auto deadline = -1.0;
 
     for (;;)
     {
@@ -165,7 +166,10 @@ void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
         if (generations == fxEngine.offlineGenerationStamp)
             return;
 
-        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (deadline < 0.0)
+            deadline = now + offlineWaitLimitMs;
+        else if (now >= deadline)
         {
             fxEngine.offlineGenerationStamp = generations;
             return;
