@@ -52,6 +52,9 @@ VoiceManager::VoiceManager (TriggeredRegionQueue* queue)
     for (auto& list : *notePhraseIds)
         list.fill (0);
 
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].mirrorActiveInto (&voiceActive[(size_t) i]);
+
     resetPerformanceState();
 }
 
@@ -141,11 +144,7 @@ SampleInterpolationMode VoiceManager::getSampleInterpolationMode() const noexcep
 
 int VoiceManager::getActiveVoiceCount() const noexcept
 {
-    int count = 0;
-    for (int i = 0; i < numVoices; ++i)
-        if (voices[(size_t) i].active)
-            ++count;
-    return count;
+    return static_cast<int> (std::count (voiceActive.begin(), voiceActive.end(), true));
 }
 
 void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample,
@@ -165,7 +164,7 @@ void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuf
             std::copy (sends->begin(), sends->end(), sendList);
 
         for (int i = 0; i < numVoices; ++i)
-            if (voices[(size_t) i].active)
+            if (voiceActive[(size_t) i])
                 voices[(size_t) i].render (output, sends != nullptr ? sendList : nullptr, startSample, numSamples,
                                            state, midiState, interpolation);
         return;
@@ -193,11 +192,11 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
 
     for (int i = 0; i < numVoices; ++i)
     {
-        auto& voice = voices[(size_t) i];
         voiceContexts[(size_t) i] = -1;
-        if (! voice.active)
+        if (! voiceActive[(size_t) i])
             continue;
 
+        auto& voice = voices[(size_t) i];
         int context = -1;
         const auto note = std::clamp (voice.note, 0, numNotes - 1);
 
