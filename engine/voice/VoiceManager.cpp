@@ -1,7 +1,10 @@
 #include "engine/voice/VoiceManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora::engine
 {
@@ -144,7 +147,16 @@ SampleInterpolationMode VoiceManager::getSampleInterpolationMode() const noexcep
 
 int VoiceManager::getActiveVoiceCount() const noexcept
 {
-    return static_cast<int> (std::count (voiceActive.begin(), voiceActive.end(), true));
+    // Eight flags to a word: each is one byte of 0 or 1, so the word's set bits count its true flags.
+    static_assert (numVoices % 8 == 0 && sizeof (bool) == 1);
+    int count = 0;
+    for (size_t i = 0; i < voiceActive.size(); i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy (&word, voiceActive.data() + i, sizeof (word));
+        count += std::popcount (word);
+    }
+    return count;
 }
 
 void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample,
