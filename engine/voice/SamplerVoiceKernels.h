@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/samples/SampleData.h"
+#include "engine/voice/ProcessorFeatures.h"
 #include "engine/voice/SamplerVoice.h"
 
 #include <algorithm>
@@ -441,6 +442,13 @@ inline void interpolateConsecutive4 (const float* l, const float* r, int first, 
     }
 }
 
+/** interpolateConsecutive4 at fraction 0 (weights the cubic weights of 0) for count frames from
+    first, eight at a time in 256-bit vectors: each lane meets the products and sums of its lane in
+    the four-frame kernel, so the results are the same to the bit. volume other than 1 multiplies the
+    results as Scaled does. count a multiple of 8; only for processors with AVX (processorHasAvx). */
+void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
+                              float volume, float* left, float* right) noexcept;
+
 /** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
     bit): at a rate of 1 every group of four has the same ones. */
 struct CubicWeightsCache
@@ -532,6 +540,12 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
             const auto zero = _mm_setzero_ps();
             const CubicWeights4 weights (zero);
             const auto gain = _mm_set1_ps (volume);
+            if (n >= 8 && processorHasAvx())
+            {
+                j = n - n % 8;
+                interpolateWholeFrames8 (Mode == SampleInterpolationMode::high, reader.left, reader.right, firstFrame,
+                                         j, weights, volume, left, right);
+            }
             if (scaled)
                 for (; j + 4 <= n; j += 4)
                     interpolateConsecutive4<Mode, true> (reader.left, reader.right, firstFrame + j, zero, weights,

@@ -1,5 +1,7 @@
 #include "engine/voice/SvfBlockSystem.h"
 
+#include "engine/voice/ProcessorFeatures.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -257,20 +259,12 @@ struct SvfBlockGroups
 #endif
 };
 
-#if VELMORA_SVF_AVX
-// Asked once, before any render: the audio thread only reads it.
-const bool processorHasAvx = []
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
-#endif
 #endif
 
 bool SvfBlockSystem::hasWideForm() noexcept
 {
 #if VELMORA_SVF_AVX
-    return processorHasAvx;
+    return processorHasAvx();
 #else
     return false;
 #endif
@@ -287,7 +281,7 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
 #if VELMORA_SVF_SSE2
     auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
 #if VELMORA_SVF_AVX
-    if (form == Form::widest && processorHasAvx)
+    if (form == Form::widest && processorHasAvx())
         i = SvfBlockGroups::wide (*this, left, right, numSamples, state, allFinite);
     else
 #endif
