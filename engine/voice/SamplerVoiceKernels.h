@@ -325,6 +325,11 @@ inline void readFrame (Reader& reader, const SampleReadRange& range, const Inter
     readInterpolated<Mode> (reader, range, position, left, right);
 }
 
+/** out[j] += in[j] * gain * levels[j] * glideGain for n samples, the products taken left to right as
+    written; eight at a time in 256-bit vectors on processors with AVX, with the same operations in
+    each lane, so the results are the same to the bit. */
+void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept;
+
 #if VELMORA_VOICE_SSE2
 /** The Catmull-Rom weights of CubicWeights for four fractions, lane by lane, in the same order of
     operations. */

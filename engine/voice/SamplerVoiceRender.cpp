@@ -232,12 +232,9 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         // Channel gains: the smoothed gain times the glide's gain, per sample.
         if (gainsIntoOutput)
         {
-            const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
-            for (int j = 0; j < n; ++j)
-                chunkLeft[j] += left[j] * gainLeft * levels[j] * portamentoGain;
+            voice_detail::addGainedSamples (left, v.gainLeft, levels, v.portamentoGain, chunkLeft, n);
             if (chunkRight != nullptr)
-                for (int j = 0; j < n; ++j)
-                    chunkRight[j] += right[j] * gainRight * levels[j] * portamentoGain;
+                voice_detail::addGainedSamples (right, v.gainRight, levels, v.portamentoGain, chunkRight, n);
         }
         else if (s.gainsUnchanged && ! s.glideOn)
         {

@@ -29,7 +29,28 @@ struct WholeFrameKernel
         return _mm256_add_ps (p0, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (p + 1), p0), _mm256_setzero_ps()));
     }
 };
+
+__attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float gain, const float* levels,
+                                                        float glideGain, float* out, int n) noexcept
+{
+    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain);
+    auto j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const auto value =
+            _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), _mm256_loadu_ps (levels + j)), glide);
+        _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_loadu_ps (out + j), value));
+    }
+    return j;
+}
 } // namespace
+
+void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
+{
+    const auto done = processorHasAvx() ? addGainedSamples8 (in, gain, levels, glideGain, out, n) : 0;
+    for (int j = done; j < n; ++j)
+        out[j] += in[j] * gain * levels[j] * glideGain;
+}
 
 __attribute__ ((target ("avx"))) void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first,
                                                                int count, const CubicWeights4& w, float volume,
@@ -57,6 +78,12 @@ __attribute__ ((target ("avx"))) void interpolateWholeFrames8 (bool cubic, const
 #elif VELMORA_VOICE_SSE2
 namespace velmora::engine::voice_detail
 {
+void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
+{
+    for (int j = 0; j < n; ++j)
+        out[j] += in[j] * gain * levels[j] * glideGain;
+}
+
 // Never taken without AVX; the four-frame kernel keeps the declaration whole.
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
                               float volume, float* left, float* right) noexcept

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace velmora::engine::voice_detail
 {
@@ -95,10 +96,14 @@ TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
                 const auto value = run == PositionRun::wholeFrames && ! fill ? actual[0] + j : actual[j];
                 ASSERT_TRUE (sameBits (value, expected[j])) << "position " << j;
                 if (run != PositionRun::any && j > 0)
+                {
                     EXPECT_GE (value, actual[0]);
+                }
             }
             if (run == PositionRun::wholeFrames && expectedCount > 0)
+            {
                 EXPECT_EQ (expected[0], std::floor (expected[0]));
+            }
         }
 }
 
@@ -166,6 +171,29 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
                     ASSERT_TRUE (sameBits (right[j], expectedRight)) << "sample " << j;
                 }
             }
+}
+TEST (SamplerVoiceKernels, GainedSamplesAddAsTheProductsWrittenOut)
+{
+    // The wide groups of eight and the tail give out + in * gain * level * glide, left to right, to the
+    // bit, for counts below, at and past a group.
+    for (const auto n : { 0, 5, 8, 13, 64 })
+    {
+        SCOPED_TRACE (testing::Message() << n << " samples");
+        std::vector<float> in ((size_t) n), levels ((size_t) n), out ((size_t) n), expected ((size_t) n);
+        for (int j = 0; j < n; ++j)
+        {
+            in[(size_t) j] = std::sin (0.37f * (float) j) * 0.9f;
+            levels[(size_t) j] = 1.0f / (1.0f + 0.11f * (float) j);
+            out[(size_t) j] = expected[(size_t) j] = 0.3f - 0.01f * (float) j;
+        }
+        const auto gain = 0.6180339f, glide = 0.97f;
+        for (int j = 0; j < n; ++j)
+            expected[(size_t) j] += in[(size_t) j] * gain * levels[(size_t) j] * glide;
+
+        addGainedSamples (in.data(), gain, levels.data(), glide, out.data(), n);
+        for (int j = 0; j < n; ++j)
+            ASSERT_TRUE (sameBits (out[(size_t) j], expected[(size_t) j])) << "sample " << j;
+    }
 }
 } // namespace
 } // namespace velmora::engine::voice_detail
