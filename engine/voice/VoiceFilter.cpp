@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora::engine
 {
@@ -129,13 +130,13 @@ float svfSection (float x, const SvfCoefficients& c, float& s1, float& s2) noexc
     return lp;
 }
 
-bool allFinite (const float* values, int numValues) noexcept
+bool allFinite (const float (&values)[8]) noexcept
 {
-    // x - x is 0 for every finite x and NaN otherwise, so the sum is NaN exactly when one is not finite.
-    auto sum = 0.0f;
-    for (int i = 0; i < numValues; ++i)
-        sum += values[i] - values[i];
-    return sum == 0.0f;
+    // Each test on its own (a NaN fails the comparison), so nothing waits on a chain of sums.
+    auto finite = true;
+    for (const auto value : values)
+        finite &= std::abs (value) <= std::numeric_limits<float>::max();
+    return finite;
 }
 } // namespace
 
@@ -458,7 +459,7 @@ void VoiceFilter::runStationaryChunk (float* left, float* right, int numSamples)
         outputsFinite = blockSystem.run (left, right, numSamples, l1, r1); // the outputs are the second section's
 
     const float states[8]{ l0[0], l0[1], r0[0], r0[1], l1[0], l1[1], r1[0], r1[1] };
-    if (outputsFinite && allFinite (states, 8))
+    if (outputsFinite && allFinite (states))
     {
         svfState[0][0] = { l0[0], l0[1] };
         svfState[1][0] = { r0[0], r0[1] };
