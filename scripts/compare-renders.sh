@@ -2,8 +2,9 @@
 # Renders every instrument of the shared test data and the benchmark workloads with two builds of
 # velmora-render and compares the WAV files byte for byte: a change meant to keep the output as it was
 # (a faster load, say) must give identical files. Also renders the 10,000-region instrument with an empty
-# MIDI file and an instrument with every effect. The lines each render prints (warnings, missing samples,
-# peak voices) must be the same too, the timings apart. Exits with 1 when any pair differs or a render fails.
+# MIDI file, an instrument with every effect and one that takes the voice through pitched reads, loops,
+# filters and an offset. The lines each render prints (warnings, missing samples, peak voices) must be the
+# same too, the timings apart. Exits with 1 when any pair differs or a render fails.
 # Usage: compare-renders.sh <velmora-render before> <velmora-render after> <workload folder>
 #   (the workload folder is the one the benchmarks generate: build/rel/bench/bench-workloads)
 set -uo pipefail
@@ -26,7 +27,25 @@ cat > "$work/effects/effects.sfz" <<'SFZ'
 <region> sample=looped_flute.wav loop_mode=loop_continuous
 SFZ
 
-pairs=("$work/effects/effects.sfz|$workloads/light60.mid")
+# The voice's kernels off the shared instruments' beaten track: pitched reads (rates other than 1),
+# short and long loops, four-pole, high-pass and band-pass filters, a filter envelope, pan, volume,
+# tune and an offset, on a stereo and a mono sample.
+mkdir -p "$work/kernels"
+cp "$testdata/looped_flute.wav" "$testdata/stereo_sample.wav" "$testdata/mono_sample.wav" "$work/kernels/"
+cat > "$work/kernels/kernels.sfz" <<'SFZ'
+<global> ampeg_attack=0.01 ampeg_decay=0.3 ampeg_sustain=50 ampeg_release=0.25
+<group> fil_type=lpf_4p cutoff=1200 resonance=6
+<region> sample=looped_flute.wav lokey=0 hikey=55 pitch_keycenter=60 loop_mode=loop_continuous
+<group> volume=4
+<region> sample=looped_flute.wav lokey=56 hikey=62 pitch_keycenter=57 loop_mode=loop_continuous loop_start=1000 loop_end=1037
+<group> fil_type=hpf_2p cutoff=300 fileg_depth=1200 fileg_decay=0.2 pan=-40 volume=-3
+<region> sample=stereo_sample.wav lokey=63 hikey=72 pitch_keycenter=66
+<group> fil_type=bpf_2p cutoff=900
+<region> sample=mono_sample.wav lokey=73 hikey=127 tune=37 offset=10
+SFZ
+
+pairs=("$work/effects/effects.sfz|$workloads/light60.mid" "$work/kernels/kernels.sfz|$workloads/light60.mid"
+       "$work/kernels/kernels.sfz|$workloads/dense60.mid")
 for sfz in "$testdata"/*.sfz; do
     pairs+=("$sfz|$workloads/light60.mid")
 done

@@ -15,11 +15,26 @@ inline bool envelopeCurveIsStraight (double bend) noexcept
     return std::abs (bend) < 1.0e-6;
 }
 
+/** The law for one bend with its divisor worked out once, for callers that take many points of one
+    curve (the voices' curve table): at (t) is envelopeCurveLaw (t, bend) to the bit. */
+class EnvelopeCurveOfBend
+{
+public:
+    explicit EnvelopeCurveOfBend (double bend) noexcept
+        : straight (envelopeCurveIsStraight (bend)), k (std::clamp (bend, -9.0, 9.0)),
+          divisor (straight ? 1.0 : std::expm1 (k))
+    {
+    }
+
+    double at (double t) const noexcept { return straight ? t : std::expm1 (k * t) / divisor; }
+
+private:
+    bool straight;
+    double k, divisor;
+};
+
 inline double envelopeCurveLaw (double t, double bend) noexcept
 {
-    if (envelopeCurveIsStraight (bend))
-        return t;
-    const auto k = std::clamp (bend, -9.0, 9.0);
-    return std::expm1 (k * t) / std::expm1 (k);
+    return EnvelopeCurveOfBend (bend).at (t);
 }
 } // namespace velmora::engine

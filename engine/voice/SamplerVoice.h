@@ -64,6 +64,21 @@ public:
 
     using LfoValues = std::array<float, numLfos>;
 
+    SamplerVoice() = default;
+    // A voice may be watched through its active-flag copy (mirrorActiveInto), which a copy would share.
+    SamplerVoice (const SamplerVoice&) = delete;
+    SamplerVoice& operator= (const SamplerVoice&) = delete;
+
+    /** The voice's manager keeps a copy of `active` in flag, so that its scans over every voice read
+        one small array instead of every voice: from now on the voice writes flag wherever it changes
+        `active`. Null (the default) for a voice of its own. Not while the voice renders. */
+    void mirrorActiveInto (bool* flag) noexcept
+    {
+        activeMirror = flag;
+        if (activeMirror != nullptr)
+            *activeMirror = active;
+    }
+
     /** The fastest render path a voice may take. The paths give the same output; tests and benchmarks
         hold a voice on a slower one to compare them. */
     enum class RenderPath
@@ -180,7 +195,7 @@ public:
     bool gainsInitialised = false;
     bool liveModifiersValid = false;
     bool parameterCacheValid = false;
-    bool active = false;
+    bool active = false; // changed only through setActive(), which keeps the manager's copy
     bool shortFading = false;
     bool preview = false;
     bool sustainedByPedal = false;
@@ -192,6 +207,14 @@ public:
     struct BlockSetup;
 
 private:
+    void setActive (bool isActive) noexcept
+    {
+        active = isActive;
+        if (activeMirror != nullptr)
+            *activeMirror = isActive;
+    }
+
+    bool* activeMirror = nullptr;
     bool startedSinceReset = true;
     /** What the control-rate part of a render call depends on. */
     struct ControlKey
@@ -237,12 +260,14 @@ private:
         std::array<double, 2> groupFilterDepth{};
         std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
+        LfoValues lfoValues{}; // the LFO values the results were worked out with
     };
 
+    /** Works out the controls for the key; lfosRun: this call's LFO values are already in lfoValues. */
     void prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
                           const std::shared_ptr<const GroupPlaybackState>& state, const MidiModulationState& midi,
                           const VoiceStartModifiers& chosenModifiers, const ModulationActivity& activityOfModifiers,
-                          int numSamples) noexcept;
+                          int numSamples, bool lfosRun) noexcept;
 
     Controls controls;
     std::uint32_t liveModifiersRevision = 0;

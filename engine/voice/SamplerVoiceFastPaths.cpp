@@ -210,7 +210,8 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
         if (range.loop)
             while (position >= loopEnd)
                 position -= loopLength;
-        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n);
+        auto run = voice_detail::PositionRun::any;
+        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run, false);
 
         if (settled)
         {
@@ -228,7 +229,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run);
 
         if (writeLeft)
             for (int j = 0; j < n; ++j)

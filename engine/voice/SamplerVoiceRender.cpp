@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora::engine
 {
@@ -53,6 +54,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     const auto pitchModulated = std::abs (pitchDepth) > pitchDepthThreshold;
     const auto pitchSettled = s.envelopeSettled[SamplerVoice::pitchEnvelope];
     const auto glideLowpassRuns = s.glideOn || v.repitchMark;
+    // Fixed gains and no send reading the gained samples: they go straight into the output.
+    const auto gainsIntoOutput = s.gainsUnchanged && ! s.glideOn && ! s.sendsActive;
     auto position = v.position;
 
     // Filter f's envelope, its envelope run per sample, and its LFO cutoff amount (group filters only).
@@ -76,11 +79,12 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     {
         auto n = std::min (chunkSize, numSamples - done);
         auto ended = false;
+        auto run = voice_detail::PositionRun::any;
 
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
         if (! s.glideOn && ! pitchModulated)
         {
-            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n);
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run, false);
         }
         else
         {
@@ -138,15 +142,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right);
-        if (s.regionVolumeGain != 1.0f) // a product with 1 changes nothing, not even a NaN
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                left[j] *= s.regionVolumeGain;
-                right[j] *= s.regionVolumeGain;
-            }
-        }
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, s.regionVolumeGain);
 
         for (int f = 0; f < SamplerVoice::numFilters; ++f)
         {
@@ -230,8 +226,17 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
+        auto* chunkLeft = outLeft + startSample + done;
+        auto* chunkRight = outRight != nullptr ? outRight + startSample + done : nullptr;
+
         // Channel gains: the smoothed gain times the glide's gain, per sample.
-        if (s.gainsUnchanged && ! s.glideOn)
+        if (gainsIntoOutput)
+        {
+            voice_detail::addGainedSamples (left, v.gainLeft, levels, v.portamentoGain, chunkLeft, n);
+            if (chunkRight != nullptr)
+                voice_detail::addGainedSamples (right, v.gainRight, levels, v.portamentoGain, chunkRight, n);
+        }
+        else if (s.gainsUnchanged && ! s.glideOn)
         {
             const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
             for (int j = 0; j < n; ++j)
@@ -264,14 +269,13 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        auto* chunkLeft = outLeft + startSample + done;
-        for (int j = 0; j < n; ++j)
-            chunkLeft[j] += left[j];
-        if (outRight != nullptr)
+        if (! gainsIntoOutput)
         {
-            auto* chunkRight = outRight + startSample + done;
             for (int j = 0; j < n; ++j)
-                chunkRight[j] += right[j];
+                chunkLeft[j] += left[j];
+            if (chunkRight != nullptr)
+                for (int j = 0; j < n; ++j)
+                    chunkRight[j] += right[j];
         }
 
         if (s.sendsActive)
@@ -397,7 +401,8 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
 void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
                                     const std::shared_ptr<const GroupPlaybackState>& state,
                                     const MidiModulationState& midi, const VoiceStartModifiers& chosenModifiers,
-                                    const ModulationActivity& activityOfModifiers, int numSamples) noexcept
+                                    const ModulationActivity& activityOfModifiers, int numSamples,
+                                    bool lfosRun) noexcept
 {
     const auto& region = playbackRegion.region;
     const auto& sample = *playbackRegion.sampleData;
@@ -428,8 +433,9 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     const auto& m = *chosen;
 
-    if (activity->anyLfoActive())
+    if (activity->anyLfoActive() && ! lfosRun)
         runLfos (m, *activity, numSamples);
+    c.lfoValues = lfoValues;
 
     if (activity->parametersFollowLfos)
     {
@@ -580,8 +586,19 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
                           mayUpdate,
                           sends != nullptr,
                           retriggerHandover };
-    if (activity->anyLfoActive() || ! controls.valid || ! (controls.key == key))
-        prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples);
+    if (! controls.valid || ! (controls.key == key))
+    {
+        prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, false);
+    }
+    else if (activity->anyLfoActive())
+    {
+        // The LFOs move on with every call; the rest of the control-rate work depends on their values
+        // alone, so values equal to the bit (an LFO at no depth, say) leave last call's results.
+        // The modifiers with this MIDI state were made by that call.
+        runLfos (chosen->midiState.revision != midi.revision ? effectiveModifiers : *chosen, *activity, numSamples);
+        if (std::memcmp (lfoValues.data(), controls.lfoValues.data(), sizeof (lfoValues)) != 0)
+            prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
+    }
 
     const auto& c = controls;
     BlockSetup setup;

@@ -260,7 +260,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     gainsInitialised = false;
     liveModifiersValid = false;
     parameterCacheValid = false;
-    active = false;
+    setActive (false);
 
     const auto* playbackRegion = getRegion();
     if (playbackRegion == nullptr)
@@ -280,7 +280,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     const auto length = playbackRegion->sampleData != nullptr
                             ? SampleReadRange::playableFrames (region, *playbackRegion->sampleData)
                             : 0;
-    active = length >= 2;
+    setActive (length >= 2);
 
     if (! active)
         return;

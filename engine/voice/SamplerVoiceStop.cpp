@@ -92,7 +92,7 @@ void SamplerVoice::reset() noexcept
     gainsInitialised = false;
     liveModifiersValid = false;
     parameterCacheValid = false;
-    active = false;
+    setActive (false);
     shortFading = false;
     preview = false;
     sustainedByPedal = false;

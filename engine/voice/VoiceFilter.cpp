@@ -1,12 +1,14 @@
 #include "engine/voice/VoiceFilter.h"
 
 #include "engine/voice/SettingsComparison.h"
+#include "engine/voice/SvfBlockSystem.h"
 
 #include <algorithm>
 #include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora::engine
 {
@@ -114,14 +116,6 @@ float finiteOrZero (float value) noexcept
     return std::isfinite (value) ? value : 0.0f;
 }
 
-/** One trapezoidal state-variable section in its solved form: no division per sample and a short
-    chain from sample to sample. */
-struct SvfCoefficients
-{
-    float k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
-    std::int32_t type = 0;
-};
-
 float svfSection (float x, const SvfCoefficients& c, float& s1, float& s2) noexcept
 {
     const auto v3 = x - s2;
@@ -136,153 +130,13 @@ float svfSection (float x, const SvfCoefficients& c, float& s1, float& s2) noexc
     return lp;
 }
 
-/** The same section as a linear state-space system, s' = A s + B x and y = C s + D x, taken four
-    samples at a time: the four outputs come from the state and the four inputs through the powers of A
-    and the first four terms of the impulse response, and the state moves on by A^4. The recursion
-    from one group of four to the next is one multiply and two adds deep, and the outputs fill the
-    lanes of one vector. The products are formed in double, so the result stays within rounding of the
-    solved form. */
-struct SvfBlockSystem
+bool allFinite (const float (&values)[8]) noexcept
 {
-    using Lanes = float __attribute__ ((vector_size (16)));
-
-    Lanes fromState1, fromState2;                // lane k: C A^k, first and second component
-    Lanes fromInput[4];                          // lane k: the response at sample k to an impulse at sample j
-    Lanes nextFromState1, nextFromState2;        // lanes 0, 1: A^4, first and second column
-    Lanes nextFromInput[4];                      // lanes 0, 1: A^(3 - j) B
-    float a11, a12, a21, a22, b1, b2, c1, c2, d; // one step, for the samples after the last group
-
-    explicit SvfBlockSystem (const SvfCoefficients& c) noexcept
-    {
-        using Matrix = std::array<std::array<double, 2>, 2>;
-        using Vector = std::array<double, 2>;
-        const auto times = [] (const Matrix& x, const Matrix& y)
-        {
-            Matrix r{};
-            for (int i = 0; i < 2; ++i)
-                for (int j = 0; j < 2; ++j)
-                    r[(size_t) i][(size_t) j] =
-                        x[(size_t) i][0] * y[0][(size_t) j] + x[(size_t) i][1] * y[1][(size_t) j];
-            return r;
-        };
-        const auto apply = [] (const Matrix& x, const Vector& v) {
-            return Vector{ x[0][0] * v[0] + x[0][1] * v[1], x[1][0] * v[0] + x[1][1] * v[1] };
-        };
-        const auto row = [] (const Vector& v, const Matrix& x) {
-            return Vector{ v[0] * x[0][0] + v[1] * x[1][0], v[0] * x[0][1] + v[1] * x[1][1] };
-        };
-
-        const double s1 = c.a1, s2 = c.a2, s3 = c.a3, k = c.k;
-        const Matrix A{ { { 2.0 * s1 - 1.0, -2.0 * s2 }, { 2.0 * s2, 1.0 - 2.0 * s3 } } };
-        const Vector B{ 2.0 * s2, 2.0 * s3 };
-        Vector C;
-        double D;
-
-        if (c.type == 3 || c.type == 4)
-        {
-            C = { -(k * s1 + s2), k * s2 - 1.0 + s3 };
-            D = 1.0 - k * s2 - s3;
-        }
-        else if (c.type == 5 || c.type == 6)
-        {
-            C = { s1, -s2 };
-            D = s2;
-        }
-        else
-        {
-            C = { s2, 1.0 - s3 };
-            D = s3;
-        }
-
-        const Matrix identity{ { { 1.0, 0.0 }, { 0.0, 1.0 } } };
-        Matrix powers[5]{ identity };
-        for (int p = 1; p < 5; ++p)
-            powers[p] = times (powers[p - 1], A);
-
-        double response[4]{ D }; // response[m]: m samples after the impulse
-        for (int m = 1; m < 4; ++m)
-        {
-            const auto v = apply (powers[m - 1], B);
-            response[m] = C[0] * v[0] + C[1] * v[1];
-        }
-
-        for (int lane = 0; lane < 4; ++lane)
-        {
-            const auto r = row (C, powers[lane]);
-            fromState1[lane] = (float) r[0];
-            fromState2[lane] = (float) r[1];
-            for (int j = 0; j < 4; ++j)
-                fromInput[j][lane] = lane >= j ? (float) response[lane - j] : 0.0f;
-        }
-
-        nextFromState1 = Lanes{ (float) powers[4][0][0], (float) powers[4][1][0], 0.0f, 0.0f };
-        nextFromState2 = Lanes{ (float) powers[4][0][1], (float) powers[4][1][1], 0.0f, 0.0f };
-        for (int j = 0; j < 4; ++j)
-        {
-            const auto v = apply (powers[3 - j], B);
-            nextFromInput[j] = Lanes{ (float) v[0], (float) v[1], 0.0f, 0.0f };
-        }
-
-        a11 = (float) A[0][0];
-        a12 = (float) A[0][1];
-        a21 = (float) A[1][0];
-        a22 = (float) A[1][1];
-        b1 = (float) B[0];
-        b2 = (float) B[1];
-        c1 = (float) C[0];
-        c2 = (float) C[1];
-        d = (float) D;
-    }
-
-    /** Filters both channels in place from the states (s1, s2) of each; the two recursions are
-        independent, so the processor overlaps them. */
-    void run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept
-    {
-        auto i = 0;
-        for (; i + 4 <= numSamples; i += 4)
-        {
-            groupOfFour (left + i, l);
-            groupOfFour (right + i, r);
-        }
-
-        for (; i < numSamples; ++i)
-        {
-            step (left[i], l);
-            step (right[i], r);
-        }
-    }
-
-    void groupOfFour (float* x, float (&s)[2]) const noexcept
-    {
-        const auto x0 = x[0], x1 = x[1], x2 = x[2], x3 = x[3];
-        const Lanes y = (fromState1 * s[0] + fromState2 * s[1]) +
-                        ((fromInput[0] * x0 + fromInput[1] * x1) + (fromInput[2] * x2 + fromInput[3] * x3));
-        const Lanes next =
-            (nextFromState1 * s[0] + nextFromState2 * s[1]) +
-            ((nextFromInput[0] * x0 + nextFromInput[1] * x1) + (nextFromInput[2] * x2 + nextFromInput[3] * x3));
-        std::memcpy (x, &y, sizeof (y));
-        s[0] = next[0];
-        s[1] = next[1];
-    }
-
-    void step (float& x, float (&s)[2]) const noexcept
-    {
-        const auto input = x;
-        x = c1 * s[0] + c2 * s[1] + d * input;
-        const auto next1 = a11 * s[0] + a12 * s[1] + b1 * input;
-        const auto next2 = a21 * s[0] + a22 * s[1] + b2 * input;
-        s[0] = next1;
-        s[1] = next2;
-    }
-};
-
-bool allFinite (const float* values, int numValues) noexcept
-{
-    // x - x is 0 for every finite x and NaN otherwise, so the sum is NaN exactly when one is not finite.
-    auto sum = 0.0f;
-    for (int i = 0; i < numValues; ++i)
-        sum += values[i] - values[i];
-    return sum == 0.0f;
+    // Each test on its own (a NaN fails the comparison), so nothing waits on a chain of sums.
+    auto finite = true;
+    for (const auto value : values)
+        finite &= std::abs (value) <= std::numeric_limits<float>::max();
+    return finite;
 }
 } // namespace
 
@@ -598,13 +452,14 @@ void VoiceFilter::runStationaryChunk (float* left, float* right, int numSamples)
 
     float l0[2]{ svfState[0][0].s1, svfState[0][0].s2 }, r0[2]{ svfState[1][0].s1, svfState[1][0].s2 };
     float l1[2]{ svfState[0][1].s1, svfState[0][1].s2 }, r1[2]{ svfState[1][1].s1, svfState[1][1].s2 };
-    const SvfBlockSystem system (coefficients);
-    system.run (left, right, numSamples, l0, r0);
+    if (! blockSystem.isBuiltFor (coefficients))
+        blockSystem.build (coefficients);
+    auto outputsFinite = blockSystem.run (left, right, numSamples, l0, r0);
     if (fourPole)
-        system.run (left, right, numSamples, l1, r1);
+        outputsFinite = blockSystem.run (left, right, numSamples, l1, r1); // the outputs are the second section's
 
     const float states[8]{ l0[0], l0[1], r0[0], r0[1], l1[0], l1[1], r1[0], r1[1] };
-    if (allFinite (left, numSamples) && allFinite (right, numSamples) && allFinite (states, 8))
+    if (outputsFinite && allFinite (states))
     {
         svfState[0][0] = { l0[0], l0[1] };
         svfState[1][0] = { r0[0], r0[1] };

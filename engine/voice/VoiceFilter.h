@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/voice/SvfBlockSystem.h"
 #include "sfz/settings/FilterSettings.h"
 
 #include <cmath>
@@ -117,7 +118,8 @@ private:
     float a2 = 0.0f;
     float a3 = 0.0f;
     std::int32_t coefficientType = 0;
-    SvfStage svfState[2][2]; // [channel][stage]
+    SvfStage svfState[2][2];    // [channel][stage]
+    SvfBlockSystem blockSystem; // the stationary form of the coefficients above, kept while they stay
 
     double ladderSampleRate = 44100.0;
     Glide ladderGlide;

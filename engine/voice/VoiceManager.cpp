@@ -1,7 +1,10 @@
 #include "engine/voice/VoiceManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace velmora::engine
 {
@@ -52,6 +55,9 @@ VoiceManager::VoiceManager (TriggeredRegionQueue* queue)
 {
     for (auto& list : *notePhraseIds)
         list.fill (0);
+
+    for (int i = 0; i < numVoices; ++i)
+        voices[(size_t) i].mirrorActiveInto (&voiceActive[(size_t) i]);
 
     resetPerformanceState();
 }
@@ -142,10 +148,15 @@ SampleInterpolationMode VoiceManager::getSampleInterpolationMode() const noexcep
 
 int VoiceManager::getActiveVoiceCount() const noexcept
 {
+    // Eight flags to a word: each is one byte of 0 or 1, so the word's set bits count its true flags.
+    static_assert (numVoices % 8 == 0 && sizeof (bool) == 1);
     int count = 0;
-    for (int i = 0; i < numVoices; ++i)
-        if (voices[(size_t) i].active)
-            ++count;
+    for (size_t i = 0; i < voiceActive.size(); i += 8)
+    {
+        std::uint64_t word;
+        std::memcpy (&word, voiceActive.data() + i, sizeof (word));
+        count += std::popcount (word);
+    }
     return count;
 }
 
@@ -166,7 +177,7 @@ void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuf
             std::copy (sends->begin(), sends->end(), sendList);
 
         for (int i = 0; i < numVoices; ++i)
-            if (voices[(size_t) i].active)
+            if (voiceActive[(size_t) i])
                 voices[(size_t) i].render (output, sends != nullptr ? sendList : nullptr, startSample, numSamples,
                                            state, midiState, interpolation);
         return;
@@ -194,11 +205,11 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
 
     for (int i = 0; i < numVoices; ++i)
     {
-        auto& voice = voices[(size_t) i];
         voiceContexts[(size_t) i] = -1;
-        if (! voice.active)
+        if (! voiceActive[(size_t) i])
             continue;
 
+        auto& voice = voices[(size_t) i];
         int context = -1;
         const auto note = std::clamp (voice.note, 0, numNotes - 1);
 

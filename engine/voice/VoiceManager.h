@@ -366,6 +366,9 @@ private:
     std::array<std::array<float, numSends>, maxRenderContexts> contextSendGains{};
     std::array<int, numVoices> voiceContexts{};
     std::array<int, numNotes> noteContexts{};
+    // Each voice's `active`, kept by the voice: the per-block scans read these 160 bytes instead of a
+    // flag in each of 160 voices of several kilobytes.
+    std::array<bool, numVoices> voiceActive{};
     int contextCapacity = 0; // samples per context buffer, from prepare
 
     std::atomic<SampleInterpolationMode> sampleInterpolationMode{ SampleInterpolationMode::normal };

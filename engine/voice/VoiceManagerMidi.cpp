@@ -189,6 +189,8 @@ void VoiceManager::releaseVoicesOfNote (int note) noexcept
 {
     for (int i = 0; i < numVoices; ++i)
     {
+        if (! voiceActive[(size_t) i])
+            continue;
         auto& voice = voices[(size_t) i];
         // A short-fading voice is already on its way out; stop() would only clear its fade mark.
         // An audition is the editor's, not a key's: only stopPreviewVoices ends it.
@@ -276,6 +278,8 @@ void VoiceManager::noteOff (std::shared_ptr<const PlaybackInstrument> instrument
         auto heldByPedal = false;
         for (int i = 0; i < numVoices; ++i)
         {
+            if (! voiceActive[(size_t) i])
+                continue;
             auto& voice = voices[(size_t) i];
             if (! voice.active || voice.note != note || voice.shortFading ||
                 VoiceStopController::ignoresNoteOff (voice))
@@ -382,6 +386,8 @@ void VoiceManager::setSustainPedal (bool down, std::shared_ptr<const PlaybackIns
 
             for (int i = 0; i < numVoices; ++i)
             {
+                if (! voiceActive[(size_t) i])
+                    continue;
                 auto& voice = voices[(size_t) i];
                 if (voice.active && voice.note == note && voice.sustainedByPedal)
                 {

@@ -131,6 +131,8 @@ SamplerVoice* VoiceManager::selectPortamentoSource (std::uint64_t startOrderLimi
 
     for (int i = 0; i < numVoices; ++i)
     {
+        if (! voiceActive[(size_t) i])
+            continue;
         auto& voice = voices[(size_t) i];
         if (! voice.active || voice.preview || voice.shortFading ||
             voice.envelopes[SamplerVoice::ampEnvelope].isReleasing() || VoiceStopController::ignoresNoteOff (voice))

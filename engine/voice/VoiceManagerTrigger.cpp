@@ -220,6 +220,8 @@ void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
 
     for (int i = 0; i < numVoices; ++i)
     {
+        if (! voiceActive[(size_t) i])
+            continue;
         auto& voice = voices[(size_t) i];
         if (! voice.active || voice.preview || voice.portamentoSource || voice.instrument != event.instrument)
             continue;
@@ -325,6 +327,8 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
     {
         for (int i = 0; i < numVoices; ++i)
         {
+            if (! voiceActive[(size_t) i])
+                continue;
             auto& voice = voices[(size_t) i];
             if (! voice.active || voice.note != event.note || ! isSameContext (contextNameOf (voice, state), name))
                 continue;
@@ -340,6 +344,8 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
     {
         for (int i = 0; i < numVoices; ++i)
         {
+            if (! voiceActive[(size_t) i])
+                continue;
             auto& voice = voices[(size_t) i];
             if (! voice.active || voice.shortFading || voice.startOrder >= event.startOrderLimit)
                 continue;
@@ -360,7 +366,7 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
 
         int sounding = 0;
         for (int i = 0; i < numVoices; ++i)
-            if (inContext (voices[(size_t) i]))
+            if (voiceActive[(size_t) i] && inContext (voices[(size_t) i]))
                 ++sounding;
 
         for (; sounding >= settings.polyphony; --sounding)

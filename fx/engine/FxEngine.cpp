@@ -68,10 +68,18 @@ std::uint32_t FxEngine::groupNameHash (const juce::String& name) noexcept
 template <typename Function>
 void FxEngine::forEachGroupEntry (Function&& function) const noexcept
 {
-    for (const auto& bucket : groupBuckets)
-        for (auto* entry = bucket.load(); entry != nullptr; entry = entry->next)
-            if (! entry->isFormer.load())
-                function (*entry);
+    // Only the buckets that ever held an entry are walked, in bucket order: the audio thread asks this
+    // several times a block, and most instruments have no group racks at all.
+    for (std::size_t word = 0; word < occupiedBuckets.size(); ++word)
+    {
+        for (auto bits = occupiedBuckets[word].load(); bits != 0; bits &= bits - 1)
+        {
+            const auto bucket = word * 64 + static_cast<std::size_t> (__builtin_ctzll (bits));
+            for (auto* entry = groupBuckets[bucket].load(); entry != nullptr; entry = entry->next)
+                if (! entry->isFormer.load())
+                    function (*entry);
+        }
+    }
 }
 
 void FxEngine::prepare (double newSampleRate, int newBlockSize, int newNumChannels)
@@ -142,11 +150,13 @@ FxEngine::GroupRackEntry* FxEngine::getOrCreateGroupEntryLocked (const juce::Str
         entry->rack->prepare (sampleRate, blockSize, numChannels);
     }
 
-    auto& bucket = groupBuckets[static_cast<std::size_t> (groupBucket (name))];
+    const auto bucketIndex = static_cast<std::size_t> (groupBucket (name));
+    auto& bucket = groupBuckets[bucketIndex];
     entry->next = bucket.load();
     auto* published = entry.get();
     groupEntries.emplace (name, std::move (entry));
     bucket.store (published); // complete before the audio thread can see it
+    occupiedBuckets[bucketIndex / 64].fetch_or (std::uint64_t{ 1 } << (bucketIndex % 64));
     return published;
 }
 

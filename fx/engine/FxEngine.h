@@ -154,6 +154,7 @@ private:
     std::map<juce::String, std::unique_ptr<GroupRackEntry>> groupEntries; // by trimmed name
     std::vector<std::unique_ptr<GroupRackEntry>> formerEntries;           // renamed away, still linked
     std::array<std::atomic<GroupRackEntry*>, numBuckets> groupBuckets{};
+    std::array<std::atomic<std::uint64_t>, numBuckets / 64> occupiedBuckets{}; // bit set: the bucket has entries
     double sampleRate = 44100.0;
     int blockSize = 0;
     int numChannels = 0;

@@ -85,10 +85,14 @@ bool FxSlotAsyncState::accepts (const Snapshot& s) const noexcept
 
 void FxSlotAsyncState::releasePreparedEffects() noexcept
 {
-    if (auto* p = pending.exchange (nullptr))
-        p->owner.store (PreparedFx::available);
-    if (auto* a = active.exchange (nullptr))
-        a->owner.store (PreparedFx::retired);
+    // Asked of every empty slot several times a block: a slot holding nothing costs two loads, not two
+    // exchanges (an exchange that finds null is the same as finding it null a moment earlier).
+    if (pending.load() != nullptr)
+        if (auto* p = pending.exchange (nullptr))
+            p->owner.store (PreparedFx::available);
+    if (active.load() != nullptr)
+        if (auto* a = active.exchange (nullptr))
+            a->owner.store (PreparedFx::retired);
     fadeGain = fadeTarget = 0.0f;
     fadeRemaining = 0;
     fadeConfigured = false;

@@ -53,7 +53,7 @@ public:
         juce::File temporaryRoot;                          // empty: "Temp" in the product folder
         std::shared_ptr<fx::FxPreparationWorker> fxWorker; // null: the process-wide effect worker
         /** Builds the processor's editor; without one the processor has none (tests, the renderer). */
-        std::function<juce::AudioProcessorEditor* (VelmoraAudioProcessor&)> editorFactory;
+        std::function<juce::AudioProcessorEditor*(VelmoraAudioProcessor&)> editorFactory;
     };
 
     /** Builds the engines, joins the sample pool and applies the stored interface settings (sample
@@ -303,10 +303,11 @@ public:
         preparedInstrument (when given) receives the load's instrument, which tells it from any other
         load. False, with the error and nothing new pending, for a file of unknown kind or one that
         fails to load. Loader thread; blocks. */
-    bool prepareInstrumentFileForDeferredActivation (const juce::File& file, InstrumentPlaybackMode sfzMode,
-                                                     int presetIndex, juce::String* error, juce::String* warnings,
-                                                     const engine::LoadProgressCallback& progress,
-                                                     std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument);
+    bool
+    prepareInstrumentFileForDeferredActivation (const juce::File& file, InstrumentPlaybackMode sfzMode, int presetIndex,
+                                                juce::String* error, juce::String* warnings,
+                                                const engine::LoadProgressCallback& progress,
+                                                std::shared_ptr<const engine::PlaybackInstrument>* preparedInstrument);
 
     /** What opens instrument files in this processor, for every road a file comes by (the standalone's
         command line, a file dropped on the editor, the file commands); made on first use. Message
@@ -356,14 +357,15 @@ private:
                       bool isLastChunk, bool isOffline) noexcept;
     void renderSends (juce::AudioBuffer<float>& output) noexcept;
     void applyOutputTrim (juce::AudioBuffer<float>& output) noexcept;
-    void updateMeters (const juce::AudioBuffer<float>& output) noexcept;
+    /** The output meters fall or rise to the block's peaks (its largest magnitudes, channels 0 and 1). */
+    void updateMeters (const juce::AudioBuffer<float>& output, const std::array<float, 2>& peaks) noexcept;
     void performDeferredSwap() noexcept;
     bool pushAudition (const AuditionCommand& command) noexcept;
     void playAuditions (const std::shared_ptr<const engine::PlaybackInstrument>& instrument,
                         const std::shared_ptr<const engine::GroupPlaybackState>& state) noexcept;
     void invalidatePluginStateCache();
 
-    std::function<juce::AudioProcessorEditor* (VelmoraAudioProcessor&)> editorFactory;
+    std::function<juce::AudioProcessorEditor*(VelmoraAudioProcessor&)> editorFactory;
     engine::SharedSamplePool& pool;
     engine::SamplerEngine samplerEngine;
     fx::FxEngine fxEngine;

@@ -1,7 +1,14 @@
 #include "plugin/midi/MidiEventHandler.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
+#include <algorithm>
+#include <array>
+#include <cfloat>
 #include <cmath>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace velmora::plugin
 {
@@ -36,15 +43,50 @@ void multiplyUnlessUnity (juce::AudioBuffer<float>& buffer, int channel, float g
         buffer.applyGain (channel, 0, buffer.getNumSamples(), gain);
 }
 
-/** Non-finite samples become 0, every other is limited to the sanitiser's range. */
-void sanitise (juce::AudioBuffer<float>& buffer) noexcept
+/** Non-finite samples become 0, every other is limited to the sanitiser's range. Four samples at a
+    time where the processor allows: |x| <= FLT_MAX is std::isfinite, and for a finite x the max and
+    min give what juce::jlimit gives. Returns the largest magnitude of channels 0 and 1 as they
+    leave (channel 0's twice for mono, 0 without channels), which is what the meters read. */
+std::array<float, 2> sanitise (juce::AudioBuffer<float>& buffer) noexcept
 {
+    const auto numSamples = buffer.getNumSamples();
+    std::array<float, 2> peaks{};
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* data = buffer.getWritePointer (c);
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        auto peak = 0.0f;
+        auto i = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        const auto lowest = _mm_set1_ps (-sanitiserLimit);
+        const auto highest = _mm_set1_ps (sanitiserLimit);
+        const auto largestFinite = _mm_set1_ps (FLT_MAX);
+        const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+        auto peaks4 = _mm_setzero_ps();
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm_loadu_ps (data + i);
+            const auto finite = _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largestFinite);
+            const auto out = _mm_and_ps (finite, _mm_min_ps (_mm_max_ps (x, lowest), highest));
+            _mm_storeu_ps (data + i, out);
+            peaks4 = _mm_max_ps (peaks4, _mm_and_ps (out, magnitudeBits));
+        }
+        float lanes[4];
+        _mm_storeu_ps (lanes, peaks4);
+        peak = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });
+#endif
+        for (; i < numSamples; ++i)
+        {
             data[i] = std::isfinite (data[i]) ? juce::jlimit (-sanitiserLimit, sanitiserLimit, data[i]) : 0.0f;
+            peak = std::max (peak, std::abs (data[i]));
+        }
+
+        if (c < 2)
+            peaks[(size_t) c] = peak;
     }
+
+    if (buffer.getNumChannels() == 1)
+        peaks[1] = peaks[0];
+    return peaks;
 }
 
 float meterLevelOf (float peak) noexcept
@@ -109,7 +151,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
 {
     fxEngine.releaseInactiveFromAudio();
-    const auto deadline = juce::Time::getMillisecondCounterHiRes() + offlineWaitLimitMs;
+    // Read from the clock only once the effects are found waiting, which most blocks never are.
+    auto deadline = -1.0;
 
     for (;;)
     {
@@ -123,7 +166,10 @@ void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
         if (generations == fxEngine.offlineGenerationStamp)
             return;
 
-        if (juce::Time::getMillisecondCounterHiRes() >= deadline)
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (deadline < 0.0)
+            deadline = now + offlineWaitLimitMs;
+        else if (now >= deadline)
         {
             fxEngine.offlineGenerationStamp = generations;
             return;
@@ -210,8 +256,7 @@ void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const
     deferredSwap.process (output, DeferredSwapFade::getFadeLength (preparedSampleRate), isDeferredSfzLoadPending(),
                           quiet, [this] { performDeferredSwap(); });
 
-    sanitise (output);
-    updateMeters (output);
+    updateMeters (output, sanitise (output));
 }
 
 void VelmoraAudioProcessor::renderSends (juce::AudioBuffer<float>& output) noexcept
@@ -312,20 +357,13 @@ void VelmoraAudioProcessor::applyOutputTrim (juce::AudioBuffer<float>& output) n
         multiplyUnlessUnity (output, c, trimGainOf (volumeDb));
 }
 
-void VelmoraAudioProcessor::updateMeters (const juce::AudioBuffer<float>& output) noexcept
+void VelmoraAudioProcessor::updateMeters (const juce::AudioBuffer<float>& output,
+                                          const std::array<float, 2>& peaks) noexcept
 {
-    const auto numChannels = output.getNumChannels();
     const auto numSamples = output.getNumSamples();
     const auto fall =
         juce::jlimit (0.0f, meterFallDbPerSecond,
                       static_cast<float> (meterFallDbPerSecond * blockSecondsOf (numSamples, preparedSampleRate)));
-
-    float peaks[2] = { 0.0f, 0.0f };
-    if (numChannels > 0 && numSamples > 0)
-    {
-        peaks[0] = output.getMagnitude (0, 0, numSamples);
-        peaks[1] = numChannels >= 2 ? output.getMagnitude (1, 0, numSamples) : peaks[0];
-    }
 
     for (size_t i = 0; i < outputPeakDb.size(); ++i)
     {

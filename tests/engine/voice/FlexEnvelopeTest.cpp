@@ -949,6 +949,13 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
     longDecay.release = 0.05;
     longDecay.releaseShape = 3.7;
 
+    // The same on rows of the table (the default -5 and a whole shape), which the block form reads
+    // from one row.
+    auto onRows = longDecay;
+    onRows.decay1Shape = -5.0;
+    onRows.release = 0.08;
+    onRows.releaseShape = 1.0;
+
     auto retargeted = straight;
     retargeted.sustain1 = retargeted.sustain2 = 0.8;
     retargeted.decay1 = 0.03;
@@ -958,6 +965,7 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
         { "straight stages, released in the attack", straight, false, -1, 100 },
         { "released when the second decay ends", shaped, true, -1, -1 },
         { "a long shaped decay and release", longDecay, false, -1, 5000 },
+        { "a long decay and release on table rows", onRows, false, -1, 5000 },
         { "retargeted in the first decay", straight, false, 400, 3000 },
         { "retargeted in the release", straight, false, 2600, 2500 },
     };

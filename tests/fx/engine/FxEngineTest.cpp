@@ -242,6 +242,42 @@ TEST (FxEngine, GroupRacksAreReusedAndBounded)
     EXPECT_LE (f.worker->getNumRegisteredSlots(), 12u + 4u * FxEngine::maxGroupRacks);
 }
 
+TEST (FxEngine, PerBlockQueriesReachGroupRacksInEveryBucket)
+{
+    // The audio thread's per-block questions walk only the buckets that hold entries: a group rack
+    // in any bucket (the first and last of each 64-bucket word among them) must still be seen, and
+    // an engine with no group rack must answer as one with none.
+    EngineFixture plain;
+    EXPECT_FALSE (plain.engine->isGroupFxActive());
+    EXPECT_FALSE (plain.engine->isPreparationPending());
+
+    for (const auto codePoint : { 0x100, 63, 64, 127, 128, 191, 192, 255, 65, 200 })
+    {
+        // A one-character name hashes to its code point.
+        const auto name = juce::String::charToString (static_cast<juce::juce_wchar> (codePoint));
+        SCOPED_TRACE (testing::Message() << "bucket " << FxEngine::groupBucket (name));
+        EngineFixture f;
+        const auto before = f.engine->getConfigurationGenerationSum();
+        EXPECT_FALSE (f.engine->isGroupFxActive());
+
+        GroupFxStateMap groups;
+        groups[name] = groupStateWith (EffectType::eq);
+        f.engine->setGroupStates (groups);
+        EXPECT_NE (f.engine->getConfigurationGenerationSum(), before);
+        EXPECT_TRUE (f.engine->isGroupFxActive());
+        EXPECT_TRUE (f.engine->isPreparationPending());
+        EXPECT_FALSE (f.engine->activatePreparedForOffline());
+
+        settle (*f.worker);
+        EXPECT_TRUE (f.engine->activatePreparedForOffline());
+        EXPECT_FALSE (f.engine->isPreparationPending());
+
+        const auto settled = f.engine->getConfigurationGenerationSum();
+        f.engine->findGroupEntry (name)->rack->setSlotState (1, slotOf (EffectType::chorus));
+        EXPECT_NE (f.engine->getConfigurationGenerationSum(), settled);
+    }
+}
+
 TEST (FxEngine, AnEngineWithoutGroupsDestroysTwelveSlots)
 {
     EffectCensus census;

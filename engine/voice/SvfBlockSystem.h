@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velmora::engine
+{
+/** One trapezoidal state-variable section in its solved form: no division per sample and a short
+    chain from sample to sample. */
+struct SvfCoefficients
+{
+    float k = 1.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+    std::int32_t type = 0;
+
+    /** The same values to the bit (a NaN matches itself, 0 does not match -0). */
+    bool isSameAs (const SvfCoefficients& other) const noexcept;
+};
+
+/** The same section as a linear state-space system, s' = A s + B x and y = C s + D x, taken four
+    samples at a time: the four outputs come from the state and the four inputs through the powers of A
+    and the first four terms of the impulse response, and the state moves on by A^4. The recursion
+    from one group of four to the next is one multiply and two adds deep, and the outputs fill the
+    lanes of one vector. The products are formed in double, so the result stays within rounding of the
+    solved form. Working out the powers costs a few hundred operations, so a filter keeps its system
+    while its coefficients stay. Any thread; nothing allocates. */
+class SvfBlockSystem
+{
+public:
+    /** Works the system out for the coefficients. */
+    void build (const SvfCoefficients& c) noexcept;
+
+    /** Built, and for these coefficients to the bit. */
+    bool isBuiltFor (const SvfCoefficients& c) const noexcept { return built && coefficients.isSameAs (c); }
+
+    /** The vector width run() works in: the widest the processor has, or 128 bits (the forms give
+        the same results to the bit; tests compare them). */
+    enum class Form
+    {
+        widest,
+        narrow
+    };
+
+    /** True when the processor has the 256-bit form. */
+    static bool hasWideForm() noexcept;
+
+    /** Filters both channels in place from the states (s1, s2) of each; the two recursions are
+        independent, so the processor overlaps them. Returns true when every output is finite. */
+    bool run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
+              Form form = Form::widest) const noexcept;
+
+private:
+    friend struct SvfBlockGroups;
+    using Lanes = float __attribute__ ((vector_size (16)));
+
+    void groupOfFour (float* x, float (&s)[2], Lanes& finite) const noexcept;
+    void step (float& x, float (&s)[2], float& finite) const noexcept;
+
+    Lanes fromState1{}, fromState2{};         // lane k: C A^k, first and second component
+    Lanes fromInput[4]{};                     // lane k: the response at sample k to an impulse at sample j
+    Lanes nextFromState1{}, nextFromState2{}; // lanes 0, 1: A^4, first and second column
+    Lanes nextFromInput[4]{};                 // lanes 0, 1: A^(3 - j) B
+    // One step, for the samples after the last group.
+    float a11 = 0.0f, a12 = 0.0f, a21 = 0.0f, a22 = 0.0f, b1 = 0.0f, b2 = 0.0f, c1 = 0.0f, c2 = 0.0f, d = 0.0f;
+    SvfCoefficients coefficients;
+    bool built = false;
+};
+} // namespace velmora::engine
