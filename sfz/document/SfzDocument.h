@@ -60,8 +60,12 @@ struct SfzBlock
         taken as it is and shared, so a writer holding its names in statics allocates none per opcode. */
     void setNormalisedOpcode (const juce::String& name, juce::String value);
 
+    /** setOpcode for a registered name: no text is compared or hashed, and the entry costs the index
+        no copy of the name. */
+    void setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
+
     /** The same for a name written in the code: one already in the normal form is looked up without
-        building a juce::String, which is then made only when the name is appended. */
+        building a juce::String, and is registered (once per thread) the first time it is set. */
     void setOpcode (const char* name, juce::String value);
 
     /** The same for a value that is a word written in the code: its text is shared as the name's is. */
@@ -94,6 +98,12 @@ struct SfzBlock
 private:
     /** Appends a name in the normal form that the block has just been found not to hold. */
     void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value);
+
+    /** The index entry of a name written in the code (plain lower case, not empty). */
+    SfzOpcodeIndex::const_iterator findIndexEntry (std::string_view plainName) const;
+
+    /** setRegisteredOpcode by the registered name's number. */
+    void setRegisteredOpcode (std::uint32_t id, juce::String value);
 
     /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. */
     template <typename Predicate>

@@ -4,6 +4,7 @@
 #include "sfz/document/SfzParser.h"
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 namespace velmora::sfz
@@ -26,9 +27,9 @@ juce::String withoutLineBreaks (const juce::String& text)
     return text.replaceCharacters ("\r\n", "  ");
 }
 
-juce::String headerWordFor (const SfzBlock& block)
+const char* plainHeaderWord (SfzHeaderType type) noexcept
 {
-    switch (block.type)
+    switch (type)
     {
         case SfzHeaderType::control:
             return "control";
@@ -40,8 +41,14 @@ juce::String headerWordFor (const SfzBlock& block)
             return "region";
         case SfzHeaderType::unknown:
         default:
-            break;
+            return nullptr;
     }
+}
+
+juce::String headerWordFor (const SfzBlock& block)
+{
+    if (const auto* word = plainHeaderWord (block.type))
+        return word;
 
     return block.headerWord.isEmpty() ? juce::String ("unknown") : withoutLineBreaks (block.headerWord);
 }
@@ -93,17 +100,48 @@ juce::String formatValue (const SfzOpcode& opcode)
 
     return "\"" + value.replaceCharacter ('"', '\'') + "\"";
 }
-/** The length of a value formatValue gives back as it is (printable ASCII with no blank, quote or
-    header bracket, so nothing is trimmed, replaced or quoted), or -1 for any other. Nearly every value is
-    one, and is written straight from its bytes. */
-std::ptrdiff_t lengthWrittenAsItIs (const char* value) noexcept
+/** How formatValue writes a value of printable ASCII with no quote or header bracket that neither starts
+    nor ends with a space (nothing to trim, replace or escape): as it is without a space inside, else bare
+    or quoted by its name. Nearly every value is one, and is written straight from its bytes. */
+struct PlainValue
 {
+    std::ptrdiff_t length = -1; // -1 for a value formatValue has to look at
+    bool hasSpace = false;
+};
+
+PlainValue readPlainValue (const char* value) noexcept
+{
+    PlainValue plain;
     const auto* p = value;
     for (; *p != 0; ++p)
-        if (const auto c = static_cast<unsigned char> (*p); c <= ' ' || c >= 127 || c == '"' || c == '<')
-            return -1;
+    {
+        const auto c = static_cast<unsigned char> (*p);
+        if (c < ' ' || c >= 127 || c == '"' || c == '<')
+            return {};
 
-    return p - value;
+        plain.hasSpace = plain.hasSpace || c == ' ';
+    }
+
+    if (plain.hasSpace && (value[0] == ' ' || p[-1] == ' '))
+        return {};
+
+    plain.length = p - value;
+    return plain;
+}
+
+/** isAlwaysBare for a name in the normal form already (plain lower-case ASCII), or nothing for any other. */
+std::optional<bool> isPlainNameAlwaysBare (const char* name) noexcept
+{
+    for (const auto* p = name; *p != 0; ++p)
+        if (const auto c = static_cast<unsigned char> (*p); c <= ' ' || c >= 127 || (c >= 'A' && c <= 'Z'))
+            return std::nullopt;
+
+    for (const auto* bare : { "global_label", "master_label", "group_label", "region_label", "label", "sample",
+                              "default_path" })
+        if (std::strcmp (name, bare) == 0)
+            return true;
+
+    return false;
 }
 
 void appendBytes (std::string& out, const juce::String& text)
@@ -134,19 +172,28 @@ juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::
     for (const auto& block : document.blocks)
     {
         out += '<';
-        appendBytes (out, headerWordFor (block));
+        if (const auto* word = plainHeaderWord (block.type))
+            out += word;
+        else
+            appendBytes (out, headerWordFor (block));
         out += ">\n";
 
         for (const auto& opcode : block.opcodes)
         {
-            appendBytes (out, opcode.name);
+            const auto* name = opcode.name.toRawUTF8();
+            out += name;
             out += '=';
 
             const auto* value = opcode.value.toRawUTF8();
-            if (const auto length = lengthWrittenAsItIs (value); length >= 0)
-                out.append (value, (std::size_t) length);
-            else
+            const auto plain = readPlainValue (value);
+            const auto bare = plain.length >= 0 && plain.hasSpace ? isPlainNameAlwaysBare (name) : std::optional (true);
+
+            if (plain.length < 0 || ! bare.has_value())
                 appendBytes (out, formatValue (opcode));
+            else if (*bare)
+                out.append (value, (std::size_t) plain.length);
+            else
+                out.append ("\"").append (value, (std::size_t) plain.length).append ("\"");
 
             out += '\n';
         }

@@ -92,12 +92,16 @@ namespace
 {
 constexpr int highestEnvelopeNumber = 99;
 
-/** The opcode names of one envelope number, made once per process and shared by every block written. */
+/** The opcode names of one envelope number, registered once per process and shared by every block
+    written. */
 struct EnvelopeNames
 {
-    juce::String prefix, points, sustain;
-    std::array<juce::String, 4> targets;
-    std::array<juce::String, numPoints> times, levels, shapes;
+    using Name = SfzOpcodeIndex::RegisteredName;
+
+    juce::String prefix;
+    Name points, sustain;
+    std::array<Name, 4> targets;
+    std::array<Name, numPoints> times, levels, shapes;
 };
 
 const EnvelopeNames& namesOf (int envelopeNumber)
@@ -109,15 +113,16 @@ const EnvelopeNames& namesOf (int envelopeNumber)
         {
             auto& names = made[(std::size_t) number - 1];
             names.prefix = "eg" + juce::String (number).paddedLeft ('0', 2) + "_";
-            names.points = names.prefix + "points";
-            names.sustain = names.prefix + "sustain";
+            using Name = EnvelopeNames::Name;
+            names.points = Name (names.prefix + "points");
+            names.sustain = Name (names.prefix + "sustain");
             for (int target = 0; target < (int) names.targets.size(); ++target)
-                names.targets[(std::size_t) target] = names.prefix + targetName (target);
+                names.targets[(std::size_t) target] = Name (names.prefix + targetName (target));
             for (int k = 0; k < numPoints; ++k)
             {
-                names.times[(std::size_t) k] = names.prefix + "time" + juce::String (k);
-                names.levels[(std::size_t) k] = names.prefix + "level" + juce::String (k);
-                names.shapes[(std::size_t) k] = names.prefix + "shape" + juce::String (k);
+                names.times[(std::size_t) k] = Name (names.prefix + "time" + juce::String (k));
+                names.levels[(std::size_t) k] = Name (names.prefix + "level" + juce::String (k));
+                names.shapes[(std::size_t) k] = Name (names.prefix + "shape" + juce::String (k));
             }
         }
         return made;
@@ -141,7 +146,7 @@ juce::String SfzFlexEnvelopeOpcodeCodec::prefix (int envelopeNumber)
 
 juce::String SfzFlexEnvelopeOpcodeCodec::targetOpcode (const Assignment& assignment)
 {
-    return namesOf (assignment.envelopeNumber).targets[(std::size_t) targetIndex (assignment.target)];
+    return namesOf (assignment.envelopeNumber).targets[(std::size_t) targetIndex (assignment.target)].text();
 }
 
 bool SfzFlexEnvelopeOpcodeCodec::contains (const SfzBlock& block, int envelopeNumber)
@@ -197,10 +202,10 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
 
     // Every name is new to the block now, and each is the shared text of the table.
     const auto& names = namesOf (assignment.envelopeNumber);
-    block.setNormalisedOpcode (names.targets[(std::size_t) targetIndex (assignment.target)],
+    block.setRegisteredOpcode (names.targets[(std::size_t) targetIndex (assignment.target)],
                                formatNumber (assignment.depth));
-    block.setNormalisedOpcode (names.points, integerText (numPoints));
-    block.setNormalisedOpcode (names.sustain, integerText (sustainPoint));
+    block.setRegisteredOpcode (names.points, integerText (numPoints));
+    block.setRegisteredOpcode (names.sustain, integerText (sustainPoint));
 
     const double times[numPoints] = { settings.delay,  settings.attack, settings.hold,
                                       settings.decay1, settings.decay2, settings.release };
@@ -213,16 +218,16 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
 
     for (std::size_t k = 0; k < (std::size_t) numPoints; ++k)
     {
-        block.setNormalisedOpcode (names.times[k], formatNumber (std::max (times[k], 0.0)));
-        block.setNormalisedOpcode (names.levels[k], formatNumber (levels[k]));
+        block.setRegisteredOpcode (names.times[k], formatNumber (std::max (times[k], 0.0)));
+        block.setRegisteredOpcode (names.levels[k], formatNumber (levels[k]));
     }
 
     // The delay (segment 0) and the hold (segment 2) are flat, so they have no shape opcode.
     const auto shape = [] (double value) { return formatNumber (std::clamp (value, -maxShape, maxShape)); };
-    block.setNormalisedOpcode (names.shapes[1], shape (settings.attackShape));
-    block.setNormalisedOpcode (names.shapes[3], shape (settings.decay1Shape));
-    block.setNormalisedOpcode (names.shapes[4], shape (settings.decay2Shape));
-    block.setNormalisedOpcode (names.shapes[5], shape (settings.releaseShape));
+    block.setRegisteredOpcode (names.shapes[1], shape (settings.attackShape));
+    block.setRegisteredOpcode (names.shapes[3], shape (settings.decay1Shape));
+    block.setRegisteredOpcode (names.shapes[4], shape (settings.decay2Shape));
+    block.setRegisteredOpcode (names.shapes[5], shape (settings.releaseShape));
 }
 
 void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)

@@ -98,5 +98,93 @@ TEST (SfzOpcodeIndex, ParsedBlocksKeepTheirNamesThroughEditsAndCopies)
         EXPECT_FALSE (copy.blocks[0].lastIndexByName == kept.lastIndexByName);
     }
 }
+// Writers set registered names, found by number; an editor may set the same names by text, and a parsed
+// block holds them in its pool. Each route must find the entry any other made, on either side of the
+// scan lengths (by text, by number, hashed).
+TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
+{
+    for (const int numNames : { 5, 16, 17, 40, 64, 65, 100 })
+    {
+        SCOPED_TRACE (numNames);
+        const auto nameOf = [] (int i) { return "written" + juce::String (i); };
+        std::vector<SfzOpcodeIndex::RegisteredName> registered;
+        for (int i = 0; i < numNames; ++i)
+            registered.emplace_back (nameOf (i));
+
+        SfzDocument document;
+        auto& block = document.addBlock (SfzHeaderType::region, 3);
+        for (int i = 0; i < numNames; ++i)
+        {
+            // Every fourth name is first set by text, so the registered set below must find it.
+            if (i % 4 == 3)
+                block.setOpcode (nameOf (i).toUpperCase(), "text" + juce::String (i));
+            block.setRegisteredOpcode (registered[(std::size_t) i], juce::String (i));
+        }
+
+        for (int i = 0; i < numNames; i += 5)
+            block.setOpcode (nameOf (i), "by text " + juce::String (i));
+        for (int i = 1; i < numNames; i += 5)
+            block.setOpcode (nameOf (i).toRawUTF8(), "by code " + juce::String (i));
+
+        block.removeOpcodes ({ "written2", "written12" });
+        block.setRegisteredOpcode (registered[2], "back");
+
+        const auto expected = [] (int i)
+        {
+            if (i == 2)
+                return juce::String ("back");
+            if (i == 12)
+                return juce::String();
+            if (i % 5 == 0)
+                return "by text " + juce::String (i);
+            if (i % 5 == 1)
+                return "by code " + juce::String (i);
+            return juce::String (i);
+        };
+
+        const auto check = [&] (const SfzBlock& b, std::size_t others)
+        {
+            EXPECT_EQ (b.opcodes.size(), static_cast<std::size_t> (numNames > 12 ? numNames - 1 : numNames) + others);
+            for (int i = 0; i < numNames; ++i)
+            {
+                const auto name = nameOf (i);
+                const auto found = b.lastIndexByName.findRegistered (registered[(std::size_t) i].id());
+                EXPECT_EQ (found != b.lastIndexByName.end() ? b.opcodes[found->second].value : juce::String(),
+                           expected (i))
+                    << name;
+                EXPECT_EQ (b.getLastOpcodeValue (name), expected (i)) << name;
+                EXPECT_EQ (b.getLastOpcodeValue (name.toRawUTF8()), expected (i)) << name;
+            }
+        };
+
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
+        check (block, 0);
+        EXPECT_EQ (block.opcodes.back().name, "written2");
+        EXPECT_EQ (block.opcodes.back().lineNumber, 3);
+
+        // A name of the block's own joins the registered ones; copies keep both.
+        block.setOpcode ("own name", "own");
+        const auto copy = block;
+        EXPECT_TRUE (copy.lastIndexByName == block.lastIndexByName);
+        EXPECT_EQ (copy.getLastOpcodeValue ("own name"), "own");
+        block.removeOpcode ("own name");
+        check (copy, 1);
+        check (block, 0);
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
+
+        // A parsed block names them from its pool.
+        juce::String text ("<region>");
+        for (int i = 0; i < numNames; ++i)
+            text << " " << nameOf (i) << "=parsed";
+        auto parsed = SfzParser().parseText (text, {}).document;
+        auto& fromText = parsed.blocks.front();
+        for (int i = 0; i < numNames; ++i)
+            fromText.setRegisteredOpcode (registered[(std::size_t) i], "set " + juce::String (i));
+
+        EXPECT_EQ (fromText.opcodes.size(), static_cast<std::size_t> (numNames));
+        EXPECT_EQ (fromText.getLastOpcodeValue (nameOf (numNames - 1)), "set " + juce::String (numNames - 1));
+        EXPECT_EQ (test::findIndexInvariantBreak (parsed), "");
+    }
+}
 } // namespace
 } // namespace velmora::sfz
