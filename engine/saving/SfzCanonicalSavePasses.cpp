@@ -514,7 +514,7 @@ void keepRegionTriggers (const PlaybackInstrument& instrument, const std::vector
     }
 }
 
-bool holdsOneShotWord (const SfzBlock& block, const char* name)
+bool holdsOneShotWord (const SfzBlock& block, const sfz::SfzOpcodeIndex::RegisteredName& name)
 {
     const auto* opcode = block.findLastOpcode (name);
     if (opcode == nullptr)
@@ -528,10 +528,11 @@ bool holdsOneShotWord (const SfzBlock& block, const char* name)
 
 void normaliseOneShots (sfz::SfzDocument& output)
 {
+    static const sfz::SfzOpcodeIndex::RegisteredName loopMode ("loop_mode"), trigger ("trigger");
     for (auto& block : output.blocks)
     {
-        const auto loopModeIsOneShot = holdsOneShotWord (block, "loop_mode");
-        const auto triggerIsOneShot = holdsOneShotWord (block, "trigger");
+        const auto loopModeIsOneShot = holdsOneShotWord (block, loopMode);
+        const auto triggerIsOneShot = holdsOneShotWord (block, trigger);
         if (triggerIsOneShot || loopModeIsOneShot)
             block.setOpcode ("trigger", "one_shot");
         if (loopModeIsOneShot)

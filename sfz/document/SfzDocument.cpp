@@ -136,6 +136,19 @@ void SfzBlock::setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, 
         setRegisteredOpcode (name.id(), std::move (value));
 }
 
+void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value)
+{
+    if (name.id() == SfzOpcodeIndex::RegisteredName::none)
+    {
+        setNormalisedOpcode (name.text(), std::move (value));
+        return;
+    }
+
+    jassert (lastIndexByName.findRegistered (name.id()) == lastIndexByName.end());
+    opcodes.push_back ({ name.text(), trimmedValue (std::move (value)), lineNumber });
+    lastIndexByName.addRegisteredName (name.id(), opcodes.size() - 1);
+}
+
 void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
 {
     if (const auto found = lastIndexByName.findRegistered (id); found != lastIndexByName.end())
@@ -254,6 +267,13 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
     if (numDoomed == 0 || opcodes.empty())
         return;
 
+    // A block of registered names finds its names by number, cheaper than reading its opcodes; most
+    // removals find nothing to remove.
+    if (lastIndexByName.scansByNumber()
+        && std::none_of (doomed, doomed + numDoomed,
+                         [this] (std::string_view name) { return findIndexEntry (name) != lastIndexByName.end(); }))
+        return;
+
     // Compared as C strings, so a name that differs in its first bytes (nearly all) costs no strlen.
     const auto isDoomed = [doomed, numDoomed] (std::string_view, const SfzOpcode& opcode)
     {
@@ -349,6 +369,20 @@ const SfzOpcode* SfzBlock::findLastOpcode (const char* name) const
     if (const auto found = findIndexEntry ({ name, length }); found != lastIndexByName.end())
     {
         SfzOpcodeReads::note (std::string_view (name, length));
+        return &opcodes[found->second];
+    }
+
+    return nullptr;
+}
+
+const SfzOpcode* SfzBlock::findLastOpcode (const SfzOpcodeIndex::RegisteredName& name) const
+{
+    if (name.id() == SfzOpcodeIndex::RegisteredName::none)
+        return findLastOpcode (name.text());
+
+    if (const auto found = lastIndexByName.findRegistered (name.id()); found != lastIndexByName.end())
+    {
+        SfzOpcodeReads::note (utf8BytesOf (name.text()));
         return &opcodes[found->second];
     }
 

@@ -64,6 +64,10 @@ struct SfzBlock
         no copy of the name. */
     void setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
 
+    /** Appends an opcode of a registered name the caller knows the block does not hold (it has just
+        removed every name of a family, say), without looking for it. */
+    void appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
+
     /** The same for a name written in the code: one already in the normal form is looked up without
         building a juce::String, and is registered (once per thread) the first time it is set. */
     void setOpcode (const char* name, juce::String value);
@@ -94,6 +98,7 @@ struct SfzBlock
         for a C string (a name written in the code) looks it up without building a juce::String. */
     const SfzOpcode* findLastOpcode (const juce::String& name) const;
     const SfzOpcode* findLastOpcode (const char* name) const;
+    const SfzOpcode* findLastOpcode (const SfzOpcodeIndex::RegisteredName& name) const;
 
 private:
     /** Appends a name in the normal form that the block has just been found not to hold. */

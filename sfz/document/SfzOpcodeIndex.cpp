@@ -118,6 +118,17 @@ std::size_t SfzOpcodeIndex::findRegisteredEntry (std::uint32_t id) const noexcep
     // Registered names are distinct texts, so another registered entry is another name; a name of the
     // pool or of the index's own may still spell this one.
     const auto key = registeredEntry | id;
+
+    // Without a pool and without names of its own, every entry is a registered name.
+    if (pool == nullptr && extra == nullptr)
+    {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].name == key)
+                return i;
+
+        return entries.size();
+    }
+
     const auto& name = registeredName (id);
     const auto holds = [&] (const Slot& entry)
     {

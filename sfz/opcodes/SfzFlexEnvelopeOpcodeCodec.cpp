@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -200,34 +201,62 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
 {
     clear (block, assignment.envelopeNumber);
 
+    // The numbers written, in the order below: the depth, the times and levels of each point, the shapes.
+    constexpr std::size_t numNumbers = 1 + 2 * numPoints + 4;
+    const auto shape = [] (double value) { return std::clamp (value, -maxShape, maxShape); };
+    const std::array<double, numNumbers> numbers{ assignment.depth,
+                                                  std::max (settings.delay, 0.0),
+                                                  *fixedLevels[0],
+                                                  std::max (settings.attack, 0.0),
+                                                  *fixedLevels[1],
+                                                  std::max (settings.hold, 0.0),
+                                                  *fixedLevels[2],
+                                                  std::max (settings.decay1, 0.0),
+                                                  std::clamp (settings.sustain1, 0.0, 1.0),
+                                                  std::max (settings.decay2, 0.0),
+                                                  std::clamp (settings.sustain2, 0.0, 1.0),
+                                                  std::max (settings.release, 0.0),
+                                                  *fixedLevels[5],
+                                                  shape (settings.attackShape),
+                                                  shape (settings.decay1Shape),
+                                                  shape (settings.decay2Shape),
+                                                  shape (settings.releaseShape) };
+
+    // The regions of an instrument mostly share one envelope: the texts of the last numbers written on
+    // this thread are kept, compared bit for bit (so -0.0 and 0.0 or two NaNs never swap texts).
+    struct Written
+    {
+        std::array<double, numNumbers> numbers{};
+        std::array<juce::String, numNumbers> texts;
+        bool isSet = false;
+    };
+    thread_local Written last;
+    if (! last.isSet || std::memcmp (last.numbers.data(), numbers.data(), sizeof (numbers)) != 0)
+    {
+        for (std::size_t i = 0; i < numNumbers; ++i)
+            last.texts[i] = formatNumber (numbers[i]);
+        last.numbers = numbers;
+        last.isSet = true;
+    }
+
     // Every name is new to the block now, and each is the shared text of the table.
     const auto& names = namesOf (assignment.envelopeNumber);
-    block.setRegisteredOpcode (names.targets[(std::size_t) targetIndex (assignment.target)],
-                               formatNumber (assignment.depth));
-    block.setRegisteredOpcode (names.points, integerText (numPoints));
-    block.setRegisteredOpcode (names.sustain, integerText (sustainPoint));
-
-    const double times[numPoints] = { settings.delay,  settings.attack, settings.hold,
-                                      settings.decay1, settings.decay2, settings.release };
-    const double levels[numPoints] = { *fixedLevels[0],
-                                       *fixedLevels[1],
-                                       *fixedLevels[2],
-                                       std::clamp (settings.sustain1, 0.0, 1.0),
-                                       std::clamp (settings.sustain2, 0.0, 1.0),
-                                       *fixedLevels[5] };
+    const auto& texts = last.texts;
+    block.appendRegisteredOpcode (names.targets[(std::size_t) targetIndex (assignment.target)], texts[0]);
+    block.appendRegisteredOpcode (names.points, integerText (numPoints));
+    block.appendRegisteredOpcode (names.sustain, integerText (sustainPoint));
 
     for (std::size_t k = 0; k < (std::size_t) numPoints; ++k)
     {
-        block.setRegisteredOpcode (names.times[k], formatNumber (std::max (times[k], 0.0)));
-        block.setRegisteredOpcode (names.levels[k], formatNumber (levels[k]));
+        block.appendRegisteredOpcode (names.times[k], texts[1 + 2 * k]);
+        block.appendRegisteredOpcode (names.levels[k], texts[2 + 2 * k]);
     }
 
     // The delay (segment 0) and the hold (segment 2) are flat, so they have no shape opcode.
-    const auto shape = [] (double value) { return formatNumber (std::clamp (value, -maxShape, maxShape)); };
-    block.setRegisteredOpcode (names.shapes[1], shape (settings.attackShape));
-    block.setRegisteredOpcode (names.shapes[3], shape (settings.decay1Shape));
-    block.setRegisteredOpcode (names.shapes[4], shape (settings.decay2Shape));
-    block.setRegisteredOpcode (names.shapes[5], shape (settings.releaseShape));
+    block.appendRegisteredOpcode (names.shapes[1], texts[1 + 2 * numPoints]);
+    block.appendRegisteredOpcode (names.shapes[3], texts[2 + 2 * numPoints]);
+    block.appendRegisteredOpcode (names.shapes[4], texts[3 + 2 * numPoints]);
+    block.appendRegisteredOpcode (names.shapes[5], texts[4 + 2 * numPoints]);
 }
 
 void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)
