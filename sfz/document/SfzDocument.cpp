@@ -51,15 +51,34 @@ juce::String sharedCodeText (std::string_view text)
     thread so that only a name's first use takes the registry's lock. */
 std::uint32_t registeredCodeName (std::string_view name)
 {
+    // Names written in the code come back at the same address: a small table keyed by the address answers
+    // most questions, checked against the registered text so that a reused buffer is never mistaken.
+    struct Recent
+    {
+        const char* address = nullptr;
+        std::uint32_t id = SfzOpcodeIndex::RegisteredName::none;
+    };
+    thread_local std::array<Recent, 256> recent;
+    auto& slot = recent[(reinterpret_cast<std::uintptr_t> (name.data()) >> 3) % recent.size()];
+    if (slot.address == name.data() && sameText (SfzOpcodeIndex::registeredName (slot.id).bytes(), name))
+        return slot.id;
+
     constexpr std::size_t maxNames = 4096;
     thread_local std::unordered_map<std::string_view, std::uint32_t> numbers;
 
     if (const auto found = numbers.find (name); found != numbers.end())
+    {
+        slot = { name.data(), found->second };
         return found->second;
+    }
 
     const auto id = SfzOpcodeIndex::registerName (name);
-    if (id != SfzOpcodeIndex::RegisteredName::none && numbers.size() < maxNames)
-        numbers.emplace (SfzOpcodeIndex::registeredName (id).bytes(), id); // the registry's text never goes
+    if (id != SfzOpcodeIndex::RegisteredName::none)
+    {
+        slot = { name.data(), id };
+        if (numbers.size() < maxNames)
+            numbers.emplace (SfzOpcodeIndex::registeredName (id).bytes(), id); // the registry's text never goes
+    }
     return id;
 }
 
