@@ -3,9 +3,11 @@
 #include "library/FileReplacement.h"
 #include "sfz/document/SfzParser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::sfz
 {
@@ -144,64 +146,106 @@ std::optional<bool> isPlainNameAlwaysBare (const char* name) noexcept
     return false;
 }
 
-void appendBytes (std::string& out, const juce::String& text)
+/** The text being written: bytes copied into room made ahead, so an opcode line costs one check of the
+    room left, not one per piece. */
+class TextBuffer
 {
-    const auto* bytes = text.toRawUTF8();
-    out.append (bytes, std::strlen (bytes));
-}
+public:
+    explicit TextBuffer (std::size_t expectedSize) { bytes.resize (std::max<std::size_t> (expectedSize, 64)); }
+
+    /** Makes sure this many more bytes fit. */
+    void makeRoom (std::size_t numBytes)
+    {
+        if (used + numBytes > bytes.size())
+            bytes.resize (std::max (bytes.size() * 2, used + numBytes));
+    }
+
+    // Only after makeRoom for at least these bytes.
+    void put (const char* text, std::size_t numBytes) noexcept
+    {
+        std::memcpy (bytes.data() + used, text, numBytes);
+        used += numBytes;
+    }
+
+    void put (char c) noexcept { bytes[used++] = c; }
+
+    void append (const char* text, std::size_t numBytes)
+    {
+        makeRoom (numBytes);
+        put (text, numBytes);
+    }
+
+    void append (const char* text) { append (text, std::strlen (text)); }
+    void append (const juce::String& text) { append (text.toRawUTF8()); }
+
+    juce::String toString() const { return juce::String::fromUTF8 (bytes.data(), static_cast<int> (used)); }
+
+private:
+    std::vector<char> bytes;
+    std::size_t used = 0;
+};
 } // namespace
 
 juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::String& headerComment) const
 {
-    // Built in a plain byte string and made a juce::String once at the end.
-    std::string out;
-
-    // About 24 bytes an opcode; reserved once rather than grown in steps.
+    // Built in a plain byte buffer and made a juce::String once at the end; about 24 bytes an opcode,
+    // made room for once rather than grown in steps.
     std::size_t numOpcodes = 0;
     for (const auto& block : document.blocks)
         numOpcodes += block.opcodes.size();
-    out.reserve (32 * numOpcodes + 16 * document.blocks.size() + 256);
+    TextBuffer out (32 * numOpcodes + 16 * document.blocks.size() + 256);
 
     if (const auto comment = withoutLineBreaks (headerComment.trim()); comment.isNotEmpty())
     {
-        out += "// ";
-        appendBytes (out, comment);
-        out += "\n\n";
+        out.append ("// ");
+        out.append (comment);
+        out.append ("\n\n");
     }
 
     for (const auto& block : document.blocks)
     {
-        out += '<';
+        out.append ("<");
         if (const auto* word = plainHeaderWord (block.type))
-            out += word;
+            out.append (word);
         else
-            appendBytes (out, headerWordFor (block));
-        out += ">\n";
+            out.append (headerWordFor (block));
+        out.append (">\n");
 
         for (const auto& opcode : block.opcodes)
         {
             const auto* name = opcode.name.toRawUTF8();
-            out += name;
-            out += '=';
-
             const auto* value = opcode.value.toRawUTF8();
             const auto plain = readPlainValue (value);
             const auto bare = plain.length >= 0 && plain.hasSpace ? isPlainNameAlwaysBare (name) : std::optional (true);
 
+            const auto nameLength = std::strlen (name);
             if (plain.length < 0 || ! bare.has_value())
-                appendBytes (out, formatValue (opcode));
-            else if (*bare)
-                out.append (value, (std::size_t) plain.length);
-            else
-                out.append ("\"").append (value, (std::size_t) plain.length).append ("\"");
+            {
+                const auto text = formatValue (opcode);
+                out.append (name, nameLength);
+                out.append ("=");
+                out.append (text);
+                out.append ("\n");
+                continue;
+            }
 
-            out += '\n';
+            // The name, "=", the value (quoted or not) and the line end.
+            const auto valueLength = static_cast<std::size_t> (plain.length);
+            out.makeRoom (nameLength + valueLength + 4);
+            out.put (name, nameLength);
+            out.put ('=');
+            if (! *bare)
+                out.put ('"');
+            out.put (value, valueLength);
+            if (! *bare)
+                out.put ('"');
+            out.put ('\n');
         }
 
-        out += '\n';
+        out.append ("\n");
     }
 
-    return juce::String::fromUTF8 (out.data(), static_cast<int> (out.size()));
+    return out.toString();
 }
 
 bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file, const juce::String& headerComment,
