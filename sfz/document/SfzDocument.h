@@ -139,6 +139,12 @@ private:
 template <typename Predicate>
 void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
 {
+    // Every occurrence of a name answers alike, so a block of registered names whose index holds none
+    // the predicate accepts is left without reading its opcodes (the index's names are at hand).
+    if (lastIndexByName.scansByNumber() &&
+        ! lastIndexByName.anyName ([&isDoomed] (std::string_view name) { return isDoomed (name); }))
+        return;
+
     removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);
 }
 

@@ -151,6 +151,17 @@ public:
         long for a scan of texts): a caller holding a name's number then finds it faster by number. */
     bool scansByNumber() const noexcept { return ! isHashed() && entries.size() > maxScannedEntries; }
 
+    /** True when the predicate accepts the UTF-8 bytes of any name in the index. */
+    template <typename Predicate>
+    bool anyName (Predicate&& accepts) const
+    {
+        for (const auto& entry : entries)
+            if (accepts (nameOf (entry).bytes()))
+                return true;
+
+        return false;
+    }
+
     /** The entry of a registered name (as find() of its text would find it), or end(). */
     const_iterator findRegistered (std::uint32_t id) const noexcept { return { *this, findRegisteredEntry (id) }; }
 
