@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -261,9 +262,10 @@ public:
     /** Rewrites the drum instrument as it plays into the canonical layout and replaces the notes from
         targetKey upwards (the first copied note, which must be the lowest, lands on targetKey; the others
         keep their distance to it) with the copied layers, their key centres moved along and kept within
-        0..127 (the pitch kept through "tune"). "The copied notes do not fit from this key through MIDI
-        note 127." when a note would leave the keyboard, two would land on one key or the instrument is
-        not a drum instrument (no layer is ever refused). Afterwards the settings are read without mode
+        0..127 (the pitch kept through "tune"). A new drum instrument (nothing loaded, drum mode) takes
+        them as its first notes. "The copied notes do not fit from this key through MIDI note 127." when
+        a note would leave the keyboard, two would land on one key or the instrument is not a drum
+        instrument (no layer is ever refused). Afterwards the settings are read without mode
         defaults. Voices are reset. */
     bool pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int targetKey,
                                       juce::String* error);
@@ -285,6 +287,11 @@ public:
         left out. Empty outside drum mode. The paste counterpart is pasteDrumNotesFromClipboard. */
     std::vector<sfz::SfzDrumNoteClipboardSnapshot> copyDrumNotesToClipboard (const std::vector<int>& notes) const;
 
+    /** Every tone group of the instrument as it plays, in the structure's order: its blocks and regions
+        from the document, named as the structure shows it, with the audio the instrument holds for it.
+        Groups without regions are left out; empty outside tone mode. What pasteGroupFromClipboard takes. */
+    std::vector<sfz::SfzGroupClipboardSnapshot> copyToneGroupsToClipboard() const;
+
     /** Puts the layers of drum notes into the requested orders; an empty list changes nothing. "Could
         not save Drum Layer order." when the order is refused. Voices keep playing. */
     bool setDrumLayerOrders (const std::vector<DrumLayerGroupOrder>& orders, juce::String* error);
@@ -298,9 +305,12 @@ public:
         entries and switched-off names of unlabelled groups follow their groups. Fails, changing nothing,
         with "Load a Tone instrument and choose distinct physical groups to reorder.", "Could not save
         Tone group order across these SFZ scopes.", "Could not reorder these legacy round-robin groups
-        without changing their membership." or the compiler's or store's error. The caller renames the
-        per-group effect states of unlabelled groups with the same remap. Voices are reset. */
-    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error);
+        without changing their membership." or the compiler's or store's error. Voices are reset.
+        renumbered (may be null) receives, for each group number whose synthetic identity moved, its old
+        and new number: the caller moves the per-group effect states named by those identities the same
+        way (VelmoraAudioProcessor::setToneGroupOrder). */
+    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error,
+                            std::map<int, int>* renumbered = nullptr);
 
     //==============================================================================================
     // Settings that republish without a rebuild

@@ -127,9 +127,10 @@ sfz::SfzDocument canonicalDrumDocument (const sfz::SfzDocument& document, const 
     return canonical;
 }
 
-/** The audio the instrument holds for the regions of a layer, each once. */
+/** The audio the instrument holds for the regions of a drum layer or a tone group, each once. */
+template <typename Part>
 std::vector<std::shared_ptr<const SampleData>> sampleDataOfLayer (const PlaybackInstrument& instrument,
-                                                                  const DrumLayerStructure& layer)
+                                                                  const Part& layer)
 {
     std::vector<std::shared_ptr<const SampleData>> data;
     const auto add = [&] (const std::vector<RegionRef>& refs)
@@ -234,8 +235,16 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
     const auto state = playbackState.load();
     const auto destinations = placeDrumNotes (notes, targetKey);
 
-    if (! destinations.has_value() || published == nullptr ||
-        published->structure.mode != InstrumentPlaybackMode::drums)
+    // A new drum instrument (nothing published yet, the state in drum mode) takes notes too.
+    auto target = published;
+    if (target == nullptr && state != nullptr && state->mode == InstrumentPlaybackMode::drums)
+    {
+        auto empty = std::make_shared<PlaybackInstrument>();
+        empty->structure.mode = InstrumentPlaybackMode::drums;
+        target = std::move (empty);
+    }
+
+    if (! destinations.has_value() || target == nullptr || target->structure.mode != InstrumentPlaybackMode::drums)
     {
         if (error != nullptr)
             *error = drumPlacementError;
@@ -251,8 +260,8 @@ bool SamplerEngine::pasteDrumNotesFromClipboard (const std::vector<sfz::SfzDrumN
 
     const auto mutation = [&]
     {
-        auto canonical = canonicalDrumDocument (document, *published, state.get(), fxState);
-        dropDestinationNotes (canonical, published->structure, *destinations);
+        auto canonical = canonicalDrumDocument (document, *target, state.get(), fxState);
+        dropDestinationNotes (canonical, target->structure, *destinations);
 
         for (size_t i = 0; i < notes.size(); ++i)
         {
@@ -325,6 +334,32 @@ SamplerEngine::copyDrumNotesToClipboard (const std::vector<int>& notes) const
 
     for (auto& [note, snapshot] : byNote)
         copied.push_back (std::move (snapshot));
+
+    return copied;
+}
+
+std::vector<sfz::SfzGroupClipboardSnapshot> SamplerEngine::copyToneGroupsToClipboard() const
+{
+    const auto published = instrument.load();
+    std::vector<sfz::SfzGroupClipboardSnapshot> copied;
+
+    if (published == nullptr || published->structure.mode != InstrumentPlaybackMode::tone)
+        return copied;
+
+    for (const auto& group : published->structure.toneGroups)
+    {
+        const auto target = ! group.runtimeGroupNames.isEmpty()
+                                ? group.runtimeGroupNames[0]
+                                : juce::String (sfz_group_identity::runtimeGroupPrefix) + juce::String (group.sourceIndex);
+        auto snapshot = sfz::SfzGroupClipboard::copyGroup (document, target);
+        if (! snapshot.has_value() || snapshot->regions.empty())
+            continue;
+
+        if (group.name.trim().isNotEmpty())
+            snapshot->groupName = group.name.trim();
+        snapshot->sampleData = sampleDataOfLayer (*published, group);
+        copied.push_back (std::move (*snapshot));
+    }
 
     return copied;
 }

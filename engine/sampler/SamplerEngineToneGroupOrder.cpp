@@ -150,7 +150,8 @@ juce::String renamedIdentity (const juce::String& name, const Remap& renamed)
 }
 } // namespace
 
-bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::String* error)
+bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::String* error,
+                                      std::map<int, int>* renumbered)
 {
     takeOverActivatedSfzLoad(); // edits work on the document of what plays
     const auto fail = [error] (const juce::String& text)
@@ -167,6 +168,9 @@ bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::Stri
     if (! remap.has_value() || state == nullptr || published == nullptr ||
         state->mode != InstrumentPlaybackMode::tone || document.blocks.empty())
         return fail ("Load a Tone instrument and choose distinct physical groups to reorder.");
+
+    if (renumbered != nullptr)
+        renumbered->clear();
 
     if (order.empty())
         return true;
@@ -209,6 +213,11 @@ bool SamplerEngine::setToneGroupOrder (const std::vector<int>& order, juce::Stri
     document = std::move (reordered);
     publishPlaybackState (std::move (newState));
     publishInstrument (std::move (loaded.instrument));
+
+    if (renumbered != nullptr)
+        for (const auto& [oldIndex, newIndex] : renamed)
+            if (oldIndex != newIndex)
+                (*renumbered)[oldIndex] = std::max (1, newIndex);
     return true;
 }
 } // namespace velmora::engine

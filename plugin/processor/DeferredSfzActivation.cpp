@@ -87,9 +87,15 @@ void VelmoraAudioProcessor::deferPreparedLoad (std::shared_ptr<engine::PreparedS
 
 void VelmoraAudioProcessor::performDeferredSwap() noexcept
 {
+    // Odd from before the waiting slot is emptied until the load is in the activated slot: a reader on
+    // the message thread can tell a swap halfway from one finished or not begun.
+    deferredSwapSequence.fetch_add (1);
     auto load = samplerEngine.pendingSfzLoad.exchange ({});
     if (load == nullptr)
+    {
+        deferredSwapSequence.fetch_add (1);
         return;
+    }
 
     // The load is the audio thread's alone until it is stored in the activated slot below, so what it
     // replaces can be parked in it without a race.
@@ -106,6 +112,7 @@ void VelmoraAudioProcessor::performDeferredSwap() noexcept
     auto none = samplerEngine.activatedSfzLoad.exchange (std::move (load));
     jassert (none == nullptr); // only the audio thread stores into the activated slot
     deferredSfzActivationFlag.store (true);
+    deferredSwapSequence.fetch_add (1);
 }
 
 bool VelmoraAudioProcessor::consumeDeferredSfzActivationFlag()

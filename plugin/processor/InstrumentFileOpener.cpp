@@ -147,6 +147,13 @@ bool InstrumentFileOpener::finishActivation (VelmoraAudioProcessor& processor, R
     auto& engine = processor.getEngine();
     const auto ours = result.instrument.lock();
 
+    // Halfway through a swap the new instrument already plays while its document is not yet in the
+    // activated slot to be taken over, and the waiting slot is already empty: what is seen then is
+    // looked at again at the next tick.
+    const auto swapSequence = processor.getDeferredSwapSequence();
+    if ((swapSequence & 1u) != 0)
+        return false;
+
     // Whether a swap happened is not enough: it may have been another load's (a restored state) while
     // this one still waits behind it.
     processor.consumeDeferredSfzActivationFlag();
@@ -158,6 +165,9 @@ bool InstrumentFileOpener::finishActivation (VelmoraAudioProcessor& processor, R
         if (pending != nullptr && pending->instrument == ours)
             return false;
     }
+
+    if (processor.getDeferredSwapSequence() != swapSequence)
+        return false; // a swap ran while we looked
 
     if (ours == nullptr || engine.getInstrument() != ours)
     {

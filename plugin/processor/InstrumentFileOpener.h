@@ -85,7 +85,8 @@ public:
         thread's swap, or activated directly when no audio callback runs; the new instrument's effects
         are set to those it starts with and the region count is filled in. A load that left the waiting
         slot for another load's (a newer load, a restored state) ends the result as a failure. False while the
-        swap waits for the audio thread (keys held). Message thread. */
+        swap waits for the audio thread (keys held) or is halfway; then it is called again later.
+        Message thread. */
     static bool finishActivation (VelmoraAudioProcessor& processor, Result& result);
 
 private:

@@ -224,6 +224,12 @@ public:
         name; then the plug-in state's text is brought up to date. Message thread. */
     bool renameGroup (const juce::String& target, const juce::String& newName, juce::String* error);
 
+    /** The engine's setToneGroupOrder, with the effect racks named by group numbers
+        ("__velmora_group_2") moved to the numbers their groups have after it, so that each rack stays
+        with the voices it played; racks named otherwise stay. Then the plug-in state's text is brought
+        up to date. Message thread. */
+    bool setToneGroupOrder (const std::vector<int>& order, juce::String* error);
+
     //==============================================================================================
     // Auditions: the editor's keyboard and region previews, played by the audio thread at the start
     // of its next block. Message thread (one producer). Each returns false when the command is
@@ -319,6 +325,12 @@ public:
         changes nothing and returns false. Message thread. */
     bool activatePendingSfzLoadDirectly();
 
+    /** Moves on by one when the audio thread begins swapping the waiting load in and by one when the
+        swapped-in load is in the activated slot: odd while a swap is under way. Whoever reads the same
+        even value before and after looking at the slots and the playing instrument saw no swap halfway
+        (the new instrument playing, its document not yet to be taken over). Any thread. */
+    std::uint32_t getDeferredSwapSequence() const noexcept { return deferredSwapSequence.load(); }
+
     /** The swap's fade, for inspection while audio is stopped. */
     const DeferredSwapFade& getDeferredSwapFade() const noexcept { return deferredSwap; }
 
@@ -378,6 +390,7 @@ private:
 
     // juce::Time::getMillisecondCounter at the start of the last audio callback; 0 before the first.
     std::atomic<std::uint32_t> lastAudioCallbackMs{ 0 };
+    std::atomic<std::uint32_t> deferredSwapSequence{ 0 }; // see getDeferredSwapSequence
 
     // Plug-in state: the captured instrument text that saving serves from any thread, with what it was
     // captured from (the message thread refreshes it; the lock guards it against saving threads).

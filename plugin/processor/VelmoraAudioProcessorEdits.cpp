@@ -1,6 +1,7 @@
 #include "engine/instrument/PlaybackInstrumentQueries.h"
 #include "fx/FxSlotDefaults.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 
 namespace velmora::plugin
 {
@@ -114,6 +115,39 @@ bool VelmoraAudioProcessor::renameGroup (const juce::String& target, const juce:
 
     if (moved)
         fxEngine.setGroupStates (racks);
+
+    invalidatePluginStateCache();
+    refreshPluginStateCache();
+    return true;
+}
+
+bool VelmoraAudioProcessor::setToneGroupOrder (const std::vector<int>& order, juce::String* error)
+{
+    std::map<int, int> renumbered;
+    if (! samplerEngine.setToneGroupOrder (order, error, &renumbered))
+        return false;
+
+    if (! renumbered.empty())
+    {
+        // The rack of a group named by its number goes to the group's new number; one that moves there
+        // wins over a rack left under that name.
+        fx::GroupFxStateMap racks, moved;
+        for (const auto& [name, state] : fxEngine.getGroupStates())
+        {
+            const auto found = renumbered.find (sfz_group_identity::getGroupIndex (name));
+            if (found != renumbered.end())
+                moved[sfz_group_identity::runtimeGroupPrefix + juce::String (found->second)] = state;
+            else
+                racks[name] = state;
+        }
+
+        if (! moved.empty())
+        {
+            for (const auto& [name, state] : moved)
+                racks.insert_or_assign (name, state);
+            fxEngine.setGroupStates (racks);
+        }
+    }
 
     invalidatePluginStateCache();
     refreshPluginStateCache();

@@ -131,4 +131,17 @@ std::vector<std::int16_t> sinePool (int numFrames, double periodFrames)
             (std::int16_t) std::lround (16384.0 * std::sin (2.0 * 3.141592653589793 * i / periodFrames));
     return pool;
 }
+Sf2Spec wholeAndSplitSoundFont()
+{
+    Sf2Spec spec;
+    spec.pool = sinePool (4000, 100.0);
+    spec.samples.push_back ({ "Tone", 0, 3800, 100, 3700, 44100, 60, 0, 0, 1 });
+    spec.instruments.push_back ({ "Whole", { { Sf2Spec::gen (53, 0) } } });
+    spec.instruments.push_back ({ "Split",
+                                  { { Sf2Spec::range (43, 0, 59), Sf2Spec::gen (53, 0) },
+                                    { Sf2Spec::range (43, 60, 127), Sf2Spec::gen (53, 0) } } });
+    spec.presets.push_back ({ "Whole", 0, 0, { { Sf2Spec::gen (41, 0) } } });
+    spec.presets.push_back ({ "Split", 1, 0, { { Sf2Spec::gen (41, 1) } } });
+    return spec;
+}
 } // namespace velmora::test

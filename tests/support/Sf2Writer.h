@@ -84,6 +84,10 @@ inline std::vector<std::uint8_t> writeSf2 (const Sf2Spec& spec)
     return writeSf2 (sf2Layout (spec));
 }
 
+/** Two presets over one looped sine sample: "Whole" (bank 0, preset 0, one zone over the keyboard) and
+    "Split" (bank 0, preset 1, two zones split at middle C). */
+Sf2Spec wholeAndSplitSoundFont();
+
 /** A pool of numFrames frames of a sine at the given period (in frames), at half scale. */
 std::vector<std::int16_t> sinePool (int numFrames, double periodFrames);
 } // namespace velmora::test

@@ -400,6 +400,8 @@ void GroupSettingsPanel::shareFontSizes()
     }
     value = std::max (value, floor);
     accentLookAndFeel.comboFontCap = value;
+    portamentoToggle.getProperties().set ("sfzValueFontHeight", (double) value);
+    portamentoToggle.repaint();
     for (auto* box : allComboBoxes())
     {
         box->resized(); // the text label takes the capped font

@@ -17,6 +17,11 @@ constexpr float maxFallSeconds = 0.25f;
 constexpr float fractionTolerance = 0.0025f;
 constexpr float floorDb = -60.0f;
 
+// The stacked texts of an upright meter: one line each, at sizes that read beside the header's buttons.
+constexpr float stackedLineHeight = 16.0f;
+constexpr float stackedLabelSize = 12.5f;
+constexpr float stackedValueSize = 11.5f;
+
 const juce::Colour alertColour{ 0x80dc4838 };
 
 juce::Font meterFont (float size, float scale)
@@ -161,6 +166,14 @@ SfzPerformanceMeter::TextAreas SfzPerformanceMeter::textAreasFor (int width, int
     const auto iw = width - 2 * px, ih = height - 2 * py;
     if (ih < 7 || iw < 9)
         return {};
+
+    // Side by side, a narrow upright meter leaves each text a few pixels: there it takes two lines.
+    const auto line = roundHalfAway (stackedLineHeight * std::max (scale, 0.5f));
+    if (ih > iw && ih >= 2 * line)
+    {
+        const auto top = py + (ih - 2 * line) / 2;
+        return { { px, top, iw, line }, { px, top + line, iw, line }, true };
+    }
     return { { px, py, iw / 2, ih }, { px + iw / 2, py, iw - iw / 2, ih } };
 }
 
@@ -247,6 +260,12 @@ void SfzPerformanceMeter::paintTexts (juce::Graphics& g) const
         g.setColour (juce::Colours::white.withAlpha (alpha));
         g.drawFittedText (text, area, justification, 1);
     };
+    if (areas.stacked)
+    {
+        drawWithShadow (label, areas.label, stackedLabelSize, juce::Justification::centred, (juce::uint8) 0xf0);
+        drawWithShadow (valueText, areas.value, stackedValueSize, juce::Justification::centred, (juce::uint8) 0xf5);
+        return;
+    }
     drawWithShadow (label, areas.label, 8.7f, juce::Justification::centredLeft, (juce::uint8) 0xf0);
     drawWithShadow (valueText, areas.value, 8.5f, juce::Justification::centredRight, (juce::uint8) 0xf5);
 }

@@ -46,10 +46,13 @@ public:
     float getDisplayedLeftDb() const noexcept { return displayedLeftDb; }
     float getDisplayedRightDb() const noexcept { return displayedRightDb; }
 
-    /** Where the label and the value are drawn; both empty when the meter is too small for text. */
+    /** Where the label and the value are drawn; both empty when the meter is too small for text. A
+        meter taller than wide (the header's) stacks them, label above value, each over the whole inner
+        width and at a larger size, centred as a pair; otherwise they share one line. */
     struct TextAreas
     {
         juce::Rectangle<int> label, value;
+        bool stacked = false;
     };
     static TextAreas textAreasFor (int width, int height, float scale);
 

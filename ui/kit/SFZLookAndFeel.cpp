@@ -122,8 +122,14 @@ void SFZLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& butt
     g.drawRoundedRectangle (area, 5.0f, 1.0f);
 }
 
-juce::Font SFZLookAndFeel::getTextButtonFont (juce::TextButton&, int buttonHeight)
+juce::Font SFZLookAndFeel::getTextButtonFont (juce::TextButton& button, int buttonHeight)
 {
+    // The portamento toggle sits among its panel's value boxes and reads as one of them: their shared
+    // text height, which the panel keeps on the button.
+    if (button.getComponentID() == "portamentoToggle")
+        if (const auto* height = button.getProperties().getVarPointer ("sfzValueFontHeight"))
+            if (const auto h = (float) (double) *height; h > 0.0f)
+                return montserrat (h, juce::Font::bold);
     return montserrat (std::min (0.48f * (float) buttonHeight, 14.0f), juce::Font::bold);
 }
 

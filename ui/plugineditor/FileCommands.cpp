@@ -1,11 +1,12 @@
 #include "ui/plugineditor/FileCommands.h"
 
 #include "engine/sampler/RemovedSampleTrash.h"
+#include "importers/sf2/Sf2SampleMapImporter.h"
 #include "library/LibraryFileAccess.h"
 #include "settings/library/LibraryPreferences.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
-#include "ui/library/LibraryBrowserModel.h"
 #include "ui/plugineditor/EditorNotices.h"
+#include "ui/plugineditor/LibraryImportReader.h"
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
 namespace velmora::ui
@@ -53,17 +54,6 @@ InstrumentPlaybackMode modeFromMarker (const juce::String& marker, InstrumentPla
     if (marker == "Tone")
         return InstrumentPlaybackMode::tone;
     return fallback;
-}
-
-juce::String markerOf (const juce::File& file)
-{
-    // The marker sits in the first lines; a huge file is not read whole for it.
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-        return {};
-    juce::MemoryBlock head;
-    in.readIntoMemoryBlock (head, 16384);
-    return LibraryBrowserModel::readTypeMarker (head.toString());
 }
 
 juce::File withSfzExtension (const juce::File& file)
@@ -117,11 +107,15 @@ FileCommands::FileCommands (VelmoraAudioProcessorEditor& owner, std::unique_ptr<
 FileCommands::~FileCommands()
 {
     exportPool.removeAllJobs (false, 60000);
+    libraryReadPool.removeAllJobs (false, 60000);
 }
 
 //==================================================================================================
 void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport report)
 {
+    // A preset question still waiting belongs to the open this one replaces.
+    if (auto& choice = editor.getChoiceDialog(); choice.getMode() == Sf2PresetDialog::Mode::preset)
+        choice.hide();
     chain = {};
     chain.report = std::move (report);
 
@@ -141,7 +135,7 @@ void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport r
         switch (actionFor (file))
         {
             case OpenAction::loadSfz:
-                chain.remaining.push_back (sfzRequest (file, modeFromMarker (markerOf (file), InstrumentPlaybackMode::tone)));
+                chain.remaining.push_back (sfzRequest (file, modeFromMarker (readInstrumentTypeMarker (file), InstrumentPlaybackMode::tone)));
                 break;
             case OpenAction::importInstrument:
                 chain.remaining.push_back ({});
@@ -170,7 +164,35 @@ void FileCommands::openFiles (const juce::Array<juce::File>& files, OpenReport r
         return finishOpen (nullptr);
     auto first = chain.remaining.front();
     chain.remaining.erase (chain.remaining.begin());
-    startLoad (std::move (first));
+    beginOpen (std::move (first));
+}
+
+void FileCommands::beginOpen (FileLoadRequest request)
+{
+    const auto format = request.format != engine::InstrumentFileFormat::unknown
+                            ? request.format
+                            : engine::instrumentFileFormatOf (request.file);
+    if (format != engine::InstrumentFileFormat::soundFont)
+        return startLoad (std::move (request));
+
+    // A SoundFont of several presets asks which one; a single preset opens at once, and a list that
+    // cannot be read leaves the import to report why.
+    auto list = sf2::SampleMapImporter().listPresets (request.file);
+    if (list.presets.size() < 2)
+    {
+        if (! list.presets.empty())
+            request.presetIndex = list.presets.front().presetIndex;
+        return startLoad (std::move (request));
+    }
+    const juce::WeakReference<FileCommands> self (this);
+    editor.getChoiceDialog().showPresetChoices (request.file, std::move (list.presets),
+                                                [self, request] (int presetIndex) mutable
+                                                {
+                                                    if (self == nullptr)
+                                                        return;
+                                                    request.presetIndex = presetIndex;
+                                                    self->startLoad (std::move (request));
+                                                });
 }
 
 void FileCommands::finishOpen (const FileLoadOutcome* opened)
@@ -201,7 +223,7 @@ void FileCommands::openLibraryFile (const juce::File& file)
         return openFiles ({ file });
     chain = {};
 
-    if (const auto marker = markerOf (file); marker.isNotEmpty())
+    if (const auto marker = readInstrumentTypeMarker (file); marker.isNotEmpty())
         return startLoad (sfzRequest (file, modeFromMarker (marker, InstrumentPlaybackMode::tone)));
 
     // The file does not say how it plays: the user does.
@@ -240,7 +262,7 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
             return finishOpen (nullptr);
         auto next = chain.remaining.front();
         chain.remaining.erase (chain.remaining.begin());
-        return startLoad (std::move (next));
+        return beginOpen (std::move (next));
     }
 
     editor.takeInstrumentFromProcessor();

@@ -10,12 +10,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace velmora::ui
 {
 class VelmoraAudioProcessorEditor;
+struct LibraryImportOffer;
 
 /** Where the file commands ask for files and folders. Each question completes later, on the message
     thread, with the chosen file, or with an empty juce::File when the user cancelled. */
@@ -88,7 +90,7 @@ public:
         files are tried in order and the first that opens stays: a missing file, a folder, a file of
         no known kind and a failed load are passed over, and named in a message when nothing opened.
         report, when given, hears how it ended (the standalone prints it). A later open replaces one
-        still running. */
+        still running. A SoundFont of more than one preset asks which one first (Cancel opens nothing). */
     void openFiles (const juce::Array<juce::File>& files, OpenReport report = {});
 
     /** A library file: loaded in the mode its header marker names, else after asking Tone or Drums. */
@@ -107,6 +109,15 @@ public:
     void chooseLibraryFolder();
     void openInSampleEditor();
     void removeRegionsWithSamples (const InstrumentStructure& structure, const std::vector<RegionEditState>& rows);
+
+    /** The library import: the file is read in the background in the loaded instrument's mode, then its
+        groups (a tone instrument) or its drum notes (a drum instrument) are offered in the choice dialog,
+        and the chosen ones are pasted as the clipboard pastes: a group as a new group, notes from
+        targetNote upwards (-1: each note on its own key). Then the library import ends and the editor
+        shows. A file that offers nothing gives a message and changes nothing; the import still waits
+        for another file. A later import replaces one still being read. */
+    void importFromLibraryFile (const juce::File& file, int targetNote);
+    bool isReadingLibraryFile() const noexcept { return libraryReadsRunning > 0; }
     void showAbout();
     void openUserManual();
 
@@ -125,6 +136,8 @@ public:
 
 private:
     void startLoad (FileLoadRequest request);
+    /** One file of an open: a SoundFont's preset asked for first, where it has several. */
+    void beginOpen (FileLoadRequest request);
     void loadFinished (const FileLoadOutcome& outcome);
     void finishOpen (const FileLoadOutcome* opened);
 
@@ -153,6 +166,13 @@ private:
     SampleEditorHandOff handOff;
     juce::ThreadPool exportPool{ 1 };
     int exportsRunning = 0;
+
+    // The library import (FileCommandsLibraryImport.cpp).
+    void offerLibraryImport (const LibraryImportOffer& offer, int targetNote);
+    void finishLibraryImport();
+    juce::ThreadPool libraryReadPool{ 1 };
+    int libraryReadsRunning = 0;
+    std::uint64_t newestLibraryRead = 0;
     JUCE_DECLARE_WEAK_REFERENCEABLE (FileCommands)
 };
 } // namespace velmora::ui

@@ -1,5 +1,6 @@
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
+#include "engine/instrument/ToneGroupIdentityResolver.h"
 #include "settings/library/LibraryPreferences.h"
 #include "ui/kit/Theme.h"
 #include "ui/plugineditor/EditorSizeRules.h"
@@ -48,6 +49,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     bindMainViewCallbacks();
     addAndMakeVisible (*mainView);
     addChildComponent (dialog);
+    addChildComponent (choiceDialog);
 
     uiSettings = ui_settings::load();
     auto& menu = mainView->getSettingsMenu();
@@ -103,6 +105,8 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 
     dialog.hide();
     removeChildComponent (&dialog);
+    choiceDialog.hide();
+    removeChildComponent (&choiceDialog);
     fileCommands.reset();
     mainView.reset();
 
@@ -124,6 +128,7 @@ void VelmoraAudioProcessorEditor::resized()
     if (mainView != nullptr)
         mainView->setBounds (bounds);
     dialog.setBounds (bounds);
+    choiceDialog.setBounds (bounds);
 
     if (applyingSize || getWidth() <= 0)
         return;
@@ -269,6 +274,54 @@ void VelmoraAudioProcessorEditor::pushEngineStructure()
     auto& state = mainView->getEditState();
     const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
     state.setImportedInstrumentStructure (audioProcessor.getLoadedInstrumentStructure());
+}
+
+bool VelmoraAudioProcessorEditor::pasteGroupAsNew (const sfz::SfzGroupClipboardSnapshot& snapshot,
+                                                   const juce::String& name)
+{
+    const auto before = audioProcessor.getLoadedInstrumentStructure();
+    if (! mainView->onPasteGroup || ! mainView->onPasteGroup (snapshot, name, {}, false))
+    {
+        pushEngineStructure();
+        showError ("Could not add the group " + name + ".");
+        return false;
+    }
+    // The new group plays with the settings its header holds: the panels take them.
+    pushEngineStructure();
+    const auto added = engine::ToneGroupIdentityResolver::findAddedGroup (before, audioProcessor.getLoadedInstrumentStructure());
+    if (! added.has_value())
+        return true;
+    auto& state = mainView->getEditState();
+    const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
+    for (const auto& target : engine::ToneGroupIdentityResolver::runtimeTargetsFor (*added))
+        state.setImportedGroupRuntimeSettings (target, audioProcessor.getLoadedGroupRuntimeSettings (target));
+    return true;
+}
+
+bool VelmoraAudioProcessorEditor::pasteDrumNotes (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int note)
+{
+    if (notes.empty())
+        return false;
+    flushAllPendingEdits();
+    juce::String error;
+    const bool pasted = audioProcessor.getEngine().pasteDrumNotesFromClipboard (notes, note, &error);
+    audioProcessor.refreshPluginStateCache();
+    pushEngineStructure();
+    if (! pasted)
+    {
+        showError (error);
+        return false;
+    }
+    // The pasted notes play with the settings they were copied with: the panels take them.
+    auto& state = mainView->getEditState();
+    const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
+    const int first = notes.front().note;
+    for (const auto& copied : notes)
+    {
+        const int target = juce::jlimit (0, 127, note + copied.note - first);
+        state.setImportedNoteRuntimeSettings (target, audioProcessor.getLoadedNoteRuntimeSettings (target));
+    }
+    return true;
 }
 
 void VelmoraAudioProcessorEditor::removeRegions (const InstrumentStructure& structure,

@@ -5,6 +5,7 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "settings/interface/UiSettings.h"
 #include "sfz/editing/SfzGroupClipboard.h"
+#include "ui/dialogs/Sf2PresetDialog.h"
 #include "ui/dialogs/SfzConfirmDialog.h"
 #include "ui/kit/SFZLookAndFeel.h"
 #include "ui/mainview/MainView.h"
@@ -81,6 +82,8 @@ public:
         fileCommands->openFiles (files, std::move (report));
     }
     SfzConfirmDialog& getDialog() noexcept { return dialog; }
+    /** The choice of a SoundFont preset, of groups or of drum notes before an import goes on. */
+    Sf2PresetDialog& getChoiceDialog() noexcept { return choiceDialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
 
     /** One tick of the timer, in the order the duties run. */
@@ -151,6 +154,12 @@ public:
 
     /** The engine's structure shown again with publishing blocked, after an edit went through or not. */
     void pushEngineStructure();
+    /** The group paste: the snapshot added as a new group under the name (onPasteGroup), then the panels
+        take the structure and the new group's settings. False, with a message, when it was refused. */
+    bool pasteGroupAsNew (const sfz::SfzGroupClipboardSnapshot& snapshot, const juce::String& name);
+    /** The drum-note paste: the copied notes from the note upwards, then the panels take the structure
+        and the pasted notes' settings. False, with a message, when they do not fit. */
+    bool pasteDrumNotes (const std::vector<sfz::SfzDrumNoteClipboardSnapshot>& notes, int note);
     /** The in-window "Region Edit" message. */
     void showRegionEditMessage (const juce::String& text);
     /** Loads and imports report here; the timer shows it in the header. */
@@ -214,6 +223,7 @@ private:
     plugin::VelmoraAudioProcessor& audioProcessor;
     std::unique_ptr<MainView> mainView;
     SfzConfirmDialog dialog;
+    Sf2PresetDialog choiceDialog;
     EditorLoadProgress loadProgress;
     std::unique_ptr<FileCommands> fileCommands;
 

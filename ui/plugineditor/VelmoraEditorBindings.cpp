@@ -116,10 +116,9 @@ void VelmoraAudioProcessorEditor::runFileCommand (const FileCommandRequest& requ
             if (notices == nullptr || ! notices->offerLibraryDownloadWhenReady (true))
                 mainView->showToast ("The library download can start once the current load has finished.", false);
             return;
-        case FileCommand::importGroupFromLibraryFile:
+        case FileCommand::importGroupFromLibraryFile: return commands.importFromLibraryFile (request.file, -1);
         case FileCommand::importDrumNotesFromLibraryFile:
-            mainView->showToast ("This command is not available yet.", false);
-            return;
+            return commands.importFromLibraryFile (request.file, juce::jlimit (0, 127, request.note));
     }
 }
 
@@ -289,11 +288,11 @@ void VelmoraAudioProcessorEditor::bindStructureCallbacks()
         juce::String error;
         return structureAfter (audioProcessor, engine.setDrumLayerOrders (orders, &error));
     };
-    view.onGroupOrderChanged = [this, &engine] (const std::vector<int>& order)
+    view.onGroupOrderChanged = [this] (const std::vector<int>& order)
     {
         flushAllPendingEdits();
         juce::String error;
-        const bool reordered = engine.setToneGroupOrder (order, &error);
+        const bool reordered = audioProcessor.setToneGroupOrder (order, &error);
         if (! reordered)
             showError (error);
         return structureAfter (audioProcessor, reordered);
@@ -310,31 +309,7 @@ void VelmoraAudioProcessorEditor::bindStructureCallbacks()
         if (! copied.empty())
             drumNoteContentClipboard() = std::move (copied);
     };
-    view.onPasteDrumNoteContent = [this, &engine] (int note)
-    {
-        const auto& clipboard = drumNoteContentClipboard();
-        if (clipboard.empty())
-            return;
-        flushAllPendingEdits();
-        juce::String error;
-        const bool pasted = engine.pasteDrumNotesFromClipboard (clipboard, note, &error);
-        audioProcessor.refreshPluginStateCache();
-        pushEngineStructure();
-        if (! pasted)
-        {
-            showError (error);
-            return;
-        }
-        // The pasted notes play with the settings they were copied with: the panels take them.
-        auto& state = mainView->getEditState();
-        const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
-        const int first = clipboard.front().note;
-        for (const auto& copied : clipboard)
-        {
-            const int target = juce::jlimit (0, 127, note + copied.note - first);
-            state.setImportedNoteRuntimeSettings (target, audioProcessor.getLoadedNoteRuntimeSettings (target));
-        }
-    };
+    view.onPasteDrumNoteContent = [this] (int note) { pasteDrumNotes (drumNoteContentClipboard(), note); };
     view.hasDrumNoteContentClipboard = [] { return ! drumNoteContentClipboard().empty(); };
 }
 

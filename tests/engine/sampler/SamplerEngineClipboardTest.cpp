@@ -355,6 +355,37 @@ TEST (SamplerEngineCopyDrumNotes, CopiesEachNamedNoteWithItsLayersLowestFirst)
     }
 }
 
+TEST (SamplerEngineCopyDrumNotes, ANewDrumInstrumentTakesPastedNotesAsItsFirst)
+{
+    test::SamplerEngineFixture source;
+    source.load (source.writeSfz ("kit.sfz", layeredKitSfz, 4), InstrumentPlaybackMode::drums);
+    const auto copied = source.engine->copyDrumNotesToClipboard ({ 36, 38 });
+    ASSERT_EQ (copied.size(), 2u);
+
+    for (const auto mode : { InstrumentPlaybackMode::drums, InstrumentPlaybackMode::tone })
+    {
+        SCOPED_TRACE (mode == InstrumentPlaybackMode::drums ? "new drums" : "new tone");
+        test::SamplerEngineFixture f;
+        f.engine->clearInstrument();
+        f.engine->setPlaybackMode (mode);
+        juce::String error;
+        const bool pasted = f.engine->pasteDrumNotesFromClipboard (copied, 48, &error);
+        ASSERT_EQ (pasted, mode == InstrumentPlaybackMode::drums) << error;
+        if (! pasted)
+        {
+            EXPECT_EQ (f.engine->getInstrument(), nullptr) << "a tone instrument takes no drum notes";
+            continue;
+        }
+        const auto instrument = f.engine->getInstrument();
+        ASSERT_NE (instrument, nullptr);
+        EXPECT_EQ (drumNotes (*instrument), (std::vector<int>{ 48, 50 }));
+        f.engine->setAudioProcessingActive (true);
+        f.noteOn (50, 120);
+        f.renderBlocks (1);
+        EXPECT_GT (peakOf (f.output), 0.01f) << "the pasted note plays";
+    }
+}
+
 TEST (SamplerEngineCopyDrumNotes, CopiedNotesPasteBackAndPlayFromTheirAudio)
 {
     test::SamplerEngineFixture f;
@@ -386,6 +417,36 @@ TEST (SamplerEngineCopyDrumNotes, CopiedNotesPasteBackAndPlayFromTheirAudio)
         ASSERT_TRUE (voice->active);
         EXPECT_EQ (voice->getRegion()->sampleData, copied[1].layers[(size_t) layer].sampleData[0]);
     }
+}
+TEST (SamplerEngineCopyToneGroups, EveryGroupIsCopiedWithItsAudioAndPastesIntoAnotherInstrument)
+{
+    test::SamplerEngineFixture source;
+    source.load (source.writeSfz ("two.sfz",
+                                  "<group> group_label=Low\n<region> sample=sample0.wav key=48\n"
+                                  "<group>\n<region> sample=sample1.wav key=50\n<region> sample=sample0.wav key=52\n",
+                                  2));
+    const auto copied = source.engine->copyToneGroupsToClipboard();
+    ASSERT_EQ (copied.size(), 2u);
+    const auto structure = source.engine->getInstrument()->structure;
+    EXPECT_EQ (copied[0].groupName, "Low");
+    EXPECT_EQ (copied[1].groupName, structure.toneGroups[1].name) << "named as the structure shows it";
+    EXPECT_EQ (copied[0].sampleData.size(), 1u);
+    EXPECT_EQ (copied[1].sampleData.size(), 2u) << "each file's audio once";
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE (source.temp.getFolder().getChildFile ("sample" + juce::String (i) + ".wav").deleteFile());
+
+    test::SamplerEngineFixture f;
+    f.load (f.writeSfz ("pad.sfz", padSfz, 1));
+    juce::String error;
+    ASSERT_TRUE (f.engine->pasteGroupFromClipboard (copied[1], "Pasted", {}, false, &error)) << error;
+    f.noteOn (50);
+    f.renderBlocks (1);
+    EXPECT_GT (peakOf (f.output), 0.01f) << "the copy plays from its audio, its files gone";
+
+    // A drum instrument has no tone groups to give.
+    test::SamplerEngineFixture kit;
+    kit.load (kit.writeSfz ("kit.sfz", "<region> sample=sample0.wav key=36\n", 1), InstrumentPlaybackMode::drums);
+    EXPECT_TRUE (kit.engine->copyToneGroupsToClipboard().empty());
 }
 } // namespace
 } // namespace velmora::engine

@@ -162,15 +162,7 @@ TEST_F (InstrumentFileOpenerTest, AnArchiveEntryOpensByItsPathInsideTheArchive)
 TEST_F (InstrumentFileOpenerTest, ASoundFontOpensWithThePresetAsked)
 {
     // Preset 0 plays one zone over the keyboard, preset 1 two zones split at middle C.
-    velmora::test::Sf2Spec spec;
-    using Spec = velmora::test::Sf2Spec;
-    spec.pool = velmora::test::sinePool (4000, 100.0);
-    spec.samples.push_back ({ "Tone", 0, 3800, 100, 3700, 44100, 60, 0, 0, 1 });
-    spec.instruments.push_back ({ "Whole", { { Spec::gen (53, 0) } } });
-    spec.instruments.push_back (
-        { "Split", { { Spec::range (43, 0, 59), Spec::gen (53, 0) }, { Spec::range (43, 60, 127), Spec::gen (53, 0) } } });
-    spec.presets.push_back ({ "Whole", 0, 0, { { Spec::gen (41, 0) } } });
-    spec.presets.push_back ({ "Split", 1, 0, { { Spec::gen (41, 1) } } });
+    const auto spec = velmora::test::wholeAndSplitSoundFont();
     const auto bytes = velmora::test::writeSf2 (spec);
     const auto set = files.writeBytes ("set.sf2", bytes.data(), bytes.size());
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace velmora::plugin::test
 {
@@ -242,6 +243,70 @@ TEST_F (VelmoraAudioProcessorEdits, RenamedGroupTakesItsEffectRackAlong)
     EXPECT_FALSE (processor->renameGroup ("Solo", "pad", &error));
     EXPECT_EQ (error, "Could not rename group.");
     EXPECT_EQ (processor->getFxEngine().getGroupStates(), groups);
+}
+
+// Racks named by group numbers go with their groups when the groups are reordered; a labelled group's
+// rack, named by its label, stays. Keys tell the groups apart: 60 and 62 unlabelled, 64 "Lead".
+TEST_F (VelmoraAudioProcessorEdits, ReorderedGroupsTakeTheirNumberedEffectRacksAlong)
+{
+    const auto slot0 = (size_t) fx::FxState::slotIndex (fx::RackType::group, 0);
+    const auto numbered = [] (int n) { return "__velmora_group_" + juce::String (n); };
+    struct Case
+    {
+        const char* what;
+        std::vector<int> order;                   // group numbers, first to last
+        std::map<juce::String, fx::EffectType> racks; // expected afterwards, and nothing else
+    };
+    const Case cases[] = {
+        { "the unlabelled groups swapped", { 2, 1, 3 },
+          { { numbered (1), fx::EffectType::chorus }, { numbered (2), fx::EffectType::delay },
+            { "Lead", fx::EffectType::phaser }, { numbered (3), fx::EffectType::eq } } },
+        { "the labelled group first", { 3, 1, 2 },
+          { { numbered (2), fx::EffectType::delay }, { numbered (3), fx::EffectType::chorus },
+            { "Lead", fx::EffectType::phaser }, { numbered (1), fx::EffectType::eq } } },
+        { "the same order", { 1, 2, 3 },
+          { { numbered (1), fx::EffectType::delay }, { numbered (2), fx::EffectType::chorus },
+            { "Lead", fx::EffectType::phaser }, { numbered (3), fx::EffectType::eq } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto processor = makeProcessorOnPool();
+        load (*processor, writeSfz ("three.sfz", "// Velmora: Tone\n<group>\n<region> sample=tone.wav key=60\n"
+                                                 "<group>\n<region> sample=tone.wav key=62\n"
+                                                 "<group> group_label=Lead\n<region> sample=tone.wav key=64\n"));
+        ASSERT_TRUE (processor->setFxSlot (numbered (1), fx::RackType::group, 0, slotWith (fx::EffectType::delay, 0.5f)));
+        ASSERT_TRUE (processor->setFxSlot (numbered (2), fx::RackType::group, 0, slotWith (fx::EffectType::chorus, 0.5f)));
+        ASSERT_TRUE (processor->setFxSlot ("Lead", fx::RackType::group, 0, slotWith (fx::EffectType::phaser, 0.5f)));
+        // The labelled group's number names a rack too (the editor's settings travel under it).
+        ASSERT_TRUE (processor->setFxSlot (numbered (3), fx::RackType::group, 0, slotWith (fx::EffectType::eq, 0.5f)));
+
+        juce::String error;
+        ASSERT_TRUE (processor->setToneGroupOrder (c.order, &error)) << error;
+
+        for (const auto& [where, racks] : { std::pair ("playing", processor->getFxEngine().getGroupStates()),
+                                            std::pair ("saved", savedState (*processor).groupFxStates) })
+        {
+            SCOPED_TRACE (where);
+            ASSERT_EQ (racks.size(), c.racks.size());
+            for (const auto& [name, effect] : c.racks)
+            {
+                ASSERT_EQ (racks.count (name), 1u) << name;
+                EXPECT_EQ (racks.at (name).slots[slot0].type, effect) << name;
+            }
+        }
+    }
+
+    // A refused order moves nothing.
+    auto processor = makeProcessorOnPool();
+    load (*processor, writeSfz ("two.sfz", "// Velmora: Tone\n<group>\n<region> sample=tone.wav key=60\n"
+                                           "<group>\n<region> sample=tone.wav key=62\n"));
+    ASSERT_TRUE (processor->setFxSlot (numbered (1), fx::RackType::group, 0, slotWith (fx::EffectType::delay, 0.5f)));
+    const auto racks = processor->getFxEngine().getGroupStates();
+    juce::String error;
+    EXPECT_FALSE (processor->setToneGroupOrder ({ 1, 1 }, &error));
+    EXPECT_FALSE (error.isEmpty());
+    EXPECT_EQ (processor->getFxEngine().getGroupStates(), racks);
 }
 
 //==================================================================================================

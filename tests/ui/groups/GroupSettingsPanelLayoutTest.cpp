@@ -244,6 +244,13 @@ void expectTextsFitAndShareSizes (GroupSettingsPanel& panel, const std::string& 
                 << what << " " << box->getItemText (i) << " in " << box->getWidth();
         EXPECT_FLOAT_EQ (text->getFont().getHeight(), panel.getValueFontCap()) << what;
     }
+    if (auto& toggle = panel.portamentoToggle; ! toggle.getBounds().isEmpty())
+    {
+        const auto font = toggle.getLookAndFeel().getTextButtonFont (toggle, toggle.getHeight());
+        EXPECT_FLOAT_EQ (font.getHeight(), panel.getValueFontCap()) << what << " the portamento toggle reads as a value box";
+        EXPECT_TRUE (font.isBold()) << what;
+        EXPECT_LE (font.getStringWidthFloat ("Show"), (float) toggle.getWidth() - 8.0f) << what;
+    }
     for (auto* control : { &panel.ccTriggerField.control, &panel.transposeField.control, &panel.crossfadeField.percentControl,
                            &panel.ccRangeField.lowControl, &panel.ccRangeField.highControl })
         if (! control->getBounds().isEmpty())

@@ -1,4 +1,5 @@
 #include "ui/header/SfzPerformanceMeter.h"
+#include "ui/kit/EmbeddedFonts.h"
 #include "ui/kit/Theme.h"
 
 #include "tests/ui/support/RepaintCounter.h"
@@ -229,9 +230,15 @@ TEST (SfzPerformanceMeter, TextsNeedRoomAndClicksPassThrough)
         int width, height;
         float scale;
         juce::Rectangle<int> label, value;
+        bool stacked = false;
     };
     const Case cases[] = {
         { 120, 16, 1.0f, { 5, 1, 55, 14 }, { 60, 1, 55, 14 } },
+        // Upright, as in the header at 1500 x 1006 and at two thirds of it: two lines of the inner width.
+        { 48, 129, 1.0f, { 5, 48, 38, 16 }, { 5, 64, 38, 16 }, true },
+        { 32, 86, 2.0f / 3.0f, { 3, 32, 26, 11 }, { 3, 43, 26, 11 }, true },
+        { 40, 31, 1.0f, { 5, 1, 15, 29 }, { 20, 1, 15, 29 } }, // wider than high: one line
+        { 20, 31, 1.0f, { 5, 1, 5, 29 }, { 10, 1, 5, 29 } },   // upright, but too low for two lines
         { 121, 16, 1.0f, { 5, 1, 55, 14 }, { 60, 1, 56, 14 } },
         { 19, 9, 1.0f, { 5, 1, 4, 7 }, { 9, 1, 5, 7 } }, // the smallest with texts
         { 18, 16, 1.0f, {}, {} },                        // 8 inner pixels wide
@@ -245,6 +252,7 @@ TEST (SfzPerformanceMeter, TextsNeedRoomAndClicksPassThrough)
         const auto areas = SfzPerformanceMeter::textAreasFor (c.width, c.height, c.scale);
         EXPECT_EQ (areas.label, c.label);
         EXPECT_EQ (areas.value, c.value);
+        EXPECT_EQ (areas.stacked, c.stacked);
     }
 
     // A meter too small for text paints its bar but no text.
@@ -347,6 +355,46 @@ TEST (SfzPerformanceMeter, BarsShowTheirLevelInColourAndTurnRedOnAlert)
     large.setPeakLevels (-6.0f, -18.0f);
     sheet.add (snapshot (large, "header_level_scale2"), 0, 2);
     sheet.save ("sheet");
+}
+
+// The header's upright meters (48 and 64 by 129 at 1500 x 1006) stack their texts at a size that reads
+// beside the header's buttons: the widest texts fit the inner width unsqueezed, at both scales.
+TEST (SfzPerformanceMeter, UprightHeaderMetersStackReadableTexts)
+{
+    SnapshotSheet sheet (4, 2, 72, 135, brevont::ui::Theme::topPanelBg, 3.0f);
+    int row = 0;
+    for (const auto scale : { 1.0f, 2.0f / 3.0f })
+    {
+        const auto px = [scale] (float v) { return (int) std::lround (v * scale); };
+        MeterOnClock cpu (Mode::cpuLoad, px (48), px (129)), level (Mode::outputLevel, px (64), px (129));
+        MeterOnClock cpuFull (Mode::cpuLoad, px (48), px (129)), levelLow (Mode::outputLevel, px (64), px (129));
+        for (auto* m : { &cpu, &level, &cpuFull, &levelLow })
+            m->meter->setUiScale (scale);
+        cpu.meter->addCpuReading (37.0f);
+        cpuFull.meter->addCpuReading (100.0f);
+        level.meter->setPeakLevels (-14.2f, -19.8f);
+        levelLow.meter->setPeakLevels (-59.0f, -58.5f);
+        ASSERT_EQ (cpuFull.meter->getValueText(), "100%");
+
+        int column = 0;
+        for (auto* m : { &cpu, &cpuFull, &level, &levelLow })
+        {
+            auto& meter = *m->meter;
+            const auto areas = SfzPerformanceMeter::textAreasFor (meter.getWidth(), meter.getHeight(), scale);
+            ASSERT_TRUE (areas.stacked) << meter.getLabel();
+            const juce::Font label (fonts::montserratFamily, 12.5f * scale, juce::Font::bold);
+            const juce::Font value (fonts::montserratFamily, 11.5f * scale, juce::Font::bold);
+            EXPECT_LE (label.getStringWidthFloat (meter.getLabel()), (float) areas.label.getWidth()) << meter.getLabel();
+            EXPECT_LE (value.getStringWidthFloat ("-59.0 dB"), (float) px (64) - 2 * px (5)) << "the widest level text";
+            EXPECT_LE (value.getStringWidthFloat ("100%"), (float) px (48) - 2 * px (5)) << "the widest load text";
+            EXPECT_GE (label.getHeight(), 8.0f) << "never smaller than the old one-line size";
+            sheet.add (snapshot (meter, std::string ("upright_") + std::to_string (row) + "_" + std::to_string (column)),
+                       column, row);
+            ++column;
+        }
+        ++row;
+    }
+    sheet.save ("upright_sheet");
 }
 } // namespace
 } // namespace velmora::ui::test

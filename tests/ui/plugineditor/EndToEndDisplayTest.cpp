@@ -1,4 +1,5 @@
 #include "tests/support/GoldenFiles.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/ui/plugineditor/ScriptedChooser.h"
 #include "tests/ui/plugineditor/EditorFixture.h"
 #include "tests/ui/support/Snapshot.h"
@@ -83,6 +84,52 @@ protected:
     }
 
 
+    /** The program renders the file with the note held for 2 s (a MIDI file written here); the left
+        channel from 0.2 s to 1.8 s, or an empty buffer when it failed. */
+    juce::AudioBuffer<float> renderWithTheProgram (const juce::File& program, const juce::File& sfz, int note)
+    {
+        const auto folder = homeFolder.getChildFile ("render");
+        folder.createDirectory();
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, note), 384.0); // 2 s at 96 ticks a beat, 120 bpm
+        juce::MidiFile midi;
+        midi.setTicksPerQuarterNote (96);
+        midi.addTrack (track);
+        const auto midiFile = folder.getChildFile ("note.mid");
+        {
+            juce::FileOutputStream out (midiFile);
+            out.setPosition (0);
+            out.truncate();
+            midi.writeTo (out);
+        }
+        const auto wav = folder.getChildFile ("note.wav");
+
+        // The sanitizer's leak report at exit is not the renderer's answer.
+        const velmora::test::ScopedEnvironment quietExit{ { "ASAN_OPTIONS", juce::String ("detect_leaks=0") } };
+        juce::ChildProcess child;
+        const bool started = child.start (juce::StringArray{ program.getFullPathName(), "--sfz", sfz.getFullPathName(),
+                                                             "--midi", midiFile.getFullPathName(), "--wav",
+                                                             wav.getFullPathName(), "--rate", "48000" });
+        EXPECT_TRUE (started);
+        const auto output = started ? child.readAllProcessOutput() : juce::String();
+        EXPECT_TRUE (child.waitForProcessToFinish (60000));
+        EXPECT_EQ (child.getExitCode(), 0u) << output;
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (wav.createInputStream().release(), true));
+        if (reader == nullptr || reader->lengthInSamples < (juce::int64) (1.8 * sampleRate))
+        {
+            ADD_FAILURE() << "no rendering in " << wav.getFullPathName() << "\n" << output;
+            return {};
+        }
+        EXPECT_EQ (reader->sampleRate, sampleRate);
+        const auto start = (int) (0.2 * sampleRate), length = (int) (1.6 * sampleRate);
+        juce::AudioBuffer<float> audio (1, length);
+        reader->read (&audio, 0, length, start, true, false);
+        return audio;
+    }
+
     void silence()
     {
         for (int i = 0; i < 400 && processor->getEngine().voiceManager.getActiveVoiceCount() > 0; ++i)
@@ -153,13 +200,62 @@ TEST_F (EndToEndDisplay, DropPlayEditSaveAndLoadAgain)
     shot ("04-saved-and-loaded.png");
     EXPECT_NEAR (cents (playedFrequency (*processor, 69), 880.0), 0.0, 2.0);
 
-    // A drum kit dropped next: note 36 sounds.
-    const auto drums = tone.getParentDirectory().getChildFile ("drums.sfz");
-    drums.replaceWithText ("// Velmora: Drums\n<region> sample=tone.wav key=36 pitch_keycenter=36\n");
+
+    // The offline renderer plays the saved file an octave up as well.
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                             .getParentDirectory()
+                             .getParentDirectory()
+                             .getChildFile ("tools/velmora-render");
+    if (! program.existsAsFile())
+        GTEST_SKIP() << "velmora-render is not built at " << program.getFullPathName()
+                     << " (build the velmora_render target): its render of tone-saved.sfz was not checked";
+    const auto rendered = renderWithTheProgram (program, saved, 69);
+    ASSERT_GT (rendered.getNumSamples(), 0);
+    EXPECT_NEAR (cents (measuredFrequency (rendered), 880.0), 0.0, 2.0) << "velmora-render of the saved file";
+}
+
+TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
+{
+    // A drum kit dropped on the window: note 36 sounds from MIDI input.
+    copyData ("tone.wav");
+    const auto drums = homeFolder.getChildFile ("instruments/drums.sfz");
+    drums.replaceWithText ("// Velmora: Drums\n<region> sample=tone.wav key=36 pitch_keycenter=36 loop_mode=loop_continuous\n");
     dropOnWindow (drums);
-    EXPECT_TRUE (view.getEditState().drumModeActive);
+    auto& view = editor->getMainView();
+    ASSERT_TRUE (view.getEditState().drumModeActive);
     shot ("05-drums-dropped.png");
     EXPECT_GT (blockLevel (midiOf ({ { 0, juce::MidiMessage::noteOn (1, 36, 0.8f) } })), 0.01f);
+    render (*processor, blockSize, midiOf ({ { 0, juce::MidiMessage::noteOff (1, 36) } }));
+    silence();
+    ASSERT_LT (blockLevel(), 1.0e-4f);
+
+    // A press on key 36 of the drum keyboard, through the window's peer: sound in the next block.
+    auto& keyboard = view.getGroupsPanel().getDrumKeyboard();
+    ASSERT_TRUE (keyboard.isShowing());
+    const auto key = keyboard.getRectangleForKey (36);
+    ASSERT_TRUE (keyboard.getLocalBounds().toFloat().contains (key.getCentre())) << "key 36 is on screen";
+    const auto at = editor->getLocalPoint (&keyboard, key.getCentre());
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    auto time = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::ModifierKeys mods)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                ++time);
+        pumpMessages (30);
+    };
+    send (juce::ModifierKeys());
+    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_GT (blockLevel(), 0.01f) << "the pressed key sounds in the next block";
+    shot ("06-drum-key-pressed.png");
+
+    // Its release stops it (the region loops: only the release ends it).
+    send (juce::ModifierKeys());
+    silence();
+    EXPECT_LT (blockLevel(), 1.0e-4f) << "the released key stops";
+    EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 0);
+    shot ("07-drum-key-released.png");
 }
 } // namespace
 } // namespace velmora::ui::test

@@ -1,82 +1,13 @@
 #include "tests/support/GoldenFiles.h"
-#include "tests/ui/plugineditor/ScriptedChooser.h"
-#include "tests/ui/plugineditor/EditorFixture.h"
+#include "tests/support/Sf2Writer.h"
+#include "tests/ui/plugineditor/FileCommandsFixture.h"
+#include "tests/ui/support/Snapshot.h"
 #include "ui/plugineditor/SampleEditorHandOff.h"
 
 namespace velmora::ui::test
 {
 namespace
 {
-class FileCommandsTest : public EditorTest
-{
-protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        processor = makePrepared (sampleRate, blockSize);
-        // Whole samples in memory: with no audio device nothing would stream the rest in time.
-        processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
-        auto options = scriptedEditorOptions (chooser);
-        options.linkOpener = [this] (const juce::URL& url)
-        {
-            openedLinks.add (url.toString (true));
-            return true;
-        };
-        editor = std::make_unique<VelmoraAudioProcessorEditor> (*processor, options);
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-        EditorTest::TearDown();
-    }
-
-    /** The committed tone instrument and its sample, copied into the test's folder. */
-    juce::File copyTone (const juce::String& name = "tone.sfz")
-    {
-        const auto folder = homeFolder.getChildFile ("instruments");
-        folder.createDirectory();
-        velmora::test::testDataFile ("ui/tone.wav").copyFileTo (folder.getChildFile ("tone.wav"));
-        const auto sfz = folder.getChildFile (name);
-        velmora::test::testDataFile ("ui/tone.sfz").copyFileTo (sfz);
-        return sfz;
-    }
-
-    /** Runs the editor's ticks and the message loop until no load runs (10 s at most). */
-    void finishLoads()
-    {
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
-        while (editor->getFileCommands().isLoading() && juce::Time::getMillisecondCounter() < until)
-        {
-            pumpMessages (5);
-            editor->runTimerTick();
-        }
-        ASSERT_FALSE (editor->getFileCommands().isLoading()) << "the load never finished";
-        editor->runTimerTick();
-    }
-
-    void finishExports()
-    {
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
-        while (editor->getFileCommands().isExporting() && juce::Time::getMillisecondCounter() < until)
-            pumpMessages (5);
-        ASSERT_FALSE (editor->getFileCommands().isExporting()) << "the export never finished";
-    }
-
-    void drop (const juce::File& file) { editor->filesDropped ({ file.getFullPathName() }, 10, 10); }
-
-
-    juce::String toastText() { return editor->getMainView().getToast().getMessage(); }
-
-    IsolatedHome isolated;
-    const juce::File& homeFolder = isolated.folder;
-    std::shared_ptr<ScriptedChooser::Script> chooser = std::make_shared<ScriptedChooser::Script>();
-    juce::StringArray openedLinks;
-    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
-    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
-};
-
 TEST_F (FileCommandsTest, DroppedFilesOpenByTheirKind)
 {
     const auto tone = copyTone();
@@ -426,5 +357,132 @@ TEST_F (FileCommandsTest, RemovingARegionWithItsSampleMovesTheFileToTheTrash)
     EXPECT_TRUE (trash.getChildFile ("files/tone.wav").existsAsFile());
     EXPECT_TRUE (trash.getChildFile ("info/tone.wav.trashinfo").existsAsFile());
 }
+TEST_F (FileCommandsTest, ASoundFontOfSeveralPresetsAsksWhichOne)
+{
+    // "Whole" plays one zone over the keyboard, "Split" two zones split at middle C.
+    using Spec = velmora::test::Sf2Spec;
+    auto spec = velmora::test::wholeAndSplitSoundFont();
+    const auto writeSoundFont = [this] (const juce::String& name, const Spec& s)
+    {
+        const auto bytes = velmora::test::writeSf2 (s);
+        const auto file = homeFolder.getChildFile (name);
+        file.replaceWithData (bytes.data(), bytes.size());
+        return file;
+    };
+    const auto set = writeSoundFont ("set.sf2", spec);
+    spec.presets.pop_back();
+    const auto single = writeSoundFont ("single.sf2", spec);
+    const auto regionCount = [this]
+    {
+        const auto instrument = processor->getEngine().getInstrument();
+        return instrument != nullptr ? (int) instrument->regions.size() : 0;
+    };
+    auto& choice = editor->getChoiceDialog();
+
+    // One preset opens at once.
+    drop (single);
+    EXPECT_FALSE (choice.isVisible());
+    finishLoads();
+    EXPECT_EQ (regionCount(), 1);
+    const auto before = processor->getEngine().getInstrument();
+
+    // Several: the choice comes first, and Cancel opens nothing.
+    drop (set);
+    ASSERT_TRUE (choice.isVisible());
+    ASSERT_EQ (choice.getMode(), Sf2PresetDialog::Mode::preset);
+    EXPECT_EQ (choice.getSubtitle(), "set.sf2");
+    ASSERT_EQ (choice.getPresets().size(), 2u);
+    EXPECT_FALSE (editor->getFileCommands().isLoading()) << "nothing loads before the answer";
+    EXPECT_TRUE (saveSnapshot (paintSnapshot (*editor), "preset-choice").existsAsFile());
+    choice.getCancelButton().triggerClick();
+    pumpMessages (20);
+    EXPECT_FALSE (choice.isVisible());
+    finishLoads();
+    EXPECT_EQ (processor->getEngine().getInstrument(), before);
+
+    // The chosen preset is the one that opens.
+    drop (set);
+    ASSERT_TRUE (choice.isVisible());
+    const auto& presets = choice.getPresets();
+    const auto split = std::find_if (presets.begin(), presets.end(), [] (const auto& p) { return p.name == "Split"; });
+    ASSERT_NE (split, presets.end());
+    choice.getTable().selectRow ((int) std::distance (presets.begin(), split));
+    choice.confirmSelection();
+    finishLoads();
+    EXPECT_EQ (regionCount(), 2);
+    EXPECT_EQ (editor->getMainView().getProjectNameHeader().getProjectName(), "set");
+}
+
+TEST_F (FileCommandsTest, EveryChooserQuestionOpensInItsKindsFolder)
+{
+    using Kind = FileChooserPort::Kind;
+    using DialogKind = file_dialog_settings::DialogKind;
+    const auto tone = copyTone();
+    editor->openFiles ({ tone });
+    finishLoads();
+
+    // Each kind remembers a folder of its own.
+    const std::pair<DialogKind, const char*> kinds[] = { { DialogKind::openFile, "open" },
+                                                         { DialogKind::saveFile, "save" },
+                                                         { DialogKind::exportFile, "export" },
+                                                         { DialogKind::libraryFolder, "library" },
+                                                         { DialogKind::locateSamples, "locate" } };
+    for (const auto& [kind, name] : kinds)
+    {
+        const auto folder = homeFolder.getChildFile ("folders").getChildFile (name);
+        folder.createDirectory();
+        file_dialog_settings::saveLastFolder (kind, folder.getChildFile ("picked.sfz"));
+    }
+    const auto folderOf = [this] (const char* name) { return homeFolder.getChildFile ("folders").getChildFile (name); };
+
+    auto& view = editor->getMainView();
+    struct Case
+    {
+        std::function<void()> command;
+        Kind kind;
+        juce::String title;
+        const char* folder;
+        juce::String patterns;
+    };
+    const Case cases[] = {
+        { view.onLoadSfzRequested, Kind::openFile, "Load SFZ", "open", "*.sfz" },
+        { view.onImportSoundFontRequested, Kind::openFile, "Import SoundFont", "open", "*.sf2" },
+        { view.onImportExsRequested, Kind::openFile, "Import EXS", "open", "*.exs" },
+        { view.onImportKorgRequested, Kind::openFiles, "Import Korg Multisample", "open", "*.kmp" },
+        { view.onImportDecentSamplerRequested, Kind::openFile, "Import DecentSampler", "open", "*.dspreset;*.dslibrary" },
+        { view.onImportKontaktRequested, Kind::openFile, "Import Kontakt", "open", "*.nki" },
+        { view.onImportYamahaX7uRequested, Kind::openFile, "Import Yamaha X7U", "open", "*.x7u" },
+        { view.onImportYamahaX8uRequested, Kind::openFile, "Import Yamaha X8U", "open", "*.x8u" },
+        { view.onSaveAsRequested, Kind::saveFile, "Save As", "save", "*.sfz" },
+        { view.onExportAsRequested, Kind::saveFile, "Export with Samples", "export", "*.sfz" },
+        { view.onLocateMissingSamplesRequested, Kind::folder, "Locate Missing Samples", "locate", "" },
+        { view.onChooseLibraryFolderRequested, Kind::folder, "Choose Library Folder", "library", "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title.toStdString());
+        chooser->questions.clear();
+        ASSERT_TRUE (c.command);
+        c.command(); // cancelled: nothing is answered
+        ASSERT_EQ (chooser->questions.size(), 1u);
+        const auto& question = chooser->questions.front();
+        EXPECT_EQ (question.kind, c.kind);
+        EXPECT_EQ (question.title, c.title);
+        EXPECT_EQ (question.startFolder, folderOf (c.folder));
+        EXPECT_EQ (question.patterns, c.patterns);
+        EXPECT_EQ (processor->getLoadedSfzFile(), tone) << "a cancelled question changes nothing";
+    }
+
+    // A pick is remembered for its kind alone.
+    const auto elsewhere = homeFolder.getChildFile ("elsewhere");
+    elsewhere.createDirectory();
+    chooser->answers.push_back (elsewhere.getChildFile ("tone.sfz"));
+    copyTone().copyFileTo (elsewhere.getChildFile ("tone.sfz"));
+    view.onLoadSfzRequested();
+    finishLoads();
+    EXPECT_EQ (file_dialog_settings::getStartFolder (DialogKind::openFile), elsewhere);
+    EXPECT_EQ (file_dialog_settings::getStartFolder (DialogKind::saveFile), folderOf ("save"));
+}
+
 } // namespace
 } // namespace velmora::ui::test
