@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace velmora::sfz
@@ -98,6 +99,7 @@ TEST (SfzOpcodeIndex, ParsedBlocksKeepTheirNamesThroughEditsAndCopies)
         EXPECT_FALSE (copy.blocks[0].lastIndexByName == kept.lastIndexByName);
     }
 }
+
 // Writers set registered names, found by number; an editor may set the same names by text, and a parsed
 // block holds them in its pool. Each route must find the entry any other made, on either side of the
 // scan lengths (by text, by number, hashed).
@@ -184,6 +186,44 @@ TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
         EXPECT_EQ (fromText.opcodes.size(), static_cast<std::size_t> (numNames));
         EXPECT_EQ (fromText.getLastOpcodeValue (nameOf (numNames - 1)), "set " + juce::String (numNames - 1));
         EXPECT_EQ (test::findIndexInvariantBreak (parsed), "");
+    }
+}
+
+// Names given as C strings are remembered by address; a buffer that later holds another name must be
+// read as that name, in blocks searched by text and in blocks of registered names searched by number.
+TEST (SfzOpcodeIndex, AReusedNameBufferIsReadAsItsNewText)
+{
+    for (const int numFillers : { 0, 20 })
+    {
+        SCOPED_TRACE (numFillers);
+        SfzBlock block;
+        for (int i = 0; i < numFillers; ++i)
+            block.setOpcode (("filler" + juce::String (i)).toRawUTF8(), juce::String (i));
+
+        char buffer[32] = "reused_first";
+        block.setOpcode (buffer, "1");
+        std::strcpy (buffer, "reused_other");
+        block.setOpcode (buffer, "2");
+        ASSERT_NE (block.findLastOpcode (buffer), nullptr);
+        EXPECT_EQ (block.findLastOpcode (buffer)->value, "2");
+
+        std::strcpy (buffer, "reused_first");
+        ASSERT_NE (block.findLastOpcode (buffer), nullptr);
+        EXPECT_EQ (block.findLastOpcode (buffer)->value, "1");
+        block.setOpcode (buffer, "3");
+
+        // Same length, another text: nothing to remove.
+        std::strcpy (buffer, "reused_third");
+        block.removeOpcode (buffer);
+        EXPECT_EQ (block.findLastOpcode (buffer), nullptr);
+
+        std::strcpy (buffer, "reused_other");
+        block.removeOpcode (buffer);
+
+        EXPECT_EQ (block.opcodes.size(), static_cast<std::size_t> (numFillers + 1));
+        EXPECT_EQ (block.getLastOpcodeValue ("reused_first"), "3");
+        EXPECT_EQ (block.getLastOpcodeValue ("reused_other"), "");
+        EXPECT_EQ (block.opcodes.back().name, "reused_first");
     }
 }
 } // namespace
