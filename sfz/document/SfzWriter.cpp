@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace velmora::sfz
 {
@@ -102,34 +102,6 @@ juce::String formatValue (const SfzOpcode& opcode)
 
     return "\"" + value.replaceCharacter ('"', '\'') + "\"";
 }
-/** How formatValue writes a value of printable ASCII with no quote or header bracket that neither starts
-    nor ends with a space (nothing to trim, replace or escape): as it is without a space inside, else bare
-    or quoted by its name. Nearly every value is one, and is written straight from its bytes. */
-struct PlainValue
-{
-    std::ptrdiff_t length = -1; // -1 for a value formatValue has to look at
-    bool hasSpace = false;
-};
-
-PlainValue readPlainValue (const char* value) noexcept
-{
-    PlainValue plain;
-    const auto* p = value;
-    for (; *p != 0; ++p)
-    {
-        const auto c = static_cast<unsigned char> (*p);
-        if (c < ' ' || c >= 127 || c == '"' || c == '<')
-            return {};
-
-        plain.hasSpace = plain.hasSpace || c == ' ';
-    }
-
-    if (plain.hasSpace && (value[0] == ' ' || p[-1] == ' '))
-        return {};
-
-    plain.length = p - value;
-    return plain;
-}
 
 /** isAlwaysBare for a name in the normal form already (plain lower-case ASCII), or nothing for any other. */
 std::optional<bool> isPlainNameAlwaysBare (const char* name) noexcept
@@ -146,44 +118,110 @@ std::optional<bool> isPlainNameAlwaysBare (const char* name) noexcept
     return false;
 }
 
-/** The text being written: bytes copied into room made ahead, so an opcode line costs one check of the
-    room left, not one per piece. */
+/** The text being written: bytes copied into room made ahead (left uninitialised, as every byte up to the
+    end is written), so an opcode line costs a check or two of the room left, not one per piece. */
 class TextBuffer
 {
 public:
-    explicit TextBuffer (std::size_t expectedSize) { bytes.resize (std::max<std::size_t> (expectedSize, 64)); }
+    explicit TextBuffer (std::size_t expectedSize) { grow (std::max<std::size_t> (expectedSize, 256)); }
 
     /** Makes sure this many more bytes fit. */
     void makeRoom (std::size_t numBytes)
     {
-        if (used + numBytes > bytes.size())
-            bytes.resize (std::max (bytes.size() * 2, used + numBytes));
+        if (numBytes > room())
+            grow (std::max (capacity * 2, used + numBytes));
     }
 
-    // Only after makeRoom for at least these bytes.
-    void put (const char* text, std::size_t numBytes) noexcept
-    {
-        std::memcpy (bytes.data() + used, text, numBytes);
-        used += numBytes;
-    }
-
-    void put (char c) noexcept { bytes[used++] = c; }
+    std::size_t room() const noexcept { return capacity - used; }
 
     void append (const char* text, std::size_t numBytes)
     {
         makeRoom (numBytes);
-        put (text, numBytes);
+        std::memcpy (bytes.get() + used, text, numBytes);
+        used += numBytes;
     }
 
     void append (const char* text) { append (text, std::strlen (text)); }
     void append (const juce::String& text) { append (text.toRawUTF8()); }
 
-    juce::String toString() const { return juce::String::fromUTF8 (bytes.data(), static_cast<int> (used)); }
+    /** The room being written into, and what of it has been written. */
+    char* end() noexcept { return bytes.get() + used; }
+    void setEnd (char* newEnd) noexcept { used = static_cast<std::size_t> (newEnd - bytes.get()); }
+
+    juce::String toString() const { return juce::String::fromUTF8 (bytes.get(), static_cast<int> (used)); }
 
 private:
-    std::vector<char> bytes;
+    void grow (std::size_t newCapacity)
+    {
+        std::unique_ptr<char[]> larger (new char[newCapacity]);
+        if (used > 0)
+            std::memcpy (larger.get(), bytes.get(), used);
+        bytes = std::move (larger);
+        capacity = newCapacity;
+    }
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
     std::size_t used = 0;
 };
+
+// The room made for an opcode line before it is copied byte by byte; a longer line takes the other path.
+constexpr std::size_t lineRoom = 512;
+
+/** Copies the line "name=value" of an opcode whose value formatValue gives back as it is or only quotes:
+    printable ASCII with no quote or header bracket that neither starts nor ends with a space (nothing to
+    trim, replace or escape), quoted when it holds a space and the name is not one written bare. Nearly
+    every opcode is one. Copies while it checks, into room of lineRoom bytes; returns the end of the line
+    written, or null (with the room's bytes left as they were counted) for any other opcode, which the
+    caller writes through formatValue. */
+char* copyPlainLine (const char* name, const char* value, char* out, const char* limit) noexcept
+{
+    const auto* nameStart = name;
+    while (*name != 0)
+    {
+        if (out == limit)
+            return nullptr;
+        *out++ = *name++;
+    }
+
+    // Room is kept for what follows each byte: the quotes and the line end.
+    if (limit - out < 4)
+        return nullptr;
+    *out++ = '=';
+
+    auto* valueStart = out;
+    auto hasSpace = false;
+    for (const auto* p = value; *p != 0; ++p)
+    {
+        const auto c = static_cast<unsigned char> (*p);
+        if (c < ' ' || c >= 127 || c == '"' || c == '<' || limit - out < 4)
+            return nullptr;
+
+        hasSpace = hasSpace || c == ' ';
+        *out++ = static_cast<char> (c);
+    }
+
+    if (hasSpace)
+    {
+        if (valueStart[0] == ' ' || out[-1] == ' ')
+            return nullptr;
+
+        const auto bare = isPlainNameAlwaysBare (nameStart);
+        if (! bare.has_value())
+            return nullptr;
+
+        if (! *bare)
+        {
+            std::memmove (valueStart + 1, valueStart, static_cast<std::size_t> (out - valueStart));
+            *valueStart = '"';
+            ++out;
+            *out++ = '"';
+        }
+    }
+
+    *out++ = '\n';
+    return out;
+}
 } // namespace
 
 juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::String& headerComment) const
@@ -213,33 +251,20 @@ juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::
 
         for (const auto& opcode : block.opcodes)
         {
-            const auto* name = opcode.name.toRawUTF8();
-            const auto* value = opcode.value.toRawUTF8();
-            const auto plain = readPlainValue (value);
-            const auto bare = plain.length >= 0 && plain.hasSpace ? isPlainNameAlwaysBare (name) : std::optional (true);
-
-            const auto nameLength = std::strlen (name);
-            if (plain.length < 0 || ! bare.has_value())
+            const auto* name = opcode.name.getCharPointer().getAddress();
+            out.makeRoom (lineRoom);
+            if (auto* lineEnd = copyPlainLine (name, opcode.value.getCharPointer().getAddress(), out.end(),
+                                               out.end() + lineRoom))
             {
-                const auto text = formatValue (opcode);
-                out.append (name, nameLength);
-                out.append ("=");
-                out.append (text);
-                out.append ("\n");
+                out.setEnd (lineEnd);
                 continue;
             }
 
-            // The name, "=", the value (quoted or not) and the line end.
-            const auto valueLength = static_cast<std::size_t> (plain.length);
-            out.makeRoom (nameLength + valueLength + 4);
-            out.put (name, nameLength);
-            out.put ('=');
-            if (! *bare)
-                out.put ('"');
-            out.put (value, valueLength);
-            if (! *bare)
-                out.put ('"');
-            out.put ('\n');
+            const auto text = formatValue (opcode);
+            out.append (name);
+            out.append ("=");
+            out.append (text);
+            out.append ("\n");
         }
 
         out.append ("\n");
