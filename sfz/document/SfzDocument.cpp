@@ -288,10 +288,20 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
 
     // A block of registered names finds its names by number, cheaper than reading its opcodes; most
     // removals find nothing to remove.
-    if (lastIndexByName.scansByNumber()
-        && std::none_of (doomed, doomed + numDoomed,
-                         [this] (std::string_view name) { return findIndexEntry (name) != lastIndexByName.end(); }))
-        return;
+    if (lastIndexByName.scansByNumber())
+    {
+        std::array<std::uint32_t, 8> ids;
+        const auto numIds = std::min (numDoomed, ids.size());
+        for (std::size_t i = 0; i < numIds; ++i)
+            ids[i] = registeredCodeName (doomed[i]);
+
+        // One scan of the index for up to eight names; the rest (none of the code's lists) one by one.
+        const auto held = lastIndexByName.holdsAnyRegistered (ids.data(), numIds)
+                          || std::any_of (doomed + numIds, doomed + numDoomed, [this] (std::string_view name)
+                                          { return findIndexEntry (name) != lastIndexByName.end(); });
+        if (! held)
+            return;
+    }
 
     // Compared as C strings, so a name that differs in its first bytes (nearly all) costs no strlen.
     const auto isDoomed = [doomed, numDoomed] (std::string_view, const SfzOpcode& opcode)

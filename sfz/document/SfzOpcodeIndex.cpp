@@ -71,7 +71,7 @@ SfzOpcodeIndex::RegisteredName::RegisteredName (const juce::String& normalisedNa
 
 SfzOpcodeIndex::SfzOpcodeIndex (const SfzOpcodeIndex& other)
     : pool (other.pool), entries (other.entries),
-      extra (other.extra != nullptr ? std::make_unique<Extra> (*other.extra) : nullptr)
+      extra (other.extra != nullptr ? std::make_unique<Extra> (*other.extra) : nullptr), registered (other.registered)
 {
 }
 
@@ -82,6 +82,7 @@ SfzOpcodeIndex& SfzOpcodeIndex::operator= (const SfzOpcodeIndex& other)
         pool = other.pool;
         entries = other.entries;
         extra = other.extra != nullptr ? std::make_unique<Extra> (*other.extra) : nullptr;
+        registered = other.registered;
     }
 
     return *this;
@@ -120,8 +121,12 @@ std::size_t SfzOpcodeIndex::findRegisteredEntry (std::uint32_t id) const noexcep
     const auto key = registeredEntry | id;
 
     // Without a pool and without names of its own, every entry is a registered name.
-    if (pool == nullptr && extra == nullptr)
+    if (holdsRegisteredNamesAlone())
     {
+        if (! registered.mayHold (id))
+            return entries.size();
+
+
         for (std::size_t i = 0; i < entries.size(); ++i)
             if (entries[i].name == key)
                 return i;
@@ -161,6 +166,30 @@ std::size_t SfzOpcodeIndex::findRegisteredEntry (std::uint32_t id) const noexcep
         if (holds (entries[stored - 1]))
             return stored - 1;
     }
+}
+
+bool SfzOpcodeIndex::holdsAnyRegistered (const std::uint32_t* ids, std::size_t numIds) const noexcept
+{
+    const auto isNone = [] (std::uint32_t id) { return id == RegisteredName::none; };
+    if (! scansByNumber())
+    {
+        for (std::size_t k = 0; k < numIds; ++k)
+            if (! isNone (ids[k]) && findRegisteredEntry (ids[k]) < entries.size())
+                return true;
+
+        return false;
+    }
+
+    // Every entry is a registered name here, and none of them is `none`.
+    if (std::none_of (ids, ids + numIds, [this] (std::uint32_t id) { return id != RegisteredName::none && registered.mayHold (id); }))
+        return false;
+
+    for (const auto& entry : entries)
+        for (std::size_t k = 0; k < numIds; ++k)
+            if (! isNone (ids[k]) && entry.name == (registeredEntry | ids[k]))
+                return true;
+
+    return false;
 }
 
 void SfzOpcodeIndex::addRegisteredName (std::uint32_t id, std::size_t position)
@@ -207,6 +236,7 @@ std::size_t SfzOpcodeIndex::appendPooled (std::uint32_t nameInPool, std::size_t 
 std::size_t SfzOpcodeIndex::addEntry (Slot slot)
 {
     entries.push_back (slot);
+    noteRegistered (slot);
 
     // The slot table stays at most half full, so a probe ends quickly at a free slot.
     if (isHashed() || (entries.size() > maxScannedEntries && ! staysScanned (slot)))
@@ -314,6 +344,7 @@ void SfzOpcodeIndex::clear() noexcept
     pool.reset();
     entries.clear();
     extra.reset();
+    registered = {};
 }
 
 void SfzOpcodeIndex::reserve (std::size_t numNames)

@@ -165,6 +165,10 @@ public:
     /** The entry of a registered name (as find() of its text would find it), or end(). */
     const_iterator findRegistered (std::uint32_t id) const noexcept { return { *this, findRegisteredEntry (id) }; }
 
+    /** True when the index holds any of these registered names (RegisteredName::none holds none): one
+        scan of the entries for an index that scansByNumber(), a lookup per name for any other. */
+    bool holdsAnyRegistered (const std::uint32_t* ids, std::size_t numIds) const noexcept;
+
     /** Adds an entry for a registered name the caller has just found absent. */
     void addRegisteredName (std::uint32_t id, std::size_t position);
 
@@ -256,8 +260,32 @@ private:
     bool staysScanned (const Slot& added) const noexcept;
     void insertSlot (std::size_t entryIndex) noexcept;
 
+    // Registered numbers modulo 128 that may have an entry: set for every registered entry added, and
+    // cleared only when the index is cleared or laid out again, so a clear bit means the name is absent.
+    struct RegisteredBits
+    {
+        std::uint64_t words[2] = {};
+
+        void add (std::uint32_t id) noexcept { words[(id >> 6) & 1] |= std::uint64_t{ 1 } << (id & 63); }
+        bool mayHold (std::uint32_t id) const noexcept { return (words[(id >> 6) & 1] >> (id & 63)) & 1; }
+    };
+
+    /** True when every entry is a registered name (no pool, no names of the index's own), so that
+        `registered` answers for the whole index. */
+    bool holdsRegisteredNamesAlone() const noexcept
+    {
+        return pool == nullptr && (extra == nullptr || extra->owned.empty());
+    }
+
+    void noteRegistered (const Slot& slot) noexcept
+    {
+        if ((slot.name & (ownedName | registeredEntry)) == registeredEntry)
+            registered.add (slot.name & ~registeredEntry);
+    }
+
     std::shared_ptr<const NamePool> pool;
     std::vector<Slot> entries;
     std::unique_ptr<Extra> extra;
+    RegisteredBits registered;
 };
 } // namespace velmora::sfz

@@ -102,10 +102,10 @@ TEST (SfzOpcodeIndex, ParsedBlocksKeepTheirNamesThroughEditsAndCopies)
 
 // Writers set registered names, found by number; an editor may set the same names by text, and a parsed
 // block holds them in its pool. Each route must find the entry any other made, on either side of the
-// scan lengths (by text, by number, hashed).
+// scan lengths (by text, by number, hashed) and with more names than the index's presence bits.
 TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
 {
-    for (const int numNames : { 5, 16, 17, 40, 64, 65, 100 })
+    for (const int numNames : { 5, 16, 17, 40, 64, 65, 100, 300 })
     {
         SCOPED_TRACE (numNames);
         const auto nameOf = [] (int i) { return "written" + juce::String (i); };
@@ -186,6 +186,32 @@ TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
         EXPECT_EQ (fromText.opcodes.size(), static_cast<std::size_t> (numNames));
         EXPECT_EQ (fromText.getLastOpcodeValue (nameOf (numNames - 1)), "set " + juce::String (numNames - 1));
         EXPECT_EQ (test::findIndexInvariantBreak (parsed), "");
+
+        // A block of registered names alone answers absent names from its presence bits; names removed
+        // and set again, in the block and in a copy, are found once each.
+        SfzDocument writtenDocument;
+        auto& written = writtenDocument.addBlock (SfzHeaderType::region, 0);
+        for (int i = 0; i < numNames; ++i)
+            written.appendRegisteredOpcode (registered[(std::size_t) i], juce::String (i));
+        for (int i = 0; i < numNames; i += 3)
+            written.removeOpcode (nameOf (i).toRawUTF8());
+        auto writtenCopy = written;
+        for (int i = 0; i < numNames; i += 6)
+        {
+            written.setRegisteredOpcode (registered[(std::size_t) i], "again");
+            writtenCopy.setOpcode (nameOf (i).toRawUTF8(), "again");
+        }
+
+        for (const auto* b : { &written, &writtenCopy })
+        {
+            EXPECT_EQ (b->opcodes.size(), static_cast<std::size_t> (numNames - (numNames + 2) / 3 + (numNames + 5) / 6));
+            for (int i = 0; i < numNames; ++i)
+                EXPECT_EQ (b->getLastOpcodeValue (nameOf (i).toRawUTF8()),
+                           i % 6 == 0 ? juce::String ("again") : (i % 3 == 0 ? juce::String() : juce::String (i)))
+                    << nameOf (i);
+        }
+        writtenDocument.blocks.push_back (writtenCopy);
+        EXPECT_EQ (test::findIndexInvariantBreak (writtenDocument), "");
     }
 }
 
