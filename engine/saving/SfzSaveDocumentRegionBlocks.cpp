@@ -348,8 +348,10 @@ SfzSaveDocumentBuilder::getSharedLayerCcConditions (const PlaybackInstrument& in
 
 juce::String SfzSaveDocumentBuilder::getCcSignature (const CcConditionMap& conditions)
 {
+    // Most regions have no condition: one shared text for all of them.
+    static const juce::String none ("none");
     if (conditions.empty())
-        return "none";
+        return none;
 
     juce::String signature;
     for (const auto& [controller, range] : conditions)
