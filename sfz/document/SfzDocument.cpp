@@ -303,15 +303,22 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
             return;
     }
 
-    // Compared as C strings, so a name that differs in its first bytes (nearly all) costs no strlen.
+    // Compared byte by byte as C strings, so a name that differs in its first bytes (nearly all) costs
+    // no length count and no call; a shorter name stops the comparison at its terminating zero.
     const auto isDoomed = [doomed, numDoomed] (std::string_view, const SfzOpcode& opcode)
     {
-        const auto* name = opcode.name.toRawUTF8();
+        const auto* name = opcode.name.getCharPointer().getAddress();
         for (std::size_t i = 0; i < numDoomed; ++i)
         {
             const auto& candidate = doomed[i];
-            if (name[0] == candidate[0] && std::strncmp (name, candidate.data(), candidate.size()) == 0 &&
-                name[candidate.size()] == 0)
+            if (name[0] != candidate[0])
+                continue;
+
+            std::size_t k = 1;
+            while (k < candidate.size() && name[k] == candidate[k])
+                ++k;
+
+            if (k == candidate.size() && name[k] == 0)
                 return true;
         }
         return false;
