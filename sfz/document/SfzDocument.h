@@ -87,6 +87,40 @@ struct SfzBlock
     template <typename Predicate>
     void removeOpcodesIf (Predicate&& isDoomed);
 
+    /** A predicate's answers per registered name, kept by a caller that asks the same question of many
+        blocks (one per thread: it is not locked). */
+    class RegisteredNameAnswers
+    {
+    public:
+        template <typename Ask>
+        bool get (std::uint32_t id, Ask&& ask)
+        {
+            if (id >= answers.size())
+                answers.resize (static_cast<std::size_t> (id) + 1, unknown);
+
+            auto& answer = answers[id];
+            if (answer == unknown)
+                answer = ask() ? yes : no;
+
+            return answer == yes;
+        }
+
+    private:
+        enum : std::int8_t
+        {
+            unknown,
+            no,
+            yes
+        };
+        std::vector<std::int8_t> answers;
+    };
+
+    /** removeOpcodesIf for a predicate that depends on the name alone and always answers a name alike: a
+        block of registered names takes the answers for its names from (and adds them to) `answers`, so
+        each name is judged once for all the blocks asked. */
+    template <typename Predicate>
+    void removeOpcodesIf (Predicate&& isDoomed, RegisteredNameAnswers& answers);
+
     bool hasOpcode (const juce::String& name) const;
     bool hasOpcode (const char* name) const;
 
@@ -143,6 +177,23 @@ void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
     // the predicate accepts is left without reading its opcodes (the index's names are at hand).
     if (lastIndexByName.scansByNumber() &&
         ! lastIndexByName.anyName ([&isDoomed] (std::string_view name) { return isDoomed (name); }))
+        return;
+
+    removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);
+}
+
+template <typename Predicate>
+void SfzBlock::removeOpcodesIf (Predicate&& isDoomed, RegisteredNameAnswers& answers)
+{
+    if (! lastIndexByName.scansByNumber())
+    {
+        removeOpcodesIf (isDoomed);
+        return;
+    }
+
+    const auto doomed = [&isDoomed, &answers] (std::uint32_t id, std::string_view name)
+    { return answers.get (id, [&isDoomed, name] { return isDoomed (name); }); };
+    if (! lastIndexByName.anyRegisteredName (doomed))
         return;
 
     removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);

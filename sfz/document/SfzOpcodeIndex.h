@@ -162,6 +162,22 @@ public:
         return false;
     }
 
+    /** For an index that scansByNumber() (registered names alone): true when the predicate accepts the
+        number and UTF-8 bytes of any name in the index. */
+    template <typename Predicate>
+    bool anyRegisteredName (Predicate&& accepts) const
+    {
+        jassert (scansByNumber());
+        for (const auto& entry : entries)
+        {
+            const auto id = entry.name & ~registeredEntry;
+            if (accepts (id, registeredName (id).bytes()))
+                return true;
+        }
+
+        return false;
+    }
+
     /** The entry of a registered name (as find() of its text would find it), or end(). */
     const_iterator findRegistered (std::uint32_t id) const noexcept { return { *this, findRegisteredEntry (id) }; }
 

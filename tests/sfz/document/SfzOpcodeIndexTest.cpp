@@ -215,6 +215,71 @@ TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
     }
 }
 
+// A removal that keeps its answers per registered name removes what the plain removal removes, from
+// blocks of registered names and from any other block, and judges each registered name once.
+TEST (SfzOpcodeIndex, RemovalsWithKeptAnswersRemoveWhatPlainRemovalsDo)
+{
+    std::vector<SfzOpcodeIndex::RegisteredName> names;
+    for (int i = 0; i < 40; ++i)
+        names.emplace_back ("answered" + juce::String (i));
+
+    const auto isDoomed = [] (std::string_view name) { return name.back() == '3' || name.back() == '7'; };
+    const auto makeBlock = [&] (int numNames, bool withOwnName)
+    {
+        SfzBlock block;
+        for (int i = 0; i < numNames; ++i)
+            block.appendRegisteredOpcode (names[(std::size_t) i], juce::String (i));
+        if (withOwnName)
+            block.setOpcode ("own7", "x");
+        // A name again by text: the block holds it twice, and both go or stay together.
+        block.addOpcode ("answered3", "again", 0);
+        return block;
+    };
+
+    SfzBlock::RegisteredNameAnswers answers;
+    int asked = 0;
+    const auto countingDoomed = [&] (std::string_view name)
+    {
+        ++asked;
+        return isDoomed (name);
+    };
+
+    for (const auto& [numNames, withOwnName] : std::initializer_list<std::pair<int, bool>>{
+             { 40, false }, { 40, false }, { 10, false }, { 40, true }, { 30, false } })
+    {
+        SCOPED_TRACE (juce::String (numNames) + (withOwnName ? " with an own name" : ""));
+        auto plain = makeBlock (numNames, withOwnName);
+        auto answered = makeBlock (numNames, withOwnName);
+        plain.removeOpcodesIf (isDoomed);
+        answered.removeOpcodesIf (countingDoomed, answers);
+
+        ASSERT_EQ (answered.opcodes.size(), plain.opcodes.size());
+        for (std::size_t i = 0; i < plain.opcodes.size(); ++i)
+            EXPECT_EQ (answered.opcodes[i].name + "=" + answered.opcodes[i].value,
+                       plain.opcodes[i].name + "=" + plain.opcodes[i].value);
+        EXPECT_TRUE (answered.lastIndexByName == plain.lastIndexByName);
+        EXPECT_FALSE (answered.hasOpcode ("answered3"));
+    }
+
+    // A block of registered names that loses nothing is judged from the answers alone: the first asks
+    // each of its names once, the next of the same names asks none.
+    SfzBlock::RegisteredNameAnswers fresh;
+    int judged = 0;
+    const auto dooms99 = [&judged] (std::string_view name)
+    {
+        ++judged;
+        return name == "answered99";
+    };
+    for (const int expected : { 40, 0 })
+    {
+        auto block = makeBlock (40, false);
+        judged = 0;
+        block.removeOpcodesIf (dooms99, fresh);
+        EXPECT_EQ (judged, expected);
+        EXPECT_EQ (block.opcodes.size(), 41u);
+    }
+}
+
 // Names given as C strings are remembered by address; a buffer that later holds another name must be
 // read as that name, in blocks searched by text and in blocks of registered names searched by number.
 TEST (SfzOpcodeIndex, AReusedNameBufferIsReadAsItsNewText)
