@@ -6,6 +6,38 @@
 
 namespace velmora::engine
 {
+namespace
+{
+/** How many members of the set lie at or below each value, so a range is tested in one subtraction. */
+struct RangeCounts
+{
+    explicit RangeCounts (const std::bitset<128>& set) noexcept
+    {
+        for (int value = 0; value < 128; ++value)
+            below[(size_t) value + 1] = below[(size_t) value] + (set[(size_t) value] ? 1 : 0);
+    }
+
+    /** Whether a member lies in low..high, both clamped to 0..127. */
+    bool holdsOneIn (int low, int high) const noexcept
+    {
+        low = std::clamp (low, 0, 127);
+        high = std::clamp (high, 0, 127);
+        return low <= high && below[(size_t) high + 1] != below[(size_t) low];
+    }
+
+    std::array<int, 129> below{};
+};
+} // namespace
+
+DeferredSampleReach::Velocities DeferredSampleReach::startVelocities (const Velocities& noteOnBytes,
+                                                                     const Velocities& noteOffBytes)
+{
+    auto velocities = noteOnBytes | noteOffBytes;
+    velocities.reset (0); // a note-on of 0 is a note-off, a note-off of 0 plays as 127
+    velocities.set (127);
+    return velocities;
+}
+
 DeferredSampleReach::Keys DeferredSampleReach::transposedKeys (const Keys& played, const GroupPlaybackState* state)
 {
     std::vector<int> transposes{ 0 };
@@ -31,12 +63,10 @@ DeferredSampleReach::Keys DeferredSampleReach::transposedKeys (const Keys& playe
 }
 
 std::vector<std::shared_ptr<const DeferredSampleData>>
-    DeferredSampleReach::samplesToDecode (const PlaybackInstrument& instrument, const Keys& reachedKeys)
+    DeferredSampleReach::samplesToDecode (const PlaybackInstrument& instrument, const Keys& reachedKeys,
+                                          const Velocities& velocities)
 {
-    // Keys at or below each key that are reached, so a range is tested in one subtraction.
-    std::array<int, 129> reachedBelow{};
-    for (int key = 0; key < 128; ++key)
-        reachedBelow[(size_t) key + 1] = reachedBelow[(size_t) key] + (reachedKeys[(size_t) key] ? 1 : 0);
+    const RangeCounts keys (reachedKeys), played (velocities);
 
     std::vector<std::shared_ptr<const DeferredSampleData>> samples;
     std::unordered_set<const SampleData*> seen;
@@ -48,9 +78,8 @@ std::vector<std::shared_ptr<const DeferredSampleData>>
             continue;
 
         const auto& region = playbackRegion.region;
-        const auto low = std::clamp (region.keyLow, 0, 127);
-        const auto high = std::clamp (region.keyHigh, 0, 127);
-        if (low > high || reachedBelow[(size_t) high + 1] == reachedBelow[(size_t) low])
+        if (! keys.holdsOneIn (region.keyLow, region.keyHigh) ||
+            ! played.holdsOneIn (region.velocityLow, region.velocityHigh))
             continue;
 
         seen.insert (data);

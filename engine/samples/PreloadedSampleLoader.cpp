@@ -5,6 +5,11 @@
 
 #include <new>
 
+#if defined(__linux__)
+    #include <sys/mman.h>
+    #include <unistd.h>
+#endif
+
 namespace velmora::engine
 {
 namespace
@@ -33,6 +38,31 @@ std::unique_ptr<juce::AudioFormatReader> openWithShape (const juce::AudioFormatM
     }
 
     return reader;
+}
+
+/** Asks the kernel to back the buffer's audio with memory in one call, before the decode writes it. Fresh
+    memory otherwise arrives a page at a time, one fault per 4 KB as the decode first writes it, and
+    those faults cost more than the decode itself. Only whole pages inside the buffer are asked for;
+    where the kernel cannot (an older one), the pages fault in as before. */
+void backWithMemory (juce::AudioBuffer<float>& buffer) noexcept
+{
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto pageBytes = (std::uintptr_t) sysconf (_SC_PAGESIZE);
+    if (buffer.getNumChannels() < 1 || buffer.getNumSamples() < 1 || pageBytes == 0)
+        return;
+
+    // The channels lie one after the other in one allocation.
+    const auto start = reinterpret_cast<std::uintptr_t> (buffer.getWritePointer (0));
+    const auto end = reinterpret_cast<std::uintptr_t> (buffer.getWritePointer (buffer.getNumChannels() - 1) +
+                                                       buffer.getNumSamples());
+    const auto first = (start + pageBytes - 1) & ~(pageBytes - 1);
+    const auto last = end & ~(pageBytes - 1);
+
+    if (last > first)
+        madvise (reinterpret_cast<void*> (first), last - first, MADV_POPULATE_WRITE);
+#else
+    juce::ignoreUnused (buffer);
+#endif
 }
 
 /** Every frame of the buffer decoded from the reader's file, which holds at least as many. */
@@ -114,6 +144,7 @@ juce::AudioBuffer<float> PreloadedSampleLoader::decode (const SampleFileFacts& f
             return {};
 
         juce::AudioBuffer<float> buffer (shape.numChannels, shape.numFrames);
+        backWithMemory (buffer);
         if (! decodeFrames (*reader, facts, buffer, error))
             return {};
 

@@ -10,6 +10,7 @@ namespace
 constexpr double defaultSampleRate = 44100.0;
 constexpr int defaultMaximumBlockSize = 512;
 constexpr float sendThreshold = 0.0001f;
+const juce::String noRackName;
 
 float clampedLevel (float level) noexcept
 {
@@ -207,16 +208,25 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
         }
         else
         {
-            const auto& name = contextNameOf (voice, snapshot);
+            // A tone group's effects are kept under its identity (the regions' group name), or under
+            // its label by older states and renames: its voices render together, apart from another
+            // group that shares the label.
+            const auto* region = voice.getRegion();
+            const auto& name = region != nullptr ? region->region.groupId : noRackName;
+            const auto& label = region != nullptr ? region->region.groupLabel : noRackName;
             for (int c = 0; c < contextCount; ++c)
-                if (isSameText (contextNames[(size_t) c], name))
+                if (isSameText (*contextNames[(size_t) c], name) && isSameText (*contextLabels[(size_t) c], label))
                 {
                     context = c;
                     break;
                 }
 
             if (context < 0 && contextCount < maxRenderContexts)
-                contextNames[(size_t) contextCount] = name;
+            {
+                contextNames[(size_t) contextCount] = &name;
+                contextLabels[(size_t) contextCount] = &label;
+                contextInstruments[(size_t) contextCount] = voice.instrument;
+            }
         }
 
         if (context < 0)
@@ -227,7 +237,8 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
             context = contextCount++;
             if (drums)
             {
-                contextNames[(size_t) context] = drumNoteContextNames[(size_t) note];
+                contextNames[(size_t) context] = &drumNoteContextNames[(size_t) note];
+                contextLabels[(size_t) context] = &noRackName;
                 noteContexts[(size_t) note] = context;
             }
 
@@ -277,7 +288,7 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
     for (int c = 0; c < contextCount; ++c)
     {
         auto& buffer = contextBuffers[(size_t) c];
-        callback (contextNames[(size_t) c], buffer);
+        callback (*contextNames[(size_t) c], *contextLabels[(size_t) c], buffer);
 
         const auto length = std::min (buffer.getNumSamples(), numSamples);
 
@@ -300,6 +311,14 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
         const auto outputChannels = std::min (buffer.getNumChannels(), output.getNumChannels());
         for (int ch = 0; ch < outputChannels; ++ch)
             output.addFrom (ch, startSample, buffer, ch, 0, length);
+    }
+
+    // The names are only good for this chunk; the instruments' publisher keeps each one let go here.
+    for (int c = 0; c < contextCount; ++c)
+    {
+        contextNames[(size_t) c] = nullptr;
+        contextLabels[(size_t) c] = nullptr;
+        contextInstruments[(size_t) c].reset();
     }
 }
 } // namespace velmora::engine

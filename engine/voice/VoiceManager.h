@@ -62,9 +62,13 @@ public:
     static constexpr std::uint32_t randomSeed = 0x6D2B79F5u;
 
     using SendBuffers = std::array<juce::AudioBuffer<float>*, numSends>;
-    /** Called for each playback context with its name and its rendered buffer, which it may process in
-        place (the group's effect rack) before the buffer is added to the output and the sends. */
-    using ContextCallback = std::function<void (const juce::String&, juce::AudioBuffer<float>&)>;
+    /** Called for each rendered context with the names its effect rack may be kept under and its
+        buffer, which it may process in place (the group's effect rack) before the buffer is added to
+        the output and the sends. In tone mode the first name is the group's identity (its regions'
+        group name) and the second its label (empty when it has none); in drum mode the first is
+        "note:" and the note, the second empty. */
+    using ContextCallback =
+        std::function<void (const juce::String& rackName, const juce::String& labelName, juce::AudioBuffer<float>&)>;
 
     /** One live portamento phrase: the voices of one legato line in one playback context. */
     struct PortamentoPhraseEntry
@@ -154,9 +158,9 @@ public:
 
     /** Adds numSamples of every active voice, from startSample on, to the output and the send buses
         (sends and its entries may be null). Without a callback the voices render straight into the
-        buffers; with one, each playback context is rendered into its own buffer, handed to the callback
-        and then added to the output and, at the context's send levels, to the sends. Never clears the
-        buffers. Audio thread: no allocation, locks or I/O. */
+        buffers; with one, the voices of each group (drum mode: of each note) are rendered into a buffer
+        of their own, handed to the callback and then added to the output and, at the context's send
+        levels, to the sends. Never clears the buffers. Audio thread: no allocation, locks or I/O. */
     void renderActiveVoices (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
                              const std::shared_ptr<const GroupPlaybackState>& state,
                              const ContextCallback& callback) noexcept;
@@ -353,7 +357,12 @@ private:
     std::size_t toneCycleRegionCount = 0;
 
     std::array<juce::AudioBuffer<float>, maxRenderContexts> contextBuffers;
-    std::array<juce::String, maxRenderContexts> contextNames;
+    // A context's rack names point at its first voice's region text (or the drum note names) for one
+    // chunk only; that voice may end while it renders and let go of its instrument, so the context holds
+    // the instrument until the chunk is done (its publisher keeps it after that, so nothing is freed here).
+    std::array<const juce::String*, maxRenderContexts> contextNames{};
+    std::array<const juce::String*, maxRenderContexts> contextLabels{};
+    std::array<std::shared_ptr<const PlaybackInstrument>, maxRenderContexts> contextInstruments;
     std::array<std::array<float, numSends>, maxRenderContexts> contextSendGains{};
     std::array<int, numVoices> voiceContexts{};
     std::array<int, numNotes> noteContexts{};

@@ -377,7 +377,16 @@ FxEngine::GroupRackEntry* FxEngine::findGroupEntry (const juce::String& name) co
 
 void FxEngine::processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept
 {
+    processGroup (groupName, juce::String(), buffer);
+}
+
+void FxEngine::processGroup (const juce::String& groupName, const juce::String& fallbackName,
+                             juce::AudioBuffer<float>& buffer) noexcept
+{
     auto* entry = findGroupEntry (groupName);
+    if ((entry == nullptr || ! entry->active.load()) && fallbackName.isNotEmpty() && fallbackName != groupName)
+        entry = findGroupEntry (fallbackName);
+
     if (entry != nullptr && entry->active.load())
         entry->rack->processInsert (buffer);
     else

@@ -100,6 +100,12 @@ public:
         Audio thread. */
     void processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** The same, with a second name the group's rack may be kept under (a tone group's label, under
+        which older states and renames keep it): the first name's active rack wins, then the second's,
+        then the shared group rack. Audio thread. */
+    void processGroup (const juce::String& groupName, const juce::String& fallbackName,
+                       juce::AudioBuffer<float>& buffer) noexcept;
+
     //==============================================================================================
     // What the audio callback asks of the racks once per block (audio thread, no locks or allocation)
 

@@ -176,7 +176,7 @@ bool InstrumentFileOpener::finishActivation (VelmoraAudioProcessor& processor, R
         return true;
     }
 
-    processor.getFxEngine().setState (processor.makeInitialFxStateForLoadedDocument());
+    processor.applyInitialFxStateForLoadedDocument();
     result.regionCount = (int) ours->regions.size();
     return true;
 }

@@ -63,8 +63,8 @@ VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
       editorFactory (std::move (options.editorFactory)), pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options)),
       fxEngine (options.fxWorker != nullptr ? options.fxWorker : fx::FxPreparationWorker::shared())
 {
-    groupFxCallback = [this] (const juce::String& group, juce::AudioBuffer<float>& buffer)
-    { fxEngine.processGroup (group, buffer); };
+    groupFxCallback = [this] (const juce::String& group, const juce::String& label, juce::AudioBuffer<float>& buffer)
+    { fxEngine.processGroup (group, label, buffer); };
 
     pool.registerUser();
 

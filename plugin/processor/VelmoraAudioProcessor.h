@@ -233,8 +233,9 @@ public:
     //==============================================================================================
     // Auditions: the editor's keyboard and region previews, played by the audio thread at the start
     // of its next block. Message thread (one producer). Each returns false when the command is
-    // dropped: outside 0..127, with the ring full, or while no audio callback runs
-    // (hasAudioCallbackStalled), when it would sound only much later, if at all.
+    // dropped: outside 0..127, with the ring full, or, for a start, while no audio callback runs
+    // (hasAudioCallbackStalled), when it would sound only much later, if at all. A release waits
+    // through such a pause: what was started before it must not sound on when the audio runs again.
 
     /** A note-on on the engine's voices, velocity limited to 1..127. */
     bool pushUiNoteOn (int note, int velocity);
@@ -255,6 +256,11 @@ public:
         document without the program's marker; otherwise the document's own, with its empty send slots
         taken from the defaults. */
     fx::FxState makeInitialFxStateForLoadedDocument() const;
+
+    /** The send, shared group and master racks take makeInitialFxStateForLoadedDocument(); the group
+        racks the swapped-in load brought (the document's own) stay. Message thread, after a load was
+        taken over. */
+    void applyInitialFxStateForLoadedDocument();
 
     /** Brings the instrument text that saving the plug-in state serves up to date with the published
         instrument, playback state and effects; does nothing when it already is. Message thread (the

@@ -164,8 +164,12 @@ void VelmoraAudioProcessor::invalidatePluginStateCache()
 bool VelmoraAudioProcessor::pushAudition (const AuditionCommand& command) noexcept
 {
     // With no callback running nothing would drain the ring; never play it here instead: the voices
-    // are the audio thread's.
-    if (hasAudioCallbackStalled())
+    // are the audio thread's. A start would sound out of its moment, so it is dropped; a release is
+    // kept for the next block, or the voice its start left would play on once the audio runs again
+    // (a preparation silences the voices and forgets what waits, so nothing is kept past it).
+    const auto isRelease = command.kind == AuditionCommand::Kind::noteOff
+                           || command.kind == AuditionCommand::Kind::stopRegionPreview;
+    if (! isRelease && hasAudioCallbackStalled())
         return false;
 
     return auditions.push (command);

@@ -66,6 +66,11 @@ bool VelmoraAudioProcessor::pasteGroupFromClipboard (const sfz::SfzGroupClipboar
     return samplerEngine.pasteGroupFromClipboard (snapshot, newName, targetName, replace, error);
 }
 
+void VelmoraAudioProcessor::applyInitialFxStateForLoadedDocument()
+{
+    fxEngine.applyPreparedInstrumentState (makeInitialFxStateForLoadedDocument(), fxEngine.getGroupStates());
+}
+
 fx::FxState VelmoraAudioProcessor::makeInitialFxStateForLoadedDocument() const
 {
     auto result = samplerEngine.fxState;

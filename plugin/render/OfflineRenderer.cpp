@@ -48,17 +48,32 @@ int decodeThreads() noexcept
     return std::clamp (juce::SystemStats::getNumCpus(), 1, maxDecodeThreads);
 }
 
-/** The keys of the score's note-ons and note-offs, on any channel. */
-engine::DeferredSampleReach::Keys keysPlayedIn (const engine::MidiScore& score) noexcept
+/** The keys of the score's note-ons and note-offs, on any channel, and the velocities its starts can
+    play at. */
+struct NotesPlayed
 {
     engine::DeferredSampleReach::Keys keys;
+    engine::DeferredSampleReach::Velocities velocities;
+};
+
+NotesPlayed notesPlayedIn (const engine::MidiScore& score) noexcept
+{
+    NotesPlayed played;
+    engine::DeferredSampleReach::Velocities noteOns, noteOffs;
+
     for (const auto& event : score.events)
     {
         const auto kind = event.bytes[0] & 0xf0;
-        if ((kind == 0x80 || kind == 0x90) && event.numBytes >= 2)
-            keys.set ((size_t) (event.bytes[1] & 0x7f));
+        if ((kind != 0x80 && kind != 0x90) || event.numBytes < 2)
+            continue;
+
+        played.keys.set ((size_t) (event.bytes[1] & 0x7f));
+        if (event.numBytes >= 3)
+            (kind == 0x90 ? noteOns : noteOffs).set ((size_t) (event.bytes[2] & 0x7f));
     }
-    return keys;
+
+    played.velocities = engine::DeferredSampleReach::startVelocities (noteOns, noteOffs);
+    return played;
 }
 } // namespace
 
@@ -156,14 +171,19 @@ void OfflineRenderer::renderBlock (const MidiScore& score, size_t& nextEvent, st
 
 juce::String OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
 {
+    // Counted even without an instrument: the notes' state stays for the next render.
+    const auto played = notesPlayedIn (score);
+    keysPlayed |= played.keys;
+    velocitiesPlayed |= played.velocities;
+
     auto& sampler = processor->getEngine();
     const auto instrument = sampler.getInstrument();
     if (instrument == nullptr)
         return {};
 
     const auto state = sampler.getPlaybackState();
-    const auto keys = engine::DeferredSampleReach::transposedKeys (keysPlayedIn (score), state.get());
-    const auto samples = engine::DeferredSampleReach::samplesToDecode (*instrument, keys);
+    const auto keys = engine::DeferredSampleReach::transposedKeys (keysPlayed, state.get());
+    const auto samples = engine::DeferredSampleReach::samplesToDecode (*instrument, keys, velocitiesPlayed);
     engine::DeferredSampleData::makeResident (samples, decodeThreads());
 
     // The header read at the load, the audio did not: say so, as the load says of a sample it skips.

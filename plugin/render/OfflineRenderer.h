@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/instrument/DeferredSampleReach.h"
 #include "engine/midi/MidiScore.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
@@ -18,9 +19,12 @@ namespace velmora::plugin
     the score goes through processBlock, then the tail until a block is silent (at most maxTailSeconds).
 
     The load reads only the samples' headers; before its first block a render decodes the samples its
-    notes can reach (every region whose key range holds a key the score plays, whatever else decides
-    between them), so a sample no note reaches costs neither the decode nor its memory, and what plays
-    is exactly what a load of every sample plays.
+    notes can reach (every region whose key range holds a key the score plays and whose velocity range
+    holds a velocity a start can play at, whatever else decides between them), so a sample no note
+    reaches costs neither the decode nor its memory, and what plays is exactly what a load of every
+    sample plays. The voices' state carries from one render into the next (a held note, its velocity,
+    a phrase's first velocity), so each render reaches with the keys and velocities of every score
+    rendered so far.
 
     The rendering thread is the processor's audio thread for the renderer's life; loading and rendering
     are called on it in turn. Allocates while loading; the render loop allocates nothing of its own. */
@@ -88,7 +92,8 @@ private:
     bool load (Prepare&& prepare, juce::String* error);
     bool playUntilSwapped (juce::String* error);
     void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
-    /** Decodes the samples the score can reach; returns a line for each that failed (it plays silent). */
+    /** Decodes the samples the score, after those rendered before it, can reach; returns a line for each
+        that failed (it plays silent). */
     juce::String decodeSamplesReachedBy (const MidiScore& score);
 
     Settings settings;
@@ -96,5 +101,8 @@ private:
     juce::AudioBuffer<float> block;
     juce::MidiBuffer midi;
     double loadCpuSeconds = 0.0;
+    // The keys and the start velocities of every score rendered so far.
+    engine::DeferredSampleReach::Keys keysPlayed;
+    engine::DeferredSampleReach::Velocities velocitiesPlayed;
 };
 } // namespace velmora::plugin

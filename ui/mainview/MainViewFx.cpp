@@ -345,13 +345,22 @@ void MainViewEditState::restoreNamedGroupFxStates (const fx::GroupFxStateMap& st
         ids.erase (std::unique (ids.begin(), ids.end()), ids.end());
 
         for (const auto id : ids)
-            for (const auto& target : ToneRuntimeTargetResolver::getRuntimeTargets (
-                     instrumentStructure, id, main_view_rows::nameForId (rows, id)))
-                if (const auto found = states.find (target); found != states.end())
+        {
+            // What the group's voices play: the rack under one of its targets, else (older states, a
+            // rename) the one under its label.
+            auto names = ToneRuntimeTargetResolver::getRuntimeTargets (instrumentStructure, id,
+                                                                       main_view_rows::nameForId (rows, id));
+            for (const auto& group : instrumentStructure.toneGroups)
+                if (group.sourceIndex == id && group.sourceLabel.trim().isNotEmpty())
+                    names.add (group.sourceLabel.trim());
+
+            for (const auto& name : names)
+                if (const auto found = states.find (name); found != states.end())
                 {
                     groupFxStates[id] = found->second;
                     break;
                 }
+        }
     }
 
     applyGroupFxStateToEditor (getActiveFxState());

@@ -62,7 +62,7 @@ void VelmoraAudioProcessorEditor::finishParkedActivation()
     // since the last tick: its document is taken over and the panels show the new instrument.
     if (audioProcessor.consumeDeferredSfzActivationFlag())
     {
-        audioProcessor.getFxEngine().setState (audioProcessor.makeInitialFxStateForLoadedDocument());
+        audioProcessor.applyInitialFxStateForLoadedDocument();
         takeInstrumentFromProcessor();
     }
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 namespace velmora::engine
 {
 namespace
@@ -72,6 +76,137 @@ TEST (SampleReaderFactory, StreamGoesToTheFirstFormatThatReadsItAndIsDeletedWhen
         reader.reset();
         EXPECT_EQ (CountingStream::alive, 0);
     }
+}
+
+/** The WAV file with a chunk of the given length (odd lengths get their pad byte) put in front of its
+    audio, so that the header runs past the first few kilobytes of the file. */
+juce::File withChunkBeforeTheAudio (const juce::File& wav, const juce::File& destination, int chunkLength)
+{
+    juce::MemoryBlock bytes;
+    wav.loadFileAsData (bytes);
+    const auto* data = static_cast<const char*> (bytes.getData());
+
+    // The chunk goes right after "fmt ", wherever the writer put that.
+    size_t position = 12;
+    while (position + 8 <= bytes.getSize() && std::memcmp (data + position, "fmt ", 4) != 0)
+    {
+        const auto length = (size_t) juce::ByteOrder::littleEndianInt (data + position + 4);
+        position += 8 + length + (length & 1);
+    }
+    const auto afterFormat = position + 8 + (size_t) juce::ByteOrder::littleEndianInt (data + position + 4);
+
+    juce::MemoryOutputStream out;
+    out.write (data, afterFormat);
+    out.write ("junk", 4);
+    out.writeInt (chunkLength);
+    for (int i = 0; i < chunkLength + (chunkLength & 1); ++i)
+        out.writeByte ((char) (i * 7));
+    out.write (data + afterFormat, bytes.getSize() - afterFormat);
+
+    auto result = out.getMemoryBlock();
+    const auto riffSize = (juce::uint32) (result.getSize() - 8);
+    std::memcpy (static_cast<char*> (result.getData()) + 4, &riffSize, 4);
+    destination.replaceWithData (result.getData(), result.getSize());
+    return destination;
+}
+
+// A plain file's reader reads its header through small reads served from a block read ahead: its shape,
+// metadata and audio are those of JUCE's own reader over the plain file stream, for every format and for
+// a header that runs past the first block.
+TEST (SampleReaderFactory, PlainFileReadersReadWhatJucesOwnReadersRead)
+{
+    test::TempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    test::TestWavSpec looped{ 3000, 2, 16, TestWaveform::sine, 44100.0, TestAudioFormat::wav };
+    looped.metadata.set ("NumSampleLoops", "1");
+    looped.metadata.set ("Loop0Start", "100");
+    looped.metadata.set ("Loop0End", "2000");
+    const auto sixteen = test::writeTestWav (folder, "sixteen.wav", looped);
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+    };
+    const Case cases[] = {
+        { "16-bit stereo WAV with a loop", sixteen },
+        { "24-bit WAV", test::writeTestWav (folder, "24.wav", { 2500, 1, 24, TestWaveform::ramp, 48000.0, TestAudioFormat::wav }) },
+        { "32-bit float WAV", test::writeTestWav (folder, "32.wav", { 2500, 2, 32, TestWaveform::sine, 48000.0, TestAudioFormat::wav }) },
+        { "AIFF", test::writeTestWav (folder, "a.aif", { 2500, 2, 16, TestWaveform::ramp, 44100.0, TestAudioFormat::aiff }) },
+        { "FLAC", test::writeTestWav (folder, "f.flac", { 5000, 2, 16, TestWaveform::sine, 44100.0, TestAudioFormat::flac }) },
+        { "a header past the first block", withChunkBeforeTheAudio (sixteen, folder.getFolder().getChildFile ("junk.wav"), 5001) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (c.file.existsAsFile());
+        const auto facts = SampleFileFacts::of (c.file);
+        ASSERT_GE (facts.size, 0);
+
+        const auto ours = SampleReaderFactory::createReader (formats, facts);
+        const std::unique_ptr<juce::AudioFormatReader> juces (formats.createReaderFor (c.file));
+        ASSERT_NE (ours, nullptr);
+        ASSERT_NE (juces, nullptr);
+
+        EXPECT_EQ (ours->getFormatName(), juces->getFormatName());
+        EXPECT_EQ (ours->lengthInSamples, juces->lengthInSamples);
+        EXPECT_EQ (ours->numChannels, juces->numChannels);
+        EXPECT_EQ (ours->sampleRate, juces->sampleRate);
+        EXPECT_EQ (ours->metadataValues, juces->metadataValues);
+
+        const auto frames = (int) juces->lengthInSamples;
+        juce::AudioBuffer<float> expected ((int) juces->numChannels, frames), actual ((int) ours->numChannels, frames);
+        ASSERT_TRUE (juces->read (&expected, 0, frames, 0, true, true));
+        ASSERT_TRUE (ours->read (&actual, 0, frames, 0, true, true));
+        for (int channel = 0; channel < expected.getNumChannels(); ++channel)
+            for (int frame = 0; frame < frames; ++frame)
+                ASSERT_EQ (actual.getSample (channel, frame), expected.getSample (channel, frame))
+                    << "channel " << channel << ", frame " << frame;
+    }
+}
+
+// The stream under a plain file's reader returns the file's own bytes whatever the reads: within the
+// block read ahead, across its end, larger than a block, up to and past the end of the file.
+TEST (SampleReaderFactory, PlainFileStreamReturnsTheFilesBytes)
+{
+    test::TempFolder folder;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const auto file = test::writeTestWav (folder, "long.wav", { 6000, 2, 16, TestWaveform::sine, 44100.0, TestAudioFormat::wav });
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    const auto size = (juce::int64) bytes.getSize();
+    const auto* fileBytes = static_cast<const char*> (bytes.getData());
+
+    const auto reader = SampleReaderFactory::createReader (formats, SampleFileFacts::of (file));
+    ASSERT_NE (reader, nullptr);
+    auto& stream = *reader->input;
+    EXPECT_EQ (stream.getTotalLength(), size);
+
+    struct Read
+    {
+        juce::int64 position;
+        int count;
+    };
+    const Read reads[] = { { 0, 12 }, { 12, 3 }, { 4090, 10 }, { 4100, 9000 }, { 30, 5000 }, { 5, 1 },
+                           { size - 5, 20 }, { size, 4 }, { size + 100, 4 } };
+
+    for (const auto& read : reads)
+    {
+        SCOPED_TRACE ("at " + std::to_string (read.position) + ", " + std::to_string (read.count) + " bytes");
+        ASSERT_TRUE (stream.setPosition (read.position));
+        std::vector<char> got ((size_t) read.count);
+        const auto expectedCount = (int) juce::jlimit ((juce::int64) 0, (juce::int64) read.count, size - read.position);
+        EXPECT_EQ (stream.read (got.data(), read.count), expectedCount);
+        EXPECT_EQ (stream.getPosition(), read.position + expectedCount);
+        EXPECT_EQ (std::memcmp (got.data(), fileBytes + std::min (read.position, size), (size_t) expectedCount), 0);
+        EXPECT_EQ (stream.isExhausted(), read.position + expectedCount >= size);
+    }
+
+    EXPECT_FALSE (stream.setPosition (-1));
 }
 
 TEST (SampleReaderFactory, NullStreamGivesNoReader)

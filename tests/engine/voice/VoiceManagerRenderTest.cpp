@@ -19,6 +19,16 @@ const char* const toneGroups = R"(
 <region> sample=c.wav lokey=61 hikey=62
 )";
 
+// Two headers share a label, a third has none.
+const char* const sharedLabel = R"(
+<group> group_label=Keys
+<region> sample=a.wav key=60
+<group> group_label=Keys
+<region> sample=b.wav key=60
+<group>
+<region> sample=c.wav key=61
+)";
+
 const char* const drumNotes = R"(
 <group>
 <region> sample=k.wav key=36
@@ -60,12 +70,21 @@ TEST (VoiceManagerRender, GroupsVoicesByPlaybackContext)
     };
 
     const Case cases[] = {
-        { "tone: one context per name", toneGroups, InstrumentPlaybackMode::tone, { 60, 61 }, { "Keys", "Pad" } },
+        { "tone: one context per group, named by its identity and its label",
+          toneGroups,
+          InstrumentPlaybackMode::tone,
+          { 60, 61 },
+          { "__velmora_group_1 Keys", "__velmora_group_2 Pad" } },
+        { "tone: groups that share a label render apart, one without a label has no second name",
+          sharedLabel,
+          InstrumentPlaybackMode::tone,
+          { 60, 61 },
+          { "__velmora_group_1 Keys", "__velmora_group_2 Keys", "__velmora_group_3 " } },
         { "drums: one context per sounding note",
           drumNotes,
           InstrumentPlaybackMode::drums,
           { 38, 36, 38 },
-          { "note:38", "note:36" } },
+          { "note:38 ", "note:36 " } },
     };
 
     for (const auto& c : cases)
@@ -74,9 +93,10 @@ TEST (VoiceManagerRender, GroupsVoicesByPlaybackContext)
         VoiceManagerRig rig (c.sfz, c.mode);
         std::vector<juce::String> seen;
         std::vector<int> lengths;
-        rig.driver.contextCallback = [&] (const juce::String& name, juce::AudioBuffer<float>& buffer)
+        rig.driver.contextCallback =
+            [&] (const juce::String& name, const juce::String& label, juce::AudioBuffer<float>& buffer)
         {
-            seen.push_back (name);
+            seen.push_back (name + " " + label);
             lengths.push_back (buffer.getNumSamples());
         };
 
@@ -89,6 +109,30 @@ TEST (VoiceManagerRender, GroupsVoicesByPlaybackContext)
     }
 }
 
+// Voices that end while they render let go of their instrument, which may have no other holder by then
+// (it was replaced); the names their contexts hand to the racks after the voices rendered still read.
+TEST (VoiceManagerRender, AContextsNamesOutliveItsVoicesEndingInTheBlock)
+{
+    const test::RegionSampleFactory shortSample = [] (const sfz::EffectiveRegion&)
+    {
+        static const auto sample = test::makeSineSample (440.0, 100);
+        return sample;
+    };
+    VoiceManagerRig rig (sharedLabel, InstrumentPlaybackMode::tone, shortSample);
+    std::vector<juce::String> seen;
+    rig.driver.contextCallback = [&] (const juce::String& name, const juce::String& label, juce::AudioBuffer<float>&)
+    { seen.push_back (name + " " + label); };
+
+    rig.noteOn (60);
+    ASSERT_EQ (rig.manager->getActiveVoiceCount(), 2);
+    rig.playback.instrument.reset();
+    rig.driver.instrument.reset(); // the voices hold the instrument alone now
+
+    rig.render (512);
+    EXPECT_EQ (rig.manager->getActiveVoiceCount(), 0);
+    EXPECT_THAT (seen, ElementsAre ("__velmora_group_1 Keys", "__velmora_group_2 Keys"));
+}
+
 TEST (VoiceManagerRender, ContextRenderingMatchesDirectRenderingInAnyBlockSize)
 {
     VoiceManagerRig direct (toneGroups, InstrumentPlaybackMode::tone, test::defaultRegionSample, 48000.0, 256);
@@ -99,7 +143,7 @@ TEST (VoiceManagerRender, ContextRenderingMatchesDirectRenderingInAnyBlockSize)
     {
         SCOPED_TRACE (blockSize);
         VoiceManagerRig rig (toneGroups, InstrumentPlaybackMode::tone, test::defaultRegionSample, 48000.0, 256);
-        rig.driver.contextCallback = [] (const juce::String&, juce::AudioBuffer<float>&) {};
+        rig.driver.contextCallback = [] (const juce::String&, const juce::String&, juce::AudioBuffer<float>&) {};
         EXPECT_LT (maxDifference (playPhrase (rig, blockSize), reference), 1.0e-5f);
     }
 }
@@ -110,9 +154,9 @@ TEST (VoiceManagerRender, ContextsFeedTheSendsAtTheirGroupLevels)
     juce::AudioBuffer<float> send1 (2, 256), send2 (2, 256), output (2, 256);
     VoiceManager::SendBuffers sends{ &send1, &send2, nullptr, nullptr };
     juce::AudioBuffer<float> keys;
-    const auto callback = [&] (const juce::String& name, juce::AudioBuffer<float>& buffer)
+    const auto callback = [&] (const juce::String&, const juce::String& label, juce::AudioBuffer<float>& buffer)
     {
-        if (name == "Keys")
+        if (label == "Keys")
             keys.makeCopyOf (buffer);
         else
             buffer.clear(); // a rack that mutes its group: nothing reaches output or sends
@@ -150,8 +194,8 @@ TEST (VoiceManagerRender, SteadyStatePlayingAllocatesAndFreesNothing)
     juce::AudioBuffer<float> output (2, 512), send (2, 512);
     VoiceManager::SendBuffers sends{ &send, &send, nullptr, nullptr };
     int contexts = 0;
-    const VoiceManager::ContextCallback callback = [&contexts] (const juce::String&, juce::AudioBuffer<float>&)
-    { ++contexts; };
+    const VoiceManager::ContextCallback callback = [&contexts] (const juce::String&, const juce::String&,
+                                                                juce::AudioBuffer<float>&) { ++contexts; };
 
     const juce::MidiMessage messages[] = {
         juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90),

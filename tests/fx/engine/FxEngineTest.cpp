@@ -129,6 +129,36 @@ TEST (FxEngine, GroupsWithoutAnActiveRackUseTheSharedGroupRack)
     EXPECT_EQ (f.engine->findGroupEntry ("Lead")->rack->getSlotState (0), FxSlotState{});
 }
 
+// A group's voices look for their rack under its own name first, then under its second name (a tone
+// group's label); an inactive rack counts as none.
+TEST (FxEngine, AGroupsRackIsFoundUnderItsNameThenItsSecondName)
+{
+    EngineFixture f;
+    GroupFxStateMap groups;
+    groups["__velmora_group_2"] = groupStateWith (EffectType::chorus); // adds 5
+    groups["Lead"] = groupStateWith (EffectType::eq);                  // adds 3
+    f.engine->setGroupStates (groups);
+    settle (*f.worker);
+
+    const auto run = [&] (const juce::String& group, const juce::String& second)
+    {
+        auto buffer = filled (1, 32, 0.0f);
+        f.engine->processGroup (group, second, buffer);
+        buffer = filled (1, 32, 0.0f);
+        f.engine->processGroup (group, second, buffer);
+        return buffer.getSample (0, 0);
+    };
+    EXPECT_EQ (run ("__velmora_group_2", "Lead"), 5.0f) << "its own rack wins";
+    EXPECT_EQ (run ("__velmora_group_3", "Lead"), 3.0f) << "none of its own: the label's";
+    EXPECT_EQ (run ("__velmora_group_3", "Pad"), 0.0f) << "neither: the shared group rack";
+    EXPECT_EQ (run ("__velmora_group_3", {}), 0.0f);
+    EXPECT_EQ (run ("Lead", "Lead"), 3.0f);
+
+    f.engine->setGroupStates ({ { "Lead", groupStateWith (EffectType::eq) } });
+    settle (*f.worker);
+    EXPECT_EQ (run ("__velmora_group_2", "Lead"), 3.0f) << "an inactive rack is passed over";
+}
+
 TEST (FxEngine, EditingAGroupMakesItsRackActive)
 {
     EngineFixture f;

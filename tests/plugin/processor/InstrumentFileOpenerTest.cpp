@@ -178,6 +178,39 @@ TEST_F (InstrumentFileOpenerTest, ASoundFontOpensWithThePresetAsked)
     }
 }
 
+// The effects a file sets on its groups, labelled or not, are the ones its racks play once it opened;
+// a file opened after it, without any, leaves none of them behind.
+TEST_F (InstrumentFileOpenerTest, AFilesGroupEffectsPlayOnceItOpened)
+{
+    auto processor = makePrepared (48000.0, 512);
+    velmora::test::writeTestWav (files, "tone.wav", {});
+    const auto racks = files.writeText ("racks.sfz", "// Velmora: Tone\n"
+                                                     "<group> brevont_group_fx1=eq\n<region> sample=tone.wav key=60\n"
+                                                     "<group> group_label=Lead brevont_group_fx1=compressor\n"
+                                                     "<region> sample=tone.wav key=64\n");
+    const auto open = [&] (const juce::File& file)
+    {
+        auto result = Opener::prepareFirstFile (*processor, { file });
+        ASSERT_TRUE (result.success) << (result.failures.empty() ? "" : result.failures[0].error);
+        ASSERT_TRUE (Opener::finishActivation (*processor, result));
+    };
+
+    open (racks);
+    const auto groups = processor->getFxEngine().getGroupStates();
+    const auto typeOf = [&] (const char* name)
+    {
+        const auto found = groups.find (name);
+        return found != groups.end() ? found->second.slots[(size_t) fx::FxState::slotIndex (fx::RackType::group, 0)].type
+                                     : fx::EffectType::none;
+    };
+    EXPECT_EQ (typeOf ("__velmora_group_1"), fx::EffectType::eq);
+    EXPECT_EQ (typeOf ("__velmora_group_2"), fx::EffectType::compressor) << "the labelled group's";
+    EXPECT_EQ (groups.size(), 2u);
+
+    open (writeInstrument ("plain"));
+    EXPECT_TRUE (processor->getFxEngine().getGroupStates().empty());
+}
+
 TEST_F (InstrumentFileOpenerTest, AnImportSwapsInWhenTheHeldKeyIsReleased)
 {
     auto processor = makePrepared (48000.0, 512);

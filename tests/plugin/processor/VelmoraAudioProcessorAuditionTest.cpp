@@ -8,29 +8,42 @@ namespace velmora::plugin::test
 {
 namespace
 {
-using VelmoraAudioProcessorAudition = VelmoraAudioProcessorRender;
-
 float peakOf (const juce::AudioBuffer<float>& buffer)
 {
     return std::max (buffer.getMagnitude (0, 0, buffer.getNumSamples()),
                      buffer.getMagnitude (1, 0, buffer.getNumSamples()));
 }
 
+struct AuditionCase
+{
+    const char* name;
+    std::function<bool (VelmoraAudioProcessor&)> start, stop;
+    int blocksToSilence; // after the stop
+};
+
+const AuditionCase auditionCases[] = {
+    { "a note of the editor's keyboard", [] (auto& p) { return p.pushUiNoteOn (60, 100); },
+      [] (auto& p) { return p.pushUiNoteOff (60); }, 200 },
+    { "a region preview, stopped with the short fade", [] (auto& p) { return p.startRegionPreview (0, 100); },
+      [] (auto& p) { return p.stopRegionPreview(); }, 2 },
+};
+
+class VelmoraAudioProcessorAudition : public VelmoraAudioProcessorRender
+{
+protected:
+    /** Renders until a silent block, at most the case's count; how many sounded. */
+    static int blocksUntilSilent (VelmoraAudioProcessor& processor, const AuditionCase& c)
+    {
+        auto blocks = 0;
+        while (blocks < c.blocksToSilence && peakOf (render (processor, 512)) > 0.0f)
+            ++blocks;
+        return blocks;
+    }
+};
+
 TEST_F (VelmoraAudioProcessorAudition, SoundsInTheNextBlockAndStops)
 {
-    struct Case
-    {
-        const char* name;
-        std::function<bool (VelmoraAudioProcessor&)> start, stop;
-        int blocksToSilence; // after the stop
-    };
-    const Case cases[] = {
-        { "a note of the editor's keyboard", [] (auto& p) { return p.pushUiNoteOn (60, 100); },
-          [] (auto& p) { return p.pushUiNoteOff (60); }, 200 },
-        { "a region preview, stopped with the short fade", [] (auto& p) { return p.startRegionPreview (0, 100); },
-          [] (auto& p) { return p.stopRegionPreview(); }, 2 },
-    };
-    for (const auto& c : cases)
+    for (const auto& c : auditionCases)
     {
         SCOPED_TRACE (c.name);
         auto processor = makePrepared (48000.0, 512);
@@ -42,10 +55,32 @@ TEST_F (VelmoraAudioProcessorAudition, SoundsInTheNextBlockAndStops)
         EXPECT_GT (peakOf (render (*processor, 512)), 0.1f) << "and held";
 
         ASSERT_TRUE (c.stop (*processor));
-        auto blocks = 0;
-        while (blocks < c.blocksToSilence && peakOf (render (*processor, 512)) > 0.0f)
-            ++blocks;
-        EXPECT_LT (blocks, c.blocksToSilence) << "still sounding";
+        EXPECT_LT (blocksUntilSilent (*processor, c), c.blocksToSilence) << "still sounding";
+        EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 0);
+        EXPECT_EQ (processor->getEngine().voiceManager.getActiveNoteCount(), 0);
+    }
+}
+
+TEST_F (VelmoraAudioProcessorAudition, AReleaseAskedForWhileTheAudioPausesStopsItWhenTheAudioRunsAgain)
+{
+    // The device stops calling back while the key is held (a host that suspends the plug-in, a stalled
+    // driver) and the key is let go in that pause: once the blocks come again the audition ends, it
+    // does not play on with nothing left to stop it. A start in the pause is still refused.
+    for (const auto& c : auditionCases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makePrepared (48000.0, 512);
+        publishConstant (*processor, 0.25f);
+        render (*processor, 512);
+        ASSERT_TRUE (c.start (*processor));
+        ASSERT_GT (peakOf (render (*processor, 512)), 0.1f);
+
+        juce::Thread::sleep ((int) VelmoraAudioProcessor::audioCallbackStallMs + 50);
+        ASSERT_TRUE (processor->hasAudioCallbackStalled());
+        EXPECT_FALSE (processor->pushUiNoteOn (64, 100)) << "a start would sound out of its moment";
+        EXPECT_TRUE (c.stop (*processor)) << "the release waits for the next block";
+
+        EXPECT_LT (blocksUntilSilent (*processor, c), c.blocksToSilence) << "still sounding";
         EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 0);
         EXPECT_EQ (processor->getEngine().voiceManager.getActiveNoteCount(), 0);
     }

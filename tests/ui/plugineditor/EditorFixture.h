@@ -45,7 +45,7 @@ protected:
             << loadError;
         ASSERT_TRUE (processor.activatePendingSfzLoadDirectly());
         processor.consumeDeferredSfzActivationFlag();
-        processor.getFxEngine().setState (processor.makeInitialFxStateForLoadedDocument());
+        processor.applyInitialFxStateForLoadedDocument();
     }
 
     std::unique_ptr<VelmoraAudioProcessorEditor> makeEditor (plugin::VelmoraAudioProcessor& processor,

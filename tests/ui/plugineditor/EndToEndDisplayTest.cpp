@@ -130,6 +130,11 @@ protected:
         return audio;
     }
 
+    /** One block, as the device renders while the test works the window: the processor refuses a
+        start after a longer pause without one (a snapshot or a repaint under the sanitizer takes a
+        good part of it), as it would from a stalled device. */
+    void audioBlock() { render (*processor, blockSize); }
+
     void silence()
     {
         for (int i = 0; i < 400 && processor->getEngine().voiceManager.getActiveVoiceCount() > 0; ++i)
@@ -168,6 +173,7 @@ TEST_F (EndToEndDisplay, DropPlayEditSaveAndLoadAgain)
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
     spaceDown = true;
+    audioBlock();
     peer->handleKeyUpOrDown (true);
     peer->handleKeyPress (juce::KeyPress (juce::KeyPress::spaceKey));
     pumpMessages (30);
@@ -246,6 +252,7 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
         pumpMessages (30);
     };
     send (juce::ModifierKeys());
+    audioBlock();
     send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
     EXPECT_GT (blockLevel(), 0.01f) << "the pressed key sounds in the next block";
     shot ("06-drum-key-pressed.png");
