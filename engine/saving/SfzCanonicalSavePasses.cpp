@@ -131,11 +131,15 @@ private:
         if (opcodes.size() - from != expected.size())
             return false;
 
+        // Shared texts (the writers' names and number texts) are the same text without comparing.
+        const auto same = [] (const juce::String& a, const juce::String& b)
+        { return a.getCharPointer() == b.getCharPointer() || a == b; };
+
         for (std::size_t i = 0; i < expected.size(); ++i)
         {
             const auto& a = opcodes[from + i];
             const auto& b = expected[i];
-            if (a.lineNumber != b.lineNumber || a.name != b.name || a.value != b.value)
+            if (a.lineNumber != b.lineNumber || ! same (a.name, b.name) || ! same (a.value, b.value))
                 return false;
         }
         return true;
@@ -439,6 +443,9 @@ InstrumentStructure renumberForOutput (const InstrumentStructure& structure, con
 
 void writeGroupEffects (const InstrumentStructure& structure, const fx::GroupFxStateMap& map, sfz::SfzDocument& output)
 {
+    if (map.empty())
+        return;
+
     const auto groups = getGroupBlocks (output);
     const auto find = [&map] (const juce::String& name) -> const fx::FxState*
     {
@@ -485,36 +492,7 @@ bool isOneShotWord (const juce::String& value)
     return value == "one_shot" || value == "oneshot";
 }
 
-// Inside a group left on attack a region's own trigger is the one that plays (the voice manager lets it
-// win), so such a region keeps it; under a group with a trigger of its own the group's decides. Regions
-// before any group block play under attack too.
-void keepRegionTriggers (const PlaybackInstrument& instrument, const std::vector<int>& regionIndexList,
-                         sfz::SfzDocument& output)
-{
-    // This pass changes only region blocks, so each group's trigger is read once.
-    int groupTrigger = 0;
-    std::size_t k = 0;
-
-    for (auto& block : output.blocks)
-    {
-        if (block.type == SfzHeaderType::group)
-            groupTrigger = sfz::runtime_opcodes::parseTriggerWord (block.getLastOpcodeValue ("trigger"));
-
-        if (block.type != SfzHeaderType::region)
-            continue;
-
-        const auto row = k < regionIndexList.size() ? regionIndexList[k] : -1;
-        ++k;
-        if (row < 0 || row >= static_cast<int> (instrument.regions.size()))
-            continue;
-
-        const auto trigger = instrument.regions[(std::size_t) row].region.trigger;
-        if (trigger >= 1 && trigger <= 4 && groupTrigger == 0)
-            block.setOpcode ("trigger", sfz::runtime_opcodes::wordFor (sfz::runtime_opcodes::triggerWords, trigger));
-    }
-}
-
-bool holdsOneShotWord (const SfzBlock& block, const char* name)
+bool holdsOneShotWord (const SfzBlock& block, const sfz::SfzOpcodeIndex::RegisteredName& name)
 {
     const auto* opcode = block.findLastOpcode (name);
     if (opcode == nullptr)
@@ -526,16 +504,47 @@ bool holdsOneShotWord (const SfzBlock& block, const char* name)
     return (length == 7 || length == 8) && isOneShotWord (value.toLowerCase());
 }
 
-void normaliseOneShots (sfz::SfzDocument& output)
+// A one-shot loop mode or trigger becomes the trigger "one_shot" alone.
+void normaliseOneShot (SfzBlock& block)
 {
+    static const sfz::SfzOpcodeIndex::RegisteredName loopMode ("loop_mode"), trigger ("trigger");
+    const auto loopModeIsOneShot = holdsOneShotWord (block, loopMode);
+    const auto triggerIsOneShot = holdsOneShotWord (block, trigger);
+    if (triggerIsOneShot || loopModeIsOneShot)
+        block.setOpcode ("trigger", "one_shot");
+    if (loopModeIsOneShot)
+        block.removeOpcode ("loop_mode");
+}
+
+// Inside a group left on attack a region's own trigger is the one that plays (the voice manager lets it
+// win), so such a region keeps it; under a group with a trigger of its own the group's decides. Regions
+// before any group block play under attack too. Then every block's one-shot words are normalised: in the
+// same walk, as each block's own opcodes and its group's trigger as written decide both.
+void finishTriggers (const PlaybackInstrument* instrument, const std::vector<int>& regionIndexList,
+                     sfz::SfzDocument& output)
+{
+    int groupTrigger = 0;
+    std::size_t k = 0;
+
     for (auto& block : output.blocks)
     {
-        const auto loopModeIsOneShot = holdsOneShotWord (block, "loop_mode");
-        const auto triggerIsOneShot = holdsOneShotWord (block, "trigger");
-        if (triggerIsOneShot || loopModeIsOneShot)
-            block.setOpcode ("trigger", "one_shot");
-        if (loopModeIsOneShot)
-            block.removeOpcode ("loop_mode");
+        if (block.type == SfzHeaderType::group)
+            groupTrigger = sfz::runtime_opcodes::parseTriggerWord (block.getLastOpcodeValue ("trigger"));
+
+        if (block.type == SfzHeaderType::region && instrument != nullptr)
+        {
+            const auto row = k < regionIndexList.size() ? regionIndexList[k] : -1;
+            ++k;
+            if (row >= 0 && row < static_cast<int> (instrument->regions.size()))
+            {
+                const auto trigger = instrument->regions[(std::size_t) row].region.trigger;
+                if (trigger >= 1 && trigger <= 4 && groupTrigger == 0)
+                    block.setOpcode ("trigger",
+                                     sfz::runtime_opcodes::wordFor (sfz::runtime_opcodes::triggerWords, trigger));
+            }
+        }
+
+        normaliseOneShot (block);
     }
 }
 
@@ -670,10 +679,7 @@ void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     else
         writeGroupEffects (structure, sfz::SfzFxOpcodeMapper::readGroupFxStates (source, structure), output);
 
-    if (instrument != nullptr)
-        keepRegionTriggers (*instrument, regionIndexList, output);
-
-    normaliseOneShots (output);
+    finishTriggers (instrument, regionIndexList, output);
 
     if (instrument != nullptr)
         markReleaseEnvelopeVersion (source, *instrument, regionIndexList, output);

@@ -18,23 +18,26 @@ namespace
 using sfz::SfzBlock;
 using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
 
-/** The opcode names a region block is written with, made once and shared by every block. */
+/** The opcode names a region block is written with, registered once and shared by every block. */
 struct RegionNames
 {
-    const juce::String sample{ "sample" }, regionLabel{ "region_label" }, pitchKeycenter{ "pitch_keycenter" },
-        pitchKeytrack{ "pitch_keytrack" }, lokey{ "lokey" }, hikey{ "hikey" }, lovel{ "lovel" }, hivel{ "hivel" },
-        transpose{ "transpose" }, tune{ "tune" }, volume{ "volume" }, pan{ "pan" }, offset{ "offset" },
-        loopMode{ "loop_mode" }, loopStart{ "loop_start" }, loopEnd{ "loop_end" }, loopContinuous{ "loop_continuous" },
-        seqLength{ "seq_length" }, seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" };
+    using Name = sfz::SfzOpcodeIndex::RegisteredName;
 
-    std::array<juce::String, 128> locc, hicc;
+    const Name sample{ "sample" }, regionLabel{ "region_label" }, pitchKeycenter{ "pitch_keycenter" },
+        pitchKeytrack{ "pitch_keytrack" }, lokey{ "lokey" }, hikey{ "hikey" }, lovel{ "lovel" }, hivel{ "hivel" },
+        transpose{ "transpose" }, tune{ "tune" }, volume{ "volume" }, pan{ "pan" }, offset{ "offset" }, end{ "end" },
+        loopMode{ "loop_mode" }, loopStart{ "loop_start" }, loopEnd{ "loop_end" }, seqLength{ "seq_length" },
+        seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" };
+    const juce::String loopContinuous{ "loop_continuous" };
+
+    std::array<Name, 128> locc, hicc;
 
     RegionNames()
     {
         for (int controller = 0; controller < 128; ++controller)
         {
-            locc[(std::size_t) controller] = "locc" + juce::String (controller);
-            hicc[(std::size_t) controller] = "hicc" + juce::String (controller);
+            locc[(std::size_t) controller] = Name ("locc" + juce::String (controller));
+            hicc[(std::size_t) controller] = Name ("hicc" + juce::String (controller));
         }
     }
 };
@@ -88,11 +91,11 @@ void writeSample (SfzBlock& block, const PlaybackRegion& playable)
     const auto& region = playable.region;
     const auto& name = names().sample;
     if (const auto text = region.samplePath.trim(); text.isNotEmpty())
-        block.setNormalisedOpcode (name, text);
+        block.setRegisteredOpcode (name, text);
     else if (const auto resolved = region.sampleFile.getFullPathName(); resolved.isNotEmpty())
-        block.setNormalisedOpcode (name, resolved);
+        block.setRegisteredOpcode (name, resolved);
     else if (playable.sampleData != nullptr && playable.sampleData->getFile().getFullPathName().isNotEmpty())
-        block.setNormalisedOpcode (name, playable.sampleData->getFile().getFullPathName());
+        block.setRegisteredOpcode (name, playable.sampleData->getFile().getFullPathName());
 }
 
 // A given position wins; without one a sequence keeps its own; a region never gets both a sequence and a
@@ -109,17 +112,17 @@ void writeRoundRobin (SfzBlock& block, const sfz::EffectiveRegion& region, int p
 
         if (position > 0)
         {
-            block.setNormalisedOpcode (names().seqLength, sfz::integerText (std::max (length, position)));
-            block.setNormalisedOpcode (names().seqPosition, sfz::integerText (position));
+            block.setRegisteredOpcode (names().seqLength, sfz::integerText (std::max (length, position)));
+            block.setRegisteredOpcode (names().seqPosition, sfz::integerText (position));
             return;
         }
     }
 
     if (region.randomRoundRobin)
     {
-        block.setNormalisedOpcode (names().lorand,
+        block.setRegisteredOpcode (names().lorand,
                                    sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomLow), 6));
-        block.setNormalisedOpcode (names().hirand,
+        block.setRegisteredOpcode (names().hirand,
                                    sfz::SfzRuntimeOpcodeWriter::formatDouble (sfz::clampUnit (region.randomHigh), 6));
     }
 }
@@ -168,10 +171,10 @@ void SfzSaveDocumentBuilder::writeOptionalDouble (SfzBlock& block, const juce::S
 
 namespace
 {
-void writeOptionalNormalisedDouble (SfzBlock& block, const juce::String& name, double value)
+void writeOptionalNormalisedDouble (SfzBlock& block, const RegionNames::Name& name, double value)
 {
     if (std::abs (value) > 0.0001)
-        block.setNormalisedOpcode (name, sfz::SfzRuntimeOpcodeWriter::formatDouble (value, 3));
+        block.setRegisteredOpcode (name, sfz::SfzRuntimeOpcodeWriter::formatDouble (value, 3));
 }
 } // namespace
 
@@ -199,16 +202,16 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     const auto& n = names();
     writeSample (block, playable);
     if (row != nullptr && row->name.trim().isNotEmpty())
-        block.setNormalisedOpcode (n.regionLabel, row->name.trim());
+        block.setRegisteredOpcode (n.regionLabel, row->name.trim());
 
-    block.setNormalisedOpcode (n.pitchKeycenter, sfz::integerText (std::clamp (region.pitchKeycenter, 0, 127)));
+    block.setRegisteredOpcode (n.pitchKeycenter, sfz::integerText (std::clamp (region.pitchKeycenter, 0, 127)));
     if (region.pitchKeytrackCentsPerKey >= 0)
-        block.setNormalisedOpcode (n.pitchKeytrack,
+        block.setRegisteredOpcode (n.pitchKeytrack,
                                    sfz::integerText (std::clamp (region.pitchKeytrackCentsPerKey, 0, 200)));
-    block.setNormalisedOpcode (n.lokey, sfz::integerText (std::clamp (region.keyLow, 0, 127)));
-    block.setNormalisedOpcode (n.hikey, sfz::integerText (std::clamp (region.keyHigh, 0, 127)));
-    block.setNormalisedOpcode (n.lovel, sfz::integerText (std::clamp (region.velocityLow, 0, 127)));
-    block.setNormalisedOpcode (n.hivel, sfz::integerText (std::clamp (region.velocityHigh, 0, 127)));
+    block.setRegisteredOpcode (n.lokey, sfz::integerText (std::clamp (region.keyLow, 0, 127)));
+    block.setRegisteredOpcode (n.hikey, sfz::integerText (std::clamp (region.keyHigh, 0, 127)));
+    block.setRegisteredOpcode (n.lovel, sfz::integerText (std::clamp (region.velocityLow, 0, 127)));
+    block.setRegisteredOpcode (n.hivel, sfz::integerText (std::clamp (region.velocityHigh, 0, 127)));
 
     writeOptionalNormalisedDouble (block, n.transpose, region.transpose);
     writeOptionalNormalisedDouble (block, n.tune, region.tuneCents);
@@ -216,18 +219,18 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     writeOptionalNormalisedDouble (block, n.pan, region.pan);
 
     if (region.offset > 0)
-        block.setNormalisedOpcode (n.offset, juce::String (region.offset));
+        block.setRegisteredOpcode (n.offset, juce::String (region.offset));
 
     // As the document gave it: a value past the sample or below the offset means the same on reading.
     if (region.end)
-        block.setOpcode ("end", juce::String (*region.end));
+        block.setRegisteredOpcode (n.end, juce::String (*region.end));
 
     // The compiled loop end is exclusive; SFZ's "loop_end" names the last looped frame.
     if (region.loopEnabled && region.loopEnd > region.loopStart + 1)
     {
-        block.setNormalisedOpcode (n.loopMode, n.loopContinuous);
-        block.setNormalisedOpcode (n.loopStart, juce::String (std::max<std::int64_t> (region.loopStart, 0)));
-        block.setNormalisedOpcode (n.loopEnd, juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
+        block.setRegisteredOpcode (n.loopMode, n.loopContinuous);
+        block.setRegisteredOpcode (n.loopStart, juce::String (std::max<std::int64_t> (region.loopStart, 0)));
+        block.setRegisteredOpcode (n.loopEnd, juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
     }
 
     writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
@@ -253,8 +256,8 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
                 continue;
 
         // getEffectiveCcConditions keeps only controllers 0 to 127, and their ranges within 0 to 127.
-        block.setNormalisedOpcode (n.locc[(std::size_t) controller], sfz::integerText (range.first));
-        block.setNormalisedOpcode (n.hicc[(std::size_t) controller], sfz::integerText (range.second));
+        block.setRegisteredOpcode (n.locc[(std::size_t) controller], sfz::integerText (range.first));
+        block.setRegisteredOpcode (n.hicc[(std::size_t) controller], sfz::integerText (range.second));
     }
 
     if (crossfades && isController (row->ccController))
@@ -345,8 +348,10 @@ SfzSaveDocumentBuilder::getSharedLayerCcConditions (const PlaybackInstrument& in
 
 juce::String SfzSaveDocumentBuilder::getCcSignature (const CcConditionMap& conditions)
 {
+    // Most regions have no condition: one shared text for all of them.
+    static const juce::String none ("none");
     if (conditions.empty())
-        return "none";
+        return none;
 
     juce::String signature;
     for (const auto& [controller, range] : conditions)

@@ -46,6 +46,59 @@ juce::String sharedCodeText (std::string_view text)
         texts.emplace (utf8BytesOf (made), made);
     return made;
 }
+
+/** The registered number of a name written in the code (plain lower case, not empty), remembered per
+    thread so that only a name's first use takes the registry's lock. */
+std::uint32_t registeredCodeName (std::string_view name)
+{
+    // Names written in the code come back at the same address: a small table keyed by the address answers
+    // most questions, checked against the registered text so that a reused buffer is never mistaken.
+    struct Recent
+    {
+        const char* address = nullptr;
+        std::uint32_t id = SfzOpcodeIndex::RegisteredName::none;
+    };
+    thread_local std::array<Recent, 256> recent;
+    auto& slot = recent[(reinterpret_cast<std::uintptr_t> (name.data()) >> 3) % recent.size()];
+    if (slot.address == name.data() && sameText (SfzOpcodeIndex::registeredName (slot.id).bytes(), name))
+        return slot.id;
+
+    constexpr std::size_t maxNames = 4096;
+    thread_local std::unordered_map<std::string_view, std::uint32_t> numbers;
+
+    if (const auto found = numbers.find (name); found != numbers.end())
+    {
+        slot = { name.data(), found->second };
+        return found->second;
+    }
+
+    const auto id = SfzOpcodeIndex::registerName (name);
+    if (id != SfzOpcodeIndex::RegisteredName::none)
+    {
+        slot = { name.data(), id };
+        if (numbers.size() < maxNames)
+            numbers.emplace (SfzOpcodeIndex::registeredName (id).bytes(), id); // the registry's text never goes
+    }
+    return id;
+}
+
+/** value.trim(), without the copy and the character class calls for a value that starts and ends with a
+    printable ASCII character other than a blank (nearly every value a writer sets). */
+juce::String trimmedValue (juce::String value)
+{
+    const auto* bytes = value.getCharPointer().getAddress();
+    const auto length = std::strlen (bytes);
+    const auto isPlain = [] (char c)
+    {
+        const auto u = static_cast<unsigned char> (c);
+        return u > ' ' && u < 127;
+    };
+
+    if (length == 0 || (isPlain (bytes[0]) && isPlain (bytes[length - 1])))
+        return value;
+
+    return value.trim();
+}
 } // namespace
 
 juce::String normaliseOpcodeName (const juce::String& name)
@@ -72,7 +125,7 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
     if (name.isEmpty())
         return;
 
-    opcodes.push_back ({ std::move (name), value.trim(), opcodeLineNumber });
+    opcodes.push_back ({ std::move (name), trimmedValue (std::move (value)), opcodeLineNumber });
     const auto& added = opcodes.back().name;
     lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
@@ -85,13 +138,46 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
 
     if (const auto found = lastIndexByName.find (indexKey (name)); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = value.trim();
+        opcodes[found->second].value = trimmedValue (std::move (value));
         return;
     }
 
-    opcodes.push_back ({ std::move (name), value.trim(), lineNumber });
+    opcodes.push_back ({ std::move (name), trimmedValue (std::move (value)), lineNumber });
     const auto& added = opcodes.back().name;
     lastIndexByName.addOwnName (added, indexKey (added).size(), opcodes.size() - 1);
+}
+
+void SfzBlock::setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value)
+{
+    if (name.id() == SfzOpcodeIndex::RegisteredName::none)
+        setNormalisedOpcode (name.text(), std::move (value));
+    else
+        setRegisteredOpcode (name.id(), std::move (value));
+}
+
+void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value)
+{
+    if (name.id() == SfzOpcodeIndex::RegisteredName::none)
+    {
+        setNormalisedOpcode (name.text(), std::move (value));
+        return;
+    }
+
+    jassert (lastIndexByName.findRegistered (name.id()) == lastIndexByName.end());
+    opcodes.push_back ({ name.text(), trimmedValue (std::move (value)), lineNumber });
+    lastIndexByName.addRegisteredName (name.id(), opcodes.size() - 1);
+}
+
+void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
+{
+    if (const auto found = lastIndexByName.findRegistered (id); found != lastIndexByName.end())
+    {
+        opcodes[found->second].value = trimmedValue (std::move (value));
+        return;
+    }
+
+    opcodes.push_back ({ SfzOpcodeIndex::registeredName (id).text, trimmedValue (std::move (value)), lineNumber });
+    lastIndexByName.addRegisteredName (id, opcodes.size() - 1);
 }
 
 void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value)
@@ -101,7 +187,7 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
     const auto key = indexKey (name);
     if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = value.trim();
+        opcodes[found->second].value = trimmedValue (std::move (value));
         return;
     }
 
@@ -110,7 +196,7 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
 
 void SfzBlock::appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value)
 {
-    opcodes.push_back ({ name, value.trim(), lineNumber });
+    opcodes.push_back ({ name, trimmedValue (std::move (value)), lineNumber });
     lastIndexByName.addOwnName (name, numBytes, opcodes.size() - 1);
 }
 
@@ -123,9 +209,15 @@ void SfzBlock::setOpcode (const char* name, juce::String value)
         return;
     }
 
+    if (const auto id = registeredCodeName ({ name, length }); id != SfzOpcodeIndex::RegisteredName::none)
+    {
+        setRegisteredOpcode (id, std::move (value));
+        return;
+    }
+
     if (const auto found = lastIndexByName.find (std::string_view (name, length)); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = value.trim();
+        opcodes[found->second].value = trimmedValue (std::move (value));
         return;
     }
 
@@ -151,7 +243,7 @@ void SfzBlock::removeOpcode (const char* name)
     }
 
     const std::string_view doomed (name, length);
-    if (lastIndexByName.count (doomed) == 0)
+    if (findIndexEntry (doomed) == lastIndexByName.end())
         return;
 
     removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
@@ -194,15 +286,39 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
     if (numDoomed == 0 || opcodes.empty())
         return;
 
-    // Compared as C strings, so a name that differs in its first bytes (nearly all) costs no strlen.
+    // A block of registered names finds its names by number, cheaper than reading its opcodes; most
+    // removals find nothing to remove.
+    if (lastIndexByName.scansByNumber())
+    {
+        std::array<std::uint32_t, 8> ids;
+        const auto numIds = std::min (numDoomed, ids.size());
+        for (std::size_t i = 0; i < numIds; ++i)
+            ids[i] = registeredCodeName (doomed[i]);
+
+        // One scan of the index for up to eight names; the rest (none of the code's lists) one by one.
+        const auto held = lastIndexByName.holdsAnyRegistered (ids.data(), numIds)
+                          || std::any_of (doomed + numIds, doomed + numDoomed, [this] (std::string_view name)
+                                          { return findIndexEntry (name) != lastIndexByName.end(); });
+        if (! held)
+            return;
+    }
+
+    // Compared byte by byte as C strings, so a name that differs in its first bytes (nearly all) costs
+    // no length count and no call; a shorter name stops the comparison at its terminating zero.
     const auto isDoomed = [doomed, numDoomed] (std::string_view, const SfzOpcode& opcode)
     {
-        const auto* name = opcode.name.toRawUTF8();
+        const auto* name = opcode.name.getCharPointer().getAddress();
         for (std::size_t i = 0; i < numDoomed; ++i)
         {
             const auto& candidate = doomed[i];
-            if (name[0] == candidate[0] && std::strncmp (name, candidate.data(), candidate.size()) == 0 &&
-                name[candidate.size()] == 0)
+            if (name[0] != candidate[0])
+                continue;
+
+            std::size_t k = 1;
+            while (k < candidate.size() && name[k] == candidate[k])
+                ++k;
+
+            if (k == candidate.size() && name[k] == 0)
                 return true;
         }
         return false;
@@ -286,13 +402,36 @@ const SfzOpcode* SfzBlock::findLastOpcode (const char* name) const
     if (length == 0 || ! isPlainLowerCaseName (name, length))
         return findLastOpcode (juce::String (juce::CharPointer_UTF8 (name)));
 
-    if (const auto found = lastIndexByName.find ({ name, length }); found != lastIndexByName.end())
+    if (const auto found = findIndexEntry ({ name, length }); found != lastIndexByName.end())
     {
         SfzOpcodeReads::note (std::string_view (name, length));
         return &opcodes[found->second];
     }
 
     return nullptr;
+}
+
+const SfzOpcode* SfzBlock::findLastOpcode (const SfzOpcodeIndex::RegisteredName& name) const
+{
+    if (name.id() == SfzOpcodeIndex::RegisteredName::none)
+        return findLastOpcode (name.text());
+
+    if (const auto found = lastIndexByName.findRegistered (name.id()); found != lastIndexByName.end())
+    {
+        SfzOpcodeReads::note (utf8BytesOf (name.text()));
+        return &opcodes[found->second];
+    }
+
+    return nullptr;
+}
+
+SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainName) const
+{
+    if (lastIndexByName.scansByNumber())
+        if (const auto id = registeredCodeName (plainName); id != SfzOpcodeIndex::RegisteredName::none)
+            return lastIndexByName.findRegistered (id);
+
+    return lastIndexByName.find (plainName);
 }
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept

@@ -60,8 +60,16 @@ struct SfzBlock
         taken as it is and shared, so a writer holding its names in statics allocates none per opcode. */
     void setNormalisedOpcode (const juce::String& name, juce::String value);
 
+    /** setOpcode for a registered name: no text is compared or hashed, and the entry costs the index
+        no copy of the name. */
+    void setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
+
+    /** Appends an opcode of a registered name the caller knows the block does not hold (it has just
+        removed every name of a family, say), without looking for it. */
+    void appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
+
     /** The same for a name written in the code: one already in the normal form is looked up without
-        building a juce::String, which is then made only when the name is appended. */
+        building a juce::String, and is registered (once per thread) the first time it is set. */
     void setOpcode (const char* name, juce::String value);
 
     /** The same for a value that is a word written in the code: its text is shared as the name's is. */
@@ -79,6 +87,40 @@ struct SfzBlock
     template <typename Predicate>
     void removeOpcodesIf (Predicate&& isDoomed);
 
+    /** A predicate's answers per registered name, kept by a caller that asks the same question of many
+        blocks (one per thread: it is not locked). */
+    class RegisteredNameAnswers
+    {
+    public:
+        template <typename Ask>
+        bool get (std::uint32_t id, Ask&& ask)
+        {
+            if (id >= answers.size())
+                answers.resize (static_cast<std::size_t> (id) + 1, unknown);
+
+            auto& answer = answers[id];
+            if (answer == unknown)
+                answer = ask() ? yes : no;
+
+            return answer == yes;
+        }
+
+    private:
+        enum : std::int8_t
+        {
+            unknown,
+            no,
+            yes
+        };
+        std::vector<std::int8_t> answers;
+    };
+
+    /** removeOpcodesIf for a predicate that depends on the name alone and always answers a name alike: a
+        block of registered names takes the answers for its names from (and adds them to) `answers`, so
+        each name is judged once for all the blocks asked. */
+    template <typename Predicate>
+    void removeOpcodesIf (Predicate&& isDoomed, RegisteredNameAnswers& answers);
+
     bool hasOpcode (const juce::String& name) const;
     bool hasOpcode (const char* name) const;
 
@@ -90,10 +132,17 @@ struct SfzBlock
         for a C string (a name written in the code) looks it up without building a juce::String. */
     const SfzOpcode* findLastOpcode (const juce::String& name) const;
     const SfzOpcode* findLastOpcode (const char* name) const;
+    const SfzOpcode* findLastOpcode (const SfzOpcodeIndex::RegisteredName& name) const;
 
 private:
     /** Appends a name in the normal form that the block has just been found not to hold. */
     void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value);
+
+    /** The index entry of a name written in the code (plain lower case, not empty). */
+    SfzOpcodeIndex::const_iterator findIndexEntry (std::string_view plainName) const;
+
+    /** setRegisteredOpcode by the registered name's number. */
+    void setRegisteredOpcode (std::uint32_t id, juce::String value);
 
     /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. */
     template <typename Predicate>
@@ -124,6 +173,29 @@ private:
 template <typename Predicate>
 void SfzBlock::removeOpcodesIf (Predicate&& isDoomed)
 {
+    // Every occurrence of a name answers alike, so a block of registered names whose index holds none
+    // the predicate accepts is left without reading its opcodes (the index's names are at hand).
+    if (lastIndexByName.scansByNumber() &&
+        ! lastIndexByName.anyName ([&isDoomed] (std::string_view name) { return isDoomed (name); }))
+        return;
+
+    removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);
+}
+
+template <typename Predicate>
+void SfzBlock::removeOpcodesIf (Predicate&& isDoomed, RegisteredNameAnswers& answers)
+{
+    if (! lastIndexByName.scansByNumber())
+    {
+        removeOpcodesIf (isDoomed);
+        return;
+    }
+
+    const auto doomed = [&isDoomed, &answers] (std::uint32_t id, std::string_view name)
+    { return answers.get (id, [&isDoomed, name] { return isDoomed (name); }); };
+    if (! lastIndexByName.anyRegisteredName (doomed))
+        return;
+
     removeOpcodesWhere ([&isDoomed] (std::string_view name, const SfzOpcode&) { return isDoomed (name); }, true);
 }
 

@@ -111,12 +111,12 @@ juce::String formatFixedTrimmed (double value, int decimals)
         int decimals = std::numeric_limits<int>::min();
         juce::String text;
     };
-    constexpr std::size_t numMade = 64;
+    constexpr std::size_t numMade = 512;
     thread_local std::array<Made, numMade> made;
 
     const auto bits = std::bit_cast<std::uint64_t> (value);
     auto key = (bits ^ (bits >> 29) ^ static_cast<std::uint64_t> (decimals)) * 0x9e3779b97f4a7c15ull;
-    auto& slot = made[(std::size_t) (key >> 58) % numMade];
+    auto& slot = made[(std::size_t) (key >> 55) % numMade];
     if (slot.bits == bits && slot.decimals == decimals)
         return slot.text;
 

@@ -26,10 +26,12 @@ inline std::string_view utf8BytesOf (const juce::String& text) noexcept
     typical region block costs one allocation for its index. Lookups take std::string_view, so a
     caller's text needs no copy.
 
-    An entry names its name by number, 8 bytes an entry: either a name of a NamePool that the blocks of
-    one parse share (held once per block, so a parsed opcode costs its index no reference count) or a
-    name the index keeps itself (added through SfzBlock's member functions). Plain value, no locks; a
-    shared pool is never changed once a parse has handed it out. */
+    An entry names its name by number, 8 bytes an entry: a name of a NamePool that the blocks of one
+    parse share (held once per block, so a parsed opcode costs its index no reference count), a name
+    registered for the life of the process (the names the writers set on thousands of blocks: no copy
+    and no hash per entry), or a name the index keeps itself (any other added through SfzBlock's member
+    functions). Plain value, no locks; a shared pool is never changed once a parse has handed it out,
+    and a registered name never changes. */
 class SfzOpcodeIndex
 {
 public:
@@ -48,6 +50,36 @@ public:
     {
         std::vector<Name> names;
     };
+
+    /** A name registered once for the whole process: its text, length and hash are made once, and a
+        block refers to it by number. Registering is thread-safe; names a program writes are a few
+        hundred, and past a fixed number of distinct names (far beyond them) registration gives none. */
+    class RegisteredName
+    {
+    public:
+        RegisteredName() = default;
+
+        /** Registers the name, which must be in the normal form (trimmed, lower case, not empty). */
+        explicit RegisteredName (const juce::String& normalisedName);
+
+        const juce::String& text() const noexcept { return name; }
+
+        /** The registration's number, or `none` when the registry was full. */
+        std::uint32_t id() const noexcept { return number; }
+
+        static constexpr std::uint32_t none = 0xffffffffu;
+
+    private:
+        juce::String name;
+        std::uint32_t number = none;
+    };
+
+    /** The number of the registered name with these bytes (normalised), registering it when it is new;
+        RegisteredName::none when the registry is full. */
+    static std::uint32_t registerName (std::string_view normalisedName);
+
+    /** The registered name of the number registerName() gave. */
+    static const Name& registeredName (std::uint32_t id) noexcept;
 
     /** What an iterator points at: the name and the position of its last occurrence. */
     struct Entry
@@ -115,6 +147,47 @@ public:
     /** setPosition for a name the caller has just found absent: adds its entry without looking again. */
     void addOwnName (const juce::String& name, std::size_t numBytes, std::size_t position);
 
+    /** True when lookups scan the entries by registered number (a block of registered names alone, too
+        long for a scan of texts): a caller holding a name's number then finds it faster by number. */
+    bool scansByNumber() const noexcept { return ! isHashed() && entries.size() > maxScannedEntries; }
+
+    /** True when the predicate accepts the UTF-8 bytes of any name in the index. */
+    template <typename Predicate>
+    bool anyName (Predicate&& accepts) const
+    {
+        for (const auto& entry : entries)
+            if (accepts (nameOf (entry).bytes()))
+                return true;
+
+        return false;
+    }
+
+    /** For an index that scansByNumber() (registered names alone): true when the predicate accepts the
+        number and UTF-8 bytes of any name in the index. */
+    template <typename Predicate>
+    bool anyRegisteredName (Predicate&& accepts) const
+    {
+        jassert (scansByNumber());
+        for (const auto& entry : entries)
+        {
+            const auto id = entry.name & ~registeredEntry;
+            if (accepts (id, registeredName (id).bytes()))
+                return true;
+        }
+
+        return false;
+    }
+
+    /** The entry of a registered name (as find() of its text would find it), or end(). */
+    const_iterator findRegistered (std::uint32_t id) const noexcept { return { *this, findRegisteredEntry (id) }; }
+
+    /** True when the index holds any of these registered names (RegisteredName::none holds none): one
+        scan of the entries for an index that scansByNumber(), a lookup per name for any other. */
+    bool holdsAnyRegistered (const std::uint32_t* ids, std::size_t numIds) const noexcept;
+
+    /** Adds an entry for a registered name the caller has just found absent. */
+    void addRegisteredName (std::uint32_t id, std::size_t position);
+
     /** Points the entry found by find() at another position. */
     void setPosition (const_iterator entry, std::size_t position) noexcept;
 
@@ -134,8 +207,9 @@ public:
     /** Makes room for this many names without further allocation. */
     void reserve (std::size_t numNames);
 
-    /** Makes room for this many names of the index's own (those setPosition adds), for a block about to
-        be filled through SfzBlock's member functions rather than by a parse. */
+    /** Makes room for this many names added through SfzBlock's member functions, for a block about to
+        be filled by a writer rather than by a parse. Names of the index's own get their room as they
+        come (the writers' names are mostly registered). */
     void reserveOwnNames (std::size_t numNames);
 
     /** Equal when both map the same names to the same positions, in whatever order. */
@@ -161,14 +235,18 @@ public:
     }
 
 private:
-    // Up to this many names a scan comparing lengths first beats hashing the name.
+    // Up to this many names a scan comparing lengths first beats hashing the name. A block of registered
+    // names alone (what the writers make) is scanned by number, which stays cheap for more names than a
+    // slot table costs to make and free.
     static constexpr std::size_t maxScannedEntries = 16;
+    static constexpr std::size_t maxScannedRegisteredEntries = 64;
     static constexpr std::uint32_t emptySlot = 0;
-    static constexpr std::uint32_t ownedName = 0x80000000u; // set in Slot::name for a name of `owned`
+    static constexpr std::uint32_t ownedName = 0x80000000u;      // set in Slot::name for a name of `owned`
+    static constexpr std::uint32_t registeredEntry = 0x40000000u; // set (alone) for a registered name
 
     struct Slot
     {
-        std::uint32_t name;     // position in the pool, or ownedName | position in `owned`
+        std::uint32_t name;     // position in the pool, ownedName | position in `owned`, or registeredEntry | id
         std::uint32_t position; // of the name's last occurrence in the block
     };
 
@@ -181,17 +259,49 @@ private:
 
     const Name& nameOf (const Slot& slot) const noexcept
     {
-        return (slot.name & ownedName) != 0 ? extra->owned[slot.name & ~ownedName] : pool->names[slot.name];
+        if ((slot.name & ownedName) != 0)
+            return extra->owned[slot.name & ~ownedName];
+
+        return (slot.name & registeredEntry) != 0 ? registeredName (slot.name & ~registeredEntry)
+                                                  : pool->names[slot.name];
     }
 
     bool isHashed() const noexcept { return extra != nullptr && ! extra->slots.empty(); }
     std::size_t findEntry (std::string_view name) const noexcept;
+    std::size_t findRegisteredEntry (std::uint32_t id) const noexcept;
     std::size_t addEntry (Slot slot);
     void rebuildSlots();
+    void makeSlots (std::size_t numNames);
+    bool scansRegisteredNames() const noexcept;
+    bool staysScanned (const Slot& added) const noexcept;
     void insertSlot (std::size_t entryIndex) noexcept;
+
+    // Registered numbers modulo 128 that may have an entry: set for every registered entry added, and
+    // cleared only when the index is cleared or laid out again, so a clear bit means the name is absent.
+    struct RegisteredBits
+    {
+        std::uint64_t words[2] = {};
+
+        void add (std::uint32_t id) noexcept { words[(id >> 6) & 1] |= std::uint64_t{ 1 } << (id & 63); }
+        bool mayHold (std::uint32_t id) const noexcept { return (words[(id >> 6) & 1] >> (id & 63)) & 1; }
+    };
+
+    /** True when every entry is a registered name (no pool, no names of the index's own), so that
+        `registered` answers for the whole index. */
+    bool holdsRegisteredNamesAlone() const noexcept
+    {
+        return pool == nullptr && (extra == nullptr || extra->owned.empty());
+    }
+
+    void noteRegistered (const Slot& slot) noexcept
+    {
+        if ((slot.name & (ownedName | registeredEntry)) == registeredEntry)
+            registered.add (slot.name & ~registeredEntry);
+    }
 
     std::shared_ptr<const NamePool> pool;
     std::vector<Slot> entries;
     std::unique_ptr<Extra> extra;
+    RegisteredBits registered;
 };
 } // namespace velmora::sfz

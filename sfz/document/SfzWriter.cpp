@@ -3,7 +3,10 @@
 #include "library/FileReplacement.h"
 #include "sfz/document/SfzParser.h"
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace velmora::sfz
@@ -26,9 +29,9 @@ juce::String withoutLineBreaks (const juce::String& text)
     return text.replaceCharacters ("\r\n", "  ");
 }
 
-juce::String headerWordFor (const SfzBlock& block)
+const char* plainHeaderWord (SfzHeaderType type) noexcept
 {
-    switch (block.type)
+    switch (type)
     {
         case SfzHeaderType::control:
             return "control";
@@ -40,8 +43,14 @@ juce::String headerWordFor (const SfzBlock& block)
             return "region";
         case SfzHeaderType::unknown:
         default:
-            break;
+            return nullptr;
     }
+}
+
+juce::String headerWordFor (const SfzBlock& block)
+{
+    if (const auto* word = plainHeaderWord (block.type))
+        return word;
 
     return block.headerWord.isEmpty() ? juce::String ("unknown") : withoutLineBreaks (block.headerWord);
 }
@@ -93,68 +102,175 @@ juce::String formatValue (const SfzOpcode& opcode)
 
     return "\"" + value.replaceCharacter ('"', '\'') + "\"";
 }
-/** The length of a value formatValue gives back as it is (printable ASCII with no blank, quote or
-    header bracket, so nothing is trimmed, replaced or quoted), or -1 for any other. Nearly every value is
-    one, and is written straight from its bytes. */
-std::ptrdiff_t lengthWrittenAsItIs (const char* value) noexcept
-{
-    const auto* p = value;
-    for (; *p != 0; ++p)
-        if (const auto c = static_cast<unsigned char> (*p); c <= ' ' || c >= 127 || c == '"' || c == '<')
-            return -1;
 
-    return p - value;
+/** isAlwaysBare for a name in the normal form already (plain lower-case ASCII), or nothing for any other. */
+std::optional<bool> isPlainNameAlwaysBare (const char* name) noexcept
+{
+    for (const auto* p = name; *p != 0; ++p)
+        if (const auto c = static_cast<unsigned char> (*p); c <= ' ' || c >= 127 || (c >= 'A' && c <= 'Z'))
+            return std::nullopt;
+
+    for (const auto* bare : { "global_label", "master_label", "group_label", "region_label", "label", "sample",
+                              "default_path" })
+        if (std::strcmp (name, bare) == 0)
+            return true;
+
+    return false;
 }
 
-void appendBytes (std::string& out, const juce::String& text)
+/** The text being written: bytes copied into room made ahead (left uninitialised, as every byte up to the
+    end is written), so an opcode line costs a check or two of the room left, not one per piece. */
+class TextBuffer
 {
-    const auto* bytes = text.toRawUTF8();
-    out.append (bytes, std::strlen (bytes));
+public:
+    explicit TextBuffer (std::size_t expectedSize) { grow (std::max<std::size_t> (expectedSize, 256)); }
+
+    /** Makes sure this many more bytes fit. */
+    void makeRoom (std::size_t numBytes)
+    {
+        if (numBytes > room())
+            grow (std::max (capacity * 2, used + numBytes));
+    }
+
+    std::size_t room() const noexcept { return capacity - used; }
+
+    void append (const char* text, std::size_t numBytes)
+    {
+        makeRoom (numBytes);
+        std::memcpy (bytes.get() + used, text, numBytes);
+        used += numBytes;
+    }
+
+    void append (const char* text) { append (text, std::strlen (text)); }
+    void append (const juce::String& text) { append (text.toRawUTF8()); }
+
+    /** The room being written into, and what of it has been written. */
+    char* end() noexcept { return bytes.get() + used; }
+    void setEnd (char* newEnd) noexcept { used = static_cast<std::size_t> (newEnd - bytes.get()); }
+
+    juce::String toString() const { return juce::String::fromUTF8 (bytes.get(), static_cast<int> (used)); }
+
+private:
+    void grow (std::size_t newCapacity)
+    {
+        std::unique_ptr<char[]> larger (new char[newCapacity]);
+        if (used > 0)
+            std::memcpy (larger.get(), bytes.get(), used);
+        bytes = std::move (larger);
+        capacity = newCapacity;
+    }
+
+    std::unique_ptr<char[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
+
+// The room made for an opcode line before it is copied byte by byte; a longer line takes the other path.
+constexpr std::size_t lineRoom = 512;
+
+/** Copies the line "name=value" of an opcode whose value formatValue gives back as it is or only quotes:
+    printable ASCII with no quote or header bracket that neither starts nor ends with a space (nothing to
+    trim, replace or escape), quoted when it holds a space and the name is not one written bare. Nearly
+    every opcode is one. Copies while it checks, into room of lineRoom bytes; returns the end of the line
+    written, or null (with the room's bytes left as they were counted) for any other opcode, which the
+    caller writes through formatValue. */
+char* copyPlainLine (const char* name, const char* value, char* out, const char* limit) noexcept
+{
+    const auto* nameStart = name;
+    while (*name != 0)
+    {
+        if (out == limit)
+            return nullptr;
+        *out++ = *name++;
+    }
+
+    // Room is kept for what follows each byte: the quotes and the line end.
+    if (limit - out < 4)
+        return nullptr;
+    *out++ = '=';
+
+    auto* valueStart = out;
+    auto hasSpace = false;
+    for (const auto* p = value; *p != 0; ++p)
+    {
+        const auto c = static_cast<unsigned char> (*p);
+        if (c < ' ' || c >= 127 || c == '"' || c == '<' || limit - out < 4)
+            return nullptr;
+
+        hasSpace = hasSpace || c == ' ';
+        *out++ = static_cast<char> (c);
+    }
+
+    if (hasSpace)
+    {
+        if (valueStart[0] == ' ' || out[-1] == ' ')
+            return nullptr;
+
+        const auto bare = isPlainNameAlwaysBare (nameStart);
+        if (! bare.has_value())
+            return nullptr;
+
+        if (! *bare)
+        {
+            std::memmove (valueStart + 1, valueStart, static_cast<std::size_t> (out - valueStart));
+            *valueStart = '"';
+            ++out;
+            *out++ = '"';
+        }
+    }
+
+    *out++ = '\n';
+    return out;
 }
 } // namespace
 
 juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::String& headerComment) const
 {
-    // Built in a plain byte string and made a juce::String once at the end.
-    std::string out;
-
-    // About 24 bytes an opcode; reserved once rather than grown in steps.
+    // Built in a plain byte buffer and made a juce::String once at the end; about 24 bytes an opcode,
+    // made room for once rather than grown in steps.
     std::size_t numOpcodes = 0;
     for (const auto& block : document.blocks)
         numOpcodes += block.opcodes.size();
-    out.reserve (32 * numOpcodes + 16 * document.blocks.size() + 256);
+    TextBuffer out (32 * numOpcodes + 16 * document.blocks.size() + 256);
 
     if (const auto comment = withoutLineBreaks (headerComment.trim()); comment.isNotEmpty())
     {
-        out += "// ";
-        appendBytes (out, comment);
-        out += "\n\n";
+        out.append ("// ");
+        out.append (comment);
+        out.append ("\n\n");
     }
 
     for (const auto& block : document.blocks)
     {
-        out += '<';
-        appendBytes (out, headerWordFor (block));
-        out += ">\n";
+        out.append ("<");
+        if (const auto* word = plainHeaderWord (block.type))
+            out.append (word);
+        else
+            out.append (headerWordFor (block));
+        out.append (">\n");
 
         for (const auto& opcode : block.opcodes)
         {
-            appendBytes (out, opcode.name);
-            out += '=';
+            const auto* name = opcode.name.getCharPointer().getAddress();
+            out.makeRoom (lineRoom);
+            if (auto* lineEnd = copyPlainLine (name, opcode.value.getCharPointer().getAddress(), out.end(),
+                                               out.end() + lineRoom))
+            {
+                out.setEnd (lineEnd);
+                continue;
+            }
 
-            const auto* value = opcode.value.toRawUTF8();
-            if (const auto length = lengthWrittenAsItIs (value); length >= 0)
-                out.append (value, (std::size_t) length);
-            else
-                appendBytes (out, formatValue (opcode));
-
-            out += '\n';
+            const auto text = formatValue (opcode);
+            out.append (name);
+            out.append ("=");
+            out.append (text);
+            out.append ("\n");
         }
 
-        out += '\n';
+        out.append ("\n");
     }
 
-    return juce::String::fromUTF8 (out.data(), static_cast<int> (out.size()));
+    return out.toString();
 }
 
 bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file, const juce::String& headerComment,

@@ -82,6 +82,8 @@ void clearOverriddenRegionOpcodes (SfzBlock& region, const GroupRuntimeSettings&
     // The group block now holds the group's settings: ones another program wrote on its regions would
     // otherwise be taken again wherever the block leaves a setting out. The envelopes and filters go with
     // the overrides above, and a region's pitch tracking stays, as it is also the region's own.
+    // The question depends on the name alone, so its answers are kept per registered name.
+    thread_local SfzBlock::RegisteredNameAnswers lifted;
     region.removeOpcodesIf (
         [] (std::string_view name)
         {
@@ -89,7 +91,8 @@ void clearOverriddenRegionOpcodes (SfzBlock& region, const GroupRuntimeSettings&
                                                       "fil2_type",      "cutoff2",   "resonance2" };
             return name.substr (0, 3) != "eg0" && std::find (std::begin (kept), std::end (kept), name) == std::end (kept) &&
                    engine::RuntimeSettingsScopes::isRegionLiftedOpcode (name);
-        });
+        },
+        lifted);
 
     const auto narrowVelocity = settings.velocityLow > 1 || settings.velocityHigh < 127;
     if (narrowVelocity && (region.hasOpcode ("lovel") || region.hasOpcode ("hivel")) &&

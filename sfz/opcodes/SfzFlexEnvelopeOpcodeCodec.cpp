@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -92,12 +93,16 @@ namespace
 {
 constexpr int highestEnvelopeNumber = 99;
 
-/** The opcode names of one envelope number, made once per process and shared by every block written. */
+/** The opcode names of one envelope number, registered once per process and shared by every block
+    written. */
 struct EnvelopeNames
 {
-    juce::String prefix, points, sustain;
-    std::array<juce::String, 4> targets;
-    std::array<juce::String, numPoints> times, levels, shapes;
+    using Name = SfzOpcodeIndex::RegisteredName;
+
+    juce::String prefix;
+    Name points, sustain;
+    std::array<Name, 4> targets;
+    std::array<Name, numPoints> times, levels, shapes;
 };
 
 const EnvelopeNames& namesOf (int envelopeNumber)
@@ -109,15 +114,16 @@ const EnvelopeNames& namesOf (int envelopeNumber)
         {
             auto& names = made[(std::size_t) number - 1];
             names.prefix = "eg" + juce::String (number).paddedLeft ('0', 2) + "_";
-            names.points = names.prefix + "points";
-            names.sustain = names.prefix + "sustain";
+            using Name = EnvelopeNames::Name;
+            names.points = Name (names.prefix + "points");
+            names.sustain = Name (names.prefix + "sustain");
             for (int target = 0; target < (int) names.targets.size(); ++target)
-                names.targets[(std::size_t) target] = names.prefix + targetName (target);
+                names.targets[(std::size_t) target] = Name (names.prefix + targetName (target));
             for (int k = 0; k < numPoints; ++k)
             {
-                names.times[(std::size_t) k] = names.prefix + "time" + juce::String (k);
-                names.levels[(std::size_t) k] = names.prefix + "level" + juce::String (k);
-                names.shapes[(std::size_t) k] = names.prefix + "shape" + juce::String (k);
+                names.times[(std::size_t) k] = Name (names.prefix + "time" + juce::String (k));
+                names.levels[(std::size_t) k] = Name (names.prefix + "level" + juce::String (k));
+                names.shapes[(std::size_t) k] = Name (names.prefix + "shape" + juce::String (k));
             }
         }
         return made;
@@ -141,7 +147,7 @@ juce::String SfzFlexEnvelopeOpcodeCodec::prefix (int envelopeNumber)
 
 juce::String SfzFlexEnvelopeOpcodeCodec::targetOpcode (const Assignment& assignment)
 {
-    return namesOf (assignment.envelopeNumber).targets[(std::size_t) targetIndex (assignment.target)];
+    return namesOf (assignment.envelopeNumber).targets[(std::size_t) targetIndex (assignment.target)].text();
 }
 
 bool SfzFlexEnvelopeOpcodeCodec::contains (const SfzBlock& block, int envelopeNumber)
@@ -195,34 +201,62 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
 {
     clear (block, assignment.envelopeNumber);
 
+    // The numbers written, in the order below: the depth, the times and levels of each point, the shapes.
+    constexpr std::size_t numNumbers = 1 + 2 * numPoints + 4;
+    const auto shape = [] (double value) { return std::clamp (value, -maxShape, maxShape); };
+    const std::array<double, numNumbers> numbers{ assignment.depth,
+                                                  std::max (settings.delay, 0.0),
+                                                  *fixedLevels[0],
+                                                  std::max (settings.attack, 0.0),
+                                                  *fixedLevels[1],
+                                                  std::max (settings.hold, 0.0),
+                                                  *fixedLevels[2],
+                                                  std::max (settings.decay1, 0.0),
+                                                  std::clamp (settings.sustain1, 0.0, 1.0),
+                                                  std::max (settings.decay2, 0.0),
+                                                  std::clamp (settings.sustain2, 0.0, 1.0),
+                                                  std::max (settings.release, 0.0),
+                                                  *fixedLevels[5],
+                                                  shape (settings.attackShape),
+                                                  shape (settings.decay1Shape),
+                                                  shape (settings.decay2Shape),
+                                                  shape (settings.releaseShape) };
+
+    // The regions of an instrument mostly share one envelope: the texts of the last numbers written on
+    // this thread are kept, compared bit for bit (so -0.0 and 0.0 or two NaNs never swap texts).
+    struct Written
+    {
+        std::array<double, numNumbers> numbers{};
+        std::array<juce::String, numNumbers> texts;
+        bool isSet = false;
+    };
+    thread_local Written last;
+    if (! last.isSet || std::memcmp (last.numbers.data(), numbers.data(), sizeof (numbers)) != 0)
+    {
+        for (std::size_t i = 0; i < numNumbers; ++i)
+            last.texts[i] = formatNumber (numbers[i]);
+        last.numbers = numbers;
+        last.isSet = true;
+    }
+
     // Every name is new to the block now, and each is the shared text of the table.
     const auto& names = namesOf (assignment.envelopeNumber);
-    block.setNormalisedOpcode (names.targets[(std::size_t) targetIndex (assignment.target)],
-                               formatNumber (assignment.depth));
-    block.setNormalisedOpcode (names.points, integerText (numPoints));
-    block.setNormalisedOpcode (names.sustain, integerText (sustainPoint));
-
-    const double times[numPoints] = { settings.delay,  settings.attack, settings.hold,
-                                      settings.decay1, settings.decay2, settings.release };
-    const double levels[numPoints] = { *fixedLevels[0],
-                                       *fixedLevels[1],
-                                       *fixedLevels[2],
-                                       std::clamp (settings.sustain1, 0.0, 1.0),
-                                       std::clamp (settings.sustain2, 0.0, 1.0),
-                                       *fixedLevels[5] };
+    const auto& texts = last.texts;
+    block.appendRegisteredOpcode (names.targets[(std::size_t) targetIndex (assignment.target)], texts[0]);
+    block.appendRegisteredOpcode (names.points, integerText (numPoints));
+    block.appendRegisteredOpcode (names.sustain, integerText (sustainPoint));
 
     for (std::size_t k = 0; k < (std::size_t) numPoints; ++k)
     {
-        block.setNormalisedOpcode (names.times[k], formatNumber (std::max (times[k], 0.0)));
-        block.setNormalisedOpcode (names.levels[k], formatNumber (levels[k]));
+        block.appendRegisteredOpcode (names.times[k], texts[1 + 2 * k]);
+        block.appendRegisteredOpcode (names.levels[k], texts[2 + 2 * k]);
     }
 
     // The delay (segment 0) and the hold (segment 2) are flat, so they have no shape opcode.
-    const auto shape = [] (double value) { return formatNumber (std::clamp (value, -maxShape, maxShape)); };
-    block.setNormalisedOpcode (names.shapes[1], shape (settings.attackShape));
-    block.setNormalisedOpcode (names.shapes[3], shape (settings.decay1Shape));
-    block.setNormalisedOpcode (names.shapes[4], shape (settings.decay2Shape));
-    block.setNormalisedOpcode (names.shapes[5], shape (settings.releaseShape));
+    block.appendRegisteredOpcode (names.shapes[1], texts[1 + 2 * numPoints]);
+    block.appendRegisteredOpcode (names.shapes[3], texts[2 + 2 * numPoints]);
+    block.appendRegisteredOpcode (names.shapes[4], texts[3 + 2 * numPoints]);
+    block.appendRegisteredOpcode (names.shapes[5], texts[4 + 2 * numPoints]);
 }
 
 void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)

@@ -191,7 +191,8 @@ fx::GroupFxStateMap SfzFxOpcodeMapper::readGroupFxStates (const SfzDocument& doc
         byGroup[getGroupKey (groupOrdinal)] = state;
     }
 
-    if (structure.mode == InstrumentPlaybackMode::tone)
+    // Without a group rack no note has one either.
+    if (structure.mode == InstrumentPlaybackMode::tone || byGroup.empty())
         return byGroup;
 
     fx::GroupFxStateMap byNote;

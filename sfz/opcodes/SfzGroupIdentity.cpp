@@ -9,6 +9,26 @@ namespace velmora::sfz_group_identity
 {
 int getGroupIndex (const juce::String& name)
 {
+    // A name starting with a printable ASCII character other than a blank has nothing to trim before it,
+    // so it is read from its bytes: nearly every name is a label or an identity without blanks around it.
+    const auto* bytes = name.getCharPointer().getAddress();
+    if (const auto first = static_cast<unsigned char> (bytes[0]); first > ' ' && first < 127)
+    {
+        const auto prefixLength = std::strlen (runtimeGroupPrefix);
+        if (std::strncmp (bytes, runtimeGroupPrefix, prefixLength) != 0)
+            return 0;
+
+        int value = 0;
+        int numDigits = 0;
+        const auto* p = bytes + prefixLength;
+        for (; *p >= '0' && *p <= '9' && numDigits < 9; ++p, ++numDigits)
+            value = value * 10 + (*p - '0');
+
+        if (numDigits > 0 && *p == 0)
+            return value > 0 ? value : 0;
+    }
+
+    // Blanks around the name, more than nine digits or other characters after the prefix.
     const auto trimmed = name.trim();
     if (! trimmed.startsWith (runtimeGroupPrefix))
         return 0;

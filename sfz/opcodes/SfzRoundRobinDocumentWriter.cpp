@@ -11,16 +11,15 @@ namespace velmora::sfz
 {
 namespace
 {
-const juce::StringArray& getGroupLaneOpcodes()
+// Names written in the code, so a block looks them up without building a string.
+void removeGroupLaneOpcodes (SfzBlock& block)
 {
-    static const juce::StringArray names{ "seq_position", "seq_length", "lorand", "hirand" };
-    return names;
+    block.removeOpcodes ({ "seq_position", "seq_length", "lorand", "hirand" });
 }
 
-const juce::StringArray& getRegionLayoutOpcodes()
+void removeRegionLayoutOpcodes (SfzBlock& block)
 {
-    static const juce::StringArray names{ "group_label", "seq_position", "seq_length", "lorand", "hirand" };
-    return names;
+    block.removeOpcodes ({ "group_label", "seq_position", "seq_length", "lorand", "hirand" });
 }
 
 // The name the user sees wins for the written label; the source label wins for finding the block again.
@@ -179,7 +178,7 @@ public:
             auto& source = *regionBlocks[pending.regionIndex];
             auto& block = output[pending.outputIndex];
             block = --placesLeft[pending.regionIndex] == 0 ? std::move (source) : source;
-            block.removeOpcodes (getRegionLayoutOpcodes());
+            removeRegionLayoutOpcodes (block);
             if (pending.lane != nullptr)
                 SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *pending.lane, pending.fallbackLength);
         }
@@ -261,7 +260,7 @@ private:
     {
         auto block = findSourceBlock (label, sourceIndex);
         block.setOpcode ("group_label", label);
-        block.removeOpcodes (getGroupLaneOpcodes());
+        removeGroupLaneOpcodes (block);
 
         if (! placeGroup (std::move (block), sourceIndex))
             return false;
@@ -294,7 +293,7 @@ private:
         else
             block.removeOpcode ("brevont_rr_group");
 
-        block.removeOpcodes (getGroupLaneOpcodes());
+        removeGroupLaneOpcodes (block);
         if (linkedLane != nullptr)
             SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *linkedLane, linkedLane->length);
 
@@ -337,7 +336,7 @@ private:
                 if (source == group.sourceIndex || ! block.hasOpcode ("group_label"))
                     block.setOpcode ("group_label", label);
                 block.removeOpcode ("brevont_rr_group");
-                block.removeOpcodes (getGroupLaneOpcodes());
+                removeGroupLaneOpcodes (block);
 
                 if (! placeGroup (std::move (block), source))
                     return false;
@@ -402,15 +401,13 @@ void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const
         block.setOpcode ("seq_length", juce::String (std::max (length, 1)));
         // A position beyond the length is written as it is; only a missing position becomes 1.
         block.setOpcode ("seq_position", juce::String (std::max (lane.position, 1)));
-        static const juce::StringArray randomOpcodes{ "lorand", "hirand" };
-        block.removeOpcodes (randomOpcodes);
+        block.removeOpcodes ({ "lorand", "hirand" });
     }
     else if (lane.kind == RoundRobinKind::random)
     {
         block.setOpcode ("lorand", formatDouble (clampUnit (lane.randomLow), 6));
         block.setOpcode ("hirand", formatDouble (clampUnit (lane.randomHigh), 6));
-        static const juce::StringArray sequenceOpcodes{ "seq_length", "seq_position" };
-        block.removeOpcodes (sequenceOpcodes);
+        block.removeOpcodes ({ "seq_length", "seq_position" });
     }
 }
 

@@ -314,7 +314,7 @@ void SfzRuntimeOpcodeWriter::writeFilterOpcodes (SfzBlock& block, const FilterSe
     // made once and shared.
     struct SharedFilterTexts
     {
-        juce::String type, cutoff, resonance;
+        SfzOpcodeIndex::RegisteredName type, cutoff, resonance;
     };
     static const auto texts = []
     {
@@ -322,7 +322,9 @@ void SfzRuntimeOpcodeWriter::writeFilterOpcodes (SfzBlock& block, const FilterSe
         for (int index = 0; index < 2; ++index)
         {
             const auto& filterNames = names::filterOpcodes (index);
-            made[(std::size_t) index] = { filterNames.type, filterNames.cutoff, filterNames.resonance };
+            made[(std::size_t) index] = { SfzOpcodeIndex::RegisteredName (filterNames.type),
+                                          SfzOpcodeIndex::RegisteredName (filterNames.cutoff),
+                                          SfzOpcodeIndex::RegisteredName (filterNames.resonance) };
         }
         return made;
     }();
@@ -336,9 +338,9 @@ void SfzRuntimeOpcodeWriter::writeFilterOpcodes (SfzBlock& block, const FilterSe
 
     const auto& filterNames = texts[filterIndex == 1 ? 1 : 0];
     const auto type = filter.type >= 1 && filter.type < (int) names::filterTypeWords.size() ? filter.type : 1;
-    block.setNormalisedOpcode (filterNames.type, typeWords[(size_t) type]);
-    block.setNormalisedOpcode (filterNames.cutoff, formatDouble (std::clamp (filter.cutoff, 20.0, 20000.0), 3));
-    block.setNormalisedOpcode (filterNames.resonance, formatDouble (std::clamp (filter.resonance, 0.0, 40.0), 3));
+    block.setRegisteredOpcode (filterNames.type, typeWords[(size_t) type]);
+    block.setRegisteredOpcode (filterNames.cutoff, formatDouble (std::clamp (filter.cutoff, 20.0, 20000.0), 3));
+    block.setRegisteredOpcode (filterNames.resonance, formatDouble (std::clamp (filter.resonance, 0.0, 40.0), 3));
 }
 
 void SfzRuntimeOpcodeWriter::clearFilterEnvelopeOpcodes (SfzBlock& block)

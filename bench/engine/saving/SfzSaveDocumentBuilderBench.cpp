@@ -1,9 +1,8 @@
+#include "bench/engine/saving/SfzSaveInput.h"
 #include "bench/sfz/TenThousandRegionSfz.h"
 #include "bench/support/PairedTiming.h"
-#include "engine/instrument/SamplerInstrumentBuilder.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "sfz/compiler/SfzCompiler.h"
-#include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -13,34 +12,9 @@ namespace
 using velmora::InstrumentPlaybackMode;
 using namespace velmora::engine;
 
-// The playable instrument of the big document without audio, and a playback state with an entry per tone
-// group or drum note, so the save writes every group's settings as it does for a loaded instrument.
-struct SaveInput
+velmora::bench::SaveInput makeInput (InstrumentPlaybackMode mode)
 {
-    velmora::sfz::SfzDocument document;
-    PlaybackInstrument instrument;
-    GroupPlaybackState state;
-};
-
-SaveInput makeInput (InstrumentPlaybackMode mode)
-{
-    SaveInput input;
-    input.document = velmora::sfz::SfzParser()
-                         .parseText (velmora::bench::tenThousandRegionSfz(), juce::File ("/bench/big10k.sfz"))
-                         .document;
-
-    auto compiled = SamplerInstrumentBuilder().build (input.document, mode, {}, false);
-    input.instrument.structure = compiled.structure;
-    for (auto& region : compiled.regions)
-        input.instrument.regions.push_back ({ std::move (region), nullptr });
-
-    input.state.mode = mode;
-    for (const auto& group : input.instrument.structure.toneGroups)
-        input.state.groupSettings.push_back (
-            { group.runtimeGroupNames.isEmpty() ? group.name : group.runtimeGroupNames[0], {}, false });
-    for (const auto& note : input.instrument.structure.drumNotes)
-        input.state.noteSettings.push_back ({ note.note, {}, false });
-    return input;
+    return velmora::bench::makeSaveInput (velmora::bench::tenThousandRegionSfz(), juce::File ("/bench/big10k.sfz"), mode);
 }
 
 // "timesCompile": one canonical save (the document rebuilt and printed) over one compile of the source

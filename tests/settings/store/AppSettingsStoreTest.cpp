@@ -2,6 +2,7 @@
 #include "settings/store/SettingsPaths.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/ThreadsTogether.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -295,24 +296,13 @@ TEST (AppSettingsStoreThreaded, FirstSavesFromManyThreadsAllFindTheFolder)
     for (int round = 0; round < rounds; ++round)
     {
         SettingsFixture f;
-        std::atomic<int> waiting{ numThreads };
         std::atomic<int> saved{ 0 };
-        std::vector<std::thread> threads;
-
-        for (int t = 0; t < numThreads; ++t)
-            threads.emplace_back (
-                [&, t]
-                {
-                    waiting.fetch_sub (1);
-                    while (waiting.load() > 0)
-                        std::this_thread::yield();
-
-                    if (saveSection (juce::XmlElement ("Section" + juce::String (t))))
-                        saved.fetch_add (1);
-                });
-
-        for (auto& thread : threads)
-            thread.join();
+        test::runOnThreadsTogether (numThreads,
+                                    [&] (int t)
+                                    {
+                                        if (saveSection (juce::XmlElement ("Section" + juce::String (t))))
+                                            saved.fetch_add (1);
+                                    });
 
         ASSERT_EQ (saved.load(), numThreads) << "round " << round;
         for (int t = 0; t < numThreads; ++t)

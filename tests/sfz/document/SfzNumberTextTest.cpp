@@ -86,8 +86,8 @@ TEST (SfzNumberText, IntegerTextsAreJucesWhetherSharedOrMade)
 TEST (SfzNumberText, TrimmedTextsAskedAgainAreTheirOwn)
 {
     std::vector<std::pair<double, int>> asks;
-    for (int i = 0; i < 600; ++i)
-        asks.emplace_back ((i - 300) * 0.0137, 1 + i % 6);
+    for (int i = 0; i < 2000; ++i)
+        asks.emplace_back ((i - 1000) * 0.0137, 1 + i % 6);
     for (const auto& [value, decimals] : std::initializer_list<std::pair<double, int>>{
              { 0.0, 3 }, { -0.0, 3 }, { 0.123456, 3 }, { 0.123456, 6 }, { -0.0004, 3 }, { 2400.0, 1 }, { 1.0e300, 2 } })
         asks.emplace_back (value, decimals);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 namespace velmora::sfz
@@ -96,6 +97,224 @@ TEST (SfzOpcodeIndex, ParsedBlocksKeepTheirNamesThroughEditsAndCopies)
         EXPECT_EQ (kept.getLastOpcodeValue ("Name" + juce::String (numNames - 1)), "1_" + juce::String (numNames - 1));
         EXPECT_EQ (copy.blocks[0].getLastOpcodeValue ("name0"), "0_again");
         EXPECT_FALSE (copy.blocks[0].lastIndexByName == kept.lastIndexByName);
+    }
+}
+
+// Writers set registered names, found by number; an editor may set the same names by text, and a parsed
+// block holds them in its pool. Each route must find the entry any other made, on either side of the
+// scan lengths (by text, by number, hashed) and with more names than the index's presence bits.
+TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
+{
+    for (const int numNames : { 5, 16, 17, 40, 64, 65, 100, 300 })
+    {
+        SCOPED_TRACE (numNames);
+        const auto nameOf = [] (int i) { return "written" + juce::String (i); };
+        std::vector<SfzOpcodeIndex::RegisteredName> registered;
+        for (int i = 0; i < numNames; ++i)
+            registered.emplace_back (nameOf (i));
+
+        SfzDocument document;
+        auto& block = document.addBlock (SfzHeaderType::region, 3);
+        for (int i = 0; i < numNames; ++i)
+        {
+            // Every fourth name is first set by text, so the registered set below must find it.
+            if (i % 4 == 3)
+                block.setOpcode (nameOf (i).toUpperCase(), "text" + juce::String (i));
+            block.setRegisteredOpcode (registered[(std::size_t) i], juce::String (i));
+        }
+
+        for (int i = 0; i < numNames; i += 5)
+            block.setOpcode (nameOf (i), "by text " + juce::String (i));
+        for (int i = 1; i < numNames; i += 5)
+            block.setOpcode (nameOf (i).toRawUTF8(), "by code " + juce::String (i));
+
+        block.removeOpcodes ({ "written2", "written12" });
+        block.setRegisteredOpcode (registered[2], "back");
+
+        const auto expected = [] (int i)
+        {
+            if (i == 2)
+                return juce::String ("back");
+            if (i == 12)
+                return juce::String();
+            if (i % 5 == 0)
+                return "by text " + juce::String (i);
+            if (i % 5 == 1)
+                return "by code " + juce::String (i);
+            return juce::String (i);
+        };
+
+        const auto check = [&] (const SfzBlock& b, std::size_t others)
+        {
+            EXPECT_EQ (b.opcodes.size(), static_cast<std::size_t> (numNames > 12 ? numNames - 1 : numNames) + others);
+            for (int i = 0; i < numNames; ++i)
+            {
+                const auto name = nameOf (i);
+                const auto found = b.lastIndexByName.findRegistered (registered[(std::size_t) i].id());
+                EXPECT_EQ (found != b.lastIndexByName.end() ? b.opcodes[found->second].value : juce::String(),
+                           expected (i))
+                    << name;
+                EXPECT_EQ (b.getLastOpcodeValue (name), expected (i)) << name;
+                EXPECT_EQ (b.getLastOpcodeValue (name.toRawUTF8()), expected (i)) << name;
+            }
+        };
+
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
+        check (block, 0);
+        EXPECT_EQ (block.opcodes.back().name, "written2");
+        EXPECT_EQ (block.opcodes.back().lineNumber, 3);
+
+        // A name of the block's own joins the registered ones; copies keep both.
+        block.setOpcode ("own name", "own");
+        const auto copy = block;
+        EXPECT_TRUE (copy.lastIndexByName == block.lastIndexByName);
+        EXPECT_EQ (copy.getLastOpcodeValue ("own name"), "own");
+        block.removeOpcode ("own name");
+        check (copy, 1);
+        check (block, 0);
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
+
+        // A parsed block names them from its pool.
+        juce::String text ("<region>");
+        for (int i = 0; i < numNames; ++i)
+            text << " " << nameOf (i) << "=parsed";
+        auto parsed = SfzParser().parseText (text, {}).document;
+        auto& fromText = parsed.blocks.front();
+        for (int i = 0; i < numNames; ++i)
+            fromText.setRegisteredOpcode (registered[(std::size_t) i], "set " + juce::String (i));
+
+        EXPECT_EQ (fromText.opcodes.size(), static_cast<std::size_t> (numNames));
+        EXPECT_EQ (fromText.getLastOpcodeValue (nameOf (numNames - 1)), "set " + juce::String (numNames - 1));
+        EXPECT_EQ (test::findIndexInvariantBreak (parsed), "");
+
+        // A block of registered names alone answers absent names from its presence bits; names removed
+        // and set again, in the block and in a copy, are found once each.
+        SfzDocument writtenDocument;
+        auto& written = writtenDocument.addBlock (SfzHeaderType::region, 0);
+        for (int i = 0; i < numNames; ++i)
+            written.appendRegisteredOpcode (registered[(std::size_t) i], juce::String (i));
+        for (int i = 0; i < numNames; i += 3)
+            written.removeOpcode (nameOf (i).toRawUTF8());
+        auto writtenCopy = written;
+        for (int i = 0; i < numNames; i += 6)
+        {
+            written.setRegisteredOpcode (registered[(std::size_t) i], "again");
+            writtenCopy.setOpcode (nameOf (i).toRawUTF8(), "again");
+        }
+
+        for (const auto* b : { &written, &writtenCopy })
+        {
+            EXPECT_EQ (b->opcodes.size(), static_cast<std::size_t> (numNames - (numNames + 2) / 3 + (numNames + 5) / 6));
+            for (int i = 0; i < numNames; ++i)
+                EXPECT_EQ (b->getLastOpcodeValue (nameOf (i).toRawUTF8()),
+                           i % 6 == 0 ? juce::String ("again") : (i % 3 == 0 ? juce::String() : juce::String (i)))
+                    << nameOf (i);
+        }
+        writtenDocument.blocks.push_back (writtenCopy);
+        EXPECT_EQ (test::findIndexInvariantBreak (writtenDocument), "");
+    }
+}
+
+// A removal that keeps its answers per registered name removes what the plain removal removes, from
+// blocks of registered names and from any other block, and judges each registered name once.
+TEST (SfzOpcodeIndex, RemovalsWithKeptAnswersRemoveWhatPlainRemovalsDo)
+{
+    std::vector<SfzOpcodeIndex::RegisteredName> names;
+    for (int i = 0; i < 40; ++i)
+        names.emplace_back ("answered" + juce::String (i));
+
+    const auto isDoomed = [] (std::string_view name) { return name.back() == '3' || name.back() == '7'; };
+    const auto makeBlock = [&] (int numNames, bool withOwnName)
+    {
+        SfzBlock block;
+        for (int i = 0; i < numNames; ++i)
+            block.appendRegisteredOpcode (names[(std::size_t) i], juce::String (i));
+        if (withOwnName)
+            block.setOpcode ("own7", "x");
+        // A name again by text: the block holds it twice, and both go or stay together.
+        block.addOpcode ("answered3", "again", 0);
+        return block;
+    };
+
+    SfzBlock::RegisteredNameAnswers answers;
+    int asked = 0;
+    const auto countingDoomed = [&] (std::string_view name)
+    {
+        ++asked;
+        return isDoomed (name);
+    };
+
+    for (const auto& [numNames, withOwnName] : std::initializer_list<std::pair<int, bool>>{
+             { 40, false }, { 40, false }, { 10, false }, { 40, true }, { 30, false } })
+    {
+        SCOPED_TRACE (juce::String (numNames) + (withOwnName ? " with an own name" : ""));
+        auto plain = makeBlock (numNames, withOwnName);
+        auto answered = makeBlock (numNames, withOwnName);
+        plain.removeOpcodesIf (isDoomed);
+        answered.removeOpcodesIf (countingDoomed, answers);
+
+        ASSERT_EQ (answered.opcodes.size(), plain.opcodes.size());
+        for (std::size_t i = 0; i < plain.opcodes.size(); ++i)
+            EXPECT_EQ (answered.opcodes[i].name + "=" + answered.opcodes[i].value,
+                       plain.opcodes[i].name + "=" + plain.opcodes[i].value);
+        EXPECT_TRUE (answered.lastIndexByName == plain.lastIndexByName);
+        EXPECT_FALSE (answered.hasOpcode ("answered3"));
+    }
+
+    // A block of registered names that loses nothing is judged from the answers alone: the first asks
+    // each of its names once, the next of the same names asks none.
+    SfzBlock::RegisteredNameAnswers fresh;
+    int judged = 0;
+    const auto dooms99 = [&judged] (std::string_view name)
+    {
+        ++judged;
+        return name == "answered99";
+    };
+    for (const int expected : { 40, 0 })
+    {
+        auto block = makeBlock (40, false);
+        judged = 0;
+        block.removeOpcodesIf (dooms99, fresh);
+        EXPECT_EQ (judged, expected);
+        EXPECT_EQ (block.opcodes.size(), 41u);
+    }
+}
+
+// Names given as C strings are remembered by address; a buffer that later holds another name must be
+// read as that name, in blocks searched by text and in blocks of registered names searched by number.
+TEST (SfzOpcodeIndex, AReusedNameBufferIsReadAsItsNewText)
+{
+    for (const int numFillers : { 0, 20 })
+    {
+        SCOPED_TRACE (numFillers);
+        SfzBlock block;
+        for (int i = 0; i < numFillers; ++i)
+            block.setOpcode (("filler" + juce::String (i)).toRawUTF8(), juce::String (i));
+
+        char buffer[32] = "reused_first";
+        block.setOpcode (buffer, "1");
+        std::strcpy (buffer, "reused_other");
+        block.setOpcode (buffer, "2");
+        ASSERT_NE (block.findLastOpcode (buffer), nullptr);
+        EXPECT_EQ (block.findLastOpcode (buffer)->value, "2");
+
+        std::strcpy (buffer, "reused_first");
+        ASSERT_NE (block.findLastOpcode (buffer), nullptr);
+        EXPECT_EQ (block.findLastOpcode (buffer)->value, "1");
+        block.setOpcode (buffer, "3");
+
+        // Same length, another text: nothing to remove.
+        std::strcpy (buffer, "reused_third");
+        block.removeOpcode (buffer);
+        EXPECT_EQ (block.findLastOpcode (buffer), nullptr);
+
+        std::strcpy (buffer, "reused_other");
+        block.removeOpcode (buffer);
+
+        EXPECT_EQ (block.opcodes.size(), static_cast<std::size_t> (numFillers + 1));
+        EXPECT_EQ (block.getLastOpcodeValue ("reused_first"), "3");
+        EXPECT_EQ (block.getLastOpcodeValue ("reused_other"), "");
+        EXPECT_EQ (block.opcodes.back().name, "reused_first");
     }
 }
 } // namespace

@@ -65,6 +65,31 @@ TEST (SfzWriter, WritesGoldenText)
                                                                          "\n");
 }
 
+// Lines of any length are written alike, whether a value is copied as it is, quoted for a space, or
+// goes through the general path (a long name or value, a quote).
+TEST (SfzWriter, LongLinesAreWrittenAsShortOnes)
+{
+    for (const int length : { 1, 250, 490, 505, 506, 507, 508, 509, 510, 511, 512, 600, 5000 })
+    {
+        SCOPED_TRACE (length);
+        const auto longText = juce::String::repeatedString ("x", length);
+        const auto spaced = juce::String::repeatedString ("y", length) + " z";
+
+        SfzDocument document;
+        auto& block = document.addBlock (SfzHeaderType::region, 0);
+        block.addOpcode ("plain", longText, 0);
+        block.addOpcode ("spaced", spaced, 0);
+        block.addOpcode ("label", spaced, 0);
+        block.addOpcode ("n" + longText, "1", 0);
+        block.addOpcode ("n" + longText + "b", "a b", 0);
+        block.addOpcode ("quoted", longText + "\"q", 0);
+
+        const auto expected = "<region>\nplain=" + longText + "\nspaced=\"" + spaced + "\"\nlabel=" + spaced + "\nn"
+                              + longText + "=1\nn" + longText + "b=\"a b\"\nquoted=" + longText + "\"q\n\n";
+        EXPECT_EQ (SfzWriter().writeToString (document, {}), expected);
+    }
+}
+
 TEST (SfzWriter, WritesHeaderWords)
 {
     struct Case
