@@ -39,7 +39,8 @@ int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const De
         {
             const auto& sample = *pending[i];
             double rate = 0.0;
-            auto audio = sample.loader->decode (sample.facts, rate, decoded[i].error);
+            auto audio = sample.loader->decode (sample.facts, rate, decoded[i].error,
+                                                PreloadedSampleLoader::MemoryFill::upFront);
 
             // The file changed since its header was read: it stays silent rather than play another shape.
             if (audio.getNumSamples() > 0 &&

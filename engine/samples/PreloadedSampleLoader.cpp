@@ -133,7 +133,7 @@ std::optional<PreloadedSampleLoader::Shape> PreloadedSampleLoader::probe (const 
 }
 
 juce::AudioBuffer<float> PreloadedSampleLoader::decode (const SampleFileFacts& facts, double& sampleRate,
-                                                        juce::String& error) const
+                                                        juce::String& error, MemoryFill fill) const
 {
     try
     {
@@ -144,7 +144,8 @@ juce::AudioBuffer<float> PreloadedSampleLoader::decode (const SampleFileFacts& f
             return {};
 
         juce::AudioBuffer<float> buffer (shape.numChannels, shape.numFrames);
-        backWithMemory (buffer);
+        if (fill == MemoryFill::upFront)
+            backWithMemory (buffer);
         if (! decodeFrames (*reader, facts, buffer, error))
             return {};
 

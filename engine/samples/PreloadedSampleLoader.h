@@ -43,9 +43,19 @@ public:
         it refuses before decoding (missing, unreadable header, too short). */
     std::optional<Shape> probe (const SampleFileFacts& facts, juce::String& error) const;
 
+    /** How the decode's fresh buffer gets its memory. */
+    enum class MemoryFill
+    {
+        asWritten, // a page at a time as the decode first writes it
+        upFront    // in one call before the decode: measured, it makes the renderer's deferred decode
+                   // faster but the whole-sample load of the players half again slower, so only the
+                   // deferred decode asks for it
+    };
+
     /** The whole decoded audio, as load decodes it, with the file's rate; an empty buffer with error set
         when it fails. */
-    juce::AudioBuffer<float> decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error) const;
+    juce::AudioBuffer<float> decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
+                                     MemoryFill fill = MemoryFill::asWritten) const;
 
 
 private:
