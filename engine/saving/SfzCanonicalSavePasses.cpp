@@ -53,35 +53,45 @@ public:
 
     /** As write, for a group block given a copy of `source` with only its controller condition changed:
         the blocks of one drum note's layers, whose headers are written alike. */
-    void writeCopyOf (const GroupRuntimeSettings& source, const juce::String& name, const GroupRuntimeSettings& settings)
+    void writeCopyOf (const GroupRuntimeSettings& source, int position, const GroupRuntimeSettings& settings)
     {
         copyOf = &source;
-        write (name, settings);
+        writeAt (position, nullptr, settings);
         copyOf = nullptr;
     }
 
     void write (const juce::String& name, const GroupRuntimeSettings& settings)
     {
-        const auto position = sfz_group_identity::getGroupIndex (name.trim());
+        writeAt (sfz_group_identity::getGroupIndex (name.trim()), &name, settings);
+    }
+
+private:
+    // The group at the position (its canonical name when no name is given), or by name alone when the
+    // position names no group block.
+    void writeAt (int position, const juce::String* name, const GroupRuntimeSettings& settings)
+    {
         if (spansAreStale)
             indexSpans();
 
         if (position < 1 || position > static_cast<int> (spans.size()) || hasLabelledAsIdentity)
         {
-            writeTo (output, name, settings);
+            writeTo (output, name != nullptr ? *name : canonicalName (position), settings);
             spansAreStale = true;
             return;
         }
 
         const auto [begin, end] = spans[(std::size_t) position - 1];
-        sfz::SfzDocument part;
-        const auto withGlobal = global >= 0 && static_cast<std::size_t> (global) < begin;
+        part.blocks.clear(); // the last group's moved-from blocks; the room is kept for the next
+        // Only the transpose bake reads the global header; the settings writer reads the group's blocks.
+        const auto withGlobal = global >= 0 && static_cast<std::size_t> (global) < begin &&
+                                std::clamp (settings.transpose, -24, 24) != 0;
         if (withGlobal)
             part.blocks.push_back (output.blocks[(std::size_t) global]);
         for (auto i = begin; i < end; ++i)
             part.blocks.push_back (std::move (output.blocks[i]));
 
-        writeTo (part, sfz_group_identity::runtimeGroupPrefix + juce::String (1), settings);
+        static const auto firstGroup = canonicalName (1);
+        writeTo (part, firstGroup, settings);
 
         const auto first = part.blocks.begin() + (withGlobal ? 1 : 0);
         if (static_cast<std::size_t> (part.blocks.end() - first) == end - begin)
@@ -97,7 +107,6 @@ public:
         spansAreStale = true;
     }
 
-private:
     void writeTo (sfz::SfzDocument& document, const juce::String& name, const GroupRuntimeSettings& settings)
     {
         if (copyOf != nullptr && ! sfz::SfzOpcodeReads::isRecording())
@@ -106,7 +115,9 @@ private:
         else
             editor.setGroupRuntimeSettings (document, name, settings);
 
-        editor.bakeGroupMappingTranspose (document, name, settings.transpose);
+        // The bake moves keys only for a transpose within its range other than 0.
+        if (std::clamp (settings.transpose, -24, 24) != 0)
+            editor.bakeGroupMappingTranspose (document, name, settings.transpose);
     }
 
     // The header writer reads and changes neither the label nor its place, so a header whose other
@@ -203,7 +214,9 @@ private:
             spans.emplace_back (i, output.blocks.size());
 
             // The editor lets a header labelled like an identity answer for it: leave such documents to it.
-            if (sfz_group_identity::getGroupIndex (block.getLastOpcodeValue ("group_label")) != 0)
+            static const sfz::SfzOpcodeIndex::RegisteredName groupLabel ("group_label");
+            if (const auto* label = block.findLastOpcode (groupLabel);
+                label != nullptr && sfz_group_identity::getGroupIndex (label->value) != 0)
                 hasLabelledAsIdentity = true;
         }
         spansAreStale = false;
@@ -213,6 +226,7 @@ private:
     sfz::SfzDocument& output;
     const GroupRuntimeSettings* copyOf = nullptr;
     HeaderMemo memo;
+    sfz::SfzDocument part; // the group being written, reused from group to group
     std::vector<std::pair<std::size_t, std::size_t>> spans; // per group header: its block and the next header's
     int global = -1;                                        // a global header before the first group, or -1
     bool hasLabelledAsIdentity = false;
@@ -317,8 +331,15 @@ void writeToneCrossfades (const InstrumentStructure& structure, const GroupPlayb
 // ---- note settings ---------------------------------------------------------------------------------
 
 void writeNoteSettings (GroupSettingsWriter& writer, const InstrumentStructure& structure,
-                        const PlaybackInstrument* instrument, const GroupPlaybackState& state)
+                        const PlaybackInstrument* instrument, const GroupPlaybackState& state,
+                        const std::vector<SfzSaveDocumentBuilder::CcConditionMap>* layerConditions)
 {
+    std::size_t layerCount = 0;
+    for (const auto& note : structure.drumNotes)
+        layerCount += note.layers.size();
+    if (layerConditions != nullptr && layerConditions->size() != layerCount)
+        layerConditions = nullptr;
+
     for (const auto& entry : state.noteSettings)
     {
         if (state.mode != InstrumentPlaybackMode::drums && ! entry.explicitlySet)
@@ -347,7 +368,11 @@ void writeNoteSettings (GroupSettingsWriter& writer, const InstrumentStructure& 
 
             if (instrument != nullptr)
             {
-                const auto shared = SfzSaveDocumentBuilder::getSharedLayerCcConditions (*instrument, note->layers[i]);
+                const auto layer = static_cast<std::size_t> (firstLayer) + i;
+                SfzSaveDocumentBuilder::CcConditionMap computed;
+                if (layerConditions == nullptr)
+                    computed = SfzSaveDocumentBuilder::getSharedLayerCcConditions (*instrument, note->layers[i]);
+                const auto& shared = layerConditions != nullptr ? (*layerConditions)[layer] : computed;
                 if (! shared.empty())
                 {
                     const auto& [controller, range] = *shared.rbegin();
@@ -357,7 +382,7 @@ void writeNoteSettings (GroupSettingsWriter& writer, const InstrumentStructure& 
                 }
             }
 
-            writer.writeCopyOf (entry.settings, canonicalName (firstLayer + static_cast<int> (i) + 1), settings);
+            writer.writeCopyOf (entry.settings, firstLayer + static_cast<int> (i) + 1, settings);
         }
     }
 }
@@ -643,7 +668,8 @@ juce::String SfzCanonicalSavePasses::resolveCanonicalToneGroupKey (const Instrum
 void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
                                     const PlaybackInstrument* instrument, const GroupPlaybackState* state,
                                     const fx::FxState& fx, sfz::SfzDocument& output, juce::String& headerLabel,
-                                    const std::vector<int>& regionIndexList, const fx::GroupFxStateMap* groupFx)
+                                    const std::vector<int>& regionIndexList, const fx::GroupFxStateMap* groupFx,
+                                    const std::vector<std::map<int, std::pair<int, int>>>* layerConditions)
 {
     if (state != nullptr)
         headerLabel = state->mode == InstrumentPlaybackMode::drums ? "Velmora: Drums" : "Velmora: Tone";
@@ -663,7 +689,7 @@ void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     }
 
     if (state != nullptr)
-        writeNoteSettings (writer, structure, instrument, *state);
+        writeNoteSettings (writer, structure, instrument, *state, layerConditions);
 
     if (isToneStructure)
         sfz::SfzRoundRobinDocumentWriter::canonicalise (output, renumberForOutput (structure, regionIndexList), false);

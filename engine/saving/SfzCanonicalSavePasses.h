@@ -8,20 +8,24 @@
 
 #include <juce_core/juce_core.h>
 
+#include <map>
+#include <utility>
 #include <vector>
 
 namespace velmora::engine
 {
 /** The passes that finish a canonical save document once its blocks are laid out: header label, group
     and note settings, group-level CC crossfades, canonical round robin, effect racks and group effects,
-    one-shot triggers and the release-envelope version. Used only by SfzSaveDocumentBuilder::buildDocument,
+    one-shot triggers and the release-envelope version. The layout may hand over what it already worked
+    out: the conditions shared by every region of each drum layer, in the structure's layer order. Used only by SfzSaveDocumentBuilder::buildDocument,
     on its thread; stateless, allocates. */
 struct SfzCanonicalSavePasses
 {
     static void apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
                        const PlaybackInstrument* instrument, const GroupPlaybackState* state, const fx::FxState& fx,
                        sfz::SfzDocument& output, juce::String& headerLabel, const std::vector<int>& regionIndexList,
-                       const fx::GroupFxStateMap* groupFx);
+                       const fx::GroupFxStateMap* groupFx,
+                       const std::vector<std::map<int, std::pair<int, int>>>* layerConditions = nullptr);
 
     /** The label a tone group is written under: its name, else its source label, trimmed; a group
         with neither gets no group block of its own. */

@@ -111,6 +111,11 @@ struct SfzSaveDocumentBuilder
     static CcConditionMap getSharedLayerCcConditions (const PlaybackInstrument& instrument,
                                                       const DrumLayerStructure& layer);
 
+    /** The same over rows already gathered (as getLayerRegionIndices gives them, each below the number of
+        regions), with each row's effective conditions read from conditionsOf. */
+    static CcConditionMap getSharedCcConditions (const std::vector<int>& rows,
+                                                 const std::function<const CcConditionMap& (int)>& conditionsOf);
+
     /** The rows of the layer's regions (its own list, then its lanes'), each once, in that order;
         references without a row are left out. */
     static std::vector<int> getLayerRegionIndices (const InstrumentStructure& structure,

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 namespace velmora::engine
 {
@@ -82,11 +83,20 @@ public:
         writeLeftovers (false);
     }
 
-    void writeDrums()
+    void writeDrums (std::vector<Builder::CcConditionMap>& layerConditions)
     {
+        conditionsOfRow.assign (instrument.regions.size(), std::nullopt);
+        signatureOfRow.assign (instrument.regions.size(), std::nullopt);
+
         for (const auto& note : structure.drumNotes)
         {
-            const auto lengths = getRoundRobinLengths (note);
+            // Each layer's rows, gathered once for the lengths, the shared conditions and the blocks.
+            std::vector<std::vector<int>> layerRows;
+            layerRows.reserve (note.layers.size());
+            for (const auto& layer : note.layers)
+                layerRows.push_back (Builder::getLayerRegionIndices (structure, layer));
+
+            const auto lengths = getRoundRobinLengths (layerRows);
 
             for (std::size_t i = 0; i < note.layers.size(); ++i)
             {
@@ -97,8 +107,9 @@ public:
 
                 output.addBlock (SfzHeaderType::group, 0).setOpcode ("group_label", label);
 
-                const auto rows = Builder::getLayerRegionIndices (structure, layer);
-                auto shared = Builder::getSharedLayerCcConditions (instrument, layer);
+                const auto& rows = layerRows[i];
+                auto shared = getSharedConditions (rows);
+                layerConditions.push_back (shared);
                 if (const auto controller = getLayerCrossfadeController (rows); controller >= 0)
                     shared.erase (controller);
 
@@ -169,12 +180,41 @@ private:
         return edit != nullptr ? edit->roundRobinPosition : regionAt (row).region.seqPosition;
     }
 
+    // A row's effective conditions and their signature, worked out once per save.
+    const Builder::CcConditionMap& conditionsOf (int row)
+    {
+        auto& conditions = conditionsOfRow[(std::size_t) row];
+        if (! conditions)
+            conditions = Builder::getEffectiveCcConditions (regionAt (row), Builder::findEditRow (structure, row));
+        return *conditions;
+    }
+
+    const juce::String& signatureOf (int row)
+    {
+        auto& signature = signatureOfRow[(std::size_t) row];
+        if (! signature)
+            signature = Builder::getCcSignature (conditionsOf (row));
+        return *signature;
+    }
+
+    Builder::CcConditionMap getSharedConditions (const std::vector<int>& rows)
+    {
+        std::vector<int> valid;
+        valid.reserve (rows.size());
+        for (const auto row : rows)
+            if (isValid (row))
+                valid.push_back (row);
+
+        return Builder::getSharedCcConditions (valid, [this] (int row) -> const Builder::CcConditionMap&
+                                               { return conditionsOf (row); });
+    }
+
     // The highest round-robin position per set of effective conditions over the note's layers.
-    std::map<juce::String, int> getRoundRobinLengths (const DrumNoteStructure& note) const
+    std::map<juce::String, int> getRoundRobinLengths (const std::vector<std::vector<int>>& layerRows)
     {
         std::map<juce::String, int> lengths;
-        for (const auto& layer : note.layers)
-            for (const auto row : Builder::getLayerRegionIndices (structure, layer))
+        for (const auto& rows : layerRows)
+            for (const auto row : rows)
             {
                 if (! isValid (row))
                     continue;
@@ -183,9 +223,7 @@ private:
                 if (position < 1)
                     continue;
 
-                const auto signature = Builder::getCcSignature (
-                    Builder::getEffectiveCcConditions (regionAt (row), Builder::findEditRow (structure, row)));
-                auto& length = lengths[signature];
+                auto& length = lengths[signatureOf (row)];
                 length = std::max (length, position);
             }
         return lengths;
@@ -211,12 +249,10 @@ private:
         if (! isUnwritten (row))
             return;
 
-        const auto signature = Builder::getCcSignature (
-            Builder::getEffectiveCcConditions (regionAt (row), Builder::findEditRow (structure, row)));
         auto position = getPosition (row);
         if (position < 1)
             position = 0;
-        const auto found = lengths.find (signature);
+        const auto found = lengths.find (signatureOf (row));
         const auto length = found != lengths.end() ? found->second : position;
 
         appendRegion (row, true, &shared, position, length);
@@ -227,6 +263,8 @@ private:
     sfz::SfzDocument& output;
     std::vector<int>& regionIndexList;
     std::vector<bool> written;
+    std::vector<std::optional<Builder::CcConditionMap>> conditionsOfRow;
+    std::vector<std::optional<juce::String>> signatureOfRow;
 };
 
 void writeSettingsOnly (const sfz::SfzDocumentEditor& editor, const GroupPlaybackState* state, sfz::SfzDocument& output)
@@ -256,6 +294,7 @@ void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor
 {
     headerLabel = "Velmora: Tone";
     regionIndexList.clear();
+    std::optional<std::vector<CcConditionMap>> layerConditions; // per drum layer, when the layout wrote layers
 
     output.blocks.clear();
     output.sourceFile = juce::File();
@@ -280,13 +319,13 @@ void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor
         if (structure.mode == InstrumentPlaybackMode::tone && ! structure.toneGroups.empty())
             layout.writeTone (sourceGroups);
         else if (structure.mode == InstrumentPlaybackMode::drums && ! structure.drumNotes.empty())
-            layout.writeDrums();
+            layout.writeDrums (layerConditions.emplace());
         else
             layout.writeFlat (structure.mode == InstrumentPlaybackMode::drums);
     }
 
     SfzCanonicalSavePasses::apply (editor, source, instrument, state, fx, output, headerLabel, regionIndexList,
-                                   groupFx);
+                                   groupFx, layerConditions ? &*layerConditions : nullptr);
 }
 
 void SfzSaveDocumentBuilder::rewriteSamplePathsForTarget (sfz::SfzDocument& document,

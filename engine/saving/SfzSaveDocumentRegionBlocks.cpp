@@ -321,14 +321,29 @@ SfzSaveDocumentBuilder::CcConditionMap
 SfzSaveDocumentBuilder::getSharedLayerCcConditions (const PlaybackInstrument& instrument,
                                                     const DrumLayerStructure& layer)
 {
-    std::optional<CcConditionMap> shared;
-    for (const auto index : getLayerRegionIndices (instrument.structure, layer))
-    {
-        if (index >= static_cast<int> (instrument.regions.size()))
-            continue;
+    auto rows = getLayerRegionIndices (instrument.structure, layer);
+    rows.erase (std::remove_if (rows.begin(), rows.end(),
+                                [&instrument] (int row) { return row >= static_cast<int> (instrument.regions.size()); }),
+                rows.end());
 
-        const auto conditions = getEffectiveCcConditions (instrument.regions[(std::size_t) index],
-                                                          findEditRow (instrument.structure, index));
+    CcConditionMap conditions;
+    return getSharedCcConditions (rows,
+                                  [&] (int row) -> const CcConditionMap&
+                                  {
+                                      conditions = getEffectiveCcConditions (instrument.regions[(std::size_t) row],
+                                                                             findEditRow (instrument.structure, row));
+                                      return conditions;
+                                  });
+}
+
+SfzSaveDocumentBuilder::CcConditionMap
+SfzSaveDocumentBuilder::getSharedCcConditions (const std::vector<int>& rows,
+                                               const std::function<const CcConditionMap& (int)>& conditionsOf)
+{
+    std::optional<CcConditionMap> shared;
+    for (const auto row : rows)
+    {
+        const auto& conditions = conditionsOf (row);
         if (! shared)
         {
             shared = conditions;

@@ -1,5 +1,6 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/document/SfzWriter.h"
 #include "sfz/opcodes/SfzFxOpcodeMapper.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "tests/support/CanonicalSaveFixtures.h"
@@ -209,6 +210,41 @@ TEST (SfzCanonicalSavePasses, EveryLayerHeaderIsWhatTheWriterMakesOfItAlone)
         for (const auto& opcode : header.opcodes)
             EXPECT_EQ (header.getLastOpcodeValue (opcode.name), expected.getLastOpcodeValue (opcode.name))
                 << opcode.name;
+    }
+}
+
+// A note's transpose moves the keys of its own layers' regions, as the editor's bake does over the whole
+// document for those layers' groups, and nothing else; out-of-range transposes are clamped alike.
+TEST (SfzCanonicalSavePasses, NoteTransposeMovesTheKeysOfItsLayersAlone)
+{
+    auto instrument = makeInstrument (5, InstrumentPlaybackMode::drums);
+    for (const auto row : { 1, 2 })
+        instrument.regions[(std::size_t) row].region.ccConditions = { { 1, 0, 63, false } };
+    instrument.structure.drumNotes = { drumNote (36, { layer ({ 0 }) }),
+                                       drumNote (38, { layer ({ 1, 2 }), layer ({ 3 }) }),
+                                       drumNote (40, { layer ({ 4 }) }) };
+    const sfz::SfzWriter writer;
+
+    for (const auto transpose : { -30, -3, 0, 5 })
+    {
+        SCOPED_TRACE (transpose);
+        GroupPlaybackState state;
+        state.mode = InstrumentPlaybackMode::drums;
+        auto moved = volume (-1.0);
+        moved.transpose = transpose;
+        state.noteSettings = { { 36, volume (-1.0), false }, { 38, moved, false }, { 40, volume (-2.0), false } };
+        const auto built = build (&instrument, &state);
+
+        auto unmoved = state;
+        unmoved.noteSettings[1].settings.transpose = 0;
+        auto expected = build (&instrument, &unmoved);
+        const auto before = writer.writeToString (expected.document, expected.label);
+        for (const auto group : { "__velmora_group_2", "__velmora_group_3" })
+            sfz::SfzDocumentEditor().bakeGroupMappingTranspose (expected.document, group, transpose);
+
+        const auto text = writer.writeToString (built.document, built.label);
+        EXPECT_EQ (text, writer.writeToString (expected.document, expected.label));
+        EXPECT_EQ (text == before, transpose == 0);
     }
 }
 
