@@ -61,15 +61,30 @@ std::array<float, 2> sanitise (juce::AudioBuffer<float>& buffer) noexcept
         const auto highest = _mm_set1_ps (sanitiserLimit);
         const auto largestFinite = _mm_set1_ps (FLT_MAX);
         const auto magnitudeBits = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-        auto peaks4 = _mm_setzero_ps();
-        for (; i + 4 <= numSamples; i += 4)
+        const auto limited = [&] (int at) noexcept
         {
-            const auto x = _mm_loadu_ps (data + i);
+            const auto x = _mm_loadu_ps (data + at);
             const auto finite = _mm_cmple_ps (_mm_and_ps (x, magnitudeBits), largestFinite);
             const auto out = _mm_and_ps (finite, _mm_min_ps (_mm_max_ps (x, lowest), highest));
-            _mm_storeu_ps (data + i, out);
-            peaks4 = _mm_max_ps (peaks4, _mm_and_ps (out, magnitudeBits));
+            _mm_storeu_ps (data + at, out);
+            return _mm_and_ps (out, magnitudeBits);
+        };
+
+        // Four running maxima, so that no sample waits for the one before it; every magnitude is a
+        // number at or above +0, and the largest of them does not depend on the order they are taken in.
+        auto peaksA = _mm_setzero_ps(), peaksB = _mm_setzero_ps(), peaksC = _mm_setzero_ps(),
+             peaksD = _mm_setzero_ps();
+        for (; i + 16 <= numSamples; i += 16)
+        {
+            peaksA = _mm_max_ps (peaksA, limited (i));
+            peaksB = _mm_max_ps (peaksB, limited (i + 4));
+            peaksC = _mm_max_ps (peaksC, limited (i + 8));
+            peaksD = _mm_max_ps (peaksD, limited (i + 12));
         }
+        for (; i + 4 <= numSamples; i += 4)
+            peaksA = _mm_max_ps (peaksA, limited (i));
+
+        const auto peaks4 = _mm_max_ps (_mm_max_ps (peaksA, peaksB), _mm_max_ps (peaksC, peaksD));
         float lanes[4];
         _mm_storeu_ps (lanes, peaks4);
         peak = std::max ({ lanes[0], lanes[1], lanes[2], lanes[3] });

@@ -259,6 +259,30 @@ TEST_F (VelmoraAudioProcessorCallback, MetersJumpUpAndFall30DecibelsASecond)
     }
 }
 
+// The meters take the block's largest magnitude wherever in the block it lies: sound that starts only
+// in the block's last few samples (the last of several lanes, a group of four after them, a single
+// sample at the end) still shows at the output limit.
+TEST_F (VelmoraAudioProcessorCallback, MetersSeeSoundInAnyPartOfTheBlock)
+{
+    struct Case
+    {
+        int blockSize, noteOnAt;
+    };
+    const Case cases[] = { { 16, 12 }, { 32, 28 }, { 20, 16 }, { 18, 17 }, { 3, 2 }, { 64, 0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.blockSize << " samples, note at " << c.noteOnAt);
+        auto processor = makePrepared (48000.0, c.blockSize);
+        publishConstant (*processor, 5000.0f);
+        const auto output = render (*processor, c.blockSize, midiOf ({ { c.noteOnAt, noteOn() } }));
+        ASSERT_EQ (output.getSample (0, c.noteOnAt), 2.0f);
+        ASSERT_EQ (firstNonZero (output, 0), c.noteOnAt);
+        EXPECT_NEAR (processor->getOutputPeakDb (0), 20.0f * std::log10 (2.0f), 1e-4f);
+        EXPECT_NEAR (processor->getOutputPeakDb (1), 20.0f * std::log10 (2.0f), 1e-4f);
+    }
+}
+
 // Offline rendering waits for an effect that is still being prepared and renders with it.
 TEST_F (VelmoraAudioProcessorCallback, AnOfflineBlockWaitsUntilTheEffectIsReady)
 {
