@@ -1,7 +1,8 @@
 #include "library/PlatformPaths.h"
+#include "library/Utf8Text.h"
 
 #include <cstdlib>
-#include <limits>
+#include <cstring>
 
 namespace velmora::library::platform_paths
 {
@@ -17,7 +18,7 @@ juce::File xdgBaseFolder (const char* variable, const char* defaultBelowHome)
 {
     if (const char* value = std::getenv (variable);
         value != nullptr && value[0] == '/' &&
-        juce::CharPointer_UTF8::isValidString (value, std::numeric_limits<int>::max()))
+        isWellFormedUtf8 (value, std::strlen (value)))
         return juce::File (juce::CharPointer_UTF8 (value));
 
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (defaultBelowHome);

@@ -1,4 +1,5 @@
 #include "library/SafeJson.h"
+#include "library/Utf8Text.h"
 
 #include <cmath>
 #include <limits>
@@ -158,7 +159,7 @@ bool SafeJson::parse (const void* data, size_t numBytes, juce::var& result, int 
     if (numBytes > (size_t) std::numeric_limits<int>::max())
         return false;
 
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) numBytes))
+    if (! isWellFormedUtf8 (text, numBytes))
         return false;
 
     if (! passesPreflight (text, numBytes, maxNestingDepth))

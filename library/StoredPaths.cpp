@@ -1,4 +1,5 @@
 #include "library/StoredPaths.h"
+#include "library/Utf8Text.h"
 
 #include "library/PlatformPaths.h"
 
@@ -24,7 +25,7 @@ juce::File resolveStoredPath (const juce::String& storedText, const juce::File& 
     // functions disagree on where its separators lie: File::isAChildOf then climbs for ever.
     const auto* bytes = path.toRawUTF8();
 
-    if (path.isEmpty() || ! juce::CharPointer_UTF8::isValidString (bytes, (int) std::strlen (bytes)))
+    if (path.isEmpty() || ! velmora::library::isWellFormedUtf8 (bytes, std::strlen (bytes)))
         return {};
 
     auto root = base;

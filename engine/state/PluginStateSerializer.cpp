@@ -1,4 +1,5 @@
 #include "engine/state/PluginStateSerializer.h"
+#include "library/Utf8Text.h"
 
 #include "fx/FxCoreParameters.h"
 #include "fx/FxParameterTables.h"
@@ -317,7 +318,7 @@ std::unique_ptr<juce::XmlElement> PluginStateSerializer::readBinaryXml (const vo
     if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, (size_t) length)))
         length = (int) (zero - text);
 
-    if (length == 0 || ! juce::CharPointer_UTF8::isValidString (text, length))
+    if (length == 0 || ! library::isWellFormedUtf8 (text, (size_t) length))
         return nullptr;
 
     // The bounds are bytes: juce::String's (start, count) form counts characters and would read past

@@ -2,6 +2,7 @@
 // Traps when a valid manifest breaks its own rules or a digest is not 64 lower-case hex digits.
 
 #include "fuzz/FuzzText.h"
+#include "library/Utf8Text.h"
 #include "library/download/ReleaseManifest.h"
 
 #include <cstdint>
@@ -45,8 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, size_t size)
     if (size > (size_t) maxManifestBytes)
         check (! manifest.valid);
 
-    // The version rules alone, on the input's first line.
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) juce::jmin (size, (size_t) 64));
+    // The version rules alone, on the input's first bytes (only well-formed text becomes a String).
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    const auto head = juce::jmin (size, (size_t) 64);
+
+    if (! velmora::library::isWellFormedUtf8 (bytes, head))
+        return 0;
+
+    const auto text = juce::String::fromUTF8 (bytes, (int) head);
     std::array<int, 3> parsed{};
 
     if (parseVersion (text, parsed))

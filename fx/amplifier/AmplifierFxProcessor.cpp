@@ -1,4 +1,5 @@
 #include "fx/amplifier/AmplifierFxProcessor.h"
+#include "library/Utf8Text.h"
 
 #include "fx/amplifier/AmplifierModelIndex.h"
 #include "fx/amplifier/nam/NamModelReader.h"
@@ -110,7 +111,7 @@ juce::File AmplifierFxProcessor::findNamModelsDirectory()
 
     if (const char* overridePath = std::getenv ("VELMORA_NAM_MODELS");
         overridePath != nullptr && *overridePath != 0 &&
-        juce::CharPointer_UTF8::isValidString (overridePath, static_cast<int> (std::strlen (overridePath))))
+        library::isWellFormedUtf8 (overridePath, std::strlen (overridePath)))
     {
         const juce::String text{ juce::CharPointer_UTF8 (overridePath) };
         if (juce::File::isAbsolutePath (text) && juce::File (text).isDirectory())

@@ -1,4 +1,5 @@
 #include "importers/common/ByteReader.h"
+#include "library/Utf8Text.h"
 
 #include <type_traits>
 #include <vector>
@@ -55,7 +56,7 @@ juce::String utf8OrLatin1Text (const std::uint8_t* bytes, std::size_t count)
     // Checked on a terminated copy: the validity check reads up to a zero byte or its byte limit.
     std::vector<char> copy (bytes, bytes + length);
     copy.push_back (0);
-    if (juce::CharPointer_UTF8::isValidString (copy.data(), (int) length))
+    if (library::isWellFormedUtf8 (copy.data(), length))
         return juce::String (juce::CharPointer_UTF8 (copy.data()));
     return latin1Text (bytes, length);
 }

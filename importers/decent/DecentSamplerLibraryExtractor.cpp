@@ -1,4 +1,5 @@
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
+#include "library/Utf8Text.h"
 
 #include "library/FileReplacement.h"
 #include "library/PlatformPaths.h"
@@ -37,7 +38,7 @@ juce::String checkEntry (const juce::ZipFile::ZipEntry& entry)
     // JUCE takes entry names as UTF-8 without checking them; a file written under an invalid name
     // later makes its directory listing read past the name's end.
     const auto* rawName = entry.filename.toRawUTF8();
-    if (! juce::CharPointer_UTF8::isValidString (rawName, (int) std::strlen (rawName)))
+    if (! library::isWellFormedUtf8 (rawName, std::strlen (rawName)))
         return "An entry name is not valid UTF-8";
 
     const auto name = entry.filename.replaceCharacter ('\\', '/');

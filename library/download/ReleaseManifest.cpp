@@ -1,4 +1,5 @@
 #include "library/download/ReleaseManifest.h"
+#include "library/Utf8Text.h"
 
 namespace velmora::releases
 {
@@ -22,9 +23,11 @@ bool parseVersion (const juce::String& text, std::array<int, 3>& out)
     int digits = 0;
     juce::int64 value = 0;
 
-    for (auto p = text.getCharPointer();; ++p)
+    // Walk the stored bytes, not the decoded characters: a stray byte such as 0x80 or an overlong
+    // 0xC0 0x80 decodes to 0 and would end the text early, so "1.2.3\x80" would pass as 1.2.3.
+    for (auto p = text.toRawUTF8();; ++p)
     {
-        const auto c = *p;
+        const auto c = (unsigned char) *p;
 
         if (c == 0 || c == '.')
         {
@@ -130,7 +133,7 @@ Manifest parseManifestBytes (const void* data, size_t numBytes)
 
     const auto* bytes = static_cast<const char*> (data);
 
-    if (numBytes > 0 && ! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+    if (numBytes > 0 && ! library::isWellFormedUtf8 (bytes, numBytes))
         return {};
 
     // A zero byte would end the text early; the server has no reason to send one.

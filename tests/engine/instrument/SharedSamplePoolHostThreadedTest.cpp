@@ -86,6 +86,8 @@ TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndT
     f.configure();
 
     std::atomic<int> failures{ 0 }, restores{ 0 };
+    std::mutex errorsLock;
+    juce::StringArray errors; // what a failed restore said, for the report
     std::vector<std::thread> restorers;
     for (int t = 0; t < 2; ++t)
         restorers.emplace_back (
@@ -110,12 +112,17 @@ TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndT
                     const auto& text = t == 0 ? first : second;
                     if (engine.prepareSfzLoad (sfz, InstrumentPlaybackMode::tone, &error, &warnings, {}, {}, text) ==
                         nullptr)
+                    {
                         ++failures;
+                        const std::scoped_lock guard (errorsLock);
+                        errors.add ("restorer " + juce::String (t) + ", round " + juce::String (done) + ": " + error);
+                    }
                     ++restores;
                 }
             });
 
     const auto firstDone = waitForCompleteStatus (f, "session-1", 30000);
+    const auto firstStatus = f.status.loadFileAsString();
     startRound();
     f.writeManifest ("fullLibrary", programs, "session-2"); // the host switches to whole samples
     const auto secondDone = waitForCompleteStatus (f, "session-2", 30000);
@@ -126,11 +133,14 @@ TEST (SharedSamplePoolHostThreaded, EnginesRestoreWhileThePoolThreadPreparesAndT
     rounds->started.notify_all();
     for (auto& restorer : restorers)
         restorer.join();
-    testing::internal::GetCapturedStderr();
+    const auto diagnostics = testing::internal::GetCapturedStderr();
+    const auto roundCount = rounds->count;
+    SCOPED_TRACE ("the pool's diagnostics:\n" + diagnostics);
 
-    EXPECT_TRUE (firstDone);
-    ASSERT_TRUE (secondDone);
-    EXPECT_EQ (failures.load(), 0);
+    EXPECT_TRUE (firstDone) << firstStatus;
+    ASSERT_TRUE (secondDone) << f.status.loadFileAsString();
+    EXPECT_EQ (failures.load(), 0) << errors.joinIntoString ("\n");
+    EXPECT_EQ (roundCount, 5) << "the pool started on each program once per session";
     EXPECT_EQ (restores.load(), 2 * 5) << "a round for each of two programs in two sessions, and the rewrite";
     EXPECT_EQ ((int) f.statusValue ("ready"), 2);
     EXPECT_EQ (f.pool.getNumPreparedPrograms(), 2u) << "one load per program, however often it was restored";

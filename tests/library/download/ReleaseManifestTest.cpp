@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <system_error>
 
 namespace
@@ -43,6 +44,15 @@ TEST (ReleaseVersion, ParseTable)
         {
             EXPECT_EQ (out, numbers) << text;
         }
+    }
+
+    // Bytes past the third number that decode to nothing (a stray continuation byte, an overlong zero)
+    // or to a character outside ASCII: the text is refused, not cut short at them.
+    for (const auto* bytes : { "1.2.3\x80", "64.8.0\x80", "1.2.3\xc0\x80", "1.2\x80.3", "1.2.3\xc3\xa9", "\x80" })
+    {
+        std::array<int, 3> out{};
+        EXPECT_FALSE (parseVersion (juce::String::fromUTF8 (bytes, (int) std::strlen (bytes)), out))
+            << juce::String::toHexString (bytes, (int) std::strlen (bytes));
     }
 }
 
@@ -127,6 +137,10 @@ TEST (ReleaseManifest, Bytes)
 
     const std::string invalidUtf8 = "sfz 1.0.0\n\xff\xfe";
     EXPECT_FALSE (parseManifestBytes (invalidUtf8.data(), invalidUtf8.size()).valid);
+
+    // Overlong forms pass JUCE's own UTF-8 check; held in a String they broke the byte order mark's removal.
+    for (const std::string overlong : { "\xef\xbb\xbf" "sfz 1.0.0\nx\xc0\x80y\n", "\xef\xbb\xbfsfz 1.0.0\xe0\x80\x80" })
+        EXPECT_FALSE (parseManifestBytes (overlong.data(), overlong.size()).valid);
 
     const std::string withNul ("sfz 1.0.0\n\0library 1.0.0", 25);
     EXPECT_FALSE (parseManifestBytes (withNul.data(), withNul.size()).valid);

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <cstddef>
+
+namespace velmora::library
+{
+/** True when the bytes, up to a zero byte or maxBytes, are well-formed UTF-8: no stray continuation
+    byte, no truncated sequence, no overlong form, no surrogate, nothing above U+10FFFF.
+
+    Outside bytes must pass this before they become a juce::String. JUCE's own check accepts overlong
+    forms such as C0 80 or E0 80 80; a String holding them re-encodes shorter than it is stored, and
+    copying it (substring, trimming) writes past the end of the new buffer. Any thread. */
+bool isWellFormedUtf8 (const char* bytes, std::size_t maxBytes) noexcept;
+} // namespace velmora::library
