@@ -32,8 +32,11 @@ bool waitForCompleteStatus (const HostPreloadFixture& f, const juce::String& ses
 
     while (juce::Time::getMillisecondCounter() < end)
     {
-        if (f.status.existsAsFile() && (bool) f.statusValue ("complete") &&
-            f.statusValue ("session").toString() == session)
+        // One reading for both fields: the pool may replace the file between two readings, and a
+        // finished session's "complete" beside the next one's name would end the wait too soon.
+        const auto status = juce::JSON::parse (f.status.loadFileAsString());
+
+        if ((bool) status["complete"] && status["session"].toString() == session)
             return true;
 
         juce::Thread::sleep (10);
