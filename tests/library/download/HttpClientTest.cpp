@@ -160,10 +160,11 @@ TEST_F (HttpClientThreaded, DeadlineAndStallEndSlowAnswers)
     brevont::library_download::HttpClient client;
     juce::MemoryBlock body;
 
-    // A body that trickles forever is ended by the deadline, not by the stall limit.
+    // A body that trickles forever is ended by the deadline, not by the stall limit. The limits leave
+    // room for a slow handshake on a busy machine: the stall clock runs from the request's start.
     auto slow = request ("/slow/x");
-    slow.deadlineMs = 1000;
-    slow.stallSeconds = 1;
+    slow.deadlineMs = 3000;
+    slow.stallSeconds = 2;
     EXPECT_EQ (client.get (slow, body).outcome, Outcome::timedOut);
     EXPECT_GT (body.getSize(), (size_t) 0);
 
@@ -171,7 +172,7 @@ TEST_F (HttpClientThreaded, DeadlineAndStallEndSlowAnswers)
     server.serve ("half.bin", juce::MemoryBlock (1000, true));
     auto stalled = request ("/stall/100/half.bin");
     stalled.deadlineMs = 0;
-    stalled.stallSeconds = 1;
+    stalled.stallSeconds = 2;
     EXPECT_EQ (client.get (stalled, body).outcome, Outcome::stalled);
     EXPECT_EQ (body.getSize(), (size_t) 100);
 }
