@@ -106,7 +106,7 @@ int SampleFileInputStream::readFile (juce::int64 start, char* out, int count)
 SampleFileInputStream::Mapping SampleFileInputStream::mapRange (juce::int64 start, juce::int64 count) const
 {
     Mapping mapping;
-    static const auto pageBytes = (juce::int64) ::sysconf (_SC_PAGESIZE);
+    static const auto pageBytes = (juce::int64)::sysconf (_SC_PAGESIZE);
 
     if (descriptor < 0 || start < 0 || count <= 0 || start > length - count || pageBytes <= 0)
         return mapping;
@@ -140,8 +140,7 @@ SampleFileInputStream::Mapping::~Mapping()
 }
 
 SampleFileInputStream::Mapping::Mapping (Mapping&& other) noexcept
-    : address (std::exchange (other.address, nullptr)),
-      mappedBytes (std::exchange (other.mappedBytes, 0)),
+    : address (std::exchange (other.address, nullptr)), mappedBytes (std::exchange (other.mappedBytes, 0)),
       bytes (std::exchange (other.bytes, nullptr))
 {
 }

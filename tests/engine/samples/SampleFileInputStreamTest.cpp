@@ -45,7 +45,7 @@ TEST (SampleFileInputStream, MapsTheFilesBytesAndNothingPastItsEnd)
         bool mapped;
     };
 
-    const Case cases[] = { { 0, size, true },     { 44, size - 44, true }, { 4097, 100, true }, { size - 1, 1, true },
+    const Case cases[] = { { 0, size, true },      { 44, size - 44, true }, { 4097, 100, true }, { size - 1, 1, true },
                            { size - 1, 2, false }, { -1, 5, false },        { 0, 0, false },     { size, 1, false } };
 
     SampleFileInputStream stream (file, size);
