@@ -1,5 +1,6 @@
 #include "engine/samples/PreloadedSampleLoader.h"
 
+#include "engine/samples/SampleFileInputStream.h"
 #include "engine/samples/SampleReaderFactory.h"
 #include "engine/samples/WavPcmDecoding.h"
 
@@ -66,17 +67,21 @@ void backWithMemory (juce::AudioBuffer<float>& buffer) noexcept
 }
 
 /** Every frame of the buffer decoded from the reader's file, which holds at least as many. */
-bool decodeFrames (juce::AudioFormatReader& reader, const SampleFileFacts& facts, juce::AudioBuffer<float>& buffer,
-                   juce::String& error)
+bool decodeFrames (juce::AudioFormatReader& reader, juce::AudioBuffer<float>& buffer, juce::String& error)
 {
     const auto numFrames = buffer.getNumSamples();
 
     // Plain integer WAV data, most samples, is decoded in one pass; every frame is written.
     if (reader.input != nullptr)
         if (const auto layout = WavPcmDecoding::findLayout (*reader.input, reader, numFrames))
-            if ((! facts.isArchiveEntry && WavPcmDecoding::decodeMapped (facts.file, *layout, buffer, numFrames)) ||
+        {
+            // A plain file's audio is mapped from the file its reader has open.
+            const auto* fileStream = dynamic_cast<SampleFileInputStream*> (reader.input);
+
+            if ((fileStream != nullptr && WavPcmDecoding::decodeMapped (*fileStream, *layout, buffer, numFrames)) ||
                 WavPcmDecoding::decode (*reader.input, *layout, buffer, numFrames))
                 return true;
+        }
 
     buffer.clear();
 
@@ -146,7 +151,7 @@ juce::AudioBuffer<float> PreloadedSampleLoader::decode (const SampleFileFacts& f
         juce::AudioBuffer<float> buffer (shape.numChannels, shape.numFrames);
         if (fill == MemoryFill::upFront)
             backWithMemory (buffer);
-        if (! decodeFrames (*reader, facts, buffer, error))
+        if (! decodeFrames (*reader, buffer, error))
             return {};
 
         sampleRate = shape.sampleRate;

@@ -1,5 +1,7 @@
 #include "engine/samples/SampleReaderFactory.h"
 
+#include "engine/samples/SampleFileInputStream.h"
+
 #include "library/LibraryFileAccess.h"
 
 #include <cstring>
@@ -147,104 +149,6 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
 
     return {};
 }
-/** A regular file's stream for the readers: its length is the size the file had when it was looked at
-    (JUCE's file stream reads the file's status for every length it is asked, and the readers ask for
-    each chunk they walk), and small reads come from one block read ahead. The readers take a header
-    apart a few bytes at a time and seek between its chunks, which unbuffered costs a system call per
-    field; a read of at least a block goes straight to the file. The bytes a read returns are the
-    file's own, as the plain file stream returns them. */
-class SampleFileInputStream final : public juce::InputStream
-{
-public:
-    SampleFileInputStream (const juce::File& sampleFile, juce::int64 knownLength)
-        : file (sampleFile), length (knownLength)
-    {
-    }
-
-    bool failedToOpen() const noexcept { return file.failedToOpen(); }
-
-    juce::int64 getTotalLength() override { return length; }
-    juce::int64 getPosition() override { return position; }
-    bool isExhausted() override { return position >= length; }
-
-    bool setPosition (juce::int64 newPosition) override
-    {
-        if (newPosition < 0)
-            return false;
-
-        position = newPosition;
-        return true;
-    }
-
-    int read (void* destination, int bytesToRead) override
-    {
-        if (bytesToRead <= 0)
-            return 0;
-
-        auto* out = static_cast<char*> (destination);
-        auto done = copyBuffered (out, bytesToRead);
-
-        if (done < bytesToRead)
-        {
-            const auto wanted = bytesToRead - done;
-
-            if (wanted >= blockBytes)
-            {
-                done += readFile (position, out + done, wanted);
-            }
-            else if (fillBlock (position))
-            {
-                done += copyBuffered (out + done, wanted);
-            }
-        }
-
-        return done;
-    }
-
-private:
-    static constexpr int blockBytes = 4096;
-
-    /** Copies what the block holds from the position on, up to the count, and moves past it. */
-    int copyBuffered (char* out, int count) noexcept
-    {
-        if (position < blockStart || position >= blockStart + blockFill)
-            return 0;
-
-        const auto offset = (int) (position - blockStart);
-        const auto available = juce::jmin (count, blockFill - offset);
-        std::memcpy (out, block + offset, (size_t) available);
-        position += available;
-        return available;
-    }
-
-    bool fillBlock (juce::int64 start)
-    {
-        blockStart = start;
-        blockFill = 0;
-        const auto got = readFile (start, block, blockBytes);
-        position = start; // readFile moved it; the copy that follows moves it on
-        blockFill = got;
-        return got > 0;
-    }
-
-    /** Reads at the position from the file itself and moves past what was read. */
-    int readFile (juce::int64 start, char* out, int count)
-    {
-        if (! file.setPosition (start))
-            return 0;
-
-        const auto got = juce::jmax (0, file.read (out, count));
-        position = start + got;
-        return got;
-    }
-
-    juce::FileInputStream file;
-    juce::int64 length;
-    juce::int64 position = 0;
-    juce::int64 blockStart = 0;
-    int blockFill = 0;
-    char block[blockBytes];
-};
 } // namespace
 
 SampleFileFacts SampleFileFacts::of (const juce::File& file)

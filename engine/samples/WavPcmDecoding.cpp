@@ -1,5 +1,7 @@
 #include "engine/samples/WavPcmDecoding.h"
 
+#include "engine/samples/SampleFileInputStream.h"
+
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -54,8 +56,17 @@ void convertStereo16 (const unsigned char* bytes, int numFrames, float* left, fl
     const auto highHalves = _mm_set1_epi32 ((int) 0xffff0000u);
 
     // The channels are written once and not read again during the load: aligned ones are written past
-    // the caches, which spares reading each line of fresh memory before writing it.
-    const auto aligned = ((reinterpret_cast<std::uintptr_t> (left) | reinterpret_cast<std::uintptr_t> (right)) & 15) == 0;
+    // the caches, which spares reading each line of memory before writing it. An AudioBuffer's channels
+    // start 8 bytes past a vector boundary (after its list of channel pointers), so the first frames up
+    // to one are converted singly; the right channel lines up too when the length is a whole number of
+    // vectors.
+    for (; i < numFrames && (reinterpret_cast<std::uintptr_t> (left + i) & 15) != 0; ++i)
+    {
+        left[i] = (float) widened16 (bytes + (std::size_t) i * 4) * scaleFactor;
+        right[i] = (float) widened16 (bytes + (std::size_t) i * 4 + 2) * scaleFactor;
+    }
+
+    const auto aligned = (reinterpret_cast<std::uintptr_t> (right + i) & 15) == 0;
 
     if (aligned)
     {
@@ -229,20 +240,16 @@ bool WavPcmDecoding::decode (juce::InputStream& stream, const Layout& layout, ju
     return true;
 }
 
-bool WavPcmDecoding::decodeMapped (const juce::File& file, const Layout& layout, juce::AudioBuffer<float>& buffer,
-                                   int numFrames)
+bool WavPcmDecoding::decodeMapped (const SampleFileInputStream& stream, const Layout& layout,
+                                   juce::AudioBuffer<float>& buffer, int numFrames)
 {
     const auto frameBytes = (juce::int64) layout.numChannels * layout.bytesPerSample;
-    const juce::MemoryMappedFile mapped (file, { layout.dataStart, layout.dataStart + numFrames * frameBytes },
-                                         juce::MemoryMappedFile::readOnly);
+    const auto mapping = stream.mapRange (layout.dataStart, numFrames * frameBytes);
 
-    if (mapped.getData() == nullptr || mapped.getRange().getStart() > layout.dataStart ||
-        mapped.getRange().getEnd() < layout.dataStart + numFrames * frameBytes)
+    if (mapping.data() == nullptr)
         return false;
 
-    const auto* bytes = static_cast<const unsigned char*> (mapped.getData()) +
-                        (layout.dataStart - mapped.getRange().getStart());
-    convertFrames (bytes, layout, buffer.getWritePointer (0), secondChannel (buffer, layout), numFrames);
+    convertFrames (mapping.data(), layout, buffer.getWritePointer (0), secondChannel (buffer, layout), numFrames);
     copyMonoToSecondChannel (buffer, layout, numFrames);
     return true;
 }

@@ -6,6 +6,8 @@
 
 namespace velmora::engine
 {
+class SampleFileInputStream;
+
 /** Decoding of whole uncompressed 16 and 24-bit integer WAV data straight from the stream in large
     reads, one pass from the file's bytes to the float channels. JUCE's reader copies such data in
     5760-byte reads, widens it to 32-bit integers and converts those to float in a second pass; the
@@ -34,9 +36,9 @@ struct WavPcmDecoding
         bytes than asked for. Every frame of the buffer up to numFrames is written. */
     static bool decode (juce::InputStream& stream, const Layout& layout, juce::AudioBuffer<float>& buffer, int numFrames);
 
-    /** The same from a plain file mapped into memory, which spares copying its bytes: false when the file
-        cannot be mapped (the caller then reads the stream). The file must not change meanwhile. */
-    static bool decodeMapped (const juce::File& file, const Layout& layout, juce::AudioBuffer<float>& buffer,
-                              int numFrames);
+    /** The same from the stream's file mapped into memory, which spares copying its bytes: false when
+        the file cannot be mapped (the caller then reads the stream). The file must not change meanwhile. */
+    static bool decodeMapped (const SampleFileInputStream& stream, const Layout& layout,
+                              juce::AudioBuffer<float>& buffer, int numFrames);
 };
 } // namespace velmora::engine

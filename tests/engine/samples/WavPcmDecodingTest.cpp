@@ -170,6 +170,7 @@ TEST_F (WavPcmDecodingTest, WholeSamplesAreBitForBitWhatJucesReaderDecodes)
     const Case cases[] = {
         { "16-bit stereo, several reads", { 2, 16, 40001 }, true },
         { "16-bit stereo, fewer frames than one vector", { 2, 16, 3 }, true },
+        { "16-bit stereo, whole vectors (both channels written past the caches)", { 2, 16, 4096 }, true },
         { "16-bit mono", { 1, 16, 777 }, true },
         { "24-bit stereo", { 2, 24, 30011 }, true },
         { "24-bit mono", { 1, 24, 513 }, true },
