@@ -75,7 +75,7 @@ __attribute__ ((target ("avx"))) void interpolateWholeFrames8 (bool cubic, const
     }
 }
 } // namespace velmora::engine::voice_detail
-#elif VELMORA_VOICE_SSE2
+#else
 namespace velmora::engine::voice_detail
 {
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
@@ -84,6 +84,7 @@ void addGainedSamples (const float* in, float gain, const float* levels, float g
         out[j] += in[j] * gain * levels[j] * glideGain;
 }
 
+#if VELMORA_VOICE_SSE2
 // Never taken without AVX; the four-frame kernel keeps the declaration whole.
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
                               float volume, float* left, float* right) noexcept
@@ -99,5 +100,6 @@ void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int fi
                                                                             left + j, right + j, gain);
     }
 }
+#endif
 } // namespace velmora::engine::voice_detail
 #endif

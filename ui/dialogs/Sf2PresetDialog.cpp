@@ -178,9 +178,18 @@ void Sf2PresetDialog::present()
     repaint();
 }
 
-void Sf2PresetDialog::showPresetChoices (const juce::File& soundFont, std::vector<sf2::PresetChoice> choices,
-                                         std::function<void (int)> action)
+void Sf2PresetDialog::dropPendingPresetChoice()
 {
+    auto cancelled = std::exchange (onPresetCancelled, nullptr);
+    if (std::exchange (onPresetChosen, nullptr) != nullptr && cancelled != nullptr)
+        cancelled();
+}
+
+void Sf2PresetDialog::showPresetChoices (const juce::File& soundFont, std::vector<sf2::PresetChoice> choices,
+                                         std::function<void (int)> action, std::function<void()> cancelled)
+{
+    dropPendingPresetChoice();
+    onPresetCancelled = std::move (cancelled);
     subtitle = soundFont.getFileName();
     title = "Select SoundFont Preset";
     presets = std::move (choices);
@@ -203,6 +212,7 @@ void Sf2PresetDialog::showPresetChoices (const juce::File& soundFont, std::vecto
 void Sf2PresetDialog::showGroupChoices (const juce::File& sfzFile, const juce::StringArray& names,
                                         std::function<void (const juce::String&)> action)
 {
+    dropPendingPresetChoice();
     subtitle = sfzFile.getFileNameWithoutExtension();
     title = "Select Group to Import";
     presets.clear();
@@ -223,6 +233,7 @@ void Sf2PresetDialog::showGroupChoices (const juce::File& sfzFile, const juce::S
 void Sf2PresetDialog::showNoteChoices (const juce::File& sfzFile, const std::vector<int>& availableNotes,
                                        std::function<void (const std::vector<int>&)> action)
 {
+    dropPendingPresetChoice();
     subtitle = sfzFile.getFileNameWithoutExtension();
     title = "Select Notes to Import";
     presets.clear();
@@ -242,7 +253,8 @@ void Sf2PresetDialog::showNoteChoices (const juce::File& sfzFile, const std::vec
 
 void Sf2PresetDialog::hide()
 {
-    onPresetChosen = nullptr;
+    auto cancelled = std::exchange (onPresetCancelled, nullptr);
+    const auto presetWasPending = std::exchange (onPresetChosen, nullptr) != nullptr;
     onGroupChosen = nullptr;
     onNotesChosen = nullptr;
     presets.clear();
@@ -251,6 +263,9 @@ void Sf2PresetDialog::hide()
     table.updateContent();
     table.deselectAllRows();
     setVisible (false);
+
+    if (presetWasPending && cancelled != nullptr)
+        cancelled();
 }
 
 void Sf2PresetDialog::confirmSelection()
@@ -281,6 +296,7 @@ void Sf2PresetDialog::confirmSelection()
             {
                 const auto index = presets[(size_t) row].presetIndex;
                 auto action = std::exchange (onPresetChosen, nullptr);
+                onPresetCancelled = nullptr;
                 hide();
                 action (index);
             }

@@ -31,8 +31,10 @@ public:
     Sf2PresetDialog();
     ~Sf2PresetDialog() override;
 
+    /** cancelled, when given, runs when the question ends without a choice: Cancel, Escape, hide(), or
+        another question taking the dialog's place. */
     void showPresetChoices (const juce::File& soundFont, std::vector<sf2::PresetChoice> choices,
-                            std::function<void (int)> action);
+                            std::function<void (int)> action, std::function<void()> cancelled = {});
     void showGroupChoices (const juce::File& sfzFile, const juce::StringArray& names,
                            std::function<void (const juce::String&)> action);
     /** availableNotes must not be empty; numbers outside 0 ... 127 are ignored. */
@@ -80,6 +82,9 @@ private:
     std::vector<sf2::PresetChoice> presets;
     juce::StringArray groupNames;
     std::function<void (int)> onPresetChosen;
+    std::function<void()> onPresetCancelled;
+    /** A preset question still waiting for its answer ends without one; its cancel action runs last. */
+    void dropPendingPresetChoice();
     std::function<void (const juce::String&)> onGroupChosen;
     std::function<void (const std::vector<int>&)> onNotesChosen;
     juce::MidiKeyboardState keyboardState;

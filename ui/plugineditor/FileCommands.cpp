@@ -192,6 +192,12 @@ void FileCommands::beginOpen (FileLoadRequest request)
                                                         return;
                                                     request.presetIndex = presetIndex;
                                                     self->startLoad (std::move (request));
+                                                },
+                                                [self]
+                                                {
+                                                    // No preset chosen: this open ends, and says so.
+                                                    if (self != nullptr)
+                                                        self->finishOpen (nullptr);
                                                 });
 }
 

@@ -23,7 +23,8 @@ TEST_F (EditorNoticesThreaded, ClosingDuringADownloadCancelsItAndKeepsTheOldFile
     ASSERT_TRUE (served.server.waitUntilGateReached ("held"));
 
     // The waiting dialog follows the bytes received (no message loop: the sequence stays parked).
-    for (int i = 0; i < 400 && rig->dialog.getMessage() == "Connecting..."; ++i)
+    // At most about 20 s: the first bytes can be slow under ThreadSanitizer on a busy machine.
+    for (int i = 0; i < 4000 && rig->dialog.getMessage() == "Connecting..."; ++i)
     {
         rig->tick();
         juce::Thread::sleep (5);

@@ -400,6 +400,21 @@ TEST_F (FileCommandsTest, ASoundFontOfSeveralPresetsAsksWhichOne)
     finishLoads();
     EXPECT_EQ (processor->getEngine().getInstrument(), before);
 
+    // An open that ends without a preset still reports (the standalone prints it): by Cancel, and by a
+    // later open taking the question's place.
+    std::vector<std::pair<juce::String, bool>> reports;
+    const auto reportAs = [&reports] (const char* name)
+    { return [&reports, name] (const FileCommands::OpenResult& r) { reports.push_back ({ name, r.success }); }; };
+    editor->getFileCommands().openFiles ({ set }, reportAs ("cancelled"));
+    ASSERT_TRUE (choice.isVisible());
+    choice.getCancelButton().triggerClick();
+    editor->getFileCommands().openFiles ({ set }, reportAs ("replaced"));
+    ASSERT_TRUE (choice.isVisible());
+    editor->getFileCommands().openFiles ({ single }, reportAs ("single"));
+    finishLoads();
+    EXPECT_EQ (reports, (std::vector<std::pair<juce::String, bool>>{ { "cancelled", false }, { "replaced", false },
+                                                                    { "single", true } }));
+
     // The chosen preset is the one that opens.
     drop (set);
     ASSERT_TRUE (choice.isVisible());
