@@ -181,7 +181,8 @@ void writeOptionalNormalisedDouble (SfzBlock& block, const RegionNames::Name& na
 void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const PlaybackRegion& playable,
                                                         const RegionEditState* row, bool includeGroupConditions,
                                                         const CcConditionMap* shared, int roundRobinPosition,
-                                                        int roundRobinLength, bool writeCrossfadeOpcodes)
+                                                        int roundRobinLength, bool writeCrossfadeOpcodes,
+                                                        bool writeRoundRobinOpcodes)
 {
     const auto& region = playable.region;
 
@@ -233,7 +234,8 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
         block.setRegisteredOpcode (n.loopEnd, juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
     }
 
-    writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
+    if (writeRoundRobinOpcodes)
+        writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
 
     const auto crossfades = row != nullptr && writeCrossfadeOpcodes && row->ccCrossfade.percent > 0.0001f;
     const auto crossfadeController = crossfades ? row->ccController : -2;

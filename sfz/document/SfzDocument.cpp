@@ -246,7 +246,7 @@ void SfzBlock::removeOpcode (const char* name)
     if (findIndexEntry (doomed) == lastIndexByName.end())
         return;
 
-    removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
+    removeNamed (&doomed, 1);
 }
 
 void SfzBlock::removeOpcodes (std::initializer_list<const char*> names)
@@ -285,6 +285,32 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
 {
     if (numDoomed == 0 || opcodes.empty())
         return;
+
+    // A block that holds every name once (an index entry per opcode, as the writers make them) has each
+    // doomed name at the one position its index gives: no opcode's name needs reading.
+    constexpr std::size_t maxIndexed = 16;
+    if (lastIndexByName.size() == opcodes.size() && numDoomed <= maxIndexed)
+    {
+        std::array<std::size_t, maxIndexed> positions;
+        std::size_t numPositions = 0;
+        for (std::size_t i = 0; i < numDoomed; ++i)
+            if (const auto found = findIndexEntry (doomed[i]); found != lastIndexByName.end())
+                positions[numPositions++] = found->second;
+
+        if (numPositions == 0)
+            return;
+
+        const auto* first = opcodes.data();
+        removeOpcodesWhere (
+            [&positions, numPositions, first] (std::string_view, const SfzOpcode& opcode)
+            {
+                const auto position = static_cast<std::size_t> (&opcode - first);
+                return std::find (positions.begin(), positions.begin() + numPositions, position)
+                       != positions.begin() + numPositions;
+            },
+            false);
+        return;
+    }
 
     // A block of registered names finds its names by number, cheaper than reading its opcodes; most
     // removals find nothing to remove.
@@ -334,7 +360,7 @@ void SfzBlock::removeOpcode (const juce::String& name)
     if (doomed.empty() || lastIndexByName.count (doomed) == 0)
         return;
 
-    removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
+    removeNamed (&doomed, 1);
 }
 
 void SfzBlock::removeOpcodes (const juce::StringArray& names)

@@ -144,7 +144,8 @@ private:
     /** setRegisteredOpcode by the registered name's number. */
     void setRegisteredOpcode (std::uint32_t id, juce::String value);
 
-    /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. */
+    /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. The
+        predicate is asked of each opcode at its own place, before any opcode after it has moved. */
     template <typename Predicate>
     void removeOpcodesWhere (Predicate&& isDoomed, bool needsNameBytes);
 

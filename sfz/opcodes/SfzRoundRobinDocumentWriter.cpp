@@ -22,6 +22,37 @@ void removeRegionLayoutOpcodes (SfzBlock& block)
     block.removeOpcodes ({ "group_label", "seq_position", "seq_length", "lorand", "hirand" });
 }
 
+/** The names of the lane opcodes, registered once. */
+struct LaneNames
+{
+    const SfzOpcodeIndex::RegisteredName seqLength{ "seq_length" }, seqPosition{ "seq_position" }, lorand{ "lorand" },
+        hirand{ "hirand" };
+};
+
+const LaneNames& laneNames()
+{
+    static const LaneNames names;
+    return names;
+}
+
+/** What removeRegionLayoutOpcodes and then writeRoundRobinOpcodes make of a block that holds none of
+    the layout names: the lane's two opcodes appended, nothing looked for. */
+void appendRoundRobinOpcodes (SfzBlock& block, const RoundRobinLane& lane, int fallbackLength)
+{
+    const auto& n = laneNames();
+    if (lane.kind == RoundRobinKind::sequential)
+    {
+        const auto length = lane.length > 0 ? lane.length : fallbackLength;
+        block.appendRegisteredOpcode (n.seqLength, juce::String (std::max (length, 1)));
+        block.appendRegisteredOpcode (n.seqPosition, juce::String (std::max (lane.position, 1)));
+    }
+    else if (lane.kind == RoundRobinKind::random)
+    {
+        block.appendRegisteredOpcode (n.lorand, formatFixedTrimmed (clampUnit (lane.randomLow), 6));
+        block.appendRegisteredOpcode (n.hirand, formatFixedTrimmed (clampUnit (lane.randomHigh), 6));
+    }
+}
+
 // The name the user sees wins for the written label; the source label wins for finding the block again.
 juce::String getToneGroupLabel (const ToneGroupStructure& group)
 {
@@ -54,20 +85,6 @@ RoundRobinLane makeDefaultLane (int laneCount)
     lane.position = 1;
     lane.length = laneCount;
     return lane;
-}
-
-bool hasAnyLane (const InstrumentStructure& structure)
-{
-    for (const auto& group : structure.toneGroups)
-        if (! group.lanes.empty())
-            return true;
-
-    for (const auto& note : structure.drumNotes)
-        for (const auto& layer : note.layers)
-            if (! layer.lanes.empty())
-                return true;
-
-    return false;
 }
 
 // The unlaned regions, then those of each lane in lane order.
@@ -164,7 +181,7 @@ public:
     /** Fills in the region blocks and returns the new list. A region written once is moved out of
         the document; one written more than once is copied for all but its last place. Only called
         once every group has been placed, so a failed layout leaves the document as it was. */
-    std::vector<SfzBlock> finish()
+    std::vector<SfzBlock> finish (bool regionsAreBare)
     {
         while (emittedOtherBlocks < otherBlocks.size())
             output.push_back (std::move (otherBlocks[emittedOtherBlocks++]));
@@ -178,6 +195,15 @@ public:
             auto& source = *regionBlocks[pending.regionIndex];
             auto& block = output[pending.outputIndex];
             block = --placesLeft[pending.regionIndex] == 0 ? std::move (source) : source;
+            if (regionsAreBare)
+            {
+                jassert (! block.hasOpcode ("group_label") && ! block.hasOpcode ("seq_position") &&
+                         ! block.hasOpcode ("seq_length") && ! block.hasOpcode ("lorand") && ! block.hasOpcode ("hirand"));
+                if (pending.lane != nullptr)
+                    appendRoundRobinOpcodes (block, *pending.lane, pending.fallbackLength);
+                continue;
+            }
+
             removeRegionLayoutOpcodes (block);
             if (pending.lane != nullptr)
                 SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *pending.lane, pending.fallbackLength);
@@ -371,14 +397,10 @@ private:
 };
 } // namespace
 
-bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const InstrumentStructure& structure, bool force)
+namespace
 {
-    if (document.blocks.empty())
-        return true;
-
-    if (! force && ! hasAnyLane (structure))
-        return true;
-
+bool layOut (SfzDocument& document, const InstrumentStructure& structure, bool regionsAreBare)
+{
     LayoutBuilder builder;
     if (! builder.collect (document))
         return false;
@@ -388,8 +410,39 @@ bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const Ins
     if (! written)
         return false;
 
-    document.replaceBlocks (builder.finish());
+    document.replaceBlocks (builder.finish (regionsAreBare));
     return true;
+}
+} // namespace
+
+bool SfzRoundRobinDocumentWriter::hasAnyLane (const InstrumentStructure& structure)
+{
+    for (const auto& group : structure.toneGroups)
+        if (! group.lanes.empty())
+            return true;
+
+    for (const auto& note : structure.drumNotes)
+        for (const auto& layer : note.layers)
+            if (! layer.lanes.empty())
+                return true;
+
+    return false;
+}
+
+bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const InstrumentStructure& structure, bool force)
+{
+    if (document.blocks.empty())
+        return true;
+
+    if (! force && ! hasAnyLane (structure))
+        return true;
+
+    return layOut (document, structure, false);
+}
+
+bool SfzRoundRobinDocumentWriter::layOutBareRegions (SfzDocument& document, const InstrumentStructure& structure)
+{
+    return ! document.blocks.empty() && hasAnyLane (structure) && layOut (document, structure, true);
 }
 
 void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const RoundRobinLane& lane,
