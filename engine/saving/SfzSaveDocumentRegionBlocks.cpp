@@ -90,7 +90,7 @@ void writeSample (SfzBlock& block, const PlaybackRegion& playable)
 {
     const auto& region = playable.region;
     const auto& name = names().sample;
-    if (const auto text = region.samplePath.trim(); text.isNotEmpty())
+    if (const auto text = sfz::trimmedText (region.samplePath); text.isNotEmpty())
         block.setRegisteredOpcode (name, text);
     else if (const auto resolved = region.sampleFile.getFullPathName(); resolved.isNotEmpty())
         block.setRegisteredOpcode (name, resolved);
@@ -202,8 +202,9 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
 
     const auto& n = names();
     writeSample (block, playable);
-    if (row != nullptr && row->name.trim().isNotEmpty())
-        block.setRegisteredOpcode (n.regionLabel, row->name.trim());
+    if (row != nullptr)
+        if (auto label = sfz::trimmedText (row->name); label.isNotEmpty())
+            block.setRegisteredOpcode (n.regionLabel, std::move (label));
 
     block.setRegisteredOpcode (n.pitchKeycenter, sfz::integerText (std::clamp (region.pitchKeycenter, 0, 127)));
     if (region.pitchKeytrackCentsPerKey >= 0)

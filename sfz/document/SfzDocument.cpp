@@ -82,11 +82,13 @@ std::uint32_t registeredCodeName (std::string_view name)
     return id;
 }
 
-/** value.trim(), without the copy and the character class calls for a value that starts and ends with a
-    printable ASCII character other than a blank (nearly every value a writer sets). */
-juce::String trimmedValue (juce::String value)
+} // namespace
+
+juce::String trimmedText (juce::String text)
 {
-    const auto* bytes = value.getCharPointer().getAddress();
+    // Nearly every value a writer sets starts and ends with a printable ASCII character other than a
+    // blank: it is handed back without the character class calls and the copy of a trim.
+    const auto* bytes = text.getCharPointer().getAddress();
     const auto length = std::strlen (bytes);
     const auto isPlain = [] (char c)
     {
@@ -95,11 +97,10 @@ juce::String trimmedValue (juce::String value)
     };
 
     if (length == 0 || (isPlain (bytes[0]) && isPlain (bytes[length - 1])))
-        return value;
+        return text;
 
-    return value.trim();
+    return text.trim();
 }
-} // namespace
 
 juce::String normaliseOpcodeName (const juce::String& name)
 {
@@ -125,7 +126,7 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
     if (name.isEmpty())
         return;
 
-    opcodes.push_back ({ std::move (name), trimmedValue (std::move (value)), opcodeLineNumber });
+    opcodes.push_back ({ std::move (name), trimmedText (std::move (value)), opcodeLineNumber });
     const auto& added = opcodes.back().name;
     lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
@@ -138,11 +139,11 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
 
     if (const auto found = lastIndexByName.find (indexKey (name)); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
-    opcodes.push_back ({ std::move (name), trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ std::move (name), trimmedText (std::move (value)), lineNumber });
     const auto& added = opcodes.back().name;
     lastIndexByName.addOwnName (added, indexKey (added).size(), opcodes.size() - 1);
 }
@@ -164,7 +165,7 @@ void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& nam
     }
 
     jassert (lastIndexByName.findRegistered (name.id()) == lastIndexByName.end());
-    opcodes.push_back ({ name.text(), trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ name.text(), trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addRegisteredName (name.id(), opcodes.size() - 1);
 }
 
@@ -172,11 +173,11 @@ void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
 {
     if (const auto found = lastIndexByName.findRegistered (id); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
-    opcodes.push_back ({ SfzOpcodeIndex::registeredName (id).text, trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ SfzOpcodeIndex::registeredName (id).text, trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addRegisteredName (id, opcodes.size() - 1);
 }
 
@@ -187,7 +188,7 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
     const auto key = indexKey (name);
     if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
@@ -196,7 +197,7 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
 
 void SfzBlock::appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value)
 {
-    opcodes.push_back ({ name, trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ name, trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addOwnName (name, numBytes, opcodes.size() - 1);
 }
 
@@ -217,7 +218,7 @@ void SfzBlock::setOpcode (const char* name, juce::String value)
 
     if (const auto found = lastIndexByName.find (std::string_view (name, length)); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 

@@ -262,6 +262,9 @@ struct SfzDocument
     void replaceBlocks (std::vector<SfzBlock> newBlocks);
 };
 
+/** text.trim(), cheaper for text that needs no trimming (no blank or control character at either end). */
+juce::String trimmedText (juce::String text);
+
 /** The name form every block operation uses: trimmed, then lower-cased. */
 juce::String normaliseOpcodeName (const juce::String& name);
 

@@ -4,6 +4,7 @@
 #include "sfz/document/SfzUnitClamp.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 
@@ -36,22 +37,44 @@ const LaneNames& laneNames()
 }
 
 /** What removeRegionLayoutOpcodes and then writeRoundRobinOpcodes make of a block that holds none of
-    the layout names: the lane's two opcodes appended, nothing looked for. */
-void appendRoundRobinOpcodes (SfzBlock& block, const RoundRobinLane& lane, int fallbackLength)
+    the layout names: the lane's two opcodes appended, nothing looked for. The texts of the lane written
+    last are kept, as the regions of one lane mostly follow each other. */
+class LaneOpcodeAppender
 {
-    const auto& n = laneNames();
-    if (lane.kind == RoundRobinKind::sequential)
+public:
+    void append (SfzBlock& block, const RoundRobinLane& lane, int fallbackLength)
     {
-        const auto length = lane.length > 0 ? lane.length : fallbackLength;
-        block.appendRegisteredOpcode (n.seqLength, juce::String (std::max (length, 1)));
-        block.appendRegisteredOpcode (n.seqPosition, juce::String (std::max (lane.position, 1)));
+        if (lane.kind != RoundRobinKind::sequential && lane.kind != RoundRobinKind::random)
+            return;
+
+        if (&lane != lastLane || fallbackLength != lastFallbackLength)
+        {
+            if (lane.kind == RoundRobinKind::sequential)
+            {
+                const auto length = lane.length > 0 ? lane.length : fallbackLength;
+                texts = { juce::String (std::max (length, 1)), juce::String (std::max (lane.position, 1)) };
+            }
+            else
+            {
+                texts = { formatFixedTrimmed (clampUnit (lane.randomLow), 6),
+                          formatFixedTrimmed (clampUnit (lane.randomHigh), 6) };
+            }
+
+            lastLane = &lane;
+            lastFallbackLength = fallbackLength;
+        }
+
+        const auto& n = laneNames();
+        const auto sequential = lane.kind == RoundRobinKind::sequential;
+        block.appendRegisteredOpcode (sequential ? n.seqLength : n.lorand, texts[0]);
+        block.appendRegisteredOpcode (sequential ? n.seqPosition : n.hirand, texts[1]);
     }
-    else if (lane.kind == RoundRobinKind::random)
-    {
-        block.appendRegisteredOpcode (n.lorand, formatFixedTrimmed (clampUnit (lane.randomLow), 6));
-        block.appendRegisteredOpcode (n.hirand, formatFixedTrimmed (clampUnit (lane.randomHigh), 6));
-    }
-}
+
+private:
+    const RoundRobinLane* lastLane = nullptr;
+    int lastFallbackLength = 0;
+    std::array<juce::String, 2> texts;
+};
 
 // The name the user sees wins for the written label; the source label wins for finding the block again.
 juce::String getToneGroupLabel (const ToneGroupStructure& group)
@@ -186,6 +209,7 @@ public:
         while (emittedOtherBlocks < otherBlocks.size())
             output.push_back (std::move (otherBlocks[emittedOtherBlocks++]));
 
+        LaneOpcodeAppender laneOpcodes;
         std::vector<std::uint32_t> placesLeft (regionBlocks.size(), 0);
         for (const auto& pending : pendingRegions)
             ++placesLeft[pending.regionIndex];
@@ -200,7 +224,7 @@ public:
                 jassert (! block.hasOpcode ("group_label") && ! block.hasOpcode ("seq_position") &&
                          ! block.hasOpcode ("seq_length") && ! block.hasOpcode ("lorand") && ! block.hasOpcode ("hirand"));
                 if (pending.lane != nullptr)
-                    appendRoundRobinOpcodes (block, *pending.lane, pending.fallbackLength);
+                    laneOpcodes.append (block, *pending.lane, pending.fallbackLength);
                 continue;
             }
 
