@@ -695,7 +695,8 @@ bool SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     // Regions written without their lane opcodes get them here, or the caller builds the document again.
     if (isToneStructure && regionsLackRoundRobin)
     {
-        if (! sfz::SfzRoundRobinDocumentWriter::layOutBareRegions (output, renumberForOutput (structure, regionIndexList)))
+        if (! sfz::SfzRoundRobinDocumentWriter::layOutBareRegions (output,
+                                                                   renumberForOutput (structure, regionIndexList)))
             return false;
     }
     else if (isToneStructure)

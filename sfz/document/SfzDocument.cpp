@@ -169,6 +169,35 @@ void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& nam
     lastIndexByName.addRegisteredName (name.id(), opcodes.size() - 1);
 }
 
+void SfzBlock::appendRegisteredOpcodes (const RegisteredValue* values, std::size_t count)
+{
+    constexpr std::size_t maxAtOnce = 32;
+    const auto unregistered = [] (const RegisteredValue& added)
+    { return added.name->id() == SfzOpcodeIndex::RegisteredName::none; };
+
+    if (count > maxAtOnce || std::any_of (values, values + count, unregistered))
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            appendRegisteredOpcode (*values[i].name, *values[i].value);
+        return;
+    }
+
+    const auto first = opcodes.size();
+    if (opcodes.capacity() < first + count)
+        opcodes.reserve (std::max (first + count, 2 * opcodes.capacity()));
+
+    std::array<std::uint32_t, maxAtOnce> ids;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& added = values[i];
+        jassert (lastIndexByName.findRegistered (added.name->id()) == lastIndexByName.end());
+        opcodes.push_back ({ added.name->text(), trimmedText (*added.value), lineNumber });
+        ids[i] = added.name->id();
+    }
+
+    lastIndexByName.addRegisteredNames (ids.data(), count, first);
+}
+
 void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
 {
     if (const auto found = lastIndexByName.findRegistered (id); found != lastIndexByName.end())
@@ -306,8 +335,8 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
             [&positions, numPositions, first] (std::string_view, const SfzOpcode& opcode)
             {
                 const auto position = static_cast<std::size_t> (&opcode - first);
-                return std::find (positions.begin(), positions.begin() + numPositions, position)
-                       != positions.begin() + numPositions;
+                return std::find (positions.begin(), positions.begin() + numPositions, position) !=
+                       positions.begin() + numPositions;
             },
             false);
         return;

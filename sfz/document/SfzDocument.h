@@ -68,6 +68,17 @@ struct SfzBlock
         removed every name of a family, say), without looking for it. */
     void appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
 
+    /** A registered name and the value to give it. */
+    struct RegisteredValue
+    {
+        const SfzOpcodeIndex::RegisteredName* name = nullptr;
+        const juce::String* value = nullptr;
+    };
+
+    /** appendRegisteredOpcode for several names at once, in order, none of them held by the block nor
+        given twice: the opcodes and the index grow in one step. */
+    void appendRegisteredOpcodes (const RegisteredValue* values, std::size_t count);
+
     /** The same for a name written in the code: one already in the normal form is looked up without
         building a juce::String, and is registered (once per thread) the first time it is set. */
     void setOpcode (const char* name, juce::String value);

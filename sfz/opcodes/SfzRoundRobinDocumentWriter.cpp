@@ -222,7 +222,8 @@ public:
             if (regionsAreBare)
             {
                 jassert (! block.hasOpcode ("group_label") && ! block.hasOpcode ("seq_position") &&
-                         ! block.hasOpcode ("seq_length") && ! block.hasOpcode ("lorand") && ! block.hasOpcode ("hirand"));
+                         ! block.hasOpcode ("seq_length") && ! block.hasOpcode ("lorand") &&
+                         ! block.hasOpcode ("hirand"));
                 if (pending.lane != nullptr)
                     laneOpcodes.append (block, *pending.lane, pending.fallbackLength);
                 continue;

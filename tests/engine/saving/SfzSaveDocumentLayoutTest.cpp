@@ -206,17 +206,18 @@ TEST (SfzSaveDocumentLayout, RegionsCarryTheirLanesOrElseTheirOwnRoundRobin)
     const Case cases[] = {
         { "laned",
           { laned, toneGroup ("Plain", 2, { 3 }) },
-          "sample pitch_keycenter lokey hikey lovel hivel " + envelope + " brevont_rr_label=Up lorand=0.5 hirand=0.75"
-          " | sample pitch_keycenter lokey hikey lovel hivel seq_length=3 seq_position=2"
-          " | sample pitch_keycenter lokey hikey lovel hivel seq_length=3 seq_position=1"
-          " | sample pitch_keycenter lokey hikey lovel hivel" },
+          "sample pitch_keycenter lokey hikey lovel hivel " + envelope +
+              " brevont_rr_label=Up lorand=0.5 hirand=0.75"
+              " | sample pitch_keycenter lokey hikey lovel hivel seq_length=3 seq_position=2"
+              " | sample pitch_keycenter lokey hikey lovel hivel seq_length=3 seq_position=1"
+              " | sample pitch_keycenter lokey hikey lovel hivel" },
         // The nameless group's regions go after the last group.
         { "only a nameless group has lanes",
           { nameless, toneGroup ("Plain", 2, { 2, 3 }) },
           "sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2"
           " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2"
-          " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2 " + envelope +
-          " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2" },
+          " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2 " +
+              envelope + " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2" },
     };
 
     for (const auto& c : cases)
