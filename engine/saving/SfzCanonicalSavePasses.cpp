@@ -665,11 +665,12 @@ juce::String SfzCanonicalSavePasses::resolveCanonicalToneGroupKey (const Instrum
     return trimmed;
 }
 
-void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
+bool SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
                                     const PlaybackInstrument* instrument, const GroupPlaybackState* state,
                                     const fx::FxState& fx, sfz::SfzDocument& output, juce::String& headerLabel,
                                     const std::vector<int>& regionIndexList, const fx::GroupFxStateMap* groupFx,
-                                    const std::vector<std::map<int, std::pair<int, int>>>* layerConditions)
+                                    const std::vector<std::map<int, std::pair<int, int>>>* layerConditions,
+                                    bool regionsLackRoundRobin)
 {
     if (state != nullptr)
         headerLabel = state->mode == InstrumentPlaybackMode::drums ? "Velmora: Drums" : "Velmora: Tone";
@@ -691,8 +692,21 @@ void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     if (state != nullptr)
         writeNoteSettings (writer, structure, instrument, *state, layerConditions);
 
-    if (isToneStructure)
+    // Regions written without their lane opcodes get them here, or the caller builds the document again.
+    if (isToneStructure && regionsLackRoundRobin)
+    {
+        if (! sfz::SfzRoundRobinDocumentWriter::layOutBareRegions (output,
+                                                                   renumberForOutput (structure, regionIndexList)))
+            return false;
+    }
+    else if (isToneStructure)
+    {
         sfz::SfzRoundRobinDocumentWriter::canonicalise (output, renumberForOutput (structure, regionIndexList), false);
+    }
+    else if (regionsLackRoundRobin)
+    {
+        return false;
+    }
 
     auto global = std::find_if (output.blocks.begin(), output.blocks.end(),
                                 [] (const SfzBlock& block) { return block.type == SfzHeaderType::global; });
@@ -709,5 +723,7 @@ void SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
 
     if (instrument != nullptr)
         markReleaseEnvelopeVersion (source, *instrument, regionIndexList, output);
+
+    return true;
 }
 } // namespace velmora::engine

@@ -21,11 +21,15 @@ namespace velmora::engine
     on its thread; stateless, allocates. */
 struct SfzCanonicalSavePasses
 {
-    static void apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
+    /** With regionsLackRoundRobin (a tone layout that left every region's round-robin opcodes out), the
+        round-robin layout appends each region's lane opcodes; false then means it could not be done, and
+        the document must be built again with those opcodes written. True otherwise. */
+    static bool apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
                        const PlaybackInstrument* instrument, const GroupPlaybackState* state, const fx::FxState& fx,
                        sfz::SfzDocument& output, juce::String& headerLabel, const std::vector<int>& regionIndexList,
                        const fx::GroupFxStateMap* groupFx,
-                       const std::vector<std::map<int, std::pair<int, int>>>* layerConditions = nullptr);
+                       const std::vector<std::map<int, std::pair<int, int>>>* layerConditions = nullptr,
+                       bool regionsLackRoundRobin = false);
 
     /** The label a tone group is written under: its name, else its source label, trimmed; a group
         with neither gets no group block of its own. */

@@ -97,11 +97,13 @@ struct SfzSaveDocumentBuilder
         offset, loop, round robin (a given position and length, or -1 for the region's own), CC
         conditions (without group ones unless includeGroupConditions, without those in shared, without
         the crossfade's controller), the row's crossfade when writeCrossfade, envelopes and filters that
-        are not neutral. The row may be null. A loop is written with an inclusive end, as SFZ reads it. */
+        are not neutral. The row may be null. A loop is written with an inclusive end, as SFZ reads it.
+        Without writeRoundRobin the round-robin opcodes are left out, for a layout that writes every
+        region's lane afterwards. */
     static void writeCanonicalRegionBlock (sfz::SfzBlock& block, const PlaybackRegion& region,
                                            const RegionEditState* row, bool includeGroupConditions,
                                            const CcConditionMap* shared, int roundRobinPosition, int roundRobinLength,
-                                           bool writeCrossfade);
+                                           bool writeCrossfade, bool writeRoundRobin = true);
 
     /** The region's compiled conditions, ordered and clamped; with a row its primary condition is replaced
         by the row's. */

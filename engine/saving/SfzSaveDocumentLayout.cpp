@@ -1,6 +1,7 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "sfz/document/SfzNumberText.h"
+#include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
 
 #include <algorithm>
 #include <map>
@@ -28,9 +29,9 @@ class CanonicalLayout
 {
 public:
     CanonicalLayout (const PlaybackInstrument& instrumentToWrite, sfz::SfzDocument& outputDocument,
-                     std::vector<int>& indexList)
+                     std::vector<int>& indexList, bool writeRoundRobinOpcodes)
         : instrument (instrumentToWrite), structure (instrument.structure), output (outputDocument),
-          regionIndexList (indexList), written (instrument.regions.size(), false)
+          regionIndexList (indexList), written (instrument.regions.size(), false), withRoundRobin (writeRoundRobinOpcodes)
     {
     }
 
@@ -144,7 +145,7 @@ private:
         auto& block = output.addBlock (SfzHeaderType::region, 0);
         regionIndexList.push_back (row);
         Builder::writeCanonicalRegionBlock (block, regionAt (row), Builder::findEditRow (structure, row), drumForm,
-                                            shared, position, length, drumForm);
+                                            shared, position, length, drumForm, withRoundRobin);
         written[(std::size_t) row] = true;
         return block;
     }
@@ -265,6 +266,7 @@ private:
     std::vector<bool> written;
     std::vector<std::optional<Builder::CcConditionMap>> conditionsOfRow;
     std::vector<std::optional<juce::String>> signatureOfRow;
+    bool withRoundRobin = true;
 };
 
 void writeSettingsOnly (const sfz::SfzDocumentEditor& editor, const GroupPlaybackState* state, sfz::SfzDocument& output)
@@ -284,14 +286,17 @@ void writeSettingsOnly (const sfz::SfzDocumentEditor& editor, const GroupPlaybac
         if (const auto name = entry.groupName.trim(); name.isNotEmpty())
             editor.setGroupRuntimeSettings (output, name, entry.settings);
 }
-} // namespace
 
-void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
-                                            const PlaybackInstrument* instrument, const GroupPlaybackState* state,
-                                            const fx::FxState& fx, sfz::SfzDocument& output, juce::String& headerLabel,
-                                            std::vector<int>& regionIndexList, const SfzSaveFeaturePolicy&,
-                                            const fx::GroupFxStateMap* groupFx)
+/** One build of the document. With leaveRoundRobin the tone layout writes its regions without their
+    round-robin opcodes, as the round-robin layout of the finishing passes replaces them with each lane's
+    anyway (most of a tone save's region blocks would otherwise be rewritten); false when that layout
+    did not happen, so the caller builds again with them. */
+bool buildOnce (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
+                const PlaybackInstrument* instrument, const GroupPlaybackState* state, const fx::FxState& fx,
+                sfz::SfzDocument& output, juce::String& headerLabel, std::vector<int>& regionIndexList,
+                const fx::GroupFxStateMap* groupFx, bool leaveRoundRobin)
 {
+    using CcConditionMap = Builder::CcConditionMap;
     headerLabel = "Velmora: Tone";
     regionIndexList.clear();
     std::optional<std::vector<CcConditionMap>> layerConditions; // per drum layer, when the layout wrote layers
@@ -315,7 +320,7 @@ void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor
                 sourceGroups.push_back (&block);
 
         const auto& structure = instrument->structure;
-        CanonicalLayout layout (*instrument, output, regionIndexList);
+        CanonicalLayout layout (*instrument, output, regionIndexList, ! leaveRoundRobin);
         if (structure.mode == InstrumentPlaybackMode::tone && ! structure.toneGroups.empty())
             layout.writeTone (sourceGroups);
         else if (structure.mode == InstrumentPlaybackMode::drums && ! structure.drumNotes.empty())
@@ -324,8 +329,26 @@ void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor
             layout.writeFlat (structure.mode == InstrumentPlaybackMode::drums);
     }
 
-    SfzCanonicalSavePasses::apply (editor, source, instrument, state, fx, output, headerLabel, regionIndexList,
-                                   groupFx, layerConditions ? &*layerConditions : nullptr);
+    return SfzCanonicalSavePasses::apply (editor, source, instrument, state, fx, output, headerLabel, regionIndexList,
+                                          groupFx, layerConditions ? &*layerConditions : nullptr, leaveRoundRobin);
+}
+} // namespace
+
+void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
+                                            const PlaybackInstrument* instrument, const GroupPlaybackState* state,
+                                            const fx::FxState& fx, sfz::SfzDocument& output, juce::String& headerLabel,
+                                            std::vector<int>& regionIndexList, const SfzSaveFeaturePolicy&,
+                                            const fx::GroupFxStateMap* groupFx)
+{
+    // Only a tone layout with lanes can leave its regions' round-robin opcodes to the round-robin layout.
+    const auto leaveRoundRobin = instrument != nullptr && ! instrument->regions.empty() &&
+                                 instrument->structure.mode == InstrumentPlaybackMode::tone &&
+                                 ! instrument->structure.toneGroups.empty() &&
+                                 sfz::SfzRoundRobinDocumentWriter::hasAnyLane (instrument->structure);
+
+    if (! buildOnce (editor, source, instrument, state, fx, output, headerLabel, regionIndexList, groupFx,
+                     leaveRoundRobin))
+        buildOnce (editor, source, instrument, state, fx, output, headerLabel, regionIndexList, groupFx, false);
 }
 
 void SfzSaveDocumentBuilder::rewriteSamplePathsForTarget (sfz::SfzDocument& document,

@@ -90,7 +90,7 @@ void writeSample (SfzBlock& block, const PlaybackRegion& playable)
 {
     const auto& region = playable.region;
     const auto& name = names().sample;
-    if (const auto text = region.samplePath.trim(); text.isNotEmpty())
+    if (const auto text = sfz::trimmedText (region.samplePath); text.isNotEmpty())
         block.setRegisteredOpcode (name, text);
     else if (const auto resolved = region.sampleFile.getFullPathName(); resolved.isNotEmpty())
         block.setRegisteredOpcode (name, resolved);
@@ -181,7 +181,8 @@ void writeOptionalNormalisedDouble (SfzBlock& block, const RegionNames::Name& na
 void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const PlaybackRegion& playable,
                                                         const RegionEditState* row, bool includeGroupConditions,
                                                         const CcConditionMap* shared, int roundRobinPosition,
-                                                        int roundRobinLength, bool writeCrossfadeOpcodes)
+                                                        int roundRobinLength, bool writeCrossfadeOpcodes,
+                                                        bool writeRoundRobinOpcodes)
 {
     const auto& region = playable.region;
 
@@ -201,8 +202,9 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
 
     const auto& n = names();
     writeSample (block, playable);
-    if (row != nullptr && row->name.trim().isNotEmpty())
-        block.setRegisteredOpcode (n.regionLabel, row->name.trim());
+    if (row != nullptr)
+        if (auto label = sfz::trimmedText (row->name); label.isNotEmpty())
+            block.setRegisteredOpcode (n.regionLabel, std::move (label));
 
     block.setRegisteredOpcode (n.pitchKeycenter, sfz::integerText (std::clamp (region.pitchKeycenter, 0, 127)));
     if (region.pitchKeytrackCentsPerKey >= 0)
@@ -233,7 +235,8 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
         block.setRegisteredOpcode (n.loopEnd, juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
     }
 
-    writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
+    if (writeRoundRobinOpcodes)
+        writeRoundRobin (block, region, roundRobinPosition, roundRobinLength);
 
     const auto crossfades = row != nullptr && writeCrossfadeOpcodes && row->ccCrossfade.percent > 0.0001f;
     const auto crossfadeController = crossfades ? row->ccController : -2;

@@ -82,11 +82,13 @@ std::uint32_t registeredCodeName (std::string_view name)
     return id;
 }
 
-/** value.trim(), without the copy and the character class calls for a value that starts and ends with a
-    printable ASCII character other than a blank (nearly every value a writer sets). */
-juce::String trimmedValue (juce::String value)
+} // namespace
+
+juce::String trimmedText (juce::String text)
 {
-    const auto* bytes = value.getCharPointer().getAddress();
+    // Nearly every value a writer sets starts and ends with a printable ASCII character other than a
+    // blank: it is handed back without the character class calls and the copy of a trim.
+    const auto* bytes = text.getCharPointer().getAddress();
     const auto length = std::strlen (bytes);
     const auto isPlain = [] (char c)
     {
@@ -95,11 +97,10 @@ juce::String trimmedValue (juce::String value)
     };
 
     if (length == 0 || (isPlain (bytes[0]) && isPlain (bytes[length - 1])))
-        return value;
+        return text;
 
-    return value.trim();
+    return text.trim();
 }
-} // namespace
 
 juce::String normaliseOpcodeName (const juce::String& name)
 {
@@ -125,7 +126,7 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
     if (name.isEmpty())
         return;
 
-    opcodes.push_back ({ std::move (name), trimmedValue (std::move (value)), opcodeLineNumber });
+    opcodes.push_back ({ std::move (name), trimmedText (std::move (value)), opcodeLineNumber });
     const auto& added = opcodes.back().name;
     lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
@@ -138,11 +139,11 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
 
     if (const auto found = lastIndexByName.find (indexKey (name)); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
-    opcodes.push_back ({ std::move (name), trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ std::move (name), trimmedText (std::move (value)), lineNumber });
     const auto& added = opcodes.back().name;
     lastIndexByName.addOwnName (added, indexKey (added).size(), opcodes.size() - 1);
 }
@@ -164,19 +165,48 @@ void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& nam
     }
 
     jassert (lastIndexByName.findRegistered (name.id()) == lastIndexByName.end());
-    opcodes.push_back ({ name.text(), trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ name.text(), trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addRegisteredName (name.id(), opcodes.size() - 1);
+}
+
+void SfzBlock::appendRegisteredOpcodes (const RegisteredValue* values, std::size_t count)
+{
+    constexpr std::size_t maxAtOnce = 32;
+    const auto unregistered = [] (const RegisteredValue& added)
+    { return added.name->id() == SfzOpcodeIndex::RegisteredName::none; };
+
+    if (count > maxAtOnce || std::any_of (values, values + count, unregistered))
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            appendRegisteredOpcode (*values[i].name, *values[i].value);
+        return;
+    }
+
+    const auto first = opcodes.size();
+    if (opcodes.capacity() < first + count)
+        opcodes.reserve (std::max (first + count, 2 * opcodes.capacity()));
+
+    std::array<std::uint32_t, maxAtOnce> ids;
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto& added = values[i];
+        jassert (lastIndexByName.findRegistered (added.name->id()) == lastIndexByName.end());
+        opcodes.push_back ({ added.name->text(), trimmedText (*added.value), lineNumber });
+        ids[i] = added.name->id();
+    }
+
+    lastIndexByName.addRegisteredNames (ids.data(), count, first);
 }
 
 void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
 {
     if (const auto found = lastIndexByName.findRegistered (id); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
-    opcodes.push_back ({ SfzOpcodeIndex::registeredName (id).text, trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ SfzOpcodeIndex::registeredName (id).text, trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addRegisteredName (id, opcodes.size() - 1);
 }
 
@@ -187,7 +217,7 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
     const auto key = indexKey (name);
     if (const auto found = lastIndexByName.find (key); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
@@ -196,7 +226,7 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
 
 void SfzBlock::appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value)
 {
-    opcodes.push_back ({ name, trimmedValue (std::move (value)), lineNumber });
+    opcodes.push_back ({ name, trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addOwnName (name, numBytes, opcodes.size() - 1);
 }
 
@@ -217,7 +247,7 @@ void SfzBlock::setOpcode (const char* name, juce::String value)
 
     if (const auto found = lastIndexByName.find (std::string_view (name, length)); found != lastIndexByName.end())
     {
-        opcodes[found->second].value = trimmedValue (std::move (value));
+        opcodes[found->second].value = trimmedText (std::move (value));
         return;
     }
 
@@ -246,7 +276,7 @@ void SfzBlock::removeOpcode (const char* name)
     if (findIndexEntry (doomed) == lastIndexByName.end())
         return;
 
-    removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
+    removeNamed (&doomed, 1);
 }
 
 void SfzBlock::removeOpcodes (std::initializer_list<const char*> names)
@@ -285,6 +315,32 @@ void SfzBlock::removeNamed (const std::string_view* doomed, std::size_t numDoome
 {
     if (numDoomed == 0 || opcodes.empty())
         return;
+
+    // A block that holds every name once (an index entry per opcode, as the writers make them) has each
+    // doomed name at the one position its index gives: no opcode's name needs reading.
+    constexpr std::size_t maxIndexed = 16;
+    if (lastIndexByName.size() == opcodes.size() && numDoomed <= maxIndexed)
+    {
+        std::array<std::size_t, maxIndexed> positions;
+        std::size_t numPositions = 0;
+        for (std::size_t i = 0; i < numDoomed; ++i)
+            if (const auto found = findIndexEntry (doomed[i]); found != lastIndexByName.end())
+                positions[numPositions++] = found->second;
+
+        if (numPositions == 0)
+            return;
+
+        const auto* first = opcodes.data();
+        removeOpcodesWhere (
+            [&positions, numPositions, first] (std::string_view, const SfzOpcode& opcode)
+            {
+                const auto position = static_cast<std::size_t> (&opcode - first);
+                return std::find (positions.begin(), positions.begin() + numPositions, position) !=
+                       positions.begin() + numPositions;
+            },
+            false);
+        return;
+    }
 
     // A block of registered names finds its names by number, cheaper than reading its opcodes; most
     // removals find nothing to remove.
@@ -334,7 +390,7 @@ void SfzBlock::removeOpcode (const juce::String& name)
     if (doomed.empty() || lastIndexByName.count (doomed) == 0)
         return;
 
-    removeOpcodesIf ([doomed] (std::string_view key) { return key == doomed; });
+    removeNamed (&doomed, 1);
 }
 
 void SfzBlock::removeOpcodes (const juce::StringArray& names)

@@ -68,6 +68,17 @@ struct SfzBlock
         removed every name of a family, say), without looking for it. */
     void appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
 
+    /** A registered name and the value to give it. */
+    struct RegisteredValue
+    {
+        const SfzOpcodeIndex::RegisteredName* name = nullptr;
+        const juce::String* value = nullptr;
+    };
+
+    /** appendRegisteredOpcode for several names at once, in order, none of them held by the block nor
+        given twice: the opcodes and the index grow in one step. */
+    void appendRegisteredOpcodes (const RegisteredValue* values, std::size_t count);
+
     /** The same for a name written in the code: one already in the normal form is looked up without
         building a juce::String, and is registered (once per thread) the first time it is set. */
     void setOpcode (const char* name, juce::String value);
@@ -144,7 +155,8 @@ private:
     /** setRegisteredOpcode by the registered name's number. */
     void setRegisteredOpcode (std::uint32_t id, juce::String value);
 
-    /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. */
+    /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. The
+        predicate is asked of each opcode at its own place, before any opcode after it has moved. */
     template <typename Predicate>
     void removeOpcodesWhere (Predicate&& isDoomed, bool needsNameBytes);
 
@@ -260,6 +272,9 @@ struct SfzDocument
     /** Replaces all blocks; sourceFile is kept. */
     void replaceBlocks (std::vector<SfzBlock> newBlocks);
 };
+
+/** text.trim(), cheaper for text that needs no trimming (no blank or control character at either end). */
+juce::String trimmedText (juce::String text);
 
 /** The name form every block operation uses: trimmed, then lower-cased. */
 juce::String normaliseOpcodeName (const juce::String& name);

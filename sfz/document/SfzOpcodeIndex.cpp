@@ -198,6 +198,38 @@ void SfzOpcodeIndex::addRegisteredName (std::uint32_t id, std::size_t position)
     addEntry ({ registeredEntry | id, static_cast<std::uint32_t> (position) });
 }
 
+void SfzOpcodeIndex::addRegisteredNames (const std::uint32_t* ids, std::size_t count, std::size_t firstPosition)
+{
+    const auto wasHashed = isHashed();
+    const auto firstEntry = entries.size();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        jassert (findRegisteredEntry (ids[i]) == entries.size());
+        const Slot slot{ registeredEntry | ids[i], static_cast<std::uint32_t> (firstPosition + i) };
+        entries.push_back (slot);
+        noteRegistered (slot);
+    }
+
+    // What addEntry makes of the names one by one: a hashed index stays hashed, and a scanned one is
+    // hashed once it is past the scan length, unless it holds registered names alone, few enough to scan.
+    if (wasHashed)
+    {
+        if (entries.size() * 2 > extra->slots.size())
+            rebuildSlots();
+        else
+            for (auto i = firstEntry; i < entries.size(); ++i)
+                insertSlot (i);
+        return;
+    }
+
+    if (entries.size() <= maxScannedEntries || scansRegisteredNames())
+        return;
+
+    if (extra == nullptr)
+        extra = std::make_unique<Extra>();
+    makeSlots (entries.size());
+}
+
 void SfzOpcodeIndex::setPosition (const juce::String& name, std::size_t numBytes, std::size_t position)
 {
     const std::string_view text (name.getCharPointer().getAddress(), numBytes);

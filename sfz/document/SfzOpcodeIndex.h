@@ -188,6 +188,10 @@ public:
     /** Adds an entry for a registered name the caller has just found absent. */
     void addRegisteredName (std::uint32_t id, std::size_t position);
 
+    /** addRegisteredName for names (none of them absent from the registry, none twice) at the positions
+        firstPosition, firstPosition + 1, ...: the entries and the slot table grow once. */
+    void addRegisteredNames (const std::uint32_t* ids, std::size_t count, std::size_t firstPosition);
+
     /** Points the entry found by find() at another position. */
     void setPosition (const_iterator entry, std::size_t position) noexcept;
 

@@ -119,7 +119,9 @@ std::optional<bool> isPlainNameAlwaysBare (const char* name) noexcept
 }
 
 /** The text being written: bytes copied into room made ahead (left uninitialised, as every byte up to the
-    end is written), so an opcode line costs a check or two of the room left, not one per piece. */
+    end is written), so an opcode line costs a check or two of the room left, not one per piece. The room
+    is the storage of the juce::String handed back at the end, which nothing else shares while it is
+    written, so the text of a large document is never copied once more. */
 class TextBuffer
 {
 public:
@@ -137,7 +139,7 @@ public:
     void append (const char* text, std::size_t numBytes)
     {
         makeRoom (numBytes);
-        std::memcpy (bytes.get() + used, text, numBytes);
+        std::memcpy (bytes + used, text, numBytes);
         used += numBytes;
     }
 
@@ -145,22 +147,33 @@ public:
     void append (const juce::String& text) { append (text.toRawUTF8()); }
 
     /** The room being written into, and what of it has been written. */
-    char* end() noexcept { return bytes.get() + used; }
-    void setEnd (char* newEnd) noexcept { used = static_cast<std::size_t> (newEnd - bytes.get()); }
+    char* end() noexcept { return bytes + used; }
+    void setEnd (char* newEnd) noexcept { used = static_cast<std::size_t> (newEnd - bytes); }
 
-    juce::String toString() const { return juce::String::fromUTF8 (bytes.get(), static_cast<int> (used)); }
+    /** The text written; the buffer is spent. */
+    juce::String take()
+    {
+        if (used == 0)
+            return {};
+
+        bytes[used] = 0;
+        bytes = nullptr;
+        capacity = used = 0;
+        return std::move (text);
+    }
 
 private:
     void grow (std::size_t newCapacity)
     {
-        std::unique_ptr<char[]> larger (new char[newCapacity]);
-        if (used > 0)
-            std::memcpy (larger.get(), bytes.get(), used);
-        bytes = std::move (larger);
+        // preallocateBytes keeps the bytes already in the storage (it copies the whole old room) and
+        // makes room for a terminating zero beyond the size asked for.
+        text.preallocateBytes (newCapacity);
+        bytes = const_cast<char*> (text.toRawUTF8()); // the string's own storage, shared with nothing
         capacity = newCapacity;
     }
 
-    std::unique_ptr<char[]> bytes;
+    juce::String text;
+    char* bytes = nullptr;
     std::size_t capacity = 0;
     std::size_t used = 0;
 };
@@ -270,7 +283,7 @@ juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::
         out.append ("\n");
     }
 
-    return out.toString();
+    return out.take();
 }
 
 bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file, const juce::String& headerComment,

@@ -242,21 +242,26 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
     // Every name is new to the block now, and each is the shared text of the table.
     const auto& names = namesOf (assignment.envelopeNumber);
     const auto& texts = last.texts;
-    block.appendRegisteredOpcode (names.targets[(std::size_t) targetIndex (assignment.target)], texts[0]);
-    block.appendRegisteredOpcode (names.points, integerText (numPoints));
-    block.appendRegisteredOpcode (names.sustain, integerText (sustainPoint));
+    static const auto pointCount = integerText (numPoints), sustainIndex = integerText (sustainPoint);
+
+    std::array<SfzBlock::RegisteredValue, 3 + 2 * numPoints + 4> opcodes;
+    std::size_t n = 0;
+    opcodes[n++] = { &names.targets[(std::size_t) targetIndex (assignment.target)], &texts[0] };
+    opcodes[n++] = { &names.points, &pointCount };
+    opcodes[n++] = { &names.sustain, &sustainIndex };
 
     for (std::size_t k = 0; k < (std::size_t) numPoints; ++k)
     {
-        block.appendRegisteredOpcode (names.times[k], texts[1 + 2 * k]);
-        block.appendRegisteredOpcode (names.levels[k], texts[2 + 2 * k]);
+        opcodes[n++] = { &names.times[k], &texts[1 + 2 * k] };
+        opcodes[n++] = { &names.levels[k], &texts[2 + 2 * k] };
     }
 
     // The delay (segment 0) and the hold (segment 2) are flat, so they have no shape opcode.
-    block.appendRegisteredOpcode (names.shapes[1], texts[1 + 2 * numPoints]);
-    block.appendRegisteredOpcode (names.shapes[3], texts[2 + 2 * numPoints]);
-    block.appendRegisteredOpcode (names.shapes[4], texts[3 + 2 * numPoints]);
-    block.appendRegisteredOpcode (names.shapes[5], texts[4 + 2 * numPoints]);
+    for (std::size_t k = 0; k < 4; ++k)
+        opcodes[n++] = { &names.shapes[k < 1 ? 1 : k + 2], &texts[1 + 2 * numPoints + k] };
+
+    jassert (n == opcodes.size());
+    block.appendRegisteredOpcodes (opcodes.data(), n);
 }
 
 void SfzFlexEnvelopeOpcodeCodec::clear (SfzBlock& block, int envelopeNumber)

@@ -4,6 +4,7 @@
 #include "sfz/document/SfzUnitClamp.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <unordered_map>
 
@@ -21,6 +22,59 @@ void removeRegionLayoutOpcodes (SfzBlock& block)
 {
     block.removeOpcodes ({ "group_label", "seq_position", "seq_length", "lorand", "hirand" });
 }
+
+/** The names of the lane opcodes, registered once. */
+struct LaneNames
+{
+    const SfzOpcodeIndex::RegisteredName seqLength{ "seq_length" }, seqPosition{ "seq_position" }, lorand{ "lorand" },
+        hirand{ "hirand" };
+};
+
+const LaneNames& laneNames()
+{
+    static const LaneNames names;
+    return names;
+}
+
+/** What removeRegionLayoutOpcodes and then writeRoundRobinOpcodes make of a block that holds none of
+    the layout names: the lane's two opcodes appended, nothing looked for. The texts of the lane written
+    last are kept, as the regions of one lane mostly follow each other. */
+class LaneOpcodeAppender
+{
+public:
+    void append (SfzBlock& block, const RoundRobinLane& lane, int fallbackLength)
+    {
+        if (lane.kind != RoundRobinKind::sequential && lane.kind != RoundRobinKind::random)
+            return;
+
+        if (&lane != lastLane || fallbackLength != lastFallbackLength)
+        {
+            if (lane.kind == RoundRobinKind::sequential)
+            {
+                const auto length = lane.length > 0 ? lane.length : fallbackLength;
+                texts = { juce::String (std::max (length, 1)), juce::String (std::max (lane.position, 1)) };
+            }
+            else
+            {
+                texts = { formatFixedTrimmed (clampUnit (lane.randomLow), 6),
+                          formatFixedTrimmed (clampUnit (lane.randomHigh), 6) };
+            }
+
+            lastLane = &lane;
+            lastFallbackLength = fallbackLength;
+        }
+
+        const auto& n = laneNames();
+        const auto sequential = lane.kind == RoundRobinKind::sequential;
+        block.appendRegisteredOpcode (sequential ? n.seqLength : n.lorand, texts[0]);
+        block.appendRegisteredOpcode (sequential ? n.seqPosition : n.hirand, texts[1]);
+    }
+
+private:
+    const RoundRobinLane* lastLane = nullptr;
+    int lastFallbackLength = 0;
+    std::array<juce::String, 2> texts;
+};
 
 // The name the user sees wins for the written label; the source label wins for finding the block again.
 juce::String getToneGroupLabel (const ToneGroupStructure& group)
@@ -54,20 +108,6 @@ RoundRobinLane makeDefaultLane (int laneCount)
     lane.position = 1;
     lane.length = laneCount;
     return lane;
-}
-
-bool hasAnyLane (const InstrumentStructure& structure)
-{
-    for (const auto& group : structure.toneGroups)
-        if (! group.lanes.empty())
-            return true;
-
-    for (const auto& note : structure.drumNotes)
-        for (const auto& layer : note.layers)
-            if (! layer.lanes.empty())
-                return true;
-
-    return false;
 }
 
 // The unlaned regions, then those of each lane in lane order.
@@ -164,11 +204,12 @@ public:
     /** Fills in the region blocks and returns the new list. A region written once is moved out of
         the document; one written more than once is copied for all but its last place. Only called
         once every group has been placed, so a failed layout leaves the document as it was. */
-    std::vector<SfzBlock> finish()
+    std::vector<SfzBlock> finish (bool regionsAreBare)
     {
         while (emittedOtherBlocks < otherBlocks.size())
             output.push_back (std::move (otherBlocks[emittedOtherBlocks++]));
 
+        LaneOpcodeAppender laneOpcodes;
         std::vector<std::uint32_t> placesLeft (regionBlocks.size(), 0);
         for (const auto& pending : pendingRegions)
             ++placesLeft[pending.regionIndex];
@@ -178,6 +219,16 @@ public:
             auto& source = *regionBlocks[pending.regionIndex];
             auto& block = output[pending.outputIndex];
             block = --placesLeft[pending.regionIndex] == 0 ? std::move (source) : source;
+            if (regionsAreBare)
+            {
+                jassert (! block.hasOpcode ("group_label") && ! block.hasOpcode ("seq_position") &&
+                         ! block.hasOpcode ("seq_length") && ! block.hasOpcode ("lorand") &&
+                         ! block.hasOpcode ("hirand"));
+                if (pending.lane != nullptr)
+                    laneOpcodes.append (block, *pending.lane, pending.fallbackLength);
+                continue;
+            }
+
             removeRegionLayoutOpcodes (block);
             if (pending.lane != nullptr)
                 SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (block, *pending.lane, pending.fallbackLength);
@@ -371,14 +422,10 @@ private:
 };
 } // namespace
 
-bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const InstrumentStructure& structure, bool force)
+namespace
 {
-    if (document.blocks.empty())
-        return true;
-
-    if (! force && ! hasAnyLane (structure))
-        return true;
-
+bool layOut (SfzDocument& document, const InstrumentStructure& structure, bool regionsAreBare)
+{
     LayoutBuilder builder;
     if (! builder.collect (document))
         return false;
@@ -388,8 +435,39 @@ bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const Ins
     if (! written)
         return false;
 
-    document.replaceBlocks (builder.finish());
+    document.replaceBlocks (builder.finish (regionsAreBare));
     return true;
+}
+} // namespace
+
+bool SfzRoundRobinDocumentWriter::hasAnyLane (const InstrumentStructure& structure)
+{
+    for (const auto& group : structure.toneGroups)
+        if (! group.lanes.empty())
+            return true;
+
+    for (const auto& note : structure.drumNotes)
+        for (const auto& layer : note.layers)
+            if (! layer.lanes.empty())
+                return true;
+
+    return false;
+}
+
+bool SfzRoundRobinDocumentWriter::canonicalise (SfzDocument& document, const InstrumentStructure& structure, bool force)
+{
+    if (document.blocks.empty())
+        return true;
+
+    if (! force && ! hasAnyLane (structure))
+        return true;
+
+    return layOut (document, structure, false);
+}
+
+bool SfzRoundRobinDocumentWriter::layOutBareRegions (SfzDocument& document, const InstrumentStructure& structure)
+{
+    return ! document.blocks.empty() && hasAnyLane (structure) && layOut (document, structure, true);
 }
 
 void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const RoundRobinLane& lane,

@@ -24,6 +24,17 @@ struct SfzRoundRobinDocumentWriter
         regions, or when a group would have to go before headers already written. */
     static bool canonicalise (SfzDocument& document, const InstrumentStructure& structure, bool force);
 
+    /** canonicalise with force false, for a document whose region blocks hold none of "group_label",
+        "seq_length", "seq_position", "lorand" and "hirand" (a writer that leaves them to this layout):
+        each region's lane opcodes are appended without looking for old ones, which gives what
+        canonicalise gives such a document. Returns true only when the layout was done: false, with the
+        document exactly as it was, when the structure has no lane or canonicalise would fail. */
+    static bool layOutBareRegions (SfzDocument& document, const InstrumentStructure& structure);
+
+    /** True when a tone group or a drum layer of the structure has a lane (canonicalise without force
+        does nothing otherwise). */
+    static bool hasAnyLane (const InstrumentStructure& structure);
+
     /** Sequential lane: "seq_length" (the lane's length, else fallbackLength, at least 1) and
         "seq_position" (at least 1), removing "lorand"/"hirand". Random lane: "lorand"/"hirand" from the
         lane's range clamped to 0..1, removing the seq opcodes. Any other kind writes nothing. */

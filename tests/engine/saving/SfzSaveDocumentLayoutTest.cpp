@@ -163,6 +163,80 @@ TEST (SfzSaveDocumentLayout, ToneGroupsTakeFamilyAndGroupConditionsFromTheirSour
     EXPECT_FALSE (region0.hasOpcode ("locc64"));
 }
 
+// Each region block's opcode names in order, with the values of the round-robin ones.
+juce::String regionOpcodesOf (const sfz::SfzDocument& document)
+{
+    juce::StringArray regions;
+    for (const auto& block : document.blocks)
+    {
+        if (block.type != sfz::SfzHeaderType::region)
+            continue;
+
+        juce::StringArray words;
+        for (const auto& opcode : block.opcodes)
+            words.add (opcode.name.startsWith ("seq_") || opcode.name.endsWith ("rand") ||
+                               opcode.name.startsWith ("brevont_rr")
+                           ? opcode.name + "=" + opcode.value
+                           : opcode.name);
+        regions.add (words.joinIntoString (" "));
+    }
+    return regions.joinIntoString (" | ");
+}
+
+// A region's round-robin opcodes are its lane's, at the end of its block, whatever range the region had of
+// its own. Where no written group has a lane, the regions keep their own range, in its usual place.
+TEST (SfzSaveDocumentLayout, RegionsCarryTheirLanesOrElseTheirOwnRoundRobin)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ToneGroupStructure> groups;
+        juce::String expected;
+    };
+
+    const juce::String envelope ("eg01_amplitude eg01_points eg01_sustain eg01_time0 eg01_level0 eg01_time1 "
+                                 "eg01_level1 eg01_time2 eg01_level2 eg01_time3 eg01_level3 eg01_time4 eg01_level4 "
+                                 "eg01_time5 eg01_level5 eg01_shape1 eg01_shape3 eg01_shape4 eg01_shape5");
+
+    auto laned = toneGroup ("Lead", 1, { 2 }, { test::randomLane (0.5, 0.75, { 0 }), sequentialLane (2, 3, { 1 }) });
+    laned.lanes[0].name = "Up";
+    auto nameless = toneGroup ("", 1, {}, { test::randomLane (0.5, 0.75, { 0, 1 }) });
+    nameless.sourceLabel = {};
+
+    const Case cases[] = {
+        { "laned",
+          { laned, toneGroup ("Plain", 2, { 3 }) },
+          "sample pitch_keycenter lokey hikey lovel hivel " + envelope +
+              " brevont_rr_label=Up lorand=0.5 hirand=0.75"
+              " | sample pitch_keycenter lokey hikey lovel hivel seq_length=3 seq_position=2"
+              " | sample pitch_keycenter lokey hikey lovel hivel seq_length=3 seq_position=1"
+              " | sample pitch_keycenter lokey hikey lovel hivel" },
+        // The nameless group's regions go after the last group.
+        { "only a nameless group has lanes",
+          { nameless, toneGroup ("Plain", 2, { 2, 3 }) },
+          "sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2"
+          " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2"
+          " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2 " +
+              envelope + " | sample pitch_keycenter lokey hikey lovel hivel lorand=0.1 hirand=0.2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto instrument = makeInstrument (4, InstrumentPlaybackMode::tone);
+        for (auto& playable : instrument.regions)
+        {
+            playable.region.randomRoundRobin = true;
+            playable.region.randomLow = 0.1;
+            playable.region.randomHigh = 0.2;
+        }
+        instrument.regions[0].region.ampEnvelope.attack = 0.5; // opcodes after the round robin's usual place
+        instrument.structure.toneGroups = c.groups;
+
+        EXPECT_EQ (regionOpcodesOf (build (&instrument).document), c.expected);
+    }
+}
+
 TEST (SfzSaveDocumentLayout, DrumLayersInNoteOrderWithSharedConditionsAndLengths)
 {
     auto instrument = makeInstrument (6, InstrumentPlaybackMode::drums);

@@ -119,6 +119,20 @@ const EditCase editCases[] = {
           b.setOpcode ("hikey", "6");
       },
       "<region>@7 | hikey=6@2 | lokey=5@8" },
+    // Once every name is held once, removals find their names through the index alone.
+    { "RemoveFromDistinctNamesKeepsOrderAndMovesTheIndex",
+      [] (SfzBlock& b)
+      {
+          b.removeOpcode ("lokey");
+          b.addOpcode ("pan", "1", 4);
+          b.addOpcode ("volume", "2", 5);
+          b.addOpcode ("tune", "3", 6);
+          b.removeOpcodes ({ "volume", "hikey", "volume", "absent" });
+          b.setOpcode ("tune", "4");
+          b.removeOpcode (juce::String ("PAN"));
+          b.setOpcode ("pan", "5");
+      },
+      "<region>@7 | tune=4@6 | pan=5@7" },
     { "RemoveIfDropsEveryOccurrenceAndKeepsTheIndex",
       [] (SfzBlock& b)
       {

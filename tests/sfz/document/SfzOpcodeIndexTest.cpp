@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace velmora::sfz
@@ -217,6 +218,113 @@ TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
 
 // A removal that keeps its answers per registered name removes what the plain removal removes, from
 // blocks of registered names and from any other block, and judges each registered name once.
+// Appending registered names in one step must leave the block as appending them one by one does, from
+// every form of index: empty, scanned by text, scanned by number, hashed, parsed, and across the lengths
+// where a scan turns into a slot table.
+TEST (SfzOpcodeIndex, RegisteredNamesAppendedAtOnceAsOneByOne)
+{
+    std::vector<SfzOpcodeIndex::RegisteredName> appended, before;
+    for (int i = 0; i < 19; ++i)
+        appended.emplace_back ("appended" + juce::String (i));
+    for (int i = 0; i < 70; ++i)
+        before.emplace_back ("before" + juce::String (i));
+    const juce::String value (" spaced value "), plain ("1");
+
+    struct Case
+    {
+        const char* name;
+        std::function<SfzBlock()> make;
+    };
+
+    const auto registeredBlock = [&before] (int count)
+    {
+        SfzBlock block;
+        for (int i = 0; i < count; ++i)
+            block.setRegisteredOpcode (before[(std::size_t) i], juce::String (i));
+        return block;
+    };
+    const auto parsedBlock = [] (int count)
+    {
+        juce::String text ("<region>");
+        for (int i = 0; i < count; ++i)
+            text << " parsed" << i << "=" << i;
+        return SfzParser().parseText (text, {}).document.blocks.front();
+    };
+
+    const Case cases[] = {
+        { "empty", [] { return SfzBlock(); } },
+        { "own names",
+          []
+          {
+              SfzBlock block;
+              for (int i = 0; i < 10; ++i)
+                  block.setOpcode ("own" + juce::String (i), "x");
+              return block;
+          } },
+        { "registered, scanned", [&] { return registeredBlock (10); } },
+        { "registered, by number", [&] { return registeredBlock (30); } },
+        { "registered, past the scan", [&] { return registeredBlock (50); } },
+        { "registered, hashed", [&] { return registeredBlock (70); } },
+        { "parsed, scanned", [&] { return parsedBlock (5); } },
+        { "parsed, hashed", [&] { return parsedBlock (20); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto atOnce = c.make();
+        auto oneByOne = c.make();
+
+        std::vector<SfzBlock::RegisteredValue> values;
+        for (std::size_t i = 0; i < appended.size(); ++i)
+        {
+            values.push_back ({ &appended[i], i % 5 == 0 ? &value : &plain });
+            oneByOne.appendRegisteredOpcode (appended[i], *values.back().value);
+        }
+        atOnce.appendRegisteredOpcodes (values.data(), values.size());
+
+        SfzDocument document;
+        document.blocks = { atOnce };
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
+        EXPECT_TRUE (atOnce.lastIndexByName == oneByOne.lastIndexByName);
+        EXPECT_EQ (atOnce.lastIndexByName.scansByNumber(), oneByOne.lastIndexByName.scansByNumber());
+        ASSERT_EQ (atOnce.opcodes.size(), oneByOne.opcodes.size());
+        for (std::size_t i = 0; i < atOnce.opcodes.size(); ++i)
+        {
+            EXPECT_EQ (atOnce.opcodes[i].name, oneByOne.opcodes[i].name);
+            EXPECT_EQ (atOnce.opcodes[i].value, oneByOne.opcodes[i].value);
+            EXPECT_EQ (atOnce.opcodes[i].lineNumber, oneByOne.opcodes[i].lineNumber);
+        }
+
+        for (std::size_t i = 0; i < appended.size(); ++i)
+        {
+            const auto expected = i % 5 == 0 ? juce::String ("spaced value") : plain;
+            EXPECT_EQ (atOnce.getLastOpcodeValue (appended[i].text()), expected);
+            const auto found = atOnce.lastIndexByName.findRegistered (appended[i].id());
+            ASSERT_NE (found, atOnce.lastIndexByName.end());
+            EXPECT_EQ (atOnce.opcodes[found->second].value, expected);
+        }
+
+        // The block goes on as any other: a name set again by text, names removed by text and by a
+        // question whose answers are kept per registered name, one of its own added.
+        atOnce.setOpcode ("appended3", "again");
+        atOnce.removeOpcode ("appended7");
+        SfzBlock::RegisteredNameAnswers answers;
+        atOnce.removeOpcodesIf (
+            [] (std::string_view name)
+            { return name == "appended5" || name == "own3" || name == "parsed2" || name == "before1"; },
+            answers);
+        for (const auto* gone : { "appended5", "own3", "parsed2", "before1" })
+            EXPECT_FALSE (atOnce.hasOpcode (gone)) << gone;
+        atOnce.setOpcode ("late", "x");
+        document.blocks = { atOnce };
+        EXPECT_EQ (test::findIndexInvariantBreak (document), "");
+        EXPECT_EQ (atOnce.getLastOpcodeValue ("appended3"), "again");
+        EXPECT_FALSE (atOnce.hasOpcode ("appended7"));
+        EXPECT_EQ (atOnce.getLastOpcodeValue ("appended18"), plain);
+    }
+}
+
 TEST (SfzOpcodeIndex, RemovalsWithKeptAnswersRemoveWhatPlainRemovalsDo)
 {
     std::vector<SfzOpcodeIndex::RegisteredName> names;
