@@ -190,5 +190,11 @@ function(velmora_test_batches target)
     endif()
     if(batches)
         target_sources(${target} PRIVATE ${batches})
+        # GCC warns of a type with an anonymous namespace in its bases only where the type is not in
+        # the main file, which a batched file no longer is; alone, each file is.
+        if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            set_source_files_properties(${batches} TARGET_DIRECTORY ${target}
+                PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+        endif()
     endif()
 endfunction()

@@ -41,8 +41,9 @@ velmora_test_apart(tests/settings/interface FileDialogSettingsTest NetworkSettin
 velmora_test_apart(tests/sfz/document SfzDocumentTest SfzParserTest SfzValueParsersTest
     SfzWriterTest)                                                                              # PrintTo
 velmora_test_apart(tests/sfz/editing SfzDocumentRegionEditorTest SfzGroupClipboardTest)           # describe
-velmora_test_apart(tests/sfz/opcodes RuntimeSettingsBlockReaderTest RuntimeSettingsRoundTripTest
-    RuntimeSettingsScopesTest SfzModulationStandardOpcodeMapperTest SfzRoundRobinTranslatorTest)  # Case, cases
+velmora_test_apart(tests/sfz/opcodes RuntimeSettingsBlockReaderTest RuntimeSettingsReaderTest
+    RuntimeSettingsRoundTripTest RuntimeSettingsScopesTest SfzModulationStandardOpcodeMapperTest
+    SfzRoundRobinTranslatorTest)                                                                # Case, cases
 velmora_test_apart(tests/sfz/opcodes SfzCcCrossfadeOpcodeCodecTest SfzFlexEnvelopeOpcodeCodecTest
     SfzFxOpcodeMapperTest SfzMicrotuningOpcodeCodecTest)                                        # ReadCase
 velmora_test_apart(tests/sfz/opcodes SfzCcCrossfadeOpcodeCodecTest SfzFlexEnvelopeOpcodeCodecTest
