@@ -26,6 +26,8 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
         -include <PCH_HEADER> -x c++-header)
 endif()
 
+include(VelmoraTestBatches)
+
 function(velmora_share_headers target group headers)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         return()
@@ -102,7 +104,8 @@ endfunction()
 
 # A test executable per layer: tests/<layer>/*.cpp, linked against that layer and tests/support only,
 # so a test that reaches into a higher layer fails to link. The ThreadSanitizer build compiles only the
-# files with a suite marked "Threaded". A layer this build leaves out has no tests either.
+# files with a suite marked "Threaded". A layer this build leaves out has no tests either. The files
+# compile in batches of a few files of one folder each (cmake/VelmoraTestBatches.cmake).
 # Tests run without a display (DISPLAY is emptied). A suite whose name ends in "Display" needs a window:
 # its tests are registered apart, keep DISPLAY and carry the CTest label "display", which CI runs on a
 # virtual screen. ENVIRONMENT adds NAME=VALUE entries to every test's environment.
@@ -129,6 +132,7 @@ function(velmora_add_layer_tests name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
         GTest::gtest GTest::gmock)
+    velmora_test_batches(${target})
     velmora_test_compile_speed(${target})
     set(headless "DISPLAY=" ${TESTS_ENVIRONMENT})
     list(JOIN headless "\\;" headless)
