@@ -36,6 +36,20 @@ const LaneNames& laneNames()
     return names;
 }
 
+/** The texts of a lane's two opcodes: seq_length and seq_position of a sequential lane (a lane without a
+    length takes the fallback; a position beyond the length is written as it is, only a missing one
+    becomes 1), lorand and hirand of a random one. */
+std::array<juce::String, 2> laneOpcodeTexts (const RoundRobinLane& lane, int fallbackLength)
+{
+    if (lane.kind == RoundRobinKind::sequential)
+    {
+        const auto length = lane.length > 0 ? lane.length : fallbackLength;
+        return { juce::String (std::max (length, 1)), juce::String (std::max (lane.position, 1)) };
+    }
+
+    return { formatFixedTrimmed (clampUnit (lane.randomLow), 6), formatFixedTrimmed (clampUnit (lane.randomHigh), 6) };
+}
+
 /** What removeRegionLayoutOpcodes and then writeRoundRobinOpcodes make of a block that holds none of
     the layout names: the lane's two opcodes appended, nothing looked for. The texts of the lane written
     last are kept, as the regions of one lane mostly follow each other. */
@@ -49,17 +63,7 @@ public:
 
         if (&lane != lastLane || fallbackLength != lastFallbackLength)
         {
-            if (lane.kind == RoundRobinKind::sequential)
-            {
-                const auto length = lane.length > 0 ? lane.length : fallbackLength;
-                texts = { juce::String (std::max (length, 1)), juce::String (std::max (lane.position, 1)) };
-            }
-            else
-            {
-                texts = { formatFixedTrimmed (clampUnit (lane.randomLow), 6),
-                          formatFixedTrimmed (clampUnit (lane.randomHigh), 6) };
-            }
-
+            texts = laneOpcodeTexts (lane, fallbackLength);
             lastLane = &lane;
             lastFallbackLength = fallbackLength;
         }
@@ -473,18 +477,21 @@ bool SfzRoundRobinDocumentWriter::layOutBareRegions (SfzDocument& document, cons
 void SfzRoundRobinDocumentWriter::writeRoundRobinOpcodes (SfzBlock& block, const RoundRobinLane& lane,
                                                           int fallbackLength)
 {
+    if (lane.kind != RoundRobinKind::sequential && lane.kind != RoundRobinKind::random)
+        return;
+
+    auto texts = laneOpcodeTexts (lane, fallbackLength);
+
     if (lane.kind == RoundRobinKind::sequential)
     {
-        const auto length = lane.length > 0 ? lane.length : fallbackLength;
-        block.setOpcode ("seq_length", juce::String (std::max (length, 1)));
-        // A position beyond the length is written as it is; only a missing position becomes 1.
-        block.setOpcode ("seq_position", juce::String (std::max (lane.position, 1)));
+        block.setOpcode ("seq_length", std::move (texts[0]));
+        block.setOpcode ("seq_position", std::move (texts[1]));
         block.removeOpcodes ({ "lorand", "hirand" });
     }
-    else if (lane.kind == RoundRobinKind::random)
+    else
     {
-        block.setOpcode ("lorand", formatDouble (clampUnit (lane.randomLow), 6));
-        block.setOpcode ("hirand", formatDouble (clampUnit (lane.randomHigh), 6));
+        block.setOpcode ("lorand", std::move (texts[0]));
+        block.setOpcode ("hirand", std::move (texts[1]));
         block.removeOpcodes ({ "seq_length", "seq_position" });
     }
 }
