@@ -20,6 +20,12 @@ namespace velmora::engine
 {
 namespace
 {
+/** Whether the bake of a group's transpose moves any key: only a transpose within its range other than 0. */
+bool bakeMovesKeys (const GroupRuntimeSettings& settings)
+{
+    return std::clamp (settings.transpose, -24, 24) != 0;
+}
+
 using sfz::SfzBlock;
 using sfz::SfzHeaderType;
 using Passes = SfzCanonicalSavePasses;
@@ -84,7 +90,7 @@ private:
         part.blocks.clear(); // the last group's moved-from blocks; the room is kept for the next
         // Only the transpose bake reads the global header; the settings writer reads the group's blocks.
         const auto withGlobal = global >= 0 && static_cast<std::size_t> (global) < begin &&
-                                std::clamp (settings.transpose, -24, 24) != 0;
+                                bakeMovesKeys (settings);
         if (withGlobal)
             part.blocks.push_back (output.blocks[(std::size_t) global]);
         for (auto i = begin; i < end; ++i)
@@ -115,8 +121,7 @@ private:
         else
             editor.setGroupRuntimeSettings (document, name, settings);
 
-        // The bake moves keys only for a transpose within its range other than 0.
-        if (std::clamp (settings.transpose, -24, 24) != 0)
+        if (bakeMovesKeys (settings))
             editor.bakeGroupMappingTranspose (document, name, settings.transpose);
     }
 
