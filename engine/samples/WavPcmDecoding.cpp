@@ -10,6 +10,13 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#define VELMORA_DECODE_AVX2 1
+#else
+#define VELMORA_DECODE_AVX2 0
+#endif
+
 namespace velmora::engine
 {
 namespace
@@ -45,10 +52,92 @@ inline float valueAt (const unsigned char* p) noexcept
         return (float) widened24 (p) * scaleFactor;
 }
 
+#if VELMORA_DECODE_AVX2
+// Asked once, before the first decode.
+const bool hasAvx2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx2") != 0;
+}();
+
+__attribute__ ((target ("avx2"))) inline __m256 leftOf (__m256i frames, __m256 scale) noexcept
+{
+    return _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_slli_epi32 (frames, 16)), scale);
+}
+
+__attribute__ ((target ("avx2"))) inline __m256 rightOf (__m256i frames, __m256 scale) noexcept
+{
+    return _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_and_si256 (frames, _mm256_set1_epi32 ((int) 0xffff0000u))),
+                          scale);
+}
+
+/** Frames from p to the next 32-byte boundary (0 to 7). */
+inline int framesToBoundary (const float* p) noexcept
+{
+    return (int) ((32 - (reinterpret_cast<std::uintptr_t> (p) & 31)) & 31) / (int) sizeof (float);
+}
+
+/** Interleaved 16-bit stereo eight frames at a time, both channels written past the caches in whole
+    aligned vectors: the channels are written once and not read again during the load, and a full
+    aligned vector spares reading each line of memory before it is written. The right channel lies
+    numFrames floats after the left one in the same allocation, so its boundaries generally fall on
+    other frames than the left's; its values are rotated along the vector to its own boundary and
+    written one vector behind. At least 32 frames. */
+__attribute__ ((target ("avx2"))) void convertStereo16Avx2 (const unsigned char* bytes, int numFrames, float* left,
+                                                            float* right) noexcept
+{
+    const auto scale = _mm256_set1_ps (scaleFactor);
+    const auto frameAt = [bytes] (int i) noexcept { return bytes + (std::size_t) i * 4; };
+
+    // The right channel's first whole vector starts `shift` frames after the left's.
+    const auto leftHead = framesToBoundary (left);
+    const auto shift = (framesToBoundary (right) - leftHead) & 7;
+
+    for (int i = 0; i < leftHead; ++i)
+        left[i] = (float) widened16 (frameAt (i)) * scaleFactor;
+
+    for (int i = 0; i < leftHead + shift; ++i)
+        right[i] = (float) widened16 (frameAt (i) + 2) * scaleFactor;
+
+    // Lane j of a right vector rotated by `shift` holds frame j + shift of its eight; the block written
+    // takes its first 8 - shift lanes from the previous eight frames and the rest from these.
+    const auto lanes = _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7);
+    const auto rotation = _mm256_and_si256 (_mm256_add_epi32 (lanes, _mm256_set1_epi32 (shift)), _mm256_set1_epi32 (7));
+    const auto fromNext = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (lanes, _mm256_set1_epi32 (7 - shift)));
+
+    int i = leftHead;
+    auto frames = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (frameAt (i)));
+    _mm256_stream_ps (left + i, leftOf (frames, scale));
+    auto previous = _mm256_permutevar8x32_ps (rightOf (frames, scale), rotation);
+
+    for (i += 8; i + 8 <= numFrames; i += 8)
+    {
+        frames = _mm256_loadu_si256 (reinterpret_cast<const __m256i*> (frameAt (i)));
+        _mm256_stream_ps (left + i, leftOf (frames, scale));
+        const auto current = _mm256_permutevar8x32_ps (rightOf (frames, scale), rotation);
+        _mm256_stream_ps (right + i - 8 + shift, _mm256_blendv_ps (previous, current, fromNext));
+        previous = current;
+    }
+
+    _mm_sfence();
+
+    for (int k = i; k < numFrames; ++k)
+        left[k] = (float) widened16 (frameAt (k)) * scaleFactor;
+
+    for (int k = i - 8 + shift; k < numFrames; ++k)
+        right[k] = (float) widened16 (frameAt (k) + 2) * scaleFactor;
+}
+#endif
+
 // Interleaved 16-bit stereo, nearly every sample. A frame is one 32-bit little-endian word: shifted
 // left by 16 it is the left sample widened, with its low half cleared the right one.
 void convertStereo16 (const unsigned char* bytes, int numFrames, float* left, float* right) noexcept
 {
+#if VELMORA_DECODE_AVX2
+    if (hasAvx2 && numFrames >= 32)
+        return convertStereo16Avx2 (bytes, numFrames, left, right);
+#endif
+
     int i = 0;
 
 #if defined(__SSE2__)

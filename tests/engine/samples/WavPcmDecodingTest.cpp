@@ -206,6 +206,22 @@ TEST_F (WavPcmDecodingTest, WholeSamplesAreBitForBitWhatJucesReaderDecodes)
     }
 }
 
+TEST_F (WavPcmDecodingTest, StereoOfEveryLengthAroundTheVectorWidthIsBitForBit)
+{
+    // The right channel starts numFrames floats after the left one, so the lengths give it every
+    // position against the left channel's vector boundaries; the shortest go frame by frame.
+    for (const auto numFrames : { 2, 7, 8, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 47, 48, 4095, 4097, 4099 })
+    {
+        SCOPED_TRACE (numFrames);
+        const auto file = write ("len" + juce::String (numFrames) + ".wav",
+                                 makeWav ({ 2, 16, numFrames }, (unsigned int) numFrames));
+        juce::String error;
+        const auto data = loader.load (file, error);
+        ASSERT_NE (data, nullptr) << error;
+        expectBitForBit (decodedByJuce (loader.getFormatManager(), file), *data);
+    }
+}
+
 TEST_F (WavPcmDecodingTest, ArchiveEntriesDecodeFromTheirStreamAlike)
 {
     const auto bytes = makeWav ({ 2, 16, 20001 }, 7);
