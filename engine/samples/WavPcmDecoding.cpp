@@ -127,6 +127,31 @@ __attribute__ ((target ("avx2"))) void convertStereo16Avx2 (const unsigned char*
     for (int k = i - 8 + shift; k < numFrames; ++k)
         right[k] = (float) widened16 (frameAt (k) + 2) * scaleFactor;
 }
+
+/** 16-bit mono eight samples at a time, sign-extended (the same as widened once shifted), written past
+    the caches in aligned vectors. At least 16 samples. */
+__attribute__ ((target ("avx2"))) void convertMono16Avx2 (const unsigned char* bytes, int numFrames,
+                                                          float* out) noexcept
+{
+    const auto scale = _mm256_set1_ps (scaleFactor);
+    const auto head = framesToBoundary (out);
+    int i = 0;
+
+    for (; i < head; ++i)
+        out[i] = (float) widened16 (bytes + (std::size_t) i * 2) * scaleFactor;
+
+    for (; i + 8 <= numFrames; i += 8)
+    {
+        const auto samples =
+            _mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (bytes + (std::size_t) i * 2)));
+        _mm256_stream_ps (out + i, _mm256_mul_ps (_mm256_cvtepi32_ps (_mm256_slli_epi32 (samples, 16)), scale));
+    }
+
+    _mm_sfence();
+
+    for (; i < numFrames; ++i)
+        out[i] = (float) widened16 (bytes + (std::size_t) i * 2) * scaleFactor;
+}
 #endif
 
 // Interleaved 16-bit stereo, nearly every sample. A frame is one 32-bit little-endian word: shifted
@@ -189,8 +214,15 @@ template <int bytesPerSample>
 void convert (const unsigned char* bytes, int numFrames, int frameBytes, float* left, float* right) noexcept
 {
     if constexpr (bytesPerSample == 2)
+    {
         if (right != nullptr && frameBytes == 4)
             return convertStereo16 (bytes, numFrames, left, right);
+
+#if VELMORA_DECODE_AVX2
+        if (right == nullptr && frameBytes == 2 && hasAvx2 && numFrames >= 16)
+            return convertMono16Avx2 (bytes, numFrames, left);
+#endif
+    }
 
     if (right == nullptr)
     {
