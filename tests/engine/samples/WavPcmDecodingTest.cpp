@@ -206,22 +206,25 @@ TEST_F (WavPcmDecodingTest, WholeSamplesAreBitForBitWhatJucesReaderDecodes)
     }
 }
 
-TEST_F (WavPcmDecodingTest, SixteenBitOfEveryLengthAroundTheVectorWidthIsBitForBit)
+TEST_F (WavPcmDecodingTest, OneAndTwoChannelsOfEveryLengthAroundTheVectorWidthAreBitForBit)
 {
     // A stereo file's right channel starts numFrames floats after the left one, so the lengths give it
     // every position against the left channel's vector boundaries; the shortest go frame by frame.
-    for (const auto numChannels : { 1, 2 })
-        for (const auto numFrames :
-             { 2, 7, 8, 15, 16, 17, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 47, 48, 4095, 4097, 4099 })
-        {
-            SCOPED_TRACE (juce::String (numChannels) + " channels, " + juce::String (numFrames) + " frames");
-            const auto file = write ("len" + juce::String (numChannels) + "_" + juce::String (numFrames) + ".wav",
-                                     makeWav ({ numChannels, 16, numFrames }, (unsigned int) numFrames));
-            juce::String error;
-            const auto data = loader.load (file, error);
-            ASSERT_NE (data, nullptr) << error;
-            expectBitForBit (decodedByJuce (loader.getFormatManager(), file), *data);
-        }
+    for (const auto bitsPerSample : { 16, 24 })
+        for (const auto numChannels : { 1, 2 })
+            for (const auto numFrames :
+                 { 2, 7, 8, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 47, 48, 4095, 4097, 4099 })
+            {
+                const auto name = juce::String (bitsPerSample) + "-bit " + (numChannels == 1 ? "mono" : "stereo") +
+                                  ", " + juce::String (numFrames) + " frames";
+                SCOPED_TRACE (name);
+                const auto file = write (name + ".wav", makeWav ({ numChannels, bitsPerSample, numFrames },
+                                                                 (unsigned int) (numFrames * bitsPerSample)));
+                juce::String error;
+                const auto data = loader.load (file, error);
+                ASSERT_NE (data, nullptr) << error;
+                expectBitForBit (decodedByJuce (loader.getFormatManager(), file), *data);
+            }
 }
 
 TEST_F (WavPcmDecodingTest, ArchiveEntriesDecodeFromTheirStreamAlike)

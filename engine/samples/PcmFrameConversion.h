@@ -1,0 +1,13 @@
+#pragma once
+
+namespace velmora::engine
+{
+/** Interleaved little-endian integer frames (16 or 24-bit samples) converted to float channels: each
+    sample widened to 32 bits and scaled by the factor of JUCE's fixed to float conversion, so the floats
+    are bit for bit what JUCE's readers give. The first channel of each frame goes to left and, when
+    right is given (frames of two channels or more), the second to right. The channels are written once
+    and past the caches where the processor allows, as a whole-sample load does not read them again.
+    frameBytes is the size of one frame (the file's channels times the sample's bytes). */
+void convertPcmFrames (const unsigned char* bytes, int bytesPerSample, int frameBytes, int numFrames, float* left,
+                       float* right) noexcept;
+} // namespace velmora::engine
