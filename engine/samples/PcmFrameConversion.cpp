@@ -1,5 +1,6 @@
 #include "engine/samples/PcmFrameConversion.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -49,6 +50,8 @@ const bool hasAvx2 = []
     __builtin_cpu_init();
     return __builtin_cpu_supports ("avx2") != 0;
 }();
+
+std::atomic<bool> wideAllowed{ true };
 
 // The fewest frames the vector forms take (their first and last frames are converted singly).
 constexpr int minVectorFrames = 32;
@@ -247,7 +250,7 @@ void convert (const unsigned char* bytes, int numFrames, int frameBytes, float* 
 {
 #if VELMORA_DECODE_AVX2
     // One or two channels exactly: the vector forms read whole frames of that size.
-    if (hasAvx2 && numFrames >= minVectorFrames)
+    if (hasAvx2 && numFrames >= minVectorFrames && wideAllowed.load (std::memory_order_relaxed))
     {
         if (right != nullptr && frameBytes == 2 * bytesPerSample)
             return convertStereoAvx2<bytesPerSample> (bytes, numFrames, left, right);
@@ -284,5 +287,14 @@ void convertPcmFrames (const unsigned char* bytes, int bytesPerSample, int frame
         convert<2> (bytes, numFrames, frameBytes, left, right);
     else
         convert<3> (bytes, numFrames, frameBytes, left, right);
+}
+
+void allowWidePcmConversion (bool allowed) noexcept
+{
+#if VELMORA_DECODE_AVX2
+    wideAllowed.store (allowed, std::memory_order_relaxed);
+#else
+    (void) allowed;
+#endif
 }
 } // namespace velmora::engine

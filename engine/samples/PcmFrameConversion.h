@@ -10,4 +10,9 @@ namespace velmora::engine
     frameBytes is the size of one frame (the file's channels times the sample's bytes). */
 void convertPcmFrames (const unsigned char* bytes, int bytesPerSample, int frameBytes, int numFrames, float* left,
                        float* right) noexcept;
+
+/** Whether convertPcmFrames may use the processor's wider vector forms (AVX2) where it has them, the
+    default, or only the forms every x86-64 processor runs. For tests, which check on this machine the
+    path a processor without them takes; the floats are the same either way. */
+void allowWidePcmConversion (bool allowed) noexcept;
 } // namespace velmora::engine

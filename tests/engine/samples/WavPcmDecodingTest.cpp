@@ -1,6 +1,7 @@
+#include "engine/samples/WavPcmDecoding.h"
+#include "engine/samples/PcmFrameConversion.h"
 #include "engine/samples/PreloadedSampleLoader.h"
 #include "engine/samples/SampleReaderFactory.h"
-#include "engine/samples/WavPcmDecoding.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestFiles.h"
 
@@ -19,10 +20,10 @@ struct WavShape
     int numChannels = 2;
     int bitsPerSample = 16;
     int numFrames = 1000;
-    int formatTag = 1;             // 1 integer PCM, 3 float
-    int listBytesBeforeData = 0;   // an odd size leaves the frames at an odd offset
-    int missingDataBytes = 0;      // the data chunk declares more than the file holds
-    bool secondDataChunk = false;  // another of 10 frames after it (JUCE's reader takes the last)
+    int formatTag = 1;            // 1 integer PCM, 3 float
+    int listBytesBeforeData = 0;  // an odd size leaves the frames at an odd offset
+    int missingDataBytes = 0;     // the data chunk declares more than the file holds
+    bool secondDataChunk = false; // another of 10 frames after it (JUCE's reader takes the last)
 };
 
 void append16 (juce::MemoryBlock& bytes, int value)
@@ -53,8 +54,8 @@ juce::MemoryBlock makeWav (const WavShape& shape, unsigned int seed)
     // The first frames hold the extremes of each channel.
     for (int i = 0; i < shape.numChannels * 2 && shape.numFrames >= 2; ++i)
         for (int b = 0; b < sampleBytes; ++b)
-            data[(size_t) (i * sampleBytes + b)] = (char) (b == sampleBytes - 1 ? (i % 2 == 0 ? 0x80 : 0x7f)
-                                                                                 : (i % 2 == 0 ? 0x00 : 0xff));
+            data[(size_t) (i * sampleBytes + b)] =
+                (char) (b == sampleBytes - 1 ? (i % 2 == 0 ? 0x80 : 0x7f) : (i % 2 == 0 ? 0x00 : 0xff));
 
     juce::MemoryBlock body;
     body.append ("WAVEfmt ", 8);
@@ -209,22 +210,30 @@ TEST_F (WavPcmDecodingTest, WholeSamplesAreBitForBitWhatJucesReaderDecodes)
 TEST_F (WavPcmDecodingTest, OneAndTwoChannelsOfEveryLengthAroundTheVectorWidthAreBitForBit)
 {
     // A stereo file's right channel starts numFrames floats after the left one, so the lengths give it
-    // every position against the left channel's vector boundaries; the shortest go frame by frame.
-    for (const auto bitsPerSample : { 16, 24 })
-        for (const auto numChannels : { 1, 2 })
-            for (const auto numFrames :
-                 { 2, 7, 8, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 47, 48, 4095, 4097, 4099 })
-            {
-                const auto name = juce::String (bitsPerSample) + "-bit " + (numChannels == 1 ? "mono" : "stereo") +
-                                  ", " + juce::String (numFrames) + " frames";
-                SCOPED_TRACE (name);
-                const auto file = write (name + ".wav", makeWav ({ numChannels, bitsPerSample, numFrames },
-                                                                 (unsigned int) (numFrames * bitsPerSample)));
-                juce::String error;
-                const auto data = loader.load (file, error);
-                ASSERT_NE (data, nullptr) << error;
-                expectBitForBit (decodedByJuce (loader.getFormatManager(), file), *data);
-            }
+    // every position against the left channel's vector boundaries; the shortest go frame by frame. Each
+    // length in the widest forms the processor has and in those of a processor without AVX2.
+    struct RestoreWideForms
+    {
+        ~RestoreWideForms() { allowWidePcmConversion (true); }
+    } restore;
+
+    for (const auto wide : { true, false })
+        for (const auto bitsPerSample : { 16, 24 })
+            for (const auto numChannels : { 1, 2 })
+                for (const auto numFrames :
+                     { 2, 7, 8, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 47, 48, 4095, 4097, 4099 })
+                {
+                    allowWidePcmConversion (wide);
+                    const auto name = juce::String (bitsPerSample) + "-bit " + (numChannels == 1 ? "mono" : "stereo") +
+                                      ", " + juce::String (numFrames) + " frames";
+                    SCOPED_TRACE (name + (wide ? ", widest forms" : ", portable forms"));
+                    const auto file = write (name + ".wav", makeWav ({ numChannels, bitsPerSample, numFrames },
+                                                                     (unsigned int) (numFrames * bitsPerSample)));
+                    juce::String error;
+                    const auto data = loader.load (file, error);
+                    ASSERT_NE (data, nullptr) << error;
+                    expectBitForBit (decodedByJuce (loader.getFormatManager(), file), *data);
+                }
 }
 
 TEST_F (WavPcmDecodingTest, ArchiveEntriesDecodeFromTheirStreamAlike)
