@@ -52,8 +52,11 @@ std::vector<SfzBlock*> getGroupBlocks (sfz::SfzDocument& document)
 class GroupSettingsWriter
 {
 public:
-    GroupSettingsWriter (const sfz::SfzDocumentEditor& documentEditor, sfz::SfzDocument& outputDocument)
-        : editor (documentEditor), output (outputDocument)
+    /** labelsArePlain: the caller knows that no group header of the document is labelled like an
+        identity, so the first indexing need not read the labels. */
+    GroupSettingsWriter (const sfz::SfzDocumentEditor& documentEditor, sfz::SfzDocument& outputDocument,
+                         bool labelsArePlain)
+        : editor (documentEditor), output (outputDocument), labelsAreKnownPlain (labelsArePlain)
     {
     }
 
@@ -138,7 +141,19 @@ private:
 
     static bool startsWithLabel (const SfzBlock& header)
     {
-        return ! header.opcodes.empty() && header.opcodes.front().name == "group_label";
+        // The writers' label shares the registered text, which is then the name without comparing.
+        static const auto label = []
+        {
+            const sfz::SfzOpcodeIndex::RegisteredName name ("group_label");
+            return name.id() != sfz::SfzOpcodeIndex::RegisteredName::none
+                       ? sfz::SfzOpcodeIndex::registeredName (name.id()).text
+                       : juce::String();
+        }();
+        if (header.opcodes.empty())
+            return false;
+
+        const auto& name = header.opcodes.front().name;
+        return (label.isNotEmpty() && name.getCharPointer() == label.getCharPointer()) || name == "group_label";
     }
 
     static bool sameOpcodes (const std::vector<sfz::SfzOpcode>& opcodes, std::size_t from,
@@ -219,12 +234,15 @@ private:
             spans.emplace_back (i, output.blocks.size());
 
             // The editor lets a header labelled like an identity answer for it: leave such documents to it.
+            if (labelsAreKnownPlain)
+                continue;
             static const sfz::SfzOpcodeIndex::RegisteredName groupLabel ("group_label");
             if (const auto* label = block.findLastOpcode (groupLabel);
                 label != nullptr && sfz_group_identity::getGroupIndex (label->value) != 0)
                 hasLabelledAsIdentity = true;
         }
         spansAreStale = false;
+        labelsAreKnownPlain = false; // what the caller knew holds only until a write changes the blocks
     }
 
     const sfz::SfzDocumentEditor& editor;
@@ -236,6 +254,7 @@ private:
     int global = -1;                                        // a global header before the first group, or -1
     bool hasLabelledAsIdentity = false;
     bool spansAreStale = true;
+    bool labelsAreKnownPlain = false;
 };
 
 // ---- group-level CC crossfades of a tone state -------------------------------------------------------
@@ -553,13 +572,29 @@ void normaliseOneShot (SfzBlock& block)
 void finishTriggers (const PlaybackInstrument* instrument, const std::vector<int>& regionIndexList,
                      sfz::SfzDocument& output)
 {
+    static const sfz::SfzOpcodeIndex::RegisteredName triggerName ("trigger");
     int groupTrigger = 0;
     std::size_t k = 0;
+
+    // The writers share one text per word, so group headers mostly hold the text read last; it is kept
+    // (held, so the same address is the same text) with what it reads as.
+    const juce::String noTrigger;
+    auto lastTriggerText = noTrigger;
+    auto lastTrigger = sfz::runtime_opcodes::parseTriggerWord (lastTriggerText);
 
     for (auto& block : output.blocks)
     {
         if (block.type == SfzHeaderType::group)
-            groupTrigger = sfz::runtime_opcodes::parseTriggerWord (block.getLastOpcodeValue ("trigger"));
+        {
+            const auto* opcode = block.findLastOpcode (triggerName);
+            const auto& text = opcode != nullptr ? opcode->value : noTrigger;
+            if (text.getCharPointer() != lastTriggerText.getCharPointer())
+            {
+                lastTriggerText = text;
+                lastTrigger = sfz::runtime_opcodes::parseTriggerWord (text);
+            }
+            groupTrigger = lastTrigger;
+        }
 
         if (block.type == SfzHeaderType::region && instrument != nullptr)
         {
@@ -585,6 +620,10 @@ void markReleaseEnvelopeVersion (const sfz::SfzDocument& source, const PlaybackI
     for (const auto& block : source.blocks)
         if (block.type == SfzHeaderType::group)
             marked.push_back (block.getLastOpcodeValue (SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode) == "2");
+
+    // Only regions of a marked group qualify: without one no output group is marked.
+    if (std::find (marked.begin(), marked.end(), true) == marked.end())
+        return;
 
     // Regions of one group follow each other, so the identity just read is usually the next one's too.
     juce::String lastGroupId;
@@ -675,7 +714,7 @@ bool SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
                                     const fx::FxState& fx, sfz::SfzDocument& output, juce::String& headerLabel,
                                     const std::vector<int>& regionIndexList, const fx::GroupFxStateMap* groupFx,
                                     const std::vector<std::map<int, std::pair<int, int>>>* layerConditions,
-                                    bool regionsLackRoundRobin)
+                                    bool regionsLackRoundRobin, bool noLabelLooksLikeIdentity)
 {
     if (state != nullptr)
         headerLabel = state->mode == InstrumentPlaybackMode::drums ? "Velmora: Drums" : "Velmora: Tone";
@@ -684,7 +723,7 @@ bool SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     const auto& structure = instrument != nullptr ? instrument->structure : noStructure;
     const auto isToneStructure = structure.mode == InstrumentPlaybackMode::tone;
 
-    GroupSettingsWriter writer (editor, output);
+    GroupSettingsWriter writer (editor, output, noLabelLooksLikeIdentity);
     if (state != nullptr && state->mode == InstrumentPlaybackMode::tone)
     {
         for (const auto& entry : state->groupSettings)

@@ -23,13 +23,15 @@ struct SfzCanonicalSavePasses
 {
     /** With regionsLackRoundRobin (a tone layout that left every region's round-robin opcodes out), the
         round-robin layout appends each region's lane opcodes; false then means it could not be done, and
-        the document must be built again with those opcodes written. True otherwise. */
+        the document must be built again with those opcodes written. True otherwise.
+        noLabelLooksLikeIdentity: the layout knows that no group header of the output is labelled like a
+        runtime identity, so the group settings need not read every label to find out. */
     static bool apply (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& source,
                        const PlaybackInstrument* instrument, const GroupPlaybackState* state, const fx::FxState& fx,
                        sfz::SfzDocument& output, juce::String& headerLabel, const std::vector<int>& regionIndexList,
                        const fx::GroupFxStateMap* groupFx,
                        const std::vector<std::map<int, std::pair<int, int>>>* layerConditions = nullptr,
-                       bool regionsLackRoundRobin = false);
+                       bool regionsLackRoundRobin = false, bool noLabelLooksLikeIdentity = false);
 
     /** The label a tone group is written under: its name, else its source label, trimmed; a group
         with neither gets no group block of its own. */

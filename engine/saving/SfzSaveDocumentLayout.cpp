@@ -1,6 +1,7 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "sfz/document/SfzNumberText.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
 
 #include <algorithm>
@@ -44,7 +45,7 @@ public:
                 continue; // its regions are written with the leftovers, unless another group takes them
 
             auto& block = output.addBlock (SfzHeaderType::group, 0);
-            block.setOpcode ("group_label", label);
+            setLabel (block, label);
 
             if (group.sourceIndex >= 1 && group.sourceIndex <= static_cast<int> (sourceGroups.size()))
             {
@@ -106,7 +107,7 @@ public:
                 if (label.isEmpty())
                     label = "Layer " + juce::String (static_cast<int> (i) + 1);
 
-                output.addBlock (SfzHeaderType::group, 0).setOpcode ("group_label", label);
+                setLabel (output.addBlock (SfzHeaderType::group, 0), label);
 
                 const auto& rows = layerRows[i];
                 auto shared = getSharedConditions (rows);
@@ -127,7 +128,16 @@ public:
 
     void writeFlat (bool drumForm) { writeLeftovers (drumForm); }
 
+    /** True when every group header written is labelled with a name that is no runtime identity. */
+    bool labelsArePlain() const noexcept { return ! wroteIdentityLabel; }
+
 private:
+    void setLabel (SfzBlock& header, const juce::String& label)
+    {
+        header.setOpcode ("group_label", label);
+        wroteIdentityLabel = wroteIdentityLabel || sfz_group_identity::getGroupIndex (label) != 0;
+    }
+
     bool isValid (int row) const noexcept { return row >= 0 && row < static_cast<int> (instrument.regions.size()); }
 
     bool isUnwritten (int row) const noexcept { return isValid (row) && ! written[(std::size_t) row]; }
@@ -267,6 +277,7 @@ private:
     std::vector<std::optional<Builder::CcConditionMap>> conditionsOfRow;
     std::vector<std::optional<juce::String>> signatureOfRow;
     bool withRoundRobin = true;
+    bool wroteIdentityLabel = false;
 };
 
 void writeSettingsOnly (const sfz::SfzDocumentEditor& editor, const GroupPlaybackState* state, sfz::SfzDocument& output)
@@ -300,6 +311,7 @@ bool buildOnce (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& so
     headerLabel = "Velmora: Tone";
     regionIndexList.clear();
     std::optional<std::vector<CcConditionMap>> layerConditions; // per drum layer, when the layout wrote layers
+    auto labelsArePlain = false; // known only when the layout wrote every group header
 
     output.blocks.clear();
     output.sourceFile = juce::File();
@@ -327,10 +339,12 @@ bool buildOnce (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& so
             layout.writeDrums (layerConditions.emplace());
         else
             layout.writeFlat (structure.mode == InstrumentPlaybackMode::drums);
+        labelsArePlain = layout.labelsArePlain();
     }
 
     return SfzCanonicalSavePasses::apply (editor, source, instrument, state, fx, output, headerLabel, regionIndexList,
-                                          groupFx, layerConditions ? &*layerConditions : nullptr, leaveRoundRobin);
+                                          groupFx, layerConditions ? &*layerConditions : nullptr, leaveRoundRobin,
+                                          labelsArePlain);
 }
 } // namespace
 

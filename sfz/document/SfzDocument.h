@@ -116,6 +116,19 @@ struct SfzBlock
             return answer == yes;
         }
 
+        /** False when the index (of registered names alone) surely holds no name the predicate accepts,
+            without reading its entries: every registered name is asked once, and the numbers of those
+            accepted are kept as bits to hold against the index's. True when it may hold one. */
+        template <typename Predicate>
+        bool mayAcceptAny (const SfzOpcodeIndex& index, Predicate&& accepts)
+        {
+            for (const auto count = SfzOpcodeIndex::registeredCount(); asked < count; ++asked)
+                if (get (asked, [&accepts, this] { return accepts (SfzOpcodeIndex::registeredName (asked).bytes()); }))
+                    accepted.add (asked);
+
+            return index.mayHoldAnyRegistered (accepted);
+        }
+
     private:
         enum : std::int8_t
         {
@@ -124,6 +137,8 @@ struct SfzBlock
             yes
         };
         std::vector<std::int8_t> answers;
+        std::uint32_t asked = 0;             // every registered number below this has its answer
+        SfzOpcodeIndex::RegisteredBits accepted; // the bits of the numbers answered yes below `asked`
     };
 
     /** removeOpcodesIf for a predicate that depends on the name alone and always answers a name alike: a
@@ -202,6 +217,9 @@ void SfzBlock::removeOpcodesIf (Predicate&& isDoomed, RegisteredNameAnswers& ans
         removeOpcodesIf (isDoomed);
         return;
     }
+
+    if (! answers.mayAcceptAny (lastIndexByName, isDoomed))
+        return;
 
     const auto doomed = [&isDoomed, &answers] (std::uint32_t id, std::string_view name)
     { return answers.get (id, [&isDoomed, name] { return isDoomed (name); }); };

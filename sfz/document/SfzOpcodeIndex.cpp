@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -20,6 +21,7 @@ struct NameRegistry
     std::array<std::unique_ptr<SfzOpcodeIndex::Name[]>, maxChunks> chunks;
     std::unordered_map<std::string_view, std::uint32_t> numbers; // keyed by the stored texts
     std::uint32_t count = 0;
+    std::atomic<std::uint32_t> published{ 0 }; // count, for readers without the lock
 };
 
 NameRegistry& nameRegistry()
@@ -53,7 +55,13 @@ std::uint32_t SfzOpcodeIndex::registerName (std::string_view normalisedName)
     name.hash = hashOfText (normalisedName);
     registry.numbers.emplace (name.bytes(), id);
     ++registry.count;
+    registry.published.store (registry.count, std::memory_order_release);
     return id;
+}
+
+std::uint32_t SfzOpcodeIndex::registeredCount() noexcept
+{
+    return nameRegistry().published.load (std::memory_order_acquire);
 }
 
 const SfzOpcodeIndex::Name& SfzOpcodeIndex::registeredName (std::uint32_t id) noexcept

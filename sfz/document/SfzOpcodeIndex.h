@@ -81,6 +81,23 @@ public:
     /** The registered name of the number registerName() gave. */
     static const Name& registeredName (std::uint32_t id) noexcept;
 
+    /** How many names are registered: their numbers run from 0 up to this, which only grows. A block
+        holds only numbers registered before it was given them, so all of them are below this. */
+    static std::uint32_t registeredCount() noexcept;
+
+    /** Registered numbers modulo 128 as bits: a set that may hold a number has its bit. */
+    struct RegisteredBits
+    {
+        std::uint64_t words[2] = {};
+
+        void add (std::uint32_t id) noexcept { words[(id >> 6) & 1] |= std::uint64_t{ 1 } << (id & 63); }
+        bool mayHold (std::uint32_t id) const noexcept { return (words[(id >> 6) & 1] >> (id & 63)) & 1; }
+        bool overlaps (const RegisteredBits& other) const noexcept
+        {
+            return ((words[0] & other.words[0]) | (words[1] & other.words[1])) != 0;
+        }
+    };
+
     /** What an iterator points at: the name and the position of its last occurrence. */
     struct Entry
     {
@@ -176,6 +193,14 @@ public:
         }
 
         return false;
+    }
+
+    /** For an index that scansByNumber() (registered names alone): false when it surely holds none of
+        the registered numbers whose bits are set (it may hold one when true). No entry is read. */
+    bool mayHoldAnyRegistered (const RegisteredBits& numbers) const noexcept
+    {
+        jassert (scansByNumber());
+        return registered.overlaps (numbers);
     }
 
     /** The entry of a registered name (as find() of its text would find it), or end(). */
@@ -280,16 +305,6 @@ private:
     bool staysScanned (const Slot& added) const noexcept;
     void insertSlot (std::size_t entryIndex) noexcept;
 
-    // Registered numbers modulo 128 that may have an entry: set for every registered entry added, and
-    // cleared only when the index is cleared or laid out again, so a clear bit means the name is absent.
-    struct RegisteredBits
-    {
-        std::uint64_t words[2] = {};
-
-        void add (std::uint32_t id) noexcept { words[(id >> 6) & 1] |= std::uint64_t{ 1 } << (id & 63); }
-        bool mayHold (std::uint32_t id) const noexcept { return (words[(id >> 6) & 1] >> (id & 63)) & 1; }
-    };
-
     /** True when every entry is a registered name (no pool, no names of the index's own), so that
         `registered` answers for the whole index. */
     bool holdsRegisteredNamesAlone() const noexcept
@@ -306,6 +321,8 @@ private:
     std::shared_ptr<const NamePool> pool;
     std::vector<Slot> entries;
     std::unique_ptr<Extra> extra;
+    // Registered numbers modulo 128 that may have an entry: set for every registered entry added, and
+    // cleared only when the index is cleared or laid out again, so a clear bit means the name is absent.
     RegisteredBits registered;
 };
 } // namespace velmora::sfz

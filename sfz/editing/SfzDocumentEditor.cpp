@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 #include <string_view>
 
 namespace velmora::sfz
@@ -77,7 +79,23 @@ void clearOverriddenRegionOpcodes (SfzBlock& region, const GroupRuntimeSettings&
     if (settings.filterEnvelopeOverride)
         SfzRuntimeOpcodeWriter::clearFilterEnvelopeOpcodes (region);
 
-    region.removeOpcodes ({ "note_selfmask", "off_mode", "polyphony", "amp_veltrack" });
+    // A block of registered names alone whose bits hold none of these names' numbers holds none of them:
+    // most regions are left without a lookup.
+    static constexpr std::initializer_list<const char*> groupOwned{ "note_selfmask", "off_mode", "polyphony",
+                                                                    "amp_veltrack" };
+    static const auto groupOwnedBits = []
+    {
+        SfzOpcodeIndex::RegisteredBits bits;
+        for (const auto* name : groupOwned)
+            if (const auto id = SfzOpcodeIndex::registerName (name); id != SfzOpcodeIndex::RegisteredName::none)
+                bits.add (id);
+            else
+                return std::optional<SfzOpcodeIndex::RegisteredBits>();
+        return std::optional (bits);
+    }();
+    if (! groupOwnedBits || ! region.lastIndexByName.scansByNumber() ||
+        region.lastIndexByName.mayHoldAnyRegistered (*groupOwnedBits))
+        region.removeOpcodes (groupOwned);
 
     // The group block now holds the group's settings: ones another program wrote on its regions would
     // otherwise be taken again wherever the block leaves a setting out. The envelopes and filters go with

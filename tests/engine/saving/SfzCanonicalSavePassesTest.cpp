@@ -142,6 +142,67 @@ TEST (SfzCanonicalSavePasses, NoteSettingsGoToEveryLayerOfTheFirstMatchingNote)
     }
 }
 
+// A layer named like a runtime identity answers for that identity, as the editor lets such a header do:
+// the settings addressed to the third group then land on it, not on the third group's header.
+TEST (SfzCanonicalSavePasses, ALayerNamedLikeAnIdentityAnswersForIt)
+{
+    auto instrument = makeInstrument (3, InstrumentPlaybackMode::drums);
+    const struct
+    {
+        const char* firstLayerName;
+        const char* volumes; // per group block
+    } cases[] = {
+        { "Kick", "-1|-2|-3" },
+        { " __velmora_group_3 ", "-3|-2|" },
+        { "__velmora_group_x", "-1|-2|-3" }, // not an identity
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.firstLayerName);
+        instrument.structure.drumNotes = { drumNote (36, { test::drumLayer (c.firstLayerName, { 0 }) }),
+                                           drumNote (38, { layer ({ 1 }) }), drumNote (40, { layer ({ 2 }) }) };
+        GroupPlaybackState state;
+        state.mode = InstrumentPlaybackMode::drums;
+        state.noteSettings = { { 36, volume (-1.0), false }, { 38, volume (-2.0), false }, { 40, volume (-3.0), false } };
+
+        const auto built = build (&instrument, &state);
+        juce::StringArray volumes;
+        for (int k = 0; k < 3; ++k)
+            volumes.add (built.group (k).getLastOpcodeValue ("volume"));
+        EXPECT_EQ (volumes.joinIntoString ("|"), c.volumes);
+    }
+}
+
+// A region's own trigger is written only under a group header left on attack; headers of one trigger
+// word share its text, so runs of one word, changes and a change back are each read afresh.
+TEST (SfzCanonicalSavePasses, RegionTriggersOnlyUnderGroupsLeftOnAttack)
+{
+    auto instrument = makeInstrument (5, InstrumentPlaybackMode::drums);
+    for (auto& playable : instrument.regions)
+        playable.region.trigger = 2; // "first"
+    instrument.structure.drumNotes = { drumNote (36, { layer ({ 0 }) }), drumNote (38, { layer ({ 1 }) }),
+                                       drumNote (40, { layer ({ 2 }) }), drumNote (42, { layer ({ 3 }) }),
+                                       drumNote (44, { layer ({ 4 }) }) };
+
+    GroupPlaybackState state;
+    state.mode = InstrumentPlaybackMode::drums;
+    for (const auto [note, trigger] : { std::pair (36, 0), std::pair (38, 1), std::pair (40, 1), std::pair (42, 0),
+                                        std::pair (44, 3) })
+    {
+        auto settings = volume (-1.0);
+        settings.trigger = trigger;
+        state.noteSettings.push_back ({ note, settings, false });
+    }
+
+    const auto built = build (&instrument, &state);
+    juce::StringArray triggers;
+    for (const auto& block : built.document.blocks)
+        if (block.type == sfz::SfzHeaderType::region)
+            triggers.add (block.getLastOpcodeValue ("trigger"));
+    EXPECT_EQ (triggers.joinIntoString ("|"), "first|||first|") << "under attack, release, release, attack, legato";
+}
+
 // The layers of one note are given the same settings: each header must still be what the runtime writer
 // makes of that header alone, whether the layer before had the same conditions (another label) or not.
 TEST (SfzCanonicalSavePasses, EveryLayerHeaderIsWhatTheWriterMakesOfItAlone)

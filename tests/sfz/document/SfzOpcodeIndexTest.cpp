@@ -370,22 +370,35 @@ TEST (SfzOpcodeIndex, RemovalsWithKeptAnswersRemoveWhatPlainRemovalsDo)
     }
 
     // A block of registered names that loses nothing is judged from the answers alone: the first asks
-    // each of its names once, the next of the same names asks none.
+    // every registered name once (its own 40 among them), the next asks none.
     SfzBlock::RegisteredNameAnswers fresh;
     int judged = 0;
-    const auto dooms99 = [&judged] (std::string_view name)
+    juce::String doomedName = "answered99";
+    const auto dooms = [&judged, &doomedName] (std::string_view name)
     {
         ++judged;
-        return name == "answered99";
+        return name == utf8BytesOf (doomedName);
     };
-    for (const int expected : { 40, 0 })
+    for (const bool first : { true, false })
     {
         auto block = makeBlock (40, false);
         judged = 0;
-        block.removeOpcodesIf (dooms99, fresh);
-        EXPECT_EQ (judged, expected);
+        block.removeOpcodesIf (dooms, fresh);
+        if (first)
+            EXPECT_GE (judged, 40);
+        else
+            EXPECT_EQ (judged, 0);
         EXPECT_EQ (block.opcodes.size(), 41u);
     }
+
+    // A name registered after the answers were made is asked when a block is next judged, and goes.
+    doomedName = "answered_after_the_answers";
+    const SfzOpcodeIndex::RegisteredName late (doomedName);
+    auto block = makeBlock (40, false);
+    block.appendRegisteredOpcode (late, "1");
+    block.removeOpcodesIf (dooms, fresh);
+    EXPECT_FALSE (block.hasOpcode (doomedName));
+    EXPECT_EQ (block.opcodes.size(), 41u);
 }
 
 // Names given as C strings are remembered by address; a buffer that later holds another name must be
