@@ -26,7 +26,7 @@ int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const De
 
     struct Decoded
     {
-        juce::AudioBuffer<float> audio;
+        SampleAudio audio;
         juce::String error;
     };
 
@@ -43,9 +43,9 @@ int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const De
                                                 PreloadedSampleLoader::MemoryFill::upFront);
 
             // The file changed since its header was read: it stays silent rather than play another shape.
-            if (audio.getNumSamples() > 0 &&
-                (audio.getNumSamples() != sample.getLengthInFrames() ||
-                 audio.getNumChannels() != sample.getNumChannels() || rate != sample.getSampleRate()))
+            if (audio.buffer.getNumSamples() > 0 &&
+                (audio.buffer.getNumSamples() != sample.getLengthInFrames() ||
+                 audio.buffer.getNumChannels() != sample.getNumChannels() || rate != sample.getSampleRate()))
             {
                 audio = {};
                 decoded[i].error = "the audio file changed while the instrument was loaded";
@@ -68,7 +68,7 @@ int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const De
     for (size_t i = 0; i < pending.size(); ++i)
     {
         auto& sample = *pending[i];
-        if (decoded[i].audio.getNumSamples() > 0)
+        if (decoded[i].audio.buffer.getNumSamples() > 0)
             sample.adoptDecodedAudio (std::move (decoded[i].audio));
         else
             sample.decodeError = decoded[i].error;

@@ -103,14 +103,14 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File&
 std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const SampleFileFacts& facts, juce::String& error) const
 {
     double sampleRate = 0.0;
-    auto buffer = decode (facts, sampleRate, error);
+    auto audio = decode (facts, sampleRate, error);
 
-    if (buffer.getNumSamples() == 0)
+    if (audio.buffer.getNumSamples() == 0)
         return {};
 
     try
     {
-        return std::make_shared<const SampleData> (facts.file, std::move (buffer), sampleRate);
+        return std::make_shared<const SampleData> (facts.file, std::move (audio), sampleRate);
     }
     catch (const std::bad_alloc&)
     {
@@ -137,8 +137,8 @@ std::optional<PreloadedSampleLoader::Shape> PreloadedSampleLoader::probe (const 
     }
 }
 
-juce::AudioBuffer<float> PreloadedSampleLoader::decode (const SampleFileFacts& facts, double& sampleRate,
-                                                        juce::String& error, MemoryFill fill) const
+SampleAudio PreloadedSampleLoader::decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
+                                          MemoryFill fill) const
 {
     try
     {
@@ -148,14 +148,20 @@ juce::AudioBuffer<float> PreloadedSampleLoader::decode (const SampleFileFacts& f
         if (reader == nullptr)
             return {};
 
-        juce::AudioBuffer<float> buffer (shape.numChannels, shape.numFrames);
+        auto audio = SampleAudio::allocate (shape.numChannels, shape.numFrames);
+        if (audio.buffer.getNumSamples() == 0)
+        {
+            error = "audio file is too large to load";
+            return {};
+        }
+
         if (fill == MemoryFill::upFront)
-            backWithMemory (buffer);
-        if (! decodeFrames (*reader, buffer, error))
+            backWithMemory (audio.buffer);
+        if (! decodeFrames (*reader, audio.buffer, error))
             return {};
 
         sampleRate = shape.sampleRate;
-        return buffer;
+        return audio;
     }
     catch (const std::bad_alloc&)
     {

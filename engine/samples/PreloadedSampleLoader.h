@@ -53,9 +53,9 @@ public:
     };
 
     /** The whole decoded audio, as load decodes it, with the file's rate; an empty buffer with error set
-        when it fails. */
-    juce::AudioBuffer<float> decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
-                                     MemoryFill fill = MemoryFill::asWritten) const;
+        when it fails. Its channels lie in a block of the shared sample memory. */
+    SampleAudio decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
+                        MemoryFill fill = MemoryFill::asWritten) const;
 
 
 private:

@@ -29,9 +29,34 @@ void readFrames (const SampleData& data, const std::array<int, numFrames>& frame
 }
 } // namespace
 
+SampleAudio SampleAudio::allocate (int numChannels, int numFrames) noexcept
+{
+    if (numChannels < 1 || numFrames < 1)
+        return {};
+
+    const auto frames = (std::size_t) numFrames;
+    auto memory = SampleMemoryRecycler::shared().acquire ((std::size_t) numChannels * frames * sizeof (float));
+    if (! memory)
+        return {};
+
+    // At most two channels: the pointers fit in the buffer's own room for them, so nothing is allocated.
+    jassert (numChannels <= 2);
+    float* channels[2] = { static_cast<float*> (memory.data()), static_cast<float*> (memory.data()) + frames };
+    SampleAudio audio;
+    audio.buffer.setDataToReferTo (channels, std::min (numChannels, 2), numFrames);
+    audio.memory = std::move (memory);
+    return audio;
+}
+
 SampleData::SampleData (juce::File fileToUse, juce::AudioBuffer<float> audio, double rate)
-    : file (std::move (fileToUse)), buffer (std::move (audio)), sampleRate (storedSampleRate (rate)),
-      lengthInFrames (buffer.getNumSamples()), numChannels (buffer.getNumChannels())
+    : SampleData (std::move (fileToUse), SampleAudio{ std::move (audio), {} }, rate)
+{
+}
+
+SampleData::SampleData (juce::File fileToUse, SampleAudio audio, double rate)
+    : file (std::move (fileToUse)), memory (std::move (audio.memory)), buffer (std::move (audio.buffer)),
+      sampleRate (storedSampleRate (rate)), lengthInFrames (buffer.getNumSamples()),
+      numChannels (buffer.getNumChannels())
 {
 }
 
@@ -43,10 +68,11 @@ SampleData::SampleData (juce::File fileToUse, double rate, int numFrames, int ch
 
 SampleData::~SampleData() = default;
 
-void SampleData::adoptDecodedAudio (juce::AudioBuffer<float>&& audio) noexcept
+void SampleData::adoptDecodedAudio (SampleAudio&& audio) noexcept
 {
-    jassert (audio.getNumSamples() == lengthInFrames && audio.getNumChannels() == numChannels);
-    buffer = std::move (audio);
+    jassert (audio.buffer.getNumSamples() == lengthInFrames && audio.buffer.getNumChannels() == numChannels);
+    buffer = std::move (audio.buffer);
+    memory = std::move (audio.memory);
 }
 
 float SampleData::getSampleValue (int channel, int frame) const noexcept

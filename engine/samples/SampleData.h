@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/samples/SampleMemoryRecycler.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
@@ -34,6 +36,19 @@ struct SampleReadSpan
     std::shared_ptr<const void> keepAlive;
 };
 
+/** Whole decoded audio: a buffer referring to one block of sample memory that holds its channels one
+    after the other (left, then right), with the block; or a buffer owning its data and no block. */
+struct SampleAudio
+{
+    juce::AudioBuffer<float> buffer;
+    SampleMemoryBlock memory;
+
+    /** Room for numChannels channels of numFrames frames from the shared recycler, its values left as
+        they are (recycled memory holds old audio): the caller writes every frame. Nothing (no channels)
+        when the system has no memory for it. Not on the audio thread. */
+    static SampleAudio allocate (int numChannels, int numFrames) noexcept;
+};
+
 /** The audio of one sample, as every player and inspector reaches it. The base class holds the whole
     sample decoded in memory; paged kinds derive from it and override the read operations. Always held
     as std::shared_ptr<const SampleData>; immutable once a loader returns it.
@@ -45,6 +60,8 @@ public:
     /** Takes the whole decoded audio; the length and channel count come from the buffer. A sample rate
         not greater than 0 is stored as 44100. */
     SampleData (juce::File file, juce::AudioBuffer<float> buffer, double sampleRate);
+    /** The same with audio in sample memory, which is held as long as this object. */
+    SampleData (juce::File file, SampleAudio audio, double sampleRate);
     virtual ~SampleData();
 
     SampleData (const SampleData&) = delete;
@@ -94,10 +111,11 @@ protected:
     /** For a kind made before its audio is decoded: takes the whole audio, which must have the length
         and channel count given at construction; from then on the object reads as one made with it.
         Called once, while no other thread reads the object. */
-    void adoptDecodedAudio (juce::AudioBuffer<float>&& audio) noexcept;
+    void adoptDecodedAudio (SampleAudio&& audio) noexcept;
 
 private:
     juce::File file;
+    SampleMemoryBlock memory; // where the buffer's channels lie, when they lie in sample memory
     juce::AudioBuffer<float> buffer;
     double sampleRate = 44100.0;
     int lengthInFrames = 0;
