@@ -12,25 +12,25 @@
 #include <utility>
 
 #if defined(__linux__)
-    #include <sys/mman.h>
-    #include <unistd.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 #if defined(__SANITIZE_ADDRESS__)
-    #define VELMORA_SAMPLE_MEMORY_ASAN 1
+#define VELMORA_SAMPLE_MEMORY_ASAN 1
 #elif defined(__has_feature)
-    #if __has_feature(address_sanitizer)
-        #define VELMORA_SAMPLE_MEMORY_ASAN 1
-    #endif
+#if __has_feature(address_sanitizer)
+#define VELMORA_SAMPLE_MEMORY_ASAN 1
+#endif
 #endif
 
 #if defined(VELMORA_SAMPLE_MEMORY_ASAN)
-    #include <sanitizer/asan_interface.h>
+#include <sanitizer/asan_interface.h>
 #endif
 
 // Checked builds look for a block given back twice (which would let two owners share its memory).
 #if defined(VELMORA_SAMPLE_MEMORY_ASAN) || ! defined(NDEBUG)
-    #define VELMORA_SAMPLE_MEMORY_CHECKS 1
+#define VELMORA_SAMPLE_MEMORY_CHECKS 1
 #endif
 
 namespace velmora::engine
@@ -112,10 +112,28 @@ void* grow (void*, std::size_t, std::size_t) noexcept
 }
 #endif
 
+/** A plain allocation where no more can be mapped, or null. Not asked for more than the machine's memory,
+    which no allocator could give either. */
+void* allocateOnHeap (std::size_t bytes) noexcept
+{
+#if defined(__linux__)
+    const auto pages = sysconf (_SC_PHYS_PAGES);
+    if (pages <= 0 || bytes / pageBytes() >= (std::size_t) pages)
+        return nullptr;
+#endif
+    return ::operator new (bytes, std::align_val_t (pageBytes()), std::nothrow);
+}
+
+void freeOnHeap (void* address) noexcept
+{
+    ::operator delete (address, std::align_val_t (pageBytes()));
+}
+
 struct Kept
 {
     void* address = nullptr;
     Clock::time_point expiry;
+    std::uint64_t order = 0; // blocks kept with the same expiry go in the order they came back
 };
 } // namespace
 
@@ -123,6 +141,8 @@ namespace detail
 {
 struct SampleMemoryState
 {
+    using BySize = std::multimap<std::size_t, Kept>;
+
     explicit SampleMemoryState (SampleMemoryRecycler::Options opts) : options (std::move (opts)) {}
 
     Clock::time_point now() const { return options.now != nullptr ? options.now() : Clock::now(); }
@@ -137,27 +157,36 @@ struct SampleMemoryState
         if (best == kept.end())
             return { nullptr, 0 };
 
-        const std::pair<void*, std::size_t> taken{ best->second.address, best->first };
-        keptBytes -= best->first;
-        kept.erase (best);
-        return taken;
+        return takeLocked (best);
     }
 
     /** The kept block kept longest, taken out when due (its time is up, or the kept bytes are past the
         cap); a null address when none is. Called with the lock held. */
     std::pair<void*, std::size_t> takeDueLocked (Clock::time_point time)
     {
-        auto oldest = kept.end();
-        for (auto it = kept.begin(); it != kept.end(); ++it)
-            if (oldest == kept.end() || it->second.expiry < oldest->second.expiry)
-                oldest = it;
-
-        if (oldest == kept.end() || (oldest->second.expiry > time && keptBytes <= options.maxKeptBytes))
+        if (byExpiry.empty())
             return { nullptr, 0 };
 
-        const std::pair<void*, std::size_t> taken{ oldest->second.address, oldest->first };
-        keptBytes -= oldest->first;
-        kept.erase (oldest);
+        const auto oldest = byExpiry.begin()->second;
+        if (oldest->second.expiry > time && keptBytes <= options.maxKeptBytes)
+            return { nullptr, 0 };
+
+        return takeLocked (oldest);
+    }
+
+    /** When the first kept block is due; max() when none is kept. Called with the lock held. */
+    Clock::time_point nextExpiryLocked() const
+    {
+        return byExpiry.empty() ? Clock::time_point::max() : byExpiry.begin()->first.first;
+    }
+
+    /** Takes the block out of both indexes. Called with the lock held. */
+    std::pair<void*, std::size_t> takeLocked (BySize::iterator block)
+    {
+        const std::pair<void*, std::size_t> taken{ block->second.address, block->first };
+        byExpiry.erase ({ block->second.expiry, block->second.order });
+        keptBytes -= block->first;
+        kept.erase (block);
         return taken;
     }
 
@@ -218,7 +247,17 @@ struct SampleMemoryState
 #endif
 
             const auto wasEmpty = kept.empty();
-            kept.emplace (bytes, Kept{ address, now() + options.keepFor });
+            const Kept block{ address, now() + options.keepFor, nextOrder++ };
+            const auto entry = kept.emplace (bytes, block);
+            try
+            {
+                byExpiry.emplace (std::make_pair (block.expiry, block.order), entry);
+            }
+            catch (...)
+            {
+                kept.erase (entry);
+                throw;
+            }
             keptBytes += bytes;
 
             if (options.releaseInBackground && ! releaser.joinable())
@@ -258,11 +297,7 @@ struct SampleMemoryState
                 continue;
             }
 
-            auto next = Clock::time_point::max();
-            for (const auto& entry : kept)
-                next = std::min (next, entry.second.expiry);
-
-            wake.wait_until (guard, Clock::now() + (next - time));
+            wake.wait_until (guard, Clock::now() + (nextExpiryLocked() - time));
         }
     }
 
@@ -278,10 +313,11 @@ struct SampleMemoryState
         if (releaser.joinable())
             releaser.join();
 
-        std::multimap<std::size_t, Kept> left;
+        BySize left;
         {
             const std::scoped_lock guard (lock);
             left.swap (kept);
+            byExpiry.clear();
             keptBytes = 0;
         }
         for (const auto& [bytes, block] : left)
@@ -291,7 +327,10 @@ struct SampleMemoryState
     const SampleMemoryRecycler::Options options;
     mutable std::mutex lock;
     std::condition_variable wake;
-    std::multimap<std::size_t, Kept> kept; // by size in bytes, whole pages
+    BySize kept; // by size in bytes, whole pages
+    std::map<std::pair<Clock::time_point, std::uint64_t>, BySize::iterator>
+        byExpiry; // the same blocks, the first due first
+    std::uint64_t nextOrder = 0;
     std::size_t keptBytes = 0;
     bool closed = false;
     bool stopping = false;
@@ -300,9 +339,10 @@ struct SampleMemoryState
 } // namespace detail
 
 SampleMemoryBlock::SampleMemoryBlock (std::shared_ptr<detail::SampleMemoryState> blockOwner, void* blockAddress,
-                                      std::size_t blockMappedBytes, std::size_t blockRequestedBytes) noexcept
+                                      std::size_t blockMappedBytes, std::size_t blockRequestedBytes,
+                                      bool blockOnHeap) noexcept
     : owner (std::move (blockOwner)), address (blockAddress), mappedBytes (blockMappedBytes),
-      requestedBytes (blockRequestedBytes)
+      requestedBytes (blockRequestedBytes), onHeap (blockOnHeap)
 {
 }
 
@@ -313,7 +353,8 @@ SampleMemoryBlock::~SampleMemoryBlock()
 
 SampleMemoryBlock::SampleMemoryBlock (SampleMemoryBlock&& other) noexcept
     : owner (std::move (other.owner)), address (std::exchange (other.address, nullptr)),
-      mappedBytes (std::exchange (other.mappedBytes, 0)), requestedBytes (std::exchange (other.requestedBytes, 0))
+      mappedBytes (std::exchange (other.mappedBytes, 0)), requestedBytes (std::exchange (other.requestedBytes, 0)),
+      onHeap (std::exchange (other.onHeap, false))
 {
 }
 
@@ -326,19 +367,23 @@ SampleMemoryBlock& SampleMemoryBlock::operator= (SampleMemoryBlock&& other) noex
         address = std::exchange (other.address, nullptr);
         mappedBytes = std::exchange (other.mappedBytes, 0);
         requestedBytes = std::exchange (other.requestedBytes, 0);
+        onHeap = std::exchange (other.onHeap, false);
     }
     return *this;
 }
 
 void SampleMemoryBlock::reset() noexcept
 {
-    if (address != nullptr && owner != nullptr)
+    if (address != nullptr && onHeap)
+        freeOnHeap (address);
+    else if (address != nullptr && owner != nullptr)
         owner->giveBack (address, mappedBytes);
 
     owner.reset();
     address = nullptr;
     mappedBytes = 0;
     requestedBytes = 0;
+    onHeap = false;
 }
 
 SampleMemoryRecycler::SampleMemoryRecycler() : SampleMemoryRecycler (Options{}) {}
@@ -390,10 +435,14 @@ SampleMemoryBlock SampleMemoryRecycler::acquire (std::size_t bytes) noexcept
     if (address == nullptr)
         address = mapFresh (mappedBytes);
     if (address == nullptr)
+    {
+        if (auto* allocated = allocateOnHeap (mappedBytes))
+            return SampleMemoryBlock (state, allocated, mappedBytes, bytes, true);
         return {};
+    }
 
     markUnusable (at (address, bytes), mappedBytes - bytes);
-    return SampleMemoryBlock (state, address, mappedBytes, bytes);
+    return SampleMemoryBlock (state, address, mappedBytes, bytes, false);
 }
 
 void SampleMemoryRecycler::releaseExpired() noexcept

@@ -39,12 +39,13 @@ public:
 private:
     friend class SampleMemoryRecycler;
     SampleMemoryBlock (std::shared_ptr<detail::SampleMemoryState> owner, void* address, std::size_t mappedBytes,
-                       std::size_t requestedBytes) noexcept;
+                       std::size_t requestedBytes, bool onHeap) noexcept;
 
     std::shared_ptr<detail::SampleMemoryState> owner;
     void* address = nullptr;
     std::size_t mappedBytes = 0;
     std::size_t requestedBytes = 0;
+    bool onHeap = false; // a plain allocation, made when the system would map no more; never kept
 };
 
 /** Memory for decoded whole-sample audio: anonymous page-aligned mappings, kept for a while after they
@@ -84,7 +85,9 @@ public:
     /** The process's recycler for sample audio, destroyed (its thread joined) with the module's statics. */
     static SampleMemoryRecycler& shared();
 
-    /** A block of at least bytes (1 or more), or an empty block when the system has no memory for it. */
+    /** A block of at least bytes (1 or more), or an empty block when the system has no memory for it.
+        Where the system maps no more (a process has a limit on its mappings), the block is a plain
+        page-aligned allocation instead, freed when it goes rather than kept. */
     SampleMemoryBlock acquire (std::size_t bytes) noexcept;
 
     /** Unmaps every kept block whose time is up. */
