@@ -548,7 +548,7 @@ bool holdsOneShotWord (const SfzBlock& block, const sfz::SfzOpcodeIndex::Registe
         return false;
 
     // Lower-casing keeps the number of characters, so only a text as long as a one-shot word is lowered.
-    const auto value = opcode->value.trim();
+    const auto value = opcode->value.text().trim();
     const auto length = value.length();
     return (length == 7 || length == 8) && isOneShotWord (value.toLowerCase());
 }
@@ -587,7 +587,7 @@ void finishTriggers (const PlaybackInstrument* instrument, const std::vector<int
         if (block.type == SfzHeaderType::group)
         {
             const auto* opcode = block.findLastOpcode (triggerName);
-            const auto& text = opcode != nullptr ? opcode->value : noTrigger;
+            const auto& text = opcode != nullptr ? opcode->value.text() : noTrigger;
             if (text.getCharPointer() != lastTriggerText.getCharPointer())
             {
                 lastTriggerText = text;

@@ -315,6 +315,15 @@ bool buildOnce (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& so
 
     output.blocks.clear();
     output.sourceFile = juce::File();
+    if (instrument != nullptr)
+    {
+        // The global header, a header per group or drum layer and a block per region: the blocks are
+        // large, and moving them all at each growth of the list would cost more than the room.
+        auto numHeaders = instrument->structure.toneGroups.size();
+        for (const auto& note : instrument->structure.drumNotes)
+            numHeaders += note.layers.size();
+        output.blocks.reserve (1 + numHeaders + instrument->regions.size());
+    }
     output.addBlock (SfzHeaderType::global, 0);
     editor.setGlobalRuntimeSettings (output, state != nullptr ? state->globalSettings : GroupRuntimeSettings());
 

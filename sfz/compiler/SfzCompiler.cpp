@@ -358,13 +358,13 @@ public:
 
             if (kind < numRegionOpcodes)
             {
-                level.values[kind] = &opcode.value;
+                level.values[kind] = &opcode.value.text();
             }
             else if (kind == keyShorthand)
             {
-                level.values[lokeyOpcode] = &opcode.value;
-                level.values[hikeyOpcode] = &opcode.value;
-                level.values[pitchKeycenterOpcode] = &opcode.value;
+                level.values[lokeyOpcode] = &opcode.value.text();
+                level.values[hikeyOpcode] = &opcode.value.text();
+                level.values[pitchKeycenterOpcode] = &opcode.value.text();
             }
             else if (kind == crossfadeOpcode)
             {

@@ -29,21 +29,21 @@ bool isPlainLowerCaseName (const char* name, std::size_t length) noexcept
     return true;
 }
 
-/** The text of a name or word written in the code, shared: the writers set the same few hundred names on
-    thousands of blocks, and a shared text costs a block a reference count instead of an allocation. Per
-    thread, so no lock; keyed by the characters (not the pointer), so a caller's passing buffer is safe
-    too. Past a few thousand distinct texts new ones are simply made. */
-juce::String sharedCodeText (std::string_view text)
+/** The text of a name or word written in the code, kept (SfzOpcodeText::kept): the writers set the same
+    few hundred words on thousands of blocks, and a kept text costs a block neither an allocation nor a
+    reference count. Remembered per thread by the characters (not the pointer, so a caller's passing
+    buffer is safe too), so only a text's first use takes the pool's lock. */
+SfzOpcodeText sharedCodeText (std::string_view text)
 {
     constexpr std::size_t maxTexts = 4096;
-    thread_local std::unordered_map<std::string_view, juce::String> texts;
+    thread_local std::unordered_map<std::string_view, SfzOpcodeText> texts;
 
     if (const auto found = texts.find (text); found != texts.end())
         return found->second;
 
-    juce::String made (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
-    if (texts.size() < maxTexts)
-        texts.emplace (utf8BytesOf (made), made);
+    auto made = SfzOpcodeText::kept (text);
+    if (made.isLasting() && texts.size() < maxTexts)
+        texts.emplace (utf8BytesOf (made.text()), made); // a kept text is never freed
     return made;
 }
 
@@ -82,13 +82,16 @@ std::uint32_t registeredCodeName (std::string_view name)
     return id;
 }
 
-} // namespace
-
-juce::String trimmedText (juce::String text)
+/** A registered name's text as an opcode holds it: the registry's, which is never destroyed, uncounted. */
+SfzOpcodeText registeredText (std::uint32_t id) noexcept
 {
-    // Nearly every value a writer sets starts and ends with a printable ASCII character other than a
-    // blank: it is handed back without the character class calls and the copy of a trim.
-    const auto* bytes = text.getCharPointer().getAddress();
+    return SfzOpcodeText::lasting (SfzOpcodeIndex::registeredName (id).text);
+}
+
+// Nearly every value a writer sets starts and ends with a printable ASCII character other than a blank:
+// it is handed back without the character class calls and the copy of a trim.
+bool needsNoTrim (const char* bytes) noexcept
+{
     const auto length = std::strlen (bytes);
     const auto isPlain = [] (char c)
     {
@@ -96,10 +99,24 @@ juce::String trimmedText (juce::String text)
         return u > ' ' && u < 127;
     };
 
-    if (length == 0 || (isPlain (bytes[0]) && isPlain (bytes[length - 1])))
+    return length == 0 || (isPlain (bytes[0]) && isPlain (bytes[length - 1]));
+}
+} // namespace
+
+juce::String trimmedText (juce::String text)
+{
+    if (needsNoTrim (text.getCharPointer().getAddress()))
         return text;
 
     return text.trim();
+}
+
+SfzOpcodeText trimmedText (SfzOpcodeText text)
+{
+    if (text.isLasting() || needsNoTrim (text.toRawUTF8()))
+        return text;
+
+    return text.text().trim();
 }
 
 juce::String normaliseOpcodeName (const juce::String& name)
@@ -120,7 +137,7 @@ void SfzBlock::reserve (std::size_t numOpcodes)
     lastIndexByName.reserveOwnNames (numOpcodes);
 }
 
-void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineNumber)
+void SfzBlock::addOpcode (juce::String name, SfzOpcodeText value, int opcodeLineNumber)
 {
     name = normaliseOpcodeName (name);
     if (name.isEmpty())
@@ -131,7 +148,7 @@ void SfzBlock::addOpcode (juce::String name, juce::String value, int opcodeLineN
     lastIndexByName.setPosition (added, indexKey (added).size(), opcodes.size() - 1);
 }
 
-void SfzBlock::setOpcode (juce::String name, juce::String value)
+void SfzBlock::setOpcode (juce::String name, SfzOpcodeText value)
 {
     name = normaliseOpcodeName (name);
     if (name.isEmpty())
@@ -148,7 +165,7 @@ void SfzBlock::setOpcode (juce::String name, juce::String value)
     lastIndexByName.addOwnName (added, indexKey (added).size(), opcodes.size() - 1);
 }
 
-void SfzBlock::setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value)
+void SfzBlock::setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, SfzOpcodeText value)
 {
     if (name.id() == SfzOpcodeIndex::RegisteredName::none)
         setNormalisedOpcode (name.text(), std::move (value));
@@ -156,7 +173,7 @@ void SfzBlock::setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, 
         setRegisteredOpcode (name.id(), std::move (value));
 }
 
-void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value)
+void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, SfzOpcodeText value)
 {
     if (name.id() == SfzOpcodeIndex::RegisteredName::none)
     {
@@ -165,7 +182,7 @@ void SfzBlock::appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& nam
     }
 
     jassert (lastIndexByName.findRegistered (name.id()) == lastIndexByName.end());
-    opcodes.push_back ({ name.text(), trimmedText (std::move (value)), lineNumber });
+    opcodes.push_back ({ registeredText (name.id()), trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addRegisteredName (name.id(), opcodes.size() - 1);
 }
 
@@ -191,14 +208,14 @@ void SfzBlock::appendRegisteredOpcodes (const RegisteredValue* values, std::size
     {
         const auto& added = values[i];
         jassert (lastIndexByName.findRegistered (added.name->id()) == lastIndexByName.end());
-        opcodes.push_back ({ added.name->text(), trimmedText (*added.value), lineNumber });
+        opcodes.push_back ({ registeredText (added.name->id()), trimmedText (*added.value), lineNumber });
         ids[i] = added.name->id();
     }
 
     lastIndexByName.addRegisteredNames (ids.data(), count, first);
 }
 
-void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
+void SfzBlock::setRegisteredOpcode (std::uint32_t id, SfzOpcodeText value)
 {
     if (const auto found = lastIndexByName.findRegistered (id); found != lastIndexByName.end())
     {
@@ -206,11 +223,11 @@ void SfzBlock::setRegisteredOpcode (std::uint32_t id, juce::String value)
         return;
     }
 
-    opcodes.push_back ({ SfzOpcodeIndex::registeredName (id).text, trimmedText (std::move (value)), lineNumber });
+    opcodes.push_back ({ registeredText (id), trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addRegisteredName (id, opcodes.size() - 1);
 }
 
-void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value)
+void SfzBlock::setNormalisedOpcode (const juce::String& name, SfzOpcodeText value)
 {
     jassert (name.isNotEmpty() && name == normaliseOpcodeName (name));
 
@@ -224,13 +241,13 @@ void SfzBlock::setNormalisedOpcode (const juce::String& name, juce::String value
     appendAbsentOpcode (name, key.size(), std::move (value));
 }
 
-void SfzBlock::appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value)
+void SfzBlock::appendAbsentOpcode (const juce::String& name, std::size_t numBytes, SfzOpcodeText value)
 {
     opcodes.push_back ({ name, trimmedText (std::move (value)), lineNumber });
     lastIndexByName.addOwnName (name, numBytes, opcodes.size() - 1);
 }
 
-void SfzBlock::setOpcode (const char* name, juce::String value)
+void SfzBlock::setOpcode (const char* name, SfzOpcodeText value)
 {
     const auto length = name != nullptr ? std::strlen (name) : 0;
     if (length == 0 || ! isPlainLowerCaseName (name, length))
@@ -260,7 +277,7 @@ void SfzBlock::setOpcode (const char* name, const char* word)
     const auto trimmed = length == 0 || (static_cast<unsigned char> (word[0]) > ' ' &&
                                          static_cast<unsigned char> (word[length - 1]) > ' ');
     setOpcode (name, trimmed ? sharedCodeText ({ word != nullptr ? word : "", length })
-                             : juce::String (juce::CharPointer_UTF8 (word)));
+                             : SfzOpcodeText (juce::String (juce::CharPointer_UTF8 (word))));
 }
 
 void SfzBlock::removeOpcode (const char* name)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sfz/document/SfzOpcodeIndex.h"
+#include "sfz/document/SfzOpcodeText.h"
 
 #include <juce_core/juce_core.h>
 
@@ -26,8 +27,8 @@ enum class SfzHeaderType : int
 /** One opcode: a trimmed lower-case name, a trimmed value and the 1-based source line. */
 struct SfzOpcode
 {
-    juce::String name;
-    juce::String value;
+    SfzOpcodeText name;
+    SfzOpcodeText value;
     int lineNumber = 0;
 };
 
@@ -51,28 +52,28 @@ struct SfzBlock
     void reserve (std::size_t numOpcodes);
 
     /** Appends the opcode (name trimmed and lower-cased, value trimmed); an empty name does nothing. */
-    void addOpcode (juce::String name, juce::String value, int lineNumber);
+    void addOpcode (juce::String name, SfzOpcodeText value, int lineNumber);
 
     /** Replaces the value of the last occurrence, or appends with the block's own line number. */
-    void setOpcode (juce::String name, juce::String value);
+    void setOpcode (juce::String name, SfzOpcodeText value);
 
     /** setOpcode for a name already in the normal form (trimmed, lower case, not empty): the name is
         taken as it is and shared, so a writer holding its names in statics allocates none per opcode. */
-    void setNormalisedOpcode (const juce::String& name, juce::String value);
+    void setNormalisedOpcode (const juce::String& name, SfzOpcodeText value);
 
     /** setOpcode for a registered name: no text is compared or hashed, and the entry costs the index
         no copy of the name. */
-    void setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
+    void setRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, SfzOpcodeText value);
 
     /** Appends an opcode of a registered name the caller knows the block does not hold (it has just
         removed every name of a family, say), without looking for it. */
-    void appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, juce::String value);
+    void appendRegisteredOpcode (const SfzOpcodeIndex::RegisteredName& name, SfzOpcodeText value);
 
     /** A registered name and the value to give it. */
     struct RegisteredValue
     {
         const SfzOpcodeIndex::RegisteredName* name = nullptr;
-        const juce::String* value = nullptr;
+        const SfzOpcodeText* value = nullptr;
     };
 
     /** appendRegisteredOpcode for several names at once, in order, none of them held by the block nor
@@ -81,7 +82,7 @@ struct SfzBlock
 
     /** The same for a name written in the code: one already in the normal form is looked up without
         building a juce::String, and is registered (once per thread) the first time it is set. */
-    void setOpcode (const char* name, juce::String value);
+    void setOpcode (const char* name, SfzOpcodeText value);
 
     /** The same for a value that is a word written in the code: its text is shared as the name's is. */
     void setOpcode (const char* name, const char* word);
@@ -162,13 +163,13 @@ struct SfzBlock
 
 private:
     /** Appends a name in the normal form that the block has just been found not to hold. */
-    void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, juce::String value);
+    void appendAbsentOpcode (const juce::String& name, std::size_t numBytes, SfzOpcodeText value);
 
     /** The index entry of a name written in the code (plain lower case, not empty). */
     SfzOpcodeIndex::const_iterator findIndexEntry (std::string_view plainName) const;
 
     /** setRegisteredOpcode by the registered name's number. */
-    void setRegisteredOpcode (std::uint32_t id, juce::String value);
+    void setRegisteredOpcode (std::uint32_t id, SfzOpcodeText value);
 
     /** removeOpcodesIf with a predicate of (name bytes, opcode); the bytes are empty unless asked for. The
         predicate is asked of each opcode at its own place, before any opcode after it has moved. */
@@ -293,6 +294,9 @@ struct SfzDocument
 
 /** text.trim(), cheaper for text that needs no trimming (no blank or control character at either end). */
 juce::String trimmedText (juce::String text);
+
+/** The same for an opcode's text: one that needs no trimming is handed back as it is, lasting or not. */
+SfzOpcodeText trimmedText (SfzOpcodeText text);
 
 /** The name form every block operation uses: trimmed, then lower-cased. */
 juce::String normaliseOpcodeName (const juce::String& name);

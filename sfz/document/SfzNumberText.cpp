@@ -60,8 +60,8 @@ std::string incrementLastDigit (std::string text)
 // Integer texts most opcodes hold (keys, velocities, controllers, small amounts), made once and shared.
 constexpr int numSharedIntegers = 1024;
 
-// The text of the characters, shared when they spell one of the shared integers.
-juce::String smallIntegerText (const char* begin, const char* end)
+// The text of the characters, shared when they spell one of the shared integers, else kept.
+SfzOpcodeText smallIntegerText (const char* begin, const char* end)
 {
     if (end - begin <= 4 && std::all_of (begin, end, [] (char c) { return c >= '0' && c <= '9'; }) &&
         (end - begin == 1 || begin[0] != '0'))
@@ -74,7 +74,7 @@ juce::String smallIntegerText (const char* begin, const char* end)
             return integerText (value);
     }
 
-    return juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end));
+    return SfzOpcodeText::kept ({ begin, static_cast<std::size_t> (end - begin) });
 }
 } // namespace
 
@@ -101,7 +101,7 @@ juce::String formatFixedHalfAwayFromZero (double value, int decimals)
     return (std::signbit (value) ? "-" : "") + text;
 }
 
-juce::String formatFixedTrimmed (double value, int decimals)
+SfzOpcodeText formatFixedTrimmed (double value, int decimals)
 {
     // The writers give thousands of blocks the same few values (envelope times, levels and shapes, pans,
     // tunings): the texts made last are kept per thread, keyed by the value's bits, and handed out shared.
@@ -109,7 +109,7 @@ juce::String formatFixedTrimmed (double value, int decimals)
     {
         std::uint64_t bits = 0;
         int decimals = std::numeric_limits<int>::min();
-        juce::String text;
+        SfzOpcodeText text;
     };
     constexpr std::size_t numMade = 512;
     thread_local std::array<Made, numMade> made;
@@ -136,7 +136,7 @@ juce::String formatFixedTrimmed (double value, int decimals)
             --end;
     }
 
-    auto text = end == begin || (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ? juce::String ("0")
+    auto text = end == begin || (end - begin == 2 && begin[0] == '-' && begin[1] == '0') ? integerText (0)
                                                                                          : smallIntegerText (begin, end);
     slot.bits = bits;
     slot.decimals = decimals;
@@ -144,17 +144,19 @@ juce::String formatFixedTrimmed (double value, int decimals)
     return text;
 }
 
-juce::String integerText (int value)
+SfzOpcodeText integerText (int value)
 {
-    static const auto texts = []
+    // Never destroyed, as opcodes holding these texts uncounted may outlive any static.
+    static const auto* texts = []
     {
-        std::array<juce::String, numSharedIntegers> made;
+        auto* made = new std::array<juce::String, numSharedIntegers>();
         for (int i = 0; i < numSharedIntegers; ++i)
-            made[(std::size_t) i] = juce::String (i);
+            (*made)[(std::size_t) i] = juce::String (i);
         return made;
     }();
 
-    return value >= 0 && value < numSharedIntegers ? texts[(std::size_t) value] : juce::String (value);
+    return value >= 0 && value < numSharedIntegers ? SfzOpcodeText::lasting ((*texts)[(std::size_t) value])
+                                                   : SfzOpcodeText (juce::String (value));
 }
 
 juce::String trimFixedText (juce::String text, bool replaceNegativeZero)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sfz/document/SfzOpcodeText.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmora::sfz
@@ -18,14 +20,15 @@ juce::String formatFixed (double value, int decimals);
 juce::String formatFixedHalfAwayFromZero (double value, int decimals);
 
 /** formatFixed, then trailing "0" characters and a trailing "." removed; an empty result or "-0" is
-    written as "0" (2400 gives "2400", 0.1234567 at 6 decimals "0.123457", -0.0000001 "0"). */
-juce::String formatFixedTrimmed (double value, int decimals);
+    written as "0" (2400 gives "2400", 0.1234567 at 6 decimals "0.123457", -0.0000001 "0"). The texts are
+    kept (SfzOpcodeText::kept), as thousands of opcodes share the same few numbers. */
+SfzOpcodeText formatFixedTrimmed (double value, int decimals);
 
 /** A fixed-notation text with trailing "0" characters and a trailing "." removed when it has a point; an
     empty result gives "0", and so does "-0" when replaceNegativeZero is set ("-0" is kept otherwise). */
 juce::String trimFixedText (juce::String text, bool replaceNegativeZero);
 
 /** The decimal text of the integer, as juce::String (value) writes it. The texts of 0 to 1023 are made
-    once and shared, so asking for one allocates nothing. */
-juce::String integerText (int value);
+    once and last (SfzOpcodeText::lasting), so asking for one allocates and counts nothing. */
+SfzOpcodeText integerText (int value);
 } // namespace velmora::sfz

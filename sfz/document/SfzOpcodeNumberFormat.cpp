@@ -17,7 +17,7 @@ int checkedDecimals (int decimals)
 }
 } // namespace
 
-juce::String formatRuntimeOpcodeNumber (double value, int decimals)
+SfzOpcodeText formatRuntimeOpcodeNumber (double value, int decimals)
 {
     return formatFixedTrimmed (value, checkedDecimals (decimals));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sfz/document/SfzOpcodeText.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmora::sfz
@@ -19,7 +21,7 @@ namespace velmora::sfz
     Pure functions; they build strings, so not for the audio thread. */
 
 /** Runtime opcode family. decimals is 1..6 at every call site; "" and "-0" become "0". */
-juce::String formatRuntimeOpcodeNumber (double value, int decimals);
+SfzOpcodeText formatRuntimeOpcodeNumber (double value, int decimals);
 
 /** Modulation opcode family. decimals is 3 or 6 at every call site; "" and "-0" become "0". */
 juce::String formatModulationOpcodeNumber (double value, int decimals);

@@ -76,7 +76,7 @@ LineReading readBack (const juce::String& name, const juce::String& text, const 
 
 juce::String formatValue (const SfzOpcode& opcode)
 {
-    const auto value = withoutLineBreaks (opcode.value.trim());
+    const auto value = withoutLineBreaks (opcode.value.text().trim());
 
     // A header inside a bare value would start a block of its own on reading, so such a value is
     // quoted even where it is usually written bare.

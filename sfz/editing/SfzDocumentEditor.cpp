@@ -5,6 +5,7 @@
 #include "sfz/opcodes/RuntimeSettingsScopes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
+#include "sfz/document/SfzNumberText.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
 #include <algorithm>
@@ -129,7 +130,7 @@ int bendCents (double semitones)
 
 void setOrRemoveLevel (SfzBlock& block, const char* name, double value)
 {
-    const auto text = std::isfinite (value) ? SfzRuntimeOpcodeWriter::formatDouble (value, 3) : juce::String ("0");
+    const auto text = std::isfinite (value) ? SfzRuntimeOpcodeWriter::formatDouble (value, 3) : integerText (0);
     if (text == "0")
         block.removeOpcode (name);
     else

@@ -66,7 +66,7 @@ struct SampleScope
         if (sample == nullptr)
             sample = global;
 
-        return sample != nullptr && sample->value.trim().isNotEmpty();
+        return sample != nullptr && sample->value.text().trim().isNotEmpty();
     }
 };
 

@@ -227,7 +227,7 @@ void readPortamento (const SfzBlock& block, GroupRuntimeSettings& settings)
 
     if (const auto* opcode = find (block, names::portamentoReference))
         settings.portamentoReferenceManual =
-            opcode->value.trim().equalsIgnoreCase (names::portamentoReferenceManualWord);
+            opcode->value.text().trim().equalsIgnoreCase (names::portamentoReferenceManualWord);
 
     readClamped (block, names::portamentoReferenceMs, 0.0, 60000.0, settings.portamentoReferenceMs);
 

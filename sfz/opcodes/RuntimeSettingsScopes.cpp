@@ -350,7 +350,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
     {
         // A region without a sample plays nothing and has no say.
         if (const auto* sample = region->findLastOpcode (sampleOpcode);
-            sample != nullptr ? sample->value.trim().isEmpty() : ! outerSample)
+            sample != nullptr ? sample->value.text().trim().isEmpty() : ! outerSample)
             continue;
 
         ++playing;

@@ -84,7 +84,7 @@ void collectConditions (const SfzBlock& block, BlockConditions& conditions)
         if (const auto condition = asConditionOpcode (opcode))
         {
             SfzOpcodeReads::note (opcode.name);
-            conditions.push_back ({ *condition, &opcode.value });
+            conditions.push_back ({ *condition, &opcode.value.text() });
         }
 }
 

@@ -61,7 +61,7 @@ std::optional<Range> readRange (const SfzBlock& block, const juce::String& lowPr
             continue;
 
         SfzOpcodeReads::note (opcode.name);
-        (*values)[(size_t) *number] = &opcode.value;
+        (*values)[(size_t) *number] = &opcode.value.text();
         if (wanted < 0 || *number == wanted)
             controller = *number;
     }

@@ -38,7 +38,7 @@ void noteWhenItHolds (const SfzBlock& block, const juce::String& name, double pl
 }
 
 // Envelope opcodes are written with six decimals: enough for sample-accurate times at any rate.
-juce::String formatNumber (double value)
+SfzOpcodeText formatNumber (double value)
 {
     return formatFixedTrimmed (value, 6);
 }
@@ -227,7 +227,7 @@ void SfzFlexEnvelopeOpcodeCodec::write (SfzBlock& block, const Assignment& assig
     struct Written
     {
         std::array<double, numNumbers> numbers{};
-        std::array<juce::String, numNumbers> texts;
+        std::array<SfzOpcodeText, numNumbers> texts;
         bool isSet = false;
     };
     thread_local Written last;

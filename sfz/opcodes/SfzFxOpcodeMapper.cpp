@@ -143,7 +143,7 @@ void readRack (const SfzBlock& block, fx::RackType rack, fx::FxState& state)
         auto& slot = getSlot (state, rack, k);
 
         if (const auto* opcode = block.findLastOpcode (base))
-            slot.type = fx::parseEffectTypeName (opcode->value.trim());
+            slot.type = fx::parseEffectTypeName (opcode->value.text().trim());
 
         if (rack != fx::RackType::send)
             if (const auto* opcode = block.findLastOpcode (base + "_enabled"))

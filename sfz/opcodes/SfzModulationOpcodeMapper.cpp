@@ -345,12 +345,12 @@ void SfzModulationOpcodeMapper::collectOpcodeRange (const SfzBlock& block, const
 {
     for (const auto& opcode : block.opcodes)
     {
-        if (! opcode.name.startsWithIgnoreCase (prefix))
+        if (! opcode.name.text().startsWithIgnoreCase (prefix))
             continue;
 
         // Only the canonical spelling counts: "7" and "0", not "07".
         const auto value = parseControllerSuffix (opcode.name, prefix, highestControllerNumber);
-        if (value.has_value() && juce::String (*value) == opcode.name.substring (prefix.length()))
+        if (value.has_value() && juce::String (*value) == opcode.name.text().substring (prefix.length()))
             names.addIfNotAlreadyThere (opcode.name);
     }
 }
@@ -427,11 +427,11 @@ SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& bloc
 
     for (const auto& opcode : block.opcodes)
     {
-        auto found = opcode.name.lastIndexOf ("_oncc");
+        auto found = opcode.name.text().lastIndexOf ("_oncc");
         auto markerLength = 5;
         if (found < 0)
         {
-            found = opcode.name.lastIndexOf ("_cc");
+            found = opcode.name.text().lastIndexOf ("_cc");
             markerLength = 3;
         }
 
@@ -439,7 +439,7 @@ SfzModulationControllerIndex::SfzModulationControllerIndex (const SfzBlock& bloc
             continue;
 
         // Leading zeros are allowed here: "cutoff_cc007" names controller 7.
-        const auto marker = opcode.name.substring (0, found + markerLength);
+        const auto marker = opcode.name.text().substring (0, found + markerLength);
         if (const auto value = parseControllerSuffix (opcode.name, marker, highestControllerNumber))
             isPresent[(size_t) *value] = true;
     }

@@ -289,7 +289,7 @@ void writeSends (SfzBlock& block, const GroupRuntimeSettings& settings)
 }
 } // namespace
 
-juce::String SfzRuntimeOpcodeWriter::formatDouble (double value, int decimals)
+SfzOpcodeText SfzRuntimeOpcodeWriter::formatDouble (double value, int decimals)
 {
     return formatRuntimeOpcodeNumber (value, decimals);
 }

@@ -20,7 +20,7 @@ class SfzRuntimeOpcodeWriter
 public:
     /** The runtime opcode number shape (formatRuntimeOpcodeNumber): fixed decimals, trailing zeros and
         point dropped, "-0" written as "0". decimals is 1..6; 0 is not valid. */
-    static juce::String formatDouble (double value, int decimals);
+    static SfzOpcodeText formatDouble (double value, int decimals);
 
     /** Removes the type, cutoff and resonance opcodes of filter index 0 or 1 (any other index is 0). */
     static void clearFilterOpcodes (SfzBlock& block, int filterIndex);

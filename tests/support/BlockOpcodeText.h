@@ -15,7 +15,7 @@ inline std::string blockOpcodeText (const sfz::SfzBlock& block, const juce::File
     juce::StringArray words;
     for (const auto& opcode : block.opcodes)
     {
-        auto value = opcode.value;
+        juce::String value = opcode.value;
         if (folder != juce::File())
             value = value.replace (folder.getFullPathName(), "<dir>");
         words.add (opcode.name + "=" + value);

@@ -21,12 +21,12 @@ inline juce::String findIndexInvariantBreak (const sfz::SfzDocument& document)
         for (std::size_t i = 0; i < block.opcodes.size(); ++i)
         {
             const auto& opcode = block.opcodes[i];
-            const auto key = opcode.name.toStdString();
+            const auto key = opcode.name.text().toStdString();
 
             if (opcode.name.isEmpty() || opcode.name != sfz::normaliseOpcodeName (opcode.name))
                 return where + "opcode name \"" + opcode.name + "\" is not normalised";
 
-            if (opcode.value != opcode.value.trim())
+            if (opcode.value != opcode.value.text().trim())
                 return where + "value of \"" + opcode.name + "\" is not trimmed";
 
             const auto entry = block.lastIndexByName.find (key);
@@ -43,7 +43,7 @@ inline juce::String findIndexInvariantBreak (const sfz::SfzDocument& document)
             return where + "index holds names that are not present";
 
         for (const auto& [key, position] : block.lastIndexByName)
-            if (position >= block.opcodes.size() || block.opcodes[position].name.toStdString() != key)
+            if (position >= block.opcodes.size() || block.opcodes[position].name.text().toStdString() != key)
                 return where + "index entry of \"" + juce::String (key) + "\" points at another opcode";
     }
 

@@ -115,7 +115,7 @@ juce::String typeMarkerOf (const juce::String& text)
 const juce::String* lastValue (const sfz::SfzBlock& block, const char* name)
 {
     const auto* opcode = block.findLastOpcode (name);
-    return opcode != nullptr ? &opcode->value : nullptr;
+    return opcode != nullptr ? &opcode->value.text() : nullptr;
 }
 
 /** Regions, distinct existing samples and their size of a parsed file. Only "sample" and

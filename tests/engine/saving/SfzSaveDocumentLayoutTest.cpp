@@ -30,8 +30,8 @@ juce::String layoutOf (const sfz::SfzDocument& document)
         {
             juce::String word ("G:" + block.getLastOpcodeValue ("group_label"));
             for (const auto& opcode : block.opcodes)
-                if (opcode.name.startsWith ("brevont_rr_") || opcode.name.startsWith ("locc") ||
-                    opcode.name.startsWith ("hicc"))
+                if (opcode.name.text().startsWith ("brevont_rr_") || opcode.name.text().startsWith ("locc") ||
+                    opcode.name.text().startsWith ("hicc"))
                     word << "," << opcode.name << "=" << opcode.value;
             words.add (word);
         }
@@ -174,10 +174,10 @@ juce::String regionOpcodesOf (const sfz::SfzDocument& document)
 
         juce::StringArray words;
         for (const auto& opcode : block.opcodes)
-            words.add (opcode.name.startsWith ("seq_") || opcode.name.endsWith ("rand") ||
-                               opcode.name.startsWith ("brevont_rr")
+            words.add (opcode.name.text().startsWith ("seq_") || opcode.name.text().endsWith ("rand") ||
+                               opcode.name.text().startsWith ("brevont_rr")
                            ? opcode.name + "=" + opcode.value
-                           : opcode.name);
+                           : opcode.name.text());
         regions.add (words.joinIntoString (" "));
     }
     return regions.joinIntoString (" | ");

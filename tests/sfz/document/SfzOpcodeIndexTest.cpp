@@ -152,7 +152,7 @@ TEST (SfzOpcodeIndex, RegisteredNamesMeetTheSameNamesByText)
             {
                 const auto name = nameOf (i);
                 const auto found = b.lastIndexByName.findRegistered (registered[(std::size_t) i].id());
-                EXPECT_EQ (found != b.lastIndexByName.end() ? b.opcodes[found->second].value : juce::String(),
+                EXPECT_EQ (found != b.lastIndexByName.end() ? b.opcodes[found->second].value.text() : juce::String(),
                            expected (i))
                     << name;
                 EXPECT_EQ (b.getLastOpcodeValue (name), expected (i)) << name;
@@ -228,7 +228,7 @@ TEST (SfzOpcodeIndex, RegisteredNamesAppendedAtOnceAsOneByOne)
         appended.emplace_back ("appended" + juce::String (i));
     for (int i = 0; i < 70; ++i)
         before.emplace_back ("before" + juce::String (i));
-    const juce::String value (" spaced value "), plain ("1");
+    const SfzOpcodeText value (juce::String (" spaced value ")), plain (juce::String ("1"));
 
     struct Case
     {
@@ -298,7 +298,7 @@ TEST (SfzOpcodeIndex, RegisteredNamesAppendedAtOnceAsOneByOne)
 
         for (std::size_t i = 0; i < appended.size(); ++i)
         {
-            const auto expected = i % 5 == 0 ? juce::String ("spaced value") : plain;
+            const auto expected = i % 5 == 0 ? juce::String ("spaced value") : plain.text();
             EXPECT_EQ (atOnce.getLastOpcodeValue (appended[i].text()), expected);
             const auto found = atOnce.lastIndexByName.findRegistered (appended[i].id());
             ASSERT_NE (found, atOnce.lastIndexByName.end());

@@ -228,7 +228,7 @@ TEST (SfzParser, ReadsOverlongUtf8AsTheCharacterItSpells)
 
         EXPECT_EQ (describeBlocks (result.document), utf8 (c.expected));
         for (const auto& opcode : result.document.blocks.front().opcodes)
-            EXPECT_EQ (opcode.value.getNumBytesAsUTF8(), std::strlen (opcode.value.toRawUTF8()));
+            EXPECT_EQ (opcode.value.text().getNumBytesAsUTF8(), std::strlen (opcode.value.toRawUTF8()));
     }
 }
 
@@ -242,7 +242,7 @@ TEST (SfzParser, LongBareValueKeepsAllWords)
     ASSERT_EQ (result.document.blocks.size(), 1u);
     const auto& block = result.document.blocks.front();
     ASSERT_EQ (block.opcodes.size(), 2u);
-    EXPECT_EQ (block.opcodes[0].value.length(), 20000 * 4 - 3);
+    EXPECT_EQ (block.opcodes[0].value.text().length(), 20000 * 4 - 3);
     EXPECT_EQ (block.getLastOpcodeValue ("lokey"), "5");
 }
 } // namespace

@@ -466,7 +466,7 @@ TEST (RuntimeSettingsBlockReader, AnEditedBlockOfAnotherProgramReadsBackAsWritte
     sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (block, settings);
 
     for (const auto& opcode : block.opcodes)
-        EXPECT_FALSE (opcode.name.startsWith ("fileg_") || opcode.name.startsWith ("pitcheg_") ||
+        EXPECT_FALSE (opcode.name.text().startsWith ("fileg_") || opcode.name.text().startsWith ("pitcheg_") ||
                       opcode.name == "ampeg_release")
             << opcode.name;
     EXPECT_TRUE (block.hasOpcode ("ampeg_vel2release")); // not one of the envelope's stages: not the writer's

@@ -258,7 +258,7 @@ TEST (SfzFlexEnvelopeOpcodeCodec, WriteClearsEveryOpcodeOfItsNumberOnly)
 
     int envelopeOpcodes = 0;
     for (const auto& opcode : block.opcodes)
-        envelopeOpcodes += opcode.name.startsWith ("eg03_") ? 1 : 0;
+        envelopeOpcodes += opcode.name.text().startsWith ("eg03_") ? 1 : 0;
 
     EXPECT_EQ (envelopeOpcodes, 19);
     EXPECT_FALSE (block.hasOpcode ("eg03_time6"));

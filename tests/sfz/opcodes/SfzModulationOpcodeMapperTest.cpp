@@ -232,7 +232,7 @@ TEST (SfzModulationOpcodeMapper, PortamentoTimeRoutes)
         Mapper::writeToBlock (block, settings);
         juce::String portamento;
         for (const auto& opcode : block.opcodes)
-            if (opcode.name.startsWith ("brevont_portamento_time_"))
+            if (opcode.name.text().startsWith ("brevont_portamento_time_"))
                 portamento << opcode.name << "=" << opcode.value << "\n";
 
         EXPECT_EQ (portamento, c.expected);

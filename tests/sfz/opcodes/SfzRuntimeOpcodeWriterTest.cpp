@@ -658,7 +658,7 @@ TEST (SfzRuntimeOpcodeWriter, SelectedFilterIsWrittenFirst)
 
     juce::StringArray filterOpcodes;
     for (const auto& opcode : block.opcodes)
-        if (opcode.name.startsWith ("fil") || opcode.name.startsWith ("cutoff") || opcode.name.startsWith ("resonance"))
+        if (opcode.name.text().startsWith ("fil") || opcode.name.text().startsWith ("cutoff") || opcode.name.text().startsWith ("resonance"))
             filterOpcodes.add (opcode.name + "=" + opcode.value);
 
     EXPECT_EQ (filterOpcodes.joinIntoString (" "),
