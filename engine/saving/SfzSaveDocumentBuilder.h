@@ -14,6 +14,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -115,13 +116,18 @@ struct SfzSaveDocumentBuilder
 
     /** The same over rows already gathered (as getLayerRegionIndices gives them, each below the number of
         regions), with each row's effective conditions read from conditionsOf. */
-    static CcConditionMap getSharedCcConditions (const std::vector<int>& rows,
+    static CcConditionMap getSharedCcConditions (std::span<const int> rows,
                                                  const std::function<const CcConditionMap& (int)>& conditionsOf);
 
     /** The rows of the layer's regions (its own list, then its lanes'), each once, in that order;
         references without a row are left out. */
     static std::vector<int> getLayerRegionIndices (const InstrumentStructure& structure,
                                                    const DrumLayerStructure& layer);
+
+    /** getLayerRegionIndices appended to rows, for a caller gathering many layers in one list: only the
+        rows it appends are checked for repeats. */
+    static void appendLayerRegionIndices (const InstrumentStructure& structure, const DrumLayerStructure& layer,
+                                          std::vector<int>& rows);
 
     /** "cc:low-high;" per entry in order, or "none" for an empty map. */
     static juce::String getCcSignature (const CcConditionMap& conditions);

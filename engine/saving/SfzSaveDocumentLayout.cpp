@@ -5,8 +5,11 @@
 #include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <map>
 #include <optional>
+#include <span>
 
 namespace velmora::engine
 {
@@ -90,26 +93,39 @@ public:
         conditionsOfRow.assign (instrument.regions.size(), std::nullopt);
         signatureOfRow.assign (instrument.regions.size(), std::nullopt);
 
+        // Each note's layers' rows, gathered once for the lengths, the shared conditions and the blocks,
+        // in one list used again from note to note (a kit has thousands of layers): layer i holds the rows
+        // from layerEnds[i - 1] to layerEnds[i].
+        std::vector<int> noteRows;
+        std::vector<std::size_t> layerEnds;
+
         for (const auto& note : structure.drumNotes)
         {
-            // Each layer's rows, gathered once for the lengths, the shared conditions and the blocks.
-            std::vector<std::vector<int>> layerRows;
-            layerRows.reserve (note.layers.size());
+            noteRows.clear();
+            layerEnds.clear();
             for (const auto& layer : note.layers)
-                layerRows.push_back (Builder::getLayerRegionIndices (structure, layer));
+            {
+                Builder::appendLayerRegionIndices (structure, layer, noteRows);
+                layerEnds.push_back (noteRows.size());
+            }
 
-            const auto lengths = getRoundRobinLengths (layerRows);
+            const auto lengths = getRoundRobinLengths (noteRows);
 
             for (std::size_t i = 0; i < note.layers.size(); ++i)
             {
                 const auto& layer = note.layers[i];
-                auto label = layer.name.trim();
+                auto label = sfz::trimmedText (layer.name);
                 if (label.isEmpty())
-                    label = "Layer " + juce::String (static_cast<int> (i) + 1);
+                    label = defaultLayerLabel (i);
 
-                setLabel (output.addBlock (SfzHeaderType::group, 0), label);
+                // Room for the label, the conditions and the group settings the finishing passes write,
+                // so the header is not grown opcode by opcode.
+                auto& header = output.addBlock (SfzHeaderType::group, 0);
+                header.reserve (headerRoom);
+                setLabel (header, label);
 
-                const auto& rows = layerRows[i];
+                const auto firstRow = i == 0 ? 0 : layerEnds[i - 1];
+                const std::span<const int> rows (noteRows.data() + firstRow, layerEnds[i] - firstRow);
                 auto shared = getSharedConditions (rows);
                 layerConditions.push_back (shared);
                 if (const auto controller = getLayerCrossfadeController (rows); controller >= 0)
@@ -191,6 +207,17 @@ private:
         return edit != nullptr ? edit->roundRobinPosition : regionAt (row).region.seqPosition;
     }
 
+    // What a drum layer's header usually holds: its label and a few dozen settings.
+    static constexpr std::size_t headerRoom = 24;
+
+    // "Layer 1", "Layer 2", ...: a layer without a name of its own, by its place in the note.
+    static juce::String defaultLayerLabel (std::size_t index)
+    {
+        std::array<char, 32> text{ 'L', 'a', 'y', 'e', 'r', ' ' };
+        const auto end = std::to_chars (text.data() + 6, text.data() + text.size(), index + 1).ptr;
+        return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (end));
+    }
+
     // A row's effective conditions and their signature, worked out once per save.
     const Builder::CcConditionMap& conditionsOf (int row)
     {
@@ -208,40 +235,38 @@ private:
         return *signature;
     }
 
-    Builder::CcConditionMap getSharedConditions (const std::vector<int>& rows)
+    Builder::CcConditionMap getSharedConditions (std::span<const int> rows)
     {
-        std::vector<int> valid;
-        valid.reserve (rows.size());
+        validRows.clear();
         for (const auto row : rows)
             if (isValid (row))
-                valid.push_back (row);
+                validRows.push_back (row);
 
-        return Builder::getSharedCcConditions (valid, [this] (int row) -> const Builder::CcConditionMap&
+        return Builder::getSharedCcConditions (validRows, [this] (int row) -> const Builder::CcConditionMap&
                                                { return conditionsOf (row); });
     }
 
-    // The highest round-robin position per set of effective conditions over the note's layers.
-    std::map<juce::String, int> getRoundRobinLengths (const std::vector<std::vector<int>>& layerRows)
+    // The highest round-robin position per set of effective conditions over the note's layers' rows.
+    std::map<juce::String, int> getRoundRobinLengths (std::span<const int> noteRows)
     {
         std::map<juce::String, int> lengths;
-        for (const auto& rows : layerRows)
-            for (const auto row : rows)
-            {
-                if (! isValid (row))
-                    continue;
+        for (const auto row : noteRows)
+        {
+            if (! isValid (row))
+                continue;
 
-                const auto position = getPosition (row);
-                if (position < 1)
-                    continue;
+            const auto position = getPosition (row);
+            if (position < 1)
+                continue;
 
-                auto& length = lengths[signatureOf (row)];
-                length = std::max (length, position);
-            }
+            auto& length = lengths[signatureOf (row)];
+            length = std::max (length, position);
+        }
         return lengths;
     }
 
     // The controller every region of the layer crossfades on, or -1 when they do not all agree.
-    int getLayerCrossfadeController (const std::vector<int>& rows) const
+    int getLayerCrossfadeController (std::span<const int> rows) const
     {
         auto controller = -1;
         for (const auto row : rows)
@@ -276,6 +301,7 @@ private:
     std::vector<bool> written;
     std::vector<std::optional<Builder::CcConditionMap>> conditionsOfRow;
     std::vector<std::optional<juce::String>> signatureOfRow;
+    std::vector<int> validRows; // getSharedConditions' list, its room kept from layer to layer
     bool withRoundRobin = true;
     bool wroteIdentityLabel = false;
 };

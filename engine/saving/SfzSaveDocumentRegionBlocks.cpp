@@ -306,18 +306,25 @@ std::vector<int> SfzSaveDocumentBuilder::getLayerRegionIndices (const Instrument
                                                                 const DrumLayerStructure& layer)
 {
     std::vector<int> rows;
+    appendLayerRegionIndices (structure, layer, rows);
+    return rows;
+}
+
+void SfzSaveDocumentBuilder::appendLayerRegionIndices (const InstrumentStructure& structure,
+                                                       const DrumLayerStructure& layer, std::vector<int>& rows)
+{
+    const auto first = static_cast<std::ptrdiff_t> (rows.size());
     const auto add = [&] (const std::vector<RegionRef>& refs)
     {
         for (const auto& ref : refs)
             if (const auto row = structure.findRegionRow (ref); row >= 0)
-                if (std::find (rows.begin(), rows.end(), row) == rows.end())
+                if (std::find (rows.begin() + first, rows.end(), row) == rows.end())
                     rows.push_back (row);
     };
 
     add (layer.regions);
     for (const auto& lane : layer.lanes)
         add (lane.regions);
-    return rows;
 }
 
 SfzSaveDocumentBuilder::CcConditionMap
@@ -340,7 +347,7 @@ SfzSaveDocumentBuilder::getSharedLayerCcConditions (const PlaybackInstrument& in
 }
 
 SfzSaveDocumentBuilder::CcConditionMap
-SfzSaveDocumentBuilder::getSharedCcConditions (const std::vector<int>& rows,
+SfzSaveDocumentBuilder::getSharedCcConditions (std::span<const int> rows,
                                                const std::function<const CcConditionMap& (int)>& conditionsOf)
 {
     std::optional<CcConditionMap> shared;

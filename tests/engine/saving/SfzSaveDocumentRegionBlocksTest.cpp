@@ -214,6 +214,15 @@ TEST (SfzSaveDocumentRegionBlocks, SharedLayerConditionsStayOnTheGroup)
 
     EXPECT_EQ (Builder::getLayerRegionIndices (instrument.structure, layer), (std::vector<int>{ 0, 2, 1 }));
 
+    // Gathered after another layer's rows in one list, a layer keeps the rows it shares with that layer:
+    // repeats count within the layer only.
+    DrumLayerStructure before;
+    before.regions = { RegionRef{ 1 }, RegionRef{ 1 } };
+    std::vector<int> rows;
+    Builder::appendLayerRegionIndices (instrument.structure, before, rows);
+    Builder::appendLayerRegionIndices (instrument.structure, layer, rows);
+    EXPECT_EQ (rows, (std::vector<int>{ 1, 0, 2, 1 }));
+
     const auto shared = Builder::getSharedLayerCcConditions (instrument, layer);
     EXPECT_EQ (Builder::getCcSignature (shared), "1:0-63;");
     EXPECT_EQ (write (instrument.regions[1], nullptr, true, &shared),
