@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         for (const auto& opcode : block.opcodes)
         {
             // Values must be well-formed UTF-8 whose bytes JUCE measures as they are.
-            check (opcode.value.getNumBytesAsUTF8() == std::strlen (opcode.value.toRawUTF8()));
+            check (opcode.value.text().getNumBytesAsUTF8() == std::strlen (opcode.value.toRawUTF8()));
 
             if (const auto note = parseMidiNote (opcode.value))
                 check (*note >= 0 && *note <= 127);

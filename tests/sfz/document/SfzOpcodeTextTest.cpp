@@ -77,7 +77,9 @@ TEST (SfzOpcodeText, CopiesMovesAndAssignmentsKeepTheTextAndItsKind)
             EXPECT_EQ (made.isLasting(), sourceIsLasting);
             EXPECT_EQ (source.text(), expected);
             if (sourceIsLasting)
+            {
                 EXPECT_EQ (&made.text(), &lastingWord());
+            }
         }
     }
 
