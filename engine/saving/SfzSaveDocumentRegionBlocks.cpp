@@ -55,11 +55,15 @@ bool differs (double value, double neutral)
 
 bool isNeutral (const FlexEnvelopeSettings& e)
 {
-    const FlexEnvelopeSettings n;
+    // Asked several times of every region's envelopes: the neutral values are laid out once.
+    static const auto neutral = []
+    {
+        const FlexEnvelopeSettings n;
+        return std::array<double, 12>{ n.delay,    n.attack, n.attackShape, n.hold,     n.decay1,  n.decay1Shape,
+                                       n.sustain1, n.decay2, n.decay2Shape, n.sustain2, n.release, n.releaseShape };
+    }();
     const double values[] = { e.delay,    e.attack, e.attackShape, e.hold,     e.decay1,  e.decay1Shape,
                               e.sustain1, e.decay2, e.decay2Shape, e.sustain2, e.release, e.releaseShape };
-    const double neutral[] = { n.delay,    n.attack, n.attackShape, n.hold,     n.decay1,  n.decay1Shape,
-                               n.sustain1, n.decay2, n.decay2Shape, n.sustain2, n.release, n.releaseShape };
     for (std::size_t i = 0; i < std::size (values); ++i)
         if (differs (values[i], neutral[i]))
             return false;
