@@ -184,6 +184,12 @@ SampleLoadingProfile SampleStore::getLoadingProfile() const
     return settings.profile;
 }
 
+std::shared_ptr<SampleStreamingManager> SampleStore::getStreamingManager() const
+{
+    const std::scoped_lock guard (settingsLock);
+    return settings.manager;
+}
+
 bool SampleStore::LoadResult::hasUnavailableSamples() const noexcept
 {
     if (instrument == nullptr)

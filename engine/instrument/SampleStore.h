@@ -59,6 +59,9 @@ public:
     void setLoadingProfile (SampleLoadingProfile newProfile);
     SampleLoadingProfile getLoadingProfile() const;
 
+    /** The streaming manager of the profile loads starting now use; null for fullLoad. */
+    std::shared_ptr<SampleStreamingManager> getStreamingManager() const;
+
     /** Whether loads that start later, where the profile loads a sample whole, read only its header and
         leave the decode to the player (a DeferredSampleData, outside the pool). Off by default: only an
         offline render, which knows every note before it plays, turns it on. */

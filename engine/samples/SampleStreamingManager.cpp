@@ -79,11 +79,27 @@ bool SampleStreamingManager::waitForWakeUp (int timeoutMs)
     return true;
 }
 
+bool SampleStreamingManager::waitForPlaybackRequests (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (servedLock);
+    return servedSignal.wait_for (guard, std::chrono::milliseconds (juce::jmax (0, timeoutMs)),
+                                  [this] { return playbackQueue.fifo.getNumReady() == 0; });
+}
+
 void SampleStreamingManager::run()
 {
     while (! threadShouldExit())
     {
         const auto served = serveWaitingRequests();
+
+        if (served > 0)
+        {
+            // The queue's read position moved on before the lock is taken, so a waiter either saw the
+            // move or is already waiting for the signal.
+            const std::lock_guard<std::mutex> guard (servedLock);
+            servedSignal.notify_all();
+        }
+
         freeRetiredMemory();
 
         if (served == 0)

@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -78,6 +79,12 @@ public:
     /** The clock of page use: returns the current value and advances it by 1. Any thread. */
     std::uint64_t advanceUseClock() noexcept { return useClock.fetch_add (1); }
 
+    /** Waits until the playback queue is empty, so every page asked for before the call (and meanwhile)
+        has been loaded, or until timeoutMs have passed; true when it emptied. For an offline render
+        between its blocks, which can afford to wait where a player reads silence. It blocks: never on
+        the audio thread while it plays in real time. */
+    bool waitForPlaybackRequests (int timeoutMs);
+
     StreamingPageCache& getPageCache() noexcept { return pageCache; }
 
     /** Keeps an evicted page's memory until nobody else holds it, then frees it on this manager's
@@ -105,6 +112,8 @@ private:
     std::binary_semaphore wakeSignal{ 0 };
     StreamingPageCache pageCache;
     std::atomic<std::uint64_t> useClock{ 1 };
+    std::mutex servedLock; // with servedSignal, given by the thread after each pass that served
+    std::condition_variable servedSignal;
     std::mutex retiredLock;
     std::vector<std::shared_ptr<const void>> retired;
 };

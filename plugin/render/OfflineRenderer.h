@@ -24,7 +24,9 @@ namespace velmora::plugin
     reaches costs neither the decode nor its memory, and what plays is exactly what a load of every
     sample plays. The voices' state carries from one render into the next (a held note, its velocity,
     a phrase's first velocity), so each render reaches with the keys and velocities of every score
-    rendered so far.
+    rendered so far. Should a streaming profile be set on the processor instead, every block first
+    waits for the pages the blocks before it asked the streaming thread for, so the render plays what a
+    load of every sample plays there too.
 
     The rendering thread is the processor's audio thread for the renderer's life; loading and rendering
     are called on it in turn. Allocates while loading; the render loop allocates nothing of its own. */

@@ -389,5 +389,38 @@ TEST (SampleStreamingManagerThreaded, RequestsFromTheAudioThreadAreAllServedWith
     manager.stopStreaming (1500);
     EXPECT_FALSE (manager.isThreadRunning());
 }
+
+/** A paged sample that writes each page it loads into plain memory, which a reader may look at only
+    once the load is known to have happened. */
+struct MarkingSample : StreamingSamplePageClient, std::enable_shared_from_this<MarkingSample>
+{
+    void loadPageOnBackgroundThread (int pageIndex) const override { marks[(size_t) pageIndex] = pageIndex + 1; }
+    void evictStreamingPageFromBackground (int) const noexcept override {}
+    std::uint64_t getStreamingPageLastUse (int) const noexcept override { return 0; }
+
+    mutable std::vector<int> marks = std::vector<int> (100, 0);
+};
+
+TEST (SampleStreamingManagerThreaded, WaitingForPlaybackRequestsEndsOnceEveryPageIsLoaded)
+{
+    SampleStreamingManager manager;
+    const auto sample = std::make_shared<MarkingSample>();
+    EXPECT_TRUE (manager.waitForPlaybackRequests (0)) << "nothing asked for";
+
+    // Queued before the thread runs, so the first wait finds them all still waiting.
+    for (int page = 0; page < (int) sample->marks.size(); ++page)
+        ASSERT_TRUE (manager.enqueueRequest (manager.getPlaybackQueue(), sample, page));
+    EXPECT_FALSE (manager.waitForPlaybackRequests (1));
+
+    ASSERT_TRUE (manager.startThread (juce::Thread::Priority::normal));
+
+    // The generous limit keeps a broken thread from hanging the run; the marks are read without any
+    // other hand-over than the wait's.
+    ASSERT_TRUE (manager.waitForPlaybackRequests (20000));
+    for (int page = 0; page < (int) sample->marks.size(); ++page)
+        EXPECT_EQ (sample->marks[(size_t) page], page + 1) << "page " << page;
+
+    manager.stopStreaming (1500);
+}
 } // namespace
 } // namespace velmora::engine

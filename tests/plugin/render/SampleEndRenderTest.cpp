@@ -94,30 +94,26 @@ TEST_F (SampleEndRenderTest, EndIsTheLastFramePlayedWhateverLoadsTheSample)
     {
         const char* name;
         juce::String regionOpcodes;
-        std::int64_t lastFrame;  // the region's last frame; -1 for a note that keeps sounding
-        bool beyondStreamedHead; // past the 16,384 frames a streamed sample holds in memory
+        std::int64_t lastFrame; // the region's last frame; -1 for a note that keeps sounding
     };
+    // The long sample's end lies past both streamed heads (4,096 and 16,384 frames), in pages the render
+    // waits for.
     const Case cases[] = {
-        { "end=999", "sample=ramp4000.wav end=999", 999, false },
+        { "end=999", "sample=ramp4000.wav end=999", 999 },
         { "looped past its end", "sample=ramp4000.wav end=999 loop_mode=loop_continuous loop_start=0 loop_end=3999",
-          999, false },
-        { "end past the sample", "sample=ramp4000.wav end=100000", 3999, false },
+          999 },
+        { "end past the sample", "sample=ramp4000.wav end=100000", 3999 },
         { "a loop inside the end", "sample=ramp4000.wav end=999 loop_mode=loop_continuous loop_start=100 loop_end=999",
-          -1, false },
-        { "end in a long sample", "sample=ramp40000.wav end=19999", 19999, true },
+          -1 },
+        { "end in a long sample", "sample=ramp40000.wav end=19999", 19999 },
         { "a long sample looped past its end",
-          "sample=ramp40000.wav end=19999 loop_mode=loop_continuous loop_start=10 loop_end=30000", 19999, true },
+          "sample=ramp40000.wav end=19999 loop_mode=loop_continuous loop_start=10 loop_end=30000", 19999 },
     };
 
     using Loading = engine::SampleLoadingMode;
     for (const auto loading : { Loading::fullLoad, Loading::fastDisk, Loading::slowDisk })
         for (const auto& c : cases)
         {
-            // Streamed pages arrive from the streaming thread, not in time for a render that does not
-            // wait for them; within the streamed sample's head the paged reading is the same.
-            if (loading == Loading::slowDisk && c.beyondStreamedHead)
-                continue;
-
             SCOPED_TRACE (testing::Message() << c.name << ", loading mode " << (int) loading);
             const auto left = render (writeSfz ({}, c.regionOpcodes), heldNote, loading);
 
