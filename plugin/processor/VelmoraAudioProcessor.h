@@ -353,6 +353,8 @@ private:
 
     // The audio callback's steps (VelmoraAudioProcessorCallback.cpp), audio thread.
     void waitForOfflineEffects() noexcept;
+    /** In a non-realtime render, waits for the streamed pages the voices have asked for. */
+    void waitForOfflineStreaming() noexcept;
     void renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart, bool isFirstChunk,
                       bool isLastChunk, bool isOffline) noexcept;
     void renderSends (juce::AudioBuffer<float>& output) noexcept;
@@ -395,6 +397,10 @@ private:
     // What the voice manager calls with each group's mixed buffer while group effects are active, and
     // the empty callback otherwise; made once so the audio thread never builds a std::function.
     engine::VoiceManager::ContextCallback groupFxCallback, noGroupFxCallback;
+
+    // Set when a non-realtime block gave up waiting for streamed pages; later blocks then only look
+    // until the stream has caught up. Audio thread only.
+    bool offlineStreamingStalled = false;
 
     // juce::Time::getMillisecondCounter at the start of the last audio callback; 0 before the first.
     std::atomic<std::uint32_t> lastAudioCallbackMs{ 0 };

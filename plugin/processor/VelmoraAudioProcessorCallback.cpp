@@ -145,6 +145,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto length = std::min (chunkSize, numSamples - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
         const auto isLast = start + length >= numSamples;
+        if (isOffline)
+            waitForOfflineStreaming();
         renderChunk (chunk, midi, start, start == 0, isLast, isOffline);
 
         if (isLast)
@@ -192,6 +194,21 @@ void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
 
         juce::Thread::sleep (1);
     }
+}
+
+void VelmoraAudioProcessor::waitForOfflineStreaming() noexcept
+{
+    // In real time a streamed voice reads silence where a page it asked for has not arrived. A bounce runs
+    // far faster than real time and would reach such gaps within a few blocks of a note, so each of its
+    // chunks first waits for the pages asked for before it: what plays is then what a load of every sample
+    // plays. A stream that once kept a chunk waiting past the limit (a stalled disk) is not waited for
+    // again until a chunk finds it caught up.
+    const auto streaming = samplerEngine.sampleStore.getStreamingManager();
+    if (streaming == nullptr)
+        return;
+
+    offlineStreamingStalled = ! streaming->waitForPlaybackRequests (
+        offlineStreamingStalled ? 0 : static_cast<int> (offlineWaitLimitMs));
 }
 
 void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart,

@@ -34,10 +34,6 @@ VelmoraAudioProcessor::Options withRenderEffectWorker (VelmoraAudioProcessor::Op
     return options;
 }
 
-// How long a block waits for the streamed pages asked for before it. A page takes well under a
-// millisecond to load; a stream that takes this long is not waited for again in the render.
-constexpr int streamedPageWaitMs = 10000;
-
 // The decode of the reached samples runs on this many threads at most, fewer when the process may use
 // fewer cores.
 constexpr int maxDecodeThreads = 4;
@@ -216,11 +212,6 @@ OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const B
     std::int64_t blockStart = 0;
     std::int64_t tailFrames = 0;
     double sinkSeconds = 0.0;
-
-    // Null unless a streaming profile was set on the processor: voices then ask the streaming thread
-    // for the pages ahead of them and read silence where one has not arrived, which a render, running
-    // far faster than real time, would otherwise reach within a few blocks of the note.
-    auto streaming = processor->getEngine().sampleStore.getStreamingManager();
     const auto cpuStart = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID);
 
     for (;;)
@@ -228,9 +219,6 @@ OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const B
         const auto inScore = blockStart < score.lengthInSamples || nextEvent < score.events.size();
         if (! inScore && tailFrames >= maxTailFrames)
             break;
-
-        if (streaming != nullptr && ! streaming->waitForPlaybackRequests (streamedPageWaitMs))
-            streaming = nullptr;
 
         renderBlock (score, nextEvent, blockStart);
         const auto sounding = voices.getActiveVoiceCount();

@@ -25,8 +25,8 @@ namespace velmora::plugin
     sample plays. The voices' state carries from one render into the next (a held note, its velocity,
     a phrase's first velocity), so each render reaches with the keys and velocities of every score
     rendered so far. Should a streaming profile be set on the processor instead, every block first
-    waits for the pages the blocks before it asked the streaming thread for, so the render plays what a
-    load of every sample plays there too.
+    waits for the pages the blocks before it asked the streaming thread for (the processor does so in
+    every non-realtime block), so the render plays what a load of every sample plays there too.
 
     The rendering thread is the processor's audio thread for the renderer's life; loading and rendering
     are called on it in turn. Allocates while loading; the render loop allocates nothing of its own. */
