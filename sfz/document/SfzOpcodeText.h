@@ -27,7 +27,6 @@ public:
         jassert (! isLasting());
     }
     SfzOpcodeText (const char* text) : SfzOpcodeText (juce::String (text)) {}
-    SfzOpcodeText (juce::CharPointer_UTF8 text) : SfzOpcodeText (juce::String (text)) {}
 
     /** Refers to the text without counting it. The string must be trimmed (as every opcode's name and
         value is, so no setter trims it again), must never change and must outlive every opcode that holds
@@ -65,21 +64,7 @@ public:
 
     SfzOpcodeText& operator= (const SfzOpcodeText& other) noexcept
     {
-        if (this == &other)
-            return *this;
-
-        if (! isLasting() && ! other.isLasting())
-        {
-            own() = other.own();
-            return *this;
-        }
-
-        release();
-        if (other.isLasting())
-            setBits (other.bits());
-        else
-            new (storage) juce::String (other.own());
-        return *this;
+        return this == &other ? *this : *this = SfzOpcodeText (other);
     }
 
     SfzOpcodeText& operator= (SfzOpcodeText&& other) noexcept
