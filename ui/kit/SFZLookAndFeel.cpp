@@ -1,4 +1,5 @@
 #include "ui/kit/SFZLookAndFeel.h"
+#include "ui/kit/PopupCloseRepaint.h"
 
 #include "ui/kit/EmbeddedFonts.h"
 #include "ui/kit/PanelFrame.h"
@@ -303,5 +304,10 @@ void installAsDefaultLookAndFeel (juce::LookAndFeel* lookAndFeel)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
     juce::Typeface::clearTypefaceCache();
+}
+
+void SFZLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    repaintUnderWhenClosed (window);
 }
 } // namespace velmora::ui
