@@ -5,7 +5,11 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <cstring>
 #include <thread>
 
@@ -69,7 +73,12 @@ std::string fileUri (const std::string& path)
 }
 } // namespace
 
-Client::Client() : display (XOpenDisplay (nullptr)) {}
+Client::Client() : display (XOpenDisplay (nullptr))
+{
+    // A request about a window that has just gone fails; the caller sees the empty answer, the test
+    // goes on (Xlib's default handler would end the process).
+    XSetErrorHandler ([] (Display*, XErrorEvent*) { return 0; });
+}
 
 Client::~Client()
 {
@@ -90,6 +99,15 @@ Client::Pixels Client::grab (int x, int y, int width, int height)
     if (display == nullptr || width <= 0 || height <= 0)
         return result;
     auto* d = xDisplay (display);
+    // Only the part on the screen can be read.
+    const auto screenW = DisplayWidth (d, DefaultScreen (d)), screenH = DisplayHeight (d, DefaultScreen (d));
+    const auto right = std::min (x + width, screenW), bottom = std::min (y + height, screenH);
+    x = std::max (0, x);
+    y = std::max (0, y);
+    width = right - x;
+    height = bottom - y;
+    if (width <= 0 || height <= 0)
+        return result;
     XSync (d, False);
     XImage* image = XGetImage (d, DefaultRootWindow (d), x, y, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
     if (image == nullptr)
@@ -107,6 +125,35 @@ Client::Pixels Client::grab (int x, int y, int width, int height)
         }
     XDestroyImage (image);
     return result;
+}
+
+std::string Client::savePng (const Pixels& pixels, const std::string& folder, const std::string& name)
+{
+    if (pixels.width <= 0 || pixels.height <= 0)
+        return {};
+    const char* root = std::getenv ("VELMORA_SNAPSHOT_DIR");
+    const char* temporary = std::getenv ("TMPDIR");
+    const std::filesystem::path base = root != nullptr && *root != 0 ? root : (temporary != nullptr ? temporary : "/tmp");
+    const auto directory = base / "ui-snapshots" / folder;
+    std::error_code error;
+    std::filesystem::create_directories (directory, error);
+    const auto ppm = directory / (name + ".ppm");
+    const auto png = directory / (name + ".png");
+    {
+        std::ofstream out (ppm, std::ios::binary);
+        out << "P6\n" << pixels.width << " " << pixels.height << "\n255\n";
+        for (const auto rgb : pixels.rgb)
+        {
+            const char bytes[3] = { (char) ((rgb >> 16) & 255), (char) ((rgb >> 8) & 255), (char) (rgb & 255) };
+            out.write (bytes, 3);
+        }
+        if (! out)
+            return {};
+    }
+    const auto command = "convert '" + ppm.string() + "' '" + png.string() + "'";
+    const bool converted = std::system (command.c_str()) == 0;
+    std::filesystem::remove (ppm, error);
+    return converted ? png.string() : std::string();
 }
 
 std::string Client::windowTitle (unsigned long window)

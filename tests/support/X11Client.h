@@ -30,6 +30,10 @@ public:
     };
     Pixels grab (int x, int y, int width, int height);
 
+    /** Writes the pixels as ui-snapshots/<folder>/<name>.png under VELMORA_SNAPSHOT_DIR (the temporary
+        folder when unset), through ImageMagick's convert; the file's path, or empty when it failed. */
+    static std::string savePng (const Pixels& pixels, const std::string& folder, const std::string& name);
+
     /** The top-level window whose WM_NAME (or _NET_WM_NAME) starts with the text; 0 when none does. */
     unsigned long findWindow (const std::string& titleStart);
     std::string windowTitle (unsigned long window);

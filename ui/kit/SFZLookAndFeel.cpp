@@ -231,7 +231,8 @@ SFZLookAndFeel::TitleBarLayout SFZLookAndFeel::titleBarLayout (int height, int t
 }
 
 void SFZLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
-                                                 int titleSpaceX, int titleSpaceW, const juce::Image* icon, bool)
+                                                 int titleSpaceX, int titleSpaceW, const juce::Image* icon,
+                                                 bool drawTitleTextOnLeft)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -249,7 +250,10 @@ void SFZLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, j
 
     g.setFont (montserrat (juce::jlimit (12.0f, 15.0f, 0.46f * (float) h), juce::Font::plain));
     g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) (active ? 0xE6 : 0x94)));
-    g.drawFittedText (window.getName(), layout.textArea, juce::Justification::centredLeft, 1);
+    // A window with buttons of its own in the bar (the standalone program's Options) centres its title,
+    // clear of them.
+    g.drawFittedText (window.getName(), layout.textArea,
+                      drawTitleTextOnLeft ? juce::Justification::centredLeft : juce::Justification::centred, 1);
 }
 
 juce::Button* SFZLookAndFeel::createDocumentWindowButton (int buttonType)

@@ -145,6 +145,11 @@ void VelmoraAudioProcessorEditor::resized()
         mainView->getSettingsMenu().setInterfaceSizePercent (percent);
 }
 
+void VelmoraAudioProcessorEditor::parentHierarchyChanged()
+{
+    updateWindowTitle();
+}
+
 void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)
 {
     int percent = uiSettings.interfaceSizePercent;
