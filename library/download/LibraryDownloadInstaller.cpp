@@ -15,7 +15,20 @@ namespace brevont::library_download
 {
 namespace
 {
-constexpr const char* connectFailure = "Could not download the library. Check your connection and try again.";
+/** What a failed connection or an error status reports: the address and what went wrong. */
+juce::String connectFailure (const juce::String& url, const HttpResult& answer)
+{
+    juce::String why;
+    if (answer.outcome == HttpResult::Outcome::completed)
+        why = "the server answered " + juce::String (answer.status);
+    else if (answer.outcome == HttpResult::Outcome::refused)
+        why = "the address was refused";
+    else if (answer.outcome == HttpResult::Outcome::timedOut || answer.outcome == HttpResult::Outcome::stalled)
+        why = "the server did not answer in time";
+    else
+        why = answer.detail.isNotEmpty() ? answer.detail : juce::String ("no connection");
+    return "Could not download the library from " + url + " (" + why + "). Check your connection and try again.";
+}
 constexpr const char* interrupted = "The library download was interrupted. Please try again.";
 constexpr int chunkBytes = 131072;
 constexpr int outputBufferBytes = 32768;
@@ -251,10 +264,13 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::perform (const Reque
     if (isCancelled (job))
         return Outcome::cancelled;
 
+    if (! HttpClient::isHttpsAddress (endpoint.serverBase))
+        return fail (noServerMessage);
+
     // Without the publisher's digest nothing proves where the bytes came from: refused before any
     // byte is fetched.
     if (! isHexDigest (job.sha256))
-        return fail (invalidLibraryMessage);
+        return fail (noChecksumMessage);
 
     const auto folder = canonical.getParentDirectory();
 
@@ -424,7 +440,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
         else if (answer.isSuccess())
             resultMessage = invalidLibraryMessage; // an empty body
         else if (answer.outcome != HttpResult::Outcome::tooLarge)
-            resultMessage = connectFailure;
+            resultMessage = connectFailure (get.url, answer);
 
         return Outcome::failed;
     }

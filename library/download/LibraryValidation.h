@@ -12,6 +12,12 @@
 namespace brevont::library_download
 {
 inline constexpr const char* invalidLibraryMessage = "The Factory Library is incomplete or is not a valid SFZ library.";
+/** No https download server is set: nothing is fetched. */
+inline constexpr const char* noServerMessage = "No download server is set, so the library cannot be downloaded.";
+/** The server's release list named no checksum for the library: nothing is fetched, since nothing
+    could prove where the bytes came from. */
+inline constexpr const char* noChecksumMessage =
+    "The download server's release list names no checksum for the library, so it was not downloaded.";
 inline constexpr juce::int64 maxHeaderBytes = 16777216;
 inline constexpr int maxArchiveEntries = 200000;
 inline constexpr int maxArchivePatches = 200000;

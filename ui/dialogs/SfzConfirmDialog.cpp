@@ -145,8 +145,10 @@ void SfzConfirmDialog::showChoice (juce::String newTitle, juce::String newMessag
     confirmButton->setButtonText (confirmText);
     secondaryButton->setButtonText (secondText);
     cancelButton->setButtonText (cancelText);
-    for (auto* b : { confirmButton.get(), secondaryButton.get(), cancelButton.get() })
-        b->setVisible (true);
+    confirmButton->setVisible (true);
+    secondaryButton->setVisible (true);
+    // A choice without a way out (the About box) shows no empty third button.
+    cancelButton->setVisible (cancelText.isNotEmpty());
     present();
 }
 
@@ -210,7 +212,7 @@ void SfzConfirmDialog::resized()
                                              std::max (0, panelBounds.getHeight() - 2 * padY));
     const auto rowHeight = std::min (inner.getHeight(), r (compactLayout ? 32.0f : 34.0f));
     const auto rowY = inner.getBottom() - rowHeight;
-    const auto threeButtons = secondaryButton->isVisible();
+    const auto threeButtons = secondaryButton->isVisible() && cancelButton->isVisible();
     auto right = inner.getRight();
     auto room = inner.getWidth();
     const auto place = [&] (DialogButton& b, int wantedWidth, bool gapAfter) {
@@ -229,6 +231,11 @@ void SfzConfirmDialog::resized()
     if (threeButtons)
     {
         place (*cancelButton, buttonWidth, true);
+        place (*secondaryButton, buttonWidth, true);
+        place (*confirmButton, buttonWidth, false);
+    }
+    else if (secondaryButton->isVisible())
+    {
         place (*secondaryButton, buttonWidth, true);
         place (*confirmButton, buttonWidth, false);
     }

@@ -35,6 +35,7 @@ public:
     void showMessage (juce::String title, juce::String message, juce::String buttonText);
     void showWaiting (juce::String title, juce::String message, juce::String buttonText,
                       std::function<void()> cancelAction);
+    /** Three choices; with an empty cancel text only the first two buttons show. */
     void showChoice (juce::String title, juce::String message, juce::String confirmText, juce::String secondText,
                      juce::String cancelText, std::function<void()> confirmAction, std::function<void()> secondAction);
 

@@ -16,7 +16,7 @@ using brevont::ui::Theme;
 LibraryBrowserTable::LibraryBrowserTable()
     : scanFunction ([] (const LibrarySettings& s, bool details, const std::function<bool()>& cancelled)
                     { return LibraryBrowserModel::scan (s, details, cancelled); }),
-      shell (PlatformShell::createSystemShell())
+      shell (makeSystemShell())
 {
     setVisible (false);
     setWantsKeyboardFocus (true);
@@ -37,7 +37,17 @@ LibraryBrowserTable::~LibraryBrowserTable()
 
 void LibraryBrowserTable::setPlatformShell (std::shared_ptr<PlatformShell> newShell)
 {
-    shell = newShell != nullptr ? std::move (newShell) : PlatformShell::createSystemShell();
+    shell = newShell != nullptr ? std::move (newShell) : makeSystemShell();
+}
+
+std::shared_ptr<PlatformShell> LibraryBrowserTable::makeSystemShell()
+{
+    juce::Component::SafePointer<LibraryBrowserTable> safe (this);
+    return PlatformShell::createSystemShell ([safe] (const juce::String& failure)
+                                             {
+                                                 if (safe != nullptr && safe->onDesktopFailure)
+                                                     safe->onDesktopFailure (failure);
+                                             });
 }
 
 LibraryTableLayout LibraryBrowserTable::getLayout() const

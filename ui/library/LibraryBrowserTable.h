@@ -58,6 +58,8 @@ public:
     std::function<void (const juce::File&)> onImportFile;
     std::function<void()> onCancelImport;
     std::function<void (const juce::File&)> onLearnProgramChange;
+    /** The desktop could not show a location or open a file (its text names the path). */
+    std::function<void (const juce::String&)> onDesktopFailure;
 
     LibrarySettings settings;
     std::vector<LibraryPatchRow> rows;        // every scanned row, in manual order
@@ -176,6 +178,7 @@ private:
     std::unique_ptr<LibraryBankMenuDropdown> bankMenu;
     juce::String programChangeLearnFile;
     ScanFunction scanFunction;
+    std::shared_ptr<PlatformShell> makeSystemShell();
     std::shared_ptr<PlatformShell> shell;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LibraryBrowserTable)

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace velmora::ui
 {
 /** What the library browser asks of the desktop: show a file in the file manager, open a patch in
@@ -20,8 +22,9 @@ public:
     /** An asynchronous information box with one OK button. */
     virtual void showInformation (const juce::String& title, const juce::String& message) = 0;
 
-    /** The desktop's own: File::revealToUser, "xdg-open" with the full path as its one argument, and
-        JUCE's native message box. */
-    static std::shared_ptr<PlatformShell> createSystemShell();
+    /** The desktop's own: the file's folder, or the file, handed to the desktop's opener (xdg-open) with
+        the full path as its one argument, and JUCE's native message box. When the opener is missing or
+        fails, its text (naming the path) goes to onFailure on the message thread. */
+    static std::shared_ptr<PlatformShell> createSystemShell (std::function<void (const juce::String&)> onFailure = {});
 };
 } // namespace velmora::ui

@@ -372,6 +372,7 @@ void MainView::initialiseCallbacks()
     { handleLibrarySettingsChanged (settings); };
     libraryTable.onLoadFile = [this] (const juce::File& file) { handleLibraryFileChosen (file); };
     libraryTable.onLearnProgramChange = [this] (const juce::File& file) { handleLibraryLearnProgramChange (file); };
+    libraryTable.onDesktopFailure = [this] (const juce::String& failure) { showToast (failure, true); };
     libraryTable.onImportFile = [this] (const juce::File& file) { handleLibraryImportFileChosen (file); };
     libraryTable.onCancelImport = [this] { handleLibraryImportCancelled(); };
     oneClickLoadButton.onClick = [this] { handleOneClickLoadToggled(); };

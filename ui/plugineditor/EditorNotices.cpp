@@ -1,6 +1,7 @@
 #include "ui/plugineditor/EditorNotices.h"
 
 #include "library/download/LibraryOffer.h"
+#include "library/download/LibraryValidation.h"
 #include "settings/interface/NetworkSettings.h"
 #include "settings/library/LibraryPreferences.h"
 #include "settings/store/AppSettingsStore.h"
@@ -217,11 +218,26 @@ void EditorNotices::finishDownload (bool succeeded, const juce::String& message)
     host.dialog.showMessage (downloadTitle, message, "OK");
 }
 
+juce::String EditorNotices::noServerText()
+{
+    return juce::String (brevont::library_download::noServerMessage)
+           + " Set the server's https address as the attribute \"serverBase\" of the section \"Network\" in "
+           + settings_paths::getApplicationSettingsFile().getFullPathName() + ", then try again.";
+}
+
 void EditorNotices::beginLibraryDownload (bool full)
 {
     libraryDownloadKind = full;
     libraryDownloadActive = false;
     installer.reset();
+    // Nothing to download from: say so, and where the server is set, rather than try.
+    if (releases::serverAddress (network_settings::load().serverBase, "/").isEmpty())
+    {
+        host.dialog.showMessage (downloadTitle, noServerText(), "OK");
+        host.dialog.longMessage = true;
+        host.dialog.resized();
+        return;
+    }
     installer = std::make_unique<LibraryDownloadInstaller> (
         network_settings::downloadEndpoint (network_settings::load()));
 

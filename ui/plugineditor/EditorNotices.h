@@ -54,6 +54,9 @@ public:
     static constexpr const char* downloadTitle = "Library Download";
     static constexpr const char* waitingTitle = "Downloading Library";
     static constexpr const char* notStartedMessage = "Could not start the library download.";
+    /** The message of a download asked for with no download server set: what is missing and where to
+        set it (the application settings file). */
+    static juce::String noServerText();
     static constexpr const char* notCompletedMessage = "The library download has not completed.";
     static constexpr const char* noWebSiteMessage =
         "No web site is set: add an https address as \"webSite\" in the \"Network\" settings.";

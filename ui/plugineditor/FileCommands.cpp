@@ -4,7 +4,9 @@
 #include "importers/sf2/Sf2SampleMapImporter.h"
 #include "library/LibraryFileAccess.h"
 #include "settings/library/LibraryPreferences.h"
+#include "settings/store/SettingsPaths.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
+#include "ui/library/DesktopOpener.h"
 #include "ui/plugineditor/EditorNotices.h"
 #include "ui/plugineditor/LibraryImportReader.h"
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
@@ -39,13 +41,6 @@ public:
 private:
     std::unique_ptr<juce::FileChooser> chooser;
 };
-
-bool openWithDesktop (const juce::URL& url)
-{
-    // The address is one argument of its own; no shell ever reads it.
-    juce::ChildProcess process;
-    return process.start (juce::StringArray{ "xdg-open", url.toString (true) }, 0);
-}
 
 InstrumentPlaybackMode modeFromMarker (const juce::String& marker, InstrumentPlaybackMode fallback)
 {
@@ -93,7 +88,7 @@ FileCommands::FileCommands (VelmoraAudioProcessorEditor& owner, std::unique_ptr<
                             LinkOpener opener)
     : editor (owner),
       chooser (chooserPort != nullptr ? std::move (chooserPort) : FileChooserPort::makeDesktopChooser()),
-      linkOpener (opener ? std::move (opener) : LinkOpener (openWithDesktop)),
+      linkOpener (opener ? std::move (opener) : LinkOpener ([this] (const juce::URL& url) { return openOnDesktop (url); })),
       loader (owner.getProcessor(), [this] (const FileLoadOutcome& outcome) { loadFinished (outcome); }),
       handOff (owner.getProcessor(),
                [this] (const SampleEditorHandOff::Result& result)
@@ -273,6 +268,8 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
 
     editor.takeInstrumentFromProcessor();
     editor.getMainView().getLibraryTable().refresh (false);
+    navigationFile = outcome.request.file;
+    navigationLoaded = editor.getProcessor().getLoadedSfzFile();
     finishOpen (&outcome);
 
     if (const auto missing = countMissingSamples(); missing > 0)
@@ -472,12 +469,28 @@ void FileCommands::exportTo (const juce::File& file)
 //==================================================================================================
 void FileCommands::openNeighbour (int delta)
 {
-    const auto current = editor.getProcessor().getLoadedSfzFile();
+    // The step starts from the file last opened or stepped to (an import's own file, not the SFZ made
+    // of it; a neighbour that did not open, so the next step passes it), while the instrument is still
+    // the one it gave.
+    const auto loaded = editor.getProcessor().getLoadedSfzFile();
+    const auto current = navigationFile.existsAsFile() && loaded == navigationLoaded ? navigationFile : loaded;
     if (current == juce::File() || ! current.getParentDirectory().isDirectory())
         return;
-    auto files = current.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.sfz");
+    const auto files = neighbourFiles (current.getParentDirectory());
     if (files.isEmpty())
         return;
+    const auto index = files.indexOf (current);
+    const auto next = index < 0 ? (delta > 0 ? 0 : files.size() - 1) : (index + delta + files.size()) % files.size();
+    if (next == index)
+        return;
+    navigationFile = files[next];
+    openFiles ({ files[next] });
+}
+
+juce::Array<juce::File> FileCommands::neighbourFiles (const juce::File& folder)
+{
+    // Every kind of file Open and Import take, in one order: by name, numbers by value.
+    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*.sfz;") + importPatterns);
     struct ByName
     {
         static int compareElements (const juce::File& a, const juce::File& b)
@@ -486,10 +499,7 @@ void FileCommands::openNeighbour (int delta)
         }
     } order;
     files.sort (order);
-    const auto index = files.indexOf (current);
-    const auto next = index < 0 ? (delta > 0 ? 0 : files.size() - 1) : (index + delta + files.size()) % files.size();
-    if (next != index)
-        openFiles ({ files[next] });
+    return files;
 }
 
 void FileCommands::locateMissingSamples()
@@ -533,6 +543,34 @@ void FileCommands::chooseLibraryFolder()
 }
 
 void FileCommands::openInSampleEditor()
+{
+    // The first hand-off asks for the program, stores it where the hand-off reads it and goes on.
+    if (SampleEditorHandOff::getProgram().isEmpty())
+        return chooseSampleEditorProgram (true);
+    handOffToSampleEditor();
+}
+
+void FileCommands::chooseSampleEditorProgram (bool thenHandOff)
+{
+    const juce::WeakReference<FileCommands> self (this);
+    chooser->ask ({ Kind::openFile, "Choose the Sample Editor Program", juce::File ("/usr/bin"), {} },
+                  [self, thenHandOff] (const juce::Array<juce::File>& files)
+                  {
+                      if (self == nullptr || files.isEmpty() || files.getFirst() == juce::File())
+                          return;
+                      const auto program = files.getFirst();
+                      if (! SampleEditorHandOff::setProgram (program.getFullPathName()))
+                          return self->toast ("Could not store the sample editor program in "
+                                                  + settings_paths::getApplicationSettingsFile().getFullPathName() + ".",
+                                              true);
+                      if (thenHandOff)
+                          self->handOffToSampleEditor();
+                      else
+                          self->toast ("Sample editor: " + program.getFullPathName(), false);
+                  });
+}
+
+void FileCommands::handOffToSampleEditor()
 {
     editor.flushAllPendingEdits();
     auto name = editor.getProcessor().getLoadedSfzFile().getFileNameWithoutExtension();
@@ -593,6 +631,18 @@ bool FileCommands::openLink (const juce::String& url)
     if (! url.startsWithIgnoreCase ("https://") || link.getDomain().isEmpty())
         return false;
     return linkOpener (link);
+}
+
+bool FileCommands::openOnDesktop (const juce::URL& url)
+{
+    // A missing or failing opener says so in a toast with the address, which the user can then open.
+    juce::Component::SafePointer<VelmoraAudioProcessorEditor> safe (&editor);
+    desktop_open::open (url.toString (true), [safe] (const juce::String& failure)
+                        {
+                            if (safe != nullptr)
+                                safe->getMainView().showToast (failure, true);
+                        });
+    return true;
 }
 
 void FileCommands::loadStartupPatch()

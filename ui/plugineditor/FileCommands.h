@@ -107,7 +107,11 @@ public:
     void nextFile() { openNeighbour (1); }
     void locateMissingSamples();
     void chooseLibraryFolder();
+    /** Hands the instrument to the sample editor program; without one set, asks for it first. */
     void openInSampleEditor();
+    /** Asks for the sample editor program with the chooser and stores it for the hand-off; then hands
+        the instrument over, or confirms the choice with a toast. */
+    void chooseSampleEditorProgram (bool thenHandOff);
     void removeRegionsWithSamples (const InstrumentStructure& structure, const std::vector<RegionEditState>& rows);
 
     /** The library import: the file is read in the background in the loaded instrument's mode, then its
@@ -161,6 +165,13 @@ private:
 
     VelmoraAudioProcessorEditor& editor;
     std::unique_ptr<FileChooserPort> chooser;
+    void handOffToSampleEditor();
+    /** The files of the folder "<<" and ">>" step through, in their order. */
+    static juce::Array<juce::File> neighbourFiles (const juce::File& folder);
+    juce::File navigationFile;   // the file last opened or stepped to
+    juce::File navigationLoaded; // the processor's loaded file when navigationFile was last opened
+    /** The desktop's opener for the address; its failure shows as a toast. */
+    bool openOnDesktop (const juce::URL& url);
     LinkOpener linkOpener;
     FileLoader loader;
     SampleEditorHandOff handOff;

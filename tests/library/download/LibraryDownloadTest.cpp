@@ -8,6 +8,7 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -20,7 +21,7 @@ using velmora::test::SfzLibWriter;
 
 constexpr const char* invalidMessage = "The Factory Library is incomplete or is not a valid SFZ library.";
 constexpr const char* interruptedMessage = "The library download was interrupted. Please try again.";
-constexpr const char* connectMessage = "Could not download the library. Check your connection and try again.";
+constexpr const char* connectMessage = "Check your connection and try again.";
 const juce::MemoryBlock oldLibrary ("old library bytes", 17);
 
 /** A library the program opens: one patch and a 100 KB sample, so the header is in the first half. */
@@ -184,11 +185,11 @@ TEST_F (LibraryDownload, OutcomesTable)
         { "installed through an https redirect", "/redirect/https", digest, "" },
         { "installed without a length", "/nolength", digest, "" },
         { "not on the server", "/nowhere", digest, "This library is not available for download yet." },
-        { "a server error", "/status/500", digest, connectMessage },
+        { "a server error", "/status/500", digest, "/status/500/Downloads/Velmora/Library.sfzlib (the server answered 500)" },
         { "a redirect to http", "/redirect/http", digest, connectMessage },
-        { "no server", "", digest, connectMessage,
+        { "no server", "", digest, "Could not download the library from https://127.0.0.1:1/Downloads/Velmora/Library.sfzlib (",
           [] (DownloadEndpoint& e) { e.serverBase = "https://127.0.0.1:1"; } },
-        { "no server set", "", digest, connectMessage, [] (DownloadEndpoint& e) { e.serverBase.clear(); } },
+        { "no server set", "", digest, "No download server is set", [] (DownloadEndpoint& e) { e.serverBase.clear(); } },
         { "an unknown certificate", "", digest, connectMessage, [] (DownloadEndpoint& e) { e.caBundle.clear(); } },
         { "a length longer than the body", "/longer/100", digest, interruptedMessage },
         { "a length shorter than the body", "/shorter/100", digest, invalidMessage },
@@ -198,7 +199,7 @@ TEST_F (LibraryDownload, OutcomesTable)
         { "past maxLibraryBytes, no length", "/nolength", digest, interruptedMessage,
           [] (DownloadEndpoint& e) { e.maxLibraryBytes = 50000; } },
         { "a wrong hash", "", digestOf (withTail), invalidMessage },
-        { "no hash", "", "", invalidMessage },
+        { "no hash", "", "", "names no checksum for the library" },
         { "a structurally broken archive", "/broken", digestOf (brokenBytes), invalidMessage },
         { "an archive the reader refuses", "/unreadable", digestOf (unreadableBytes), "Invalid or unsupported SFZ library." },
     };
@@ -218,7 +219,10 @@ TEST_F (LibraryDownload, OutcomesTable)
         const auto result = installer.getResult();
         const bool installs = juce::String (c.message).isEmpty();
         EXPECT_EQ (result.succeeded, installs) << c.name;
-        EXPECT_EQ (result.message, c.message) << c.name;
+        if (installs)
+            EXPECT_EQ (result.message, "") << c.name;
+        else
+            EXPECT_THAT (result.message.toStdString(), ::testing::HasSubstr (c.message)) << c.name;
         EXPECT_TRUE (result.full) << c.name;
         EXPECT_TRUE (partFiles().isEmpty()) << c.name;
         EXPECT_TRUE (installedBytes() == (installs ? archive : oldLibrary)) << c.name;
