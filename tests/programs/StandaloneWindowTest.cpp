@@ -5,6 +5,7 @@
 
 #include "tests/programs/StandaloneProgram.h"
 #include "tests/support/GoldenFiles.h"
+#include "tests/support/Sf2Writer.h"
 #include "tests/support/X11Client.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,39 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
             EXPECT_EQ (g.height, hints->minimum->second);
         }
         screenshot (window, juce::String (c.name).replaceCharacters (" ", "_").toStdString());
+    }
+
+    EXPECT_EQ (program->terminate(), 0) << program->transcript();
+}
+
+// A file manager's drag: the XDND protocol from a drag source of the test's own, with the files as a
+// text/uri-list (a name with a space is escaped). Each drop opens its file as the File menu does.
+TEST_F (StandaloneProgramWindow, OpensFilesDroppedOnItThroughXdnd)
+{
+    const TempFolder folder;
+    const auto instruments = folder.getFolder();
+    testDataFile ("ui/tone.wav").copyFileTo (instruments.getChildFile ("tone.wav"));
+    const auto sfz = instruments.getChildFile ("dropped tone.sfz");
+    testDataFile ("ui/tone.sfz").copyFileTo (sfz);
+    auto spec = wholeAndSplitSoundFont();
+    spec.presets.pop_back(); // one preset: it opens without asking
+    const auto bytes = writeSf2 (spec);
+    const auto sf2 = instruments.getChildFile ("dropped bank.sf2");
+    sf2.replaceWithData (bytes.data(), bytes.size());
+
+    const auto window = startWith (testDataFile ("ui/tone.sfz"));
+    ASSERT_NE (window, 0u);
+    const auto size = settledGeometry (window);
+
+    for (const auto& file : { sfz, sf2 })
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        const auto failure = x.dropFiles (window, size.width / 2, size.height / 2, { file.getFullPathName().toStdString() });
+        EXPECT_EQ (failure, "");
+        const auto title = "Velmora - " + file.getFileName().toStdString();
+        EXPECT_TRUE (x.waitFor ([&] { return x.windowTitle (window) == title; }, 20000))
+            << "the title is \"" << x.windowTitle (window) << "\"; it printed:\n" << program->transcript();
+        screenshot (window, "dropped_" + file.getFileExtension().substring (1).toStdString());
     }
 
     EXPECT_EQ (program->terminate(), 0) << program->transcript();

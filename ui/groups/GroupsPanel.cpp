@@ -65,7 +65,7 @@ GroupsPanel::GroupsPanel() : drumKeyboard (keyboardState, juce::KeyboardComponen
 {
     title = "Groups";
     lookAndFeel.setAccentColour (brevont::ui::Theme::accentGroup);
-    lookAndFeel.iconItemTexts = { "Import Group", "Import Note" };
+    // The import rows draw no icon, so they keep no icon area: their text lines up with the other rows.
     setLookAndFeel (&lookAndFeel);
     viewport.setLookAndFeel (&lookAndFeel);
     content.setLookAndFeel (&lookAndFeel);

@@ -263,5 +263,7 @@ void MainView::handleSetDefaultsChosen()
     const auto result = editState.saveCurrentSettingsAsDefaults();
     if (! result.saved)
         showToast (result.error.isNotEmpty() ? result.error : juce::String ("Could not save defaults."), true);
+    else
+        showToast ("Defaults saved: new instruments start with these settings.", false);
 }
 } // namespace velmora::ui

@@ -272,13 +272,11 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
     navigationLoaded = editor.getProcessor().getLoadedSfzFile();
     finishOpen (&outcome);
 
-    if (const auto missing = countMissingSamples(); missing > 0)
+    if (const auto missing = missingSamples(); ! missing.isEmpty())
     {
         auto& dialog = editor.getDialog();
-        dialog.show ("Missing Samples",
-                     juce::String (missing) + (missing == 1 ? " sample was" : " samples were")
-                         + " not found. Locate the folder that holds them?",
-                     "Locate", "Not Now", [this] { locateMissingSamples(); });
+        dialog.show ("Missing Samples", missingSamplesMessage (missing), "Locate", "Not Now",
+                     [this] { locateMissingSamples(); });
         dialog.toFront (false);
     }
 }
@@ -288,23 +286,42 @@ void FileCommands::tick()
     loader.finishParkedLoad();
 }
 
+juce::StringArray FileCommands::missingSamples() const
+{
+    juce::StringArray missing;
+    if (const auto instrument = editor.getProcessor().getEngine().getInstrument())
+        for (const auto& region : instrument->regions)
+            if (region.sampleData == nullptr && region.region.samplePath.isNotEmpty())
+                missing.addIfNotAlreadyThere (region.region.samplePath);
+    return missing;
+}
+
 int FileCommands::countMissingSamples() const
 {
-    const auto instrument = editor.getProcessor().getEngine().getInstrument();
-    if (instrument == nullptr)
-        return 0;
-    juce::StringArray missing;
-    for (const auto& region : instrument->regions)
-        if (region.sampleData == nullptr && region.region.samplePath.isNotEmpty())
-            missing.addIfNotAlreadyThere (region.region.samplePath);
-    return missing.size();
+    return missingSamples().size();
+}
+
+juce::String FileCommands::missingSamplesMessage (const juce::StringArray& missing)
+{
+    constexpr int namesShown = 3;
+    const auto count = missing.size();
+    juce::String text = count == 1 ? juce::String ("1 sample was not found")
+                                   : juce::String (count) + " samples were not found";
+    juce::StringArray names;
+    for (int i = 0; i < std::min (count, namesShown); ++i)
+        names.add (missing[i].replaceCharacter ('\\', '/'));
+    text << ": " << names.joinIntoString (", ");
+    if (count > namesShown)
+        text << " and " << (count - namesShown) << " more";
+    return text + (count == 1 ? ". Locate the folder that holds it?" : ". Locate the folder that holds them?");
 }
 
 //==================================================================================================
 void FileCommands::askForFile (FileChooserPort::Question question, DialogKind kind,
                                std::function<void (const juce::Array<juce::File>&)> then)
 {
-    question.startFolder = file_dialog_settings::getStartFolder (kind);
+    if (question.startFolder == juce::File())
+        question.startFolder = file_dialog_settings::getStartFolder (kind);
     const juce::WeakReference<FileCommands> self (this);
     chooser->ask (question,
                   [self, kind, then = std::move (then)] (const juce::Array<juce::File>& files)
@@ -422,7 +439,12 @@ void FileCommands::save()
 void FileCommands::saveAs()
 {
     editor.flushAllPendingEdits();
-    askForFile ({ Kind::saveFile, "Save As", {}, "*.sfz" }, DialogKind::saveFile,
+    // Beside the instrument, where its samples are; else where the last Save As went.
+    const auto current = editor.getProcessor().getLoadedSfzFile();
+    const auto folder = current.getParentDirectory();
+    const auto besideInstrument = current != juce::File() && folder.isDirectory()
+                                  && ! library::LibraryFileAccess::isReadOnlyDestination (current);
+    askForFile ({ Kind::saveFile, "Save As", besideInstrument ? folder : juce::File(), "*.sfz" }, DialogKind::saveFile,
                 [this] (const juce::Array<juce::File>& files)
                 {
                     const auto target = withSfzExtension (files.getFirst());

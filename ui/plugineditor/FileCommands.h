@@ -166,6 +166,10 @@ private:
     VelmoraAudioProcessorEditor& editor;
     std::unique_ptr<FileChooserPort> chooser;
     void handOffToSampleEditor();
+    /** The sample paths of the instrument that did not load, each once, in region order. */
+    juce::StringArray missingSamples() const;
+    /** The missing-samples question: the count, the first few paths, how many more. */
+    static juce::String missingSamplesMessage (const juce::StringArray& missing);
     /** The files of the folder "<<" and ">>" step through, in their order. */
     static juce::Array<juce::File> neighbourFiles (const juce::File& folder);
     juce::File navigationFile;   // the file last opened or stepped to

@@ -227,6 +227,8 @@ private:
     std::unique_ptr<MainView> mainView;
     SfzConfirmDialog dialog;
     Sf2PresetDialog choiceDialog;
+    // Shows the tooltips of the window's components (the region table's whole sample paths).
+    juce::TooltipWindow tooltips{ this, 700 };
     EditorLoadProgress loadProgress;
     std::unique_ptr<FileCommands> fileCommands;
 

@@ -218,6 +218,14 @@ void RegionEditTable::selectRegionByIndex (int regionIndex)
     repaint();
 }
 
+juce::String RegionEditTable::getTooltip()
+{
+    const auto hit = findCell (getMouseXYRelative());
+    if (hit.inHeader || hit.column != RegionEditColumn::path || hit.row < 0 || hit.row >= (int) rows.size())
+        return {};
+    return rows[(std::size_t) hit.row].samplePath;
+}
+
 RegionEditTable::Hit RegionEditTable::findCell (juce::Point<int> p) const
 {
     const auto m = getMetrics();

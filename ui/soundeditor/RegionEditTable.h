@@ -19,6 +19,7 @@ namespace velmora::ui
     changes the document: edits leave through the callbacks and the owner pushes fresh rows back with
     setRows. Message thread only. */
 class RegionEditTable : public juce::Component,
+                        public juce::TooltipClient,
                         private juce::ScrollBar::Listener
 {
 public:
@@ -104,6 +105,9 @@ public:
         int padding, headerHeight, rowHeight, scrollBarWidth, textInset, sortMarkerRoom;
     };
     Metrics getMetrics() const;
+
+    /** Over a Path cell: the whole sample path. */
+    juce::String getTooltip() override;
 
 private:
     struct Hit

@@ -73,4 +73,21 @@ juce::String RegionEditTableCellModel::cellText (const RegionEditState& row, Reg
     }
     return {};
 }
+juce::String RegionEditTableCellModel::fitPathFromStart (const juce::String& path, const juce::Font& font, float width)
+{
+    if (font.getStringWidthFloat (path) <= width)
+        return path;
+    const juce::String ellipsis ("...");
+    // The longest end of the path that fits after the ellipsis, found by halving.
+    int low = 0, high = path.length();
+    while (low < high)
+    {
+        const auto keep = (low + high + 1) / 2;
+        if (font.getStringWidthFloat (ellipsis + path.getLastCharacters (keep)) <= width)
+            low = keep;
+        else
+            high = keep - 1;
+    }
+    return low > 0 ? ellipsis + path.getLastCharacters (low) : path.getLastCharacters (0);
+}
 } // namespace velmora::ui

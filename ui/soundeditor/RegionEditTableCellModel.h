@@ -1,5 +1,7 @@
 #pragma once
 
+#include <juce_graphics/juce_graphics.h>
+
 #include "sfz/structure/InstrumentStructure.h"
 #include "ui/soundeditor/RegionEditColumn.h"
 
@@ -19,6 +21,10 @@ struct RegionEditTableCellModel
         and tune, "C" or the rounded magnitude with "L"/"R" for pan, "-" for no offset or no CC lane,
         "Missing..." for the path of a missing sample. */
     static juce::String cellText (const RegionEditState& row, RegionEditColumn column);
+
+    /** A path cut from its start to fit the width in the font ("..." and as much of its end as fits), so
+        the file name stays; the whole path when it fits. Pure; any thread. */
+    static juce::String fitPathFromStart (const juce::String& path, const juce::Font& font, float width);
 
     /** "C" below a magnitude of 0.5, else the magnitude rounded halves away from zero and "L" or "R". */
     static juce::String panText (double pan);

@@ -132,9 +132,12 @@ void RegionEditTable::paintRows (juce::Graphics& g, int tableWidth)
             const auto isName = column == RegionEditColumn::regionName;
             g.setColour (row.sampleMissing ? missingSampleText
                                            : Theme::interfaceText.withAlpha ((juce::uint8) (isName ? 0xE0 : 0xC2)));
-            g.drawText (RegionEditTableCellModel::cellText (row, column),
-                        juce::Rectangle<int> (x + m.textInset, y, std::max (w - 2 * m.textInset, 0), m.rowHeight),
-                        isName ? juce::Justification::centredLeft : juce::Justification::centred, true);
+            const juce::Rectangle<int> cell (x + m.textInset, y, std::max (w - 2 * m.textInset, 0), m.rowHeight);
+            auto text = RegionEditTableCellModel::cellText (row, column);
+            // A long path loses its start, not its file name.
+            if (column == RegionEditColumn::path)
+                text = RegionEditTableCellModel::fitPathFromStart (text, g.getCurrentFont(), (float) cell.getWidth());
+            g.drawText (text, cell, isName ? juce::Justification::centredLeft : juce::Justification::centred, true);
             x += w;
         }
         g.setColour (gridColour);

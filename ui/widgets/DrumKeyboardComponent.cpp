@@ -165,6 +165,26 @@ void DrumKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Re
 {
     juce::MidiKeyboardComponent::drawWhiteNote (note, g, area, isDown, isOver, lineColour, textColour);
     drawOverlays (note, g, area, juce::Colour (unavailableWhiteTint), juce::Colour (unavailableWhiteOutline));
+
+    // The grey of a note without a sample would hide its octave label: drawn again above it, as the
+    // keyboard draws it, so a sparse kit's keyboard still reads.
+    if (const auto text = getWhiteNoteText (note); text.isNotEmpty() && ! isNoteAvailable (note))
+    {
+        g.setColour (textColour);
+        g.setFont (juce::Font (std::min (12.0f, getKeyWidth() * 0.9f)).withHorizontalScale (0.8f));
+        switch (getOrientation())
+        {
+            case horizontalKeyboard:
+                g.drawText (text, area.withTrimmedLeft (1.0f).withTrimmedBottom (2.0f), juce::Justification::centredBottom, false);
+                break;
+            case verticalKeyboardFacingLeft:
+                g.drawText (text, area.reduced (2.0f), juce::Justification::centredLeft, false);
+                break;
+            case verticalKeyboardFacingRight:
+                g.drawText (text, area.reduced (2.0f), juce::Justification::centredRight, false);
+                break;
+        }
+    }
 }
 
 void DrumKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,

@@ -110,7 +110,7 @@ TEST_F (GroupsPanelSnapshot, TheRowMenuItemsFitTheirRows)
 
     AccentComboBoxLookAndFeel lf;
     lf.setAccentColour (Theme::accentGroup);
-    lf.iconItemTexts = { "Import Group", "Import Note" }; // as the panel sets it
+    // As the panel's: no row keeps an icon area, so every text starts at one x.
     int width = 0, height = 0;
     std::vector<std::pair<juce::PopupMenu::Item, int>> items;
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)

@@ -301,10 +301,13 @@ TEST_F (MainViewLibraryHandlersTest, MidiSelectionIsKeptInTheViewTheMenuAndTheSt
     EXPECT_FALSE (stored.midiSelectionLayers);
 }
 
-TEST_F (MainViewLibraryHandlersTest, DefaultsThatCannotBeSavedShowAnErrorToast)
+TEST_F (MainViewLibraryHandlersTest, SetDefaultsConfirmsOrShowsAnErrorToast)
 {
     view->getSettingsMenu().onSetDefaults();
-    EXPECT_FALSE (view->getToast().isVisible()) << "saved: no message";
+    EXPECT_TRUE (view->getToast().isVisible()) << "saved: confirmed";
+    EXPECT_FALSE (view->getToast().isLargeForm()) << "saved: no error";
+    EXPECT_TRUE (view->getToast().getMessage().startsWith ("Defaults saved"));
+    view->getToast().setVisible (false);
 
     const auto blocker = settingsFolder.temp.getFolder().getChildFile ("blocker");
     ASSERT_TRUE (blocker.replaceWithText ("a file where the settings folder would be"));

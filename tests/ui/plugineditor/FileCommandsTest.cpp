@@ -65,6 +65,36 @@ TEST_F (FileCommandsTest, DroppedFilesOpenByTheirKind)
     }
 }
 
+TEST_F (FileCommandsTest, TheMissingSamplesQuestionNamesTheFirstFewAndCountsTheRest)
+{
+    const auto folder = copyTone().getParentDirectory();
+    struct Case
+    {
+        int missing;
+        const char* message;
+    };
+    const Case cases[] = {
+        { 1, "1 sample was not found: gone1.wav. Locate the folder that holds it?" },
+        { 3, "3 samples were not found: gone1.wav, gone2.wav, gone3.wav. Locate the folder that holds them?" },
+        { 5, "5 samples were not found: gone1.wav, gone2.wav, gone3.wav and 2 more. Locate the folder that holds them?" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.missing);
+        juce::String text = "<region> sample=tone.wav key=60\n";
+        for (int i = 1; i <= c.missing; ++i)
+            text << "<region> sample=gone" << i << ".wav key=" << (60 + i) << "\n";
+        const auto sfz = folder.getChildFile ("missing" + juce::String (c.missing) + ".sfz");
+        sfz.replaceWithText (text);
+        editor->getDialog().hide();
+        drop (sfz);
+        finishLoads();
+        ASSERT_TRUE (editor->getDialog().isVisible());
+        EXPECT_EQ (editor->getDialog().getTitle(), "Missing Samples");
+        EXPECT_EQ (editor->getDialog().getMessage(), c.message);
+    }
+}
+
 TEST_F (FileCommandsTest, OfSeveralFilesTheFirstThatOpensStays)
 {
     const auto tone = copyTone();
@@ -483,7 +513,8 @@ TEST_F (FileCommandsTest, EveryChooserQuestionOpensInItsKindsFolder)
         const auto& question = chooser->questions.front();
         EXPECT_EQ (question.kind, c.kind);
         EXPECT_EQ (question.title, c.title);
-        EXPECT_EQ (question.startFolder, folderOf (c.folder));
+        // Save As starts beside the instrument, where its samples are.
+        EXPECT_EQ (question.startFolder, c.title == "Save As" ? tone.getParentDirectory() : folderOf (c.folder));
         EXPECT_EQ (question.patterns, c.patterns);
         EXPECT_EQ (processor->getLoadedSfzFile(), tone) << "a cancelled question changes nothing";
     }

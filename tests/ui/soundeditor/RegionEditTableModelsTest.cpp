@@ -348,3 +348,32 @@ TEST (RegionEditTableCellModel, CompactCellTexts)
 }
 } // namespace
 } // namespace velmora::ui
+
+namespace velmora::ui
+{
+namespace
+{
+TEST (RegionEditTableCellModel, ALongPathLosesItsStartAndKeepsTheFileName)
+{
+    const juce::Font font (14.0f);
+    const juce::String path = "Samples/Strings/Violins/Sustain/violin_sustain_C4_mf.wav";
+    const auto whole = font.getStringWidthFloat (path);
+
+    EXPECT_EQ (RegionEditTableCellModel::fitPathFromStart (path, font, whole + 1.0f), path) << "it fits: as it is";
+
+    for (const float share : { 0.8f, 0.5f, 0.3f })
+    {
+        const auto width = whole * share;
+        const auto fitted = RegionEditTableCellModel::fitPathFromStart (path, font, width);
+        SCOPED_TRACE (fitted.toStdString());
+        EXPECT_TRUE (fitted.startsWith ("...")) << "the start is cut";
+        EXPECT_TRUE (path.endsWith (fitted.substring (3))) << "the end is kept";
+        EXPECT_LE (font.getStringWidthFloat (fitted), width);
+        // One character more would not fit: as much of the end as the width holds.
+        EXPECT_GT (font.getStringWidthFloat ("..." + path.getLastCharacters (fitted.length() - 2)), width);
+    }
+    EXPECT_TRUE (RegionEditTableCellModel::fitPathFromStart (path, font, whole * 0.5f).endsWith ("violin_sustain_C4_mf.wav"));
+    EXPECT_EQ (RegionEditTableCellModel::fitPathFromStart (path, font, 1.0f), "") << "no room at all";
+}
+} // namespace
+} // namespace velmora::ui
