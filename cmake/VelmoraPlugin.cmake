@@ -46,9 +46,13 @@ set_property(TARGET Velmora_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_L
 # The standalone program is our own application class around JUCE's plug-in window, so that it can say
 # when no audio device opened.
 target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone/VelmoraStandaloneApplication.cpp"
-    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneWindowSizing.cpp")
-# The window's size hints go to the X server over a connection of the program's own.
-target_link_libraries(Velmora_Standalone PRIVATE X11)
+    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneWindowSizing.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneJackMidiInput.cpp")
+# The window's size hints go to the X server over a connection of the program's own; the JACK MIDI
+# input is a JACK client of its own.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VELMORA_JACK REQUIRED IMPORTED_TARGET jack)
+target_link_libraries(Velmora_Standalone PRIVATE X11 PkgConfig::VELMORA_JACK)
 target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 # The two programs as a user and a host meet them (tests/programs): the standalone program started for
@@ -62,7 +66,7 @@ if(VELMORA_BUILD_TESTS)
     file(GLOB program_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/programs/*.cpp")
     add_executable(velmora_program_tests ${program_test_sources})
     target_link_libraries(velmora_program_tests PRIVATE velmora_test_support velmora_test_main GTest::gtest
-        juce::juce_vst3_headers)
+        juce::juce_vst3_headers PkgConfig::VELMORA_JACK)
     target_compile_definitions(velmora_program_tests PRIVATE
         VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>"
         VELMORA_VST3_MODULE="$<TARGET_FILE:Velmora_VST3>")

@@ -4,6 +4,7 @@
 // into the Standalone target only, where the plug-in wrapper's definitions exist.
 
 // Before the plug-in client's headers, whose macros rename juce::Component.
+#include "plugin/standalone/StandaloneJackMidiInput.h"
 #include "plugin/standalone/StandaloneWindowSizing.h"
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
@@ -185,6 +186,8 @@ public:
                       << std::endl;
 
         sizing = std::make_unique<StandaloneWindowSizing> (*window);
+        jackMidi = std::make_unique<StandaloneJackMidiInput> (window->getDeviceManager(),
+                                                              window->pluginHolder->player.getMidiMessageCollector());
         window->setTitleBarTextCentred (true);
         window->setVisible (true);
         sizing->apply();
@@ -197,6 +200,7 @@ public:
     {
         termination = nullptr;
         sizing = nullptr;
+        jackMidi = nullptr;
         window = nullptr;
         StandaloneDeviceAccess::get() = {};
         properties.saveIfNeeded();
@@ -242,6 +246,7 @@ private:
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<StandaloneWindowSizing> sizing;
+    std::unique_ptr<StandaloneJackMidiInput> jackMidi;
     std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace

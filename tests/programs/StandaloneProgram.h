@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <thread>
@@ -33,9 +34,13 @@ constexpr auto exitTimeout = std::chrono::seconds (30);
 class StandaloneProgram
 {
 public:
-    /** Starts it with the arguments; extra entries ("NAME=value") are added to its environment. */
-    explicit StandaloneProgram (const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {})
+    /** Starts it with the arguments; extra entries ("NAME=value") are added to its environment, and
+        prepareHome may write its settings into the home folder before it starts. */
+    explicit StandaloneProgram (const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {},
+                                const std::function<void (const juce::File& home)>& prepareHome = {})
     {
+        if (prepareHome)
+            prepareHome (home.getFolder());
         int fds[2];
         if (::pipe (fds) != 0)
             return;
