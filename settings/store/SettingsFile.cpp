@@ -5,6 +5,7 @@
 #include "settings/store/SettingsPaths.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <utility>
