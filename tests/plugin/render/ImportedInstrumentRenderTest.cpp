@@ -270,50 +270,43 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontVelocityFollowsTheVelocityModulat
     }
 }
 
-// Debian's General MIDI SoundFonts: the grand piano and the standard kit play every group and drum note
-// by the format's velocity curve alone (their velocity layers use other samples, so the curve is read
-// off the settings rather than the sound).
-TEST_F (ImportedInstrumentRenderTest, RealSoundFontsPlayByTheirVelocityModulator)
+// Debian's General MIDI SoundFonts: the grand piano's middle C and the standard kit's kick follow the
+// same curve (their energy over 0.4 s, both channels).
+TEST_F (ImportedInstrumentRenderTest, RealSoundFontsFollowTheirVelocityModulator)
 {
     for (const auto* path : { "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2" })
     {
         const juce::File font (path);
         if (! font.existsAsFile())
         {
-            std::cout << "[  SKIPPED ] " << path << " is not installed (Debian's GM SoundFonts)\n";
+            std::cout << "[  SKIPPED ] " << path << " is not installed (Debian's General MIDI SoundFonts)\n";
             continue;
         }
 
         const auto list = sf2::SampleMapImporter().listPresets (font);
-        for (const int bank : { 0, 128 })
+        for (const auto& [bank, key] : { std::pair{ 0, 60 }, std::pair{ 128, 36 } })
         {
             SCOPED_TRACE (juce::String (path) + " bank " + juce::String (bank));
-            const auto preset = std::find_if (list.presets.begin(), list.presets.end(), [bank] (const auto& row)
+            const auto preset = std::find_if (list.presets.begin(), list.presets.end(), [bank = bank] (const auto& row)
                                               { return row.bank == bank && row.presetNumber == 0; });
             ASSERT_NE (preset, list.presets.end());
 
-            OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
-            std::shared_ptr<engine::PreparedSfzLoad> prepared;
-            juce::String error, warnings;
-            ASSERT_TRUE (renderer.getProcessor().getEngine().loadSf2Preset (font, preset->presetIndex, prepared, &error,
-                                                                          &warnings, nullptr, {}))
-                << error;
-
-            std::vector<const GroupRuntimeSettings*> scopes;
-            for (const auto& entry : prepared->playbackState->groupSettings)
-                scopes.push_back (&entry.settings);
-            for (const auto& entry : prepared->playbackState->noteSettings)
-                scopes.push_back (&entry.settings);
-            ASSERT_FALSE (scopes.empty());
-
-            for (const auto* settings : scopes)
+            const auto energyAt = [&, key = key] (int velocity)
             {
-                std::vector<double> depths;
-                for (const auto& route : settings->ampMatrix.routes)
-                    if (route.source == modulation_source::velocity && route.destination == ModulationDestination::volume)
-                        depths.push_back (route.depth);
-                EXPECT_EQ (depths, std::vector<double> { 1.0 });
-            }
+                const auto r = render (soundFont (font, preset->presetIndex), { { key, 0.1, 1.0e9, velocity } }, 0.6);
+                EXPECT_TRUE (r.loaded);
+                double sum = 0.0;
+                for (const auto& channel : r.channels)
+                    for (auto i = (std::size_t) (0.1 * rate); i < (std::size_t) (0.5 * rate) && i < channel.size(); ++i)
+                        sum += (double) channel[i] * channel[i];
+                return sum;
+            };
+
+            const auto full = energyAt (127);
+            ASSERT_GT (full, 0.0);
+            for (const auto velocity : { 30, 70, 110 })
+                EXPECT_NEAR (10.0 * std::log10 (energyAt (velocity) / full), 40.0 * std::log10 (velocity / 127.0), 0.5)
+                    << velocity;
         }
     }
 }
