@@ -235,12 +235,12 @@ void MainView::handleCopyGroupState (int sourceGroupId, int targetGroupId)
         if (const auto source = map.find (sourceGroupId); source != map.end())
             map[targetGroupId] = source->second;
     };
-    const auto copyFlag = [sourceGroupId, targetGroupId] (auto& flags)
+    const auto copyFlag = [sourceGroupId, targetGroupId] (auto& overrides)
     {
-        if (const auto source = flags.find (sourceGroupId); source != flags.end())
-            flags[targetGroupId] = source->second;
+        if (const auto source = overrides.find (sourceGroupId); source != overrides.end())
+            overrides[targetGroupId] = source->second;
         else
-            flags.erase (targetGroupId);
+            overrides.erase (targetGroupId);
     };
     copyEntry (state.groupSettingsStates);
     copyEntry (state.editorStates);

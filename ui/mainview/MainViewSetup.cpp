@@ -61,6 +61,8 @@ void MainView::configureChildren()
                           &sendFxButton, &groupFxButton, &masterFxButton, &scalesButton })
         button->setPanelStyle (true);
     // The four view buttons are toggles: each shows its view's state through setSelected.
+    for (auto* meter : { &cpuMeter, &outputMeter })
+        meter->setStyle (SfzPerformanceMeter::headerStyle);
 
     const struct
     {
