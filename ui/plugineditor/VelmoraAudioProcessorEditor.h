@@ -67,6 +67,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Dropped files open as the standalone's command line and the File menu open them (openFiles). */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -106,6 +107,8 @@ public:
     /** Restores the main view from the processor's instrument, as after a restored plug-in state: the
         structure, names and settings in intake order, the effects and the output trim. */
     void takeInstrumentFromProcessor();
+    /** The standalone window's title: the program and the open instrument's file. */
+    void updateWindowTitle();
 
     //==============================================================================================
     // The main view's file callbacks, each named; runFileCommand hands them to the file commands.

@@ -35,6 +35,7 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     updateHeldKeysNotice();
     updateLoadProgress();
     updateSampleCacheState();
+    updateWindowTitle();
     takeRestoredState();
     restoreStandaloneDeviceSettingsOnce();
     saveUiSettingsWhenChanged();
@@ -286,6 +287,21 @@ void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
     state.restoreNamedGroupFxStates (effects.getGroupStates());
     mainView->getProjectNameHeader().setProjectName (name);
     mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
+}
+
+void VelmoraAudioProcessorEditor::updateWindowTitle()
+{
+    // Only a window of our own (the standalone program's) carries the title; a host names its own.
+    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    if (window == nullptr)
+        return;
+    auto instrument = audioProcessor.getLoadedSfzFile().getFileName();
+    if (instrument.isEmpty())
+        instrument = audioProcessor.getLoadedSfzName();
+    const juce::String program ("Velmora");
+    const auto title = instrument.isEmpty() ? program : program + " - " + instrument;
+    if (window->getName() != title)
+        window->setName (title);
 }
 
 void VelmoraAudioProcessorEditor::restoreStandaloneDeviceSettingsOnce()
