@@ -16,6 +16,9 @@ namespace
 {
 constexpr int maxSpareCount = 128;
 
+// How soon a record that the audio thread still marks in use is looked at again.
+constexpr int markRecheckMs = 2;
+
 void logFailure (const juce::String& text)
 {
     juce::Logger::writeToLog (text);
@@ -60,7 +63,7 @@ std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
 void FxPreparationWorker::stopThreadAtExit()
 {
     signalThreadShouldExit();
-    notify();
+    wakeSignal->post();
     // As in the destructor: a model load in progress is finished first.
     stopThread (-1);
 }
@@ -80,7 +83,7 @@ FxPreparationWorker::FxPreparationWorker (Factory factoryToUse, bool startsThrea
 FxPreparationWorker::~FxPreparationWorker()
 {
     signalThreadShouldExit();
-    notify();
+    wakeSignal->post();
     // A model load in progress is finished first: its processor must not be abandoned half built.
     stopThread (-1);
     destroyAll();
@@ -114,14 +117,18 @@ std::uint32_t FxPreparationWorker::configure (double sampleRate)
         formats.push_back ({ id, sampleRate, 8, 8 });
         currentFormatId = id;
     }
-    notify();
+    wakeSignal->post();
     return id;
 }
 
 void FxPreparationWorker::registerSlot (std::shared_ptr<FxSlotAsyncState> state)
 {
-    const std::lock_guard lock (mutex);
-    slots.push_back (std::move (state));
+    state->workerWake = wakeSignal;
+    {
+        const std::lock_guard lock (mutex);
+        slots.push_back (std::move (state));
+    }
+    wakeSignal->post();
 }
 
 void FxPreparationWorker::raiseSpareCounts (std::uint32_t formatId, int eqCount, int compressorCount)
@@ -136,7 +143,7 @@ void FxPreparationWorker::raiseSpareCounts (std::uint32_t formatId, int eqCount,
                     std::max (format.compressorSpareCount, std::clamp (compressorCount, 0, maxSpareCount));
             }
     }
-    notify();
+    wakeSignal->post();
 }
 
 std::vector<FxPreparationWorker::Format> FxPreparationWorker::getFormats() const
@@ -188,9 +195,10 @@ void FxPreparationWorker::collectRetired (FxSlotAsyncState& state) noexcept
 
 void FxPreparationWorker::run()
 {
+    // Every change a pass looks at wakes the thread, so an idle worker sleeps until one comes.
     while (! threadShouldExit())
         if (! runPass())
-            wait (2);
+            wakeSignal->wait (waitsForAudioThread ? markRecheckMs : -1);
     destroyAll();
 }
 
@@ -207,6 +215,7 @@ bool FxPreparationWorker::runPass()
     }
 
     std::vector<Wanted> wanted;
+    waitsForAudioThread = false;
     for (const auto& statePointer : states)
     {
         auto& state = *statePointer;
@@ -223,6 +232,7 @@ bool FxPreparationWorker::runPass()
             if (auto* a = state.active.exchange (nullptr))
                 state.retired.push_back (a);
             collectRetired (state);
+            waitsForAudioThread = waitsForAudioThread || ! state.retired.empty();
             continue;
         }
 
