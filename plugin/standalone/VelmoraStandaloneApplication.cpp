@@ -162,6 +162,10 @@ public:
 
         termination = std::make_unique<TerminationSignal>();
 
+        // Every open prints how it ended, whichever road opened it.
+        InstrumentFileOpener::openReporter() = [] (const InstrumentFileOpener::Result& result)
+        { result.print (std::cout, std::cerr); };
+
         // The editor keeps the device settings in the application's settings file; it reaches the
         // window's device manager through these two.
         auto& devices = StandaloneDeviceAccess::get();
@@ -203,6 +207,7 @@ public:
         jackMidi = nullptr;
         window = nullptr;
         StandaloneDeviceAccess::get() = {};
+        InstrumentFileOpener::openReporter() = {};
         properties.saveIfNeeded();
     }
 
@@ -234,13 +239,12 @@ private:
         if (processor == nullptr)
             return;
 
-        // The editor opens them as its File menu does, its progress and messages in the window.
+        // The editor opens them as its File menu does, its progress and messages in the window; the
+        // open reporter prints how they ended.
         if (auto* editor = dynamic_cast<InstrumentFileOpenTarget*> (processor->getActiveEditor()))
-            return editor->openInstrumentFiles (files, [] (const InstrumentFileOpener::Result& result)
-                                                { result.print (std::cout, std::cerr); });
+            return editor->openInstrumentFiles (files, {});
 
-        processor->getInstrumentFileOpener().openFiles (files, [] (const InstrumentFileOpener::Result& result)
-                                                        { result.print (std::cout, std::cerr); });
+        processor->getInstrumentFileOpener().openFiles (files, {});
     }
 
     juce::ApplicationProperties properties;

@@ -168,7 +168,8 @@ public:
     /** Loads and imports report here; the timer shows it in the header. */
     EditorLoadProgress& getLoadProgress() noexcept { return loadProgress; }
 
-    /** The process-wide clipboard of drum notes copied with their content. */
+    /** The process-wide clipboard of drum notes copied with their content: every editor of the process
+        shares it, and it outlives the window it was filled in. */
     static std::vector<sfz::SfzDrumNoteClipboardSnapshot>& drumNoteContentClipboard();
 
     //==============================================================================================
@@ -246,8 +247,8 @@ private:
     std::bitset<128> heldMidiNotes;
     std::vector<int> triggeredRegions;
     bool loadProgressShown = false;
+    juce::String loadProgressTitle; // the name the header shows while the load fills it
     bool heldKeysNoticeShown = false;
-    juce::File programChangeLearnFile; // the library file the next program change is learned for
     juce::uint32 startupPatchDue = 0;  // when the timer opens the startup patch; 0: done or never
 
     // Start-up notices and the library download: made last, destroyed first (it joins its threads).

@@ -136,23 +136,12 @@ void VelmoraAudioProcessorEditor::takeProgramChange (const plugin::VelmoraAudioP
     const library_settings::ProgramChangeAddress address{ event.bankMsb, event.bankLsb, event.program };
     auto& table = mainView->getLibraryTable();
 
-    if (programChangeLearnFile != juce::File())
+    // Learning: the table stores it for its waiting file and tells the main view, whose callback closes
+    // the waiting dialog with a toast.
+    if (table.getProgramChangeLearnFile().isNotEmpty())
     {
-        const auto file = programChangeLearnFile;
-        programChangeLearnFile = juce::File();
-        table.clearProgramChangeLearnFile();
-        if (! library::LibraryFileAccess::exists (file))
-        {
+        if (! table.assignProgramChange (address))
             dialog.hide();
-            return;
-        }
-
-        table.settings.programChanges[file.getFullPathName()] = address;
-        if (table.onLibrarySettingsChanged)
-            table.onLibrarySettingsChanged (table.settings);
-        table.refresh (false);
-        table.selectFile (file);
-        handleProgramChangeLearned (address);
         return;
     }
 
@@ -167,15 +156,10 @@ void VelmoraAudioProcessorEditor::takeProgramChange (const plugin::VelmoraAudioP
 
 void VelmoraAudioProcessorEditor::handleLearnProgramChangeRequested (const juce::File& file)
 {
-    programChangeLearnFile = file;
     dialog.showWaiting ("Learn Program Change",
                         "Send a MIDI program change to assign it to " + file.getFileNameWithoutExtension() + ".",
                         "Cancel",
-                        [this]
-                        {
-                            programChangeLearnFile = juce::File();
-                            mainView->getLibraryTable().clearProgramChangeLearnFile();
-                        });
+                        [this] { mainView->getLibraryTable().clearProgramChangeLearnFile(); });
     dialog.toFront (false);
 }
 
@@ -218,14 +202,19 @@ void VelmoraAudioProcessorEditor::updateLoadProgress()
     auto& header = mainView->getProjectNameHeader();
     if (reading.active)
     {
-        if (! loadProgressShown && ! heldKeysNoticeShown)
+        // A newer load names another file.
+        if ((! loadProgressShown || reading.title != loadProgressTitle) && ! heldKeysNoticeShown)
             mainView->showLoadProgress (reading.title, reading.stage);
         loadProgressShown = true;
-        header.setProgress (reading.fraction, false);
+        loadProgressTitle = reading.title;
+        // The instrument is read and compiled first; from this fraction on its samples load.
+        constexpr double samplePhaseStart = 0.2;
+        header.setProgress (reading.fraction, ! reading.indeterminate && reading.fraction >= samplePhaseStart);
     }
     else if (loadProgressShown)
     {
         loadProgressShown = false;
+        loadProgressTitle = {};
         if (! heldKeysNoticeShown)
             mainView->hideLoadProgress();
     }
