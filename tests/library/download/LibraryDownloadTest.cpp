@@ -227,7 +227,7 @@ TEST_F (LibraryDownload, OutcomesTable)
         if (installs)
             EXPECT_EQ (result.message, "") << c.name;
         else
-            EXPECT_THAT (result.message.toStdString(), ::testing::HasSubstr (c.message)) << c.name;
+            EXPECT_THAT (result.message.toStdString(), ::testing::HasSubstr (c.message.toStdString())) << c.name;
         EXPECT_TRUE (result.full) << c.name;
         EXPECT_TRUE (partFiles().isEmpty()) << c.name;
         EXPECT_TRUE (installedBytes() == (installs ? archive : oldLibrary)) << c.name;
