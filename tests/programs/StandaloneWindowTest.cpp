@@ -18,39 +18,6 @@ namespace
 {
 constexpr int designWidth = 1500, designHeight = 1006;
 
-/** twm started for the test, or nothing when it is missing or another window manager runs (twm then
-    ends at once). */
-class WindowManager
-{
-public:
-    WindowManager()
-    {
-        char name[] = "twm";
-        char* argv[] = { name, nullptr };
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp (&pid, "twm", &actions, nullptr, argv, environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy (&actions);
-        std::this_thread::sleep_for (std::chrono::milliseconds (500));
-        if (pid > 0 && ::waitpid (pid, nullptr, WNOHANG) == pid)
-            pid = -1;
-    }
-    ~WindowManager()
-    {
-        if (pid > 0)
-        {
-            ::kill (pid, SIGTERM);
-            ::waitpid (pid, nullptr, 0);
-        }
-    }
-    bool isOurs() const { return pid > 0; }
-
-private:
-    pid_t pid = -1;
-};
-
 class StandaloneProgramWindow : public ::testing::Test
 {
 protected:
@@ -106,7 +73,7 @@ protected:
 
 TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOutside)
 {
-    const WindowManager manager;
+    const x11::WindowManager manager;
     const auto window = startWith (testDataFile ("ui/tone.sfz"));
     ASSERT_NE (window, 0u);
     const auto area = x.workArea();

@@ -7,11 +7,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace velmora::test::x11
 {
@@ -253,6 +260,25 @@ bool Client::click (int screenX, int screenY, int button)
     return true;
 }
 
+bool Client::type (const std::string& text)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = xDisplay (display);
+    for (const char c : text)
+    {
+        const char name[2] = { c, 0 };
+        const auto keysym = c == ' ' ? XStringToKeysym ("space") : XStringToKeysym (name);
+        const auto keycode = XKeysymToKeycode (d, keysym);
+        if (keycode == 0)
+            return false;
+        XTestFakeKeyEvent (d, keycode, True, CurrentTime);
+        XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+        XSync (d, False);
+    }
+    return true;
+}
+
 bool Client::resize (unsigned long window, int width, int height)
 {
     if (display == nullptr || window == 0)
@@ -403,5 +429,30 @@ std::string Client::dropFiles (unsigned long target, int x, int y, const std::ve
     XDestroyWindow (d, source);
     XSync (d, False);
     return failure;
+}
+WindowManager::WindowManager()
+{
+    char name[] = "twm";
+    char* argv[] = { name, nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    if (posix_spawnp (&child, "twm", &actions, nullptr, argv, environ) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy (&actions);
+    std::this_thread::sleep_for (std::chrono::milliseconds (500));
+    if (child > 0 && ::waitpid (child, nullptr, WNOHANG) == child)
+        child = -1;
+    pid = child;
+}
+
+WindowManager::~WindowManager()
+{
+    if (pid > 0)
+    {
+        ::kill (pid, SIGTERM);
+        ::waitpid (pid, nullptr, 0);
+    }
 }
 } // namespace velmora::test::x11

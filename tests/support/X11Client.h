@@ -57,6 +57,9 @@ public:
     /** Moves the pointer to the screen point and clicks the button there (XTest), as a user does. */
     bool click (int screenX, int screenY, int button = 1);
 
+    /** Types the text (letters, digits and spaces) with XTest key events, as a user at the keyboard. */
+    bool type (const std::string& text);
+
     /** Resizes the window from outside, as a window manager does on a drag of its frame. */
     bool resize (unsigned long window, int width, int height);
 
@@ -75,6 +78,21 @@ public:
 private:
     void pause (int milliseconds);
     void* display = nullptr;
+};
+
+/** Debian's twm started for a test, or nothing when it is missing or another window manager runs (twm
+    then ends at once); ended with the object. */
+class WindowManager
+{
+public:
+    WindowManager();
+    ~WindowManager();
+    WindowManager (const WindowManager&) = delete;
+    WindowManager& operator= (const WindowManager&) = delete;
+    bool isOurs() const noexcept { return pid > 0; }
+
+private:
+    int pid = -1;
 };
 
 template <typename Predicate>

@@ -1,5 +1,6 @@
-// The window as a user sees it once a pop-up list or menu has closed: the X server's own pixels of the
-// area the pop-up covered, before it opened and right after an item of it was chosen with a real click.
+// The window as a user meets it once a pop-up list or menu has closed: the X server's own pixels of the
+// area the pop-up covered, before it opened and right after an item of it was chosen with a real click,
+// and keys typed into a text field right after, under a window manager.
 
 #include "tests/support/X11Client.h"
 #include "tests/ui/plugineditor/EditorFixture.h"
@@ -20,6 +21,8 @@ protected:
         EditorTest::SetUp();
         if (! hasDisplay() || ! x.isConnected())
             GTEST_SKIP() << "no display";
+        if (std::string (::testing::UnitTest::GetInstance()->current_test_info()->name()).find ("WindowManager") != std::string::npos)
+            manager = std::make_unique<velmora::test::x11::WindowManager>();
         processor = makePrepared (sampleRate, blockSize);
         writeSine ("sine.wav", 440.0);
         loadSfz (*processor, "<group> trigger=attack\n<region> sample=sine.wav lokey=0 hikey=127\n");
@@ -45,6 +48,7 @@ protected:
         window.reset();
         editor.reset();
         processor.reset();
+        manager.reset();
         EditorTest::TearDown();
     }
 
@@ -122,6 +126,7 @@ protected:
     }
 
     velmora::test::x11::Client x;
+    std::unique_ptr<velmora::test::x11::WindowManager> manager;
     std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
     std::unique_ptr<VelmoraAudioProcessorEditor> editor;
     std::unique_ptr<juce::DocumentWindow> window;
@@ -152,6 +157,28 @@ TEST_F (PopupRepaintDisplay, AreaUnderAMenuShowsThePanelAgainOnceAnItemIsChosen)
     settle (100);
     auto& effect = view.getEditorPanel().getFxRackPanel().getSlot (0).getEffectBox();
     checkAreaAfterChoosing ("fx_effect", [&] { effect.showPopup(); }, effect.getSelectedItemIndex(), effect.getNumItems());
+}
+TEST_F (PopupRepaintDisplay, KeysTypedRightAfterAMenuClosesReachTheTextFieldUnderAWindowManager)
+{
+    auto& view = editor->getMainView();
+    view.getLibraryButton().onClick();
+    settle (300);
+    auto& search = view.getLibrarySearchEditor();
+    auto& category = view.getLibraryCategoryBox();
+    ASSERT_TRUE (search.isShowing());
+
+    // A pick in the category list, then a click into the search field and the keys at once.
+    category.showPopup();
+    settle (300);
+    const auto menu = openMenuBounds();
+    ASSERT_FALSE (menu.isEmpty());
+    x.click (menu.getCentreX(), menu.getY() + menu.getHeight() / (2 * juce::jmax (1, category.getNumItems())));
+    const auto field = search.getScreenBounds().getCentre();
+    x.click (field.x, field.y);
+    x.type ("strings");
+    settle (400);
+    EXPECT_EQ (search.getText(), "strings") << "keys typed right after the menu closed were lost";
+    saveSnapshot (paintSnapshot (*editor), "typed");
 }
 } // namespace
 } // namespace velmora::ui::test
