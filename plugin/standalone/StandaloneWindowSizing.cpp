@@ -38,8 +38,8 @@ juce::AudioProcessorEditor* findEditor (juce::Component& parent)
 }
 
 /** The toolkit writes its own hints (position and size only) when it moves the window; ours follow
-    shortly after, once its requests have gone out. */
-constexpr int rewriteDelayMs = 60;
+    shortly after, once its requests have gone out (and again later, for a busy message loop). */
+constexpr int rewriteDelaysMs[] = { 60, 400 };
 } // namespace
 
 StandaloneWindowSizing::StandaloneWindowSizing (juce::ResizableWindow& w)
@@ -152,14 +152,20 @@ void StandaloneWindowSizing::apply()
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
         window.setBounds (bounds);
     }
+    writeHintsSoon();
+}
+
+void StandaloneWindowSizing::writeHintsSoon()
+{
     writeHints();
     juce::WeakReference<StandaloneWindowSizing> self (this);
-    juce::Timer::callAfterDelay (rewriteDelayMs,
-                                 [self]
-                                 {
-                                     if (self != nullptr)
-                                         self->writeHints();
-                                 });
+    for (const auto delayMs : rewriteDelaysMs)
+        juce::Timer::callAfterDelay (delayMs,
+                                     [self]
+                                     {
+                                         if (self != nullptr)
+                                             self->writeHints();
+                                     });
 }
 
 void StandaloneWindowSizing::writeHints()
@@ -198,10 +204,14 @@ void StandaloneWindowSizing::writeHints()
     XFlush (x11->display);
 }
 
-void StandaloneWindowSizing::componentMovedOrResized (juce::Component&, bool, bool wasResized)
+void StandaloneWindowSizing::componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized)
 {
+    // The toolkit rewrites the hints on a move as well: ours go back after it (a move alone keeps where
+    // the user put the window).
     if (wasResized)
         apply();
+    else if (wasMoved)
+        writeHintsSoon();
 }
 
 void StandaloneWindowSizing::componentVisibilityChanged (juce::Component&)

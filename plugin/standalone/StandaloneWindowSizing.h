@@ -37,6 +37,8 @@ private:
     /** The window size the rules give for a requested window size. */
     juce::Point<int> allowedSize (juce::Point<int> requested) const;
     void writeHints();
+    /** Now, and again once the toolkit's own requests have gone out. */
+    void writeHintsSoon();
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;

@@ -80,7 +80,9 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
 
     // What a window manager reads: the limits of 67 % and 160 % of the design size around the frame,
     // within the screen, and the editor's aspect past the frame.
-    const auto hints = x.sizeHints (window);
+    // Read once the window has settled, as a window manager reads them again on each change.
+    std::optional<x11::Client::SizeHints> hints;
+    x.waitFor ([&] { return (hints = x.sizeHints (window)) && hints->minimum && hints->maximum && hints->aspect; }, 3000);
     ASSERT_TRUE (hints.has_value());
     ASSERT_TRUE (hints->minimum && hints->maximum && hints->aspect) << "the window names no minimum, maximum or aspect";
     const auto initial = settledGeometry (window);

@@ -410,8 +410,14 @@ std::string Client::dropFiles (unsigned long target, int x, int y, const std::ve
     XTranslateCoordinates (d, target, root, x, y, &rootX, &rootY, &child);
 
     send (enter, version << 24, (long) uriList, 0, 0);
-    send (position, 0, ((long) rootX << 16) | (long) rootY, CurrentTime, (long) copy);
-    const auto reply = awaitMessage (status, 5000);
+    // A file manager sends a position on every move of the pointer; the target may answer only once it
+    // has read the dragged files, so the position goes again until a status comes.
+    std::optional<XClientMessageEvent> reply;
+    for (int tries = 0; tries < 25 && ! reply; ++tries)
+    {
+        send (position, 0, ((long) rootX << 16) | (long) rootY, CurrentTime, (long) copy);
+        reply = awaitMessage (status, 200);
+    }
     if (! reply)
         failure = "the target sent no XdndStatus";
     else if ((reply->data.l[1] & 1) == 0)
