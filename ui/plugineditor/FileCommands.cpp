@@ -569,8 +569,9 @@ void FileCommands::chooseLibraryFolder()
 
 void FileCommands::openInSampleEditor()
 {
-    // The first hand-off asks for the program, stores it where the hand-off reads it and goes on.
-    if (SampleEditorHandOff::getProgram().isEmpty())
+    // The first hand-off asks for the program, stores it where the hand-off reads it and goes on; so
+    // does one whose program has gone (uninstalled, moved).
+    if (! SampleEditorHandOff::isProgramAvailable())
         return chooseSampleEditorProgram (true);
     handOffToSampleEditor();
 }

@@ -83,6 +83,11 @@ juce::String SampleEditorHandOff::getProgram()
     return section != nullptr ? section->getStringAttribute (programAttribute).trim() : juce::String();
 }
 
+bool SampleEditorHandOff::isProgramAvailable()
+{
+    return resolveProgram (getProgram()) != juce::File();
+}
+
 bool SampleEditorHandOff::setProgram (const juce::String& program)
 {
     auto section = app_settings_store::loadSection (settingsSection);

@@ -48,6 +48,9 @@ public:
     /** The program the settings name, trimmed; empty when none is set. */
     static juce::String getProgram();
 
+    /** Whether the program the settings name is an executable file (by its path or on the PATH). */
+    static bool isProgramAvailable();
+
     /** Stores the program in the settings; false when the file could not be written. */
     static bool setProgram (const juce::String& program);
 

@@ -182,6 +182,14 @@ TEST_F (EditorMessagesDisplay, TheFirstHandOffAsksForTheSampleEditorAndGoesOn)
     EXPECT_EQ (chooser->questions.size(), 1u);
     EXPECT_TRUE (pumpUntil ([&] { return handedTo.existsAsFile(); }));
     shot ("handed_off");
+
+    // A program that has gone is asked for again; cancelling the question hands nothing over.
+    program.deleteFile();
+    handedTo.deleteFile();
+    view().onOpenInKestrelleRequested();
+    EXPECT_EQ (chooser->questions.size(), 2u);
+    pumpMessages (200);
+    EXPECT_FALSE (handedTo.existsAsFile());
 }
 
 TEST_F (EditorMessagesDisplay, PreviousAndNextStepThroughEveryFormatOfTheFolderAndWrap)
