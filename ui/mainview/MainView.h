@@ -100,6 +100,7 @@ public:
     std::function<void()> onImportYamahaX7uRequested;
     std::function<void()> onImportYamahaX8uRequested;
     std::function<void()> onChooseLibraryFolderRequested;
+    std::function<void()> onChooseSampleEditorRequested;
     std::function<void()> onDownloadLibraryRequested;
     std::function<void()> onLocateMissingSamplesRequested;
     std::function<void (const juce::File&)> onLibraryFileOpened;

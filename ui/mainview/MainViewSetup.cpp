@@ -412,6 +412,7 @@ void MainView::initialiseCallbacks()
     { handleMidiSelectionChanged (notes, regions, layers); };
     settingsMenu.onSetDefaults = [this] { handleSetDefaultsChosen(); };
     settingsMenu.onUserPath = [this] { handleSettingsMenuCommand (&MainView::onChooseLibraryFolderRequested); };
+    settingsMenu.onSampleEditor = [this] { handleSettingsMenuCommand (&MainView::onChooseSampleEditorRequested); };
     settingsMenu.onDownloadLibrary = [this] { handleSettingsMenuCommand (&MainView::onDownloadLibraryRequested); };
     settingsMenu.onUserManual = [this] { handleSettingsMenuCommand (&MainView::onUserManualRequested); };
     settingsMenu.onAbout = [this] { handleSettingsMenuCommand (&MainView::onAboutRequested); };

@@ -36,7 +36,8 @@ const std::vector<Item>& SettingsMenuDropdown::getMainItems()
 {
     static const std::vector<Item> items{ Item::size,       Item::quality,  Item::preload,
                                           Item::midiSelection, Item::setDefaults, Item::userPath,
-                                          Item::downloadLibrary, Item::userManual, Item::about };
+                                          Item::sampleEditor, Item::downloadLibrary, Item::userManual,
+                                          Item::about };
     return items;
 }
 
@@ -77,6 +78,7 @@ juce::String SettingsMenuDropdown::getLabel (Item item)
         case Item::midiSelection: return "Midi selection";
         case Item::setDefaults: return "Set defaults";
         case Item::userPath: return "User Path";
+        case Item::sampleEditor: return "Sample Editor";
         case Item::downloadLibrary: return "Download Library";
         case Item::userManual: return "User Manual";
         case Item::about: return "About";
@@ -102,7 +104,10 @@ juce::String SettingsMenuDropdown::getLabel (Item item)
 
 int SettingsMenuDropdown::getPreferredHeight (float scale)
 {
-    return 9 * designLength (28.0f, scale) + designLength (6.0f, scale) + 3 * designLength (1.0f, scale);
+    // The taller of the main panel (ten rows) and the loading submenu beside it (seven rows and the cache
+    // gap, from the third row down).
+    const auto row = designLength (28.0f, scale), border = designLength (1.0f, scale);
+    return std::max (10 * row + 2 * border, 9 * row + designLength (6.0f, scale) + 3 * border);
 }
 
 int SettingsMenuDropdown::s (float v) const
@@ -162,7 +167,7 @@ void SettingsMenuDropdown::setMidiSelection (bool notes, bool regions, bool laye
 
 juce::Rectangle<int> SettingsMenuDropdown::getMainPanelBounds() const
 {
-    return { 0, 0, s (150) + 2 * s (1), 9 * s (28) + 2 * s (1) };
+    return { 0, 0, s (150) + 2 * s (1), 10 * s (28) + 2 * s (1) };
 }
 
 juce::Rectangle<int> SettingsMenuDropdown::getSizeSubmenuPanelBounds() const
@@ -373,6 +378,7 @@ void SettingsMenuDropdown::clicked (Item item)
     static const std::pair<Item, Callback> commands[] = {
         { Item::setDefaults, &SettingsMenuDropdown::onSetDefaults },
         { Item::userPath, &SettingsMenuDropdown::onUserPath },
+        { Item::sampleEditor, &SettingsMenuDropdown::onSampleEditor },
         { Item::downloadLibrary, &SettingsMenuDropdown::onDownloadLibrary },
         { Item::userManual, &SettingsMenuDropdown::onUserManual },
         { Item::about, &SettingsMenuDropdown::onAbout },

@@ -48,6 +48,7 @@ public:
         midiNotes,
         midiRegions,
         midiLayers,
+        sampleEditor,
     };
 
     SettingsMenuDropdown();
@@ -61,6 +62,7 @@ public:
     std::function<void (bool notes, bool regions, bool layers)> onMidiSelectionChanged;
     std::function<void()> onSetDefaults;
     std::function<void()> onUserPath;
+    std::function<void()> onSampleEditor; // "Sample Editor": choose the program "Edit in Kestrelle" starts
     std::function<void()> onDownloadLibrary;
     std::function<void()> onUserManual;
     std::function<void()> onAbout;

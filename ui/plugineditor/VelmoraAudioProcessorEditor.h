@@ -123,6 +123,7 @@ public:
         importYamahaX7u,
         importYamahaX8u,
         chooseLibraryFolder,
+        chooseSampleEditor,
         downloadLibrary,
         locateMissingSamples,
         openLibraryFile,

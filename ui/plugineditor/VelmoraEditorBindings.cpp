@@ -44,6 +44,7 @@ void VelmoraAudioProcessorEditor::bindFileCommandCallbacks()
     view.onImportYamahaX7uRequested = command (FileCommand::importYamahaX7u);
     view.onImportYamahaX8uRequested = command (FileCommand::importYamahaX8u);
     view.onChooseLibraryFolderRequested = command (FileCommand::chooseLibraryFolder);
+    view.onChooseSampleEditorRequested = command (FileCommand::chooseSampleEditor);
     view.onDownloadLibraryRequested = command (FileCommand::downloadLibrary);
     view.onLocateMissingSamplesRequested = command (FileCommand::locateMissingSamples);
     view.onPreviousFileRequested = command (FileCommand::previousFile);
@@ -111,6 +112,7 @@ void VelmoraAudioProcessorEditor::runFileCommand (const FileCommandRequest& requ
             return commands.removeRegionsWithSamples (request.structure, request.rows);
         case FileCommand::libraryRefreshed: return; // the table rescans itself
         case FileCommand::chooseLibraryFolder: return commands.chooseLibraryFolder();
+        case FileCommand::chooseSampleEditor: return commands.chooseSampleEditorProgram (false);
         case FileCommand::downloadLibrary:
             // Forced: it downloads whatever is installed or silenced, once no load or dialog is in the way.
             if (notices == nullptr || ! notices->offerLibraryDownloadWhenReady (true))

@@ -255,6 +255,7 @@ TEST_F (MainViewLibraryHandlersTest, SettingsItemsThatKeepTheMenuOpenAndThoseTha
         { "midi selection", [&] { menu.onMidiSelectionChanged (false, true, false); }, true, nullptr },
         { "set defaults", [&] { menu.onSetDefaults(); }, false, nullptr },
         { "user path", [&] { menu.onUserPath(); }, false, "onChooseLibraryFolderRequested" },
+        { "sample editor", [&] { menu.onSampleEditor(); }, false, "onChooseSampleEditorRequested" },
         { "download", [&] { menu.onDownloadLibrary(); }, false, "onDownloadLibraryRequested" },
         { "manual", [&] { menu.onUserManual(); }, false, "onUserManualRequested" },
         { "about", [&] { menu.onAbout(); }, false, "onAboutRequested" },

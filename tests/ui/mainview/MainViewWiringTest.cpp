@@ -273,6 +273,7 @@ std::vector<Binding> bindings()
                        [member = member] (MainView& v) { (v.getFileMenu().*member)(); }, expected });
     const std::tuple<const char*, std::function<void()> SettingsMenuDropdown::*, const char*> settingsRows[] = {
         { "user path", &SettingsMenuDropdown::onUserPath, "onChooseLibraryFolderRequested" },
+        { "sample editor", &SettingsMenuDropdown::onSampleEditor, "onChooseSampleEditorRequested" },
         { "download library", &SettingsMenuDropdown::onDownloadLibrary, "onDownloadLibraryRequested" },
         { "user manual", &SettingsMenuDropdown::onUserManual, "onUserManualRequested" },
         { "about", &SettingsMenuDropdown::onAbout, "onAboutRequested" },
@@ -287,7 +288,7 @@ TEST_F (MainViewComponentTest, EveryChildCallbackIsBoundAndReachesItsHandler)
 {
     loadEightGroups();
     const auto all = bindings();
-    EXPECT_EQ (all.size(), 100u);
+    EXPECT_EQ (all.size(), 101u);
     for (const auto& binding : all)
     {
         SCOPED_TRACE (binding.name);
@@ -335,10 +336,10 @@ TEST_F (MainViewComponentTest, EditStateCallbacksEndInThePublicOnes)
     EXPECT_EQ (recorder.last ("onGroupOrderChanged").argument<std::vector<int>> (0), (std::vector<int>{ 2, 1 }));
 }
 
-TEST_F (MainViewComponentTest, RecorderBindsEverySixtyFourCallbacks)
+TEST_F (MainViewComponentTest, RecorderBindsEverySixtyFiveCallbacks)
 {
     MainViewCallbackRecorder recorder (*view);
-    EXPECT_EQ (MainViewCallbackRecorder::callbackNames().size(), 64u);
+    EXPECT_EQ (MainViewCallbackRecorder::callbackNames().size(), 65u);
     view->onAuditionNoteOn (38, 100);
     recorder.answerBool ("onRenameGroup", true);
     EXPECT_TRUE (view->onRenameGroup ("A", "B"));

@@ -44,9 +44,9 @@ void clickItem (SettingsMenuDropdown& menu, Item parent, Item item)
 TEST (SettingsMenuDropdown, GeometryAtScaleOne)
 {
     const auto menu = makeMenu();
-    EXPECT_EQ (SettingsMenuDropdown::getPreferredHeight (1.0f), 261);
-    EXPECT_EQ (menu->getMainPanelBounds(), juce::Rectangle<int> (0, 0, 152, 254));
-    for (int r = 0; r < 9; ++r)
+    EXPECT_EQ (SettingsMenuDropdown::getPreferredHeight (1.0f), 282);
+    EXPECT_EQ (menu->getMainPanelBounds(), juce::Rectangle<int> (0, 0, 152, 282));
+    for (int r = 0; r < 10; ++r)
         EXPECT_EQ (menu->getItemBounds (SettingsMenuDropdown::getMainItems()[(size_t) r]),
                    juce::Rectangle<int> (1, 1 + 28 * r, 150, 28));
     EXPECT_EQ (menu->getSizeSubmenuPanelBounds(), juce::Rectangle<int> (152, 0, 131, 114));
@@ -59,14 +59,15 @@ TEST (SettingsMenuDropdown, GeometryAtScaleOne)
                    juce::Rectangle<int> (153, preloadYs[i], 128, 28));
     EXPECT_EQ (menu->getItemBounds (Item::size70), juce::Rectangle<int> (153, 1, 128, 28)) << "level with Size";
     EXPECT_EQ (menu->getItemBounds (Item::qualityNormal).getY(), 30) << "one border below Quality";
-    EXPECT_EQ (menu->getLoadingSubmenuPanelBounds().getBottom(), menu->getHeight()) << "bottom border inside";
+    EXPECT_EQ (menu->getMainPanelBounds().getBottom(), menu->getHeight()) << "bottom border inside";
+    EXPECT_LT (menu->getLoadingSubmenuPanelBounds().getBottom(), menu->getHeight());
     EXPECT_EQ (menu->getValueArea (Item::size), juce::Rectangle<int> (15, 3, 106, 24));
     EXPECT_EQ (menu->getArrowArea (Item::size), juce::Rectangle<int> (123, 3, 14, 24));
     EXPECT_EQ (menu->getPreloadSeparatorY(), 145);
     EXPECT_EQ (menu->getPreloadSeparatorXRange(), juce::Range<int> (163, 271));
 
     const auto half = makeMenu (0.5f); // rows 14, border 1, cache gap 3, S(0) 1
-    EXPECT_EQ (SettingsMenuDropdown::getPreferredHeight (0.5f), 9 * 14 + 3 + 3);
+    EXPECT_EQ (SettingsMenuDropdown::getPreferredHeight (0.5f), 10 * 14 + 2);
     EXPECT_EQ (half->getLoadingSubmenuPanelBounds(), juce::Rectangle<int> (77, 29, 67, 7 * 14 + 3 + 2));
     EXPECT_EQ (half->getItemBounds (Item::preloadOff), juce::Rectangle<int> (78, 30 + 3 * 14 + 3, 64, 14));
 }
@@ -111,18 +112,19 @@ TEST (SettingsMenuDropdown, ChoicesFireWithoutChangingWhatTheMenuShows)
     menu->onSampleLoadingSelected = [&] (SampleLoadingMode m) { loadings.push_back (m); };
     menu->onSampleInterpolationSelected = [&] (SampleInterpolationMode m) { qualities.push_back (m); };
     for (auto [item, name] : { std::pair{ Item::setDefaults, "defaults" }, std::pair{ Item::userPath, "path" },
-                               std::pair{ Item::downloadLibrary, "download" }, std::pair{ Item::userManual, "manual" },
-                               std::pair{ Item::about, "about" } })
+                               std::pair{ Item::sampleEditor, "editor" }, std::pair{ Item::downloadLibrary, "download" },
+                               std::pair{ Item::userManual, "manual" }, std::pair{ Item::about, "about" } })
     {
         auto& callback = item == Item::setDefaults       ? menu->onSetDefaults
                          : item == Item::userPath        ? menu->onUserPath
+                         : item == Item::sampleEditor    ? menu->onSampleEditor
                          : item == Item::downloadLibrary ? menu->onDownloadLibrary
                          : item == Item::userManual      ? menu->onUserManual
                                                          : menu->onAbout;
         callback = [&commands, n = std::string (name)] { commands.push_back (n); };
         pressAt (*menu, menu->getItemBounds (item).getCentre());
     }
-    EXPECT_EQ (commands, (std::vector<std::string>{ "defaults", "path", "download", "manual", "about" }));
+    EXPECT_EQ (commands, (std::vector<std::string>{ "defaults", "path", "editor", "download", "manual", "about" }));
 
     clickItem (*menu, Item::size, Item::size80);
     clickItem (*menu, Item::size, Item::size70);

@@ -190,6 +190,17 @@ TEST_F (EditorMessagesDisplay, TheFirstHandOffAsksForTheSampleEditorAndGoesOn)
     EXPECT_EQ (chooser->questions.size(), 2u);
     pumpMessages (200);
     EXPECT_FALSE (handedTo.existsAsFile());
+
+    // Settings changes it: the chosen program is stored and confirmed, nothing is handed over.
+    const auto other = isolated.folder.getChildFile ("bin/other-editor");
+    other.replaceWithText ("#!/bin/sh\n", false, false, "\n");
+    ::chmod (other.getFullPathName().toRawUTF8(), 0755);
+    chooser->answers.push_back (other);
+    view().getSettingsMenu().onSampleEditor();
+    ASSERT_EQ (chooser->questions.size(), 3u);
+    EXPECT_EQ (chooser->questions.back().title, "Choose the Sample Editor Program");
+    EXPECT_EQ (SampleEditorHandOff::getProgram(), other.getFullPathName());
+    EXPECT_THAT (toastText().toStdString(), HasSubstr ("Sample editor: " + other.getFullPathName().toStdString()));
 }
 
 TEST_F (EditorMessagesDisplay, PreviousAndNextStepThroughEveryFormatOfTheFolderAndWrap)

@@ -26,6 +26,7 @@ bool isBound (MainView& view, const std::string& name)
     VELMORA_BOUND (onImportYamahaX7uRequested)
     VELMORA_BOUND (onImportYamahaX8uRequested)
     VELMORA_BOUND (onChooseLibraryFolderRequested)
+    VELMORA_BOUND (onChooseSampleEditorRequested)
     VELMORA_BOUND (onDownloadLibraryRequested)
     VELMORA_BOUND (onLocateMissingSamplesRequested)
     VELMORA_BOUND (onLibraryFileOpened)
@@ -112,7 +113,7 @@ TEST_F (VelmoraAudioProcessorEditorTest, EveryCallbackOfTheMainViewIsBound)
 {
     auto processor = makePrepared (sampleRate, blockSize);
     auto editor = makeEditor (*processor);
-    ASSERT_EQ (MainViewCallbackRecorder::callbackNames().size(), 64u);
+    ASSERT_EQ (MainViewCallbackRecorder::callbackNames().size(), 65u);
     for (const auto& name : MainViewCallbackRecorder::callbackNames())
         EXPECT_TRUE (isBound (editor->getMainView(), name)) << name;
 

@@ -16,6 +16,7 @@ MainViewCallbackRecorder::MainViewCallbackRecorder (MainView& view)
     view.onImportYamahaX7uRequested = [this] { record ("onImportYamahaX7uRequested"); };
     view.onImportYamahaX8uRequested = [this] { record ("onImportYamahaX8uRequested"); };
     view.onChooseLibraryFolderRequested = [this] { record ("onChooseLibraryFolderRequested"); };
+    view.onChooseSampleEditorRequested = [this] { record ("onChooseSampleEditorRequested"); };
     view.onDownloadLibraryRequested = [this] { record ("onDownloadLibraryRequested"); };
     view.onLocateMissingSamplesRequested = [this] { record ("onLocateMissingSamplesRequested"); };
     view.onLibraryFileOpened = [this] (const juce::File& a0) { record ("onLibraryFileOpened", a0); };
@@ -85,6 +86,7 @@ const std::vector<std::string>& MainViewCallbackRecorder::callbackNames()
         "onImportYamahaX7uRequested",
         "onImportYamahaX8uRequested",
         "onChooseLibraryFolderRequested",
+        "onChooseSampleEditorRequested",
         "onDownloadLibraryRequested",
         "onLocateMissingSamplesRequested",
         "onLibraryFileOpened",

@@ -31,7 +31,7 @@ public:
 
     explicit MainViewCallbackRecorder (MainView& view);
 
-    /** The names of all 64 callbacks, in declaration order. */
+    /** The names of all 65 callbacks, in declaration order. */
     static const std::vector<std::string>& callbackNames();
 
     const std::vector<Call>& getCalls() const noexcept { return calls; }
