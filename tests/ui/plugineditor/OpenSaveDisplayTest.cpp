@@ -1,4 +1,3 @@
-#include "tests/support/TestWav.h"
 #include "tests/ui/plugineditor/WindowedEditorFixture.h"
 #include "ui/tuning/MicrotuningScaleEditor.h"
 
@@ -13,32 +12,10 @@ namespace
 class OpenSaveDisplay : public WindowedEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        WindowedEditorTest::SetUp();
-        if (IsSkipped())
-            return;
-        folder = homeFolder.getChildFile ("instruments");
-        folder.createDirectory();
-        writeSine ("sine.wav", 440.0, 4800).copyFileTo (folder.getChildFile ("sine.wav"));
-    }
-
-    MainView& view() { return editor->getMainView(); }
-    MainViewEditState& state() { return editor->getMainView().getEditState(); }
-
     /** Opens the file as a drop or the command line does; the load's warnings. */
     juce::StringArray open (const juce::File& file)
     {
-        std::optional<FileCommands::OpenResult> reported;
-        editor->openInstrumentFiles ({ file }, [&reported] (const FileCommands::OpenResult& r) { reported = r; });
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
-        do
-        {
-            pumpMessages (5);
-            editor->runTimerTick();
-        } while (editor->getFileCommands().isLoading() && juce::Time::getMillisecondCounter() < until);
-        editor->runTimerTick();
-        pumpMessages (20);
+        const auto reported = openAndWait ({ file });
         EXPECT_TRUE (reported.has_value() && reported->success) << file.getFullPathName();
         EXPECT_EQ (processor->getLoadedSfzFile(), file);
         return reported.has_value() ? reported->warnings : juce::StringArray();
@@ -61,13 +38,6 @@ protected:
         pumpMessages (20);
     }
 
-    juce::File write (const juce::String& name, const juce::String& text)
-    {
-        const auto file = folder.getChildFile (name);
-        file.replaceWithText (text);
-        return file;
-    }
-
     static juce::StringArray linesOf (const juce::File& file)
     {
         juce::StringArray lines;
@@ -75,25 +45,10 @@ protected:
         return lines;
     }
 
-    /** The lines of b that a does not have, and those of a that b does not have, as "+line" and "-line". */
-    static juce::StringArray changedLines (const juce::StringArray& a, const juce::StringArray& b)
-    {
-        juce::StringArray changed;
-        for (const auto& line : b)
-            if (! a.contains (line))
-                changed.add ("+" + line);
-        for (const auto& line : a)
-            if (! b.contains (line))
-                changed.add ("-" + line);
-        return changed;
-    }
-
     void shot (const juce::String& name)
     {
         EXPECT_TRUE (saveSnapshotAs (paintSnapshot (*editor), "OpenSave", name).existsAsFile());
     }
-
-    juce::File folder;
 };
 
 /** The lines two files differ in, as "line N: a -> b"; a different line count is one entry. */
@@ -213,7 +168,7 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
           {
               auto& scales = v.getMicrotuningEditor();
               scales.importFileChosen (scl, MicrotuningScaleEditor::ImportKind::scl);
-              scales.getMapBox().setSelectedId (2, juce::sendNotification); // the sequential map: 19 keys an octave
+              scales.getMapBox().setSelectedId (2, juce::sendNotificationSync); // the sequential map: 19 keys an octave
           } },
         { "effects", toneSource,
           [] (MainView& v)
