@@ -440,6 +440,8 @@ void MainViewEditState::setImportedInstrumentStructure (const InstrumentStructur
     {
         groupsPanel.setToneStructure (instrumentStructure);
         readSelectionFromGroupsPanel();
+        // The rows may name the focused group anew (an import's groups replace the reset's "Group 1").
+        updateSelectedGroupName();
         ensureToneGroupImportStates();
         if (remapped && selectedGroupId >= 1)
         {

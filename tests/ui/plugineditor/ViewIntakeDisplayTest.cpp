@@ -275,6 +275,7 @@ TEST_F (ViewIntakeDisplay, ImportsAndConversionsTakeTheSavedToneDefaults)
     open (sf2);
     ASSERT_NE (processor->getEngine().getInstrument(), nullptr);
     expectDefaults ("SoundFont import");
+    EXPECT_EQ (view().getEditorPanel().getPanelSubtitle(), "Whole") << "the subtitle names the imported group";
     shot ("sf2-import-with-tone-defaults.png");
 
     // A drum kit converted to Tone.
