@@ -374,7 +374,8 @@ public:
     /** Moves the note and layer selection (tone mode: the group row) to a region; with
         onlyWithinSelection a note outside the selection is left alone. */
     void showContextForTriggeredRegion (int regionIndex, bool onlyWithinSelection);
-    /** The settings menu's three MIDI-selection choices, kept and stored in the interface settings. */
+    /** Takes the three MIDI-selection flags (the stored ones when the editor opens); storing a choice
+        is the settings menu handler's work. */
     void setMidiSelectionFlags (bool notes, bool regions, bool layers);
 
     /** Counts each change of instrumentStructure that did not come through an intake; the MIDI follow
