@@ -135,6 +135,8 @@ struct SavedFileCase
     const char* source;
     /** What the user does to the opened source before saving it the first time. */
     std::function<void (MainView&)> prepare;
+    /** How lines of the first save start, which the case is about. */
+    std::vector<const char*> holds;
 };
 
 const char* const toneSource = "// Velmora: Tone\n<group> group_label=Keys\n"
@@ -144,11 +146,21 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
 {
     const auto scl = write19ToneScale (folder);
     const SavedFileCase cases[] = {
-        { "tone", toneSource, {} },
+        { "tone", toneSource, {}, { "group_label=Keys" } },
         { "drums",
           "// Velmora: Drums\n<group> group_label=Kick\n<region> sample=sine.wav key=36\n"
           "<group> group_label=Snare\n<region> sample=sine.wav key=38\n",
-          {} },
+          {}, { "group_label=Snare", "lokey=38" } },
+        { "drumfx",
+          "// Velmora: Drums\n<group> group_label=Kick\n<region> sample=sine.wav key=36\n"
+          "<group> group_label=Snare\n<region> sample=sine.wav key=38\n",
+          [] (MainView& v)
+          {
+              auto& groups = v.getGroupsPanel();
+              groups.onDrumNotesSelected (38, { 38 });
+              v.getEditState().handleFxSlotEffectEdited (fx::RackType::group, 0, fx::EffectType::phaser);
+              groups.onDrumSendLevelChanged (0, 0.35f);
+          }, { "brevont_group_fx1=phaser", "effect1=35" } },
         { "global",
           "// Velmora: Tone\n<global> volume=-6 pan=20\n<group> group_label=Keys\n"
           "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=69\n",
@@ -156,20 +168,20 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
           {
               typeIntoValueBox (v.getPitchBendUpControl(), "7");
               typeIntoValueBox (v.getPitchBendDownControl(), "-4");
-          } },
+          }, { "volume=-6", "pan=20", "bend_up=700", "bend_down=-400" } },
         { "rich",
           "// Velmora: Tone\n<group> group_label=Lead lovel=20 hivel=110 polyphony=4 group=3 off_by=3\n"
           " cutoff=1200 resonance=6 fil_type=hpf_2p ampeg_attack=0.2 ampeg_release=1.5 ampeg_sustain=60\n"
           " lfo01_freq=5 lfo01_pitch=30 amp_veltrack=50 pitch_keytrack=50 sustain_sw=off\n"
           "<region> sample=sine.wav lokey=10 hikey=90 pitch_keycenter=60 loop_mode=one_shot\n",
-          {} },
+          {}, { "polyphony=4", "off_by=3" } },
         { "microtuning", toneSource,
           [scl] (MainView& v)
           {
               auto& scales = v.getMicrotuningEditor();
               scales.importFileChosen (scl, MicrotuningScaleEditor::ImportKind::scl);
               scales.getMapBox().setSelectedId (2, juce::sendNotificationSync); // the sequential map: 19 keys an octave
-          } },
+          }, { "brevont_scale_note_cents" } },
         { "effects", toneSource,
           [] (MainView& v)
           {
@@ -178,17 +190,17 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
               s.handleFxSlotEffectEdited (fx::RackType::group, 0, fx::EffectType::chorus);
               s.handleFxSlotAmountEdited (fx::RackType::group, 0, 0.4f);
               s.handleFxSlotEffectEdited (fx::RackType::master, 2, fx::EffectType::compressor);
-          } },
+          }, { "brevont_send_fx2=delay", "brevont_group_fx1=chorus", "brevont_master_fx3=compressor" } },
         { "roundrobin",
           "// Velmora: Tone\n<group> group_label=Hits seq_length=2 seq_position=1\n"
           "<region> sample=sine.wav lokey=0 hikey=127\n<group> group_label=Hits seq_length=2 seq_position=2\n"
           "<region> sample=sine.wav lokey=0 hikey=127 tune=10\n",
-          {} },
+          {}, { "seq_length=2", "seq_position=2" } },
         { "twogroups",
           "// Velmora: Tone\n<group> group_label=Low volume=-3 cutoff=2000 fil_type=lpf_2p\n"
           "<region> sample=sine.wav lokey=0 hikey=59\n<group> group_label=High transpose=12 pan=-30\n"
           "<region> sample=sine.wav lokey=60 hikey=127\n",
-          {} },
+          {}, { "group_label=Low", "group_label=High" } },
     };
     for (const auto& c : cases)
     {
@@ -199,6 +211,9 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
         const auto saved = folder.getChildFile (juce::String (c.name) + ".sfz");
         saveAs (saved);
         const auto written = linesOf (saved);
+        for (const auto* start : c.holds)
+            EXPECT_TRUE (std::any_of (written.begin(), written.end(), [start] (const auto& line) { return line.startsWith (start); }))
+                << start;
 
         // Opened and saved with no edit: the same bytes, and no warning on opening it.
         const auto bytes = saved.loadFileAsString();
