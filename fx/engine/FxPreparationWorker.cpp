@@ -63,7 +63,7 @@ std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
 void FxPreparationWorker::stopThreadAtExit()
 {
     signalThreadShouldExit();
-    notify();
+    wakeSignal->post();
     // As in the destructor: a model load in progress is finished first.
     stopThread (-1);
 }
