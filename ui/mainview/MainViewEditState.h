@@ -223,7 +223,8 @@ public:
     std::optional<std::vector<int>> handleToneGroupsReordered (const std::vector<int>& order);
 
     /** The structure of the document just saved or exported: taken as an intake, the focused tone group
-        found again by name (a save may renumber groups), every transpose set to 0. Sends nothing. */
+        and the others selected with it found again by name (a save may renumber groups), every
+        transpose set to 0. Sends nothing. */
     void setSavedInstrumentStructure (const InstrumentStructure& structure);
 
     /** The engine rebuilt the instrument (after region edits or removals): the structure is taken with
