@@ -367,6 +367,26 @@ TEST_F (SfzScopeSettingsRenderTest, ARegionsLoopModeWinsOverItsGroupsOneShot)
     }
 }
 
+// A release sample that plays once to its end ("trigger=release loop_mode=one_shot") sounds only after
+// the note-off, before and after a save: the save keeps its trigger beside the one-shot loop mode.
+TEST_F (SfzScopeSettingsRenderTest, AOneShotReleaseSampleStaysAReleaseSampleWhenSaved)
+{
+    writeLoop ("samples/long.wav", 48000, [] (int) { return 0.5f; });
+
+    for (const auto* text : { "<group>\n<region> sample=long.wav key=60 trigger=release loop_mode=one_shot\n",
+                              "<group> trigger=release loop_mode=one_shot\n<region> sample=long.wav key=60\n" })
+    {
+        SCOPED_TRACE (text);
+        const auto sfz = writeSfz ("release-one-shot.sfz", text);
+        const auto rendered = render (sfz, 60, releaseAt, 1.2);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_LT (rendered.levelAt (0.3), 1.0e-4);
+        EXPECT_GT (rendered.levelAt (0.8), 0.01);
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 1.2);
+    }
+}
+
 // "amp_veltrack" replaces the mode's velocity route: 0 plays velocity 32 as loud as 127, 100 plays the
 // square of velocity / 127 (-23.98 dB at 32). Without it the tone mode's own route applies (-11.85 dB).
 TEST_F (SfzScopeSettingsRenderTest, AnAmpVelocityTrackIsTheWholeVelocityCurve)
