@@ -324,26 +324,35 @@ TEST_F (SfzScopeSettingsRenderTest, ARegionsReleaseWinsOverItsGroupsMastersAndGl
 }
 
 // A region's own loop mode wins over a one-shot loop mode of the group: the 64-frame sample loops on
-// under the held key, where the group's one-shot would end it after 1.3 ms.
+// under the held key, where the group's one-shot would end it after 1.3 ms, and a second-long sample
+// that says "no_loop" ends at its note-off (0.5 s), where the one-shot would play it to its end.
 TEST_F (SfzScopeSettingsRenderTest, ARegionsLoopModeWinsOverItsGroupsOneShot)
 {
+    writeLoop ("samples/long.wav", 48000, [] (int) { return 0.5f; });
+
     struct Case
     {
         const char* name;
         const char* text;
+        double seconds; // after the note-on
         bool sounding;
     };
 
     const Case cases[]{
         { "the region loops", "<group> loop_mode=one_shot\n<region> sample=dc.wav key=60 loop_mode=loop_continuous "
                               "loop_start=0 loop_end=63\n",
-          true },
+          0.4, true },
         { "a master's one-shot", "<master> loop_mode=one_shot\n<group>\n<region> sample=dc.wav key=60 "
                                  "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
-          true },
+          0.4, true },
         { "the region says nothing", "<group> loop_mode=one_shot\n<region> sample=dc.wav key=60 loop_start=0 "
                                      "loop_end=63\n",
-          false },
+          0.4, false },
+        { "no loop: the note-off ends it", "<group> loop_mode=one_shot\n<region> sample=long.wav key=60 "
+                                           "loop_mode=no_loop\n",
+          0.8, false },
+        { "the one-shot plays past the note-off", "<group> loop_mode=one_shot\n<region> sample=long.wav key=60\n",
+          0.8, true },
     };
 
     for (const auto& c : cases)
@@ -352,9 +361,29 @@ TEST_F (SfzScopeSettingsRenderTest, ARegionsLoopModeWinsOverItsGroupsOneShot)
         const auto sfz = writeSfz ("one-shot.sfz", c.text);
         const auto rendered = render (sfz, 60, releaseAt, 1.0);
         ASSERT_TRUE (rendered.loaded);
-        EXPECT_EQ (rendered.levelAt (0.4) > 0.01, c.sounding) << rendered.levelAt (0.4);
+        EXPECT_EQ (rendered.levelAt (c.seconds) > 0.01, c.sounding) << rendered.levelAt (c.seconds);
 
         expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
+    }
+}
+
+// A release sample that plays once to its end ("trigger=release loop_mode=one_shot") sounds only after
+// the note-off, before and after a save: the save keeps its trigger beside the one-shot loop mode.
+TEST_F (SfzScopeSettingsRenderTest, AOneShotReleaseSampleStaysAReleaseSampleWhenSaved)
+{
+    writeLoop ("samples/long.wav", 48000, [] (int) { return 0.5f; });
+
+    for (const auto* text : { "<group>\n<region> sample=long.wav key=60 trigger=release loop_mode=one_shot\n",
+                              "<group> trigger=release loop_mode=one_shot\n<region> sample=long.wav key=60\n" })
+    {
+        SCOPED_TRACE (text);
+        const auto sfz = writeSfz ("release-one-shot.sfz", text);
+        const auto rendered = render (sfz, 60, releaseAt, 1.2);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_LT (rendered.levelAt (0.3), 1.0e-4);
+        EXPECT_GT (rendered.levelAt (0.8), 0.01);
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 1.2);
     }
 }
 
