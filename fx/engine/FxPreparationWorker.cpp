@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace velmora::fx
@@ -45,7 +46,26 @@ std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
         juce::ignoreUnused (AmplifierFxProcessor::findNamModelsDirectory());
         return std::make_shared<FxPreparationWorker> (&FxPreparationWorker::createProcessor, true);
     }();
+
+    // A host that quits with an instance still alive keeps the worker past the instance above, and its
+    // thread would go on building amplifiers while the statics it reads are destroyed. Registered once
+    // the instance exists, this runs before the instance's destructor and before every static created
+    // earlier: the thread is stopped and joined there, whoever owns the worker last.
+    static const bool stopsAtExit = []
+    {
+        std::atexit ([] { instance->stopThreadAtExit(); });
+        return true;
+    }();
+    juce::ignoreUnused (stopsAtExit);
     return instance;
+}
+
+void FxPreparationWorker::stopThreadAtExit()
+{
+    signalThreadShouldExit();
+    wakeSignal->post();
+    // As in the destructor: a model load in progress is finished first.
+    stopThread (-1);
 }
 
 std::unique_ptr<FxProcessor> FxPreparationWorker::createProcessor (EffectType type)

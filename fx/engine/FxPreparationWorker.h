@@ -51,7 +51,9 @@ public:
         none
     };
 
-    /** The process-wide worker, created with its thread running on first use. */
+    /** The process-wide worker, created with its thread running on first use; its thread is stopped and
+        joined when the program exits, before the statics it reads are destroyed, even while slots still
+        hold it. */
     static std::shared_ptr<FxPreparationWorker> shared();
 
     /** A worker of its own, for tests: with startsThread false nothing runs until runPass is called. */
@@ -79,6 +81,10 @@ public:
     /** The pool's head, for slots claiming records. */
     const std::atomic<PreparedFx*>& getHead() const noexcept { return head; }
 
+    /** Whether the worker's thread runs: from its start until the worker is destroyed or, for the shared
+        worker, until the program exits. */
+    bool isPreparing() const { return isThreadRunning(); }
+
     std::vector<Format> getFormats() const;
     std::size_t getNumRegisteredSlots() const;
 
@@ -88,6 +94,7 @@ public:
 private:
     void run() override;
     void destroyAll();
+    void stopThreadAtExit();
 
     int spareCountFor (std::uint64_t key, const std::vector<Format>& formats) const noexcept;
     int availableCount (std::uint64_t key) const noexcept;

@@ -80,7 +80,8 @@ TEST_F (VelmoraAudioProcessorEditorTimer, AProgramChangeIsLearnedForTheWaitingFi
     const auto patch = files.writeText ("Library/Piano.sfz", "<region> sample=none.wav\n");
     auto& view = editor->getMainView();
 
-    view.onLearnProgramChangeRequested (patch);
+    // "Learn PC" on the table's row: the table waits, the editor shows its dialog.
+    view.getLibraryTable().learnProgramChange (patch);
     EXPECT_TRUE (editor->getDialog().isVisible());
     EXPECT_EQ (editor->getDialog().getTitle(), "Learn Program Change");
 
@@ -100,7 +101,7 @@ TEST_F (VelmoraAudioProcessorEditorTimer, AProgramChangeIsLearnedForTheWaitingFi
     EXPECT_EQ (learned.at (patch.getFullPathName()), address);
 
     // Cancel ends the wait: the next program change learns nothing.
-    view.onLearnProgramChangeRequested (patch);
+    view.getLibraryTable().learnProgramChange (patch);
     editor->getDialog().cancel();
     render (*processor, blockSize, midiOf ({ { 0, juce::MidiMessage::programChange (1, 9) } }));
     std::vector<VelmoraAudioProcessorEditor::FileCommandRequest> commands;
