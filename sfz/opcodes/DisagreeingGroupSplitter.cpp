@@ -63,6 +63,27 @@ int numberedEnvelopeOf (std::string_view name)
     return 0;
 }
 
+// How the warning names an opcode: the program's numbered envelopes by what they shape, once for all
+// their opcodes.
+juce::String shownNameOf (const juce::String& name)
+{
+    switch (numberedEnvelopeOf (utf8BytesOf (name)))
+    {
+        case 0:
+            return name;
+        case 1:
+            return "amplitude envelope";
+        case 2:
+            return "filter envelope";
+        case 3:
+            return "second filter envelope";
+        case 4:
+            return "pitch envelope";
+        default:
+            return name.substring (0, 4);
+    }
+}
+
 // Two values agree when their texts do, or when both are numbers of the same value ("0.5", "0.50").
 bool sameValue (const juce::String& a, const juce::String& b)
 {
@@ -109,7 +130,8 @@ public:
             }
 
             auto key = keyOf (*regions[i]);
-            const auto found = std::find_if (keys.begin(), keys.end(), [&key] (const auto& other)
+            const auto found = std::find_if (keys.begin(), keys.end(),
+                                             [&key] (const auto& other)
                                              { return std::equal (key.begin(), key.end(), other.begin(), sameValue); });
             const auto part = (std::size_t) std::distance (keys.begin(), found);
             if (found == keys.end())
@@ -124,7 +146,7 @@ public:
             for (const auto& key : keys)
                 if (! sameValue (key[n], keys.front()[n]))
                 {
-                    differing.addIfNotAlreadyThere (names[n]);
+                    differing.addIfNotAlreadyThere (shownNameOf (names[n]));
                     break;
                 }
 
@@ -202,7 +224,8 @@ private:
 bool drawsRandomTurns (const SfzBlock& groupBlock, const std::vector<const SfzBlock*>& regions)
 {
     const auto draws = [] (const SfzBlock& block) { return block.hasOpcode ("lorand") || block.hasOpcode ("hirand"); };
-    return draws (groupBlock) || std::any_of (regions.begin(), regions.end(), [&] (const auto* r) { return draws (*r); });
+    return draws (groupBlock) ||
+           std::any_of (regions.begin(), regions.end(), [&] (const auto* r) { return draws (*r); });
 }
 
 // A sequence spread over the parts keeps its length in each, where the regions alone gave it: a part

@@ -215,11 +215,129 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontReleaseSoundsAfterTheKeyIsLetGo)
         const auto held = r.levelAt (0.5);
         const auto later = r.levelAt (1.6);
         EXPECT_GT (held, 0.05);
+        // Half of a 2 s release is 50 dB down the format's 100 dB line.
         if (c.audibleAfterOneSecond)
-            EXPECT_GT (decibels (later / held), -30.0);
+            EXPECT_GT (decibels (later / held), -60.0);
         else
             EXPECT_LT (decibels (later / held), -80.0);
     }
+}
+
+/** The level in dB of the held level at full scale: the mean magnitude over 4 ms centred on the time. */
+double levelDbAt (const Rendered& r, double seconds, double fullLevel)
+{
+    const auto& x = r.channels[0];
+    const auto centre = (std::size_t) (seconds * rate), half = (std::size_t) (0.002 * rate);
+    double sum = 0.0;
+    for (auto i = centre - half; i < centre + half && i < x.size(); ++i)
+        sum += std::abs (x[i]);
+    return decibels (sum / (double) (2 * half) / fullLevel);
+}
+
+// A SoundFont's decay and release are the times of a 100 dB fall, straight in decibels: the level along
+// them follows that line, the sustain comes after decay x sustain / 100, and the release falls at the
+// same rate. The zone holds a looped constant at full scale, so its level is read off the samples.
+TEST_F (ImportedInstrumentRenderTest, SoundFontDecayAndReleaseFallStraightInDecibels)
+{
+    constexpr double noteOn = 0.1;
+    struct Case
+    {
+        const char* name;
+        std::vector<Sf2Spec::Generator> envelope;
+        double noteOff;
+        std::vector<std::pair<double, double>> expected; // seconds after the note-on, dB of the full level
+        double toleranceDb;
+    };
+    const Case cases[] = {
+        // 1200 timecents: 2 s for the whole 100 dB; a sustain of 1000 cB is silence.
+        { "a decay to silence, at 10, 40 and 70 % of its time",
+          { G::gen (36, 1200), G::gen (37, 1000) }, 9.0, { { 0.2, -10.0 }, { 0.8, -40.0 }, { 1.4, -70.0 } }, 1.0 },
+        // 5171 timecents: 19.8 s; 30 dB of sustain comes after 5.94 s and holds.
+        { "a decay to 30 dB sustain reaches it after decay x 30 / 100",
+          { G::gen (36, 5171), G::gen (37, 300) }, 9.0, { { 0.594, -3.0 }, { 2.97, -15.0 }, { 5.94, -30.0 }, { 8.0, -30.0 } },
+          1.0 },
+        // The release from full level: 2 s for 100 dB, -40 dB at 0.4 of it. The steepest bend the envelope
+        // has follows the line to within 1.1 dB at these points.
+        { "a release from full level, at 10, 40 and 70 % of its time",
+          { G::gen (38, 1200) }, 0.6, { { 0.8, -10.0 }, { 1.4, -40.0 }, { 2.0, -70.0 } }, 1.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Sf2Spec spec;
+        spec.samples.push_back (constantSample (spec.pool, "Tone", 16384, 0, 1));
+        auto zone = c.envelope;
+        zone.insert (zone.end(), { G::gen (54, 1), G::gen (53, 0) });
+        spec.instruments.push_back ({ "Tone", { zone } });
+        spec.presets.push_back ({ "Tone", 0, 0, { { G::gen (41, 0) } } });
+
+        const auto r = render (soundFont (writeSoundFont ("tone.sf2", spec)), { { 60, noteOn, noteOn + c.noteOff } },
+                               noteOn + 8.5);
+        ASSERT_TRUE (r.loaded);
+        const auto full = std::pow (10.0, levelDbAt (r, noteOn + 0.003, 1.0) / 20.0); // right at the start
+        ASSERT_GT (full, 0.1);
+        for (const auto& [at, db] : c.expected)
+            EXPECT_NEAR (levelDbAt (r, noteOn + at, full), db, c.toleranceDb) << at << " s";
+    }
+}
+
+// Zones of one instrument with different envelopes each keep their own: the instrument plays as two
+// groups, and the load says so.
+TEST_F (ImportedInstrumentRenderTest, SoundFontZonesKeepTheirOwnEnvelopes)
+{
+    Sf2Spec spec;
+    spec.samples.push_back (constantSample (spec.pool, "Tone", 16384, 0, 1));
+    // Releases of 0.1 s (-3986 timecents) below middle C and of 2 s from it.
+    spec.instruments.push_back ({ "Keys",
+                                  { { G::range (43, 0, 59), G::gen (38, -3986), G::gen (54, 1), G::gen (53, 0) },
+                                    { G::range (43, 60, 127), G::gen (38, 1200), G::gen (54, 1), G::gen (53, 0) } } });
+    spec.presets.push_back ({ "Keys", 0, 0, { { G::gen (41, 0) } } });
+    const auto file = writeSoundFont ("keys.sf2", spec);
+
+    const auto shortRelease = render (soundFont (file), { { 48, 0.1, 0.6 } }, 1.5);
+    const auto longRelease = render (soundFont (file), { { 60, 0.1, 0.6 } }, 1.5);
+    ASSERT_TRUE (shortRelease.loaded && longRelease.loaded);
+    EXPECT_TRUE (longRelease.warnings.contains ("Regions of Keys set different amplitude envelope values; split into 2 groups."))
+        << longRelease.warnings;
+
+    for (const auto* r : { &shortRelease, &longRelease })
+        ASSERT_GT (r->levelAt (0.5), 0.05);
+    // 0.3 s after the note-off: 300 dB down the short release's line, 15 dB down the long one's.
+    EXPECT_LT (decibels (shortRelease.levelAt (0.9) / shortRelease.levelAt (0.5)), -60.0);
+    EXPECT_NEAR (decibels (longRelease.levelAt (0.9) / longRelease.levelAt (0.5)), -15.0, 1.5);
+}
+
+// A kit's looped zone rings on under its envelope while the key is held and ends by its release; a zone
+// that does not loop stays a hit that plays once to its end, whatever the key does.
+TEST_F (ImportedInstrumentRenderTest, SoundFontKitLoopsRingWhileTheirKeyIsHeld)
+{
+    Sf2Spec spec;
+    // 1000 frames: about 21 ms at 48 kHz.
+    spec.samples.push_back (constantSample (spec.pool, "Hat", 16384, 0, 1));
+    spec.samples.push_back (constantSample (spec.pool, "Kick", 16384, 0, 1, 24000));
+    spec.instruments.push_back (
+        { "Kit",
+          { { G::range (43, 46, 46), G::gen (38, -2400), G::gen (54, 1), G::gen (53, 0) },
+            { G::range (43, 36, 36), G::gen (53, 1) } } });
+    spec.presets.push_back ({ "Standard", 0, 128, { { G::gen (41, 0) } } });
+    const auto file = writeSoundFont ("kit.sf2", spec);
+
+    constexpr double on = 0.1, sampleSeconds = 1000.0 / rate;
+    const auto hat = render (soundFont (file), { { 46, on, on + 0.5 } }, 1.0);
+    const auto kick = render (soundFont (file), { { 36, on, on + 0.1 } }, 1.0);
+    ASSERT_TRUE (hat.loaded && kick.loaded);
+
+    const auto start = levelDbAt (hat, on + 0.003, 1.0);
+    EXPECT_GT (levelDbAt (hat, on + 2.0 * sampleSeconds, 1.0) - start, -40.0);
+    EXPECT_GT (levelDbAt (hat, on + 0.45, 1.0) - start, -1.0);
+    // A quarter-second release (-2400 timecents): silent well within a second of the note-off.
+    EXPECT_LT (levelDbAt (hat, on + 0.5 + 0.35, 1.0) - start, -80.0);
+
+    // The kick plays its half second to the end past its note-off, then nothing.
+    const auto kickStart = levelDbAt (kick, on + 0.003, 1.0);
+    EXPECT_GT (levelDbAt (kick, on + 0.4, 1.0) - kickStart, -1.0);
+    EXPECT_LT (levelDbAt (kick, on + 0.6, 1.0) - kickStart, -80.0);
 }
 
 // Debian's General MIDI SoundFont (fluid-soundfont-gm) has a stereo grand piano whose sides link to

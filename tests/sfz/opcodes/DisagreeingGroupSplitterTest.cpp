@@ -71,8 +71,7 @@ TEST (DisagreeingGroupSplitterTest, GroupsSplitIntoTheRegionsThatAgree)
           "<group> cutoff=300\n<region> sample=a.wav cutoff=500\n<region> sample=b.wav cutoff=900\n", "" },
         { "the group's own numbered envelope wins over its regions' SFZ v1 ones",
           "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<region> sample=b.wav ampeg_release=2\n",
-          "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<region> sample=b.wav ampeg_release=2\n",
-          "" },
+          "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<region> sample=b.wav ampeg_release=2\n", "" },
         { "per-region opcodes and regions without a sample have no say",
           "<group>\n<region> sample=a.wav volume=-6 lokey=1\n<region> sample= cutoff=100\n<region> sample=b.wav "
           "volume=0 lokey=5\n",
