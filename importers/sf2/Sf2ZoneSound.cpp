@@ -113,7 +113,8 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
     const auto sustainDb = juce::jlimit (0, 1440, chain.summed (sustainVolEnv, 0)) / 10.0;
     setDecay (envelope, stageSeconds (chain, decayVolEnv, 8000), sustainDb);
 
-    const auto release = secondsOf (juce::jlimit (shortestTimecents, 8000, chain.summed (releaseVolEnv, shortestTimecents)));
+    const auto release =
+        secondsOf (juce::jlimit (shortestTimecents, 8000, chain.summed (releaseVolEnv, shortestTimecents)));
     envelope.release = release * releaseTimeFactor;
     envelope.releaseShape = -steepestShape;
     return sound;

@@ -126,8 +126,8 @@ void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& setting
 // A drum note plays its hits once to their end, as the drum mode's defaults say, unless the file says
 // how every region of the note starts where the note's own block and master do not: a kit's looped
 // sounds say "trigger=attack" and ring under their envelope until the key is let go.
-void takeAgreedTrigger (const SfzBlock* groupBlock, const SfzBlock* master,
-                        const std::vector<const SfzBlock*>& regions, GroupRuntimeSettings& settings)
+void takeAgreedTrigger (const SfzBlock* groupBlock, const SfzBlock* master, const std::vector<const SfzBlock*>& regions,
+                        GroupRuntimeSettings& settings)
 {
     constexpr const char* triggerOpcode = "trigger";
     if (holds (groupBlock, triggerOpcode) || holds (master, triggerOpcode))
@@ -136,7 +136,8 @@ void takeAgreedTrigger (const SfzBlock* groupBlock, const SfzBlock* master,
     std::optional<int> agreed;
     for (const auto* region : regions)
     {
-        if (const auto* sample = region->findLastOpcode (sampleOpcode); sample != nullptr && sample->value.text().trim().isEmpty())
+        if (const auto* sample = region->findLastOpcode (sampleOpcode);
+            sample != nullptr && sample->value.text().trim().isEmpty())
             continue;
 
         const auto* trigger = region->findLastOpcode (triggerOpcode);

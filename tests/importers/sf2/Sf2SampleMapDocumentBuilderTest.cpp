@@ -212,7 +212,8 @@ TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
 
     const Case cases[] = {
         { "every stage in timecents and centibels",
-          { G::gen (33, -1200), G::gen (34, 0), G::gen (35, 1200), G::gen (36, 2400), G::gen (37, 200), G::gen (38, 1200) },
+          { G::gen (33, -1200), G::gen (34, 0), G::gen (35, 1200), G::gen (36, 2400), G::gen (37, 200),
+            G::gen (38, 1200) },
           {},
           { 0.5, 1.0, 0.0, 2.0, 0.8, bend (20.0), level (20.0), 0.0, 0.0, level (20.0), 2.0 * 0.806, -9.0 } },
         { "a decay of 19.8 s to 30 dB reaches its sustain after 5.94 s",
@@ -222,7 +223,8 @@ TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
         { "a sustain deeper than one bend falls in two halves",
           { G::gen (36, 1200), G::gen (37, 900) },
           {},
-          { 0.0, 0.0, 0.0, 0.0, 0.9, bend (45.0), level (45.0), 0.9, bend (45.0), level (90.0), shortestRelease, -9.0 } },
+          { 0.0, 0.0, 0.0, 0.0, 0.9, bend (45.0), level (45.0), 0.9, bend (45.0), level (90.0), shortestRelease,
+            -9.0 } },
         { "a sustain of 1000 cB is silence after the whole decay",
           { G::gen (36, 1200), G::gen (37, 1000) },
           {},
@@ -255,11 +257,11 @@ TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
         Codec::read (region, { 1, Codec::amplitude, 100.0 }, read, nullptr);
 
         const auto& e = c.expected;
-        const double got[] = { read.delay,  read.attack,      read.attackShape, read.hold,     read.decay1,
-                               read.decay1Shape, read.sustain1, read.decay2,    read.decay2Shape, read.sustain2,
-                               read.release, read.releaseShape };
-        const double want[] = { e.delay,  e.attack,      e.attackShape, e.hold,     e.decay1,  e.decay1Shape,
-                                e.sustain1, e.decay2,    e.decay2Shape, e.sustain2, e.release, e.releaseShape };
+        const double got[] = { read.delay,       read.attack,      read.attackShape, read.hold,
+                               read.decay1,      read.decay1Shape, read.sustain1,    read.decay2,
+                               read.decay2Shape, read.sustain2,    read.release,     read.releaseShape };
+        const double want[] = { e.delay,    e.attack, e.attackShape, e.hold,     e.decay1,  e.decay1Shape,
+                                e.sustain1, e.decay2, e.decay2Shape, e.sustain2, e.release, e.releaseShape };
         for (std::size_t i = 0; i < std::size (got); ++i)
             EXPECT_NEAR (got[i], want[i], std::max (1.0e-5, std::abs (want[i]) * 2.0e-3)) << "field " << i;
     }
@@ -473,7 +475,8 @@ TEST (Sf2SampleMapDocumentBuilder, LoopedKitZonesPlayUntilTheKeyIsLetGo)
         SCOPED_TRACE (bank);
         Sf2Spec spec;
         spec.pool = sinePool (2000, 30.0);
-        spec.samples = { { "Hat", 0, 1000, 100, 900, 44100, 46, 0, 0, 1 }, { "Kick", 1000, 2000, 0, 0, 44100, 36, 0, 0, 1 } };
+        spec.samples = { { "Hat", 0, 1000, 100, 900, 44100, 46, 0, 0, 1 },
+                         { "Kick", 1000, 2000, 0, 0, 44100, 36, 0, 0, 1 } };
         spec.instruments.push_back ({ "Kit",
                                       { { G::range (43, 46, 46), G::gen (54, 3), G::gen (53, 0) },
                                         { G::range (43, 36, 36), G::gen (53, 1) } } });

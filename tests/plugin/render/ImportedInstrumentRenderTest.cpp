@@ -24,6 +24,7 @@ struct Note
 {
     int key = 60;
     double on = 0.1, off = 1.0e9; // seconds from the start of the render
+    int velocity = 127;
 };
 
 struct Rendered
@@ -45,6 +46,18 @@ struct Rendered
     }
 
     double levelAt (double seconds) const { return std::abs (meanAt (0, seconds)) + std::abs (meanAt (1, seconds)); }
+
+    /** The RMS of both channels over 20 ms from the time on: the level of real recordings. */
+    double rmsAt (double seconds) const
+    {
+        const auto start = (std::size_t) (seconds * rate);
+        const auto length = (std::size_t) (0.02 * rate);
+        double sum = 0.0;
+        for (const auto& x : channels)
+            for (std::size_t i = start; i < start + length && i < x.size(); ++i)
+                sum += (double) x[i] * x[i];
+        return std::sqrt (sum / (double) (2 * length));
+    }
 };
 
 double decibels (double ratio)
@@ -108,7 +121,7 @@ protected:
         };
         for (const auto& note : notes)
         {
-            add (note.on, noteOn (note.key, 127));
+            add (note.on, noteOn (note.key, (std::uint8_t) note.velocity));
             if (note.off < seconds)
                 add (note.off, noteOff (note.key));
         }
@@ -251,15 +264,23 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontDecayAndReleaseFallStraightInDeci
     const Case cases[] = {
         // 1200 timecents: 2 s for the whole 100 dB; a sustain of 1000 cB is silence.
         { "a decay to silence, at 10, 40 and 70 % of its time",
-          { G::gen (36, 1200), G::gen (37, 1000) }, 9.0, { { 0.2, -10.0 }, { 0.8, -40.0 }, { 1.4, -70.0 } }, 1.0 },
+          { G::gen (36, 1200), G::gen (37, 1000) },
+          9.0,
+          { { 0.2, -10.0 }, { 0.8, -40.0 }, { 1.4, -70.0 } },
+          1.0 },
         // 5171 timecents: 19.8 s; 30 dB of sustain comes after 5.94 s and holds.
         { "a decay to 30 dB sustain reaches it after decay x 30 / 100",
-          { G::gen (36, 5171), G::gen (37, 300) }, 9.0, { { 0.594, -3.0 }, { 2.97, -15.0 }, { 5.94, -30.0 }, { 8.0, -30.0 } },
+          { G::gen (36, 5171), G::gen (37, 300) },
+          9.0,
+          { { 0.594, -3.0 }, { 2.97, -15.0 }, { 5.94, -30.0 }, { 8.0, -30.0 } },
           1.0 },
         // The release from full level: 2 s for 100 dB, -40 dB at 0.4 of it. The steepest bend the envelope
         // has follows the line to within 1.1 dB at these points.
         { "a release from full level, at 10, 40 and 70 % of its time",
-          { G::gen (38, 1200) }, 0.6, { { 0.8, -10.0 }, { 1.4, -40.0 }, { 2.0, -70.0 } }, 1.2 },
+          { G::gen (38, 1200) },
+          0.6,
+          { { 0.8, -10.0 }, { 1.4, -40.0 }, { 2.0, -70.0 } },
+          1.2 },
     };
 
     for (const auto& c : cases)
@@ -298,7 +319,8 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontZonesKeepTheirOwnEnvelopes)
     const auto shortRelease = render (soundFont (file), { { 48, 0.1, 0.6 } }, 1.5);
     const auto longRelease = render (soundFont (file), { { 60, 0.1, 0.6 } }, 1.5);
     ASSERT_TRUE (shortRelease.loaded && longRelease.loaded);
-    EXPECT_TRUE (longRelease.warnings.contains ("Regions of Keys set different amplitude envelope values; split into 2 groups."))
+    EXPECT_TRUE (
+        longRelease.warnings.contains ("Regions of Keys set different amplitude envelope values; split into 2 groups."))
         << longRelease.warnings;
 
     for (const auto* r : { &shortRelease, &longRelease })
@@ -316,10 +338,9 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontKitLoopsRingWhileTheirKeyIsHeld)
     // 1000 frames: about 21 ms at 48 kHz.
     spec.samples.push_back (constantSample (spec.pool, "Hat", 16384, 0, 1));
     spec.samples.push_back (constantSample (spec.pool, "Kick", 16384, 0, 1, 24000));
-    spec.instruments.push_back (
-        { "Kit",
-          { { G::range (43, 46, 46), G::gen (38, -2400), G::gen (54, 1), G::gen (53, 0) },
-            { G::range (43, 36, 36), G::gen (53, 1) } } });
+    spec.instruments.push_back ({ "Kit",
+                                  { { G::range (43, 46, 46), G::gen (38, -2400), G::gen (54, 1), G::gen (53, 0) },
+                                    { G::range (43, 36, 36), G::gen (53, 1) } } });
     spec.presets.push_back ({ "Standard", 0, 128, { { G::gen (41, 0) } } });
     const auto file = writeSoundFont ("kit.sf2", spec);
 
@@ -338,6 +359,116 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontKitLoopsRingWhileTheirKeyIsHeld)
     const auto kickStart = levelDbAt (kick, on + 0.003, 1.0);
     EXPECT_GT (levelDbAt (kick, on + 0.4, 1.0) - kickStart, -1.0);
     EXPECT_LT (levelDbAt (kick, on + 0.6, 1.0) - kickStart, -80.0);
+}
+
+/** The region of an imported preset that a key plays at velocity 127, or null. */
+const sfz::SfzBlock* regionPlaying (const sf2::ImportedInstrument& instrument, int key)
+{
+    const auto value = [] (const sfz::SfzBlock& block, const char* name, int fallback)
+    { return block.hasOpcode (name) ? block.getLastOpcodeValue (name).getIntValue() : fallback; };
+
+    for (const auto& block : instrument.document.blocks)
+        if (block.type == sfz::SfzHeaderType::region && value (block, "lokey", 0) <= key &&
+            key <= value (block, "hikey", 127) && value (block, "hivel", 127) == 127)
+            return &block;
+    return nullptr;
+}
+
+juce::File installedSoundFont (const char* name)
+{
+    return juce::File ("/usr/share/sounds/sf2").getChildFile (name);
+}
+
+// Debian's small General MIDI SoundFont (timgm6mb-soundfont) loops its open hi-hat, crash and ride
+// cymbals: they ring while their key is held, past twice their sample's length.
+TEST_F (ImportedInstrumentRenderTest, TheLoopedCymbalsOfARealKitRingWhileHeld)
+{
+    const auto font = installedSoundFont ("TimGM6mb.sf2");
+    if (! font.existsAsFile())
+        GTEST_SKIP() << font.getFullPathName() << " is not installed (Debian's timgm6mb-soundfont)";
+
+    const auto list = sf2::SampleMapImporter().listPresets (font);
+    const auto kit = std::find_if (list.presets.begin(), list.presets.end(),
+                                   [] (const auto& row) { return row.bank == 128 && row.presetNumber == 0; });
+    ASSERT_NE (kit, list.presets.end());
+    const auto imported = sf2::SampleMapImporter().importPreset (font, kit->presetIndex);
+    ASSERT_EQ (imported.error, "");
+
+    for (const int key : { 46, 49, 51 })
+    {
+        SCOPED_TRACE (key);
+        const auto* region = regionPlaying (imported.instrument, key);
+        ASSERT_NE (region, nullptr);
+        ASSERT_TRUE (region->hasOpcode ("loop_mode"));
+        const auto& samples = imported.instrument.samples;
+        const auto sample =
+            std::find_if (samples.begin(), samples.end(),
+                          [region] (const auto& s) { return s.fileName == region->getLastOpcodeValue ("sample"); });
+        ASSERT_NE (sample, samples.end());
+        const auto keycenter =
+            region->hasOpcode ("pitch_keycenter") ? region->getLastOpcodeValue ("pitch_keycenter").getIntValue() : 60;
+        const auto speed =
+            std::exp2 ((key - keycenter) / 12.0 + region->getLastOpcodeValue ("tune").getDoubleValue() / 1200.0);
+        const auto sampleSeconds = sample->audio.getNumSamples() / (double) sample->sampleRate / speed;
+
+        const auto r = render (soundFont (font, kit->presetIndex), { { key, 0.1, 0.1 + 3.0 * sampleSeconds } },
+                               0.2 + 3.0 * sampleSeconds);
+        ASSERT_TRUE (r.loaded);
+        const auto start = r.rmsAt (0.1);
+        ASSERT_GT (start, 0.001);
+        EXPECT_GT (decibels (r.rmsAt (0.1 + 2.0 * sampleSeconds) / start), -40.0) << sampleSeconds << " s";
+    }
+}
+
+// Debian's General MIDI SoundFont gives its grand piano's zones releases of their own: the low and the
+// high zone each fall at their own rate after the key is let go, 100 dB in their release time.
+TEST_F (ImportedInstrumentRenderTest, TheZonesOfARealPianoKeepTheirOwnReleases)
+{
+    const auto font = installedSoundFont ("FluidR3_GM.sf2");
+    if (! font.existsAsFile())
+        GTEST_SKIP() << font.getFullPathName() << " is not installed (Debian's fluid-soundfont-gm)";
+
+    const auto list = sf2::SampleMapImporter().listPresets (font);
+    const auto piano = std::find_if (list.presets.begin(), list.presets.end(),
+                                     [] (const auto& row) { return row.bank == 0 && row.presetNumber == 0; });
+    ASSERT_NE (piano, list.presets.end());
+    const auto imported = sf2::SampleMapImporter().importPreset (font, piano->presetIndex);
+    ASSERT_EQ (imported.error, "");
+
+    // The zones with the shortest and the longest release, and a key and velocity each plays at. The
+    // flex release is 0.806 of the format's time for the whole 100 dB.
+    struct Zone
+    {
+        int key = 0, velocity = 0;
+        double releaseSeconds = 0.0;
+    };
+    std::vector<Zone> zones;
+    for (const auto& block : imported.instrument.document.blocks)
+        if (block.type == sfz::SfzHeaderType::region && block.hasOpcode ("eg01_time5"))
+            zones.push_back ({ (block.getLastOpcodeValue ("lokey").getIntValue() +
+                                block.getLastOpcodeValue ("hikey").getIntValue()) /
+                                   2,
+                               block.hasOpcode ("hivel") ? block.getLastOpcodeValue ("hivel").getIntValue() : 127,
+                               block.getLastOpcodeValue ("eg01_time5").getDoubleValue() / 0.806 });
+    ASSERT_FALSE (zones.empty());
+    const auto byRelease = [] (const Zone& a, const Zone& b) { return a.releaseSeconds < b.releaseSeconds; };
+    const auto shortest = *std::min_element (zones.begin(), zones.end(), byRelease);
+    const auto longest = *std::max_element (zones.begin(), zones.end(), byRelease);
+    ASSERT_GT (longest.releaseSeconds, 1.5 * shortest.releaseSeconds);
+
+    for (const auto& zone : { shortest, longest })
+    {
+        SCOPED_TRACE (zone.key);
+        // Measured from 0.1 s after the note-off on, once the tone mode's filter envelope (the SoundFont
+        // sets no filter of its own) has closed with its release.
+        constexpr double off = 0.6, from = off + 0.1, to = off + 0.2;
+        const auto r = render (soundFont (font, piano->presetIndex), { { zone.key, 0.1, off, zone.velocity } }, 1.0);
+        ASSERT_TRUE (r.loaded);
+        ASSERT_GT (r.rmsAt (to), 0.0);
+        const auto dbPerSecond = decibels (r.rmsAt (to) / r.rmsAt (from)) / (to - from);
+        EXPECT_NEAR (dbPerSecond, -100.0 / zone.releaseSeconds, 20.0 / zone.releaseSeconds)
+            << zone.releaseSeconds << " s";
+    }
 }
 
 // Debian's General MIDI SoundFont (fluid-soundfont-gm) has a stereo grand piano whose sides link to
