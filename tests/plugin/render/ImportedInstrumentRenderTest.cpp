@@ -374,24 +374,42 @@ const sfz::SfzBlock* regionPlaying (const sf2::ImportedInstrument& instrument, i
     return nullptr;
 }
 
-juce::File installedSoundFont (const char* name)
+/** A preset of one of Debian's General MIDI SoundFonts, imported; presetIndex is -1 when the font is
+    not installed or has no such preset. */
+struct InstalledPreset
 {
-    return juce::File ("/usr/share/sounds/sf2").getChildFile (name);
+    juce::File font;
+    int presetIndex = -1;
+    sf2::SampleMapImporter::ImportResult imported;
+};
+
+InstalledPreset installedPreset (const char* fontName, int bank, int presetNumber)
+{
+    InstalledPreset found;
+    found.font = juce::File ("/usr/share/sounds/sf2").getChildFile (fontName);
+    if (! found.font.existsAsFile())
+        return found;
+
+    const auto list = sf2::SampleMapImporter().listPresets (found.font);
+    for (const auto& row : list.presets)
+        if (row.bank == bank && row.presetNumber == presetNumber)
+        {
+            found.presetIndex = row.presetIndex;
+            found.imported = sf2::SampleMapImporter().importPreset (found.font, row.presetIndex);
+            break;
+        }
+    return found;
 }
 
 // Debian's small General MIDI SoundFont (timgm6mb-soundfont) loops its open hi-hat, crash and ride
 // cymbals: they ring while their key is held, past twice their sample's length.
 TEST_F (ImportedInstrumentRenderTest, TheLoopedCymbalsOfARealKitRingWhileHeld)
 {
-    const auto font = installedSoundFont ("TimGM6mb.sf2");
-    if (! font.existsAsFile())
-        GTEST_SKIP() << font.getFullPathName() << " is not installed (Debian's timgm6mb-soundfont)";
-
-    const auto list = sf2::SampleMapImporter().listPresets (font);
-    const auto kit = std::find_if (list.presets.begin(), list.presets.end(),
-                                   [] (const auto& row) { return row.bank == 128 && row.presetNumber == 0; });
-    ASSERT_NE (kit, list.presets.end());
-    const auto imported = sf2::SampleMapImporter().importPreset (font, kit->presetIndex);
+    const auto kit = installedPreset ("TimGM6mb.sf2", 128, 0);
+    if (! kit.font.existsAsFile())
+        GTEST_SKIP() << kit.font.getFullPathName() << " is not installed (Debian's timgm6mb-soundfont)";
+    ASSERT_GE (kit.presetIndex, 0);
+    const auto& imported = kit.imported;
     ASSERT_EQ (imported.error, "");
 
     for (const int key : { 46, 49, 51 })
@@ -411,7 +429,7 @@ TEST_F (ImportedInstrumentRenderTest, TheLoopedCymbalsOfARealKitRingWhileHeld)
             std::exp2 ((key - keycenter) / 12.0 + region->getLastOpcodeValue ("tune").getDoubleValue() / 1200.0);
         const auto sampleSeconds = sample->audio.getNumSamples() / (double) sample->sampleRate / speed;
 
-        const auto r = render (soundFont (font, kit->presetIndex), { { key, 0.1, 0.1 + 3.0 * sampleSeconds } },
+        const auto r = render (soundFont (kit.font, kit.presetIndex), { { key, 0.1, 0.1 + 3.0 * sampleSeconds } },
                                0.2 + 3.0 * sampleSeconds);
         ASSERT_TRUE (r.loaded);
         const auto start = r.rmsAt (0.1);
@@ -424,15 +442,11 @@ TEST_F (ImportedInstrumentRenderTest, TheLoopedCymbalsOfARealKitRingWhileHeld)
 // high zone each fall at their own rate after the key is let go, 100 dB in their release time.
 TEST_F (ImportedInstrumentRenderTest, TheZonesOfARealPianoKeepTheirOwnReleases)
 {
-    const auto font = installedSoundFont ("FluidR3_GM.sf2");
-    if (! font.existsAsFile())
-        GTEST_SKIP() << font.getFullPathName() << " is not installed (Debian's fluid-soundfont-gm)";
-
-    const auto list = sf2::SampleMapImporter().listPresets (font);
-    const auto piano = std::find_if (list.presets.begin(), list.presets.end(),
-                                     [] (const auto& row) { return row.bank == 0 && row.presetNumber == 0; });
-    ASSERT_NE (piano, list.presets.end());
-    const auto imported = sf2::SampleMapImporter().importPreset (font, piano->presetIndex);
+    const auto piano = installedPreset ("FluidR3_GM.sf2", 0, 0);
+    if (! piano.font.existsAsFile())
+        GTEST_SKIP() << piano.font.getFullPathName() << " is not installed (Debian's fluid-soundfont-gm)";
+    ASSERT_GE (piano.presetIndex, 0);
+    const auto& imported = piano.imported;
     ASSERT_EQ (imported.error, "");
 
     // The zones with the shortest and the longest release, and a key and velocity each plays at. The
@@ -462,7 +476,8 @@ TEST_F (ImportedInstrumentRenderTest, TheZonesOfARealPianoKeepTheirOwnReleases)
         // Measured from 0.1 s after the note-off on, once the tone mode's filter envelope (the SoundFont
         // sets no filter of its own) has closed with its release.
         constexpr double off = 0.6, from = off + 0.1, to = off + 0.2;
-        const auto r = render (soundFont (font, piano->presetIndex), { { zone.key, 0.1, off, zone.velocity } }, 1.0);
+        const auto r =
+            render (soundFont (piano.font, piano.presetIndex), { { zone.key, 0.1, off, zone.velocity } }, 1.0);
         ASSERT_TRUE (r.loaded);
         ASSERT_GT (r.rmsAt (to), 0.0);
         const auto dbPerSecond = decibels (r.rmsAt (to) / r.rmsAt (from)) / (to - from);
