@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -84,16 +86,16 @@ juce::String shownNameOf (const juce::String& name)
     }
 }
 
-// Two values agree when their texts do, or when both are numbers of the same value ("0.5", "0.50").
-bool sameValue (const juce::String& a, const juce::String& b)
+// A value as the parts compare it: trimmed, and a number in one spelling, so that "0.5" and "0.50"
+// agree.
+juce::String comparedForm (const juce::String& value)
 {
-    const auto x = a.trim(), y = b.trim();
-    if (x == y)
-        return true;
-
-    const auto isNumber = [] (const juce::String& text)
-    { return text.isNotEmpty() && text.containsOnly ("0123456789.+-eE") && text.containsAnyOf ("0123456789"); };
-    return isNumber (x) && isNumber (y) && parseDoubleValue (x) == parseDoubleValue (y);
+    const auto text = value.trim();
+    const auto isNumber =
+        text.isNotEmpty() && text.containsOnly ("0123456789.+-eE") && text.containsAnyOf ("0123456789");
+    if (const auto number = isNumber ? parseDoubleValue (text) : std::nullopt; number.has_value())
+        return "#" + juce::String (*number, 9);
+    return text;
 }
 
 class GroupSplit
@@ -108,43 +110,43 @@ public:
         play; one part when all agree. */
     std::vector<std::vector<std::size_t>> partition (const std::vector<const SfzBlock*>& regions)
     {
-        std::vector<std::size_t> playing;
+        std::vector<bool> playing (regions.size());
         for (std::size_t i = 0; i < regions.size(); ++i)
-            if (plays (*regions[i]))
-                playing.push_back (i);
+            playing[i] = plays (*regions[i]);
 
-        for (const auto i : playing)
-            for (const auto& opcode : regions[i]->opcodes)
-                if (counts (opcode.name) && regions[i]->findLastOpcode (opcode.name) == &opcode &&
-                    std::find (names.begin(), names.end(), opcode.name.text()) == names.end())
-                    names.push_back (opcode.name.text());
+        std::map<juce::String, bool> decided; // whether a name counts, asked once per name
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            if (playing[i])
+                for (const auto& opcode : regions[i]->opcodes)
+                    if (const auto [entry, isNew] = decided.try_emplace (opcode.name.text(), false); isNew)
+                        if ((entry->second = counts (opcode.name)))
+                            names.push_back (opcode.name.text());
 
+        // Each region's values in compared form, joined into one text that finds its part.
         std::vector<std::vector<std::size_t>> parts (1);
-        std::vector<std::vector<juce::String>> keys;
+        std::vector<juce::StringArray> keys;
+        std::map<juce::String, std::size_t> partOfKey;
         for (std::size_t i = 0; i < regions.size(); ++i)
         {
-            if (std::find (playing.begin(), playing.end(), i) == playing.end())
+            if (! playing[i])
             {
                 parts.front().push_back (i);
                 continue;
             }
 
             auto key = keyOf (*regions[i]);
-            const auto found = std::find_if (keys.begin(), keys.end(),
-                                             [&key] (const auto& other)
-                                             { return std::equal (key.begin(), key.end(), other.begin(), sameValue); });
-            const auto part = (std::size_t) std::distance (keys.begin(), found);
-            if (found == keys.end())
+            const auto [found, isNew] = partOfKey.try_emplace (key.joinIntoString ("\x1f"), keys.size());
+            if (isNew)
                 keys.push_back (std::move (key));
-            if (part >= parts.size())
+            if (found->second >= parts.size())
                 parts.emplace_back();
-            parts[part].push_back (i);
+            parts[found->second].push_back (i);
         }
 
         // The names whose values tell the parts apart, for the warning.
         for (std::size_t n = 0; n < names.size(); ++n)
             for (const auto& key : keys)
-                if (! sameValue (key[n], keys.front()[n]))
+                if (key[(int) n] != keys.front()[(int) n])
                 {
                     differing.addIfNotAlreadyThere (shownNameOf (names[n]));
                     break;
@@ -206,12 +208,12 @@ private:
         return {};
     }
 
-    std::vector<juce::String> keyOf (const SfzBlock& region) const
+    juce::StringArray keyOf (const SfzBlock& region) const
     {
-        std::vector<juce::String> key;
-        key.reserve (names.size());
+        juce::StringArray key;
+        key.ensureStorageAllocated ((int) names.size());
         for (const auto& name : names)
-            key.push_back (region.hasOpcode (name) ? region.getLastOpcodeValue (name) : inherited (name));
+            key.add (comparedForm (region.hasOpcode (name) ? region.getLastOpcodeValue (name) : inherited (name)));
         return key;
     }
 
