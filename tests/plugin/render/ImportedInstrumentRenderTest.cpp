@@ -89,9 +89,21 @@ protected:
         { return engine.loadDecentSamplerPreset (file, prepared, error, warnings, nullptr, {}); };
     }
 
+    /** A file this program saved, opened as the file loader does. */
+    static Loader savedFile (const juce::File& file, InstrumentPlaybackMode mode)
+    {
+        return [file, mode] (engine::SamplerEngine& engine, auto& prepared, juce::String* error, juce::String* warnings)
+        {
+            prepared = engine.prepareSfzLoad (file, mode, error, warnings, {}, {}, {});
+            return prepared != nullptr;
+        };
+    }
+
     /** Imports as the editor does, swaps the instrument in as a host's load does, then plays the notes
-        at velocity 127 for the given seconds. */
-    Rendered render (const Loader& load, const std::vector<Note>& notes, double seconds)
+        for the given seconds. With exportTo, first exports the instrument there with its samples, as the
+        Export command does. */
+    Rendered render (const Loader& load, const std::vector<Note>& notes, double seconds,
+                     const juce::File* exportTo = nullptr)
     {
         Rendered rendered;
         OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
@@ -109,6 +121,12 @@ protected:
         for (int i = 0; i < 8 && ! processor.consumeDeferredSfzActivationFlag(); ++i)
             renderer.render (quiet, {});
         renderer.render (quiet, {}); // past the fade back in
+
+        if (exportTo != nullptr)
+        {
+            const auto exported = processor.getEngine().makeExportCopyTask (*exportTo, {}, {}, {})();
+            EXPECT_TRUE (exported.wasOk()) << exported.getErrorMessage();
+        }
 
         engine::MidiScore score;
         const auto add = [&score] (double at, const juce::MidiMessage& message)
@@ -328,6 +346,56 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontZonesKeepTheirOwnEnvelopes)
     // 0.3 s after the note-off: 300 dB down the short release's line, 15 dB down the long one's.
     EXPECT_LT (decibels (shortRelease.levelAt (0.9) / shortRelease.levelAt (0.5)), -60.0);
     EXPECT_NEAR (decibels (longRelease.levelAt (0.9) / longRelease.levelAt (0.5)), -15.0, 1.5);
+}
+
+// An imported SoundFont exported with its samples and opened again plays the same: the zones' own
+// envelopes, split into groups, and the kit's ringing loops are kept in what this program writes.
+TEST_F (ImportedInstrumentRenderTest, SoundFontImportsPlayTheSameOnceExportedAndReopened)
+{
+    struct Case
+    {
+        const char* name;
+        int bank;
+        std::vector<Note> notes;
+    };
+    const Case cases[] = {
+        { "two zones of their own releases", 0, { { 48, 0.1, 0.4 }, { 60, 0.6, 0.9 } } },
+        { "a kit's looped hat and cymbal and its kick", 128, { { 46, 0.1, 0.4 }, { 49, 0.3, 0.9 }, { 36, 0.6, 0.7 } } }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Sf2Spec spec;
+        spec.samples.push_back (constantSample (spec.pool, "Tone", 16384, 0, 1));
+        spec.samples.push_back (constantSample (spec.pool, "Kick", 8192, 0, 1, 12000));
+        // A hit that does not loop, a short release and a decay to 60 dB with a one-second release; in
+        // the kit each on a key of its own.
+        const auto kit = c.bank == 128;
+        spec.instruments.push_back (
+            { "Keys",
+              { { G::range (43, 0, kit ? 36 : 40), G::gen (53, 1) },
+                { G::range (43, kit ? 46 : 41, kit ? 46 : 59), G::gen (38, -3986), G::gen (54, 1), G::gen (53, 0) },
+                { G::range (43, kit ? 49 : 60, kit ? 49 : 127), G::gen (36, 1200), G::gen (37, 600), G::gen (38, 0),
+                  G::gen (54, 1), G::gen (53, 0) } } });
+        spec.presets.push_back ({ "Keys", 0, (std::uint16_t) c.bank, { { G::gen (41, 0) } } });
+
+        const auto exported = folder.getFolder().getChildFile ("exported").getChildFile ("Keys.sfz");
+        const auto imported = render (soundFont (writeSoundFont ("keys.sf2", spec)), c.notes, 1.5, &exported);
+        const auto mode = c.bank == 128 ? InstrumentPlaybackMode::drums : InstrumentPlaybackMode::tone;
+        const auto reopened = render (savedFile (exported, mode), c.notes, 1.5);
+        ASSERT_TRUE (imported.loaded && reopened.loaded);
+        ASSERT_GT (imported.levelAt (0.3), 0.05);
+
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            ASSERT_EQ (reopened.channels[ch].size(), imported.channels[ch].size());
+            double largest = 0.0;
+            for (std::size_t i = 0; i < imported.channels[ch].size(); ++i)
+                largest = std::max (largest, (double) std::abs (imported.channels[ch][i] - reopened.channels[ch][i]));
+            EXPECT_LT (largest, 1.0e-4) << exported.loadFileAsString();
+        }
+    }
 }
 
 // A kit's looped zone rings on under its envelope while the key is held and ends by its release; a zone
