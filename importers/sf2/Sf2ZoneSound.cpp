@@ -1,6 +1,7 @@
 #include "importers/sf2/Sf2ZoneSound.h"
 
 #include "importers/common/ImportedValues.h"
+#include "sfz/document/SfzNumberText.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include <cmath>
@@ -117,6 +118,10 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
         secondsOf (juce::jlimit (shortestTimecents, 8000, chain.summed (releaseVolEnv, shortestTimecents)));
     envelope.release = release * releaseTimeFactor;
     envelope.releaseShape = -steepestShape;
+
+    sound.velocityTrackPercent = juce::jlimit (-100.0, 100.0,
+                                               100.0 * chain.velocityAttenuationCentibels() /
+                                                   velocity_attenuation::defaultCentibels);
     return sound;
 }
 
@@ -126,6 +131,7 @@ void writeSound (sfz::SfzBlock& block, const ZoneSound& sound)
     importers::setOpcodeIfDifferent (block, "volume", sound.volumeDb, 0.0);
     importers::setOpcodeIfDifferent (block, "pan", sound.pan, 0.0);
     Codec::write (block, { 1, Codec::amplitude, 100.0 }, sound.envelope);
+    block.setOpcode ("amp_veltrack", sfz::formatFixedTrimmed (sound.velocityTrackPercent, 3));
 }
 
 void DroppedFeatures::collect (const ZoneChain& chain)

@@ -33,12 +33,17 @@ struct ZoneSound
         for a sustain deeper than one segment's shapes reach), and the release falls at the same rate
         from wherever the key is let go. */
     FlexEnvelopeSettings envelope;
+
+    /** The velocity modulator as SFZ's "amp_veltrack": the default 960 cB is 100, the square of
+        velocity / 127 (-40 log10 (velocity / 127) dB); other amounts in proportion, -100 to 100. */
+    double velocityTrackPercent = 100.0;
 };
 
 ZoneSound soundOf (const ZoneChain& chain, StereoSide side);
 
-/** Writes "volume" and "pan" where they differ from SFZ's defaults, and the envelope as the program's
-    amplitude envelope ("eg01_" opcodes, with its shapes). */
+/** Writes "volume" and "pan" where they differ from SFZ's defaults, the envelope as the program's
+    amplitude envelope ("eg01_" opcodes, with its shapes), and "amp_veltrack" always, so that the
+    format's velocity curve replaces the mode's own. */
 void writeSound (sfz::SfzBlock& block, const ZoneSound& sound);
 
 /** The features of the format the conversion leaves out, one bit each, in the order the warning lists

@@ -4,7 +4,6 @@
 #include "plugin/processor/InstrumentFileOpener.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
-#include <iostream>
 
 namespace velmora::plugin
 {
@@ -25,7 +24,7 @@ void InstrumentDropEditor::filesDropped (const juce::StringArray& files, int, in
     for (const auto& path : files)
         dropped.add (juce::File (path));
 
-    owner.getInstrumentFileOpener().openFiles (dropped, [] (const InstrumentFileOpener::Result& result)
-                                               { result.print (std::cout, std::cerr); });
+    // The open reporter (the standalone's) tells how it ended.
+    owner.getInstrumentFileOpener().openFiles (dropped, {});
 }
 } // namespace velmora::plugin

@@ -175,13 +175,10 @@ private:
     bool counts (const juce::String& name) const
     {
         const auto bytes = utf8BytesOf (name);
-        if (const auto g = generatorOf (bytes); g >= 0)
-        {
-            // The numbered envelope of the scope wins over the SFZ v1 opcodes, which a region's own value
-            // wins over.
-            const auto number = generators::flexEnvelopeNumber (static_cast<generators::Generator> (g));
-            return ! containsEnvelope (&groupBlock, number) && ! containsEnvelope (outer.master, number);
-        }
+        // A region's SFZ v1 envelope stage wins over what its group, master and globals give, the
+        // program's own envelope included (it replaces that stage alone).
+        if (generatorOf (bytes) >= 0)
+            return true;
 
         if (onlyGenerators || ! engine::RuntimeSettingsScopes::isRegionLiftedOpcode (bytes))
             return false;
@@ -193,10 +190,16 @@ private:
     }
 
     // What a region without the opcode plays: for the SFZ v1 envelope opcodes what the group, its
-    // master or a global block before it gives; nothing for the rest, which the group does not give.
+    // master or a global block before it gives (nothing where the group or master has the program's
+    // own envelope, whose stage then plays); nothing for the rest, which the group does not give.
     juce::String inherited (const juce::String& name) const
     {
-        if (generatorOf (utf8BytesOf (name)) < 0)
+        const auto g = generatorOf (utf8BytesOf (name));
+        if (g < 0)
+            return {};
+
+        const auto number = generators::flexEnvelopeNumber (static_cast<generators::Generator> (g));
+        if (containsEnvelope (&groupBlock, number) || containsEnvelope (outer.master, number))
             return {};
 
         for (const auto* block : { &groupBlock, outer.master })

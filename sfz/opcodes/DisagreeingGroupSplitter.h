@@ -13,7 +13,7 @@ namespace velmora::sfz
     labelled after the group with " 2", " 3", ... added, in file order of the parts' first regions,
     followed by its regions; the first part stays the group itself. A region's value counts where the
     group block gives none, and for the SFZ v1 envelope opcodes ("ampeg_release") also over the group's
-    own value; a region without the opcode takes what the group gives. Groups whose regions draw random
+    own value or envelope stage; a region without the opcode takes what the group gives. Groups whose regions draw random
     turns (lorand, hirand), or whose regions are interleaved with other headers, are left alone. Pure on
     the document; loader threads (it allocates). */
 class DisagreeingGroupSplitter

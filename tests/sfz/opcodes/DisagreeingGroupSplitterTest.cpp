@@ -69,9 +69,14 @@ TEST (DisagreeingGroupSplitterTest, GroupsSplitIntoTheRegionsThatAgree)
         { "a setting the group block gives is the group's",
           "<group> cutoff=300\n<region> sample=a.wav cutoff=500\n<region> sample=b.wav cutoff=900\n",
           "<group> cutoff=300\n<region> sample=a.wav cutoff=500\n<region> sample=b.wav cutoff=900\n", "" },
-        { "the group's own numbered envelope wins over its regions' SFZ v1 ones",
-          "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<region> sample=b.wav ampeg_release=2\n",
-          "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<region> sample=b.wav ampeg_release=2\n", "" },
+        { "a region's SFZ v1 stage wins over the group's own numbered envelope",
+          "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<region> sample=b.wav\n",
+          "<group> eg01_points=6\n<region> sample=a.wav ampeg_release=1\n<group> eg01_points=6 group_label=Group 1 "
+          "2\n<region> sample=b.wav\n",
+          "Regions of Group 1 set different ampeg_release values; split into 2 groups." },
+        { "the group's own numbered envelope wins over its regions' numbered ones",
+          "<group> eg01_points=6\n<region> sample=a.wav eg01_time5=1\n<region> sample=b.wav eg01_time5=2\n",
+          "<group> eg01_points=6\n<region> sample=a.wav eg01_time5=1\n<region> sample=b.wav eg01_time5=2\n", "" },
         { "per-region opcodes and regions without a sample have no say",
           "<group>\n<region> sample=a.wav volume=-6 lokey=1\n<region> sample= cutoff=100\n<region> sample=b.wav "
           "volume=0 lokey=5\n",
