@@ -45,7 +45,8 @@ public:
                      juce::StringArray* warnings) const;
 
     /** The same for a drum note read from its source group block: the region settings it takes are
-        those of the note's own regions (its layers and lanes included). */
+        those of the note's own regions (its layers and lanes included), and in a file of another program
+        the "trigger" all of them state where the block and its master give none. */
     void applyNote (const sfz::SfzBlock* groupBlock, const DrumNoteStructure& note, GroupRuntimeSettings& settings,
                     juce::StringArray* warnings) const;
 

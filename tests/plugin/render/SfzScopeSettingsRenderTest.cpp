@@ -225,31 +225,44 @@ TEST_F (SfzScopeSettingsRenderTest, AFilterWrittenOnEveryRegionFiltersTheirGroup
     expectSaveRendersTheSame (filteredFile, 60, releaseAt, 1.0);
 }
 
-// Regions of one group that disagree on a group setting: the group plays the first region's value and
-// the load says so once.
-TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingWarnOnce)
+// Regions of one group that disagree on a group setting become groups of their own, each playing its
+// own value, and the load says so once.
+TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingEachPlayTheirOwn)
 {
-    const auto sfz = writeSfz ("disagree.sfz",
-                               "<group>\n<region> sample=dc.wav key=50\n"
-                               "<group>\n"
-                               "<region> sample=dc.wav key=60 ampeg_release=0.5 loop_mode=loop_continuous "
-                               "loop_start=0 loop_end=63\n"
-                               "<region> sample=dc.wav key=61 ampeg_release=2 loop_mode=loop_continuous "
-                               "loop_start=0 loop_end=63\n"
-                               "<region> sample=dc.wav key=62 ampeg_release=2 loop_mode=loop_continuous "
-                               "loop_start=0 loop_end=63\n");
+    const juce::String looped = " loop_mode=loop_continuous loop_start=0 loop_end=63";
+    const auto sfz = writeSfz ("disagree.sfz", "<group>\n<region> sample=dc.wav key=50\n"
+                                               "<group>\n"
+                                               "<region> sample=dc.wav key=60 ampeg_release=0.1" + looped + "\n"
+                                               "<region> sample=dc.wav key=61 pitch_keycenter=60 ampeg_release=0.5" +
+                                                   looped + "\n"
+                                               "<region> sample=dc.wav key=62 pitch_keycenter=60 ampeg_release=1" +
+                                                   looped + "\n");
 
-    const auto rendered = render (sfz, 62, releaseAt);
-    const juce::String warning ("Regions of Group 2 set different ampeg_release values; the group plays 0.5.");
-    EXPECT_EQ (juce::StringArray::fromLines (rendered.warnings).indexOf (warning), 0) << rendered.warnings;
-    EXPECT_EQ (rendered.warnings.indexOf (warning), rendered.warnings.lastIndexOf (warning)) << rendered.warnings;
+    struct Case
+    {
+        int note;
+        double lowestDb, highestDb; // of the held level, 0.3 s after the note-off
+    };
+    const Case cases[]{ { 60, -1000.0, -60.0 }, { 61, -40.0, -3.0 }, { 62, -20.0, 0.5 } };
 
-    // Key 62 asked for two seconds but its group plays half a second: silent a second after the note-off.
-    const auto held = rendered.levelAt (0.45);
-    EXPECT_GT (decibels (rendered.levelAt (0.5 + 0.1) / held), -40.0);
-    EXPECT_LT (decibels (rendered.levelAt (0.5 + 1.0) / held), -60.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        const auto rendered = render (sfz, c.note, releaseAt, 1.5);
+        ASSERT_TRUE (rendered.loaded);
+        const juce::String warning ("Regions of Group 2 set different ampeg_release values; split into 3 groups.");
+        EXPECT_EQ (juce::StringArray::fromLines (rendered.warnings).indexOf (warning), 0) << rendered.warnings;
+        EXPECT_EQ (rendered.warnings.indexOf (warning), rendered.warnings.lastIndexOf (warning)) << rendered.warnings;
+        EXPECT_FALSE (rendered.warnings.contains ("the group plays")) << rendered.warnings;
 
-    expectSaveRendersTheSame (sfz, 62, releaseAt, 2.0);
+        const auto held = rendered.levelAt (0.45);
+        ASSERT_GT (held, 0.01);
+        const auto released = decibels (rendered.levelAt (0.5 + 0.3) / held);
+        EXPECT_GT (released, c.lowestDb);
+        EXPECT_LT (released, c.highestDb);
+
+        expectSaveRendersTheSame (sfz, c.note, releaseAt, 1.5);
+    }
 }
 
 // A master's volume sets the groups after it, up to the next master; the tone mode's own group volume
