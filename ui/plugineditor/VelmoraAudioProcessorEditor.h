@@ -106,6 +106,9 @@ public:
     /** Restores the main view from the processor's instrument, as after a restored plug-in state: the
         structure, names and settings in intake order, the effects and the output trim. */
     void takeInstrumentFromProcessor();
+    /** The main view takes the effects the processor plays: its racks through the restore setters, then
+        each group's or note's rack by runtime name. Publishes nothing. */
+    void restoreFxStateFromProcessor();
 
     //==============================================================================================
     // The main view's file callbacks, each named; runFileCommand hands them to the file commands.

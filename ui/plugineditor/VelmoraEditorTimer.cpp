@@ -281,11 +281,28 @@ void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
         }
     }
 
-    auto& effects = audioProcessor.getFxEngine();
-    state.applyFxState (effects.getState(), false);
-    state.restoreNamedGroupFxStates (effects.getGroupStates());
+    restoreFxStateFromProcessor();
     mainView->getProjectNameHeader().setProjectName (name);
     mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
+}
+
+void VelmoraAudioProcessorEditor::restoreFxStateFromProcessor()
+{
+    // Slot by slot, the send, group and master racks as the processor plays them, then each group's or
+    // note's own rack by its runtime name.
+    auto& state = mainView->getEditState();
+    auto& effects = audioProcessor.getFxEngine();
+    const auto playing = effects.getState();
+    for (const auto rack : { fx::RackType::send, fx::RackType::group, fx::RackType::master })
+        for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
+        {
+            const auto& stored = playing.slots[(size_t) fx::FxState::slotIndex (rack, slot)];
+            state.setFxSlotEffect (rack, slot, stored.type, juce::dontSendNotification);
+            state.setFxSlotAmount (rack, slot, stored.amount, juce::dontSendNotification);
+            state.setFxSlotEnabled (rack, slot, stored.enabled, juce::dontSendNotification);
+            state.setFxSlotParameterValues (rack, slot, stored.params, juce::dontSendNotification);
+        }
+    state.restoreNamedGroupFxStates (effects.getGroupStates());
 }
 
 void VelmoraAudioProcessorEditor::restoreStandaloneDeviceSettingsOnce()

@@ -81,6 +81,16 @@ protected:
         return found != racks.end() ? found->second : fx::FxState{};
     }
 
+    /** Opens the group (or note) FX view: its first slot shows the effect; the window is saved. */
+    void expectShownGroupRack (fx::EffectType first, const juce::String& snapshotName)
+    {
+        view().getGroupFxButton().onClick();
+        pumpMessages (30);
+        EXPECT_EQ (view().getEditorPanel().getFxRackPanel().getSlot (0).getEffectBoxType(), first)
+            << "the shown rack";
+        shot (snapshotName);
+    }
+
     void shot (const juce::String& name)
     {
         EXPECT_TRUE (saveSnapshotAs (paintSnapshot (*editor), "EditorWiring", name + ".png").existsAsFile());
@@ -115,11 +125,7 @@ TEST_F (EditorWiringDisplay, ApplySettingsToSelectedCopiesAGroupsStateAndRackOnt
     const auto highTarget = state().toneGroupRuntimeNames.at (high)[0];
     EXPECT_EQ (editor_wiring::firstGroupSlot (processorRack (highTarget)).type, fx::EffectType::compressor)
         << "the processor plays High through the copied rack";
-    view().getGroupFxButton().onClick();
-    pumpMessages (30);
-    EXPECT_EQ (view().getEditorPanel().getFxRackPanel().getSlot (0).getEffectBoxType(), fx::EffectType::compressor)
-        << "the shown group's rack";
-    shot ("group_state_applied");
+    expectShownGroupRack (fx::EffectType::compressor, "group_state_applied");
 }
 
 TEST_F (EditorWiringDisplay, ALearnedProgramChangeIsStoredByTheTableAndAnnouncedByTheMainView)
@@ -184,11 +190,7 @@ TEST_F (EditorWiringDisplay, APastedDrumNoteIsSelectedWithItsSettingsAndRackShow
     EXPECT_DOUBLE_EQ (view().getEditorPanel().getState().volumeDb, -7.0);
     EXPECT_EQ (editor_wiring::firstGroupSlot (processorRack ("note:41")).type, fx::EffectType::compressor)
         << "the pasted note's rack plays";
-    view().getGroupFxButton().onClick();
-    pumpMessages (30);
-    EXPECT_EQ (view().getEditorPanel().getFxRackPanel().getSlot (0).getEffectBoxType(), fx::EffectType::compressor)
-        << "and is shown";
-    shot ("drum_note_pasted");
+    expectShownGroupRack (fx::EffectType::compressor, "drum_note_pasted");
 }
 
 TEST_F (EditorWiringDisplay, TheDrumNoteClipboardOutlivesTheWindowItWasFilledIn)
