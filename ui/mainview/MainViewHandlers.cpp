@@ -34,14 +34,13 @@ bool MainView::handleGroupsMerged (int targetGroupId, const juce::String& name, 
     return merged;
 }
 
-// Scales editor: what a scale file import or export ended with, in the toast; anything but the three
-// reports of success says why it failed.
+// Scales editor: a scale file import or export that failed says why in the toast; the reports of
+// success show in the editor itself (the scale and map names) and are not repeated.
 void MainView::handleMicrotuningStatusMessage (const juce::String& text)
 {
-    if (text.trim().isEmpty())
-        return;
     const bool succeeded = text.startsWith ("Imported SCL: ") || text.startsWith ("Imported KBM: ")
                            || text.startsWith ("Exported SCL: ");
-    showToast (text, ! succeeded);
+    if (! succeeded && text.trim().isNotEmpty())
+        showToast (text, true);
 }
 } // namespace velmora::ui

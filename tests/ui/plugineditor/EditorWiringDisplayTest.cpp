@@ -255,11 +255,17 @@ TEST_F (EditorWiringDisplay, AFailedScalaImportSaysWhyInTheToast)
     EXPECT_EQ (tuning.getScale(), before);
     shot ("scala_import_failed");
 
-    // A good one says so, in the small form.
+    // A good one shows in the editor, with no toast; a failed export says why too.
+    toast.setVisible (false);
     const auto good = files.writeText ("five.scl", "! five.scl\nFive\n2\n600.0\n2/1\n");
     tuning.importFileChosen (good, MicrotuningScaleEditor::ImportKind::scl);
-    EXPECT_EQ (toast.getMessage(), "Imported SCL: five.scl");
-    EXPECT_FALSE (toast.isLargeForm());
+    EXPECT_EQ (tuning.getScaleName(), "five");
+    EXPECT_FALSE (toast.isVisible());
+    const auto folderInTheWay = files.getFolder().getChildFile ("taken.scl");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+    tuning.exportFileChosen (folderInTheWay);
+    EXPECT_TRUE (toast.isVisible());
+    EXPECT_EQ (toast.getMessage(), "Could not write SCL file.");
 }
 
 TEST_F (EditorWiringDisplay, LoadProgressFillsTheLoadedFilesNameInTwoPhases)
