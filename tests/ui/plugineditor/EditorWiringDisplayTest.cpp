@@ -70,6 +70,14 @@ protected:
         return sfz;
     }
 
+    void waitForLibraryScan()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (view().getLibraryTable().isScanning() && juce::Time::getMillisecondCounter() < until)
+            pumpMessages (5);
+        ASSERT_FALSE (view().getLibraryTable().isScanning()) << "the library scan never finished";
+    }
+
     MainView& view() { return editor->getMainView(); }
     MainViewEditState& state() { return editor->getMainView().getEditState(); }
 
@@ -132,6 +140,7 @@ TEST_F (EditorWiringDisplay, ALearnedProgramChangeIsStoredByTheTableAndAnnounced
 {
     const auto patch = copyTone ("Piano.sfz");
     auto& table = view().getLibraryTable();
+    waitForLibraryScan(); // the table read its library when the window opened
     table.learnProgramChange (patch);
     ASSERT_TRUE (editor->getDialog().isVisible());
 
@@ -151,6 +160,8 @@ TEST_F (EditorWiringDisplay, ALearnedProgramChangeIsStoredByTheTableAndAnnounced
     const auto& stored = table.settings.programChanges;
     ASSERT_EQ (stored.count (patch.getFullPathName()), 1u);
     EXPECT_EQ (stored.at (patch.getFullPathName()), address);
+    waitForLibraryScan();
+    EXPECT_EQ (stored.count (patch.getFullPathName()), 1u) << "the rescan keeps it";
     shot ("program_change_learned");
 
     // The same program change now opens the patch.
