@@ -3,6 +3,9 @@
 // folder. The instrument files named on its command line are opened once the window is up. Compiled
 // into the Standalone target only, where the plug-in wrapper's definitions exist.
 
+// Before the plug-in client's headers, whose macros rename juce::Component.
+#include "plugin/standalone/StandaloneWindowSizing.h"
+
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
@@ -185,7 +188,10 @@ public:
                          "chosen under Options > Audio/MIDI Settings."
                       << std::endl;
 
+        sizing = std::make_unique<StandaloneWindowSizing> (*window);
+        window->setTitleBarTextCentred (true);
         window->setVisible (true);
+        sizing->apply();
 
         if (! commandLine.files.isEmpty())
             juce::MessageManager::callAsync ([this, files = commandLine.files] { openFiles (files); });
@@ -194,6 +200,7 @@ public:
     void shutdown() override
     {
         termination = nullptr;
+        sizing = nullptr;
         window = nullptr;
         StandaloneDeviceAccess::get() = {};
         InstrumentFileOpener::openReporter() = {};
@@ -238,6 +245,7 @@ private:
 
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneWindowSizing> sizing;
     std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace

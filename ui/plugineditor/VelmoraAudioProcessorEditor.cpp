@@ -144,6 +144,11 @@ void VelmoraAudioProcessorEditor::resized()
         mainView->getSettingsMenu().setInterfaceSizePercent (percent);
 }
 
+void VelmoraAudioProcessorEditor::parentHierarchyChanged()
+{
+    updateWindowTitle();
+}
+
 void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)
 {
     int percent = uiSettings.interfaceSizePercent;

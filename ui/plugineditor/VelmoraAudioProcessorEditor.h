@@ -67,6 +67,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Dropped files open as the standalone's command line and the File menu open them (openFiles). */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -109,6 +110,8 @@ public:
     /** The main view takes the effects the processor plays: its racks through the restore setters, then
         each group's or note's rack by runtime name. Publishes nothing. */
     void restoreFxStateFromProcessor();
+    /** The standalone window's title: the program and the open instrument's file. */
+    void updateWindowTitle();
 
     //==============================================================================================
     // The main view's file callbacks, each named; runFileCommand hands them to the file commands.

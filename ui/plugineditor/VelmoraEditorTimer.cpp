@@ -35,6 +35,7 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     updateHeldKeysNotice();
     updateLoadProgress();
     updateSampleCacheState();
+    updateWindowTitle();
     takeRestoredState();
     restoreStandaloneDeviceSettingsOnce();
     saveUiSettingsWhenChanged();
@@ -303,6 +304,21 @@ void VelmoraAudioProcessorEditor::restoreFxStateFromProcessor()
             state.setFxSlotParameterValues (rack, slot, stored.params, juce::dontSendNotification);
         }
     state.restoreNamedGroupFxStates (effects.getGroupStates());
+}
+
+void VelmoraAudioProcessorEditor::updateWindowTitle()
+{
+    // Only a window of our own (the standalone program's) carries the title; a host names its own.
+    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    if (window == nullptr)
+        return;
+    auto instrument = audioProcessor.getLoadedSfzFile().getFileName();
+    if (instrument.isEmpty())
+        instrument = audioProcessor.getLoadedSfzName();
+    const juce::String program ("Velmora");
+    const auto title = instrument.isEmpty() ? program : program + " - " + instrument;
+    if (window->getName() != title)
+        window->setName (title);
 }
 
 void VelmoraAudioProcessorEditor::restoreStandaloneDeviceSettingsOnce()

@@ -1,4 +1,5 @@
 #include "tests/ui/plugineditor/EditorFixture.h"
+#include "tests/ui/support/RepaintCounter.h"
 
 #include "plugin/processor/StandaloneDeviceAccess.h"
 #include "settings/library/LibraryPaths.h"
@@ -198,6 +199,38 @@ TEST_F (VelmoraAudioProcessorEditorTimer, ARestoredStateRunsTheIntakeAgain)
     state.instrumentStructure.drumNotes.pop_back();
     editor->runTimerTick();
     EXPECT_EQ (state.instrumentStructure.drumNotes.size(), 1u);
+}
+
+// An instrument left alone costs the editor nothing: once the window has settled, a tick with nothing
+// played or loading repaints nothing. A played note does (the meter moves), so the count can see it.
+TEST_F (VelmoraAudioProcessorEditorTimer, AnIdleTickRepaintsNothing)
+{
+    writeSine ("sine.wav", 440.0);
+    struct Case
+    {
+        const char* name;
+        bool playsANote;
+        bool repaints;
+    };
+    for (const auto& c : { Case{ "idle", false, false }, Case{ "a note played", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makePrepared (sampleRate, blockSize);
+        loadSfz (*processor, twoRegionTone);
+        auto editor = makeEditor (*processor);
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            editor->runTimerTick();
+            pumpMessages (10);
+        }
+
+        auto& counter = RepaintCounter::install (*editor);
+        if (c.playsANote)
+            render (*processor, blockSize, midiOf ({ { 0, noteOn (60) } }));
+        for (int tick = 0; tick < 10; ++tick)
+            editor->runTimerTick();
+        EXPECT_EQ (counter.count > 0, c.repaints) << counter.count << " repaints";
+    }
 }
 
 TEST_F (VelmoraAudioProcessorEditorTimer, ThePoolsCacheStateFollowsIntoTheMenu)
