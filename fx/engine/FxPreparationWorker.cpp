@@ -63,7 +63,8 @@ std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
 void FxPreparationWorker::stopThreadAtExit()
 {
     signalThreadShouldExit();
-    notify();
+    // The thread sleeps on its wake-up, not on the thread's own notification.
+    wakeSignal->post();
     // As in the destructor: a model load in progress is finished first.
     stopThread (-1);
 }
