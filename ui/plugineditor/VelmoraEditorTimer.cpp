@@ -273,9 +273,7 @@ void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
         }
     }
 
-    auto& effects = audioProcessor.getFxEngine();
-    state.applyFxState (effects.getState(), false);
-    state.restoreNamedGroupFxStates (effects.getGroupStates());
+    restoreFxStateFromProcessor();
     mainView->getProjectNameHeader().setProjectName (name);
     mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
 }
