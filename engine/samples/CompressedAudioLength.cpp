@@ -229,7 +229,7 @@ bool CompressedAudioLength::isMeasured (const juce::String& formatName)
 }
 
 CompressedAudioLength::Measured CompressedAudioLength::measure (const juce::String& formatName,
-                                                               juce::InputStream& stream, juce::int64 claimedFrames)
+                                                                juce::InputStream& stream, juce::int64 claimedFrames)
 {
     if (formatName == flacFormatName)
         return flac::measure (stream, claimedFrames);

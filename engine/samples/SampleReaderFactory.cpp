@@ -267,8 +267,8 @@ juce::int64 SampleReaderFactory::getPlausibleLength (const juce::AudioFormatMana
 }
 
 CompressedAudioLength::Measured SampleReaderFactory::getDecodableLength (const juce::AudioFormatManager& formats,
-                                                                        const SampleFileFacts& facts,
-                                                                        const juce::AudioFormatReader& reader)
+                                                                         const SampleFileFacts& facts,
+                                                                         const juce::AudioFormatReader& reader)
 {
     const auto plausible = getPlausibleLength (formats, reader);
 
@@ -299,7 +299,8 @@ SampleReaderFactory::LoadableLength SampleReaderFactory::getLoadableLength (cons
 
     // An Ogg stream cut off inside its first audio page states a length of 0.
     const auto claimsAudio = reader.lengthInSamples > 0 || decodable.isCutOff;
-    error = frames == 0 && claimsAudio ? "the audio file holds no audio that can be decoded" : "audio file is too short";
+    error =
+        frames == 0 && claimsAudio ? "the audio file holds no audio that can be decoded" : "audio file is too short";
     return {};
 }
 

@@ -36,7 +36,9 @@ juce::MemoryBlock fixtureBytes (const juce::File& file)
 juce::MemoryBlock compressedFixture (const test::TempFolder& folder, TestAudioFormat format)
 {
     const auto isFlac = format == TestAudioFormat::flac;
-    const TestWavSpec spec{ fixtureFrames, 2, 16, isFlac ? TestWaveform::sine : TestWaveform::noise, 48000.0, format, {} };
+    const TestWavSpec spec{
+        fixtureFrames, 2, 16, isFlac ? TestWaveform::sine : TestWaveform::noise, 48000.0, format, {}
+    };
     return fixtureBytes (test::writeTestWav (folder, isFlac ? "src/full.flac" : "src/full.ogg", spec));
 }
 
@@ -133,12 +135,15 @@ TEST_F (CompressedAudioLengthTest, BrokenFilesLoadWhatDecodesOrFailClearly)
     // at, so a cut keeps the whole pages before it and only a missing end-of-stream page tells.
     const Case cases[] = {
         { "whole FLAC", ".flac", flac, fixtureFrames, fixtureFrames },
-        { "FLAC cut in half", ".flac", firstBytes (flac, flac.getSize() / 2), fixtureFrames / 4, fixtureFrames * 3 / 4 },
+        { "FLAC cut in half", ".flac", firstBytes (flac, flac.getSize() / 2), fixtureFrames / 4,
+          fixtureFrames * 3 / 4 },
         { "FLAC stream info alone", ".flac", streamInfoOnly, 0, 0, "no audio that can be decoded" },
         { "FLAC stream info padded to 32 KB", ".flac", streamInfoPadded, 0, 0, "no audio that can be decoded" },
         { "whole Ogg Vorbis", ".ogg", ogg, fixtureFrames, fixtureFrames },
-        { "Ogg Vorbis cut in half", ".ogg", firstBytes (ogg, ogg.getSize() / 2), fixtureFrames / 8, fixtureFrames * 3 / 4 },
-        { "Ogg Vorbis without its last page", ".ogg", firstBytes (ogg, oggPages.back()), fixtureFrames / 2, fixtureFrames - 1 },
+        { "Ogg Vorbis cut in half", ".ogg", firstBytes (ogg, ogg.getSize() / 2), fixtureFrames / 8,
+          fixtureFrames * 3 / 4 },
+        { "Ogg Vorbis without its last page", ".ogg", firstBytes (ogg, oggPages.back()), fixtureFrames / 2,
+          fixtureFrames - 1 },
         { "Ogg Vorbis cut inside its first audio page", ".ogg", firstBytes (ogg, oggPages[2] + 100), 0, 0,
           "no audio that can be decoded" },
     };
