@@ -12,9 +12,10 @@ juce::Image paintSnapshot (juce::Component& component)
 
 juce::File saveSnapshotAs (const juce::Image& image, const juce::String& folderName, const juce::String& fileName)
 {
-    const auto root = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
-    const auto base =
-        root.isNotEmpty() ? juce::File (root) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    // The build tree that compiled the test program, unless the environment names another root: never a
+    // folder every build tree on the machine shares.
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
+    const auto base = juce::File (chosen.isNotEmpty() ? chosen : juce::String (VELMORA_SNAPSHOT_ROOT));
     const auto folder = base.getChildFile ("ui-snapshots").getChildFile (folderName.replaceCharacter ('/', '_'));
     if (! folder.createDirectory())
         return {};

@@ -10,8 +10,8 @@ namespace velmora::ui::test
     without a window. */
 juce::Image paintSnapshot (juce::Component& component);
 
-/** Saves the image as ui-snapshots/<Suite>/<case>.png under VELMORA_SNAPSHOT_DIR (the build tree when
-    ctest runs the suite; the temporary folder otherwise), named after the running test; a non-empty
+/** Saves the image as ui-snapshots/<Suite>/<case>.png under the build tree of the test program (or under
+    VELMORA_SNAPSHOT_DIR when the environment sets it), named after the running test; a non-empty
     name is added to the case name ("<case>_<name>.png"). Returns the file, or an invalid File when it
     could not be written. */
 juce::File saveSnapshot (const juce::Image& image, const std::string& name = {});
