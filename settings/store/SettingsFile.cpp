@@ -7,8 +7,14 @@ namespace velmora::settings_file
 {
 namespace
 {
-constexpr const char* lockName = "VelmoraSettings";
 constexpr int interProcessTimeoutMs = 5000;
+
+/** One inter-process lock per settings file: processes that keep their settings apart (another user,
+    another home folder, a test's own folder) never wait for each other. */
+juce::String lockNameFor (const juce::File& file)
+{
+    return "VelmoraSettings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
+}
 
 /** The settings files hold a handful of small elements; a larger file is not ours. */
 constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
@@ -81,7 +87,7 @@ bool moveAside (const juce::File& file)
     return true;
 }
 
-ScopedLock::ScopedLock() : guard (processLock()), interProcess (lockName)
+ScopedLock::ScopedLock (const juce::File& file) : guard (processLock()), interProcess (lockNameFor (file))
 {
     interProcess.enter (interProcessTimeoutMs);
 }

@@ -39,12 +39,13 @@ bool write (const juce::File& file, const juce::XmlElement& root);
     the save that replaces it does not silently lose what it held. False, logged, when it cannot. */
 bool moveAside (const juce::File& file);
 
-/** Held from a save's read to its write: an inter-process lock (waiting at most 5 s; without it the write
-    still goes, whole) plus a mutex, as POSIX record locks do not exclude threads of one process. */
+/** Held from a save's read to its write of one file: an inter-process lock of that file's own (waiting
+    at most 5 s; without it the write still goes, whole) plus a mutex, as POSIX record locks do not
+    exclude threads of one process. */
 class ScopedLock
 {
 public:
-    ScopedLock();
+    explicit ScopedLock (const juce::File& file);
     ~ScopedLock();
 
     ScopedLock (const ScopedLock&) = delete;
