@@ -73,3 +73,16 @@ bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance)
            near (a.getBlue(), b.getBlue());
 }
 } // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& predicate)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += predicate (image.getPixelAt (x, y)) ? 1 : 0;
+    return n;
+}
+} // namespace velmora::ui::test

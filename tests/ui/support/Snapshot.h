@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <string>
 
 namespace velmora::ui::test
@@ -35,6 +36,9 @@ bool hasDisplay();
 
 namespace velmora::ui::test
 {
+/** How many pixels of the area (clipped to the image) the predicate holds for. */
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& predicate);
+
 /** Whether two colours differ by at most tolerance in each of the four channels (for pixels where a
     translucent fill was blended, whose last bit depends on the renderer's arithmetic). */
 bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance = 2);
