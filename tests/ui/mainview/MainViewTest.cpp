@@ -150,6 +150,9 @@ TEST_F (MainViewComponentTest, ChildrenStartWithTheirTextsStylesAndDefaults)
     }
     EXPECT_EQ (v.getGroupFxButton().getLabel(), "Group FX");
     EXPECT_EQ (v.getSendFxButton().getLabel(), "Send FX");
+    v.setContentView (MainView::ContentView::Library);
+    EXPECT_EQ (v.getOneClickLoadButton().getLabel(), "One click Load") << "the library header's";
+    v.setContentView (MainView::ContentView::Editor);
 
     EXPECT_EQ (v.getHeaderPanel().getPanelTitle(), "");
     EXPECT_EQ (v.getHeaderPanel().getPanelBackgroundColour(), Theme::topPanelBg);

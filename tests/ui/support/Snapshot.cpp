@@ -86,3 +86,24 @@ int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std:
     return n;
 }
 } // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+juce::StringArray tooltipsShownBy (juce::Component& component)
+{
+    juce::StringArray tooltips;
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&component))
+        tooltips.addIfNotAlreadyThere (client->getTooltip());
+    for (auto* child : component.getChildren())
+        tooltips.mergeArray (tooltipsShownBy (*child));
+    tooltips.removeEmptyStrings();
+    return tooltips;
+}
+
+void expectTooltipsShown (juce::Component& component, std::initializer_list<const char*> texts)
+{
+    const auto shown = tooltipsShownBy (component);
+    for (const auto* text : texts)
+        EXPECT_TRUE (shown.contains (text)) << text << "\nshown:\n" << shown.joinIntoString ("\n");
+}
+} // namespace velmora::ui::test

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace velmora::ui::test
@@ -38,6 +39,14 @@ namespace velmora::ui::test
 {
 /** How many pixels of the area (clipped to the image) the predicate holds for. */
 int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& predicate);
+
+/** The tooltips the component and every component inside it show, each once, in child order: the
+    texts a user reads by hovering. */
+juce::StringArray tooltipsShownBy (juce::Component& component);
+
+/** Expects each text among the tooltips the component shows (tooltipsShownBy), listing them when one is
+    missing. */
+void expectTooltipsShown (juce::Component& component, std::initializer_list<const char*> texts);
 
 /** Whether two colours differ by at most tolerance in each of the four channels (for pixels where a
     translucent fill was blended, whose last bit depends on the renderer's arithmetic). */
