@@ -45,7 +45,10 @@ set_property(TARGET Velmora_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_L
 
 # The standalone program is our own application class around JUCE's plug-in window, so that it can say
 # when no audio device opened.
-target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone/VelmoraStandaloneApplication.cpp")
+target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone/VelmoraStandaloneApplication.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneWindowSizing.cpp")
+# The window's size hints go to the X server over a connection of the program's own.
+target_link_libraries(Velmora_Standalone PRIVATE X11)
 target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
 
 # The two programs as a user and a host meet them (tests/programs): the standalone program started for
@@ -68,7 +71,7 @@ if(VELMORA_BUILD_TESTS)
         TEST_FILTER "StandaloneProgram*:Table/StandaloneProgram*"
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS display)
+        PROPERTIES LABELS display ENVIRONMENT "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
     gtest_discover_tests(velmora_program_tests
         TEST_FILTER "Vst3Module*"
         DISCOVERY_MODE PRE_TEST

@@ -69,6 +69,7 @@ velmora_test_apart(tests/ui/plugineditor VelmoraAudioProcessorEditorSnapshotTest
     EndToEndDisplayTest VelmoraAudioProcessorEditorTest VelmoraAudioProcessorEditorTimerTest)
     # the first names its fixture VelmoraAudioProcessorEditor, which hides the editor's class
 velmora_test_apart(tests/ui/mainview MainViewDrumMidiTest MainViewDrumRoundRobinTest)               # Flags
+velmora_test_apart(tests/ui/mainview MainViewFxEditsTest FROM MainViewResizeTest MainViewStatusTest) # Fx
 
 # A local of the first file would shadow a global of the second (-Wshadow): harmless, but not the
 # warnings the files give alone.

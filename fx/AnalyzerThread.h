@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/WakeSignal.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
@@ -8,9 +10,11 @@
 namespace velmora::fx
 {
 /** The thread and switches a spectrum analyser shares with the others: an enabled flag the audio
-    thread's input side checks, a reset request, a frame callback, and a loop that wakes at least every
-    5 ms and does one pass of the analyser's work while enabled. Derived classes must call stop() in
-    their own destructor, before their buffers go. */
+    thread's input side checks, a reset request, a frame callback, and a loop that sleeps until the input
+    side has a frame's worth of samples waiting (it wakes the thread without a lock) or a reset is asked
+    for, then does the analyser's work while it publishes frames. The thread runs only between start()
+    and stop(), which its view's owner calls as the view is shown and hidden. Derived classes must call
+    stop() in their own destructor, before their buffers go. */
 class AnalyzerThread : public juce::Thread
 {
 public:
@@ -34,7 +38,7 @@ public:
             return;
 
         signalThreadShouldExit();
-        wakeUp.signal();
+        wakeUp.post();
         stopThread (500);
     }
 
@@ -45,7 +49,11 @@ public:
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled); }
 
     /** Asks the thread to discard what is pending and publish a frame of zeros. Any thread. */
-    void requestReset() noexcept { resetRequested.store (true); }
+    void requestReset() noexcept
+    {
+        resetRequested.store (true);
+        wakeUp.post();
+    }
 
     /** One pass of the thread's work without waiting; returns whether a frame was published. The
         analyser thread, or a test while the thread is not running. */
@@ -54,6 +62,10 @@ public:
 protected:
     /** Takes the pending reset request, if any. */
     bool takeResetRequest() noexcept { return resetRequested.exchange (false); }
+
+    /** The input side, once a frame's worth of samples waits: wakes the thread. Audio thread: lock- and
+        allocation-free. */
+    void wakeAnalyser() noexcept { wakeUp.post(); }
 
     void callFrameCallback() const
     {
@@ -66,16 +78,19 @@ private:
     {
         while (! threadShouldExit())
         {
-            wakeUp.wait (5);
+            wakeUp.wait (-1);
 
-            if (enabled.load())
-                analyseOnce();
+            // Every frame that waits is published before the thread sleeps again: the input side wakes
+            // it only as the samples arrive.
+            while (enabled.load() && ! threadShouldExit() && analyseOnce())
+            {
+            }
         }
     }
 
     std::function<void()> frameCallback;
     std::atomic<bool> enabled{ false };
     std::atomic<bool> resetRequested{ false };
-    juce::WaitableEvent wakeUp;
+    library::WakeSignal wakeUp;
 };
 } // namespace velmora::fx

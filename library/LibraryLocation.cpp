@@ -3,6 +3,7 @@
 #include "library/FileStamp.h"
 #include "library/LeadingInteger.h"
 #include "library/PlatformPaths.h"
+#include "library/SafeXml.h"
 
 namespace brevont::library_location
 {
@@ -16,6 +17,9 @@ constexpr const char* userElement = "BrevontUserLibraryLocation";
 // Location files written by older installers pointed the factory library at the user's folders;
 // from version 3 on such a path is meant as written.
 constexpr int lastMigratingVersion = 2;
+
+// A location file is one short element; anything far larger is not one.
+constexpr juce::int64 maxLocationFileBytes = 64 * 1024;
 
 juce::File baseOrMakerFolder (const juce::File& base)
 {
@@ -74,7 +78,11 @@ juce::File configuredRoot (const juce::File& file, bool isFactory, LocationCache
     cache.revision = revision;
     cache.root = isFactory ? defaultRoot() : defaultUserRoot();
 
-    const auto element = juce::XmlDocument::parse (file);
+    // The file is outside input read at every start: through the guarded parser, from its text alone.
+    juce::String text;
+    const auto element = velmora::library::SafeXml::readFileText (file, text, maxLocationFileBytes)
+                             ? velmora::library::SafeXml::parse (text)
+                             : nullptr;
 
     if (element == nullptr || ! element->getTagName().equalsIgnoreCase (isFactory ? factoryElement : userElement))
         return cache.root;

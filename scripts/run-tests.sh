@@ -59,8 +59,9 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs
 
 step "window tests on a virtual screen"
 # The tests labelled "display" open windows (suites named ...Display, the real standalone program); leaks
-# at exit are JUCE's and the X libraries', not checked here.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 xvfb-run -a ctest --test-dir "$build" --output-on-failure --no-tests=error -L display
+# at exit are JUCE's and the X libraries', not checked here. The screen is a desktop's, so that the
+# editor's window fits on it at its design size and its pixels can be read back from the screen.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$build" --output-on-failure --no-tests=error -L display
 
 step "standalone program on a virtual screen for 5 s"
 # The sanitizer build's program: leaks at exit are JUCE's and the X libraries', not checked here.

@@ -45,10 +45,12 @@ double figureOf (const juce::String& output, const juce::String& name)
     return 0.0;
 }
 
-std::optional<juce::String> runChildTask (const juce::String& name, const juce::String& argument, int timeoutMs)
+std::optional<juce::String> runChildTask (const juce::String& name, const juce::String& argument, int timeoutMs,
+                                          const juce::StringArray& launcher)
 {
     juce::ChildProcess process;
-    juce::StringArray command (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
+    juce::StringArray command (launcher);
+    command.add (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName());
     command.add (childTaskFlag);
     command.add (name);
     command.add (argument);

@@ -24,9 +24,10 @@ public:
 };
 
 /** Starts this program as a child running the named task and waits at most the timeout for it;
-    the child's output, or nothing when it could not start, failed or took too long. */
+    the child's output, or nothing when it could not start, failed or took too long. A launcher (such
+    as {"xvfb-run", "-a"}) is put before the program's path in the command. */
 std::optional<juce::String> runChildTask (const juce::String& name, const juce::String& argument,
-                                          int timeoutMs = 120 * 1000);
+                                          int timeoutMs = 120 * 1000, const juce::StringArray& launcher = {});
 
 /** A figure a child task wrote, one "name value" pair a line; 0 for a name it did not write. */
 double figureOf (const juce::String& output, const juce::String& name);

@@ -1,9 +1,9 @@
+#include "bench/plugin/KeysInstrument.h"
 #include "bench/support/PairedTiming.h"
 #include "bench/support/TemporaryConfiguration.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <benchmark/benchmark.h>
@@ -17,31 +17,6 @@ using velmora::ui::VelmoraAudioProcessorEditor;
 
 constexpr double frameSeconds = 0.033;
 constexpr int blockSize = 512;
-
-/** A tone instrument of one group with a region on every key (128), its sample a short sine, written
-    under the benchmark's configuration folder. */
-juce::File writeInstrument (const juce::File& folder)
-{
-    const auto sample = folder.getChildFile ("sine.wav");
-    juce::AudioBuffer<float> audio (1, 4800);
-    for (int i = 0; i < audio.getNumSamples(); ++i)
-        audio.setSample (0, i, 0.5f * std::sin (0.06f * (float) i));
-    juce::WavAudioFormat wav;
-    if (auto stream = sample.createOutputStream())
-        if (std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 48000.0, 1, 16, {}, 0));
-            writer != nullptr)
-        {
-            stream.release();
-            writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-        }
-
-    juce::String text = "// Velmora: Tone\n<group> group_label=Keys\n";
-    for (int key = 0; key < 128; ++key)
-        text << "<region> sample=sine.wav key=" << key << "\n";
-    const auto file = folder.getChildFile ("keys.sfz");
-    file.replaceWithText (text);
-    return file;
-}
 
 /** What a busy tick finds: 255 controller events (7 and 10) and 256 note events (128 keys pressed and
     released), whose note-ons trigger 128 regions, all played through one block before the tick. */
@@ -68,16 +43,13 @@ void editorTick (benchmark::State& state, bool busy)
     {
         VelmoraAudioProcessor processor;
         processor.prepareToPlay (48000.0, blockSize);
-        juce::String error, warnings;
-        const auto file = writeInstrument (configuration.getFolder());
-        if (! processor.prepareSfzFileForDeferredActivation (file, velmora::InstrumentPlaybackMode::tone, &error,
-                                                             &warnings, {}, {}, {})
-            || ! processor.activatePendingSfzLoadDirectly())
+        juce::String error;
+        if (! velmora::bench::loadInstrumentDirectly (
+                processor, velmora::bench::writeKeysInstrument (configuration.getFolder()), error))
         {
             state.SkipWithError (("the instrument did not load: " + error).toRawUTF8());
             return;
         }
-        processor.consumeDeferredSfzActivationFlag();
 
         VelmoraAudioProcessorEditor::Options options;
         options.startTimer = false;

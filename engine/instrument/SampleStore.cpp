@@ -145,6 +145,26 @@ private:
     std::vector<Entry> entries;
 };
 
+juce::String withThousands (int number)
+{
+    auto digits = juce::String (number);
+    for (auto i = digits.length() - 3; i > 0; i -= 3)
+        digits = digits.substring (0, i) + "," + digits.substring (i);
+    return digits;
+}
+
+/** "kick.flac: 12,000 of 48,000 frames could be read" for a sample whose file holds less audio than
+    its header states, which loads as far as it decodes; empty for every other. */
+juce::String shortenedWarning (const sfz::EffectiveRegion& region, const SampleData& data)
+{
+    if (data.getDeclaredLengthInFrames() <= data.getLengthInFrames())
+        return {};
+
+    const auto& path = region.samplePath.isNotEmpty() ? region.samplePath : region.sampleFile.getFileName();
+    return path + ": " + withThousands (data.getLengthInFrames()) + " of " +
+           withThousands (data.getDeclaredLengthInFrames()) + " frames could be read\n";
+}
+
 void addGroupName (juce::StringArray& names, const juce::String& name)
 {
     // A group's regions come one after the other, so the last name added is nearly always the one.
@@ -327,6 +347,8 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
             if (path.data == nullptr)
                 skipped.add (region);
+            else
+                result.warnings << shortenedWarning (region, *path.data);
 
             // Loaded data names the region's own file unless it came from elsewhere (the previous
             // instrument, an importer's memory).

@@ -15,8 +15,6 @@ namespace velmora::engine
 {
 namespace
 {
-constexpr int releasedWaitMs = 10;
-constexpr int idleWaitMs = 100;
 constexpr const char* loaderFailedMessage = "Could not allocate or decode sample data.";
 
 std::string toKeyBytes (const juce::String& text)
@@ -48,13 +46,13 @@ SharedSamplePool::SharedSamplePool (ThreadMode mode) : juce::Thread ("SFZ idle s
 SharedSamplePool::~SharedSamplePool()
 {
     released.store (true, std::memory_order_relaxed);
-    wakeEvent.signal();
+    wakeSignal->post();
 
     if (isThreadRunning())
         drainedEvent.wait (shutdownTimeoutMs);
 
     signalThreadShouldExit();
-    wakeEvent.signal();
+    wakeSignal->post();
     stopThread (shutdownTimeoutMs);
 
     std::map<int, std::shared_ptr<SampleStreamingManager>> managers;
@@ -178,7 +176,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
                 loadFinished.wait (guard, [&existing] { return ! existing->loading; });
                 existing->idleSequence = 0;
                 error = existing->error;
-                return existing->data;
+                return lendLocked (*existing);
             }
         }
         else
@@ -192,7 +190,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
                     whole != entries.end() && ! whole->second->loading && whole->second->data != nullptr)
                 {
                     whole->second->idleSequence = 0;
-                    return whole->second->data;
+                    return lendLocked (*whole->second);
                 }
             }
 
@@ -229,12 +227,44 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
         if (! isPrivate && result == nullptr)
             if (const auto found = entries.find (key); found != entries.end() && found->second == entry)
                 entries.erase (found);
+
+        if (! isPrivate)
+            result = lendLocked (*entry);
     }
 
     loadFinished.notify_all();
-    wakeEvent.signal();
+    wakeSignal->post();
     error = loadError;
     return result;
+}
+
+std::shared_ptr<const SampleData> SharedSamplePool::lendLocked (Entry& entry)
+{
+    if (entry.data == nullptr)
+        return {};
+
+    if (auto lent = entry.lent.lock())
+        return lent;
+
+    // The lease holds the entry's data for its holders; when the last of them lets go, the data is down
+    // to the entry's own reference and the thread is told to look at it.
+    struct Lease
+    {
+        std::shared_ptr<const SampleData> data;
+        std::shared_ptr<library::WakeSignal> wake;
+
+        ~Lease()
+        {
+            data.reset();
+            wake->post();
+        }
+    };
+
+    auto lease = std::make_shared<Lease> (Lease{ entry.data, wakeSignal });
+    const auto* data = lease->data.get();
+    std::shared_ptr<const SampleData> lent (std::move (lease), data);
+    entry.lent = lent;
+    return lent;
 }
 
 std::shared_ptr<SampleStreamingManager> SharedSamplePool::getStreamingManager (const SampleLoadingProfile& profile)
@@ -267,7 +297,7 @@ void SharedSamplePool::registerUser()
         ++preloadGeneration;
     }
 
-    wakeEvent.signal();
+    wakeSignal->post();
 }
 
 void SharedSamplePool::unregisterUser()
@@ -276,7 +306,7 @@ void SharedSamplePool::unregisterUser()
     {
         userCount.store (0);
         released.store (true, std::memory_order_relaxed);
-        wakeEvent.signal();
+        wakeSignal->post();
     }
 }
 
@@ -299,7 +329,7 @@ void SharedSamplePool::setSampleCacheEnabled (bool enabled)
         sampleCacheEnabled.store (enabled, std::memory_order_relaxed);
     }
 
-    wakeEvent.signal();
+    wakeSignal->post();
 }
 
 std::uint64_t SharedSamplePool::getPreloadGeneration()
@@ -388,7 +418,7 @@ void SharedSamplePool::configureQuillonHostPreload (const juce::File& manifest, 
         lastManifestCheckMs = 0;
     }
 
-    wakeEvent.signal();
+    wakeSignal->post();
 }
 
 juce::File SharedSamplePool::getQuillonHostManifest()
@@ -425,13 +455,20 @@ void SharedSamplePool::run()
 {
     while (! threadShouldExit())
     {
-        wakeEvent.wait (released.load (std::memory_order_relaxed) ? releasedWaitMs : idleWaitMs);
+        wakeSignal->wait (getIdleWaitMs());
 
         if (threadShouldExit())
             return;
 
         runIdlePass();
     }
+}
+
+int SharedSamplePool::getIdleWaitMs()
+{
+    // Nothing else has a time: a sample becomes idle when its lease ends, which wakes the thread.
+    const std::scoped_lock guard (lock);
+    return quillonManifestFile != juce::File() ? manifestCheckIntervalMs : -1;
 }
 
 void SharedSamplePool::runIdlePass()

@@ -4,6 +4,7 @@
 #include "engine/samples/SampleData.h"
 #include "engine/samples/SampleLoadPlan.h"
 #include "engine/samples/SampleStreamingManager.h"
+#include "library/WakeSignal.h"
 #include "settings/library/LibrarySettings.h"
 #include "sfz/settings/EngineModes.h"
 #include "sfz/settings/InstrumentPlaybackMode.h"
@@ -35,7 +36,10 @@ struct PreparedSfzLoad;
 
     One lock guards the pool; it is never held while a sample loads or while sample memory is freed.
     Any thread but the audio thread may call in. The instance lives from the first instance() call to
-    JUCE's shutdown. */
+    JUCE's shutdown. The thread sleeps until there is something to do: every change of the pool wakes
+    it, and so does the last holder of a sample letting go of it (what the pool hands out shares one
+    lease per entry, whose end wakes the thread); it keeps a timed wait only for the host manifest's
+    check interval. */
 class SharedSamplePool : public juce::Thread, public juce::DeletedAtShutdown
 {
 public:
@@ -47,6 +51,9 @@ public:
 
     /** Longest the destructor waits for the thread to drain the cache, and then for each thread to stop. */
     static constexpr int shutdownTimeoutMs = 1500;
+
+    /** How often the thread looks at a configured host manifest for changes. */
+    static constexpr int manifestCheckIntervalMs = 500;
 
     /** Whether the constructor starts the pool's thread. A pool made with steppedByCaller has no thread:
         its owner (a test) runs the passes itself with runIdlePass(). */
@@ -262,9 +269,13 @@ public:
 
     /** One pass of the thread's work without its wait: frees the idle samples that the cache setting
         lets go (all of them once released), signals the drained state and runs the preload step. The
-        thread calls it every 100 ms (every 10 ms while released) or when woken; call it directly only
-        on a pool without a thread. */
+        thread calls it when woken (a change of the pool, a sample nobody holds any more) and every
+        500 ms while a host manifest is configured; call it directly only on a pool without a thread. */
     void runIdlePass();
+
+    /** How long the thread sleeps before its next pass unless woken: until woken (-1) unless a host
+        manifest is configured. */
+    int getIdleWaitMs();
 
     /** Waits until the thread of a released pool has freed every sample; false after the timeout. */
     bool waitUntilDrained (int timeoutMs) { return drainedEvent.wait (timeoutMs); }
@@ -288,7 +299,12 @@ private:
         juce::String fileIdentity;
         int kind = SampleLoadPlan::wholeFile;
         std::uint64_t idleSequence = 0;
+        std::weak_ptr<const SampleData> lent; // the lease every holder outside the pool shares
     };
+
+    /** The entry's data as the pool hands it out: sharing the entry's one lease, made when there is
+        none, whose end (the last holder letting go) wakes the thread. Needs the lock. */
+    std::shared_ptr<const SampleData> lendLocked (Entry& entry);
 
     void run() override;
     void runPreloadStep();
@@ -334,7 +350,8 @@ private:
     juce::String quillonSession;             // "session" of the last published manifest
     std::uint64_t lastPreloadGeneration = 0; // the thread's own: the generation its last preload step ran
     std::uint64_t idleCounter = 0;
-    juce::WaitableEvent wakeEvent;
+    // Shared with the leases, which may outlive the pool.
+    const std::shared_ptr<library::WakeSignal> wakeSignal = std::make_shared<library::WakeSignal>();
     juce::WaitableEvent drainedEvent;
     std::function<void()> waitObserver;
 

@@ -23,7 +23,6 @@ namespace velmora::engine
 {
 namespace
 {
-constexpr juce::int64 manifestCheckIntervalMs = 500;
 constexpr const char* statusFileName = "SFZPreloadStatus.json";
 
 bool samePath (const juce::File& a, const juce::File& b)
@@ -246,7 +245,7 @@ void SharedSamplePool::refreshQuillonHostManifest()
         clearPinsLocked();
     }
 
-    wakeEvent.signal();
+    wakeSignal->post();
 }
 
 juce::Array<juce::File> SharedSamplePool::collectQuillonProgramSamples (const juce::Array<juce::File>& programFiles,

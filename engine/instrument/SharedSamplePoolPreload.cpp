@@ -89,7 +89,7 @@ void SharedSamplePool::configureLibraryPreload (LibraryPreloadMode mode, const j
         clearPinsLocked();
     }
 
-    wakeEvent.signal();
+    wakeSignal->post();
 }
 
 void SharedSamplePool::configureLibraryPreload (LibraryPreloadMode mode,

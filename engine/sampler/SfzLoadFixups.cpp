@@ -14,7 +14,8 @@ constexpr int maxNamesListed = 20;
 
 bool isKeptBySave (std::string_view name)
 {
-    if (name == SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode)
+    if (name == SfzSaveDocumentBuilder::releaseEnvelopeVersionOpcode
+        || name == SfzSaveDocumentBuilder::instrumentLabelOpcode)
         return true;
 
     for (const auto* kept : SfzSaveDocumentBuilder::roundRobinIdentityOpcodes)

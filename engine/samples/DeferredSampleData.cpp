@@ -10,6 +10,7 @@ DeferredSampleData::DeferredSampleData (SampleFileFacts fileFacts, const Preload
     : SampleData (fileFacts.file, shape.sampleRate, shape.numFrames, shape.numChannels),
       facts (std::move (fileFacts)), loader (std::move (sampleLoader))
 {
+    setDeclaredLengthInFrames (shape.declaredFrames);
 }
 
 int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const DeferredSampleData>>& samples,

@@ -92,11 +92,23 @@ Sink::~Sink()
 
 void Sink::add (Event event)
 {
+    bool first = false;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        first = events.empty() && droppedEvents == 0;
+        if (events.size() < maxEvents)
+            events.push_back (std::move (event));
+        else
+            ++droppedEvents;
+    }
+    if (first)
+        wakeEvent.signal();
+}
+
+bool Sink::hasWaitingEvents()
+{
     const std::lock_guard<std::mutex> guard (lock);
-    if (events.size() < maxEvents)
-        events.push_back (std::move (event));
-    else
-        ++droppedEvents;
+    return ! events.empty() || droppedEvents > 0;
 }
 
 void Sink::flush()
@@ -144,12 +156,23 @@ void Sink::run()
 {
     for (;;)
     {
-        if (! threadShouldExit())
-            wakeEvent.wait (writeIntervalMs);
+        // Read before the flush: a stop asked for while a flush runs gets one more, for the events
+        // recorded meanwhile.
+        const bool stopping = threadShouldExit();
+
+        if (! stopping)
+        {
+            // Asleep until a batch begins (or the sink stops); the rest of the batch then has the write
+            // interval to join it. An auto-reset signal given before the wait is not lost.
+            if (! hasWaitingEvents())
+                wakeEvent.wait (-1);
+            if (! threadShouldExit())
+                wakeEvent.wait (writeIntervalMs);
+        }
 
         flush();
 
-        if (threadShouldExit())
+        if (stopping)
             return;
     }
 }

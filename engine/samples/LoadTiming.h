@@ -28,8 +28,9 @@ bool enabled();
 juce::File logFolder();
 
 /** One lane's log writer. Created on first use by sink() and destroyed at process exit; its thread
-    runs from construction to destruction. Recording takes the lock only for an append that never
-    formats text; the writer holds it only to swap the list out. */
+    runs from construction to destruction, asleep while nothing was recorded: the first event of a batch
+    wakes it, and it writes the batch one write interval (500 ms) later. Recording takes the lock only
+    for an append that never formats text; the writer holds it only to swap the list out. */
 class Sink : public juce::Thread
 {
 public:
@@ -56,7 +57,7 @@ public:
     ~Sink() override;
 
     /** Appends the event under the lock unless maxEvents are already waiting, in which case it is
-        counted as dropped. Does not wake the writer. */
+        counted as dropped. Wakes the writer for the first event of a batch only. */
     void add (Event event);
 
     /** One pass of the writer: takes the waiting events and the drop count and appends their lines to
@@ -72,6 +73,7 @@ public:
 
 private:
     void run() override;
+    bool hasWaitingEvents();
 
     const juce::File logFile;
     std::mutex lock;

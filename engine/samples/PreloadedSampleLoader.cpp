@@ -15,8 +15,6 @@ namespace velmora::engine
 {
 namespace
 {
-// The largest int less 8, the most frames an AudioBuffer (int-indexed) is asked to hold.
-constexpr juce::int64 maxFrames = 2147483639;
 
 /** The reader of a playable file and the shape its audio loads in, or null with the error set. */
 std::unique_ptr<juce::AudioFormatReader> openWithShape (const juce::AudioFormatManager& formats,
@@ -29,14 +27,12 @@ std::unique_ptr<juce::AudioFormatReader> openWithShape (const juce::AudioFormatM
         return {};
 
     shape.numChannels = reader->numChannels >= 2 ? 2 : 1;
-    shape.numFrames = (int) juce::jmin (SampleReaderFactory::getPlausibleLength (formats, *reader), maxFrames);
+    shape.numFrames = SampleReaderFactory::getLoadableLength (formats, facts, *reader, error);
+    shape.declaredFrames = SampleReaderFactory::getDeclaredLength (*reader);
     shape.sampleRate = reader->sampleRate;
 
-    if (shape.numFrames < 2)
-    {
-        error = "audio file is too short";
+    if (shape.numFrames == 0)
         return {};
-    }
 
     return reader;
 }
@@ -103,14 +99,17 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File&
 std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const SampleFileFacts& facts, juce::String& error) const
 {
     double sampleRate = 0.0;
-    auto audio = decode (facts, sampleRate, error);
+    int declaredFrames = 0;
+    auto audio = decode (facts, sampleRate, error, MemoryFill::asWritten, &declaredFrames);
 
     if (audio.buffer.getNumSamples() == 0)
         return {};
 
     try
     {
-        return std::make_shared<const SampleData> (facts.file, std::move (audio), sampleRate);
+        auto sample = std::make_shared<SampleData> (facts.file, std::move (audio), sampleRate);
+        sample->setDeclaredLengthInFrames (declaredFrames);
+        return sample;
     }
     catch (const std::bad_alloc&)
     {
@@ -138,7 +137,7 @@ std::optional<PreloadedSampleLoader::Shape> PreloadedSampleLoader::probe (const 
 }
 
 SampleAudio PreloadedSampleLoader::decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
-                                          MemoryFill fill) const
+                                          MemoryFill fill, int* declaredFrames) const
 {
     try
     {
@@ -161,6 +160,8 @@ SampleAudio PreloadedSampleLoader::decode (const SampleFileFacts& facts, double&
             return {};
 
         sampleRate = shape.sampleRate;
+        if (declaredFrames != nullptr)
+            *declaredFrames = shape.declaredFrames;
         return audio;
     }
     catch (const std::bad_alloc&)

@@ -35,8 +35,9 @@ public:
     struct Shape
     {
         int numChannels = 0; // 1 or 2
-        int numFrames = 0;   // at least 2
+        int numFrames = 0; // at least 2: the frames that decode
         double sampleRate = 0.0;
+        int declaredFrames = 0; // as the header states; more than numFrames for a file cut short
     };
 
     /** The shape of the sample load would decode, or nothing with error set as load sets it for a file
@@ -52,10 +53,11 @@ public:
                    // deferred decode asks for it
     };
 
-    /** The whole decoded audio, as load decodes it, with the file's rate; an empty buffer with error set
-        when it fails. Its channels lie in a block of the shared sample memory. */
+    /** The whole decoded audio, as load decodes it, with the file's rate (and, when asked, the length its
+        header states); an empty buffer with error set when it fails. Its channels lie in a block of the
+        shared sample memory, sized for the frames that decode, not for what the header claims. */
     SampleAudio decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
-                        MemoryFill fill = MemoryFill::asWritten) const;
+                        MemoryFill fill = MemoryFill::asWritten, int* declaredFrames = nullptr) const;
 
 
 private:

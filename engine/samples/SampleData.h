@@ -4,6 +4,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -78,6 +80,13 @@ public:
     int getLengthInFrames() const noexcept { return lengthInFrames; }
     int getNumChannels() const noexcept { return numChannels; }
 
+    /** The length the file's header states: more than getLengthInFrames() when the file holds less
+        audio than it claims and was loaded as far as it decodes. */
+    int getDeclaredLengthInFrames() const noexcept { return std::max (lengthInFrames, declaredLengthInFrames); }
+
+    /** Set by the loader that made the sample, before anyone else holds it. */
+    void setDeclaredLengthInFrames (int frames) noexcept { declaredLengthInFrames = frames; }
+
     /** Channels below 0 read channel 0, channels past the last read the last; frames outside the
         sample read 0. Audio thread: no allocation, locks or I/O. */
     virtual float getSampleValue (int channel, int frame) const noexcept;
@@ -120,5 +129,6 @@ private:
     double sampleRate = 44100.0;
     int lengthInFrames = 0;
     int numChannels = 0;
+    int declaredLengthInFrames = 0;
 };
 } // namespace velmora::engine

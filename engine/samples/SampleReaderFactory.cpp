@@ -1,5 +1,6 @@
 #include "engine/samples/SampleReaderFactory.h"
 
+#include "engine/samples/CompressedAudioLength.h"
 #include "engine/samples/SampleFileInputStream.h"
 
 #include "library/LibraryFileAccess.h"
@@ -17,6 +18,9 @@ namespace
 // larger than that, so a header declaring hundreds of channels would hang the read. 64 channels of
 // 32-bit data (seventh-order ambisonics) fit comfortably.
 constexpr unsigned int maxReaderChannels = 64;
+
+// The largest int less 8, the most frames an AudioBuffer (int-indexed) is asked to hold.
+constexpr juce::int64 maxSampleFrames = 2147483639;
 
 // The smallest FLAC frame that can encode a block (a constant subframe of 65536 frames) takes 12 bytes,
 // and a Vorbis packet of 4096 frames at least one byte, so no valid compressed stream decodes to more
@@ -198,28 +202,30 @@ std::unique_ptr<juce::AudioFormatReader> SampleReaderFactory::createReader (cons
     const auto& file = facts.file;
 
     if (facts.isArchiveEntry)
-        return createReaderForStream (formats, library::LibraryFileAccess::openStream (file));
+        return createReaderForStream (formats, openStream (facts));
+
+    return offerToFormats (formats, openStream (facts),
+                           [&file] (juce::AudioFormat& format) { return format.canHandleFile (file); });
+}
+
+std::unique_ptr<juce::InputStream> SampleReaderFactory::openStream (const SampleFileFacts& facts)
+{
+    if (facts.isArchiveEntry)
+        return library::LibraryFileAccess::openStream (facts.file);
 
     // A regular file's size is known; anything else (a device, say) is read as JUCE reads it.
-    std::unique_ptr<juce::InputStream> stream;
-
     if (facts.size >= 0)
     {
-        auto sampleStream = std::make_unique<SampleFileInputStream> (file, facts.size);
+        auto sampleStream = std::make_unique<SampleFileInputStream> (facts.file, facts.size);
         if (sampleStream->failedToOpen())
             return {};
-        stream = std::move (sampleStream);
-    }
-    else
-    {
-        auto fileStream = std::make_unique<juce::FileInputStream> (file);
-        if (fileStream->failedToOpen())
-            return {};
-        stream = std::move (fileStream);
+        return sampleStream;
     }
 
-    return offerToFormats (formats, std::move (stream),
-                           [&file] (juce::AudioFormat& format) { return format.canHandleFile (file); });
+    auto fileStream = std::make_unique<juce::FileInputStream> (facts.file);
+    if (fileStream->failedToOpen())
+        return {};
+    return fileStream;
 }
 
 std::unique_ptr<juce::AudioFormatReader>
@@ -258,6 +264,37 @@ juce::int64 SampleReaderFactory::getPlausibleLength (const juce::AudioFormatMana
     }
 
     return juce::jmin (reader.lengthInSamples, maxFrames);
+}
+
+juce::int64 SampleReaderFactory::getDecodableLength (const juce::AudioFormatManager& formats,
+                                                     const SampleFileFacts& facts,
+                                                     const juce::AudioFormatReader& reader)
+{
+    const auto plausible = getPlausibleLength (formats, reader);
+
+    if (! CompressedAudioLength::isMeasured (reader.getFormatName()))
+        return plausible;
+
+    // The reader's own stream carries its decoder's position: the measure reads another.
+    const auto stream = openStream (facts);
+    return stream != nullptr ? CompressedAudioLength::measure (reader.getFormatName(), *stream, plausible) : 0;
+}
+
+int SampleReaderFactory::getLoadableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
+                                            const juce::AudioFormatReader& reader, juce::String& error)
+{
+    const auto frames = (int) juce::jmin (getDecodableLength (formats, facts, reader), maxSampleFrames);
+
+    if (frames >= 2)
+        return frames;
+
+    error = frames == 0 ? "the audio file holds no audio that can be decoded" : "audio file is too short";
+    return 0;
+}
+
+int SampleReaderFactory::getDeclaredLength (const juce::AudioFormatReader& reader) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) 0, maxSampleFrames, reader.lengthInSamples);
 }
 std::unique_ptr<juce::AudioFormatReader>
 SampleReaderFactory::openPlayableReader (const juce::AudioFormatManager& formats, const juce::File& file,

@@ -65,5 +65,23 @@ public:
         (a constant FLAC block of 65536 frames takes 12 bytes or more). */
     static juce::int64 getPlausibleLength (const juce::AudioFormatManager& formats,
                                            const juce::AudioFormatReader& reader);
+
+    /** The frames of the file's audio the loaders take from its reader: the plausible length and, for
+        FLAC and Ogg Vorbis, no more than decode from the start (measured on a stream of its own), so a
+        file cut short or a header with no audio behind it is not padded out with silence. */
+    static juce::int64 getDecodableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
+                                           const juce::AudioFormatReader& reader);
+
+    /** getDecodableLength within an int-indexed buffer's reach, or 0 with the error set when fewer than
+        2 frames decode: "audio file is too short", or for a file of which no frame decodes "the audio
+        file holds no audio that can be decoded". The error is left alone otherwise. */
+    static int getLoadableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
+                                  const juce::AudioFormatReader& reader, juce::String& error);
+
+    /** The reader's stated length within an int-indexed buffer's reach. */
+    static int getDeclaredLength (const juce::AudioFormatReader& reader) noexcept;
+
+    /** A fresh stream of the file's bytes (an archive entry's through its archive), or null. */
+    static std::unique_ptr<juce::InputStream> openStream (const SampleFileFacts& facts);
 };
 } // namespace velmora::engine

@@ -8,7 +8,7 @@ namespace velmora::engine
 {
 namespace
 {
-constexpr int idleWaitMs = 10;
+constexpr int retiredCheckMs = 10;
 constexpr int stopTimeoutMs = 1500;
 } // namespace
 
@@ -24,7 +24,7 @@ SampleStreamingManager::~SampleStreamingManager()
 void SampleStreamingManager::stopStreaming (int timeoutMs)
 {
     signalThreadShouldExit();
-    wake();
+    wakeSignal.post();
     stopThread (timeoutMs);
 }
 
@@ -50,16 +50,8 @@ bool SampleStreamingManager::enqueueRequest (RequestQueue& queue, std::weak_ptr<
         slot.page = page;
     }
 
-    wake();
+    wakeSignal.post();
     return true;
-}
-
-void SampleStreamingManager::wake() noexcept
-{
-    // The request is published (the fifo's write position) before the flag, and the thread clears the
-    // flag before it looks at the queues, so a request that finds the flag set is served by that look.
-    if (! wakePending.exchange (true))
-        wakeSignal.release();
 }
 
 int SampleStreamingManager::serveWaitingRequests()
@@ -72,11 +64,7 @@ int SampleStreamingManager::serveWaitingRequests()
 
 bool SampleStreamingManager::waitForWakeUp (int timeoutMs)
 {
-    if (! wakeSignal.try_acquire_for (std::chrono::milliseconds (juce::jmax (0, timeoutMs))))
-        return false;
-
-    wakePending.store (false);
-    return true;
+    return wakeSignal.wait (timeoutMs);
 }
 
 bool SampleStreamingManager::waitForPlaybackRequests (int timeoutMs)
@@ -100,10 +88,10 @@ void SampleStreamingManager::run()
             servedSignal.notify_all();
         }
 
-        freeRetiredMemory();
+        const auto stillHeld = freeRetiredMemory();
 
         if (served == 0)
-            waitForWakeUp (idleWaitMs);
+            waitForWakeUp (stillHeld > 0 ? retiredCheckMs : -1);
     }
 }
 
@@ -112,8 +100,11 @@ void SampleStreamingManager::retire (std::shared_ptr<const void> memory)
     if (memory == nullptr)
         return;
 
-    const std::lock_guard<std::mutex> guard (retiredLock);
-    retired.push_back (std::move (memory));
+    {
+        const std::lock_guard<std::mutex> guard (retiredLock);
+        retired.push_back (std::move (memory));
+    }
+    wakeSignal.post();
 }
 
 int SampleStreamingManager::freeRetiredMemory()

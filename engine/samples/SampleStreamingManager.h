@@ -2,6 +2,7 @@
 
 #include "engine/samples/StreamingPageCache.h"
 #include "engine/samples/StreamingSamplePageClient.h"
+#include "library/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,7 +11,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <semaphore>
 #include <vector>
 
 namespace velmora::engine
@@ -72,8 +72,10 @@ public:
         thread is not running, as the queues have one consumer. */
     int serveWaitingRequests();
 
-    /** Waits for a wake-up (a queued request or shutdown) for at most the given time, consuming it;
-        true when there was one. The thread waits here for 10 ms when both queues are empty. */
+    /** Waits for a wake-up (a queued request, retired memory or shutdown) for at most the given time
+        (without a limit when negative), consuming it; true when there was one. The thread sleeps here
+        while both queues are empty: until woken, or for 10 ms at a time while retired memory is still
+        held elsewhere (nobody says when a reader lets go of an evicted page). */
     bool waitForWakeUp (int timeoutMs);
 
     /** The clock of page use: returns the current value and advances it by 1. Any thread. */
@@ -101,15 +103,9 @@ public:
 private:
     int serveRequests (RequestQueue& queue, int maxRequests);
 
-    /** Wakes the thread without a lock: the first wake since the thread last woke up releases the
-        semaphore (an atomic add, and a futex wake-up in libstdc++ on Linux, no mutex); later ones
-        until then only find the flag set. So the semaphore never counts past 1. */
-    void wake() noexcept;
-
     RequestQueue playbackQueue;
     RequestQueue backgroundQueue;
-    std::atomic<bool> wakePending{ false };
-    std::binary_semaphore wakeSignal{ 0 };
+    library::WakeSignal wakeSignal; // posted by every producer, without a lock
     StreamingPageCache pageCache;
     std::atomic<std::uint64_t> useClock{ 1 };
     std::mutex servedLock; // with servedSignal, given by the thread after each pass that served

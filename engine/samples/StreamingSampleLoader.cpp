@@ -9,9 +9,6 @@ namespace velmora::engine
 {
 namespace
 {
-// The largest int less 8, the most frames an AudioBuffer (int-indexed) is asked to hold.
-constexpr juce::int64 maxFrames = 2147483639;
-
 /** A reader mapped over the whole file, or null when the file's format cannot map or mapping fails. */
 // The start of a mapped reader's audio data in its file, which JUCE keeps protected.
 struct MappedDataStart : juce::MemoryMappedAudioFormatReader
@@ -74,12 +71,17 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
         return {};
     }
 
-    auto reader = SampleReaderFactory::openPlayableReader (formatManager, file, error);
+    const auto facts = SampleFileFacts::of (file);
+    auto reader = SampleReaderFactory::openPlayableReader (formatManager, facts, error);
 
     if (reader == nullptr)
         return {};
 
-    const auto numFrames = (int) juce::jmin (reader->lengthInSamples, maxFrames);
+    // Only the frames that decode are streamed: the header of a file cut short claims more.
+    const auto numFrames = SampleReaderFactory::getLoadableLength (formatManager, facts, *reader, error);
+
+    if (numFrames == 0)
+        return {};
 
     if (reader->numChannels <= 2 && ! library::LibraryFileAccess::isArchiveEntry (file))
         if (auto mapped = mapWholeFile (formatManager, file))
@@ -100,8 +102,10 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
     }
 
     const auto sampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+    const auto declaredFrames = SampleReaderFactory::getDeclaredLength (*reader);
     auto sample = std::make_shared<StreamingSampleData> (file, std::move (reader), std::move (head), sampleRate,
                                                          numFrames, numChannels, managerToUse);
+    sample->setDeclaredLengthInFrames (declaredFrames);
 
     // Fetches the audio right after the head before any note asks for it; a page wholly inside the head
     // counts as loaded and queues nothing.

@@ -553,7 +553,8 @@ bool holdsOneShotWord (const SfzBlock& block, const sfz::SfzOpcodeIndex::Registe
     return (length == 7 || length == 8) && isOneShotWord (value.toLowerCase());
 }
 
-// A one-shot loop mode or trigger becomes the trigger "one_shot" alone.
+// A one-shot loop mode or trigger becomes the trigger "one_shot". A region's loop mode goes with it; a
+// group's stays, as the regions under it with a loop mode of their own play by theirs only against it.
 void normaliseOneShot (SfzBlock& block)
 {
     static const sfz::SfzOpcodeIndex::RegisteredName loopMode ("loop_mode"), trigger ("trigger");
@@ -561,7 +562,7 @@ void normaliseOneShot (SfzBlock& block)
     const auto triggerIsOneShot = holdsOneShotWord (block, trigger);
     if (triggerIsOneShot || loopModeIsOneShot)
         block.setOpcode ("trigger", "one_shot");
-    if (loopModeIsOneShot)
+    if (loopModeIsOneShot && block.type != SfzHeaderType::group)
         block.removeOpcode ("loop_mode");
 }
 
@@ -569,10 +570,39 @@ void normaliseOneShot (SfzBlock& block)
 // win), so such a region keeps it; under a group with a trigger of its own the group's decides. Regions
 // before any group block play under attack too. Then every block's one-shot words are normalised: in the
 // same walk, as each block's own opcodes and its group's trigger as written decide both.
+// A one-shot group whose regions play by a loop mode of their own against its one-shot loop mode keeps
+// that loop mode, which the group's trigger alone would not tell them.
+void keepOneShotLoopModes (const PlaybackInstrument& instrument, const std::vector<int>& regionIndexList,
+                           sfz::SfzDocument& output)
+{
+    static const sfz::SfzOpcodeIndex::RegisteredName triggerName ("trigger");
+    SfzBlock* group = nullptr;
+    std::size_t k = 0;
+
+    for (auto& block : output.blocks)
+    {
+        if (block.type == SfzHeaderType::group)
+            group = &block;
+
+        if (block.type != SfzHeaderType::region)
+            continue;
+
+        const auto row = k < regionIndexList.size() ? regionIndexList[k] : -1;
+        ++k;
+        if (group != nullptr && row >= 0 && row < static_cast<int> (instrument.regions.size()) &&
+            instrument.regions[(std::size_t) row].region.ownLoopModeOverridesOneShot &&
+            holdsOneShotWord (*group, triggerName))
+            group->setOpcode ("loop_mode", "one_shot");
+    }
+}
+
 void finishTriggers (const PlaybackInstrument* instrument, const std::vector<int>& regionIndexList,
                      sfz::SfzDocument& output)
 {
     static const sfz::SfzOpcodeIndex::RegisteredName triggerName ("trigger");
+    if (instrument != nullptr)
+        keepOneShotLoopModes (*instrument, regionIndexList, output);
+
     int groupTrigger = 0;
     std::size_t k = 0;
 

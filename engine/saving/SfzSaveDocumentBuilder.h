@@ -35,6 +35,8 @@ struct SfzSaveDocumentBuilder
         what plays: the round-robin family and copy identity, and the release envelope's version mark. */
     static constexpr std::array<const char*, 2> roundRobinIdentityOpcodes{ "brevont_rr_family", "brevont_rr_copy" };
     static constexpr const char* releaseEnvelopeVersionOpcode = "brevont_release_envelope_version";
+    /** The instrument's name, which every save writes into the global block from the file's name. */
+    static constexpr const char* instrumentLabelOpcode = "global_label";
 
     /** Empties output and rebuilds it as the canonical document: one <global> with the global settings,
         microtuning and effect racks; in tone mode a <group> per named tone group (its group-level CC

@@ -74,8 +74,8 @@ void SfzSaveDocumentBuilder::writeInstrumentGlobalLabel (sfz::SfzDocument& docum
 
     for (auto& block : document.blocks)
         if (block.type == SfzHeaderType::global)
-            return block.setOpcode ("global_label", label);
+            return block.setOpcode (instrumentLabelOpcode, label);
 
-    document.insertBlock (0, SfzHeaderType::global, 0).setOpcode ("global_label", label);
+    document.insertBlock (0, SfzHeaderType::global, 0).setOpcode (instrumentLabelOpcode, label);
 }
 } // namespace velmora::engine

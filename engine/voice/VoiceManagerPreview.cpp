@@ -78,8 +78,8 @@ bool VoiceManager::startRegionPreview (std::shared_ptr<const PlaybackInstrument>
     }
 
     // Whatever the region's trigger, the audition sounds at once; a one-shot still plays to its end.
-    const auto trigger = settings.trigger == oneShotTrigger || region.trigger == oneShotTrigger ? oneShotTrigger
-                                                                                                : attackTrigger;
+    const auto groupOneShot = settings.trigger == oneShotTrigger && ! region.ownLoopModeOverridesOneShot;
+    const auto trigger = groupOneShot || region.trigger == oneShotTrigger ? oneShotTrigger : attackTrigger;
     const auto lfoStartSeconds = sampleRate > 0.0 ? (double) sampleClock / sampleRate : 0.0;
     const auto modifiers = VoiceStartModifiersBuilder::build (settings, midiState, trigger, 0.0, lfoStartSeconds, -1.0);
 

@@ -30,11 +30,14 @@ enum Trigger
 };
 
 /** The trigger of a region's start. The group's settings decide, except that a region that names its
-    own trigger inside a group left on attack keeps it: a release sample defined on its region header
-    must not sound at note-on. */
+    own trigger inside a group left on attack keeps it (a release sample defined on its region header
+    must not sound at note-on), and a region whose own loop mode replaces the one-shot loop mode of its
+    group plays by its own trigger (a looped sample in a one-shot group loops on). */
 int triggerOf (const GroupRuntimeSettings& settings, const sfz::EffectiveRegion& region) noexcept
 {
     if (settings.trigger == attack && region.trigger >= release && region.trigger <= oneShot)
+        return region.trigger;
+    if (settings.trigger == oneShot && region.ownLoopModeOverridesOneShot)
         return region.trigger;
     return settings.trigger;
 }

@@ -61,10 +61,25 @@ morvik::dsp::EqDsp::Params toneStackParams (const FxParameterValues& params) noe
 }
 } // namespace
 
+std::shared_ptr<AmplifierFxProcessor::ConvolutionLoader> AmplifierFxProcessor::sharedConvolutionLoader()
+{
+    static std::mutex lock;
+    static std::weak_ptr<ConvolutionLoader> current;
+
+    const std::lock_guard guard (lock);
+    auto loader = current.lock();
+    if (loader == nullptr)
+    {
+        loader = std::make_shared<ConvolutionLoader>();
+        current = loader;
+    }
+    return loader;
+}
+
 AmplifierFxProcessor::AmplifierFxProcessor()
-    : convolutionQueue (std::make_shared<juce::dsp::ConvolutionMessageQueue>()),
-      speakerIrA (juce::dsp::Convolution::NonUniform{ 256 }, *convolutionQueue),
-      speakerIrB (juce::dsp::Convolution::NonUniform{ 256 }, *convolutionQueue)
+    : convolutionLoader (sharedConvolutionLoader()),
+      speakerIrA (juce::dsp::Convolution::NonUniform{ 256 }, convolutionLoader->queue),
+      speakerIrB (juce::dsp::Convolution::NonUniform{ 256 }, convolutionLoader->queue)
 {
 }
 
@@ -192,11 +207,14 @@ void AmplifierFxProcessor::prepare (double newSampleRate, int maximumBlockSize, 
     outputTrimDb = 0.0f;
     modelReady = false;
     speakerIrALoaded = speakerIrBLoaded = false;
-    loadSpeakerIrs();
+    {
+        const std::lock_guard producer (convolutionLoader->producerLock);
+        loadSpeakerIrs();
 
-    const juce::dsp::ProcessSpec spec{ sampleRate, static_cast<juce::uint32> (maxBlockSize), 1 };
-    speakerIrA.prepare (spec);
-    speakerIrB.prepare (spec);
+        const juce::dsp::ProcessSpec spec{ sampleRate, static_cast<juce::uint32> (maxBlockSize), 1 };
+        speakerIrA.prepare (spec);
+        speakerIrB.prepare (spec);
+    }
     reset();
 }
 
@@ -254,8 +272,11 @@ void AmplifierFxProcessor::prepareParameters (const FxParameterValues& params)
 
 void AmplifierFxProcessor::reset()
 {
-    speakerIrA.reset();
-    speakerIrB.reset();
+    {
+        const std::lock_guard producer (convolutionLoader->producerLock);
+        speakerIrA.reset();
+        speakerIrB.reset();
+    }
     toneStack.reset();
 
     // The first block after a reset ramps from unity to the parameters' gains.

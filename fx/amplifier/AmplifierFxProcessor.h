@@ -8,6 +8,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace velmora::fx
@@ -18,7 +19,9 @@ namespace velmora::fx
 
     Built, prepared, given its model (prepareParameters loads and warms it; slow, may throw) and reset on
     the FX preparation worker; process on the audio thread. Holds one model for its life: another model
-    means another processor. Its constructor starts the convolution loader thread both speakers share. */
+    means another processor. Every amplifier of the process shares one convolution loader thread (JUCE's
+    loader looks for work every 10 ms, so one per processor would keep each pooled spare awake); it is
+    started with the first amplifier and stops with the last. */
 class AmplifierFxProcessor : public FxProcessor
 {
 public:
@@ -59,6 +62,15 @@ public:
     bool hasSpeakerFor (int modelIndex) const noexcept { return modelIndex == 0 ? speakerIrALoaded : speakerIrBLoaded; }
 
 private:
+    /** The loader queue of every speaker convolution, and the lock that keeps its producers (prepare and
+        reset, on the preparation workers) one at a time, as JUCE's queue requires. */
+    struct ConvolutionLoader
+    {
+        juce::dsp::ConvolutionMessageQueue queue;
+        std::mutex producerLock;
+    };
+    static std::shared_ptr<ConvolutionLoader> sharedConvolutionLoader();
+
     struct NamChannel
     {
         std::unique_ptr<nam::DSP> dsp;
@@ -71,7 +83,7 @@ private:
     void warmUpModel();
 
     LinearSmoother inputGain, outputGain;
-    std::shared_ptr<juce::dsp::ConvolutionMessageQueue> convolutionQueue;
+    std::shared_ptr<ConvolutionLoader> convolutionLoader;
     juce::dsp::Convolution speakerIrA, speakerIrB; // "Speaker Room.wav", "Speaker Close.wav"
     morvik::dsp::EqDsp toneStack;
     std::unique_ptr<NamChannel> namChannel;

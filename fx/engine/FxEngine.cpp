@@ -31,6 +31,7 @@ void requestRackReset (FxRackProcessor& rack) noexcept
         auto& state = rack.getSlot (i).getState();
         state.resetSerial.fetch_add (1);
         state.generation.fetch_add (1);
+        state.postToWorker();
     }
 }
 

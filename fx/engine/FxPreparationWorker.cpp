@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace velmora::fx
@@ -14,6 +15,9 @@ namespace velmora::fx
 namespace
 {
 constexpr int maxSpareCount = 128;
+
+// How soon a record that the audio thread still marks in use is looked at again.
+constexpr int markRecheckMs = 2;
 
 void logFailure (const juce::String& text)
 {
@@ -42,7 +46,26 @@ std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
         juce::ignoreUnused (AmplifierFxProcessor::findNamModelsDirectory());
         return std::make_shared<FxPreparationWorker> (&FxPreparationWorker::createProcessor, true);
     }();
+
+    // A host that quits with an instance still alive keeps the worker past the instance above, and its
+    // thread would go on building amplifiers while the statics it reads are destroyed. Registered once
+    // the instance exists, this runs before the instance's destructor and before every static created
+    // earlier: the thread is stopped and joined there, whoever owns the worker last.
+    static const bool stopsAtExit = []
+    {
+        std::atexit ([] { instance->stopThreadAtExit(); });
+        return true;
+    }();
+    juce::ignoreUnused (stopsAtExit);
     return instance;
+}
+
+void FxPreparationWorker::stopThreadAtExit()
+{
+    signalThreadShouldExit();
+    wakeSignal->post();
+    // As in the destructor: a model load in progress is finished first.
+    stopThread (-1);
 }
 
 std::unique_ptr<FxProcessor> FxPreparationWorker::createProcessor (EffectType type)
@@ -60,7 +83,7 @@ FxPreparationWorker::FxPreparationWorker (Factory factoryToUse, bool startsThrea
 FxPreparationWorker::~FxPreparationWorker()
 {
     signalThreadShouldExit();
-    notify();
+    wakeSignal->post();
     // A model load in progress is finished first: its processor must not be abandoned half built.
     stopThread (-1);
     destroyAll();
@@ -94,14 +117,18 @@ std::uint32_t FxPreparationWorker::configure (double sampleRate)
         formats.push_back ({ id, sampleRate, 8, 8 });
         currentFormatId = id;
     }
-    notify();
+    wakeSignal->post();
     return id;
 }
 
 void FxPreparationWorker::registerSlot (std::shared_ptr<FxSlotAsyncState> state)
 {
-    const std::lock_guard lock (mutex);
-    slots.push_back (std::move (state));
+    state->workerWake = wakeSignal;
+    {
+        const std::lock_guard lock (mutex);
+        slots.push_back (std::move (state));
+    }
+    wakeSignal->post();
 }
 
 void FxPreparationWorker::raiseSpareCounts (std::uint32_t formatId, int eqCount, int compressorCount)
@@ -116,7 +143,7 @@ void FxPreparationWorker::raiseSpareCounts (std::uint32_t formatId, int eqCount,
                     std::max (format.compressorSpareCount, std::clamp (compressorCount, 0, maxSpareCount));
             }
     }
-    notify();
+    wakeSignal->post();
 }
 
 std::vector<FxPreparationWorker::Format> FxPreparationWorker::getFormats() const
@@ -168,9 +195,10 @@ void FxPreparationWorker::collectRetired (FxSlotAsyncState& state) noexcept
 
 void FxPreparationWorker::run()
 {
+    // Every change a pass looks at wakes the thread, so an idle worker sleeps until one comes.
     while (! threadShouldExit())
         if (! runPass())
-            wait (2);
+            wakeSignal->wait (waitsForAudioThread ? markRecheckMs : -1);
     destroyAll();
 }
 
@@ -187,6 +215,7 @@ bool FxPreparationWorker::runPass()
     }
 
     std::vector<Wanted> wanted;
+    waitsForAudioThread = false;
     for (const auto& statePointer : states)
     {
         auto& state = *statePointer;
@@ -203,6 +232,7 @@ bool FxPreparationWorker::runPass()
             if (auto* a = state.active.exchange (nullptr))
                 state.retired.push_back (a);
             collectRetired (state);
+            waitsForAudioThread = waitsForAudioThread || ! state.retired.empty();
             continue;
         }
 

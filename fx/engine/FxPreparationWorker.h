@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fx/engine/FxSlotAsyncState.h"
+#include "library/WakeSignal.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,7 +19,9 @@ namespace velmora::fx
     only through the ownership words of the pool records.
 
     Owns every PreparedFx record and processor. Its mutex guards the registered slots and the formats and
-    is never held while a processor is called. */
+    is never held while a processor is called. Its thread sleeps until a slot, a format or a spare count
+    changes (each wakes it, the audio thread without a lock), and polls only while a record it is to
+    collect is still marked in use by the audio thread. */
 class FxPreparationWorker : private juce::Thread
 {
 public:
@@ -48,7 +51,9 @@ public:
         none
     };
 
-    /** The process-wide worker, created with its thread running on first use. */
+    /** The process-wide worker, created with its thread running on first use; its thread is stopped and
+        joined when the program exits, before the statics it reads are destroyed, even while slots still
+        hold it. */
     static std::shared_ptr<FxPreparationWorker> shared();
 
     /** A worker of its own, for tests: with startsThread false nothing runs until runPass is called. */
@@ -59,7 +64,7 @@ public:
         one; 0 for a rate that is not positive and finite. Any thread but the audio thread. */
     std::uint32_t configure (double sampleRate);
 
-    /** Registers a slot state; the slot's constructor. */
+    /** Registers a slot state and hands it the worker's wake-up; the slot's constructor. */
     void registerSlot (std::shared_ptr<FxSlotAsyncState> state);
 
     /** Raises the spare counts of a format (each limited to 0..128, never lowered) and wakes the worker. */
@@ -69,8 +74,16 @@ public:
         worker created without its thread. */
     bool runPass();
 
+    /** Whether the last pass left a record of a destroyed slot that the audio thread still marks in use:
+        nobody says when the mark goes, so the thread looks again after a short wait. */
+    bool isWaitingForTheAudioThread() const noexcept { return waitsForAudioThread; }
+
     /** The pool's head, for slots claiming records. */
     const std::atomic<PreparedFx*>& getHead() const noexcept { return head; }
+
+    /** Whether the worker's thread runs: from its start until the worker is destroyed or, for the shared
+        worker, until the program exits. */
+    bool isPreparing() const { return isThreadRunning(); }
 
     std::vector<Format> getFormats() const;
     std::size_t getNumRegisteredSlots() const;
@@ -81,6 +94,7 @@ public:
 private:
     void run() override;
     void destroyAll();
+    void stopThreadAtExit();
 
     int spareCountFor (std::uint64_t key, const std::vector<Format>& formats) const noexcept;
     int availableCount (std::uint64_t key) const noexcept;
@@ -96,6 +110,8 @@ private:
 
     Factory factory;
     const Spares spares;
+    const std::shared_ptr<library::WakeSignal> wakeSignal = std::make_shared<library::WakeSignal>();
+    bool waitsForAudioThread = false; // worker thread only
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<FxSlotAsyncState>> slots;

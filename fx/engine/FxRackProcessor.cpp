@@ -137,13 +137,19 @@ void FxRackProcessor::setSlotEffectType (int index, EffectType type) noexcept
         return;
     auto& state = getSlot (index).getState();
     if (state.type.exchange (type) != type)
+    {
         state.generation.fetch_add (1);
+        state.postToWorker();
+    }
 }
 
 void FxRackProcessor::setSlotEnabled (int index, bool isEnabled) noexcept
 {
-    if (isSlotIndex (index))
-        getSlot (index).getState().enabled.store (isEnabled, std::memory_order_relaxed);
+    if (! isSlotIndex (index))
+        return;
+    auto& state = getSlot (index).getState();
+    state.enabled.store (isEnabled, std::memory_order_relaxed);
+    state.postToWorker();
 }
 
 void FxRackProcessor::setSlotAmount (int index, float amount) noexcept

@@ -87,12 +87,21 @@ void FxSlotAsyncState::releasePreparedEffects() noexcept
 {
     // Asked of every empty slot several times a block: a slot holding nothing costs two loads, not two
     // exchanges (an exchange that finds null is the same as finding it null a moment earlier).
+    bool gaveBack = false;
     if (pending.load() != nullptr)
         if (auto* p = pending.exchange (nullptr))
+        {
             p->owner.store (PreparedFx::available);
+            gaveBack = true;
+        }
     if (active.load() != nullptr)
         if (auto* a = active.exchange (nullptr))
+        {
             a->owner.store (PreparedFx::retired);
+            gaveBack = true;
+        }
+    if (gaveBack)
+        postToWorker();
     fadeGain = fadeTarget = 0.0f;
     fadeRemaining = 0;
     fadeConfigured = false;

@@ -2,6 +2,7 @@
 
 #include "fx/FxProcessor.h"
 #include "fx/FxState.h"
+#include "library/WakeSignal.h"
 
 #include <atomic>
 #include <cstdint>
@@ -91,6 +92,9 @@ struct FxSlotAsyncState
     // Set by the audio thread when a processor's process threw; the worker logs it once.
     std::atomic<bool> processFailed{ false };
 
+    // The worker's wake-up, set when the state is registered with it.
+    std::shared_ptr<library::WakeSignal> workerWake;
+
     // The amplifier switch fade; audio thread (and releasePreparedEffects while audio is stopped).
     float fadeGain = 0.0f;
     float fadeTarget = 0.0f;
@@ -120,8 +124,17 @@ struct FxSlotAsyncState
     /** Whether a claimed record may become this slot's for the snapshot. */
     bool accepts (const Snapshot& s) const noexcept;
 
-    /** Pending back to the pool, active retired, fade cleared. */
+    /** Pending back to the pool, active retired, fade cleared; wakes the worker when it gave anything
+        back. */
     void releasePreparedEffects() noexcept;
+
+    /** Wakes the worker to look at this slot again: after every change of its settings or of the records
+        it holds. Lock- and allocation-free, any thread. */
+    void postToWorker() const noexcept
+    {
+        if (workerWake != nullptr)
+            workerWake->post();
+    }
 
     /** The hazard mark on `active`: returns the marked processor record, or null. */
     PreparedFx* markActive() noexcept;
@@ -129,12 +142,13 @@ struct FxSlotAsyncState
 };
 
 /** Runs an update of a slot state: `updating` raised around the writes, so snapshots taken meanwhile
-    are invalid. */
+    are invalid; then wakes the worker. */
 template <typename Write>
 void updateSlotState (FxSlotAsyncState& state, Write&& write) noexcept
 {
     state.updating.fetch_add (1);
     write();
     state.updating.fetch_sub (1);
+    state.postToWorker();
 }
 } // namespace velmora::fx

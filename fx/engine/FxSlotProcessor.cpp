@@ -37,27 +37,45 @@ int fadeLengthFor (double sampleRate) noexcept
     return static_cast<int> (std::floor (std::max (sampleRate, 1.0) * 0.01));
 }
 
+/** Gives a record the slot took but will not use back to the pool. */
+void giveBack (FxSlotAsyncState& state, PreparedFx* p) noexcept
+{
+    p->owner.store (PreparedFx::available);
+    state.postToWorker();
+}
+
 /** The record the worker offers in `pending` when it has the snapshot's key (one of another key goes back
-    to the pool), else one claimed from the pool; null when there is none. */
+    to the pool), else one claimed from the pool; null when there is none. The worker is woken when the
+    pool changed: it refills its spares. */
 PreparedFx* takeOffered (FxSlotAsyncState& state, const FxSlotAsyncState::Snapshot& s,
                          const std::atomic<PreparedFx*>& head) noexcept
 {
     auto* p = state.pending.exchange (nullptr);
     if (p != nullptr && p->key.load() != s.key)
     {
-        p->owner.store (PreparedFx::available);
+        giveBack (state, p);
         p = nullptr;
     }
-    return p != nullptr ? p : claimPreparedFx (head, s.key, state.ownerWord());
+    if (p != nullptr)
+        return p;
+
+    auto* claimed = claimPreparedFx (head, s.key, state.ownerWord());
+    if (claimed != nullptr)
+        state.postToWorker();
+    return claimed;
 }
 
-/** Makes an accepted record the active one, for the snapshot's reset serial; the old one is retired. */
+/** Makes an accepted record the active one, for the snapshot's reset serial; the old one is retired for
+    the worker to collect. */
 void takeIntoUse (FxSlotAsyncState& state, PreparedFx* p, const FxSlotAsyncState::Snapshot& s) noexcept
 {
     auto* old = state.active.exchange (p);
     state.appliedResetSerial.store (s.resetSerial);
     if (old != nullptr)
+    {
         old->owner.store (PreparedFx::retired);
+        state.postToWorker();
+    }
 }
 
 void clearUnlessClear (juce::AudioBuffer<float>& buffer) noexcept
@@ -79,6 +97,7 @@ FxSlotProcessor::~FxSlotProcessor()
 {
     // The worker collects what the slot held on its next pass and then drops the state.
     state->destroyed.store (true);
+    state->postToWorker();
     state.reset();
     worker.reset();
 }
@@ -143,7 +162,7 @@ void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool s
             return;
         if (! st.accepts (s))
         {
-            p->owner.store (PreparedFx::available);
+            giveBack (st, p);
             return;
         }
 
@@ -195,6 +214,7 @@ void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool s
                     failed->owner.store (PreparedFx::retired);
                 }
                 st.processFailed.store (true);
+                st.postToWorker();
                 a = nullptr;
                 matches = compatibleAmplifier = false;
                 if (sendMode || isAmplifierSlot)
@@ -260,7 +280,7 @@ bool FxSlotProcessor::activatePreparedForOffline() const noexcept
             return st.settledGeneration.load() == s.generation;
         if (! st.accepts (s))
         {
-            p->owner.store (PreparedFx::available);
+            giveBack (st, p);
             return false;
         }
         takeIntoUse (st, p, s);

@@ -49,6 +49,9 @@ void EqFftAnalyzer::pushSamples (const float* before, const float* after, int nu
     }
 
     writeIndex.exchange ((write + count) % ringCapacity);
+
+    if (ringCapacity - free + count >= hopGranularity)
+        wakeAnalyser();
 }
 
 int EqFftAnalyzer::getPendingCount() const noexcept

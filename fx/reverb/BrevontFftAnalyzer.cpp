@@ -32,6 +32,10 @@ void BrevontFftAnalyzer::pushSample (float value) noexcept
 
     ring[(size_t) write] = value;
     writeIndex.exchange ((write + 1) % ringSize);
+
+    // free counted the slot just written and the one that always stays free.
+    if (ringSize - free + 1 >= fftSize)
+        wakeAnalyser();
 }
 
 int BrevontFftAnalyzer::getPendingCount() const noexcept

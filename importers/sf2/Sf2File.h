@@ -32,6 +32,17 @@ struct GeneratorValue
     std::uint16_t rawAmount = 0;
 };
 
+/** One "pmod" or "imod" record: a source (controller and curve, in the format's bits) scaled by amount
+    (and by a second source) onto a generator. */
+struct ModulatorValue
+{
+    std::uint16_t source = 0;
+    std::uint16_t destination = 0;
+    std::int16_t amount = 0;
+    std::uint16_t amountSource = 0;
+    std::uint16_t transform = 0;
+};
+
 /** One "inst" record. */
 struct InstrumentHeader
 {
@@ -55,7 +66,8 @@ struct SampleHeader
 };
 
 /** A SoundFont 2 file in memory: its version, the 16-bit sample pool (empty when it was not asked
-    for) and the seven header tables, terminal records ("EOP", "EOI", "EOS") included. The indices
+    for), the seven header tables, terminal records ("EOP", "EOI", "EOS") included, and the two
+    modulator tables. The indices
     inside the tables are as the file gives them; whoever follows them checks them. Plain value. */
 struct File
 {
@@ -66,9 +78,11 @@ struct File
     std::vector<PresetHeader> presetHeaders;
     std::vector<Bag> presetBags;
     std::vector<GeneratorValue> presetGenerators;
+    std::vector<ModulatorValue> presetModulators; // empty when the file's table is missing or not whole
     std::vector<InstrumentHeader> instrumentHeaders;
     std::vector<Bag> instrumentBags;
     std::vector<GeneratorValue> instrumentGenerators;
+    std::vector<ModulatorValue> instrumentModulators;
     std::vector<SampleHeader> sampleHeaders;
 };
 } // namespace velmora::sf2

@@ -84,6 +84,16 @@ void appendGenerators (std::vector<GeneratorValue>& table, const ByteReader& byt
     }
 }
 
+constexpr std::uint32_t modulatorRecordSize = 10;
+
+void appendModulators (std::vector<ModulatorValue>& table, const ByteReader& bytes)
+{
+    table.reserve (table.size() + bytes.size() / modulatorRecordSize);
+    for (std::uint64_t at = 0; at + modulatorRecordSize <= bytes.size(); at += modulatorRecordSize)
+        table.push_back ({ *bytes.u16le (at), *bytes.u16le (at + 2), static_cast<std::int16_t> (*bytes.u16le (at + 4)),
+                           *bytes.u16le (at + 6), *bytes.u16le (at + 8) });
+}
+
 void appendRecords (File& file, int tableIndex, const ByteReader& bytes)
 {
     const auto recordSize = tables[tableIndex].recordSize;
@@ -253,6 +263,12 @@ private:
 
     void readTableChunk (const ChunkHeader& chunk)
     {
+        if (chunk.id == "pmod" || chunk.id == "imod")
+        {
+            readModulatorChunk (chunk);
+            return;
+        }
+
         for (int t = 0; t < (int) std::size (tables); ++t)
         {
             if (chunk.id != tables[t].id)
@@ -280,6 +296,22 @@ private:
             appendRecords (result.file, t, ByteReader (bytes));
             return;
         }
+    }
+
+    // The modulators only refine how zones play: a table that is not whole is left out (the format's
+    // default modulators then apply), and the file still imports.
+    void readModulatorChunk (const ChunkHeader& chunk)
+    {
+        if (contents == Reader::Contents::presetHeaders || chunk.size % modulatorRecordSize != 0 ||
+            chunk.dataStart + (std::int64_t) chunk.size > totalLength)
+            return;
+
+        juce::MemoryBlock bytes;
+        if (! readInto (bytes, chunk.size))
+            return;
+
+        appendModulators (chunk.id == "pmod" ? result.file.presetModulators : result.file.instrumentModulators,
+                          ByteReader (bytes));
     }
 
     // One read per table: a table is checked to fit the file before it is allocated.

@@ -128,7 +128,7 @@ public:
         instrument.structure.mode = instrument.mode;
         instrument.document.addBlock (sfz::SfzHeaderType::control, 0).setOpcode ("default_path", "Samples/");
 
-        const auto presetZones = makeZones (file.presetBags, file.presetGenerators, preset.firstBag,
+        const auto presetZones = makeZones (file.presetBags, file.presetGenerators, file.presetModulators, preset.firstBag,
                                             file.presetHeaders[(std::size_t) presetIndex + 1].firstBag);
         std::size_t firstPresetZone = 0;
         const Zone* presetGlobal = nullptr;
@@ -171,7 +171,7 @@ private:
             return found->second;
 
         auto& entry = instrumentCache[instrumentIndex];
-        entry.zones = makeZones (file.instrumentBags, file.instrumentGenerators,
+        entry.zones = makeZones (file.instrumentBags, file.instrumentGenerators, file.instrumentModulators,
                                  file.instrumentHeaders[(std::size_t) instrumentIndex].firstBag,
                                  file.instrumentHeaders[(std::size_t) instrumentIndex + 1].firstBag);
         if (! entry.zones.empty() && entry.zones.front().find (sampleId) == nullptr)

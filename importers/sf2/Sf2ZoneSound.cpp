@@ -55,6 +55,10 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
     // Sustain is an attenuation in centibels; 1000 and more is silence by convention.
     const auto sustain = juce::jlimit (0, 1440, chain.summed (sustainVolEnv, 0));
     sound.sustainPercent = sustain >= 1000 ? 0.0 : 100.0 * std::pow (10.0, -sustain / 200.0);
+
+    sound.velocityTrackPercent = juce::jlimit (-100.0, 100.0,
+                                               100.0 * chain.velocityAttenuationCentibels() /
+                                                   velocity_attenuation::defaultCentibels);
     return sound;
 }
 
@@ -68,6 +72,7 @@ void writeSound (sfz::SfzBlock& block, const ZoneSound& sound)
     importers::setOpcodeIfDifferent (block, "ampeg_decay", sound.decay, 0.0);
     importers::setOpcodeIfDifferent (block, "ampeg_sustain", sound.sustainPercent, 100.0);
     block.setOpcode ("ampeg_release", sfz::formatFixed (sound.release, 3));
+    block.setOpcode ("amp_veltrack", sfz::formatFixedTrimmed (sound.velocityTrackPercent, 3));
 }
 
 void DroppedFeatures::collect (const ZoneChain& chain)

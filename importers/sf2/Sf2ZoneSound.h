@@ -28,12 +28,16 @@ struct ZoneSound
     double delay = 0.0, attack = 0.0, hold = 0.0, decay = 0.0; // seconds, 0 for the format's shortest
     double sustainPercent = 100.0;
     double release = 0.001; // seconds; the format's default is about 1 ms
+    /** The velocity modulator as SFZ's "amp_veltrack": the default 960 cB is 100, the square of
+        velocity / 127 (-40 log10 (velocity / 127) dB); other amounts in proportion, -100 to 100. */
+    double velocityTrackPercent = 100.0;
 };
 
 ZoneSound soundOf (const ZoneChain& chain, StereoSide side);
 
 /** Writes "volume", "pan" and the "ampeg_" opcodes that differ from SFZ's defaults ("ampeg_release"
-    always: the format's shortest release is not SFZ's missing one). */
+    always: the format's shortest release is not SFZ's missing one), and "amp_veltrack" always, so that
+    the format's velocity curve replaces the mode's own. */
 void writeSound (sfz::SfzBlock& block, const ZoneSound& sound);
 
 /** The features of the format the conversion leaves out, one bit each, in the order the warning lists

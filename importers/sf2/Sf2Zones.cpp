@@ -5,7 +5,7 @@
 namespace velmora::sf2
 {
 std::vector<Zone> makeZones (const std::vector<Bag>& bags, const std::vector<GeneratorValue>& generators,
-                             std::size_t first, std::size_t end)
+                             const std::vector<ModulatorValue>& modulators, std::size_t first, std::size_t end)
 {
     std::vector<Zone> zones;
     if (bags.empty())
@@ -18,7 +18,19 @@ std::vector<Zone> makeZones (const std::vector<Bag>& bags, const std::vector<Gen
         const auto from = juce::jmin<std::size_t> (bags[i].firstGenerator, generators.size());
         const auto to = juce::jmin<std::size_t> (bags[i + 1].firstGenerator, generators.size());
         auto& zone = zones.emplace_back();
-        zone.hasModulators = bags[i + 1].firstModulator > bags[i].firstModulator;
+        // Of two alike modulators in one zone the later counts.
+        const auto fromModulator = juce::jmin<std::size_t> (bags[i].firstModulator, modulators.size());
+        const auto toModulator = juce::jmin<std::size_t> (bags[i + 1].firstModulator, modulators.size());
+        for (auto m = fromModulator; m < toModulator; ++m)
+        {
+            if (velocity_attenuation::isSameModulator (modulators[m]))
+                zone.velocityAttenuation = modulators[m].amount;
+            else
+                zone.hasModulators = true;
+        }
+        // Modulators the table does not hold (it was left out) still count as not imported.
+        const auto held = toModulator > fromModulator ? toModulator - fromModulator : 0;
+        zone.hasModulators = zone.hasModulators || bags[i + 1].firstModulator > bags[i].firstModulator + held;
         for (auto g = from; g < to; ++g)
             if (generators[g].id < generatorIdCount)
                 zone.last[generators[g].id] = generators[g];

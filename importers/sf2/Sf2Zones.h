@@ -60,12 +60,31 @@ enum Generator : std::uint16_t
 };
 } // namespace generator_ids
 
+/** The format's first default modulator: note-on velocity, concave and negative, 960 cB onto the
+    initial attenuation. A zone's modulator with the same source, destination and amount source takes
+    its place (in an instrument) or adds to it (in a preset). */
+namespace velocity_attenuation
+{
+constexpr std::uint16_t source = 0x0502;
+constexpr std::uint16_t destination = 48; // initialAttenuation
+constexpr std::uint16_t amountSource = 0;
+constexpr int defaultCentibels = 960;
+
+constexpr bool isSameModulator (const ModulatorValue& modulator) noexcept
+{
+    return modulator.source == source && modulator.destination == destination &&
+           modulator.amountSource == amountSource;
+}
+} // namespace velocity_attenuation
+
 /** One bag's generators, reduced to the last occurrence of each id: scanning a zone from its end
     always stops at that one, so the lookups are the same and cost nothing per region. */
 struct Zone
 {
     std::array<std::optional<GeneratorValue>, generatorIdCount> last;
-    bool hasModulators = false; // the bag names modulators of its own
+    bool hasModulators = false; // the bag names modulators of its own besides the velocity one below
+    /** The amount (cB) of the bag's modulator in place of the default velocity modulator, if it has one. */
+    std::optional<int> velocityAttenuation;
 
     const GeneratorValue* find (std::uint16_t id) const noexcept
     {
@@ -73,9 +92,9 @@ struct Zone
     }
 };
 
-/** The zones of bags first to end - 1 of a bag table and its generator table. */
+/** The zones of bags first to end - 1 of a bag table and its generator and modulator tables. */
 std::vector<Zone> makeZones (const std::vector<Bag>& bags, const std::vector<GeneratorValue>& generators,
-                             std::size_t first, std::size_t end);
+                             const std::vector<ModulatorValue>& modulators, std::size_t first, std::size_t end);
 
 /** The generator lists a region's values come from. For the sample-map values the later a list stands
     in the merged order (preset global, preset zone, instrument global, instrument zone), the earlier it
@@ -125,6 +144,21 @@ struct ZoneChain
     std::int64_t offset (std::uint16_t fine, std::uint16_t coarse) const
     {
         return (std::int64_t) amount (fine) + (std::int64_t) amount (coarse) * 32768;
+    }
+
+    /** How far velocity attenuates, in cB at the lowest velocity of the default curve: the instrument's
+        modulator (the zone's over the global zone's) or the default one, plus the preset's. */
+    int velocityAttenuationCentibels() const
+    {
+        const auto first = [] (std::initializer_list<const Zone*> zones) -> std::optional<int>
+        {
+            for (const auto* zone : zones)
+                if (zone != nullptr && zone->velocityAttenuation)
+                    return zone->velocityAttenuation;
+            return std::nullopt;
+        };
+        return first ({ instrumentZone, instrumentGlobal }).value_or (velocity_attenuation::defaultCentibels) +
+               first ({ presetZone, presetGlobal }).value_or (0);
     }
 
     bool hasModulators() const

@@ -32,7 +32,29 @@ struct Transfer
     bool stoppedBySink = false;
     bool cancelled = false;
     double lastActivityMs = 0.0;
+    juce::int64 bodyBytesAtWindowStart = 0;
+    double windowStartMs = 0.0;
 };
+
+/** True once a whole stall window has passed with fewer body bytes than the minimum rate asks for; a
+    window that passes the test starts the next one. A server that sends one byte just inside every
+    stall window is never stalled, but it is this slow. */
+bool isTooSlow (Transfer& t, double now)
+{
+    const auto& request = *t.request;
+    if (request.minBytesPerSecond <= 0 || request.stallSeconds <= 0)
+        return false;
+
+    if (now - t.windowStartMs < request.stallSeconds * 1000.0)
+        return false;
+
+    if (t.result.bodyBytes - t.bodyBytesAtWindowStart < (juce::int64) request.minBytesPerSecond * request.stallSeconds)
+        return true;
+
+    t.windowStartMs = now;
+    t.bodyBytesAtWindowStart = t.result.bodyBytes;
+    return false;
+}
 
 double nowMs()
 {
@@ -208,6 +230,7 @@ HttpResult HttpClient::get (const HttpRequest& request, const ResponseStart& onS
 
     const auto startMs = nowMs();
     t.lastActivityMs = startMs;
+    t.windowStartMs = startMs;
     std::optional<HttpResult::Outcome> stoppedBy;
     CURLcode code = CURLE_OK;
     bool done = false;
@@ -246,6 +269,8 @@ HttpResult HttpClient::get (const HttpRequest& request, const ResponseStart& onS
             stoppedBy = HttpResult::Outcome::timedOut;
         else if (request.stallSeconds > 0 && now - t.lastActivityMs > request.stallSeconds * 1000.0)
             stoppedBy = HttpResult::Outcome::stalled;
+        else if (isTooSlow (t, now))
+            stoppedBy = HttpResult::Outcome::tooSlow;
 
         if (stoppedBy)
             break;

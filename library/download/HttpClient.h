@@ -7,7 +7,7 @@
 
 /** The program's only way onto the network: HTTPS GETs over libcurl with the certificate and host name
     checked, redirects followed only to https addresses, a cap on the body, a connect time-out, an
-    overall deadline, a stall limit and a cancel that another thread may call. Plain http is refused
+    overall deadline, a stall limit, a minimum rate and a cancel that another thread may call. Plain http is refused
     before any connection is made. */
 namespace brevont::library_download
 {
@@ -18,6 +18,8 @@ struct HttpRequest
     int connectTimeoutMs = 5000;
     int deadlineMs = 0;            // the whole request, redirects included; 0: none
     int stallSeconds = 30;         // give up when no byte arrived for this long; 0: never
+    int minBytesPerSecond = 0;     // give up when a stall window (stallSeconds) brought fewer body bytes
+                                   // than this many per second; 0 (or no stall limit): never
     juce::int64 maxBodyBytes = 0;  // stop once the body would grow past this; 0: no cap
     int maxRedirects = 5;
 };
@@ -31,6 +33,7 @@ struct HttpResult
         failed,        // no connection, TLS failure, a refused redirect, a broken transfer
         tooLarge,      // the body (or its announced length) passed maxBodyBytes
         stalled,       // no byte for stallSeconds
+        tooSlow,       // fewer than minBytesPerSecond over a stall window
         timedOut,      // deadlineMs passed
         cancelled,     // cancel() was called
         stoppedBySink  // the body sink returned false

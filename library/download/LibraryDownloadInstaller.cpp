@@ -9,6 +9,8 @@
 
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cmath>
+#include <iterator>
 #include <set>
 
 namespace brevont::library_download
@@ -78,6 +80,53 @@ private:
 bool isHexDigest (const juce::String& text)
 {
     return text.length() == 64 && text.toLowerCase().containsOnly ("0123456789abcdef");
+}
+
+/** "16 GB", "1 KB", "48.8 KB": in the largest unit of 1024 that leaves at least 1, whole when exact. */
+juce::String sizeText (juce::int64 bytes)
+{
+    const char* const units[] = { "bytes", "KB", "MB", "GB", "TB", "PB" };
+    auto value = (double) juce::jmax ((juce::int64) 0, bytes);
+    size_t unit = 0;
+
+    while (value >= 1024.0 && unit + 1 < std::size (units))
+    {
+        value /= 1024.0;
+        ++unit;
+    }
+
+    const auto isWhole = std::abs (value - std::round (value)) < 0.05;
+    return (isWhole ? juce::String ((juce::int64) std::round (value)) : juce::String (value, 1)) + " " + units[unit];
+}
+
+juce::File lockFolderOf (const DownloadEndpoint& endpoint)
+{
+    return endpoint.lockFolder == juce::File() ? brevont::library_location::defaultRoot() : endpoint.lockFolder;
+}
+
+/** The lock's key for a target: its canonical path in lower case. */
+juce::String lockKeyOf (const juce::File& canonicalTarget)
+{
+    return canonicalTarget.getFullPathName().toLowerCase();
+}
+
+/** Deletes the part files of the target ("<name>.<32 hex digits>.part.sfzlib" beside it). Only for a
+    caller that holds the target's lock. */
+void removePartFilesOf (const juce::File& canonicalTarget)
+{
+    const auto prefix = canonicalTarget.getFileName() + ".";
+    const juce::String suffix (".part.sfzlib");
+
+    for (const auto& entry : juce::RangedDirectoryIterator (canonicalTarget.getParentDirectory(), false,
+                                                            "*" + suffix, juce::File::findFiles))
+    {
+        const auto name = entry.getFile().getFileName();
+        if (name.length() != prefix.length() + 32 + suffix.length() || ! name.startsWith (prefix))
+            continue;
+
+        if (name.substring (prefix.length(), prefix.length() + 32).containsOnly ("0123456789abcdef"))
+            entry.getFile().deleteFile();
+    }
 }
 } // namespace
 
@@ -175,6 +224,38 @@ juce::File LibraryDownloadInstaller::currentRoot() const
     return endpoint.root ? endpoint.root() : root();
 }
 
+void LibraryDownloadInstaller::removeStalePartFiles (const DownloadEndpoint& endpoint)
+{
+    const auto libraryRoot = endpoint.root ? endpoint.root() : root();
+
+    for (const auto full : { true, false })
+    {
+        const auto canonical =
+            brevont::resources::canonicalFileForContainment (libraryRoot.getChildFile (installedFileName (full)));
+
+        if (canonical == juce::File() || ! canonical.getParentDirectory().isDirectory())
+            continue;
+
+        // Held by a download of another process (or of this one): its part file is in use.
+        DownloadLock lock;
+        if (lock.tryEnter (lockFolderOf (endpoint), lockKeyOf (canonical)))
+            removePartFilesOf (canonical);
+    }
+}
+
+juce::String LibraryDownloadInstaller::tooLargeMessage (juce::int64 maxLibraryBytes)
+{
+    return "The library download was stopped: the library is larger than the download size limit of " +
+           sizeText (maxLibraryBytes) + ".";
+}
+
+juce::String LibraryDownloadInstaller::tooSlowMessage (int minBytesPerSecond, int stallSeconds)
+{
+    return "The library download was stopped: it received less than " +
+           sizeText (minBytesPerSecond) + " per second over " + juce::String (stallSeconds) +
+           " seconds. Please try again.";
+}
+
 void LibraryDownloadInstaller::run()
 {
     for (;;)
@@ -228,7 +309,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::perform (const Reque
     if (canonical == juce::File() || canonical.getFileName().isEmpty())
         return fail ("Invalid library folder.");
 
-    const auto key = canonical.getFullPathName().toLowerCase();
+    const auto key = lockKeyOf (canonical);
     {
         const std::lock_guard<std::mutex> guard (claims().lock);
 
@@ -242,11 +323,12 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::perform (const Reque
     } };
 
     DownloadLock lock;
-    const auto lockFolder = endpoint.lockFolder == juce::File() ? brevont::library_location::defaultRoot()
-                                                                : endpoint.lockFolder;
 
-    if (! lock.tryEnter (lockFolder, key))
+    if (! lock.tryEnter (lockFolderOf (endpoint), key))
         return fail ("Velmora or QUILLON is already downloading this library.");
+
+    // With the lock held no other download of this target runs: part files beside it are left over.
+    removePartFilesOf (canonical);
 
     if (isCancelled (job))
         return Outcome::cancelled;
@@ -326,6 +408,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
     get.caBundle = endpoint.caBundle;
     get.connectTimeoutMs = endpoint.connectTimeoutMs;
     get.stallSeconds = endpoint.stallSeconds;
+    get.minBytesPerSecond = endpoint.minBytesPerSecond;
     get.maxBodyBytes = endpoint.maxLibraryBytes;
     get.maxRedirects = 5;
 
@@ -415,7 +498,14 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
     if (isCancelled (job) || answer.outcome == HttpResult::Outcome::cancelled)
         return Outcome::cancelled;
 
-    resultMessage = interrupted;
+    // An answer that one of the endpoint's limits ended says which.
+    juce::String limitMessage;
+    if (answer.outcome == HttpResult::Outcome::tooLarge)
+        limitMessage = tooLargeMessage (endpoint.maxLibraryBytes);
+    else if (answer.outcome == HttpResult::Outcome::tooSlow)
+        limitMessage = tooSlowMessage (endpoint.minBytesPerSecond, endpoint.stallSeconds);
+
+    resultMessage = limitMessage.isNotEmpty() ? limitMessage : juce::String (interrupted);
 
     if (! started)
     {
@@ -423,7 +513,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::download (const Requ
             resultMessage = "This library is not available for download yet.";
         else if (answer.isSuccess())
             resultMessage = invalidLibraryMessage; // an empty body
-        else if (answer.outcome != HttpResult::Outcome::tooLarge)
+        else if (limitMessage.isEmpty())
             resultMessage = connectFailure;
 
         return Outcome::failed;

@@ -21,6 +21,7 @@ struct DownloadEndpoint
     juce::String caBundle;                               // trusted certificates; empty: the system's
     int connectTimeoutMs = 7000;
     int stallSeconds = 30;                               // no byte for this long ends the download
+    int minBytesPerSecond = 1024;                        // a stall window with fewer ends it; 0: none
     juce::int64 maxLibraryBytes = (juce::int64) 16 << 30; // larger downloads are broken off
     juce::File lockFolder;                               // holds the lock files; empty: the product folder
     std::function<juce::File()> root;                    // the library root; empty: LibraryDownloadInstaller::root
@@ -84,6 +85,16 @@ public:
 
     /** "exists:size:mtimeMs" ("0:0:0" for a missing file or a folder). */
     static juce::String fileVersion (const juce::File& file);
+
+    /** Deletes the part files of downloads that ended without cleaning up (the process was killed, the
+        machine lost power), beside both installed libraries of the endpoint's root: those of a target
+        whose lock this process can take, so none that a running download holds. Any thread but the
+        audio thread; the installer runs it before each download, the editor once at its start. */
+    static void removeStalePartFiles (const DownloadEndpoint& endpoint);
+
+    /** "The library download was stopped: ..." for an answer the endpoint's limits ended. */
+    static juce::String tooLargeMessage (juce::int64 maxLibraryBytes);
+    static juce::String tooSlowMessage (int minBytesPerSecond, int stallSeconds);
 
 private:
     enum class Outcome

@@ -65,6 +65,18 @@ void InstrumentFileOpener::Result::print (std::ostream& out, std::ostream& err) 
         out << warning << std::endl;
 }
 
+std::function<void (const InstrumentFileOpener::Result&)>& InstrumentFileOpener::openReporter()
+{
+    static std::function<void (const Result&)> reporter;
+    return reporter;
+}
+
+void InstrumentFileOpener::reportOpen (const Result& result)
+{
+    if (auto& reporter = openReporter(); reporter && (result.success || ! result.failures.empty()))
+        reporter (result);
+}
+
 InstrumentFileOpener::InstrumentFileOpener (VelmoraAudioProcessor& owner) : processor (owner) {}
 
 InstrumentFileOpener::~InstrumentFileOpener()
@@ -226,6 +238,7 @@ void InstrumentFileOpener::complete()
     // and nothing of the next; a list it opens itself queues behind those already waiting.
     if (finished.completion)
         finished.completion (done);
+    reportOpen (done);
 
     if (! current.has_value())
         startNext();

@@ -56,6 +56,13 @@ public:
 
     using Completion = std::function<void (const Result&)>;
 
+    /** Hears how every open of the process ended, whichever road it took (this opener, or an editor's
+        File menu, library, neighbour, drop or command line): the standalone program prints it (the
+        summary line and the warnings). Empty in a plug-in. Message thread. */
+    static std::function<void (const Result&)>& openReporter();
+    /** Hands the result to the open reporter, when one is set and something was tried. */
+    static void reportOpen (const Result& result);
+
     /** Whether any of the paths (a file drag) names a file of a kind the program opens. */
     static bool isAnyOpenable (const juce::StringArray& paths);
     /** The paths as files, in order. */

@@ -116,6 +116,11 @@ void VelmoraAudioProcessor::setLibraryPreloadMode (engine::LibraryPreloadMode mo
     refreshLibraryPreloadConfiguration();
 }
 
+bool VelmoraAudioProcessor::isLibraryPreloadAvailable()
+{
+    return ! settings_paths::isRunningInQuillonHost();
+}
+
 void VelmoraAudioProcessor::setSampleInterpolationMode (engine::SampleInterpolationMode mode) noexcept
 {
     sampleInterpolationMode.store (mode, std::memory_order_relaxed);

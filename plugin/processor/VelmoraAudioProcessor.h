@@ -115,6 +115,9 @@ public:
     /** Stores the preload wish (always off inside Quillon) and, when it changed, hands it to the pool. */
     void setLibraryPreloadMode (engine::LibraryPreloadMode mode);
     engine::LibraryPreloadMode getLibraryPreloadMode() const noexcept { return libraryPreloadMode.load(); }
+    /** Whether the user's library preload is offered: not inside Quillon, whose manifest decides what
+        is preloaded (the mode stays off there). Any thread. */
+    static bool isLibraryPreloadAvailable();
 
     /** The user's interpolation quality, for the voices too. Any thread. */
     void setSampleInterpolationMode (engine::SampleInterpolationMode mode) noexcept;

@@ -3,6 +3,9 @@
 // folder. The instrument files named on its command line are opened once the window is up. Compiled
 // into the Standalone target only, where the plug-in wrapper's definitions exist.
 
+// Before the plug-in client's headers, whose macros rename juce::Component.
+#include "plugin/standalone/StandaloneWindowSizing.h"
+
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeSystemHeaders.h>
@@ -158,6 +161,10 @@ public:
 
         termination = std::make_unique<TerminationSignal>();
 
+        // Every open prints how it ended, whichever road opened it.
+        InstrumentFileOpener::openReporter() = [] (const InstrumentFileOpener::Result& result)
+        { result.print (std::cout, std::cerr); };
+
         // The editor keeps the device settings in the application's settings file; it reaches the
         // window's device manager through these two.
         auto& devices = StandaloneDeviceAccess::get();
@@ -181,7 +188,10 @@ public:
                          "chosen under Options > Audio/MIDI Settings."
                       << std::endl;
 
+        sizing = std::make_unique<StandaloneWindowSizing> (*window);
+        window->setTitleBarTextCentred (true);
         window->setVisible (true);
+        sizing->apply();
 
         if (! commandLine.files.isEmpty())
             juce::MessageManager::callAsync ([this, files = commandLine.files] { openFiles (files); });
@@ -190,8 +200,10 @@ public:
     void shutdown() override
     {
         termination = nullptr;
+        sizing = nullptr;
         window = nullptr;
         StandaloneDeviceAccess::get() = {};
+        InstrumentFileOpener::openReporter() = {};
         properties.saveIfNeeded();
     }
 
@@ -223,17 +235,17 @@ private:
         if (processor == nullptr)
             return;
 
-        // The editor opens them as its File menu does, its progress and messages in the window.
+        // The editor opens them as its File menu does, its progress and messages in the window; the
+        // open reporter prints how they ended.
         if (auto* editor = dynamic_cast<InstrumentFileOpenTarget*> (processor->getActiveEditor()))
-            return editor->openInstrumentFiles (files, [] (const InstrumentFileOpener::Result& result)
-                                                { result.print (std::cout, std::cerr); });
+            return editor->openInstrumentFiles (files, {});
 
-        processor->getInstrumentFileOpener().openFiles (files, [] (const InstrumentFileOpener::Result& result)
-                                                        { result.print (std::cout, std::cerr); });
+        processor->getInstrumentFileOpener().openFiles (files, {});
     }
 
     juce::ApplicationProperties properties;
     std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<StandaloneWindowSizing> sizing;
     std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace

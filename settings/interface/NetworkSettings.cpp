@@ -26,6 +26,10 @@ Settings readFromElement (const juce::XmlElement& section)
     if (section.hasAttribute ("stallSeconds"))
         settings.stallSeconds = juce::jlimit (minStallSeconds, maxStallSeconds, section.getIntAttribute ("stallSeconds"));
 
+    if (section.hasAttribute ("minBytesPerSecond"))
+        settings.minBytesPerSecond =
+            juce::jlimit (0, maxMinBytesPerSecond, section.getIntAttribute ("minBytesPerSecond"));
+
     if (section.hasAttribute ("maxLibraryBytes"))
     {
         const auto text = section.getStringAttribute ("maxLibraryBytes").trim();
@@ -44,6 +48,7 @@ juce::XmlElement makeElement (const Settings& settings)
     section.setAttribute ("webSite", httpsOrEmpty (settings.webSite));
     section.setAttribute ("caBundle", settings.caBundle);
     section.setAttribute ("stallSeconds", juce::jlimit (minStallSeconds, maxStallSeconds, settings.stallSeconds));
+    section.setAttribute ("minBytesPerSecond", juce::jlimit (0, maxMinBytesPerSecond, settings.minBytesPerSecond));
     section.setAttribute ("maxLibraryBytes",
                           juce::String (juce::jlimit (minLibraryBytes, maxLibraryBytesLimit, settings.maxLibraryBytes)));
     return section;
@@ -74,6 +79,7 @@ brevont::library_download::DownloadEndpoint downloadEndpoint (const Settings& se
     endpoint.serverBase = httpsOrEmpty (settings.serverBase);
     endpoint.caBundle = settings.caBundle;
     endpoint.stallSeconds = settings.stallSeconds;
+    endpoint.minBytesPerSecond = settings.minBytesPerSecond;
     endpoint.maxLibraryBytes = settings.maxLibraryBytes;
     endpoint.lockFolder = settings_paths::getVelmoraDirectory();
     return endpoint;

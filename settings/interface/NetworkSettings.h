@@ -16,6 +16,9 @@ struct Settings
     juce::String webSite;    // the maker's site the update notice opens; https only
     juce::String caBundle;   // a PEM file of extra trusted certificates; empty: the system's
     int stallSeconds = 30;   // a download with no byte for this long is broken off
+    // A library download that brings fewer bytes a second over a stall window is broken off; 0: none.
+    // 1 KB/s keeps a slow but honest link (a dial-up line brings 5 KB/s) and ends a trickle.
+    int minBytesPerSecond = 1024;
     juce::int64 maxLibraryBytes = (juce::int64) 16 << 30;
 
     bool operator== (const Settings&) const = default;
@@ -23,6 +26,7 @@ struct Settings
 
 inline constexpr int minStallSeconds = 1;
 inline constexpr int maxStallSeconds = 600;
+inline constexpr int maxMinBytesPerSecond = 1 << 20;
 inline constexpr juce::int64 minLibraryBytes = 1 << 20;
 inline constexpr juce::int64 maxLibraryBytesLimit = (juce::int64) 1 << 44;
 

@@ -3,18 +3,22 @@
 #include "library/FileReplacement.h"
 #include "library/SafeXml.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace velmora::settings_file
 {
 namespace
 {
 constexpr int interProcessTimeoutMs = 5000;
-
-/** One inter-process lock per settings file: processes that keep their settings apart (another user,
-    another home folder, a test's own folder) never wait for each other. */
-juce::String lockNameFor (const juce::File& file)
-{
-    return "VelmoraSettings-" + juce::String::toHexString (file.getFullPathName().hashCode64());
-}
+constexpr int lockRetryMs = 20;
 
 /** The settings files hold a handful of small elements; a larger file is not ours. */
 constexpr juce::int64 maxFileBytes = 16 * 1024 * 1024;
@@ -84,16 +88,80 @@ bool moveAside (const juce::File& file)
 
     juce::Logger::writeToLog ("Velmora settings: " + file.getFullPathName() +
                               " was not a readable settings file; kept as " + corrupt.getFullPathName() + ".");
+
+    // The rename keeps the damaged file's own time; the copies are aged by when they were set aside, to
+    // the nanosecond, as several can be set aside within one second.
+    std::error_code ignored;
+    std::filesystem::last_write_time (corrupt.getFullPathName().toStdString(),
+                                      std::filesystem::file_time_type::clock::now(), ignored);
+    removeOldCopies (file);
     return true;
 }
 
-ScopedLock::ScopedLock (const juce::File& file) : guard (processLock()), interProcess (lockNameFor (file))
+void removeOldCopies (const juce::File& file)
 {
-    interProcess.enter (interProcessTimeoutMs);
+    auto copies = file.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                            file.getFileName() + ".corrupt*");
+
+    if (copies.size() <= maxCorruptCopies)
+        return;
+
+    const auto setAsideTime = [] (const juce::File& copy)
+    {
+        std::error_code ignored;
+        return std::filesystem::last_write_time (copy.getFullPathName().toStdString(), ignored);
+    };
+
+    std::vector<std::pair<std::filesystem::file_time_type, juce::File>> aged;
+    for (const auto& copy : copies)
+        aged.emplace_back (setAsideTime (copy), copy);
+
+    std::sort (aged.begin(), aged.end(), [] (const auto& a, const auto& b) { return a.first > b.first; });
+
+    for (size_t i = maxCorruptCopies; i < aged.size(); ++i)
+        aged[i].second.deleteFile();
+}
+
+juce::File lockFile (const juce::File& file)
+{
+    // Beside the file, in the user's own folder: a lock in a folder every user shares could be taken by
+    // another, and one lock for every settings file would make programs whose settings lie apart (another
+    // home folder, a test's own) wait for each other.
+    return file.getSiblingFile ("." + file.getFileName() + ".lock");
+}
+
+ScopedLock::ScopedLock (const juce::File& file) : guard (processLock())
+{
+    const auto lock = lockFile (file);
+    if (! lock.getParentDirectory().createDirectory())
+        return;
+
+    descriptor = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (descriptor < 0)
+        return;
+
+    const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) interProcessTimeoutMs;
+
+    while (::flock (descriptor, LOCK_EX | LOCK_NB) != 0)
+    {
+        if (juce::Time::getMillisecondCounter() >= deadline)
+        {
+            // Another instance holds it too long: the write still goes, whole.
+            ::close (descriptor);
+            descriptor = -1;
+            return;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (lockRetryMs));
+    }
 }
 
 ScopedLock::~ScopedLock()
 {
-    interProcess.exit();
+    if (descriptor >= 0)
+    {
+        ::flock (descriptor, LOCK_UN);
+        ::close (descriptor);
+    }
 }
 } // namespace velmora::settings_file

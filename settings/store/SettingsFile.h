@@ -39,9 +39,19 @@ bool write (const juce::File& file, const juce::XmlElement& root);
     the save that replaces it does not silently lose what it held. False, logged, when it cannot. */
 bool moveAside (const juce::File& file);
 
-/** Held from a save's read to its write of one file: an inter-process lock of that file's own (waiting
-    at most 5 s; without it the write still goes, whole) plus a mutex, as POSIX record locks do not
-    exclude threads of one process. */
+/** How many damaged copies of one settings file are kept; moveAside removes older ones. */
+constexpr int maxCorruptCopies = 5;
+
+/** Removes the file's damaged copies ("<name>.corrupt", "<name>.corrupt-<time>") but the newest
+    maxCorruptCopies, by when they were set aside. */
+void removeOldCopies (const juce::File& file);
+
+/** The file that ScopedLock locks for a settings file: a hidden one beside it, one per settings file. */
+juce::File lockFile (const juce::File& file);
+
+/** Held from a save's read to its write of one file: an flock on its lockFile() (waiting at most 5 s;
+    without it the write still goes, whole) plus a mutex, as the flock is not waited for between threads
+    of one process that share it. */
 class ScopedLock
 {
 public:
@@ -53,6 +63,6 @@ public:
 
 private:
     std::scoped_lock<std::mutex> guard;
-    juce::InterProcessLock interProcess;
+    int descriptor = -1;
 };
 } // namespace velmora::settings_file

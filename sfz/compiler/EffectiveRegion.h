@@ -57,6 +57,9 @@ struct EffectiveRegion
     std::optional<std::int64_t> end;
     int trigger = 0;                   // 0 attack, 1 release, 2 first, 3 legato, 4 one-shot
     bool oneShot = false;              // plays its sample once to the end, whatever note-off comes
+    /** The region's own "loop_mode" is not a one-shot one while its group, master or global says
+        "one_shot": the region plays by its own mode, even though the group is one-shot. */
+    bool ownLoopModeOverridesOneShot = false;
     int seqPosition = 0;               // position in a sequential round robin; 0 for none
     int seqLength = 0;                 // length of that round robin; 0 for none
     bool sequentialRoundRobin = false; // set by the compiler, and by the builder for lanes

@@ -551,6 +551,21 @@ void readLoop (const Levels& levels, ReadValues& values, EffectiveRegion& region
     if (modeValue == nullptr)
         return;
 
+    // As SFZ layers the loop mode, a region's own one wins over the one-shot its group states, and over
+    // the one-shot trigger that goes with it in a saved group, unless the region names that trigger.
+    if (const auto* inheritedMode = levels.inherited.inner[loopModeOpcode];
+        levels.own (loopModeOpcode) != nullptr && inheritedMode != nullptr &&
+        values.of (inheritedMode).loopMode() == ReadValue::oneShotLoop &&
+        values.of (modeValue).loopMode() != ReadValue::oneShotLoop)
+    {
+        region.ownLoopModeOverridesOneShot = true;
+        if (region.trigger == 4 && levels.own (triggerOpcode) == nullptr)
+        {
+            region.trigger = 0;
+            region.oneShot = false;
+        }
+    }
+
     const auto mode = values.of (modeValue).loopMode();
 
     // A one-shot loop mode makes an attack region a one-shot; a release, first or legato region keeps

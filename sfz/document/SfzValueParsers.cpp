@@ -195,6 +195,17 @@ juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& r
     return library::platform_paths::childFile (sfzFile.getParentDirectory(), trimLeadingPathSeparators (relativePath));
 }
 
+// The folder a default path beginning with "/" names, when it exists on disk; empty otherwise.
+juce::File absoluteDefaultFolder (const juce::String& defaultPath)
+{
+    const auto path = normaliseSfzPath (defaultPath);
+    if (! path.startsWithChar ('/'))
+        return {};
+
+    const auto folder = library::platform_paths::fileOfFullPath (path);
+    return folder.isDirectory() ? folder : juce::File();
+}
+
 } // namespace
 
 juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher)
@@ -331,22 +342,34 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
         return library::platform_paths::fileOfFullPath (path);
 
     const auto rel = trimLeadingPathSeparators (path);
-    const auto dp = withoutTrailingSeparators (trimLeadingPathSeparators (defaultPath));
 
-    const auto isDefaultPathIncluded = dp.isEmpty() || rel.equalsIgnoreCase (dp) || rel.startsWithIgnoreCase (dp + "/");
-    const auto primary = makeSampleCandidate (sfzFile, isDefaultPathIncluded ? rel : joinSfzPaths (dp, rel));
+    // A default path that names an existing folder from the root is that folder, as other players read
+    // it; any other is a folder beside the SFZ file, however many slashes it starts with.
+    const auto absoluteFolder = absoluteDefaultFolder (defaultPath);
+    const auto dp = absoluteFolder != juce::File() ? juce::String()
+                                                   : withoutTrailingSeparators (trimLeadingPathSeparators (defaultPath));
+    const auto inDefaultFolder = [&] (const juce::String& relative)
+    {
+        return absoluteFolder != juce::File() ? library::platform_paths::childFile (absoluteFolder, relative)
+                                              : makeSampleCandidate (sfzFile, joinSfzPaths (dp, relative));
+    };
+
+    const auto hasDefaultFolder = absoluteFolder != juce::File() || dp.isNotEmpty();
+    const auto isDefaultPathIncluded =
+        dp.isNotEmpty() && (rel.equalsIgnoreCase (dp) || rel.startsWithIgnoreCase (dp + "/"));
+    const auto primary = hasDefaultFolder && ! isDefaultPathIncluded ? inDefaultFolder (rel)
+                                                                     : makeSampleCandidate (sfzFile, rel);
 
     if (auto found = findExistingAudioFileVariant (primary, matcher); found != juce::File())
         return found;
 
-    if (dp.isEmpty())
+    if (! hasDefaultFolder)
         return primary;
 
     // Libraries get reorganised: the sample may sit directly in the default folder, or the sample
     // path may already be complete without it.
     const auto fileName = rel.fromLastOccurrenceOf ("/", false, false);
-    if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, joinSfzPaths (dp, fileName)), matcher);
-        found != juce::File())
+    if (auto found = findExistingAudioFileVariant (inDefaultFolder (fileName), matcher); found != juce::File())
         return found;
 
     if (rel.containsChar ('/'))

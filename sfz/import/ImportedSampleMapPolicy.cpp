@@ -13,9 +13,10 @@ namespace
 namespace generators = envelope_generator_opcodes;
 
 // What an importer writes on a region of how the source plays it: when it sounds (release triggers,
-// round-robin turns and random lanes) and its amplitude envelope, which groups take from their regions.
-constexpr std::array<const char*, 5> regionPlayingOpcodes{ "trigger", "seq_length", "seq_position", "lorand",
-                                                           "hirand" };
+// round-robin turns and random lanes), and its amplitude envelope and velocity curve, which groups take
+// from their regions.
+constexpr std::array<const char*, 6> regionPlayingOpcodes{ "trigger", "seq_length", "seq_position", "lorand",
+                                                           "hirand", "amp_veltrack" };
 
 bool isRegionMapOpcode (const juce::String& name)
 {

@@ -159,6 +159,14 @@ juce::String syntheticNoteName (int note)
     return syntheticNotePrefix + juce::String (note);
 }
 
+const SfzBlock* firstGlobalBlock (const SfzDocument& document)
+{
+    for (const auto& block : document.blocks)
+        if (block.type == SfzHeaderType::global)
+            return &block;
+    return nullptr;
+}
+
 juce::String firstGroupIdOf (const InstrumentGroupView& instrument, const std::vector<RegionRef>& regions)
 {
     // A RegionRef counts region blocks, sample-less ones included, while the group ids follow the rows:
@@ -225,16 +233,8 @@ GroupRuntimeSettings RuntimeSettingsReader::readGlobalSettings (const SfzDocumen
                                                                 InstrumentPlaybackMode mode, bool useModeDefaults) const
 {
     auto settings = useModeDefaults ? hardcoded_defaults::makeForMode (mode).global : GroupRuntimeSettings();
-
-    for (const auto& block : document.blocks)
-    {
-        if (block.type == SfzHeaderType::global)
-        {
-            RuntimeSettingsBlockReader::applyGlobalBlockSettings (block, settings);
-            break;
-        }
-    }
-
+    if (const auto* global = firstGlobalBlock (document))
+        RuntimeSettingsBlockReader::applyGlobalBlockSettings (*global, settings);
     return settings;
 }
 
@@ -248,6 +248,11 @@ GroupRuntimeSettings RuntimeSettingsReader::readGroupSettings (const SfzDocument
     const auto trimmed = groupName.trim();
     if (trimmed.isEmpty())
         return settings;
+
+    // The pitch-bend range is the instrument's: the global block's reaches every group, unless the
+    // group's own block states one.
+    if (const auto* global = firstGlobalBlock (document))
+        RuntimeSettingsBlockReader::applyBendRangeOpcodes (*global, settings);
 
     const auto blockName = blockNameForToneGroup (instrument.structure, trimmed);
     const RuntimeSettingsScopes scopes (document, useModeDefaults);

@@ -33,7 +33,8 @@ public:
                                              bool useModeDefaults) const;
 
     /** One tone group. A shown group name is first mapped to its group block's label through the
-        structure's tone groups. An empty name or one without a block gives the starting record. */
+        structure's tone groups. An empty name gives the starting record, one without a block the
+        starting record with the global block's pitch-bend range (which a group's block overrides). */
     GroupRuntimeSettings readGroupSettings (const sfz::SfzDocument& document, const InstrumentGroupView& instrument,
                                             const juce::String& groupName, InstrumentPlaybackMode mode,
                                             bool useModeDefaults) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@ namespace
 {
 constexpr const char* groupLabelOpcode = "group_label";
 constexpr const char* sampleOpcode = "sample";
+constexpr const char* ampVelocityTrackOpcode = "amp_veltrack";
 
 // The group settings a region may carry by name. Everything else the group block reader takes is per
 // region in the compiled regions (ranges, levels, tuning, triggers, loops, conditions, crossfades) or
@@ -119,6 +121,34 @@ void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& setting
             if (route.destination == depthDestinations[k])
                 route = {};
     }
+}
+
+// In a file of another program, a velocity tracking of the level that the scope states is the whole of
+// it, as SFZ defines it: the mode's own velocity route onto the volume gives way before the block is
+// read ("amp_veltrack=0" plays every velocity at one level, 100 at the square of velocity / 127).
+void takeSfzVelocityDefaults (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
+    if (! block.hasOpcode (ampVelocityTrackOpcode))
+        return;
+
+    for (auto& route : settings.ampMatrix.routes)
+        if (route.source == modulation_source::velocity && route.destination == ModulationDestination::volume)
+            route = {};
+}
+
+// What a file of another program lays under its groups from the global blocks: the SFZ v1 envelopes, and
+// the velocity tracking of the level. A file of this program gives the envelopes alone there.
+bool takenFromGlobal (std::string_view name, bool fileOfAnotherProgram)
+{
+    return generators::isEnvelopeGeneratorOpcode (name) || (fileOfAnotherProgram && name == ampVelocityTrackOpcode);
+}
+
+// The SFZ v1 envelope opcodes are named "ampeg_", "fileg_" or "pitcheg_" and more: most names are told
+// apart by their first letters without a look at the list.
+bool isEnvelopeGeneratorName (std::string_view name)
+{
+    return (startsWith (name, "ampeg_") || startsWith (name, "fileg_") || startsWith (name, "pitcheg_")) &&
+           generators::isEnvelopeGeneratorOpcode (name);
 }
 
 void collectRegionOrdinals (const std::vector<RegionRef>& refs, std::vector<std::uint32_t>& ordinals)
@@ -232,8 +262,7 @@ RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool 
                     leading.master = master;
                     leading.globalsBefore = globals.size();
                 }
-                if (fileOfAnotherProgram)
-                    current->regions.push_back (&block);
+                current->regions.push_back (&block);
                 break;
 
             default:
@@ -286,7 +315,6 @@ void RuntimeSettingsScopes::applyNote (const SfzBlock* groupBlock, const DrumNot
     }
 
     std::vector<const SfzBlock*> regions;
-    if (fileOfAnotherProgram)
     {
         std::vector<std::uint32_t> ordinals;
         collectRegionOrdinals (note.regions, ordinals);
@@ -323,6 +351,25 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
                                 (scope.master != nullptr && Codec::contains (*scope.master, envelope)));
     };
 
+    // What the layers under the regions give an SFZ v1 envelope opcode as it is written, innermost first;
+    // none when no layer writes it (or a layer has the program's own envelope in its place).
+    const auto inheritedGeneratorValue = [&] (const juce::String& name) -> std::optional<juce::String>
+    {
+        const auto envelope = flexEnvelopeNumberOf (sfz::utf8BytesOf (name));
+        for (const auto* layer : { groupBlock, scope.master })
+            if (layer != nullptr && Codec::contains (*layer, envelope))
+                return std::nullopt;
+
+        for (const auto* layer : { groupBlock, scope.master })
+            if (const auto* opcode = layer != nullptr ? layer->findLastOpcode (name) : nullptr)
+                return opcode->value.text();
+
+        for (std::size_t i = scope.globalsBefore; i > 0; --i)
+            if (const auto* opcode = globals[i - 1]->findLastOpcode (name))
+                return opcode->value.text();
+        return std::nullopt;
+    };
+
     const auto outerSample = [&]
     {
         if (holds (groupBlock, sampleOpcode))
@@ -335,12 +382,18 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         return false;
     }();
 
-    // The region settings in the order they are first met, each with the first region's value.
+    // The region settings in the order they are first met, each with the first region's value. An SFZ
+    // v1 envelope opcode of a region wins over what its group, master and globals give, as SFZ layers
+    // them; a region that does not write it plays the value beneath (inherited), the other settings
+    // only where no layer gives them. A file of this program takes only the envelope opcodes from its
+    // regions (it never writes them there: they are the user's own edits).
     struct Candidate
     {
         juce::String name, value;
         std::size_t givers = 0;
         bool differ = false;
+        bool isGenerator = false;
+        std::optional<juce::String> inherited;
     };
     std::vector<Candidate> candidates;
     std::unordered_map<std::string, std::size_t> candidateByName;
@@ -357,14 +410,16 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         for (const auto& opcode : region->opcodes)
         {
             const auto name = sfz::utf8BytesOf (opcode.name);
-            if (! isRegionLiftedOpcode (name) || region->findLastOpcode (opcode.name) != &opcode ||
-                scopeGives (opcode.name))
+            const auto isGenerator = isEnvelopeGeneratorName (name);
+            if (! (isGenerator || (fileOfAnotherProgram && isRegionLiftedOpcode (name))) ||
+                region->findLastOpcode (opcode.name) != &opcode || (! isGenerator && scopeGives (opcode.name)))
                 continue;
 
             const auto [entry, isNew] = candidateByName.try_emplace (std::string (name), candidates.size());
             if (isNew)
             {
-                candidates.push_back ({ opcode.name, opcode.value, 1, false });
+                candidates.push_back ({ opcode.name, opcode.value, 1, false, isGenerator,
+                                        isGenerator ? inheritedGeneratorValue (opcode.name) : std::nullopt });
                 continue;
             }
 
@@ -374,21 +429,24 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         }
     }
 
-    const auto hasGeneratorsBeneath = [&]
+    const auto hasGlobalLayer = [&]
     {
         for (std::size_t i = 0; i < scope.globalsBefore; ++i)
-            for (int g = 0; g < generators::numGenerators; ++g)
-                if (generators::contains (*globals[i], static_cast<generators::Generator> (g)))
+            for (const auto& opcode : globals[i]->opcodes)
+                if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram))
                     return true;
         return false;
     }();
 
-    if (scope.master == nullptr && candidates.empty() && ! hasGeneratorsBeneath)
+    if (scope.master == nullptr && candidates.empty() && ! hasGlobalLayer)
     {
         if (groupBlock != nullptr)
         {
             if (fileOfAnotherProgram)
+            {
                 takeSfzFilterDefaults (*groupBlock, settings);
+                takeSfzVelocityDefaults (*groupBlock, settings);
+            }
             applyLayeredBlock (*groupBlock, settings);
         }
         return;
@@ -401,7 +459,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     for (std::size_t i = 0; i < scope.globalsBefore; ++i)
         for (const auto& opcode : globals[i]->opcodes)
-            if (generators::isEnvelopeGeneratorOpcode (sfz::utf8BytesOf (opcode.name)))
+            if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram))
                 layered.setOpcode (opcode.name, opcode.value);
 
     if (scope.master != nullptr)
@@ -415,15 +473,21 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     for (const auto& candidate : candidates)
     {
-        layered.setOpcode (candidate.name, candidate.value);
+        // Over the program's own envelope a region's SFZ v1 stage replaces that stage alone.
+        if (! candidate.isGenerator || ! generators::setOverFlexEnvelope (layered, candidate.name, candidate.value))
+            layered.setOpcode (candidate.name, candidate.value);
 
-        if (warnings != nullptr && (candidate.differ || candidate.givers < playing))
+        const auto othersPlaySame = candidate.inherited.has_value() && *candidate.inherited == candidate.value;
+        if (warnings != nullptr && (candidate.differ || (candidate.givers < playing && ! othersPlaySame)))
             warnings->addIfNotAlreadyThere ("Regions of " + shownName + " set different " + candidate.name +
                                             " values; the group plays " + candidate.value + ".");
     }
 
     if (fileOfAnotherProgram)
+    {
         takeSfzFilterDefaults (layered, settings);
+        takeSfzVelocityDefaults (layered, settings);
+    }
     applyLayeredBlock (layered, settings);
 }
 } // namespace velmora::engine

@@ -1,6 +1,8 @@
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 
+#include "sfz/document/SfzNumberText.h"
 #include "sfz/document/SfzValueParsers.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include <algorithm>
 #include <optional>
@@ -86,6 +88,50 @@ bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, F
         *depth = std::clamp (values[depthSlot].number.value_or (0.0), -depthLimitCents, depthLimitCents);
 
     return true;
+}
+
+bool setOverFlexEnvelope (SfzBlock& block, const juce::String& name, const juce::String& value)
+{
+    for (int g = 0; g < numGenerators; ++g)
+    {
+        const auto generator = static_cast<Generator> (g);
+        const auto& names = opcodeNames[(size_t) g];
+        for (int slot = 0; slot < (int) names.size(); ++slot)
+        {
+            if (names[(size_t) slot] == nullptr || name != names[(size_t) slot])
+                continue;
+
+            using Codec = SfzFlexEnvelopeOpcodeCodec;
+            const auto number = flexEnvelopeNumber (generator);
+            if (! Codec::contains (block, number))
+                return false;
+
+            const auto prefix = Codec::prefix (number);
+            const auto parsed = parseFiniteDouble (value);
+            if (slot == depthSlot)
+            {
+                const auto target = generator == filter ? Codec::cutoff : Codec::pitch;
+                const auto cents = std::clamp (parsed.value_or (0.0), -depthLimitCents, depthLimitCents);
+                block.setOpcode (Codec::targetOpcode ({ number, target, 0.0 }), formatFixedTrimmed (cents, 6));
+            }
+            else if (slot == sustainStage)
+            {
+                const auto level = formatFixedTrimmed (std::clamp (parsed.value_or (100.0), 0.0, 100.0) / 100.0, 6);
+                block.setOpcode (prefix + "level3", level);
+                block.setOpcode (prefix + "level4", level);
+            }
+            else
+            {
+                // delay, attack, hold, decay and release lead to points 0, 1, 2, 3 and 5.
+                const auto point = slot == 5 ? 5 : slot;
+                block.setOpcode (prefix + "time" + juce::String (point),
+                                 formatFixedTrimmed (std::max (parsed.value_or (0.0), 0.0), 6));
+            }
+            return true;
+        }
+    }
+
+    return false;
 }
 
 void clear (SfzBlock& block, Generator generator)

@@ -60,6 +60,14 @@ bool contains (const SfzBlock& block, Generator generator);
 bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, FlexEnvelopeSettings& envelope,
            double* depth);
 
+/** When the block holds the program's own envelope that the generator of the named opcode stands in
+    for, writes the opcode's value into that envelope's stage ("ampeg_release" into "eg01_time5",
+    "ampeg_sustain" into "eg01_level3" and "eg01_level4" as a fraction of full level, "fileg_depth" into
+    "eg02_cutoff") and returns true, so that an inner scope's stage replaces that stage alone. False,
+    with the block unchanged, for any other name or a block without that envelope. A value that does
+    not parse writes the stage's SFZ default. */
+bool setOverFlexEnvelope (SfzBlock& block, const juce::String& name, const juce::String& value);
+
 /** Removes every opcode of the generator from the block (the writers do so wherever they write or drop
     the numbered envelope that stands for it, so an edited group reads back as written). */
 void clear (SfzBlock& block, Generator generator);

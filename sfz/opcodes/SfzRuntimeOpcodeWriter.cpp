@@ -108,10 +108,11 @@ void writeTrigger (SfzBlock& block, const GroupRuntimeSettings& settings)
 {
     block.setOpcode (names::trigger, names::wordFor (names::triggerWords, settings.trigger));
 
-    // A one-shot group is marked by "trigger" alone; an imported group's one-shot loop mode would
-    // otherwise keep the group one-shot after the user changed its trigger to attack. A release, first
-    // or legato group keeps it: there it makes the regions play to their end, as the file asked.
-    const auto keepsOneShotLoopMode = settings.trigger >= 1 && settings.trigger <= 3;
+    // An imported group's one-shot loop mode would keep the group one-shot after the user changed its
+    // trigger to attack, so an attack group drops it. Any other group keeps it: a release, first or
+    // legato group plays its regions to their end by it, and a one-shot group's regions with a loop
+    // mode of their own play by theirs only against it.
+    const auto keepsOneShotLoopMode = settings.trigger >= 1 && settings.trigger <= 4;
     if (! keepsOneShotLoopMode && block.hasOpcode (names::loopMode) &&
         names::isOneShotWord (block.getLastOpcodeValue (names::loopMode)))
         block.removeOpcode (names::loopMode);

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace brevont::library_location
 {
 namespace
@@ -149,6 +155,50 @@ TEST_F (LibraryLocationTest, LocationFileTable)
         }
 
         EXPECT_EQ ((c.isFactory ? getRoot (base) : getUserRoot (base)).getFullPathName(), c.expected.getFullPathName());
+    }
+}
+
+// Location files are read at every start; JUCE's parser loops for good on a processing instruction
+// followed by text inside an element, and a DTD would make it read other files. Such a file gives the
+// default root. A watchdog ends the program should the read hang.
+TEST_F (LibraryLocationTest, HostileLocationFilesGiveTheDefaultWithoutHanging)
+{
+    const auto secret = home.getChildFile ("secret.txt");
+    ASSERT_TRUE (writeTextTo (secret, "/srv/leaked"));
+
+    const struct
+    {
+        const char* name;
+        juce::String xml;
+    } cases[] = {
+        { "processing instruction then text", R"(<BrevontLibraryLocation path="/x"><?x?>a</BrevontLibraryLocation>)" },
+        { "external entity", "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY e SYSTEM \"" + secret.getFullPathName() +
+                                 "\">]><BrevontLibraryLocation path=\"&e;\"/>" },
+    };
+
+    int counter = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = locationFile (home.getChildFile ("hostile" + juce::String (++counter)));
+        ASSERT_TRUE (writeTextTo (file, c.xml));
+
+        std::packaged_task<juce::File()> read ([file] {
+            LocationCache cache;
+            return configuredRoot (file, true, cache);
+        });
+        auto root = read.get_future();
+        std::thread reader (std::move (read));
+
+        if (root.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "configuredRoot hangs on the location file: %s\n", c.name);
+            std::abort();
+        }
+
+        reader.join();
+        EXPECT_EQ (root.get(), defaultRoot());
     }
 }
 

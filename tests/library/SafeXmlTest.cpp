@@ -87,5 +87,42 @@ TEST (SafeXml, ReadsFileTextUpToTheLimit)
     EXPECT_FALSE (SafeXml::readFileText (temp.getFolder().getChildFile ("missing.xml"), text));
     EXPECT_FALSE (SafeXml::readFileText (temp.getFolder(), text));
 }
+
+// Every XML the product reads comes from outside (instruments, location files, host state), and JUCE's
+// parser hangs or reads other files on some of it: only SafeXml may call it.
+TEST (SafeXml, IsTheProductsOnlyWayIntoJucesParser)
+{
+    const auto root = test::sourceFolder();
+    ASSERT_TRUE (root.getChildFile ("library/SafeXml.cpp").existsAsFile()) << root.getFullPathName();
+
+    const char* const parserCalls[] = { "XmlDocument", "parseXML", "getXmlFromBinary" };
+    juce::StringArray offenders;
+
+    for (const auto* folder : { "sfz", "library", "engine", "fx", "importers", "settings", "plugin", "ui", "tools" })
+    {
+        for (const auto& entry : juce::RangedDirectoryIterator (root.getChildFile (folder), true, "*.cpp;*.h"))
+        {
+            const auto file = entry.getFile();
+            if (file == root.getChildFile ("library/SafeXml.cpp"))
+                continue;
+
+            juce::StringArray lines;
+            file.readLines (lines);
+
+            for (int i = 0; i < lines.size(); ++i)
+            {
+                const auto line = lines[i].trimStart();
+                if (line.startsWith ("//") || line.startsWith ("*") || line.startsWith ("/*"))
+                    continue;
+
+                for (const auto* call : parserCalls)
+                    if (line.contains (call))
+                        offenders.add (file.getRelativePathFrom (root) + ":" + juce::String (i + 1) + ": " + line);
+            }
+        }
+    }
+
+    EXPECT_TRUE (offenders.isEmpty()) << offenders.joinIntoString ("\n");
+}
 } // namespace
 } // namespace velmora::library

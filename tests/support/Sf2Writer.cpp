@@ -17,20 +17,41 @@ Sf2Chunk* Sf2Layout::find (const std::string& id)
 
 namespace
 {
-void writeZones (const std::vector<Sf2Spec::Zone>& zones, ByteBuilder& bags, ByteBuilder& generators,
-                 std::uint32_t& bagCount, std::uint32_t& generatorCount)
+struct ZoneTables
 {
-    for (const auto& zone : zones)
+    ByteBuilder bags, generators, modulators;
+    std::uint32_t bagCount = 0, generatorCount = 0, modulatorCount = 0;
+
+    template <typename Owner>
+    void write (const Owner& owner)
     {
-        bags.u16le (generatorCount).u16le (0);
-        ++bagCount;
-        for (const auto& g : zone)
+        for (std::size_t z = 0; z < owner.zones.size(); ++z)
         {
-            generators.u16le (g.id).u16le (g.amount);
-            ++generatorCount;
+            bags.u16le ((std::uint16_t) generatorCount).u16le ((std::uint16_t) modulatorCount);
+            ++bagCount;
+            for (const auto& g : owner.zones[z])
+            {
+                generators.u16le (g.id).u16le (g.amount);
+                ++generatorCount;
+            }
+            if (z < owner.modulators.size())
+                for (const auto& m : owner.modulators[z])
+                {
+                    modulators.u16le (m.source).u16le (m.destination).u16le ((std::uint16_t) m.amount);
+                    modulators.u16le (m.amountSource).u16le (m.transform);
+                    ++modulatorCount;
+                }
         }
     }
-}
+
+    // The terminal bag, generator and modulator records.
+    void finish()
+    {
+        bags.u16le ((std::uint16_t) generatorCount).u16le ((std::uint16_t) modulatorCount);
+        generators.u16le (0).u16le (0);
+        modulators.zeros (10);
+    }
+};
 
 void appendChunk (ByteBuilder& out, const Sf2Chunk& chunk)
 {
@@ -62,27 +83,24 @@ Sf2Layout sf2Layout (const Sf2Spec& spec)
     pool.zeros (92); // the format's 46 zero frames after the last sample
     layout.sdta.push_back ({ "smpl", pool.bytes });
 
-    ByteBuilder phdr, pbag, pgen, inst, ibag, igen, shdr;
-    std::uint32_t bagCount = 0, generatorCount = 0;
+    ByteBuilder phdr, inst, shdr;
+    ZoneTables presetTables, instrumentTables;
     for (const auto& preset : spec.presets)
     {
-        phdr.text (preset.name, 20).u16le (preset.presetNumber).u16le (preset.bank).u16le (bagCount).zeros (12);
-        writeZones (preset.zones, pbag, pgen, bagCount, generatorCount);
+        phdr.text (preset.name, 20).u16le (preset.presetNumber).u16le (preset.bank);
+        phdr.u16le ((std::uint16_t) presetTables.bagCount).zeros (12);
+        presetTables.write (preset);
     }
-    phdr.text ("EOP", 20).u16le (0).u16le (0).u16le (bagCount).zeros (12);
-    pbag.u16le (generatorCount).u16le (0);
-    pgen.u16le (0).u16le (0);
+    phdr.text ("EOP", 20).u16le (0).u16le (0).u16le ((std::uint16_t) presetTables.bagCount).zeros (12);
+    presetTables.finish();
 
-    bagCount = 0;
-    generatorCount = 0;
     for (const auto& instrument : spec.instruments)
     {
-        inst.text (instrument.name, 20).u16le (bagCount);
-        writeZones (instrument.zones, ibag, igen, bagCount, generatorCount);
+        inst.text (instrument.name, 20).u16le ((std::uint16_t) instrumentTables.bagCount);
+        instrumentTables.write (instrument);
     }
-    inst.text ("EOI", 20).u16le (bagCount);
-    ibag.u16le (generatorCount).u16le (0);
-    igen.u16le (0).u16le (0);
+    inst.text ("EOI", 20).u16le ((std::uint16_t) instrumentTables.bagCount);
+    instrumentTables.finish();
 
     auto sampleRecord = [&shdr] (const Sf2Spec::Sample& s)
     {
@@ -99,13 +117,13 @@ Sf2Layout sf2Layout (const Sf2Spec& spec)
     sampleRecord (terminal);
 
     layout.pdta = { { "phdr", phdr.bytes },
-                    { "pbag", pbag.bytes },
-                    { "pmod", std::vector<std::uint8_t> (10, 0) },
-                    { "pgen", pgen.bytes },
+                    { "pbag", presetTables.bags.bytes },
+                    { "pmod", presetTables.modulators.bytes },
+                    { "pgen", presetTables.generators.bytes },
                     { "inst", inst.bytes },
-                    { "ibag", ibag.bytes },
-                    { "imod", std::vector<std::uint8_t> (10, 0) },
-                    { "igen", igen.bytes },
+                    { "ibag", instrumentTables.bags.bytes },
+                    { "imod", instrumentTables.modulators.bytes },
+                    { "igen", instrumentTables.generators.bytes },
                     { "shdr", shdr.bytes } };
     return layout;
 }

@@ -20,18 +20,30 @@ struct Sf2Spec
 
     using Zone = std::vector<Generator>;
 
+    struct Modulator
+    {
+        std::uint16_t source = 0, destination = 0;
+        std::int16_t amount = 0;
+        std::uint16_t amountSource = 0, transform = 0;
+    };
+
+    /** The velocity-to-attenuation modulator of the format's defaults, with another amount. */
+    static Modulator velocityAttenuation (int centibels) { return { 0x0502, 48, (std::int16_t) centibels, 0, 0 }; }
+
     struct Preset
     {
         std::string name = "Preset";
         std::uint16_t presetNumber = 0;
         std::uint16_t bank = 0;
         std::vector<Zone> zones;
+        std::vector<std::vector<Modulator>> modulators; // by zone; zones past its end have none
     };
 
     struct Instrument
     {
         std::string name = "Instrument";
         std::vector<Zone> zones;
+        std::vector<std::vector<Modulator>> modulators; // by zone; zones past its end have none
     };
 
     struct Sample

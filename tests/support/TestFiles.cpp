@@ -48,4 +48,9 @@ juce::File sharedTestDataFolder()
 {
     return sharedFolder ("testdata");
 }
+
+juce::File sourceFolder()
+{
+    return juce::File (VELMORA_SOURCE_DIR);
+}
 } // namespace velmora::test

@@ -34,4 +34,7 @@ juce::File sharedFolder (const juce::String& relativePath);
 
 /** sharedFolder ("testdata"). */
 juce::File sharedTestDataFolder();
+
+/** The checkout's own root folder, for tests that look at the product's sources. */
+juce::File sourceFolder();
 } // namespace velmora::test

@@ -16,6 +16,7 @@ first path segments may script the answer instead (they compose: /nolength/gate/
   /append/<n>/...           a Content-Length of the file plus n, and n extra zero bytes after it
   /stall/<n>/...            the first n bytes, then nothing until the client goes away
   /slow/...                 an endless body, one byte every 50 ms
+  /trickle/<ms>/...         the file one byte at a time, a byte every <ms> milliseconds
   /gate/<name>/...          half of the file, then waits until ROOT/gate-<name> exists, then the rest;
                             while waiting it creates ROOT/waiting-<name>
   /endless/...              endless zero bytes as fast as the client reads them
@@ -51,6 +52,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         length_delta = 0
         send_length = True
         stall_after = None
+        trickle_ms = None
         gate = None
         append = 0
 
@@ -104,6 +106,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             elif head == "stall":
                 stall_after = int(parts[1])
                 parts = parts[2:]
+            elif head == "trickle":
+                trickle_ms = int(parts[1])
+                parts = parts[2:]
             elif head == "gate":
                 gate = parts[1]
                 parts = parts[2:]
@@ -145,6 +150,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     pass
                 except ssl.SSLWantReadError:
                     pass
+
+        if trickle_ms is not None:
+            for i in range(len(data)):
+                self.send_bytes(data[i:i + 1])
+                time.sleep(trickle_ms / 1000.0)
+            return
 
         if gate is not None:
             half = len(data) // 2

@@ -50,6 +50,9 @@ public:
     std::function<void (int editGroupId, bool enabled)> onGroupEnabledChanged;
     std::function<void()> onGroupsRemoved;
     std::function<void (int editGroupId, int sourceEditGroupId)> onGroupAdded;
+    /** Row menu "Apply Settings to Selected": the clicked group's panel and effect state goes onto each
+        other selected group, one call per target in display order. */
+    std::function<void (int sourceEditGroupId, int targetEditGroupId)> onCopyGroupState;
     std::function<bool (const GroupActionIndexModel::ClipboardGroup& group)> onCopyGroup;
     std::function<bool (int editGroupId)> onCopyGroupSettings;
     std::function<bool()> canPasteGroup;

@@ -188,6 +188,21 @@ juce::PopupMenu GroupsPanel::createGroupContextMenu (int index)
                       if (safe != nullptr)
                           safe->duplicateRows (selectedRows);
                   });
+
+    // The clicked group's settings onto the other selected groups (a lane counts as its group).
+    const auto source = groupIdOfRow (index);
+    std::vector<int> stateTargets;
+    for (const auto i : selected)
+        if (const auto id = groupIdOfRow (i); id >= 1 && id != source
+                                             && std::find (stateTargets.begin(), stateTargets.end(), id) == stateTargets.end())
+            stateTargets.push_back (id);
+    menu.addItem ("Apply Settings to Selected", source >= 1 && ! stateTargets.empty(), false,
+                  onRows ({ clicked }, [source, stateTargets] (GroupsPanel& p, std::vector<int>)
+                          {
+                              if (p.onCopyGroupState)
+                                  for (const auto target : stateTargets)
+                                      p.onCopyGroupState (source, target);
+                          }));
     return menu;
 }
 

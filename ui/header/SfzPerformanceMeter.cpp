@@ -4,6 +4,7 @@
 #include "ui/kit/UiMath.h"
 
 #include <cmath>
+#include <utility>
 
 namespace velmora::ui
 {
@@ -159,7 +160,13 @@ void SfzPerformanceMeter::setPeakLevels (float leftDb, float rightDb)
         repaint();
 }
 
-SfzPerformanceMeter::TextAreas SfzPerformanceMeter::textAreasFor (int width, int height, float scale)
+void SfzPerformanceMeter::setStyle (int newStyle)
+{
+    if (std::exchange (style, newStyle) != newStyle)
+        repaint();
+}
+
+SfzPerformanceMeter::TextAreas SfzPerformanceMeter::textAreasFor (int width, int height, float scale, int style)
 {
     const auto px = std::max (1, roundHalfAway (5.0 * scale));
     const auto py = std::max (1, roundHalfAway (scale));
@@ -169,7 +176,7 @@ SfzPerformanceMeter::TextAreas SfzPerformanceMeter::textAreasFor (int width, int
 
     // Side by side, a narrow upright meter leaves each text a few pixels: there it takes two lines.
     const auto line = roundHalfAway (stackedLineHeight * std::max (scale, 0.5f));
-    if (ih > iw && ih >= 2 * line)
+    if (style == headerStyle && ih > iw && ih >= 2 * line)
     {
         const auto top = py + (ih - 2 * line) / 2;
         return { { px, top, iw, line }, { px, top + line, iw, line }, true };
@@ -246,7 +253,7 @@ void SfzPerformanceMeter::paintBars (juce::Graphics& g) const
 
 void SfzPerformanceMeter::paintTexts (juce::Graphics& g) const
 {
-    const auto areas = textAreasFor (getWidth(), getHeight(), uiScale);
+    const auto areas = textAreasFor (getWidth(), getHeight(), uiScale, style);
     if (areas.label.isEmpty())
         return;
 

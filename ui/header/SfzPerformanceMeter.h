@@ -24,6 +24,14 @@ public:
     SfzPerformanceMeter (juce::String label, Mode mode);
     ~SfzPerformanceMeter() override;
 
+    /** How the texts are laid out: the plain style keeps label and value on one line; the header's
+        style stacks them in a meter taller than wide (see textAreasFor). */
+    static constexpr int plainStyle = 0;
+    static constexpr int headerStyle = 1;
+    /** Stores the style and repaints when it changes. */
+    void setStyle (int newStyle);
+    int getStyle() const noexcept { return style; }
+
     /** Replaces the clock the readings are timed with (milliseconds, any origin). */
     void setClock (std::function<double()> millisecondClock);
 
@@ -46,15 +54,15 @@ public:
     float getDisplayedLeftDb() const noexcept { return displayedLeftDb; }
     float getDisplayedRightDb() const noexcept { return displayedRightDb; }
 
-    /** Where the label and the value are drawn; both empty when the meter is too small for text. A
-        meter taller than wide (the header's) stacks them, label above value, each over the whole inner
-        width and at a larger size, centred as a pair; otherwise they share one line. */
+    /** Where the label and the value are drawn; both empty when the meter is too small for text. In
+        the header style a meter taller than wide stacks them, label above value, each over the whole
+        inner width and at a larger size, centred as a pair; otherwise they share one line. */
     struct TextAreas
     {
         juce::Rectangle<int> label, value;
         bool stacked = false;
     };
-    static TextAreas textAreasFor (int width, int height, float scale);
+    static TextAreas textAreasFor (int width, int height, float scale, int style);
 
     void paint (juce::Graphics&) override;
 
@@ -68,6 +76,7 @@ private:
     juce::String label;
     juce::String valueText;
     Mode mode;
+    int style = plainStyle;
     float uiScale = 1.0f;
     float fraction = 0.0f;
     float cpuSum = 0.0f;

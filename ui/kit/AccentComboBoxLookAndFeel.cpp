@@ -1,4 +1,5 @@
 #include "ui/kit/AccentComboBoxLookAndFeel.h"
+#include "ui/kit/PopupCloseRepaint.h"
 
 #include "ui/kit/EmbeddedFonts.h"
 #include "ui/kit/PanelFrame.h"
@@ -196,5 +197,10 @@ void AccentComboBoxLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce:
         label.setFont (font);
     label.setJustificationType (juce::Justification::centred);
     label.setMinimumHorizontalScale (1.0f);
+}
+
+void AccentComboBoxLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    repaintUnderWhenClosed (window);
 }
 } // namespace velmora::ui

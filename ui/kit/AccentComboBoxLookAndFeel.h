@@ -38,6 +38,8 @@ public:
     void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
                                     int& idealWidth, int& idealHeight) override;
     int getPopupMenuBorderSize() override;
+    /** Every menu window: what it covered is repainted once it closes. */
+    void preparePopupMenuWindow (juce::Component&) override;
     void drawComboBox (juce::Graphics&, int width, int height, bool buttonDown, int buttonX, int buttonY, int buttonW,
                        int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;

@@ -1,4 +1,5 @@
 #include "ui/kit/SFZLookAndFeel.h"
+#include "ui/kit/PopupCloseRepaint.h"
 
 #include "ui/kit/EmbeddedFonts.h"
 #include "ui/kit/PanelFrame.h"
@@ -230,7 +231,8 @@ SFZLookAndFeel::TitleBarLayout SFZLookAndFeel::titleBarLayout (int height, int t
 }
 
 void SFZLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, juce::Graphics& g, int w, int h,
-                                                 int titleSpaceX, int titleSpaceW, const juce::Image* icon, bool)
+                                                 int titleSpaceX, int titleSpaceW, const juce::Image* icon,
+                                                 bool drawTitleTextOnLeft)
 {
     if (w <= 0 || h <= 0)
         return;
@@ -248,7 +250,10 @@ void SFZLookAndFeel::drawDocumentWindowTitleBar (juce::DocumentWindow& window, j
 
     g.setFont (montserrat (juce::jlimit (12.0f, 15.0f, 0.46f * (float) h), juce::Font::plain));
     g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) (active ? 0xE6 : 0x94)));
-    g.drawFittedText (window.getName(), layout.textArea, juce::Justification::centredLeft, 1);
+    // A window with buttons of its own in the bar (the standalone program's Options) centres its title,
+    // clear of them.
+    g.drawFittedText (window.getName(), layout.textArea,
+                      drawTitleTextOnLeft ? juce::Justification::centredLeft : juce::Justification::centred, 1);
 }
 
 juce::Button* SFZLookAndFeel::createDocumentWindowButton (int buttonType)
@@ -303,5 +308,10 @@ void installAsDefaultLookAndFeel (juce::LookAndFeel* lookAndFeel)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel);
     juce::Typeface::clearTypefaceCache();
+}
+
+void SFZLookAndFeel::preparePopupMenuWindow (juce::Component& window)
+{
+    repaintUnderWhenClosed (window);
 }
 } // namespace velmora::ui

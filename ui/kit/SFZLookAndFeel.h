@@ -30,6 +30,8 @@ public:
     void drawComboBox (juce::Graphics&, int width, int height, bool buttonDown, int buttonX, int buttonY, int buttonW,
                        int buttonH, juce::ComboBox&) override;
     juce::Font getComboBoxFont (juce::ComboBox&) override;
+    /** Every menu window: what it covered is repainted once it closes. */
+    void preparePopupMenuWindow (juce::Component&) override;
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
     juce::Button* createDocumentWindowButton (int buttonType) override;

@@ -58,6 +58,8 @@ public:
     std::function<void (const juce::File&)> onImportFile;
     std::function<void()> onCancelImport;
     std::function<void (const juce::File&)> onLearnProgramChange;
+    /** A learned program change was stored for the file that waited for one. */
+    std::function<void (const library_settings::ProgramChangeAddress&)> onProgramChangeAssigned;
 
     LibrarySettings settings;
     std::vector<LibraryPatchRow> rows;        // every scanned row, in manual order
@@ -112,6 +114,14 @@ public:
     const juce::String& getScanMessage() const noexcept { return scanMessage; }
     const juce::String& getProgramChangeLearnFile() const noexcept { return programChangeLearnFile; }
     void clearProgramChangeLearnFile() { programChangeLearnFile = {}; }
+    /** A program change arrived while a file waits for one: the address is stored for that file (which
+        stops waiting), the settings are reported, the table rescans and selects the file, and
+        onProgramChangeAssigned hears the address. False, with nothing stored, when no file waits or
+        the waiting file no longer exists (it stops waiting all the same). */
+    bool assignProgramChange (const library_settings::ProgramChangeAddress& address);
+    /** "Learn PC": the file (when it exists; else none) waits for the next program change, and
+        onLearnProgramChange asks for it. */
+    void learnProgramChange (const juce::File& file);
     LibraryBankMenuDropdown* getBankMenu() const noexcept { return bankMenu.get(); }
     const std::shared_ptr<ScanState>& getScanState() const noexcept { return scanState; }
     const ModifierReorder& getReorder() const noexcept { return reorder; }

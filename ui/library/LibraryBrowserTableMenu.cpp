@@ -10,6 +10,7 @@
 #include "settings/library/LibraryPaths.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::ui
 {
@@ -217,10 +218,7 @@ void LibraryBrowserTable::chooseProgramChange (const juce::File& file, bool hadP
     const auto path = file.getFullPathName();
     if (! hadProgramChange)
     {
-        programChangeLearnFile = library::LibraryFileAccess::exists (file) ? path : juce::String();
-        if (programChangeLearnFile.isNotEmpty() && onLearnProgramChange)
-            onLearnProgramChange (file);
-        repaint();
+        learnProgramChange (file);
     }
     else
     {
@@ -233,6 +231,32 @@ void LibraryBrowserTable::chooseProgramChange (const juce::File& file, bool hadP
         refresh (false);
     }
     closeBankMenuLater();
+}
+
+void LibraryBrowserTable::learnProgramChange (const juce::File& file)
+{
+    programChangeLearnFile = library::LibraryFileAccess::exists (file) ? file.getFullPathName() : juce::String();
+    if (programChangeLearnFile.isNotEmpty() && onLearnProgramChange)
+        onLearnProgramChange (file);
+    repaint();
+}
+
+bool LibraryBrowserTable::assignProgramChange (const library_settings::ProgramChangeAddress& address)
+{
+    if (programChangeLearnFile.isEmpty())
+        return false;
+    const juce::File file (std::exchange (programChangeLearnFile, {}));
+    if (! library::LibraryFileAccess::exists (file))
+        return false;
+
+    settings.programChanges[file.getFullPathName()] = address;
+    if (onLibrarySettingsChanged)
+        onLibrarySettingsChanged (settings);
+    refresh (false);
+    selectFile (file);
+    if (onProgramChangeAssigned)
+        onProgramChangeAssigned (address);
+    return true;
 }
 
 void LibraryBrowserTable::chooseMove (int kind, const std::vector<juce::File>& targets)

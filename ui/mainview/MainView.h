@@ -406,6 +406,7 @@ private:
     // Groups panel.
     void handleGroupEnableToggled (int groupId, bool enabled);
     void handleGroupAdded (int newGroupId, int sourceGroupId);
+    void handleCopyGroupState (int sourceGroupId, int targetGroupId);
     bool handleCopyGroupRequested (const GroupActionIndexModel::ClipboardGroup& group);
     bool handleCopyGroupSettingsRequested (int groupId);
     void handleImportGroupRequested();

@@ -60,6 +60,27 @@ void MainViewEditState::setBendControl (GlobalControl control, double semitones)
     const auto value = std::clamp ((float) (range / 12.0), 0.0f, 1.0f);
     if (! approxEqual (value, controls.getGlobalControlValue (control)))
         controls.setGlobalControlValue (control, value);
+    openedBendRange[control == GlobalControl::bendDown ? 1 : 0] = range;
+}
+
+GroupRuntimeSettings MainViewEditState::makePitchBendRecord() const
+{
+    const auto rangeOf = [this] (GlobalControl control)
+    {
+        const auto& opened = openedBendRange[control == GlobalControl::bendDown ? 1 : 0];
+        const auto shown = bendSemitonesForValue (controls.getGlobalControlValue (control));
+        // Should anything have set the control past the opened range, what it shows wins.
+        return opened.has_value() && roundHalfAway (*opened) == shown ? *opened : (double) shown;
+    };
+    GroupRuntimeSettings global;
+    global.bendUp = rangeOf (GlobalControl::bendUp);
+    global.bendDown = rangeOf (GlobalControl::bendDown);
+    return global;
+}
+
+void MainViewEditState::forgetOpenedBendRange (GlobalControl control)
+{
+    openedBendRange[control == GlobalControl::bendDown ? 1 : 0].reset();
 }
 
 void MainViewEditState::setImportedGlobalRuntimeSettings (const GroupRuntimeSettings& settings)

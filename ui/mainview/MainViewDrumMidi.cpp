@@ -1,6 +1,4 @@
 #include "ui/mainview/MainViewEditState.h"
-
-#include "settings/interface/UiSettings.h"
 #include "ui/mainview/MainViewDrumLayers.h"
 
 #include <algorithm>
@@ -196,10 +194,5 @@ void MainViewEditState::setMidiSelectionFlags (bool notes, bool regions, bool la
     midiSelectionNotes = notes;
     midiSelectionRegions = regions;
     midiSelectionLayers = layers;
-    auto settings = ui_settings::load();
-    settings.midiSelectionNotes = notes;
-    settings.midiSelectionRegions = regions;
-    settings.midiSelectionLayers = layers;
-    ui_settings::save (settings);
 }
 } // namespace velmora::ui

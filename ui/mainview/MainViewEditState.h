@@ -242,8 +242,15 @@ public:
     static int bendSemitonesForValue (float value) noexcept;
     /** Sets the output volume and pan controls from a trim; repaints their texts. */
     void setOutputTrimSettings (double volumeDb, double pan);
-    /** Shows the imported pitch-bend range in the two bend controls; stores nothing. */
+    /** Shows the imported pitch-bend range in the two bend controls, and keeps it as the range the
+        instrument was opened with. */
     void setImportedGlobalRuntimeSettings (const GroupRuntimeSettings& settings);
+    /** The global record a bend publication sends: a default record with the two ranges of the bend
+        controls, where a control the user has not moved since the instrument was opened sends the
+        opened range itself (the controls show whole semitones, a file may hold any number of cents). */
+    GroupRuntimeSettings makePitchBendRecord() const;
+    /** The user moved a bend control: from now on it sends what it shows. */
+    void forgetOpenedBendRange (MainViewControlsPort::GlobalControl control);
 
     // Runtime publishing.
 
@@ -366,7 +373,8 @@ public:
     /** Moves the note and layer selection (tone mode: the group row) to a region; with
         onlyWithinSelection a note outside the selection is left alone. */
     void showContextForTriggeredRegion (int regionIndex, bool onlyWithinSelection);
-    /** The settings menu's three MIDI-selection choices, kept and stored in the interface settings. */
+    /** Takes the three MIDI-selection flags (the stored ones when the editor opens); storing a choice
+        is the settings menu handler's work. */
     void setMidiSelectionFlags (bool notes, bool regions, bool layers);
 
     /** Counts each change of instrumentStructure that did not come through an intake; the MIDI follow
@@ -457,6 +465,9 @@ private:
     /** Every tone group of the structure, and the focused one, gets the records it lacks. */
     void ensureToneGroupImportStates();
     void setBendControl (MainViewControlsPort::GlobalControl control, double semitones);
+    /** The bend ranges (up, down) last shown from an instrument or the defaults, until the user moves
+        that control; empty: the control's own whole semitones. */
+    std::array<std::optional<double>, 2> openedBendRange;
     /** The defaults of a record's group settings become the current ones (tone sends already 0). */
     void takeDefaultsFrom (const hardcoded_defaults::ModeDefaults& defaults, bool drums);
     /** The focused group's (or drum note's) records become the defaults; its FX state stays. */

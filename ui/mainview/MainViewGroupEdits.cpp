@@ -222,6 +222,57 @@ void MainView::handleGroupAdded (int newGroupId, int sourceGroupId)
     state.publishAllGroupRuntimeSettings();
 }
 
+void MainView::handleCopyGroupState (int sourceGroupId, int targetGroupId)
+{
+    auto& state = editState;
+    if (sourceGroupId < 1 || targetGroupId < 1)
+        return;
+    if (state.selectedGroupId == sourceGroupId || state.selectedGroupId == targetGroupId)
+        storeShownGroup();
+
+    const auto copyEntry = [sourceGroupId, targetGroupId] (auto& map)
+    {
+        if (const auto source = map.find (sourceGroupId); source != map.end())
+            map[targetGroupId] = source->second;
+    };
+    const auto copyFlag = [sourceGroupId, targetGroupId] (auto& overrides)
+    {
+        if (const auto source = overrides.find (sourceGroupId); source != overrides.end())
+            overrides[targetGroupId] = source->second;
+        else
+            overrides.erase (targetGroupId);
+    };
+    copyEntry (state.groupSettingsStates);
+    copyEntry (state.editorStates);
+    copyFlag (state.groupAmpEnvelopeOverrides);
+    copyFlag (state.groupFilterEnvelopeOverrides);
+    copyEntry (state.groupFxStates);
+    const auto fx = state.groupFxStates.find (targetGroupId);
+    if (fx != state.groupFxStates.end())
+        state.publishGroupFxStateForId (targetGroupId, fx->second);
+
+    if (state.selectedGroupId == targetGroupId)
+    {
+        if (const auto settings = state.groupSettingsStates.find (targetGroupId); settings != state.groupSettingsStates.end())
+        {
+            const juce::ScopedValueSetter<bool> guard (state.applyingGroupSettingsState, true);
+            ports.groupSettings().setState (settings->second);
+        }
+        if (const auto editor = state.editorStates.find (targetGroupId); editor != state.editorStates.end())
+        {
+            const juce::ScopedValueSetter<bool> guard (state.applyingEditorState, true);
+            ports.editor().setState (editor->second);
+            ports.editor().setEnvelopeMixedStates (editor->second.ampEnvelopeMixed, editor->second.filterEnvelopeMixed);
+        }
+        if (fx != state.groupFxStates.end())
+        {
+            state.applyGroupFxStateToEditor (fx->second);
+            state.publishActiveGroupFxState();
+        }
+    }
+    state.updateRoundRobinControlsState();
+}
+
 //==================================================================================================
 // Copy, and the library import.
 

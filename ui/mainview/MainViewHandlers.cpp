@@ -25,6 +25,14 @@ bool MainView::handleGroupsMerged (int targetGroupId, const juce::String& name, 
     return editState.handleGroupsMerged (targetGroupId, name, mergedIds, mergedNames, toRoundRobin);
 }
 
-// Scales editor: its status messages (exports and imports of scale files) are not shown.
-void MainView::handleMicrotuningStatusMessage (const juce::String&) {}
+// Scales editor: what a scale file import or export ended with, in the toast; anything but the three
+// reports of success says why it failed.
+void MainView::handleMicrotuningStatusMessage (const juce::String& text)
+{
+    if (text.trim().isEmpty())
+        return;
+    const bool succeeded = text.startsWith ("Imported SCL: ") || text.startsWith ("Imported KBM: ")
+                           || text.startsWith ("Exported SCL: ");
+    showToast (text, ! succeeded);
+}
 } // namespace velmora::ui

@@ -266,12 +266,7 @@ void MainViewEditState::applyDefaultPresetToImportedSampleMap()
         onOutputTrimChanged (outputVolumeDbForValue (controls.getGlobalControlValue (GlobalControl::outputVolume)),
                              outputPanForValue (controls.getGlobalControlValue (GlobalControl::outputPan)));
     if (! publishingBlocked && onGlobalRuntimeSettingsChanged)
-    {
-        GroupRuntimeSettings global;
-        global.bendUp = (double) bendSemitonesForValue (controls.getGlobalControlValue (GlobalControl::bendUp));
-        global.bendDown = (double) bendSemitonesForValue (controls.getGlobalControlValue (GlobalControl::bendDown));
-        onGlobalRuntimeSettingsChanged (global);
-    }
+        onGlobalRuntimeSettingsChanged (makePitchBendRecord());
 
     if (! drumModeActive)
     {

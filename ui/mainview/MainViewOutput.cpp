@@ -91,7 +91,12 @@ void MainView::bindGlobalControls()
         control->setDefaultValue (0.0f);
         control->setValueTextEditor ([down] (float v) { return pitchBendEditorText (v, down); },
                                      &MainView::parsePitchBendNormalised);
-        control->onValueChange = [this] (float) { handlePitchBendControlChanged(); };
+        control->onValueChange = [this, down] (float)
+        {
+            editState.forgetOpenedBendRange (down ? MainViewControlsPort::GlobalControl::bendDown
+                                                  : MainViewControlsPort::GlobalControl::bendUp);
+            handlePitchBendControlChanged();
+        };
     }
 }
 
@@ -116,10 +121,7 @@ void MainView::publishPitchBendRanges()
     if (editState.publishingBlocked || ! onGlobalRuntimeSettingsChanged)
         return;
     // Only the two ranges carry meaning in the global record; everything else keeps its default.
-    GroupRuntimeSettings global;
-    global.bendUp = (double) MainViewEditState::bendSemitonesForValue (pitchBendUpControl.getValue());
-    global.bendDown = (double) MainViewEditState::bendSemitonesForValue (pitchBendDownControl.getValue());
-    onGlobalRuntimeSettingsChanged (global);
+    onGlobalRuntimeSettingsChanged (editState.makePitchBendRecord());
 }
 
 void MainView::setOutputTrimSettings (double gainDb, double pan, bool)

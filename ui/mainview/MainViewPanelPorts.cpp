@@ -97,6 +97,9 @@ void MainViewPanelPorts::Groups::setDrumModeActive (bool drums)
     auto& panel = owner.view.getGroupsPanel();
     if (panel.isDrumModeActive() != drums)
         panel.setDrumModeActive (drums);
+    // The panel shows the strip with drum mode; it stays hidden while the note shown has no layers.
+    auto& strip = panel.getLayerStrip();
+    strip.setVisible (drums && ! strip.layerNames.isEmpty());
 }
 
 void MainViewPanelPorts::Groups::setTitle (const juce::String& title)

@@ -61,6 +61,8 @@ void MainView::configureChildren()
                           &sendFxButton, &groupFxButton, &masterFxButton, &scalesButton })
         button->setPanelStyle (true);
     // The four view buttons are toggles: each shows its view's state through setSelected.
+    for (auto* meter : { &cpuMeter, &outputMeter })
+        meter->setStyle (SfzPerformanceMeter::headerStyle);
 
     const struct
     {
@@ -251,6 +253,7 @@ void MainView::initialiseCallbacks()
     };
     groupsPanel.onGroupEnabledChanged = [this] (int id, bool enabled) { handleGroupEnableToggled (id, enabled); };
     groupsPanel.onGroupAdded = [this] (int id, int source) { handleGroupAdded (id, source); };
+    groupsPanel.onCopyGroupState = [this] (int source, int target) { handleCopyGroupState (source, target); };
     groupsPanel.onToneGroupsReordered = [this] (const std::vector<int>& order) { return editState.handleToneGroupsReordered (order); };
     groupsPanel.onCopyGroup = [this] (const GroupActionIndexModel::ClipboardGroup& group) { return handleCopyGroupRequested (group); };
     groupsPanel.onCopyGroupSettings = [this] (int id) { return handleCopyGroupSettingsRequested (id); };
@@ -372,6 +375,8 @@ void MainView::initialiseCallbacks()
     { handleLibrarySettingsChanged (settings); };
     libraryTable.onLoadFile = [this] (const juce::File& file) { handleLibraryFileChosen (file); };
     libraryTable.onLearnProgramChange = [this] (const juce::File& file) { handleLibraryLearnProgramChange (file); };
+    libraryTable.onProgramChangeAssigned = [this] (const library_settings::ProgramChangeAddress& address)
+    { handleProgramChangeAssigned (address); };
     libraryTable.onImportFile = [this] (const juce::File& file) { handleLibraryImportFileChosen (file); };
     libraryTable.onCancelImport = [this] { handleLibraryImportCancelled(); };
     oneClickLoadButton.onClick = [this] { handleOneClickLoadToggled(); };

@@ -11,10 +11,11 @@ namespace velmora::ui
 //==================================================================================================
 // Load progress
 
-void MainView::showLoadProgress (const juce::String&, const juce::String&)
+void MainView::showLoadProgress (const juce::String& title, const juce::String&)
 {
-    // An empty progress text: the header keeps showing the project name while the bar fills.
-    projectNameHeader.showProgress ({});
+    // The header fills the name of the file being loaded (the project name while the title is empty);
+    // the stage text is not shown.
+    projectNameHeader.showProgress (title);
 }
 
 void MainView::hideLoadProgress()

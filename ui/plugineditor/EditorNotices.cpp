@@ -39,6 +39,9 @@ EditorNotices::~EditorNotices()
 
 void EditorNotices::start()
 {
+    // A download that a killed process left unfinished leaves its part file beside the library.
+    LibraryDownloadInstaller::removeStalePartFiles (network_settings::downloadEndpoint (network_settings::load()));
+
     juce::MessageManager::callAsync ([weak = juce::WeakReference<EditorNotices> (this)]
                                      {
                                          if (auto* self = weak.get(); self != nullptr && self->step == Step::notStarted)

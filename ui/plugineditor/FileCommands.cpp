@@ -211,6 +211,8 @@ void FileCommands::finishOpen (const FileLoadOutcome* opened)
         done.result.file = opened->request.file;
         done.result.regionCount = opened->regionCount;
         done.result.warnings = opened->warnings;
+        if (const auto count = done.result.warnings.size(); count > 0)
+            toast (done.result.describe() + "\n" + (count == 1 ? "" : "First: ") + done.result.warnings[0], true);
     }
     else if (! done.result.failures.empty())
     {
@@ -221,6 +223,7 @@ void FileCommands::finishOpen (const FileLoadOutcome* opened)
     }
     if (done.report)
         done.report (done.result);
+    plugin::InstrumentFileOpener::reportOpen (done.result);
 }
 
 void FileCommands::openLibraryFile (const juce::File& file)

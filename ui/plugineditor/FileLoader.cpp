@@ -58,7 +58,7 @@ void FileLoader::load (const FileLoadRequest& request)
     std::uint64_t id = 0;
     processor.supersedeWaitingLoad ([this, &id] { id = newestRequest.fetch_add (1) + 1; });
     loading = true;
-    progress.reset (request.file.getFileName());
+    progress.reset (request.file.getFileNameWithoutExtension());
 
     auto loader = std::make_unique<LoaderThread>();
     auto* finished = &loader->finished;

@@ -55,7 +55,7 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     auto& menu = mainView->getSettingsMenu();
     menu.setSampleLoading (audioProcessor.getSampleLoadingMode());
     menu.setLibraryPreload (audioProcessor.getLibraryPreloadMode());
-    menu.setLibraryPreloadAvailable (true);
+    menu.setLibraryPreloadAvailable (audioProcessor.isLibraryPreloadAvailable());
     menu.setSampleInterpolation (audioProcessor.getSampleInterpolationMode());
     menu.setSampleCacheEnabled (audioProcessor.getSamplePool().isSampleCacheEnabled());
     menu.setMidiSelection (uiSettings.midiSelectionNotes, uiSettings.midiSelectionRegions,
@@ -101,7 +101,6 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     flushAllPendingEdits();
     saveStandaloneDeviceSettings();
     saveUiSettingsWhenChanged();
-    drumNoteContentClipboard().clear();
 
     dialog.hide();
     removeChildComponent (&dialog);
@@ -143,6 +142,11 @@ void VelmoraAudioProcessorEditor::resized()
     }
     if (mainView != nullptr)
         mainView->getSettingsMenu().setInterfaceSizePercent (percent);
+}
+
+void VelmoraAudioProcessorEditor::parentHierarchyChanged()
+{
+    updateWindowTitle();
 }
 
 void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)

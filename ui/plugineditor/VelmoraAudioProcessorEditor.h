@@ -67,6 +67,7 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    void parentHierarchyChanged() override;
 
     /** Dropped files open as the standalone's command line and the File menu open them (openFiles). */
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -106,6 +107,8 @@ public:
     /** Restores the main view from the processor's instrument, as after a restored plug-in state: the
         structure, names and settings in intake order, the effects and the output trim. */
     void takeInstrumentFromProcessor();
+    /** The standalone window's title: the program and the open instrument's file. */
+    void updateWindowTitle();
 
     //==============================================================================================
     // The main view's file callbacks, each named; runFileCommand hands them to the file commands.
@@ -165,7 +168,8 @@ public:
     /** Loads and imports report here; the timer shows it in the header. */
     EditorLoadProgress& getLoadProgress() noexcept { return loadProgress; }
 
-    /** The process-wide clipboard of drum notes copied with their content. */
+    /** The process-wide clipboard of drum notes copied with their content: every editor of the process
+        shares it, and it outlives the window it was filled in. */
     static std::vector<sfz::SfzDrumNoteClipboardSnapshot>& drumNoteContentClipboard();
 
     //==============================================================================================
@@ -241,8 +245,8 @@ private:
     std::bitset<128> heldMidiNotes;
     std::vector<int> triggeredRegions;
     bool loadProgressShown = false;
+    juce::String loadProgressTitle; // the name the header shows while the load fills it
     bool heldKeysNoticeShown = false;
-    juce::File programChangeLearnFile; // the library file the next program change is learned for
     juce::uint32 startupPatchDue = 0;  // when the timer opens the startup patch; 0: done or never
 
     // Start-up notices and the library download: made last, destroyed first (it joins its threads).

@@ -306,10 +306,16 @@ void VelmoraAudioProcessorEditor::bindStructureCallbacks()
         if (std::find (selected.begin(), selected.end(), note) != selected.end())
             notes = selected;
         auto copied = engine.copyDrumNotesToClipboard (notes);
-        if (! copied.empty())
+        // The notes' panel settings and effects travel with their regions; without them no copy is kept.
+        if (! copied.empty() && mainView->getEditState().copyDrumSettingsToClipboard (note, true))
             drumNoteContentClipboard() = std::move (copied);
     };
-    view.onPasteDrumNoteContent = [this] (int note) { pasteDrumNotes (drumNoteContentClipboard(), note); };
+    view.onPasteDrumNoteContent = [this] (int note)
+    {
+        // Once the regions are in, the pasted notes are selected and take their copied settings and racks.
+        if (pasteDrumNotes (drumNoteContentClipboard(), note))
+            mainView->getEditState().pasteDrumSettingsFromClipboard (note, true);
+    };
     view.hasDrumNoteContentClipboard = [] { return ! drumNoteContentClipboard().empty(); };
 }
 

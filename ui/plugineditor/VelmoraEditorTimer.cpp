@@ -35,6 +35,7 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     updateHeldKeysNotice();
     updateLoadProgress();
     updateSampleCacheState();
+    updateWindowTitle();
     takeRestoredState();
     restoreStandaloneDeviceSettingsOnce();
     saveUiSettingsWhenChanged();
@@ -135,23 +136,12 @@ void VelmoraAudioProcessorEditor::takeProgramChange (const plugin::VelmoraAudioP
     const library_settings::ProgramChangeAddress address{ event.bankMsb, event.bankLsb, event.program };
     auto& table = mainView->getLibraryTable();
 
-    if (programChangeLearnFile != juce::File())
+    // Learning: the table stores it for its waiting file and tells the main view, whose callback closes
+    // the waiting dialog with a toast.
+    if (table.getProgramChangeLearnFile().isNotEmpty())
     {
-        const auto file = programChangeLearnFile;
-        programChangeLearnFile = juce::File();
-        table.clearProgramChangeLearnFile();
-        if (! library::LibraryFileAccess::exists (file))
-        {
+        if (! table.assignProgramChange (address))
             dialog.hide();
-            return;
-        }
-
-        table.settings.programChanges[file.getFullPathName()] = address;
-        if (table.onLibrarySettingsChanged)
-            table.onLibrarySettingsChanged (table.settings);
-        table.refresh (false);
-        table.selectFile (file);
-        handleProgramChangeLearned (address);
         return;
     }
 
@@ -166,15 +156,10 @@ void VelmoraAudioProcessorEditor::takeProgramChange (const plugin::VelmoraAudioP
 
 void VelmoraAudioProcessorEditor::handleLearnProgramChangeRequested (const juce::File& file)
 {
-    programChangeLearnFile = file;
     dialog.showWaiting ("Learn Program Change",
                         "Send a MIDI program change to assign it to " + file.getFileNameWithoutExtension() + ".",
                         "Cancel",
-                        [this]
-                        {
-                            programChangeLearnFile = juce::File();
-                            mainView->getLibraryTable().clearProgramChangeLearnFile();
-                        });
+                        [this] { mainView->getLibraryTable().clearProgramChangeLearnFile(); });
     dialog.toFront (false);
 }
 
@@ -217,14 +202,19 @@ void VelmoraAudioProcessorEditor::updateLoadProgress()
     auto& header = mainView->getProjectNameHeader();
     if (reading.active)
     {
-        if (! loadProgressShown && ! heldKeysNoticeShown)
+        // A newer load names another file.
+        if ((! loadProgressShown || reading.title != loadProgressTitle) && ! heldKeysNoticeShown)
             mainView->showLoadProgress (reading.title, reading.stage);
         loadProgressShown = true;
-        header.setProgress (reading.fraction, false);
+        loadProgressTitle = reading.title;
+        // The instrument is read and compiled first; from this fraction on its samples load.
+        constexpr double samplePhaseStart = 0.2;
+        header.setProgress (reading.fraction, ! reading.indeterminate && reading.fraction >= samplePhaseStart);
     }
     else if (loadProgressShown)
     {
         loadProgressShown = false;
+        loadProgressTitle = {};
         if (! heldKeysNoticeShown)
             mainView->hideLoadProgress();
     }
@@ -297,6 +287,21 @@ void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
     state.restoreNamedGroupFxStates (effects.getGroupStates());
     mainView->getProjectNameHeader().setProjectName (name);
     mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
+}
+
+void VelmoraAudioProcessorEditor::updateWindowTitle()
+{
+    // Only a window of our own (the standalone program's) carries the title; a host names its own.
+    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    if (window == nullptr)
+        return;
+    auto instrument = audioProcessor.getLoadedSfzFile().getFileName();
+    if (instrument.isEmpty())
+        instrument = audioProcessor.getLoadedSfzName();
+    const juce::String program ("Velmora");
+    const auto title = instrument.isEmpty() ? program : program + " - " + instrument;
+    if (window->getName() != title)
+        window->setName (title);
 }
 
 void VelmoraAudioProcessorEditor::restoreStandaloneDeviceSettingsOnce()

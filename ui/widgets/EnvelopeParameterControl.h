@@ -40,7 +40,9 @@ public:
     const juce::String& getValueText() const noexcept { return valueText; }
     void setAccentColour (juce::Colour);
     void setTextColours (juce::Colour caption, juce::Colour valueTextColour);
+    /** The alpha the accent outline is drawn with, 0 ... 1 (the box has no value bar to fill). */
     void setOutlineAlpha (float);
+    float getOutlineAlpha() const noexcept { return outlineAlpha; }
     /** Limited to 0.5 ... 2; stores and repaints only on a change. */
     void setUiScale (float);
     float getUiScale() const noexcept { return uiScale; }

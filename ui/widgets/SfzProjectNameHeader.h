@@ -39,6 +39,8 @@ public:
     void setProgress (double progress, bool secondPhase);
     void hideProgress();
     bool isProgressVisible() const noexcept { return progressVisible; }
+    double getProgress() const noexcept { return progress; }
+    bool isProgressSecondPhase() const noexcept { return progressSecondPhase; }
 
     /** Registers the header for clicks on view and all its children, until the header or view goes. */
     void listenForClicksOn (juce::Component& view);

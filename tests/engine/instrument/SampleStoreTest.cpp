@@ -478,3 +478,36 @@ TEST (SampleStore, EverySharedSfzFileBecomesPlayableAndASecondLoadSharesItsSampl
     }
 }
 } // namespace velmora::engine
+
+namespace velmora::engine
+{
+// A file that holds less audio than its header states plays what it holds, and the load says so.
+TEST (SampleStore, SampleCutShortLoadsWhatDecodesAndWarns)
+{
+    StoreFixture f;
+    TestWavSpec spec;
+    spec.numFrames = 48000;
+    spec.format = TestAudioFormat::flac;
+    const auto kick = writeTestWav (f.folder, "kick.flac", spec);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (kick.loadFileAsData (bytes));
+    kick.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+
+    for (const auto mode : { SampleLoadingMode::fastDisk, SampleLoadingMode::fullLoad })
+    {
+        SCOPED_TRACE ((int) mode);
+        f.store.setLoadingProfile (profileForMode (mode));
+        const auto result = f.store.loadInstrument (compile (f.folder, "<region> sample=kick.flac"), {}, nullptr, false);
+        ASSERT_NE (result.instrument, nullptr) << result.error;
+        const auto& data = result.instrument->regions.at (0).sampleData;
+        ASSERT_NE (data, nullptr);
+        ASSERT_LT (data->getLengthInFrames(), 48000);
+
+        auto decoded = juce::String (data->getLengthInFrames());
+        if (decoded.length() > 3)
+            decoded = decoded.dropLastCharacters (3) + "," + decoded.getLastCharacters (3);
+        EXPECT_THAT (result.warnings.toStdString(),
+                     ::testing::HasSubstr (("kick.flac: " + decoded + " of 48,000 frames could be read\n").toStdString()));
+    }
+}
+} // namespace velmora::engine

@@ -419,7 +419,16 @@ TEST_F (PreloadedSampleLoaderTest, BoundsADeclaredLengthByWhatTheFileCanHold)
             ASSERT_NEAR (data->getSampleValue (0, frame), test::testWavValue (spec, 0, frame), 1.0f / 30000.0f)
                 << "frame " << frame;
 
-        EXPECT_EQ (data->getSampleValue (0, data->getLengthInFrames() - 1), 0.0f) << "what the file lacks is silent";
+        if (c.format == TestAudioFormat::flac)
+        {
+            // A compressed file loads as far as its audio decodes.
+            EXPECT_EQ (data->getLengthInFrames(), spec.numFrames);
+            EXPECT_GT (data->getDeclaredLengthInFrames(), spec.numFrames);
+        }
+        else
+        {
+            EXPECT_EQ (data->getSampleValue (0, data->getLengthInFrames() - 1), 0.0f) << "what the file lacks is silent";
+        }
     }
 }
 } // namespace

@@ -56,5 +56,30 @@ TEST (FxPreparationWorkerExit, AmplifierPreparedWhileTheProgramExitsFindsItsMode
         },
         testing::ExitedWithCode (0), "");
 }
+std::shared_ptr<FxPreparationWorker>* instanceAliveAtQuit = nullptr;
+
+// Runs last of all at exit, after the statics created later than it: the worker a still-alive instance
+// holds must have stopped its thread by then.
+void checkWorkerStopped()
+{
+    std::_Exit (instanceAliveAtQuit != nullptr && (*instanceAliveAtQuit)->isPreparing() ? 4 : 0);
+}
+
+TEST (FxPreparationWorkerExit, AHostQuittingWithAnInstanceAliveStopsTheWorkerFirst)
+{
+    testing::GTEST_FLAG (death_test_style) = "threadsafe";
+
+    EXPECT_EXIT (
+        {
+            std::atexit (&checkWorkerStopped);
+            // The instance is never destroyed, as when a host calls exit with a plug-in still open.
+            instanceAliveAtQuit = new std::shared_ptr<FxPreparationWorker> (FxPreparationWorker::shared());
+            juce::ignoreUnused ((*instanceAliveAtQuit)->configure (48000.0));
+            if (! (*instanceAliveAtQuit)->isPreparing())
+                std::_Exit (5);
+            std::exit (0);
+        },
+        testing::ExitedWithCode (0), "");
+}
 } // namespace
 } // namespace velmora::fx

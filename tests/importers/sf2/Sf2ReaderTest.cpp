@@ -83,6 +83,7 @@ const ReaderCase readerCases[] = {
       "File is not a SoundFont 2 RIFF/sfbk file." },
     { "a list id in another case is skipped", [] (Sf2Layout& l) { l.pdtaListId = "List"; },
       "SF2 preset tables are incomplete.", "SF2 preset tables are incomplete." },
+    { "a modulator table that is not whole is left out", [] (Sf2Layout& l) { resizeChunk (l, "imod", 7); }, "", "" },
     { "unknown chunks beside the tables are skipped",
       [] (Sf2Layout& l) {
           l.pdta.insert (l.pdta.begin(), { "LIST", { 'x', 'y', 'z', 'w', 1 } });
@@ -130,6 +131,7 @@ TEST (Sf2Reader, ReadsTheTablesAndThePool)
 {
     auto spec = pianoSpec();
     spec.samples[0] = { "Piano", 10, 2000, 100, 1900, 22050, 57, -12, 3, 0x8004 };
+    spec.instruments[0].modulators = { { { 0x0502, 48, -480, 0x0081, 2 } } };
     const auto result = readSf2Bytes (writeSf2 (spec), true);
     ASSERT_EQ (result.error, "");
 
@@ -154,6 +156,14 @@ TEST (Sf2Reader, ReadsTheTablesAndThePool)
     EXPECT_EQ (file.instrumentHeaders[1].name, "EOI");
     ASSERT_EQ (file.instrumentGenerators.size(), 2u);
     EXPECT_EQ (file.instrumentGenerators[0].id, 53);
+
+    // The zone's modulator and the terminal record, every field at its place.
+    ASSERT_EQ (file.instrumentModulators.size(), 2u);
+    const auto& m = file.instrumentModulators[0];
+    EXPECT_EQ (std::tie (m.source, m.destination, m.amount, m.amountSource, m.transform),
+               std::make_tuple ((std::uint16_t) 0x0502, (std::uint16_t) 48, (std::int16_t) -480, (std::uint16_t) 0x0081,
+                                (std::uint16_t) 2));
+    EXPECT_EQ (file.presetModulators.size(), 1u);
 }
 
 TEST (Sf2Reader, NamesAreLatin1CutAtTheirZeroAndTrimmed)

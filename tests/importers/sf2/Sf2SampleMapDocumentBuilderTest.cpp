@@ -59,67 +59,67 @@ struct RegionCase
 // The base file: preset "Grand" -> instrument "Piano Inst" -> sample "Piano" 0..2000, loop 100..1900.
 const RegionCase regionCases[] = {
     { "defaults write only sample and labels", [] (Sf2Spec&) {},
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=100" },
     { "preset and instrument key ranges intersect",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::range (43, 60, 72));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (43, 48, 64));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=60 hikey=64 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=60 hikey=64 ampeg_release=0.001 amp_veltrack=100" },
     { "fixed key 36 overrides the key range",
       [] (Sf2Spec& s) {
           s.instruments[0].zones[0] = { G::range (43, 30, 50), G::gen (46, 36), G::gen (53, 0) };
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=36 hikey=36 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=36 hikey=36 ampeg_release=0.001 amp_veltrack=100" },
     { "velocity 0-127 writes no velocity",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (44, 0, 127)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=100" },
     { "velocity ranges intersect",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::range (44, 20, 100));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (44, 40, 127));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lovel=40 hivel=100 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lovel=40 hivel=100 ampeg_release=0.001 amp_veltrack=100" },
     { "fixed velocity 0 reads as 1",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (47, 0)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst hivel=1 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst hivel=1 ampeg_release=0.001 amp_veltrack=100" },
     { "recorded key 255 is written as 127", [] (Sf2Spec& s) { s.samples[0].recordedKey = 255; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=127 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=127 ampeg_release=0.001 amp_veltrack=100" },
     { "the overriding root key replaces the recorded one",
       [] (Sf2Spec& s)
       {
           s.samples[0].recordedKey = 72;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (58, 48));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=48 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=48 ampeg_release=0.001 amp_veltrack=100" },
     { "coarse, fine and pitch correction add up",
       [] (Sf2Spec& s)
       {
           s.samples[0].pitchCorrection = 5;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), { G::gen (51, 2), G::gen (52, -10) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=195 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=195 ampeg_release=0.001 amp_veltrack=100" },
     { "the instrument's value replaces the preset's",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (51, 1));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (51, 2));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=200 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=200 ampeg_release=0.001 amp_veltrack=100" },
     { "the last occurrence in a zone wins",
       [] (Sf2Spec& s) {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), { G::gen (51, 1), G::gen (51, 3) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=300 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=300 ampeg_release=0.001 amp_veltrack=100" },
     { "global zones of preset and instrument apply",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones.insert (s.presets[0].zones.begin(), { G::range (43, 40, 80) });
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (52, 7), G::range (43, 50, 90) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=50 hikey=80 tune=7 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=50 hikey=80 tune=7 ampeg_release=0.001 amp_veltrack=100" },
     { "loop from 1100 to 2100 after start 100",
       [] (Sf2Spec& s)
       {
@@ -127,18 +127,18 @@ const RegionCase regionCases[] = {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 1));
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=1000 "
-      "loop_end=1999 ampeg_release=0.001" },
+      "loop_end=1999 ampeg_release=0.001 amp_veltrack=100" },
     { "loop then release is a continuous loop too",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 3)); },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=100 "
-      "loop_end=1899 ampeg_release=0.001" },
+      "loop_end=1899 ampeg_release=0.001 amp_veltrack=100" },
     { "a loop one frame long is not written",
       [] (Sf2Spec& s)
       {
           s.samples[0].loopEnd = 101;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 1));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=100" },
     { "address offsets move start and loop",
       [] (Sf2Spec& s)
       {
@@ -146,32 +146,32 @@ const RegionCase regionCases[] = {
                                             { G::gen (54, 1), G::gen (0, 50), G::gen (2, -20), G::gen (3, 10) });
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=30 "
-      "loop_end=1859 ampeg_release=0.001" },
+      "loop_end=1859 ampeg_release=0.001 amp_veltrack=100" },
     { "an unnamed instrument takes the preset's name as its group", [] (Sf2Spec& s) { s.instruments[0].name = "  "; },
-      "sample=Piano.wav region_label=Piano group_label=Grand ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Grand ampeg_release=0.001 amp_veltrack=100" },
     // The sound of a zone: level at SoundFont players' 0.4 factor, pan, and the volume envelope.
     { "attenuation of 100 cB plays 4 dB lower",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (48, 100)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 ampeg_release=0.001 amp_veltrack=100" },
     { "the preset's attenuation adds to the instrument's",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (48, 60));
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (48, 40) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 ampeg_release=0.001 amp_veltrack=100" },
     { "pan in tenths of a percent",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (17, -250)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-50.000 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-50.000 ampeg_release=0.001 amp_veltrack=100" },
     { "a left sample alone sits hard left whatever its pan says",
       [] (Sf2Spec& s)
       {
           s.samples[0].sampleType = 4;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (17, 300));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-100.000 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-100.000 ampeg_release=0.001 amp_veltrack=100" },
     { "a right sample alone sits hard right", [] (Sf2Spec& s) { s.samples[0].sampleType = 2; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=100.000 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=100.000 ampeg_release=0.001 amp_veltrack=100" },
     { "the volume envelope in timecents and centibels",
       [] (Sf2Spec& s)
       {
@@ -180,21 +180,31 @@ const RegionCase regionCases[] = {
                                               G::gen (37, 200), G::gen (38, 1200) });
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_delay=0.500 ampeg_attack=1.000 "
-      "ampeg_hold=2.000 ampeg_decay=4.000 ampeg_sustain=10.000 ampeg_release=2.000" },
+      "ampeg_hold=2.000 ampeg_decay=4.000 ampeg_sustain=10.000 ampeg_release=2.000 amp_veltrack=100" },
     { "the preset's release adds to the instrument's, the global zone's counts",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones.insert (s.presets[0].zones.begin(), { G::gen (38, 1200) });
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (38, 0) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=2.000" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=2.000 amp_veltrack=100" },
+    { "an instrument's velocity modulator replaces the default one",
+      [] (Sf2Spec& s) { s.instruments[0].modulators = { { G::velocityAttenuation (480) } }; },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=50" },
+    { "a preset's adds to it, the zone's over the global zone's, within -100 to 100",
+      [] (Sf2Spec& s)
+      {
+          s.presets[0].zones.insert (s.presets[0].zones.begin(), Sf2Spec::Zone{});
+          s.presets[0].modulators = { { G::velocityAttenuation (2000) }, { G::velocityAttenuation (-1200) } };
+      },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=-25" },
     { "a sustain of 1000 cB is silence, stages at their shortest write nothing",
       [] (Sf2Spec& s)
       {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(),
                                             { G::gen (34, -12000), G::gen (37, 1000), G::gen (38, -20000) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_sustain=0.000 ampeg_release=0.001" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_sustain=0.000 ampeg_release=0.001 amp_veltrack=100" },
 };
 
 class Sf2RegionCases : public testing::TestWithParam<RegionCase>
@@ -349,8 +359,9 @@ TEST (Sf2SampleMapDocumentBuilder, OneWarningNamesWhatThePresetUsesAndIsNotImpor
     {
         const char* name;
         std::vector<Sf2Spec::Generator> generators; // on the instrument zone
-        bool modulators;
+        bool modulators; // the zone's bag names one modulator past the table's end
         const char* warning;
+        std::vector<Sf2Spec::Modulator> written = {}; // the zone's modulators in the table
     };
     const Case cases[] = {
         { "nothing beyond the map and the sound", { G::gen (48, 100), G::gen (38, 1200) }, false, "" },
@@ -362,6 +373,10 @@ TEST (Sf2SampleMapDocumentBuilder, OneWarningNamesWhatThePresetUsesAndIsNotImpor
           "Not imported from the SoundFont: modulators, filter, modulation LFO, modulation envelope.\n" },
         { "key-scaled envelope, exclusive class, sends", { G::gen (40, 50), G::gen (57, 1), G::gen (16, 200) }, false,
           "Not imported from the SoundFont: key-scaled envelope, exclusive class, reverb and chorus sends.\n" },
+        { "a velocity modulator in place of the default one is imported", {}, false, "",
+          { G::velocityAttenuation (480) } },
+        { "another modulator beside it is not", {}, false, "Not imported from the SoundFont: modulators.\n",
+          { G::velocityAttenuation (480), { 0x0081, 48, 100, 0, 0 } } },
     };
 
     for (const auto& c : cases)
@@ -370,6 +385,7 @@ TEST (Sf2SampleMapDocumentBuilder, OneWarningNamesWhatThePresetUsesAndIsNotImpor
         auto spec = pianoSpec();
         auto& zone = spec.instruments[0].zones[0];
         zone.insert (zone.begin(), c.generators.begin(), c.generators.end());
+        spec.instruments[0].modulators = { c.written };
         auto layout = sf2Layout (spec);
         if (c.modulators)
             layout.find ("ibag")->data[6] = 1; // the zone's bag names one modulator

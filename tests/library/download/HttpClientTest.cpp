@@ -175,6 +175,21 @@ TEST_F (HttpClientThreaded, DeadlineAndStallEndSlowAnswers)
     stalled.stallSeconds = 2;
     EXPECT_EQ (client.get (stalled, body).outcome, Outcome::stalled);
     EXPECT_EQ (body.getSize(), (size_t) 100);
+
+    // A byte just inside every stall window is never a stall, but it is below a minimum rate; a slow
+    // answer above the rate goes on until something else ends it.
+    auto trickle = request ("/trickle/1500/half.bin");
+    trickle.deadlineMs = 0;
+    trickle.stallSeconds = 2;
+    trickle.minBytesPerSecond = 100;
+    EXPECT_EQ (client.get (trickle, body).outcome, Outcome::tooSlow);
+    EXPECT_LE (body.getSize(), (size_t) 3);
+
+    auto honest = request ("/slow/x"); // 20 bytes a second
+    honest.deadlineMs = 5000;
+    honest.stallSeconds = 2;
+    honest.minBytesPerSecond = 5;
+    EXPECT_EQ (client.get (honest, body).outcome, Outcome::timedOut);
 }
 
 TEST_F (HttpClientThreaded, CancelFromAnotherThread)

@@ -175,9 +175,12 @@ TEST_F (LibraryDownload, OutcomesTable)
         const char* name;
         juce::String prefix;
         juce::String sha256;
-        const char* message; // empty: installed
+        juce::String message; // empty: installed
         std::function<void (DownloadEndpoint&)> adjust = {};
     };
+
+    const auto tooLarge = LibraryDownloadInstaller::tooLargeMessage (50000);
+    const auto tooSlow = LibraryDownloadInstaller::tooSlowMessage (1024, 2);
 
     const Case cases[] = {
         { "installed", "", digest, "" },
@@ -194,9 +197,11 @@ TEST_F (LibraryDownload, OutcomesTable)
         { "a length shorter than the body", "/shorter/100", digest, invalidMessage },
         { "a body past the header's end, no length", "/nolength/append/100", digest, interruptedMessage },
         { "a stall", "/stall/5000", digest, interruptedMessage },
-        { "past maxLibraryBytes", "", digest, interruptedMessage, [] (DownloadEndpoint& e) { e.maxLibraryBytes = 50000; } },
-        { "past maxLibraryBytes, no length", "/nolength", digest, interruptedMessage,
+        { "past maxLibraryBytes", "", digest, tooLarge, [] (DownloadEndpoint& e) { e.maxLibraryBytes = 50000; } },
+        { "past maxLibraryBytes, no length", "/nolength", digest, tooLarge,
           [] (DownloadEndpoint& e) { e.maxLibraryBytes = 50000; } },
+        // One byte just inside every stall window: never stalled, but far below the minimum rate.
+        { "a trickle", "/trickle/1500", digest, tooSlow },
         { "a wrong hash", "", digestOf (withTail), invalidMessage },
         { "no hash", "", "", invalidMessage },
         { "a structurally broken archive", "/broken", digestOf (brokenBytes), invalidMessage },
@@ -216,13 +221,62 @@ TEST_F (LibraryDownload, OutcomesTable)
         ASSERT_TRUE (waitFinished (installer)) << c.name;
 
         const auto result = installer.getResult();
-        const bool installs = juce::String (c.message).isEmpty();
+        const bool installs = c.message.isEmpty();
         EXPECT_EQ (result.succeeded, installs) << c.name;
         EXPECT_EQ (result.message, c.message) << c.name;
         EXPECT_TRUE (result.full) << c.name;
         EXPECT_TRUE (partFiles().isEmpty()) << c.name;
         EXPECT_TRUE (installedBytes() == (installs ? archive : oldLibrary)) << c.name;
     }
+}
+
+// The limits' messages say which limit ended the download, and where it lies.
+TEST (LibraryDownloadMessages, NameTheLimit)
+{
+    EXPECT_EQ (LibraryDownloadInstaller::tooLargeMessage ((juce::int64) 16 << 30),
+               "The library download was stopped: the library is larger than the download size limit of 16 GB.");
+    EXPECT_EQ (LibraryDownloadInstaller::tooSlowMessage (1024, 30),
+               "The library download was stopped: it received less than 1 KB per second over 30 seconds. Please try "
+               "again.");
+}
+
+// A download killed mid-way leaves its part file; the next download, or the editor's start, removes the
+// part files of a target no download holds, and only those.
+TEST_F (LibraryDownload, StalePartFilesAreRemovedUnlessADownloadHoldsThem)
+{
+    const auto folder = target().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto stale = [&] (const juce::String& library)
+    {
+        const auto part = folder.getChildFile (library + "." + juce::Uuid().toString() + ".part.sfzlib");
+        part.replaceWithText ("half a library");
+        return part;
+    };
+    const auto notOurs = folder.getChildFile ("Library.sfzlib.notes.part.sfzlib");
+    notOurs.replaceWithText ("a name the installer never gives");
+
+    // Held by a download elsewhere: kept. Once free: removed, for both libraries.
+    const auto full = stale ("Library.sfzlib");
+    const auto demo = stale ("DEMO Library.sfzlib");
+    {
+        brevont::library_download::DownloadLock held;
+        const auto key = brevont::resources::canonicalFileForContainment (target()).getFullPathName().toLowerCase();
+        ASSERT_TRUE (held.tryEnter (endpoint().lockFolder, key));
+        LibraryDownloadInstaller::removeStalePartFiles (endpoint());
+        EXPECT_TRUE (full.existsAsFile());
+        EXPECT_FALSE (demo.existsAsFile());
+    }
+    LibraryDownloadInstaller::removeStalePartFiles (endpoint());
+    EXPECT_FALSE (full.existsAsFile());
+
+    // The next download removes them as well.
+    const auto left = stale ("Library.sfzlib");
+    LibraryDownloadInstaller installer (endpoint());
+    ASSERT_TRUE (installer.start (target(), true, digest));
+    ASSERT_TRUE (waitFinished (installer));
+    EXPECT_TRUE (installer.getResult().succeeded) << installer.getResult().message;
+    EXPECT_FALSE (left.existsAsFile());
+    EXPECT_TRUE (notOurs.existsAsFile());
 }
 
 TEST_F (LibraryDownload, CreatesAMissingFolderWithItsParents)

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <functional>
+#include <iostream>
 
 namespace velmora::plugin::test
 {
@@ -24,6 +25,7 @@ struct Note
 {
     int key = 60;
     double on = 0.1, off = 1.0e9; // seconds from the start of the render
+    int velocity = 127;
 };
 
 struct Rendered
@@ -77,7 +79,7 @@ protected:
     }
 
     /** Imports as the editor does, swaps the instrument in as a host's load does, then plays the notes
-        at velocity 127 for the given seconds. */
+        for the given seconds. */
     Rendered render (const Loader& load, const std::vector<Note>& notes, double seconds)
     {
         Rendered rendered;
@@ -108,7 +110,7 @@ protected:
         };
         for (const auto& note : notes)
         {
-            add (note.on, noteOn (note.key, 127));
+            add (note.on, noteOn (note.key, note.velocity));
             if (note.off < seconds)
                 add (note.off, noteOff (note.key));
         }
@@ -219,6 +221,93 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontReleaseSoundsAfterTheKeyIsLetGo)
             EXPECT_GT (decibels (later / held), -30.0);
         else
             EXPECT_LT (decibels (later / held), -80.0);
+    }
+}
+
+// The format's default velocity modulator (960 cB, concave, on the attenuation) is SFZ's amp_veltrack=100:
+// a note is 40 log10 (velocity / 127) dB below velocity 127, in a melodic preset and in a kit alike. An
+// instrument's modulator in its place replaces it, a preset's adds to it.
+TEST_F (ImportedInstrumentRenderTest, SoundFontVelocityFollowsTheVelocityModulator)
+{
+    using Modulators = std::vector<std::vector<Sf2Spec::Modulator>>;
+    struct Case
+    {
+        const char* name;
+        std::uint16_t bank;
+        Modulators instrument, preset;
+        double share; // of 40 log10 (velocity / 127)
+    };
+    const Case cases[] = {
+        { "melodic, the default", 0, {}, {}, 1.0 },
+        { "kit, the default", 128, {}, {}, 1.0 },
+        { "half of it in the instrument", 0, { { G::velocityAttenuation (480) } }, {}, 0.5 },
+        { "none in the kit's instrument", 128, { { G::velocityAttenuation (0) } }, {}, 0.0 },
+        { "the preset takes off half", 0, {}, { { G::velocityAttenuation (-480) } }, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Sf2Spec spec;
+        spec.samples.push_back (constantSample (spec.pool, "Hit", 16384, 0, 1, (std::uint32_t) rate));
+        spec.instruments.push_back ({ "Hit", { { G::gen (54, 1), G::gen (53, 0) } }, c.instrument });
+        spec.presets.push_back ({ "Hit", 0, c.bank, { { G::gen (41, 0) } }, c.preset });
+        const auto file = writeSoundFont ("velocity.sf2", spec);
+
+        const auto levelAt = [&] (int velocity)
+        {
+            const auto r = render (soundFont (file), { { 60, 0.1, 1.0e9, velocity } }, 0.5);
+            EXPECT_TRUE (r.loaded);
+            EXPECT_FALSE (r.warnings.contains ("modulators")) << r.warnings;
+            return r.levelAt (0.3);
+        };
+
+        const auto full = levelAt (127);
+        ASSERT_GT (full, 0.05);
+        for (const auto velocity : { 30, 70, 110 })
+            EXPECT_NEAR (decibels (levelAt (velocity) / full), c.share * 40.0 * std::log10 (velocity / 127.0), 0.5)
+                << velocity;
+    }
+}
+
+// Debian's General MIDI SoundFonts: the grand piano's middle C and the standard kit's kick follow the
+// same curve (their energy over 0.4 s, both channels).
+TEST_F (ImportedInstrumentRenderTest, RealSoundFontsFollowTheirVelocityModulator)
+{
+    for (const auto* path : { "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2" })
+    {
+        const juce::File font (path);
+        if (! font.existsAsFile())
+        {
+            std::cout << "[  SKIPPED ] " << path << " is not installed (Debian's General MIDI SoundFonts)\n";
+            continue;
+        }
+
+        const auto list = sf2::SampleMapImporter().listPresets (font);
+        for (const auto& [bank, key] : { std::pair{ 0, 60 }, std::pair{ 128, 36 } })
+        {
+            SCOPED_TRACE (juce::String (path) + " bank " + juce::String (bank));
+            const auto preset = std::find_if (list.presets.begin(), list.presets.end(), [bank = bank] (const auto& row)
+                                              { return row.bank == bank && row.presetNumber == 0; });
+            ASSERT_NE (preset, list.presets.end());
+
+            const auto energyAt = [&, key = key] (int velocity)
+            {
+                const auto r = render (soundFont (font, preset->presetIndex), { { key, 0.1, 1.0e9, velocity } }, 0.6);
+                EXPECT_TRUE (r.loaded);
+                double sum = 0.0;
+                for (const auto& channel : r.channels)
+                    for (auto i = (std::size_t) (0.1 * rate); i < (std::size_t) (0.5 * rate) && i < channel.size(); ++i)
+                        sum += (double) channel[i] * channel[i];
+                return sum;
+            };
+
+            const auto full = energyAt (127);
+            ASSERT_GT (full, 0.0);
+            for (const auto velocity : { 30, 70, 110 })
+                EXPECT_NEAR (10.0 * std::log10 (energyAt (velocity) / full), 40.0 * std::log10 (velocity / 127.0), 0.5)
+                    << velocity;
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 #include "tests/plugin/render/OfflineRenderFixture.h"
 #include "tests/support/ReplacementTargets.h"
 #include "tests/support/Sf2Writer.h"
+#include "tests/support/TestWav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -224,6 +225,28 @@ TEST_F (RenderCommandTest, MissingSamplesAreNamedAndOnlyStrictRefuses)
     strictArguments.set (1, sfz.getFullPathName());
     EXPECT_EQ (run (strictArguments).exitCode, 0);
     EXPECT_TRUE (wav.existsAsFile());
+}
+
+// A FLAC header with no audio behind it (a 32 KB file claiming 268 million frames) is an unreadable
+// sample: --strict refuses it, and nothing was decoded for the frames it claims.
+TEST_F (RenderCommandTest, StrictRefusesACompressedSampleWithNoAudio)
+{
+    velmora::test::TestWavSpec spec;
+    spec.format = velmora::test::TestAudioFormat::flac;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (velmora::test::writeTestWav (folder, "src/real.flac", spec).loadFileAsData (bytes));
+    bytes.setSize (42);
+    bytes[4] = (char) (bytes[4] | 0x80); // the stream info is the last metadata block
+    bytes.setSize (32 * 1024, true);
+    folder.writeBytes ("samples/empty.flac", bytes.getData(), bytes.getSize());
+
+    const auto empty = writeInstrument ("empty.sfz", "empty.flac");
+    const auto strict = run ({ "--sfz", empty.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+                               wav.getFullPathName(), "--strict" });
+    EXPECT_EQ (strict.exitCode, 1);
+    EXPECT_THAT (strict.err, HasSubstr ("empty.flac"));
+    EXPECT_THAT (strict.err, HasSubstr ("--strict: 1 sample is missing or unreadable"));
+    EXPECT_FALSE (wav.exists());
 }
 } // namespace
 } // namespace velmora::plugin::test

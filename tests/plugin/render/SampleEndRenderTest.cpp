@@ -131,22 +131,22 @@ TEST_F (SampleEndRenderTest, EndIsTheLastFramePlayedWhateverLoadsTheSample)
         }
 }
 
-// A one-shot voice plays its sample once to its end: the region's loop does not hold it, whether the
-// group is one-shot by its trigger or by its loop mode.
+// A one-shot voice plays its sample once to its end: the region's loop does not hold it when the group
+// is one-shot by its trigger. Against a group's one-shot loop mode the region's own loop mode wins, as
+// SFZ layers loop modes, and so does the loop under an attack group: both loop on while the note is held.
 TEST_F (SampleEndRenderTest, ALoopedSampleInAOneShotGroupEndsAtItsSampleEnd)
 {
     const juce::String loopedRegion ("sample=ramp4000.wav loop_mode=loop_continuous loop_start=100 loop_end=3000");
 
-    for (const juce::String group : { "trigger=one_shot", "loop_mode=one_shot" })
+    const auto last = lastSounding (render (writeSfz ("trigger=one_shot", loopedRegion), heldNote));
+    EXPECT_GE (last, 3989);
+    EXPECT_LE (last, 3999);
+
+    for (const juce::String group : { "loop_mode=one_shot", "" })
     {
         SCOPED_TRACE (group);
-        const auto last = lastSounding (render (writeSfz (group, loopedRegion), heldNote));
-        EXPECT_GE (last, 3989);
-        EXPECT_LE (last, 3999);
+        EXPECT_TRUE (soundsWithin (render (writeSfz (group, loopedRegion), heldNote), 47000, 48000));
     }
-
-    // The same region in an attack group loops on while the note is held.
-    EXPECT_TRUE (soundsWithin (render (writeSfz ({}, loopedRegion), heldNote), 47000, 48000));
 }
 
 // A region's own release trigger wins in a group that names no trigger: nothing sounds while the note

@@ -64,7 +64,7 @@ protected:
     }
 
     Rendered render (const juce::File& sfz, int note = 60, int releaseFrame = offFrame, double seconds = 2.5,
-                     juce::String* savedText = nullptr)
+                     juce::String* savedText = nullptr, int velocity = 127)
     {
         Rendered rendered;
         OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
@@ -84,7 +84,7 @@ protected:
             std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
             score.events.push_back (event);
         };
-        add (onFrame, noteOn (note, 127));
+        add (onFrame, noteOn (note, velocity));
         if (releaseFrame < onFrame + (int) (seconds * rate))
             add (releaseFrame, noteOff (note));
         score.lengthInSamples = onFrame + (std::int64_t) (seconds * rate);
@@ -101,14 +101,15 @@ protected:
     }
 
     /** The file's canonical save, reloaded from a file of its own, renders the same samples. */
-    void expectSaveRendersTheSame (const juce::File& sfz, int note, int releaseFrame, double seconds)
+    void expectSaveRendersTheSame (const juce::File& sfz, int note, int releaseFrame, double seconds,
+                                   int velocity = 127)
     {
         juce::String saved;
-        const auto original = render (sfz, note, releaseFrame, seconds, &saved);
+        const auto original = render (sfz, note, releaseFrame, seconds, &saved, velocity);
         ASSERT_TRUE (saved.startsWith ("// Velmora: Tone")) << saved;
 
         const auto copy = folder.writeText ("saved-" + sfz.getFileName(), saved);
-        const auto reloaded = render (copy, note, releaseFrame, seconds);
+        const auto reloaded = render (copy, note, releaseFrame, seconds, nullptr, velocity);
         ASSERT_EQ (reloaded.left.size(), original.left.size()) << saved;
 
         double largest = 0.0;
@@ -274,6 +275,142 @@ TEST_F (SfzScopeSettingsRenderTest, AMasterVolumeSetsTheGroupsAfterIt)
 
     expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
     expectSaveRendersTheSame (sfz, 62, releaseAt, 1.0);
+}
+
+const char* const loopedDc = "sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous "
+                             "loop_start=0 loop_end=63";
+
+// What a region states of its release wins over its group, master and global, also in a file of this
+// program whose group holds the program's own envelope (a hand edit): a 0.1 s release is over 105 ms
+// after the note-off, where the outer scope's 1 s one still sounds.
+TEST_F (SfzScopeSettingsRenderTest, ARegionsReleaseWinsOverItsGroupsMastersAndGlobals)
+{
+    struct Case
+    {
+        const char* name;
+        juce::String text;
+        bool ownFile = false;
+    };
+
+    const juce::String region = juce::String ("<region> ") + loopedDc + " ampeg_release=0.1\n";
+    const Case cases[]{
+        { "group", "<group> ampeg_release=1\n" + region },
+        { "master", "<master> ampeg_release=1\n<group>\n" + region },
+        { "global", "<global> ampeg_release=1\n<group>\n" + region },
+        { "the program's own envelope of the group",
+          "<group> eg01_amplitude=100 eg01_points=6 eg01_sustain=4 eg01_time0=0 eg01_level0=0 eg01_time1=0 "
+          "eg01_level1=1 eg01_time2=0 eg01_level2=1 eg01_time3=0 eg01_level3=1 eg01_time4=0 eg01_level4=1 "
+          "eg01_time5=1 eg01_level5=0\n" + region,
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = c.ownFile ? folder.writeText ("region-release.sfz",
+                                                       "// Velmora: Tone\n<control> default_path=samples/\n" + c.text)
+                                   : writeSfz ("region-release.sfz", c.text);
+        const auto rendered = render (sfz, 60, releaseAt, 1.0);
+        ASSERT_TRUE (rendered.loaded);
+
+        const auto held = rendered.levelAt (0.45);
+        ASSERT_GT (held, 0.01);
+        EXPECT_GT (decibels (rendered.levelAt (0.5 + 0.04) / held), -40.0);
+        EXPECT_LT (decibels (rendered.levelAt (0.5 + 0.105) / held), -60.0);
+        EXPECT_TRUE (rendered.warnings.isEmpty()) << rendered.warnings;
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
+    }
+}
+
+// A region's own loop mode wins over a one-shot loop mode of the group: the 64-frame sample loops on
+// under the held key, where the group's one-shot would end it after 1.3 ms.
+TEST_F (SfzScopeSettingsRenderTest, ARegionsLoopModeWinsOverItsGroupsOneShot)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        bool sounding;
+    };
+
+    const Case cases[]{
+        { "the region loops", "<group> loop_mode=one_shot\n<region> sample=dc.wav key=60 loop_mode=loop_continuous "
+                              "loop_start=0 loop_end=63\n",
+          true },
+        { "a master's one-shot", "<master> loop_mode=one_shot\n<group>\n<region> sample=dc.wav key=60 "
+                                 "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
+          true },
+        { "the region says nothing", "<group> loop_mode=one_shot\n<region> sample=dc.wav key=60 loop_start=0 "
+                                     "loop_end=63\n",
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeSfz ("one-shot.sfz", c.text);
+        const auto rendered = render (sfz, 60, releaseAt, 1.0);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_EQ (rendered.levelAt (0.4) > 0.01, c.sounding) << rendered.levelAt (0.4);
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
+    }
+}
+
+// "amp_veltrack" replaces the mode's velocity route: 0 plays velocity 32 as loud as 127, 100 plays the
+// square of velocity / 127 (-23.98 dB at 32). Without it the tone mode's own route applies (-11.85 dB).
+TEST_F (SfzScopeSettingsRenderTest, AnAmpVelocityTrackIsTheWholeVelocityCurve)
+{
+    struct Case
+    {
+        const char* name;
+        const char* global;
+        const char* group;
+        double dbAt32;
+    };
+
+    const Case cases[]{
+        { "0", "", "amp_veltrack=0", 0.0 },
+        { "100", "", "amp_veltrack=100", 40.0 * std::log10 (32.0 / 127.0) },
+        { "0 on the global", "amp_veltrack=0", "", 0.0 },
+        { "the tone mode's own route", "", "", 0.495 * 40.0 * std::log10 (32.0 / 127.0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeSfz ("veltrack.sfz", juce::String ("<global> ") + c.global + "\n<group> " + c.group +
+                                                       "\n<region> " + loopedDc + "\n");
+        const auto loud = render (sfz, 60, offFrame, 0.6);
+        const auto soft = render (sfz, 60, offFrame, 0.6, nullptr, 32);
+        ASSERT_GT (loud.levelAt (0.5), 0.01);
+        EXPECT_NEAR (decibels (soft.levelAt (0.5) / loud.levelAt (0.5)), c.dbAt32, 0.1);
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 0.6, 32);
+    }
+}
+
+// A default path from the root names that folder when it exists; one that does not exist there is still
+// read as a folder beside the file, as before.
+TEST_F (SfzScopeSettingsRenderTest, AnAbsoluteDefaultPathNamesItsFolder)
+{
+    const auto elsewhere = folder.getFolder().getChildFile ("library/Kit Samples");
+    writeMonoWav ("library/Kit Samples/hit.wav", 64, rate, [] (int) { return 0.5f; });
+    writeMonoWav ("sfz/beside/hit.wav", 64, rate, [] (int) { return 0.5f; });
+
+    const juce::String region = "<region> sample=hit.wav lokey=0 hikey=127 pitch_keycenter=60 "
+                                "loop_mode=loop_continuous loop_start=0 loop_end=63\n";
+    for (const auto& defaultPath : { elsewhere.getFullPathName() + "/", elsewhere.getFullPathName(),
+                                     juce::String ("/beside/") })
+    {
+        SCOPED_TRACE (defaultPath);
+        const auto sfz = folder.writeText ("sfz/absolute.sfz", "<control> default_path=" + defaultPath + "\n" + region);
+        const auto rendered = render (sfz, 60, offFrame, 0.6);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_FALSE (rendered.warnings.contains ("skipped")) << rendered.warnings;
+        EXPECT_GT (rendered.levelAt (0.5), 0.01);
+    }
 }
 } // namespace
 } // namespace velmora::plugin::test

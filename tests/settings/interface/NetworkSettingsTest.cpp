@@ -24,6 +24,8 @@ TEST (NetworkSettings, DefaultsLeaveBothAddressesEmpty)
     EXPECT_TRUE (settings.serverBase.isEmpty());
     EXPECT_TRUE (settings.webSite.isEmpty());
     EXPECT_EQ (settings.stallSeconds, 30);
+    EXPECT_EQ (settings.minBytesPerSecond, 1024);
+    EXPECT_EQ (downloadEndpoint (settings).minBytesPerSecond, 1024);
     EXPECT_EQ (settings.maxLibraryBytes, (juce::int64) 17179869184);
     EXPECT_TRUE (updateCheckConfig (settings).serverBase.isEmpty());
 }
@@ -49,6 +51,9 @@ TEST (NetworkSettings, ReadTable)
         { "stallSeconds", "5", [] (const Settings& s) { return s.stallSeconds == 5; } },
         { "stallSeconds", "0", [] (const Settings& s) { return s.stallSeconds == minStallSeconds; } },
         { "stallSeconds", "99999", [] (const Settings& s) { return s.stallSeconds == maxStallSeconds; } },
+        { "minBytesPerSecond", "0", [] (const Settings& s) { return s.minBytesPerSecond == 0; } },
+        { "minBytesPerSecond", "-3", [] (const Settings& s) { return s.minBytesPerSecond == 0; } },
+        { "minBytesPerSecond", "99999999", [] (const Settings& s) { return s.minBytesPerSecond == maxMinBytesPerSecond; } },
         { "maxLibraryBytes", "1073741824", [] (const Settings& s) { return s.maxLibraryBytes == 1073741824; } },
         { "maxLibraryBytes", "12", [] (const Settings& s) { return s.maxLibraryBytes == minLibraryBytes; } },
         { "maxLibraryBytes", "-5", [] (const Settings& s) { return s.maxLibraryBytes == Settings{}.maxLibraryBytes; } },
@@ -77,6 +82,7 @@ TEST (NetworkSettings, SaveAndLoadKeepOtherSections)
     settings.webSite = "https://example.com";
     settings.caBundle = "/certs/test.pem";
     settings.stallSeconds = 7;
+    settings.minBytesPerSecond = 300;
     settings.maxLibraryBytes = (juce::int64) 3 << 30;
     save (settings);
 
@@ -90,6 +96,7 @@ TEST (NetworkSettings, SaveAndLoadKeepOtherSections)
     const auto endpoint = downloadEndpoint (settings);
     EXPECT_EQ (endpoint.serverBase, settings.serverBase);
     EXPECT_EQ (endpoint.stallSeconds, 7);
+    EXPECT_EQ (endpoint.minBytesPerSecond, 300);
     EXPECT_EQ (endpoint.maxLibraryBytes, settings.maxLibraryBytes);
     EXPECT_EQ (endpoint.lockFolder, settings_paths::getVelmoraDirectory());
 }

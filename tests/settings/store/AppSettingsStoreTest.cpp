@@ -1,4 +1,5 @@
 #include "settings/store/AppSettingsStore.h"
+#include "settings/store/SettingsFile.h"
 #include "settings/store/SettingsPaths.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestFiles.h"
@@ -8,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
@@ -221,6 +226,46 @@ TEST (AppSettingsStore, ASecondDamagedFileDoesNotReplaceTheFirstOneKeptAside)
     EXPECT_EQ (f.settingsFile().getSiblingFile ("settings.xml.corrupt").loadFileAsString(), "<First/>");
     EXPECT_EQ (describe (f.settingsFile()),
                (std::vector<std::string>{ "VelmoraSettings version=1", "UiSettings:scale=2" }));
+}
+
+// Every damaged file met is kept aside, but only the newest few: a program that keeps meeting one
+// would fill the folder.
+TEST (AppSettingsStore, OnlyTheNewestDamagedCopiesAreKept)
+{
+    SettingsFixture f;
+    for (int i = 1; i <= 8; ++i)
+    {
+        f.store ("<Damaged" + juce::String (i) + "/>");
+        ASSERT_TRUE (saveSection (section ("UiSettings", "scale", "1")));
+    }
+
+    std::vector<std::string> kept;
+    for (const auto& copy :
+         f.settingsFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "settings.xml.corrupt*"))
+        kept.push_back (copy.loadFileAsString().toStdString());
+
+    EXPECT_THAT (kept, ::testing::UnorderedElementsAre ("<Damaged4/>", "<Damaged5/>", "<Damaged6/>", "<Damaged7/>",
+                                                        "<Damaged8/>"));
+}
+
+// The lock that orders saves of several instances lies in the user's own settings folder, where no other
+// user can create or hold it, and it is held while a save runs.
+TEST (AppSettingsStore, TheInterProcessLockIsTheUsersOwn)
+{
+    SettingsFixture f;
+    const auto lock = settings_file::lockFile (f.settingsFile());
+    EXPECT_EQ (lock.getParentDirectory(), f.settingsFile().getParentDirectory());
+
+    {
+        const settings_file::ScopedLock held (f.settingsFile());
+        ASSERT_TRUE (lock.existsAsFile());
+        const auto other = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE (other, 0);
+        EXPECT_NE (::flock (other, LOCK_EX | LOCK_NB), 0) << "held while the save runs";
+        ::close (other);
+    }
+
+    EXPECT_TRUE (lock.isAChildOf (f.home.getFolder()));
 }
 
 TEST (AppSettingsStore, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)

@@ -75,6 +75,7 @@ Fields describe (const EffectiveRegion& r, const RegionEditState& row)
     f["end"] = r.end ? std::to_string (*r.end) : "none";
     f["trigger"] = number (r.trigger);
     f["oneShot"] = number (r.oneShot);
+    f["ownLoopMode"] = number (r.ownLoopModeOverridesOneShot);
     f["seq"] = number (r.seqPosition) + "/" + number (r.seqLength);
     f["seqRR"] = number (r.sequentialRoundRobin);
     f["rand"] = range (r.randomLow, r.randomHigh);
@@ -344,6 +345,24 @@ TEST (SfzCompiler, LoopsAndOneShot)
         { "legato one-shot", "<region> sample=a.wav trigger=legato loop_mode=one_shot", "trigger=3 oneShot=1" },
         { "explicit attack one-shot", "<region> sample=a.wav trigger=attack loop_mode=one_shot",
           "trigger=4 oneShot=1" },
+        // The region's own loop mode wins over the group's one-shot one, and over the one-shot trigger a
+        // saved group writes beside it, unless the region names that trigger itself.
+        { "a region's loop over the group's one-shot",
+          "<group> loop_mode=one_shot\n<region> sample=a.wav loop_mode=loop_continuous loop_start=1 loop_end=9",
+          "trigger=0 oneShot=0 ownLoopMode=1 loop=1..10" },
+        { "a region's no_loop over a master's one-shot",
+          "<master> loop_mode=one_shot\n<group>\n<region> sample=a.wav loop_mode=no_loop",
+          "trigger=0 oneShot=0 ownLoopMode=1" },
+        { "a saved one-shot group", "<group> trigger=one_shot loop_mode=one_shot\n<region> sample=a.wav "
+                                    "loop_mode=loop_continuous loop_start=1 loop_end=9",
+          "trigger=0 oneShot=0 ownLoopMode=1" },
+        { "the region's own one-shot trigger stays",
+          "<group> loop_mode=one_shot\n<region> sample=a.wav trigger=one_shot loop_mode=loop_continuous",
+          "trigger=4 oneShot=1 ownLoopMode=1" },
+        { "a one-shot trigger alone is no loop mode to win over",
+          "<group> trigger=one_shot\n<region> sample=a.wav loop_mode=loop_continuous", "trigger=4 ownLoopMode=0" },
+        { "nor does the region's own one-shot win over anything",
+          "<group> loop_mode=one_shot\n<region> sample=a.wav loop_mode=one_shot", "trigger=4 ownLoopMode=0" },
     };
     checkCases (cases);
 }

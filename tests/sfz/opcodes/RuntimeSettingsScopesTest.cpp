@@ -133,8 +133,9 @@ TEST (RuntimeSettingsScopes, GroupsTakeTheSettingsTheirRegionsAgreeOnAndTheirMas
           "<group>\n<region> sample=c.wav",
           &filter,
           { "d0 a0 h0 dc7.294 s1/1 r0.077 depth 0 type 3 @500", "d0 a0 h0 dc7.294 s1/1 r0.077 depth 3600 type 1 @350" } },
-        { "the group's own value wins", "<group> ampeg_release=0.3\n<region> sample=a.wav ampeg_release=1", &amp,
-          { "d0 a0 h0 dc0 s1/1 r0.3" } },
+        { "the region's own value wins over its group's",
+          "<group> ampeg_release=0.3 ampeg_attack=0.2\n<region> sample=a.wav ampeg_release=1", &amp,
+          { "d0 a0.2 h0 dc0 s1/1 r1" } },
         { "over the global value", "<global> ampeg_release=0.3\n<group>\n<region> sample=a.wav ampeg_release=1", &amp,
           { "d0 a0 h0 dc0 s1/1 r1" } },
         { "a region without a sample has no say", "<group>\n<region> lokey=1\n<region> sample=a.wav ampeg_release=1",
@@ -151,6 +152,63 @@ TEST (RuntimeSettingsScopes, GroupsTakeTheSettingsTheirRegionsAgreeOnAndTheirMas
         { "a master's envelope under each group's own opcodes",
           "<master> ampeg_attack=0.5 ampeg_release=2\n<group> ampeg_release=1\n<region> sample=a.wav", &amp,
           { "d0 a0.5 h0 dc0 s1/1 r1" } },
+    };
+
+    checkCases (cases);
+}
+
+// What a region writes of an SFZ v1 envelope replaces that stage of its group's, master's and globals'
+// envelope, also over the program's own numbered envelope of a file of this program (a hand edit).
+TEST (RuntimeSettingsScopes, ARegionsEnvelopeStagesWinOverEveryOuterScope)
+{
+    const Case cases[]{
+        { "over the global", "<global> ampeg_release=2\n<group>\n<region> sample=a.wav ampeg_release=0.1", &amp,
+          { "d0 a0 h0 dc0 s1/1 r0.1" } },
+        { "the filter depth over the group's", "<group> fileg_attack=0.1 fileg_depth=2400\n<region> sample=a.wav "
+                                               "fileg_depth=600",
+          &filter, { "d0 a0.1 h0 dc0 s1/1 r0 depth 600 type 1 @350" } },
+        { "the pitch release over the master's", "<master> pitcheg_depth=1200 pitcheg_release=1\n<group>\n"
+                                                 "<region> sample=a.wav pitcheg_release=0.2",
+          &pitch, { "d0 a0 h0 dc0 s1/1 r0.2 depth 1200" } },
+        { "over the program's own envelope, stage by stage",
+          "<group> eg01_amplitude=100 eg01_points=6 eg01_sustain=4 eg01_time0=0 eg01_time1=0.01 eg01_time2=0 "
+          "eg01_time3=2 eg01_level3=0.5 eg01_time4=0 eg01_level4=0.5 eg01_time5=1\n"
+          "<region> sample=a.wav ampeg_release=0.1 ampeg_sustain=80",
+          &amp, { "d0 a0.01 h0 dc2 s0.8/0.8 r0.1" }, false },
+        { "the pitch depth over the program's own", "<group> eg04_pitch=300 eg04_points=6 eg04_time5=0.5\n"
+                                                    "<region> sample=a.wav pitcheg_depth=1200",
+          &pitch, { "d0 a0 h0 dc0 s1/1 r0.5 depth 1200" }, false },
+    };
+
+    checkCases (cases);
+}
+
+// A velocity tracking of the level stated in a file of another program is the whole of it: the mode's
+// own velocity route gives way to it, at whichever scope the file states it.
+TEST (RuntimeSettingsScopes, AnAmpVelocityTrackReplacesTheModesVelocityRoute)
+{
+    const Describe velocityRoutes = [] (const GroupRuntimeSettings& s)
+    {
+        juce::StringArray depths;
+        for (const auto& route : s.ampMatrix.routes)
+            if (route.source == modulation_source::velocity && route.destination == ModulationDestination::volume)
+                depths.add (number (route.depth));
+        return depths.joinIntoString (" ");
+    };
+
+    const Case cases[]{
+        { "the mode's route", "<group>\n<region> sample=a.wav", &velocityRoutes, { "0.495" } },
+        { "none at 0", "<group> amp_veltrack=0\n<region> sample=a.wav", &velocityRoutes, { "" } },
+        { "SFZ's curve at 100", "<group> amp_veltrack=100\n<region> sample=a.wav", &velocityRoutes, { "1" } },
+        { "from the regions", "<group>\n<region> sample=a.wav amp_veltrack=100\n<region> sample=b.wav "
+                              "amp_veltrack=100",
+          &velocityRoutes, { "1" } },
+        { "from the global", "<global> amp_veltrack=50\n<group>\n<region> sample=a.wav", &velocityRoutes, { "0.5" } },
+        { "from a master, for its groups alone",
+          "<master> amp_veltrack=0\n<group>\n<region> sample=a.wav\n<master>\n<group>\n<region> sample=b.wav",
+          &velocityRoutes, { "", "0.495" } },
+        { "a file of this program, which states every route", "<group> amp_veltrack=50\n<region> sample=a.wav",
+          &velocityRoutes, { "0.5" }, false },
     };
 
     checkCases (cases);

@@ -375,10 +375,10 @@ std::function<void (GroupRuntimeSettings&)> withPortamentoLimit (int limit)
 TEST (SfzRuntimeOpcodeWriter, SingleFieldVariations)
 {
     const Variation cases[] = {
-        { "one-shot trigger removes a one-shot loop mode",
+        { "a one-shot trigger keeps the one-shot loop mode its regions' own loop modes play against",
           [] (auto& s) { s.trigger = 4; },
           { { "loop_mode", "one_shot" } },
-          { { "trigger", "one_shot" }, { "loop_mode", nullptr } } },
+          { { "trigger", "one_shot" }, { "loop_mode", "one_shot" } } },
         { "the loop mode test ignores the trigger and letter case",
           [] (auto&) {},
           { { "loop_mode", " OneShot " } },

@@ -63,7 +63,8 @@ TEST_F (GroupsPanelActions, TheRowMenuEnablesWhatTheSelectionAllows)
 {
     addLanedRows();
     EXPECT_EQ (itemsOf (panel.createGroupContextMenu (0)).second,
-               "Copy,Copy Settings,Import Group,Paste,Paste Settings,Merge,Merge to Round Robin,Remove,Duplicate");
+               "Copy,Copy Settings,Import Group,Paste,Paste Settings,Merge,Merge to Round Robin,Remove,Duplicate,"
+               "Apply Settings to Selected");
     struct Case
     {
         const char* what;
@@ -72,12 +73,13 @@ TEST_F (GroupsPanelActions, TheRowMenuEnablesWhatTheSelectionAllows)
         const char* flags;
     };
     const Case cases[] = {
-        { "one group", { 0 }, false, false, "111000011" },
-        { "paste queries answer yes", { 0 }, true, true, "111110011" },
-        { "two groups merge", { 0, 3 }, false, false, "111001111" },
-        { "every row would go: no remove", { 0, 3, 4 }, false, false, "111001101" },
-        { "a group and its own lanes: one merge candidate", { 0, 1, 2 }, false, false, "111000011" },
-        { "one lane", { 1 }, false, false, "111000011" },
+        { "one group", { 0 }, false, false, "1110000110" },
+        { "paste queries answer yes", { 0 }, true, true, "1111100110" },
+        { "two groups merge", { 0, 3 }, false, false, "1110011111" },
+        { "every row would go: no remove", { 0, 3, 4 }, false, false, "1110011011" },
+        { "a group and its own lanes: one merge candidate", { 0, 1, 2 }, false, false, "1110000110" },
+        { "one lane", { 1 }, false, false, "1110000110" },
+        { "a lane and another group: its group gives", { 1, 3 }, false, false, "1110000111" },
     };
     for (const auto& c : cases)
     {
@@ -89,7 +91,19 @@ TEST_F (GroupsPanelActions, TheRowMenuEnablesWhatTheSelectionAllows)
 
     GroupsPanel single;
     single.addGroup (true, {}, true, 0, 0, false, RoundRobinKind::none, 0, false, 0);
-    EXPECT_EQ (itemsOf (single.createGroupContextMenu (0)).first, "111000001");
+    EXPECT_EQ (itemsOf (single.createGroupContextMenu (0)).first, "1110000010");
+}
+
+TEST_F (GroupsPanelActions, ApplySettingsToSelectedCopiesTheClickedGroupOntoEachOtherSelectedGroupOnce)
+{
+    addLanedRows();
+    std::vector<std::pair<int, int>> copies;
+    panel.onCopyGroupState = [&] (int source, int target) { copies.emplace_back (source, target); };
+
+    // Clicked on A, with its own lane, B and C selected: B and C, in row order; the lane is A itself.
+    panel.selectGroupIndices ({ 0, 1, 3, 4 }, 0);
+    choose (panel.createGroupContextMenu (0), "Apply Settings to Selected");
+    EXPECT_EQ (copies, (std::vector<std::pair<int, int>> { { 1, 2 }, { 1, 3 } }));
 }
 
 TEST_F (GroupsPanelActions, RemovingAGroupTakesItsLanesAndALaneGoesAlone)

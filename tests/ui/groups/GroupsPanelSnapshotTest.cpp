@@ -137,7 +137,7 @@ TEST_F (GroupsPanelSnapshot, TheRowMenuItemsFitTheirRows)
         }
     }
     saveSnapshot (image, "row_menu");
-    EXPECT_EQ (items.size(), 9u);
+    EXPECT_EQ (items.size(), 10u);
 }
 } // namespace
 } // namespace velmora::ui::test

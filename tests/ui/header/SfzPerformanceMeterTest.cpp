@@ -249,10 +249,24 @@ TEST (SfzPerformanceMeter, TextsNeedRoomAndClicksPassThrough)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.width << "x" << c.height << " at " << c.scale);
-        const auto areas = SfzPerformanceMeter::textAreasFor (c.width, c.height, c.scale);
+        const auto areas = SfzPerformanceMeter::textAreasFor (c.width, c.height, c.scale, SfzPerformanceMeter::headerStyle);
         EXPECT_EQ (areas.label, c.label);
         EXPECT_EQ (areas.value, c.value);
         EXPECT_EQ (areas.stacked, c.stacked);
+
+        // The plain style keeps one line in any shape: the upright rows split the inner width instead.
+        const auto plain = SfzPerformanceMeter::textAreasFor (c.width, c.height, c.scale, SfzPerformanceMeter::plainStyle);
+        EXPECT_FALSE (plain.stacked);
+        if (! c.stacked)
+        {
+            EXPECT_EQ (plain.label, c.label);
+            EXPECT_EQ (plain.value, c.value);
+        }
+        else
+        {
+            EXPECT_EQ (plain.label.getY(), plain.value.getY());
+            EXPECT_EQ (plain.label.getWidth() + plain.value.getWidth(), c.label.getWidth());
+        }
     }
 
     // A meter too small for text paints its bar but no text.
@@ -380,7 +394,8 @@ TEST (SfzPerformanceMeter, UprightHeaderMetersStackReadableTexts)
         for (auto* m : { &cpu, &cpuFull, &level, &levelLow })
         {
             auto& meter = *m->meter;
-            const auto areas = SfzPerformanceMeter::textAreasFor (meter.getWidth(), meter.getHeight(), scale);
+            meter.setStyle (SfzPerformanceMeter::headerStyle);
+            const auto areas = SfzPerformanceMeter::textAreasFor (meter.getWidth(), meter.getHeight(), scale, meter.getStyle());
             ASSERT_TRUE (areas.stacked) << meter.getLabel();
             const juce::Font label (fonts::montserratFamily, 12.5f * scale, juce::Font::bold);
             const juce::Font value (fonts::montserratFamily, 11.5f * scale, juce::Font::bold);

@@ -192,8 +192,9 @@ TEST (MainViewDrumMidi, ATickHighlightsTheLastListedRegionInToneModeAndFollowsOn
     EXPECT_EQ (d.s().focusedRegionIndex, 1);
 }
 
-TEST (MainViewDrumMidi, TheThreeFlagsAreKeptAndStoredInTheInterfaceSettings)
+TEST (MainViewDrumMidi, TheThreeFlagsAreTakenWithoutWritingTheInterfaceSettings)
 {
+    // The editor hands over the stored flags each time it opens: that is no change to store.
     const ScopedSettingsFolder folder;
     MainViewFixture f;
     auto& s = f.make();
@@ -202,9 +203,10 @@ TEST (MainViewDrumMidi, TheThreeFlagsAreKeptAndStoredInTheInterfaceSettings)
     EXPECT_TRUE (s.midiSelectionRegions);
     EXPECT_FALSE (s.midiSelectionLayers);
     const auto stored = ui_settings::load();
-    EXPECT_FALSE (stored.midiSelectionNotes);
-    EXPECT_TRUE (stored.midiSelectionRegions);
-    EXPECT_FALSE (stored.midiSelectionLayers);
+    const ui_settings::Settings defaults;
+    EXPECT_EQ (stored.midiSelectionNotes, defaults.midiSelectionNotes);
+    EXPECT_EQ (stored.midiSelectionRegions, defaults.midiSelectionRegions);
+    EXPECT_EQ (stored.midiSelectionLayers, defaults.midiSelectionLayers);
 }
 } // namespace
 } // namespace velmora::test

@@ -50,16 +50,18 @@ TEST_F (MainViewComponentTest, ANewToastReplacesTheShownOneAndRestartsItsTime)
     EXPECT_EQ (toast.getTimerIntervalForTest(), 2200);
 }
 
-TEST_F (MainViewComponentTest, LoadProgressKeepsTheNameAndParksTheMarqueeUntilItEnds)
+TEST_F (MainViewComponentTest, LoadProgressShowsTheLoadedFileAndParksTheMarqueeUntilItEnds)
 {
     auto& header = view->getProjectNameHeader();
     header.setProjectName ("A rather long instrument name that no header of this width can hold whole");
     ASSERT_TRUE (header.isMarqueeRunning());
 
-    view->showLoadProgress ("Loading", "Kick.wav");
+    view->showLoadProgress ("Kick", "Parsing SFZ");
     EXPECT_TRUE (header.isProgressVisible());
-    EXPECT_EQ (header.getDisplayText(), header.getProjectName()); // title and detail are not shown
+    EXPECT_EQ (header.getDisplayText(), "Kick"); // the file being loaded; the stage is not shown
     EXPECT_FALSE (header.isMarqueeRunning());
+    view->showLoadProgress ({}, "Parsing SFZ");
+    EXPECT_EQ (header.getDisplayText(), header.getProjectName()) << "no title: the name stays";
 
     view->hideLoadProgress();
     EXPECT_FALSE (header.isProgressVisible());

@@ -189,6 +189,11 @@ TEST_F (MainViewComponentTest, ChildrenStartWithTheirTextsStylesAndDefaults)
     EXPECT_FALSE (v.getProjectNameHeader().isMarqueeRunning());
     EXPECT_EQ (v.getCpuMeter().getMode(), SfzPerformanceMeter::Mode::cpuLoad);
     EXPECT_EQ (v.getOutputMeter().getLabel(), "dB");
+    // The header's meters stack their texts; the global value boxes fill their outline at 0.3.
+    EXPECT_EQ (v.getCpuMeter().getStyle(), SfzPerformanceMeter::headerStyle);
+    EXPECT_EQ (v.getOutputMeter().getStyle(), SfzPerformanceMeter::headerStyle);
+    for (auto* control : { &v.getVolumeControl(), &v.getPanControl() })
+        EXPECT_FLOAT_EQ (control->getOutlineAlpha(), 0.3f);
 }
 
 TEST_F (MainViewComponentTest, GlobalControlsShowTheirTextsAndResetToZeroDecibelsAndCentre)

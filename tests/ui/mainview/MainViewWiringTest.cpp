@@ -50,6 +50,9 @@ std::vector<Binding> bindings()
               v.getGroupsPanel().onToneGroupsReordered (order);
           },
           "onGroupOrderChanged" },
+        { "copy group state", [] (MainView& v) { return bound (v.getGroupsPanel().onCopyGroupState); },
+          [=] (MainView& v) { v.getGroupsPanel().onCopyGroupState (firstGroup (v), secondGroup (v)); },
+          "onFxSlotEffectChanged" },
         { "copy group", [] (MainView& v) { return bound (v.getGroupsPanel().onCopyGroup); },
           [] (MainView& v) { EXPECT_FALSE (v.getGroupsPanel().onCopyGroup ({})); } },
         { "copy group settings", [] (MainView& v) { return bound (v.getGroupsPanel().onCopyGroupSettings); },
@@ -191,6 +194,9 @@ std::vector<Binding> bindings()
         { "learn program change", [] (MainView& v) { return bound (v.getLibraryTable().onLearnProgramChange); },
           [] (MainView& v) { v.getLibraryTable().onLearnProgramChange (juce::File ("/library/Kick.sfz")); },
           "onLearnProgramChangeRequested" },
+        { "program change assigned", [] (MainView& v) { return bound (v.getLibraryTable().onProgramChangeAssigned); },
+          [] (MainView& v) { v.getLibraryTable().onProgramChangeAssigned ({ 0, 1, 5 }); },
+          "onProgramChangeLearned" },
         { "import file", [] (MainView& v) { return bound (v.getLibraryTable().onImportFile); },
           [] (MainView& v) { v.getLibraryTable().onImportFile (juce::File ("/library/Kick.sfz")); },
           "onImportGroupFromLibraryFile" },
@@ -281,7 +287,7 @@ TEST_F (MainViewComponentTest, EveryChildCallbackIsBoundAndReachesItsHandlerOnce
 {
     loadEightGroups();
     const auto all = bindings();
-    EXPECT_EQ (all.size(), 98u) << "the groups panel has no copy-state report and the table no program-change one";
+    EXPECT_EQ (all.size(), 100u);
 
     // First with no public callback bound: the handlers that would publish skip the empty ones (calling
     // one would throw). Then each on a fresh view with all of them bound.

@@ -34,6 +34,19 @@ TEST_F (EditorNoticesTest, WithNoServerSetNothingIsFetchedOrOffered)
     EXPECT_EQ (flags.load(), 0);
 }
 
+// A download killed mid-way left its part file; the editor's start removes it, held by no download.
+TEST_F (EditorNoticesTest, StartRemovesAPartFileNoDownloadHolds)
+{
+    const auto part =
+        installedLibrary().getSiblingFile ("Library.sfzlib." + juce::Uuid().toString() + ".part.sfzlib");
+    ASSERT_TRUE (part.getParentDirectory().createDirectory());
+    ASSERT_TRUE (part.replaceWithText ("half a library"));
+
+    std::atomic<std::uint8_t> flags{ 0 };
+    NoticesRig rig (flags);
+    EXPECT_FALSE (part.exists());
+}
+
 TEST_F (EditorNoticesTest, ANewerVersionShowsTheNoticeThenTheLibraryOffer)
 {
     struct Case

@@ -1,9 +1,6 @@
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/ScopedEnvironment.h"
-#include "tests/ui/plugineditor/ScriptedChooser.h"
-#include "tests/ui/plugineditor/EditorFixture.h"
-#include "tests/ui/support/Snapshot.h"
-#include "tests/ui/support/ValueBoxTyping.h"
+#include "tests/ui/plugineditor/WindowedEditorFixture.h"
 
 namespace velmora::ui::test
 {
@@ -11,33 +8,9 @@ namespace
 {
 /** A musician's first minutes in a real window: instruments dropped on it, played from MIDI and from
     the space bar, edited, saved and loaded again. */
-class EndToEndDisplay : public EditorTest
+class EndToEndDisplay : public WindowedEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        if (! hasDisplay())
-            GTEST_SKIP() << "no display";
-        processor = makePrepared (sampleRate, blockSize);
-        processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
-        auto options = scriptedEditorOptions (chooser);
-        editor = std::make_unique<VelmoraAudioProcessorEditor> (*processor, options);
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        pumpMessages (100);
-    }
-
-    void TearDown() override
-    {
-        closeValueBoxEntry();
-        if (editor != nullptr)
-            editor->removeFromDesktop();
-        editor.reset();
-        processor.reset();
-        EditorTest::TearDown();
-    }
-
     juce::File copyData (const juce::String& name)
     {
         const auto target = homeFolder.getChildFile ("instruments").getChildFile (name);
@@ -142,11 +115,6 @@ protected:
     }
 
 
-    IsolatedHome isolated;
-    const juce::File& homeFolder = isolated.folder;
-    std::shared_ptr<ScriptedChooser::Script> chooser = std::make_shared<ScriptedChooser::Script>();
-    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
-    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
 };
 
 TEST_F (EndToEndDisplay, DropPlayEditSaveAndLoadAgain)

@@ -104,7 +104,7 @@ TEST_F (FileCommandsTest, ALoadReportsProgressAndItsCompletionRunsTheIntake)
     const auto tone = copyTone();
     editor->openFiles ({ tone });
     EXPECT_TRUE (editor->getFileCommands().isLoading());
-    EXPECT_EQ (editor->getFileCommands().getLoader().getProgress().getTitle(), "tone.sfz");
+    EXPECT_EQ (editor->getFileCommands().getLoader().getProgress().getTitle(), "tone") << "the header fills the file's name";
     finishLoads();
 
     auto& state = editor->getMainView().getEditState();

@@ -1,4 +1,5 @@
 #include "tests/ui/plugineditor/EditorFixture.h"
+#include "tests/ui/support/RepaintCounter.h"
 
 #include "plugin/processor/StandaloneDeviceAccess.h"
 #include "settings/library/LibraryPaths.h"
@@ -79,7 +80,8 @@ TEST_F (VelmoraAudioProcessorEditorTimer, AProgramChangeIsLearnedForTheWaitingFi
     const auto patch = files.writeText ("Library/Piano.sfz", "<region> sample=none.wav\n");
     auto& view = editor->getMainView();
 
-    view.onLearnProgramChangeRequested (patch);
+    // "Learn PC" on the table's row: the table waits, the editor shows its dialog.
+    view.getLibraryTable().learnProgramChange (patch);
     EXPECT_TRUE (editor->getDialog().isVisible());
     EXPECT_EQ (editor->getDialog().getTitle(), "Learn Program Change");
 
@@ -99,7 +101,7 @@ TEST_F (VelmoraAudioProcessorEditorTimer, AProgramChangeIsLearnedForTheWaitingFi
     EXPECT_EQ (learned.at (patch.getFullPathName()), address);
 
     // Cancel ends the wait: the next program change learns nothing.
-    view.onLearnProgramChangeRequested (patch);
+    view.getLibraryTable().learnProgramChange (patch);
     editor->getDialog().cancel();
     render (*processor, blockSize, midiOf ({ { 0, juce::MidiMessage::programChange (1, 9) } }));
     std::vector<VelmoraAudioProcessorEditor::FileCommandRequest> commands;
@@ -197,6 +199,38 @@ TEST_F (VelmoraAudioProcessorEditorTimer, ARestoredStateRunsTheIntakeAgain)
     state.instrumentStructure.drumNotes.pop_back();
     editor->runTimerTick();
     EXPECT_EQ (state.instrumentStructure.drumNotes.size(), 1u);
+}
+
+// An instrument left alone costs the editor nothing: once the window has settled, a tick with nothing
+// played or loading repaints nothing. A played note does (the meter moves), so the count can see it.
+TEST_F (VelmoraAudioProcessorEditorTimer, AnIdleTickRepaintsNothing)
+{
+    writeSine ("sine.wav", 440.0);
+    struct Case
+    {
+        const char* name;
+        bool playsANote;
+        bool repaints;
+    };
+    for (const auto& c : { Case{ "idle", false, false }, Case{ "a note played", true, true } })
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = makePrepared (sampleRate, blockSize);
+        loadSfz (*processor, twoRegionTone);
+        auto editor = makeEditor (*processor);
+        for (int tick = 0; tick < 5; ++tick)
+        {
+            editor->runTimerTick();
+            pumpMessages (10);
+        }
+
+        auto& counter = RepaintCounter::install (*editor);
+        if (c.playsANote)
+            render (*processor, blockSize, midiOf ({ { 0, noteOn (60) } }));
+        for (int tick = 0; tick < 10; ++tick)
+            editor->runTimerTick();
+        EXPECT_EQ (counter.count > 0, c.repaints) << counter.count << " repaints";
+    }
 }
 
 TEST_F (VelmoraAudioProcessorEditorTimer, ThePoolsCacheStateFollowsIntoTheMenu)

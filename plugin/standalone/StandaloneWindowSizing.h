@@ -1,0 +1,51 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace velmora::plugin
+{
+/** Keeps the standalone program's window within the screen and tells the window manager its limits.
+    The window's own constrainer: its content (the editor) keeps the editor's aspect and size limits,
+    and the whole window never grows past the work area of its screen (the side that would run off
+    shrinks the other with it). A resize from outside (the window manager's frame, another client) is
+    brought to that size, so that the editor scales as its corner grip scales it. After each change
+    the window's WM_NORMAL_HINTS name its minimum and maximum size and the content's aspect, which
+    the toolkit's own hints leave out. Owned by the application beside its window; message thread. */
+class StandaloneWindowSizing final : public juce::ComponentBoundsConstrainer, private juce::ComponentListener
+{
+public:
+    explicit StandaloneWindowSizing (juce::ResizableWindow& window);
+    ~StandaloneWindowSizing() override;
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                      const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
+                      bool stretchingBottom, bool stretchingRight) override;
+
+    /** Brings the window to a size its rules allow and writes its hints again. */
+    void apply();
+
+private:
+    struct Rules
+    {
+        juce::BorderSize<int> border; // the title bar and frame around the editor
+        juce::Point<int> minimum, maximum; // of the editor
+        double aspect = 0.0;              // the editor's width / height (0: free)
+    };
+    Rules currentRules() const;
+    /** The window size the rules give for a requested window size. */
+    juce::Point<int> allowedSize (juce::Point<int> requested) const;
+    void writeHints();
+
+    void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
+    void componentVisibilityChanged (juce::Component&) override;
+
+    juce::ResizableWindow& window;
+    struct Connection;
+    std::unique_ptr<Connection> x11;
+    bool adjusting = false;
+    juce::WeakReference<StandaloneWindowSizing>::Master masterReference;
+    friend class juce::WeakReference<StandaloneWindowSizing>;
+};
+} // namespace velmora::plugin

@@ -1,0 +1,269 @@
+#include "tests/support/TestWav.h"
+#include "tests/ui/plugineditor/WindowedEditorFixture.h"
+#include "ui/tuning/MicrotuningScaleEditor.h"
+
+#include <gmock/gmock.h>
+
+namespace velmora::ui::test
+{
+namespace
+{
+/** The standalone's window on a virtual screen: the real processor and its editor on the desktop,
+    instruments opened through the window's own open road and saved through its File menu. */
+class OpenSaveDisplay : public WindowedEditorTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowedEditorTest::SetUp();
+        if (IsSkipped())
+            return;
+        folder = homeFolder.getChildFile ("instruments");
+        folder.createDirectory();
+        writeSine ("sine.wav", 440.0, 4800).copyFileTo (folder.getChildFile ("sine.wav"));
+    }
+
+    MainView& view() { return editor->getMainView(); }
+    MainViewEditState& state() { return editor->getMainView().getEditState(); }
+
+    /** Opens the file as a drop or the command line does; the load's warnings. */
+    juce::StringArray open (const juce::File& file)
+    {
+        std::optional<FileCommands::OpenResult> reported;
+        editor->openInstrumentFiles ({ file }, [&reported] (const FileCommands::OpenResult& r) { reported = r; });
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        do
+        {
+            pumpMessages (5);
+            editor->runTimerTick();
+        } while (editor->getFileCommands().isLoading() && juce::Time::getMillisecondCounter() < until);
+        editor->runTimerTick();
+        pumpMessages (20);
+        EXPECT_TRUE (reported.has_value() && reported->success) << file.getFullPathName();
+        EXPECT_EQ (processor->getLoadedSfzFile(), file);
+        return reported.has_value() ? reported->warnings : juce::StringArray();
+    }
+
+    /** File > Save As, answered with the file. */
+    void saveAs (const juce::File& file)
+    {
+        chooser->answers.push_back (file);
+        view().getFileMenu().onSaveAs();
+        pumpMessages (20);
+        ASSERT_TRUE (file.existsAsFile());
+    }
+
+    /** File > Save, in place. */
+    void save()
+    {
+        view().setCurrentFileContext (processor->getLoadedSfzFile());
+        view().getFileMenu().onSave();
+        pumpMessages (20);
+    }
+
+    juce::File write (const juce::String& name, const juce::String& text)
+    {
+        const auto file = folder.getChildFile (name);
+        file.replaceWithText (text);
+        return file;
+    }
+
+    static juce::StringArray linesOf (const juce::File& file)
+    {
+        juce::StringArray lines;
+        lines.addLines (file.loadFileAsString());
+        return lines;
+    }
+
+    /** The lines of b that a does not have, and those of a that b does not have, as "+line" and "-line". */
+    static juce::StringArray changedLines (const juce::StringArray& a, const juce::StringArray& b)
+    {
+        juce::StringArray changed;
+        for (const auto& line : b)
+            if (! a.contains (line))
+                changed.add ("+" + line);
+        for (const auto& line : a)
+            if (! b.contains (line))
+                changed.add ("-" + line);
+        return changed;
+    }
+
+    void shot (const juce::String& name)
+    {
+        EXPECT_TRUE (saveSnapshotAs (paintSnapshot (*editor), "OpenSave", name).existsAsFile());
+    }
+
+    juce::File folder;
+};
+
+/** The lines two files differ in, as "line N: a -> b"; a different line count is one entry. */
+juce::StringArray differingLines (const juce::StringArray& a, const juce::StringArray& b)
+{
+    if (a.size() != b.size())
+        return { "line counts " + juce::String (a.size()) + " and " + juce::String (b.size()) };
+    juce::StringArray differing;
+    for (int i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            differing.add ("line " + juce::String (i + 1) + ": " + a[i] + " -> " + b[i]);
+    return differing;
+}
+
+/** The first value of an opcode in the file's text; empty without one. */
+juce::String opcodeValue (const juce::StringArray& lines, const juce::String& name)
+{
+    for (const auto& line : lines)
+        if (line.startsWith (name + "="))
+            return line.fromFirstOccurrenceOf ("=", false, false);
+    return {};
+}
+
+/** A 19-tone equal division of the octave as a Scala file. */
+juce::File write19ToneScale (const juce::File& folder)
+{
+    juce::String text ("! 19-edo.scl\n19 equal divisions of the octave\n 19\n!\n");
+    for (int i = 1; i <= 19; ++i)
+        text << " " << juce::String (1200.0 * i / 19.0, 5) << "\n";
+    const auto file = folder.getChildFile ("19-edo.scl");
+    file.replaceWithText (text);
+    return file;
+}
+
+TEST_F (OpenSaveDisplay, TheBendRangeIsOpenedShownAndSaved)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opcodes; // of the <global> block, then of the <group> block
+        const char* shownUp;
+        const char* shownDown;
+        const char* savedUp;
+        const char* savedDown;
+    };
+    const Case cases[] = {
+        { "global", "bend_up=700 bend_down=-500\n<group> group_label=Keys", "7st", "-5st", "700", "-500" },
+        { "group", "volume=0\n<group> group_label=Keys bend_up=300 bend_down=-1200", "3st", "-12st", "300", "-1200" },
+        { "group over global", "bend_up=700\n<group> group_label=Keys bend_down=-100", "7st", "-1st", "700", "-100" },
+        { "cents", "bend_up=750 bend_down=-25\n<group> group_label=Keys", "8st", "0st", "750", "-25" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = write ("bend.sfz", juce::String ("// Velmora: Tone\n<global> ") + c.opcodes
+                                                 + "\n<region> sample=sine.wav lokey=0 hikey=127\n");
+        open (file);
+        EXPECT_EQ (view().getPitchBendUpControl().getValueText(), c.shownUp);
+        EXPECT_EQ (view().getPitchBendDownControl().getValueText(), c.shownDown);
+        if (juce::String (c.name) == "global")
+            shot ("bend-range-shown.png");
+
+        // An unrelated edit, then File > Save: the file keeps the range it was opened with.
+        auto* volume = view().getEditorPanel().getSection (EditorSection::Type::amp).getKnob (0);
+        ASSERT_NE (volume, nullptr);
+        volume->setValueInternal (-3.0, juce::sendNotification);
+        save();
+        const auto saved = linesOf (file);
+        EXPECT_EQ (opcodeValue (saved, "bend_up"), c.savedUp);
+        EXPECT_EQ (opcodeValue (saved, "bend_down"), c.savedDown);
+        EXPECT_EQ (opcodeValue (saved, "volume"), "-3");
+    }
+
+    // A bend control the user moves sends what it shows.
+    open (write ("moved.sfz", "// Velmora: Tone\n<global> bend_up=750\n<region> sample=sine.wav\n"));
+    typeIntoValueBox (view().getPitchBendUpControl(), "5");
+    save();
+    EXPECT_EQ (opcodeValue (linesOf (processor->getLoadedSfzFile()), "bend_up"), "500");
+}
+
+struct SavedFileCase
+{
+    const char* name;
+    const char* source;
+    /** What the user does to the opened source before saving it the first time. */
+    std::function<void (MainView&)> prepare;
+};
+
+const char* const toneSource = "// Velmora: Tone\n<group> group_label=Keys\n"
+                               "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=69\n";
+
+TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
+{
+    const auto scl = write19ToneScale (folder);
+    const SavedFileCase cases[] = {
+        { "tone", toneSource, {} },
+        { "drums",
+          "// Velmora: Drums\n<group> group_label=Kick\n<region> sample=sine.wav key=36\n"
+          "<group> group_label=Snare\n<region> sample=sine.wav key=38\n",
+          {} },
+        { "global",
+          "// Velmora: Tone\n<global> volume=-6 pan=20\n<group> group_label=Keys\n"
+          "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=69\n",
+          [] (MainView& v)
+          {
+              typeIntoValueBox (v.getPitchBendUpControl(), "7");
+              typeIntoValueBox (v.getPitchBendDownControl(), "-4");
+          } },
+        { "rich",
+          "// Velmora: Tone\n<group> group_label=Lead lovel=20 hivel=110 polyphony=4 group=3 off_by=3\n"
+          " cutoff=1200 resonance=6 fil_type=hpf_2p ampeg_attack=0.2 ampeg_release=1.5 ampeg_sustain=60\n"
+          " lfo01_freq=5 lfo01_pitch=30 amp_veltrack=50 pitch_keytrack=50 sustain_sw=off\n"
+          "<region> sample=sine.wav lokey=10 hikey=90 pitch_keycenter=60 loop_mode=one_shot\n",
+          {} },
+        { "microtuning", toneSource,
+          [scl] (MainView& v)
+          {
+              auto& scales = v.getMicrotuningEditor();
+              scales.importFileChosen (scl, MicrotuningScaleEditor::ImportKind::scl);
+              scales.getMapBox().setSelectedId (2, juce::sendNotification); // the sequential map: 19 keys an octave
+          } },
+        { "effects", toneSource,
+          [] (MainView& v)
+          {
+              auto& s = v.getEditState();
+              s.handleFxSlotEffectEdited (fx::RackType::send, 1, fx::EffectType::delay);
+              s.handleFxSlotEffectEdited (fx::RackType::group, 0, fx::EffectType::chorus);
+              s.handleFxSlotAmountEdited (fx::RackType::group, 0, 0.4f);
+              s.handleFxSlotEffectEdited (fx::RackType::master, 2, fx::EffectType::compressor);
+          } },
+        { "roundrobin",
+          "// Velmora: Tone\n<group> group_label=Hits seq_length=2 seq_position=1\n"
+          "<region> sample=sine.wav lokey=0 hikey=127\n<group> group_label=Hits seq_length=2 seq_position=2\n"
+          "<region> sample=sine.wav lokey=0 hikey=127 tune=10\n",
+          {} },
+        { "twogroups",
+          "// Velmora: Tone\n<group> group_label=Low volume=-3 cutoff=2000 fil_type=lpf_2p\n"
+          "<region> sample=sine.wav lokey=0 hikey=59\n<group> group_label=High transpose=12 pan=-30\n"
+          "<region> sample=sine.wav lokey=60 hikey=127\n",
+          {} },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (write (juce::String (c.name) + "-source.sfz", c.source));
+        if (c.prepare)
+            c.prepare (view());
+        const auto saved = folder.getChildFile (juce::String (c.name) + ".sfz");
+        saveAs (saved);
+        const auto written = linesOf (saved);
+
+        // Opened and saved with no edit: the same bytes, and no warning on opening it.
+        const auto bytes = saved.loadFileAsString();
+        const auto warnings = open (saved);
+        EXPECT_TRUE (warnings.isEmpty()) << warnings.joinIntoString ("\n");
+        save();
+        EXPECT_EQ (saved.loadFileAsString(), bytes) << differingLines (written, linesOf (saved)).joinIntoString ("\n");
+
+        // Opened, the focused group's or note's volume turned down, saved: that opcode alone changes.
+        open (saved);
+        auto* volume = view().getEditorPanel().getSection (EditorSection::Type::amp).getKnob (0);
+        ASSERT_NE (volume, nullptr);
+        volume->setValueInternal (volume->getValue() - 4.5, juce::sendNotification);
+        pumpMessages (5);
+        save();
+        const auto edited = differingLines (written, linesOf (saved));
+        ASSERT_EQ (edited.size(), 1) << edited.joinIntoString ("\n");
+        EXPECT_THAT (edited[0].toStdString(), testing::MatchesRegex ("line [0-9]+: volume=.* -> volume=.*")) << edited[0];
+        shot (juce::String (c.name) + ".png");
+    }
+}
+} // namespace
+} // namespace velmora::ui::test

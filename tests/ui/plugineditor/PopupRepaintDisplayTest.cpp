@@ -1,0 +1,157 @@
+// The window as a user sees it once a pop-up list or menu has closed: the X server's own pixels of the
+// area the pop-up covered, before it opened and right after an item of it was chosen with a real click.
+
+#include "tests/support/X11Client.h"
+#include "tests/ui/plugineditor/EditorFixture.h"
+#include "tests/ui/support/DesktopMenus.h"
+#include "tests/ui/support/Snapshot.h"
+
+namespace velmora::ui::test
+{
+namespace
+{
+using Pixels = velmora::test::x11::Client::Pixels;
+
+class PopupRepaintDisplay : public EditorTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorTest::SetUp();
+        if (! hasDisplay() || ! x.isConnected())
+            GTEST_SKIP() << "no display";
+        processor = makePrepared (sampleRate, blockSize);
+        writeSine ("sine.wav", 440.0);
+        loadSfz (*processor, "<group> trigger=attack\n<region> sample=sine.wav lokey=0 hikey=127\n");
+        editor = makeEditor (*processor);
+        // The standalone program's kind of window: a document window with the editor as its content.
+        window = std::make_unique<juce::DocumentWindow> ("Velmora", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        // A menu stays open only while a window of the program has the keyboard focus.
+        window->toFront (true);
+        settle (300);
+        const auto screen = x.workArea();
+        if (screen.width < window->getWidth() || screen.height < window->getHeight())
+            GTEST_SKIP() << "the screen (" << screen.width << " x " << screen.height
+                         << ") is smaller than the window: run on a 1920 x 1200 screen";
+    }
+
+    void TearDown() override
+    {
+        if (window != nullptr)
+            closeMenusAndLeaveDesktop (*window);
+        window.reset();
+        editor.reset();
+        processor.reset();
+        EditorTest::TearDown();
+    }
+
+    void settle (int milliseconds)
+    {
+        for (int i = 0; i < milliseconds / 20; ++i)
+        {
+            pumpMessages (20);
+            editor->runTimerTick();
+        }
+    }
+
+    juce::Rectangle<int> openMenuBounds()
+    {
+        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+            if (auto* c = juce::Desktop::getInstance().getComponent (i); c != nullptr && c->isVisible() && c->getName() == "menu")
+                return c->getScreenBounds();
+        return {};
+    }
+
+    static juce::Image toImage (const Pixels& pixels, juce::Rectangle<int> area)
+    {
+        juce::Image image (juce::Image::RGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
+        for (int row = 0; row < area.getHeight(); ++row)
+            for (int column = 0; column < area.getWidth(); ++column)
+                image.setPixelAt (column, row,
+                                  juce::Colour ((juce::uint32) 0xFF000000 | pixels.at (area.getX() + column, area.getY() + row)));
+        return image;
+    }
+
+    /** The pointer away from the window, so that no hover state changes what the panels show. */
+    void pointerAway() { x.click (1915, 1195, 2); }
+
+    /** Opens the pop-up, chooses the row (counted from the top of rowCount equal rows) with a click and
+        compares the area it covered with the same area before it opened. */
+    void checkAreaAfterChoosing (const std::string& name, const std::function<void()>& open, int row, int rowCount)
+    {
+        const auto screen = window->getScreenBounds();
+        pointerAway();
+        settle (200);
+        const auto before = x.grab (screen.getX(), screen.getY(), screen.getWidth(), screen.getHeight());
+
+        open();
+        settle (300);
+        const auto menu = openMenuBounds();
+        ASSERT_FALSE (menu.isEmpty()) << name << ": no menu opened";
+        const auto open_ = x.grab (screen.getX(), screen.getY(), screen.getWidth(), screen.getHeight());
+
+        const auto rowHeight = menu.getHeight() / rowCount;
+        x.click (menu.getCentreX(), menu.getY() + rowHeight * row + rowHeight / 2);
+        pointerAway();
+        settle (400);
+        EXPECT_EQ (openMenuWindows(), 0) << name << ": the menu did not close";
+        const auto after = x.grab (screen.getX(), screen.getY(), screen.getWidth(), screen.getHeight());
+
+        const auto covered = (menu - screen.getPosition()).getIntersection (screen.withZeroOrigin());
+        saveSnapshot (toImage (open_, covered), name + "_open");
+        saveSnapshot (toImage (after, covered), name + "_closed");
+        int worst = 0;
+        juce::Point<int> at;
+        for (int y = covered.getY(); y < covered.getBottom(); ++y)
+            for (int column = covered.getX(); column < covered.getRight(); ++column)
+            {
+                const auto p = before.at (column, y), q = after.at (column, y);
+                for (const int shift : { 0, 8, 16 })
+                    if (const auto d = std::abs ((int) ((p >> shift) & 255) - (int) ((q >> shift) & 255)); d > worst)
+                    {
+                        worst = d;
+                        at = { column, y };
+                    }
+            }
+        // A menu's image left behind differs by far more than the few levels a box edge's hover fade
+        // changes.
+        EXPECT_LE (worst, 16) << name << ": the area under the closed menu still differs at " << at.toString();
+    }
+
+    velmora::test::x11::Client x;
+    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
+    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+
+TEST_F (PopupRepaintDisplay, AreaUnderAMenuShowsThePanelAgainOnceAnItemIsChosen)
+{
+    auto& view = editor->getMainView();
+
+    // The trigger list with its chosen item chosen again.
+    auto& trigger = view.getGroupSettingsPanel().triggerField.comboBox;
+    checkAreaAfterChoosing ("trigger", [&] { trigger.showPopup(); }, trigger.getSelectedItemIndex(), trigger.getNumItems());
+
+    // A group row's menu: its first item copies the group, which shows nothing.
+    auto& rows = view.getGroupsPanel().getGroupItems();
+    ASSERT_FALSE (rows.empty());
+    checkAreaAfterChoosing (
+        "group_row",
+        [&]
+        {
+            auto& row = *rows.front();
+            row.onContextMenuRequested (row.localPointToGlobal (juce::Point<int> (20, row.getHeight() / 2)));
+        },
+        0, 12);
+
+    // An FX slot's effect list, its effect chosen again.
+    view.getSendFxButton().onClick();
+    settle (100);
+    auto& effect = view.getEditorPanel().getFxRackPanel().getSlot (0).getEffectBox();
+    checkAreaAfterChoosing ("fx_effect", [&] { effect.showPopup(); }, effect.getSelectedItemIndex(), effect.getNumItems());
+}
+} // namespace
+} // namespace velmora::ui::test
