@@ -26,7 +26,7 @@ TEST_F (RegionEditTableTest, WithoutRowsItSaysSoInPlaceOfThem)
 {
     table.setRows ({});
     EXPECT_EQ (table.getEmptyText(), "No regions in this context");
-    const auto image = paintSnapshot (table);
+    const auto image = snapshot (table, "empty");
     const auto below = table.getLocalBounds().withTrimmedTop (table.getHeight() / 3).withTrimmedBottom (table.getHeight() / 3);
     EXPECT_GT (countPixels (image, below, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 20) << "the line is drawn";
 
