@@ -35,7 +35,7 @@ velmora_test_apart(tests/library/download HttpClientTest ReleaseManifestCheckTes
 velmora_test_apart(tests/plugin/processor VelmoraAudioProcessorQueriesTest
     VelmoraAudioProcessorStateTest)                                                             # slotOf
 velmora_test_apart(tests/plugin/render ImportedInstrumentRenderTest OfflineRendererTest
-    SfzScopeSettingsRenderTest)                                                                 # Rendered, rate, decibels
+    SfzScopeSettingsRenderTest SoundFontEnvelopeRenderTest)                                     # Rendered, rate, decibels
 velmora_test_apart(tests/settings/interface FileDialogSettingsTest NetworkSettingsTest
     UiSettingsTest)                                                                             # SettingsFolder
 velmora_test_apart(tests/sfz/document SfzDocumentTest SfzParserTest SfzValueParsersTest

@@ -5,6 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <system_error>
 #include <vector>
 
 // Header-only: each fuzz target is its own executable.
@@ -36,10 +40,48 @@ inline std::vector<juce::MemoryBlock> splitFiles (const std::uint8_t* data, std:
     return files;
 }
 
-/** A folder of this process's own below the temporary folder ("<name>-<uuid>"), not yet created. */
+/** The folders a harness made, removed with everything in them when the process exits (libFuzzer ends
+    its runs with exit), so that no run leaves anything behind. Removed through std::filesystem, which
+    needs none of JUCE's statics: some of those are destroyed before this one. */
+class ScratchFolders
+{
+public:
+    static ScratchFolders& instance()
+    {
+        static ScratchFolders folders;
+        return folders;
+    }
+
+    void removeAtExit (const juce::File& folder)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        paths.push_back (folder.getFullPathName().toStdString());
+    }
+
+    ~ScratchFolders()
+    {
+        for (const auto& path : paths)
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all (path, ignored);
+        }
+    }
+
+private:
+    ScratchFolders() = default;
+
+    std::mutex mutex;
+    std::vector<std::string> paths;
+};
+
+/** A folder of this process's own below the temporary folder ("<name>-<uuid>"), created, and removed
+    with everything in it when the process exits. */
 inline juce::File processScratchFolder (const char* name)
 {
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile (juce::String (name) + "-" + juce::Uuid().toString());
+    const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getChildFile (juce::String (name) + "-" + juce::Uuid().toString());
+    folder.createDirectory();
+    ScratchFolders::instance().removeAtExit (folder);
+    return folder;
 }
 } // namespace velmora::fuzz

@@ -142,7 +142,7 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     # Each target runs on one core: $jobs run at a time, each target's report printed whole, in order,
     # once all have ended.
     fuzz_target() {
-        local target=$1 name corpus runs work log started executed
+        local target=$1 name corpus runs work scratch log started executed
         name=$(basename "$target")
         corpus=fuzz/corpus/${name%Fuzz}
         runs=$default_runs
@@ -153,8 +153,11 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
         echo "== fuzzing $name: $runs runs, at most ${seconds}s"
         log=$(mktemp)
         started=$SECONDS
-        if ! "$target" "$work" $seed_arg -runs="$runs" -max_total_time="$seconds" \
+        # The harness's own files go to a folder of the run's, removed however the run ends.
+        scratch=$(mktemp -d)
+        if ! TMPDIR="$scratch" "$target" "$work" $seed_arg -runs="$runs" -max_total_time="$seconds" \
             -rss_limit_mb=2048 -timeout=5 -artifact_prefix="$work/" -print_final_stats=1 > "$log" 2>&1; then
+            rm -rf "$scratch"
             echo "$name failed:"
             grep -v -E '^#[0-9]+' "$log" | tail -n 60
             for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-*; do
@@ -162,6 +165,7 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
             done
             return 1
         fi
+        rm -rf "$scratch"
         executed=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
         echo "$name executed ${executed:-no} units of $runs in $((SECONDS - started))s"
         if [ -z "$executed" ] || [ "$executed" -lt "$runs" ]; then

@@ -71,6 +71,7 @@ struct Controls : velmora::ui::MainViewControlsPort
     void updateGlobalControlDisplays() override {}
     void updatePitchBendControlDisplays() override {}
     void setProjectName (const juce::String&) override {}
+    void showMicrotuningScale (const MicrotuningScale&) override {}
     void layoutAndRepaint() override {}
 };
 

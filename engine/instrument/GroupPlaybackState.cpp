@@ -7,9 +7,24 @@ namespace velmora::engine
 {
 namespace
 {
+// Equal, or equal ignoring case. The audio thread asks for every group run of every note, and names
+// of many groups share long beginnings ("__velmora_group_12"): letters both names spell in ASCII are
+// compared by folding them, and only a name with other letters goes through the full comparison.
 bool namesMatch (const juce::String& entryName, const juce::String& name) noexcept
 {
-    return entryName == name || entryName.equalsIgnoreCase (name);
+    const auto fold = [] (unsigned char c) { return c >= 'a' && c <= 'z' ? (unsigned char) (c - ('a' - 'A')) : c; };
+
+    const auto* a = reinterpret_cast<const unsigned char*> (entryName.getCharPointer().getAddress());
+    const auto* b = reinterpret_cast<const unsigned char*> (name.getCharPointer().getAddress());
+    for (;; ++a, ++b)
+    {
+        if (*a >= 0x80 || *b >= 0x80)
+            return entryName.equalsIgnoreCase (name);
+        if (fold (*a) != fold (*b))
+            return false;
+        if (*a == 0)
+            return true;
+    }
 }
 } // namespace
 

@@ -10,6 +10,7 @@
 #include "importers/sf2/Sf2SampleMapImporter.h"
 #include "importers/yamaha/YamahaSampleMapImporter.h"
 #include "sfz/import/ImportedSampleMapPolicy.h"
+#include "sfz/opcodes/DisagreeingGroupSplitter.h"
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 
 namespace velmora::engine
@@ -84,7 +85,16 @@ bool SamplerEngine::loadForeignInstrument (const juce::String& firstStage, const
     sfz::ImportedSampleMapPolicy::retainSampleMapOnly (document);
 
     const auto mode = imported.mode;
-    auto compiled = build (document, mode, imported.warnings, true);
+    auto priorWarnings = imported.warnings;
+    if (mode == InstrumentPlaybackMode::tone)
+    {
+        // Zones of one instrument that sound differently become groups of their own.
+        juce::StringArray splits;
+        sfz::DisagreeingGroupSplitter::split (document, false, splits);
+        sfz_load_fixups::appendWarningLines (priorWarnings, splits.joinIntoString ("\n"));
+    }
+
+    auto compiled = build (document, mode, priorWarnings, true);
     auto allWarnings = compiled.warnings;
 
     if (compiled.errorMessage.isNotEmpty())

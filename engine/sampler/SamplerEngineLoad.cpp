@@ -5,6 +5,7 @@
 #include "engine/samples/LoadTiming.h"
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
+#include "sfz/opcodes/DisagreeingGroupSplitter.h"
 
 #include <iostream>
 
@@ -91,6 +92,16 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
 
     juce::String buildWarnings;
     sfz_load_fixups::appendWarningLines (buildWarnings, parsed.warnings);
+
+    // A tone group plays one setting per group: regions that state different ones become groups of their
+    // own. A file this program wrote holds group settings in its group blocks, and on regions only
+    // where a hand edit put SFZ v1 envelope opcodes.
+    if (mode == InstrumentPlaybackMode::tone)
+    {
+        juce::StringArray splits;
+        sfz::DisagreeingGroupSplitter::split (document, ! modeDefaults, splits);
+        sfz_load_fixups::appendWarningLines (buildWarnings, splits.joinIntoString ("\n"));
+    }
     auto compiled = build (document, mode, buildWarnings, true);
     timing.mark ("sfz.compile", detail);
 

@@ -15,7 +15,6 @@ namespace velmora::engine
 {
 namespace
 {
-
 /** The reader of a playable file and the shape its audio loads in, or null with the error set. */
 std::unique_ptr<juce::AudioFormatReader> openWithShape (const juce::AudioFormatManager& formats,
                                                         const SampleFileFacts& facts,

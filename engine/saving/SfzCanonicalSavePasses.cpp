@@ -566,10 +566,6 @@ void normaliseOneShot (SfzBlock& block)
         block.removeOpcode ("loop_mode");
 }
 
-// Inside a group left on attack a region's own trigger is the one that plays (the voice manager lets it
-// win), so such a region keeps it; under a group with a trigger of its own the group's decides. Regions
-// before any group block play under attack too. Then every block's one-shot words are normalised: in the
-// same walk, as each block's own opcodes and its group's trigger as written decide both.
 // A one-shot group whose regions play by a loop mode of their own against its one-shot loop mode keeps
 // that loop mode, which the group's trigger alone would not tell them.
 void keepOneShotLoopModes (const PlaybackInstrument& instrument, const std::vector<int>& regionIndexList,
@@ -596,6 +592,10 @@ void keepOneShotLoopModes (const PlaybackInstrument& instrument, const std::vect
     }
 }
 
+// Inside a group left on attack a region's own trigger is the one that plays (the voice manager lets it
+// win), so such a region keeps it; under a group with a trigger of its own the group's decides. Regions
+// before any group block play under attack too. Then every block's one-shot words are normalised: in the
+// same walk, as each block's own opcodes and its group's trigger as written decide both.
 void finishTriggers (const PlaybackInstrument* instrument, const std::vector<int>& regionIndexList,
                      sfz::SfzDocument& output)
 {

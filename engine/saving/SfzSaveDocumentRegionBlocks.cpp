@@ -28,7 +28,7 @@ struct RegionNames
         transpose{ "transpose" }, tune{ "tune" }, volume{ "volume" }, pan{ "pan" }, offset{ "offset" }, end{ "end" },
         loopMode{ "loop_mode" }, loopStart{ "loop_start" }, loopEnd{ "loop_end" }, seqLength{ "seq_length" },
         seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" };
-    const juce::String loopContinuous{ "loop_continuous" };
+    const juce::String loopContinuous{ "loop_continuous" }, noLoop{ "no_loop" };
 
     std::array<Name, 128> locc, hicc;
 
@@ -237,6 +237,11 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
         block.setRegisteredOpcode (n.loopMode, n.loopContinuous);
         block.setRegisteredOpcode (n.loopStart, juce::String (std::max<std::int64_t> (region.loopStart, 0)));
         block.setRegisteredOpcode (n.loopEnd, juce::String (std::max<std::int64_t> (region.loopEnd, 1) - 1));
+    }
+    else if (region.ownLoopModeOverridesOneShot)
+    {
+        // Played to its note-off rather than to its sample's end, against its group's one-shot loop mode.
+        block.setRegisteredOpcode (n.loopMode, n.noLoop);
     }
 
     if (writeRoundRobinOpcodes)

@@ -20,12 +20,7 @@ using velmora::fuzz::check;
 
 const juce::File& scratchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto f = velmora::fuzz::processScratchFolder ("velmora-download-fuzz");
-        f.createDirectory();
-        return f;
-    }();
+    static const juce::File folder = velmora::fuzz::processScratchFolder ("velmora-download-fuzz");
     return folder;
 }
 

@@ -2,6 +2,7 @@
 // archive cache. Traps on a failure without one of the two texts, or on a success that breaks the
 // archive's invariants.
 
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzText.h"
 #include "library/SfzLibraryArchive.h"
 
@@ -17,13 +18,7 @@ using velmora::fuzz::check;
 
 const juce::File& scratchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-archive-fuzz-" + juce::Uuid().toString());
-        f.createDirectory();
-        return f;
-    }();
+    static const juce::File folder = velmora::fuzz::processScratchFolder ("velmora-archive-fuzz");
     return folder;
 }
 

@@ -63,15 +63,21 @@ morvik::dsp::EqDsp::Params toneStackParams (const FxParameterValues& params) noe
 
 std::shared_ptr<AmplifierFxProcessor::ConvolutionLoader> AmplifierFxProcessor::sharedConvolutionLoader()
 {
-    static std::mutex lock;
-    static std::weak_ptr<ConvolutionLoader> current;
+    struct Current
+    {
+        std::mutex lock;
+        std::weak_ptr<ConvolutionLoader> loader;
+    };
+    // Never destroyed: the effect worker may still build an amplifier while the program's statics are
+    // destroyed at exit, before its thread is stopped.
+    static auto* const current = new Current();
 
-    const std::lock_guard guard (lock);
-    auto loader = current.lock();
+    const std::lock_guard guard (current->lock);
+    auto loader = current->loader.lock();
     if (loader == nullptr)
     {
         loader = std::make_shared<ConvolutionLoader>();
-        current = loader;
+        current->loader = loader;
     }
     return loader;
 }

@@ -63,6 +63,7 @@ std::shared_ptr<FxPreparationWorker> FxPreparationWorker::shared()
 void FxPreparationWorker::stopThreadAtExit()
 {
     signalThreadShouldExit();
+    // The thread sleeps on its wake-up, not on the thread's own notification.
     wakeSignal->post();
     // As in the destructor: a model load in progress is finished first.
     stopThread (-1);

@@ -74,10 +74,6 @@ public:
         worker created without its thread. */
     bool runPass();
 
-    /** Whether the last pass left a record of a destroyed slot that the audio thread still marks in use:
-        nobody says when the mark goes, so the thread looks again after a short wait. */
-    bool isWaitingForTheAudioThread() const noexcept { return waitsForAudioThread; }
-
     /** The pool's head, for slots claiming records. */
     const std::atomic<PreparedFx*>& getHead() const noexcept { return head; }
 
@@ -111,7 +107,9 @@ private:
     Factory factory;
     const Spares spares;
     const std::shared_ptr<library::WakeSignal> wakeSignal = std::make_shared<library::WakeSignal>();
-    bool waitsForAudioThread = false; // worker thread only
+    // Worker thread only: the last pass left a record of a destroyed slot that the audio thread still
+    // marks in use. Nobody says when the mark goes, so the thread looks again after a short wait.
+    bool waitsForAudioThread = false;
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<FxSlotAsyncState>> slots;

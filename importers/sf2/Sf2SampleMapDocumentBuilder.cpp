@@ -436,6 +436,11 @@ private:
             block.setOpcode ("loop_mode", "loop_continuous");
             block.setOpcode ("loop_start", juce::String (region.loopStart));
             block.setOpcode ("loop_end", juce::String (region.loopEnd));
+
+            // A kit plays its hits once to their end; a looped one (an open hi-hat, a cymbal) rings on
+            // under its envelope until the key is let go, as the SoundFont plays it.
+            if (isDrumKit)
+                block.setOpcode ("trigger", "attack");
         }
         writeSound (block, region.sound);
 

@@ -2,6 +2,7 @@
 
 #include "importers/common/ImportedValues.h"
 #include "sfz/document/SfzNumberText.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include <cmath>
 
@@ -14,6 +15,15 @@ using namespace generator_ids;
 
 constexpr int shortestTimecents = -12000; // the envelope generators' default, about 1 ms
 constexpr double attenuationFactor = 0.4; // what SoundFont players scale attenuation by (dB per 10 cB)
+constexpr double fullFallDb = 100.0;      // what the decay and release times are the times of
+constexpr double steepestShape = 9.0;     // the flex envelope's bends run from -9 to 9
+constexpr double nepersPerDb = 0.11512925464970229; // ln (10) / 20
+
+// The release falls from whatever level the key is let go at, so it takes the steepest bend, which
+// follows a line in decibels down to about 60 dB below its start and then drops to silence. At 0.806 of
+// the format's time it stays within 1.1 dB of the 100 dB line at 10, 40 and 70 % of that time (the best
+// the bend reaches: a steeper one would need a bend beyond 9).
+constexpr double releaseTimeFactor = 0.806;
 
 double secondsOf (int timecents)
 {
@@ -25,6 +35,54 @@ double stageSeconds (const ZoneChain& chain, std::uint16_t id, int longest)
 {
     const auto timecents = juce::jlimit (shortestTimecents, longest, chain.summed (id, shortestTimecents));
     return timecents <= shortestTimecents ? 0.0 : secondsOf (timecents);
+}
+
+double levelOf (double attenuationDb)
+{
+    return std::pow (10.0, -attenuationDb / 20.0);
+}
+
+// The bend of a segment that falls fallDb along a straight line in decibels. With k = ln (end / start)
+// the bend law start + (end - start) expm1 (k t) / expm1 (k) is start (end / start)^t: exact as long as
+// k stays within the bends there are.
+double shapeOfFall (double fallDb)
+{
+    return -fallDb * nepersPerDb;
+}
+
+// Decay to a sustain of sustainDb attenuation (silence from 100 dB on) in the time the format gives for
+// a 100 dB fall.
+void setDecay (FlexEnvelopeSettings& envelope, double fullDecaySeconds, double sustainDb)
+{
+    const auto silent = sustainDb >= fullFallDb;
+    const auto fallDb = std::min (sustainDb, fullFallDb);
+    const auto sustain = silent ? 0.0 : levelOf (fallDb);
+
+    envelope.decay1Shape = envelope.decay2Shape = 0.0;
+    envelope.decay2 = 0.0;
+    envelope.sustain1 = envelope.sustain2 = sustain;
+    envelope.decay1 = fullDecaySeconds * fallDb / fullFallDb;
+
+    if (fallDb <= 0.0 || fullDecaySeconds <= 0.0)
+    {
+        envelope.decay1 = 0.0;
+        return;
+    }
+
+    if (! silent && shapeOfFall (fallDb) >= -steepestShape)
+    {
+        envelope.decay1Shape = shapeOfFall (fallDb);
+        return;
+    }
+
+    // Deeper than one bend reaches (or down to silence): two segments, each half of the fall. A fall
+    // to silence follows the line to within a fraction of a decibel down to about 90 dB.
+    const auto firstDb = fallDb / 2.0;
+    envelope.decay1 = fullDecaySeconds * firstDb / fullFallDb;
+    envelope.decay1Shape = shapeOfFall (firstDb);
+    envelope.sustain1 = levelOf (firstDb);
+    envelope.decay2 = fullDecaySeconds * (fallDb - firstDb) / fullFallDb;
+    envelope.decay2Shape = shapeOfFall (fallDb - firstDb);
 }
 
 // The features in the order the warning names them.
@@ -46,15 +104,20 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
     else if (side == StereoSide::none)
         sound.pan = juce::jlimit (-500, 500, chain.summed (pan, 0)) / 5.0;
 
-    sound.delay = stageSeconds (chain, delayVolEnv, 5000);
-    sound.attack = stageSeconds (chain, attackVolEnv, 8000);
-    sound.hold = stageSeconds (chain, holdVolEnv, 5000);
-    sound.decay = stageSeconds (chain, decayVolEnv, 8000);
-    sound.release = secondsOf (juce::jlimit (shortestTimecents, 8000, chain.summed (releaseVolEnv, shortestTimecents)));
+    auto& envelope = sound.envelope;
+    envelope.delay = stageSeconds (chain, delayVolEnv, 5000);
+    envelope.attack = stageSeconds (chain, attackVolEnv, 8000);
+    envelope.attackShape = 0.0; // the format's attack rises linearly in amplitude
+    envelope.hold = stageSeconds (chain, holdVolEnv, 5000);
 
-    // Sustain is an attenuation in centibels; 1000 and more is silence by convention.
-    const auto sustain = juce::jlimit (0, 1440, chain.summed (sustainVolEnv, 0));
-    sound.sustainPercent = sustain >= 1000 ? 0.0 : 100.0 * std::pow (10.0, -sustain / 200.0);
+    // Sustain is an attenuation in centibels; 1000 and more is silence.
+    const auto sustainDb = juce::jlimit (0, 1440, chain.summed (sustainVolEnv, 0)) / 10.0;
+    setDecay (envelope, stageSeconds (chain, decayVolEnv, 8000), sustainDb);
+
+    const auto release =
+        secondsOf (juce::jlimit (shortestTimecents, 8000, chain.summed (releaseVolEnv, shortestTimecents)));
+    envelope.release = release * releaseTimeFactor;
+    envelope.releaseShape = -steepestShape;
 
     sound.velocityTrackPercent = juce::jlimit (-100.0, 100.0,
                                                100.0 * chain.velocityAttenuationCentibels() /
@@ -64,14 +127,10 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
 
 void writeSound (sfz::SfzBlock& block, const ZoneSound& sound)
 {
+    using Codec = sfz::SfzFlexEnvelopeOpcodeCodec;
     importers::setOpcodeIfDifferent (block, "volume", sound.volumeDb, 0.0);
     importers::setOpcodeIfDifferent (block, "pan", sound.pan, 0.0);
-    importers::setOpcodeIfDifferent (block, "ampeg_delay", sound.delay, 0.0);
-    importers::setOpcodeIfDifferent (block, "ampeg_attack", sound.attack, 0.0);
-    importers::setOpcodeIfDifferent (block, "ampeg_hold", sound.hold, 0.0);
-    importers::setOpcodeIfDifferent (block, "ampeg_decay", sound.decay, 0.0);
-    importers::setOpcodeIfDifferent (block, "ampeg_sustain", sound.sustainPercent, 100.0);
-    block.setOpcode ("ampeg_release", sfz::formatFixed (sound.release, 3));
+    Codec::write (block, { 1, Codec::amplitude, 100.0 }, sound.envelope);
     block.setOpcode ("amp_veltrack", sfz::formatFixedTrimmed (sound.velocityTrackPercent, 3));
 }
 

@@ -2,6 +2,7 @@
 
 #include "importers/sf2/Sf2Zones.h"
 #include "sfz/document/SfzDocument.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,9 +26,14 @@ struct ZoneSound
 {
     double volumeDb = 0.0; // initial attenuation, at the 0.4 factor SoundFont players apply
     double pan = 0.0;      // -100 to 100
-    double delay = 0.0, attack = 0.0, hold = 0.0, decay = 0.0; // seconds, 0 for the format's shortest
-    double sustainPercent = 100.0;
-    double release = 0.001; // seconds; the format's default is about 1 ms
+
+    /** The volume envelope as the amplitude flex envelope plays it. The format's decay and release are
+        the times of a 100 dB fall, linear in decibels: the decay reaches the sustain level after decay x
+        sustain / 100 of its time, in one segment whose shape follows that line exactly (two segments
+        for a sustain deeper than one segment's shapes reach), and the release falls at the same rate
+        from wherever the key is let go. */
+    FlexEnvelopeSettings envelope;
+
     /** The velocity modulator as SFZ's "amp_veltrack": the default 960 cB is 100, the square of
         velocity / 127 (-40 log10 (velocity / 127) dB); other amounts in proportion, -100 to 100. */
     double velocityTrackPercent = 100.0;
@@ -35,9 +41,9 @@ struct ZoneSound
 
 ZoneSound soundOf (const ZoneChain& chain, StereoSide side);
 
-/** Writes "volume", "pan" and the "ampeg_" opcodes that differ from SFZ's defaults ("ampeg_release"
-    always: the format's shortest release is not SFZ's missing one), and "amp_veltrack" always, so that
-    the format's velocity curve replaces the mode's own. */
+/** Writes "volume" and "pan" where they differ from SFZ's defaults, the envelope as the program's
+    amplitude envelope ("eg01_" opcodes, with its shapes), and "amp_veltrack" always, so that the
+    format's velocity curve replaces the mode's own. */
 void writeSound (sfz::SfzBlock& block, const ZoneSound& sound);
 
 /** The features of the format the conversion leaves out, one bit each, in the order the warning lists

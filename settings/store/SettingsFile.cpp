@@ -4,6 +4,7 @@
 #include "library/SafeXml.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 #include <utility>

@@ -1,6 +1,7 @@
 #include "sfz/import/ImportedSampleMapPolicy.h"
 
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzRegionMapOpcodes.h"
 
 #include <algorithm>
@@ -13,7 +14,8 @@ namespace
 namespace generators = envelope_generator_opcodes;
 
 // What an importer writes on a region of how the source plays it: when it sounds (release triggers,
-// round-robin turns and random lanes), and its amplitude envelope and velocity curve, which groups take
+// round-robin turns and random lanes), its velocity curve and its amplitude envelope, in the SFZ v1
+// opcodes or as the program's own amplitude envelope where its segments have shapes; groups take them
 // from their regions.
 constexpr std::array<const char*, 6> regionPlayingOpcodes{ "trigger", "seq_length", "seq_position", "lorand",
                                                            "hirand", "amp_veltrack" };
@@ -28,7 +30,7 @@ bool isRegionMapOpcode (const juce::String& name)
     for (const auto* ampName : generators::opcodeNames[generators::amplitude])
         if (ampName != nullptr && name == ampName)
             return true;
-    return false;
+    return name.startsWith (SfzFlexEnvelopeOpcodeCodec::prefix (1));
 }
 
 template <typename Keep>

@@ -7,10 +7,10 @@ namespace velmora::sfz
 /** Reduces an imported document to its sample map before it is built and shown, so an imported
     instrument starts from the program's own per-mode defaults: global and unknown headers go, control
     headers keep only "default_path", group headers only "group_label", regions only the opcodes of
-    regionMapOpcodes with what says how the source plays them (their "ampeg_" envelope, "trigger",
-    "seq_length"/"seq_position" and "lorand"/"hirand"), and a region left without a "sample" of its own
-    goes. Static; works on a document
-    the caller owns, on the import thread (it allocates). */
+    regionMapOpcodes with what says how the source plays them (their "ampeg_" or "eg01_" amplitude
+    envelope, "trigger", "seq_length"/"seq_position" and "lorand"/"hirand"), and a region left without a
+    "sample" of its own goes. Static; works on a document the caller owns, on the import thread (it
+    allocates). */
 struct ImportedSampleMapPolicy
 {
     /** Kept headers and opcodes keep their order, values and line numbers; a repeated opcode stays

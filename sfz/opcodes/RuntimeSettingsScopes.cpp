@@ -7,6 +7,7 @@
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
 #include <cctype>
@@ -121,6 +122,37 @@ void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& setting
             if (route.destination == depthDestinations[k])
                 route = {};
     }
+}
+
+// A drum note plays its hits once to their end, as the drum mode's defaults say, unless the file says
+// how every region of the note starts where the note's own block and master do not: a kit's looped
+// sounds say "trigger=attack" and ring under their envelope until the key is let go.
+void takeAgreedTrigger (const SfzBlock* groupBlock, const SfzBlock* master, const std::vector<const SfzBlock*>& regions,
+                        GroupRuntimeSettings& settings)
+{
+    constexpr const char* triggerOpcode = "trigger";
+    if (holds (groupBlock, triggerOpcode) || holds (master, triggerOpcode))
+        return;
+
+    std::optional<int> agreed;
+    for (const auto* region : regions)
+    {
+        if (const auto* sample = region->findLastOpcode (sampleOpcode);
+            sample != nullptr && sample->value.text().trim().isEmpty())
+            continue;
+
+        const auto* trigger = region->findLastOpcode (triggerOpcode);
+        if (trigger == nullptr)
+            return;
+
+        const auto value = sfz::runtime_opcodes::parseTriggerWord (trigger->value);
+        if (agreed.has_value() && *agreed != value)
+            return;
+        agreed = value;
+    }
+
+    if (agreed.has_value())
+        settings.trigger = *agreed;
 }
 
 // In a file of another program, a velocity tracking of the level that the scope states is the whole of
@@ -333,6 +365,8 @@ void RuntimeSettingsScopes::applyNote (const SfzBlock* groupBlock, const DrumNot
     }
 
     apply (groupBlock, *scope, regions, "Note " + juce::String (note.note), settings, warnings);
+    if (fileOfAnotherProgram)
+        takeAgreedTrigger (groupBlock, scope->master, regions, settings);
 }
 
 void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scope,

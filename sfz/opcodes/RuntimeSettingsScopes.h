@@ -14,15 +14,20 @@ namespace velmora::engine
 {
 /** What the settings of one group are read from besides its own group block, as SFZ layers its headers:
     the SFZ v1 envelope opcodes of the global blocks before it ("ampeg_release"), the opcodes of the
-    "<master>" it stands under (up to the next master or global block), its own block over both, and, in
-    a file written by another program (fileOfAnotherProgram), the group settings its regions carry where
-    its block and master give none. Files without groups, or converters that repeat every opcode on
-    every region, write a group's filter, envelopes, LFOs and the like on the regions: the group takes a
-    region setting when all its regions agree on it, else the first region's value, and says so in one
-    warning per group and opcode. Opcodes that are per region here (volume, pan, tuning, key and
-    velocity ranges, triggers, loops, conditions, ...) are never taken. In such a file a filter the
-    scope sets without an envelope of this program's own also plays as set: the mode's envelope depth
-    and velocity route onto it give way to SFZ's defaults (no depth, no velocity tracking of it).
+    "<master>" it stands under (up to the next master or global block), its own block over both, and
+    the SFZ v1 envelope stages its regions write over all of these (region over group over master over
+    global, also over the program's own numbered envelope, stage by stage). In a file written by another
+    program (fileOfAnotherProgram) the group also takes the other group settings its regions carry where
+    its block and master give none, and the velocity tracking of the level ("amp_veltrack") of its
+    global blocks. Files without groups, or converters that repeat every opcode on every region, write a
+    group's filter, envelopes, LFOs and the like on the regions: the group takes a region setting when
+    all its regions agree on it (a region that does not write an envelope stage plays the one beneath),
+    else the first region's value, and says so in one warning per group and opcode. Opcodes that are
+    per region here (volume, pan, tuning, key and velocity ranges, triggers, loops, conditions, ...) are
+    never taken. In such a file a filter the scope sets without an envelope of this program's own also
+    plays as set: the mode's envelope depth and velocity route onto it give way to SFZ's defaults (no
+    depth, no velocity tracking of it); and a stated "amp_veltrack" is the whole velocity curve of the
+    level, in place of the mode's velocity route.
 
     Built in one pass over the document, holding pointers into it: it lives only during one reading
     call. Loader threads and the message thread (it allocates). */
@@ -40,7 +45,8 @@ public:
                      juce::StringArray* warnings) const;
 
     /** The same for a drum note read from its source group block: the region settings it takes are
-        those of the note's own regions (its layers and lanes included). */
+        those of the note's own regions (its layers and lanes included), and in a file of another program
+        the "trigger" all of them state where the block and its master give none. */
     void applyNote (const sfz::SfzBlock* groupBlock, const DrumNoteStructure& note, GroupRuntimeSettings& settings,
                     juce::StringArray* warnings) const;
 

@@ -122,9 +122,9 @@ bool setOverFlexEnvelope (SfzBlock& block, const juce::String& name, const juce:
             }
             else
             {
-                // delay, attack, hold, decay and release lead to points 0, 1, 2, 3 and 5.
-                const auto point = slot == 5 ? 5 : slot;
-                block.setOpcode (prefix + "time" + juce::String (point),
+                // Delay, attack, hold, decay and release (slots 0 to 3 and 5) are the times that lead
+                // to the points of the same numbers.
+                block.setOpcode (prefix + "time" + juce::String (slot),
                                  formatFixedTrimmed (std::max (parsed.value_or (0.0), 0.0), 6));
             }
             return true;

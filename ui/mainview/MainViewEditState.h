@@ -223,7 +223,8 @@ public:
     std::optional<std::vector<int>> handleToneGroupsReordered (const std::vector<int>& order);
 
     /** The structure of the document just saved or exported: taken as an intake, the focused tone group
-        found again by name (a save may renumber groups), every transpose set to 0. Sends nothing. */
+        and the others selected with it found again by name (a save may renumber groups), every
+        transpose set to 0. Sends nothing. */
     void setSavedInstrumentStructure (const InstrumentStructure& structure);
 
     /** The engine rebuilt the instrument (after region edits or removals): the structure is taken with
@@ -274,8 +275,9 @@ public:
 
     // FX state bridge.
 
-    /** Store one slot value and show it; publish nothing. A slot outside 0..3 or a rack that is none of
-        the three is ignored. The amount is limited to 0..1. */
+    /** The restore of the processor's effects, one value at a time: store it and show it, publish
+        nothing. A slot outside 0..3 (negative ones too) means the last slot; a rack value below the
+        group rack's means the send rack, above it the master rack. The amount is limited to 0..1. */
     void setFxSlotEffect (fx::RackType rack, int slot, fx::EffectType effect, juce::NotificationType);
     void setFxSlotAmount (fx::RackType rack, int slot, float amount, juce::NotificationType);
     void setFxSlotEnabled (fx::RackType rack, int slot, bool enabled, juce::NotificationType);
@@ -503,7 +505,8 @@ private:
     void publishGroupFxStateForId (int groupId, const fx::FxState& state, const std::vector<GroupsPanelRow>& rows);
     void editFxSlot (fx::RackType rack, int slot, const std::function<void (fx::FxSlotState&)>& write);
     void showFxSlot (fx::RackType rack, int slot, const fx::FxSlotState& state);
-    fx::FxSlotState* findFxSlot (fx::RackType rack, int slot);
+    /** The stored slot a restore setter writes, its rack and slot mapped in place as the setters read them. */
+    fx::FxSlotState& setterSlot (fx::RackType& rack, int& slot);
 
     GroupsPanelPort& groupsPanel;
     GroupSettingsPanelPort& groupSettingsPanel;

@@ -5,6 +5,7 @@
 #include "ui/models/ToneRuntimeTargetResolver.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace velmora::ui
 {
@@ -20,6 +21,23 @@ bool isRealSlot (int slot) noexcept
 bool isRealRack (fx::RackType rack) noexcept
 {
     return rack == fx::RackType::send || rack == fx::RackType::group || rack == fx::RackType::master;
+}
+
+/** Where the restore setters put a value: the slot read as unsigned and limited to the last slot; rack 1
+    the group rack, a lower value (negative ones too) the send rack, a higher one the master rack. */
+struct SetterSlot
+{
+    fx::RackType rack;
+    int slot;
+};
+
+SetterSlot setterSlotOf (fx::RackType rack, int slot) noexcept
+{
+    const auto last = (std::uint32_t) (fx::FxState::numSlotsPerRack - 1);
+    const auto mappedSlot = (int) std::min ((std::uint32_t) slot, last);
+    const auto value = (std::int32_t) static_cast<std::uint32_t> (rack);
+    const auto mappedRack = value == 1 ? fx::RackType::group : value < 1 ? fx::RackType::send : fx::RackType::master;
+    return { mappedRack, mappedSlot };
 }
 
 juce::String drumNoteFxName (int note)
@@ -58,55 +76,45 @@ fx::FxState& MainViewEditState::getActiveFxState()
     return defaultFxState;
 }
 
-fx::FxSlotState* MainViewEditState::findFxSlot (fx::RackType rack, int slot)
+fx::FxSlotState& MainViewEditState::setterSlot (fx::RackType& rack, int& slot)
 {
-    // A slot or rack the processor does not have is ignored rather than folded onto a real one.
-    if (! isRealSlot (slot) || ! isRealRack (rack))
-        return nullptr;
+    // The restore setters fold what the processor cannot have onto its nearest slot and rack.
+    const auto mapped = setterSlotOf (rack, slot);
+    rack = mapped.rack;
+    slot = mapped.slot;
     if (rack == fx::RackType::group)
-        return &getActiveFxState().slots[(size_t) (firstGroupSlot + slot)];
-    return &defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)];
+        return getActiveFxState().slots[(size_t) (firstGroupSlot + slot)];
+    return defaultFxState.slots[(size_t) fx::FxState::slotIndex (rack, slot)];
 }
 
 void MainViewEditState::setFxSlotEffect (fx::RackType rack, int slot, fx::EffectType effect, juce::NotificationType)
 {
-    if (auto* state = findFxSlot (rack, slot))
-    {
-        state->type = effect;
-        if (auto* panel = editorPanel.getFxRackPanel())
-            panel->setSlotEffect (rack, slot, effect);
-    }
+    setterSlot (rack, slot).type = effect;
+    if (auto* panel = editorPanel.getFxRackPanel())
+        panel->setSlotEffect (rack, slot, effect);
 }
 
 void MainViewEditState::setFxSlotAmount (fx::RackType rack, int slot, float amount, juce::NotificationType)
 {
-    if (auto* state = findFxSlot (rack, slot))
-    {
-        state->amount = std::clamp (amount, 0.0f, 1.0f);
-        if (auto* panel = editorPanel.getFxRackPanel())
-            panel->setSlotAmount (rack, slot, state->amount);
-    }
+    auto& state = setterSlot (rack, slot);
+    state.amount = std::clamp (amount, 0.0f, 1.0f);
+    if (auto* panel = editorPanel.getFxRackPanel())
+        panel->setSlotAmount (rack, slot, state.amount);
 }
 
 void MainViewEditState::setFxSlotEnabled (fx::RackType rack, int slot, bool enabled, juce::NotificationType)
 {
-    if (auto* state = findFxSlot (rack, slot))
-    {
-        state->enabled = enabled;
-        if (auto* panel = editorPanel.getFxRackPanel())
-            panel->setSlotEnabled (rack, slot, enabled);
-    }
+    setterSlot (rack, slot).enabled = enabled;
+    if (auto* panel = editorPanel.getFxRackPanel())
+        panel->setSlotEnabled (rack, slot, enabled);
 }
 
 void MainViewEditState::setFxSlotParameterValues (fx::RackType rack, int slot, const fx::FxParameterValues& values,
                                                   juce::NotificationType)
 {
-    if (auto* state = findFxSlot (rack, slot))
-    {
-        state->params = values;
-        if (auto* panel = editorPanel.getFxRackPanel())
-            panel->setSlotParameterValues (rack, slot, values);
-    }
+    setterSlot (rack, slot).params = values;
+    if (auto* panel = editorPanel.getFxRackPanel())
+        panel->setSlotParameterValues (rack, slot, values);
 }
 
 void MainViewEditState::showFxSlot (fx::RackType rack, int slot, const fx::FxSlotState& state)

@@ -1,5 +1,7 @@
 #include "ui/mainview/MainView.h"
 
+#include <utility>
+
 // The handlers the child callbacks are bound to (MainViewSetup.cpp). Each area's behaviour fills its
 // handlers; until then a handler takes the event and does nothing, and those that answer a question
 // answer no (false, or no value), so a panel asking keeps its state.
@@ -22,17 +24,23 @@ bool MainView::canPasteDrumNoteSettings()
 bool MainView::handleGroupsMerged (int targetGroupId, const juce::String& name, const std::vector<int>& mergedIds,
                                    const juce::StringArray& mergedNames, bool toRoundRobin)
 {
-    return editState.handleGroupsMerged (targetGroupId, name, mergedIds, mergedNames, toRoundRobin);
+    if (onMergeGroups)
+        return editState.handleGroupsMerged (targetGroupId, name, mergedIds, mergedNames, toRoundRobin);
+
+    // No editor rewrites the instrument: the view merges its own copy of the structure.
+    const auto forward = std::exchange (editState.onToneGroupsMerged, nullptr);
+    const auto merged = editState.handleGroupsMerged (targetGroupId, name, mergedIds, mergedNames, toRoundRobin);
+    editState.onToneGroupsMerged = forward;
+    return merged;
 }
 
-// Scales editor: what a scale file import or export ended with, in the toast; anything but the three
-// reports of success says why it failed.
+// Scales editor: a scale file import or export that failed says why in the toast; the reports of
+// success show in the editor itself (the scale and map names) and are not repeated.
 void MainView::handleMicrotuningStatusMessage (const juce::String& text)
 {
-    if (text.trim().isEmpty())
-        return;
     const bool succeeded = text.startsWith ("Imported SCL: ") || text.startsWith ("Imported KBM: ")
                            || text.startsWith ("Exported SCL: ");
-    showToast (text, ! succeeded);
+    if (! succeeded && text.trim().isNotEmpty())
+        showToast (text, true);
 }
 } // namespace velmora::ui

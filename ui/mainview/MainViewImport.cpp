@@ -69,6 +69,7 @@ void MainViewEditState::resetForNewInstrument (InstrumentMode mode, const juce::
         instrumentStructure = InstrumentStructure {};
         instrumentStructure.mode = toPlaybackMode (mode);
         toneGroupRuntimeNames.clear();
+        controls.showMicrotuningScale (instrumentStructure.microtuning);
 
         loadSavedDefaultsForMode (mode, false, false);
 
@@ -221,15 +222,39 @@ void MainViewEditState::setSavedInstrumentStructure (const InstrumentStructure& 
 {
     const juce::ScopedValueSetter<bool> silence (publishingBlocked, true);
     juce::String focusedName;
+    std::vector<juce::String> selectedNames;
     if (! drumModeActive)
+    {
         focusedName = getFocusedGroup (groupsPanel.getRows()).name;
+        for (const auto id : selectedGroupIds)
+            for (const auto& group : instrumentStructure.toneGroups)
+                if (group.sourceIndex == id)
+                    selectedNames.push_back (group.name);
+    }
 
     drumLayerStateStore.clear();
     setImportedInstrumentStructure (structure);
 
     if (structure.mode == InstrumentPlaybackMode::tone && focusedName.isNotEmpty()
         && groupsPanel.selectGroupByName (focusedName))
+    {
         readSelectionFromGroupsPanel();
+        // Finding the focused group by its name selects it alone: the others of the selection are found
+        // by theirs (the k-th of a name for the k-th), so a save leaves the selection as it was.
+        if (selectedNames.size() > 1)
+        {
+            std::vector<int> ids;
+            for (const auto& group : instrumentStructure.toneGroups)
+                if (const auto named = std::find (selectedNames.begin(), selectedNames.end(), group.name);
+                    named != selectedNames.end())
+                {
+                    ids.push_back (group.sourceIndex);
+                    selectedNames.erase (named);
+                }
+            groupsPanel.selectGroupsByIds (ids, selectedGroupId);
+            readSelectionFromGroupsPanel();
+        }
+    }
 
     // The saved document carries the transposes in its regions: the groups' own start again from 0.
     for (auto& entry : groupSettingsStates)
@@ -408,10 +433,15 @@ void MainViewEditState::setImportedInstrumentStructure (const InstrumentStructur
         drumLayerStateStore.restoreSelection (*focusedNote, selectedDrumLayers, focusedDrumLayer);
     drumLayerStateStore.clearOrdersAndSelection();
 
+    // The Scales view edits the scale the structure holds: a cell edit then changes that scale alone.
+    controls.showMicrotuningScale (instrumentStructure.microtuning);
+
     if (! drums && ! drumModeActive)
     {
         groupsPanel.setToneStructure (instrumentStructure);
         readSelectionFromGroupsPanel();
+        // The rows may name the focused group anew (an import's groups replace the reset's "Group 1").
+        updateSelectedGroupName();
         ensureToneGroupImportStates();
         if (remapped && selectedGroupId >= 1)
         {

@@ -377,6 +377,11 @@ void MainViewPanelPorts::Controls::setProjectName (const juce::String& name)
     owner.view.getProjectNameHeader().setProjectName (name);
 }
 
+void MainViewPanelPorts::Controls::showMicrotuningScale (const MicrotuningScale& scale)
+{
+    owner.view.getMicrotuningEditor().setScale (scale, juce::dontSendNotification);
+}
+
 void MainViewPanelPorts::Controls::layoutAndRepaint()
 {
     owner.view.resized();

@@ -114,6 +114,7 @@ private:
         void updateGlobalControlDisplays() override;
         void updatePitchBendControlDisplays() override;
         void setProjectName (const juce::String& name) override;
+        void showMicrotuningScale (const MicrotuningScale& scale) override;
         void layoutAndRepaint() override;
         MainViewPanelPorts& owner;
     };

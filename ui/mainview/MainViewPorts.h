@@ -189,6 +189,8 @@ public:
     virtual void updatePitchBendControlDisplays() = 0;
     /** The project name header. */
     virtual void setProjectName (const juce::String& name) = 0;
+    /** The Scales view shows the instrument's scale; nothing is reported back. */
+    virtual void showMicrotuningScale (const MicrotuningScale& scale) = 0;
 
     /** Lays the main view out again and repaints it. */
     virtual void layoutAndRepaint() = 0;

@@ -274,7 +274,10 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
         return beginOpen (std::move (next));
     }
 
-    editor.takeInstrumentFromProcessor();
+    if (outcome.isImport())
+        editor.takeImportedInstrumentFromProcessor();
+    else
+        editor.takeInstrumentFromProcessor();
     editor.getMainView().getLibraryTable().refresh (false);
     finishOpen (&outcome);
 
@@ -382,7 +385,7 @@ void FileCommands::convertInstrumentMode()
         return toast (error.isNotEmpty() ? error : juce::String ("Could not convert the instrument."), true);
     engine.setPlaybackMode (target);
     processor.refreshPluginStateCache();
-    editor.takeInstrumentFromProcessor();
+    editor.takeImportedInstrumentFromProcessor();
 }
 
 //==================================================================================================
@@ -410,7 +413,7 @@ bool FileCommands::saveTo (const juce::File& file)
         return false;
     }
     processor.refreshPluginStateCache();
-    editor.takeInstrumentFromProcessor();
+    editor.takeSavedInstrumentFromProcessor();
     editor.getMainView().getLibraryTable().refresh (false);
     toast ("Saved " + withSfzExtension (file).getFileName());
     return true;
@@ -466,6 +469,7 @@ void FileCommands::exportTo (const juce::File& file)
                     --self->exportsRunning;
                     if (result.failed())
                         return self->toast (result.getErrorMessage(), true);
+                    self->editor.takeSavedInstrumentFromProcessor();
                     self->editor.getMainView().getLibraryTable().refresh (false);
                     self->toast ("Exported " + file.getFileName());
                 });
@@ -515,7 +519,7 @@ void FileCommands::locateMissingSamples()
                         return toast (error.isNotEmpty() ? error : juce::String ("Could not locate the samples."), true);
                     }
                     processor.refreshPluginStateCache();
-                    editor.takeInstrumentFromProcessor();
+                    editor.takeSavedInstrumentFromProcessor();
                     const auto found = juce::jmax (0, missingBefore - countMissingSamples());
                     toast (juce::String (found) + " of " + juce::String (missingBefore) + " missing samples found.",
                            found < missingBefore);
@@ -563,7 +567,7 @@ void FileCommands::removeRegionsWithSamples (const InstrumentStructure& structur
                          engine::RemovedSampleTrash::removeRegionsWithSamples (processor.getEngine(), structure, rows);
                      processor.refreshPluginStateCache();
                      editor.getMainView().getEditState().drumLayerStateStore.clear();
-                     editor.pushEngineStructure();
+                     editor.takeRegionEditStructure();
                      if (! outcome.removed)
                          return editor.showRegionEditMessage ("Could not remove the selected regions.");
                      if (! outcome.failures.isEmpty())

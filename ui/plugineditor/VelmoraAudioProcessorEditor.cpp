@@ -244,7 +244,7 @@ void VelmoraAudioProcessorEditor::flushPendingRebuildEdits()
         ++regionRebuilds;
         const bool applied = engine.setRegionEditStates (rows, &error);
         audioProcessor.refreshPluginStateCache();
-        pushEngineStructure();
+        takeRegionEditStructure();
         if (! applied)
             showRegionEditMessage (error.isNotEmpty() ? error : juce::String ("Could not update regions."));
     }
@@ -254,6 +254,8 @@ void VelmoraAudioProcessorEditor::flushAllPendingEdits()
 {
     flushPendingPlaybackEdits();
     flushPendingRebuildEdits();
+    // A rebuild sends the groups again.
+    flushPendingPlaybackEdits();
 }
 
 void VelmoraAudioProcessorEditor::queueRegionRows (const std::vector<RegionEditState>& rows)
@@ -341,7 +343,7 @@ void VelmoraAudioProcessorEditor::removeRegions (const InstrumentStructure& stru
     const bool removed = audioProcessor.getEngine().removeRegions (structure, indices, false, &error);
     audioProcessor.refreshPluginStateCache();
     mainView->getEditState().drumLayerStateStore.clear();
-    pushEngineStructure();
+    takeRegionEditStructure();
     if (! removed)
         showRegionEditMessage ("Could not remove the selected regions.");
 }

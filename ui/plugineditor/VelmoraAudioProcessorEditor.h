@@ -107,6 +107,16 @@ public:
     /** Restores the main view from the processor's instrument, as after a restored plug-in state: the
         structure, names and settings in intake order, the effects and the output trim. */
     void takeInstrumentFromProcessor();
+    /** After a save, an export or located samples rewrote the document: the view takes it and keeps its
+        group focus, drum-note focus and layer selection: the structure as saved, the effects, the
+        global and each group's or note's settings as the document now holds them. */
+    void takeSavedInstrumentFromProcessor();
+    /** A foreign sample map imported or the instrument converted to the other mode: the view starts
+        afresh on the processor's instrument and the mode defaults are applied and sent. */
+    void takeImportedInstrumentFromProcessor();
+    /** The engine rebuilt the instrument after region rows were edited or removed: the structure taken
+        with the selection handled again and every group sent. */
+    void takeRegionEditStructure();
     /** The standalone window's title: the program and the open instrument's file. */
     void updateWindowTitle();
 
@@ -197,6 +207,14 @@ private:
     void setFxSlotField (const juce::String& target, fx::RackType rack, int slot,
                          const std::function<void (fx::FxSlotState&)>& change);
     fx::FxSlotState currentFxSlot (const juce::String& target, fx::RackType rack, int slot);
+
+    // Intake (VelmoraEditorIntake.cpp).
+    /** The processor's effects into the view, slot by slot, then the per-group and per-note racks. */
+    void restoreFxStateFromProcessor();
+    /** Edits still waiting are dropped: the instrument they were made on is being replaced. */
+    void discardPendingEdits();
+    /** The loaded file's name, else the instrument's, else "New Tone" or "New Drums". */
+    juce::String loadedInstrumentName (bool drums) const;
 
     // Region and structure edits.
     void queueRegionRows (const std::vector<RegionEditState>& rows);

@@ -243,22 +243,13 @@ void VelmoraAudioProcessorEditor::takeRestoredState()
 
 void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
 {
-    // The instrument replaces what the panels showed: edits still waiting belong to the old one.
-    pendingPlaybackEdits.clear();
-    cancelPendingUpdate();
-    pendingRegionRows.clear();
-    pendingScale.reset();
+    discardPendingEdits();
 
     auto& state = mainView->getEditState();
     const auto structure = audioProcessor.getLoadedInstrumentStructure();
     const bool drums = structure.mode != InstrumentPlaybackMode::tone;
     const auto mode = drums ? MainView::InstrumentMode::drums : MainView::InstrumentMode::tone;
-
-    auto name = audioProcessor.getLoadedSfzFile().getFileNameWithoutExtension();
-    if (name.isEmpty())
-        name = audioProcessor.getLoadedSfzName();
-    if (name.isEmpty())
-        name = drums ? "New Drums" : "New Tone";
+    const auto name = loadedInstrumentName (drums);
 
     const juce::ScopedValueSetter<bool> blocked (state.publishingBlocked, true);
     state.resetForNewInstrument (mode, name, false);
@@ -282,9 +273,7 @@ void VelmoraAudioProcessorEditor::takeInstrumentFromProcessor()
         }
     }
 
-    auto& effects = audioProcessor.getFxEngine();
-    state.applyFxState (effects.getState(), false);
-    state.restoreNamedGroupFxStates (effects.getGroupStates());
+    restoreFxStateFromProcessor();
     mainView->getProjectNameHeader().setProjectName (name);
     mainView->setCurrentFileContext (audioProcessor.getLoadedSfzFile());
 }

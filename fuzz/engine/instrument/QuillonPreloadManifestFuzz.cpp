@@ -3,6 +3,7 @@
 // the reader's promises (a root that is relative, a program listed twice, one that does not exist or
 // that is listed while preloading is off), or whose status file is not JSON naming the same session.
 
+#include "fuzz/FuzzFiles.h"
 #include "engine/instrument/QuillonPreloadManifest.h"
 #include "fuzz/FuzzText.h"
 
@@ -25,6 +26,7 @@ bool isAbsoluteOrNone (const juce::File& file)
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
+    velmora::fuzz::ScratchFolders::instance().removeAtExit (folder);
     for (const auto* name : { "Programs/A.qprg", "Programs/B.qprg" })
         folder.getChildFile (name).create();
     return 0;

@@ -3,6 +3,7 @@
 // archive, whose stream is offered to every format. The rest is the file. Traps on an escaping
 // exception, a failure without its error text, or a loaded sample that breaks the loader's promises.
 
+#include "fuzz/FuzzFiles.h"
 #include "engine/samples/PreloadedSampleLoader.h"
 #include "engine/samples/StreamingSampleLoader.h"
 
@@ -92,14 +93,7 @@ void loadPaged (const juce::File& file)
 
 const juce::File& scratchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto created =
-            juce::File::getSpecialLocation (juce::File::tempDirectory)
-                .getChildFile ("velmora-sample-fuzz-" + juce::String (juce::Random::getSystemRandom().nextInt64()));
-        created.createDirectory();
-        return created;
-    }();
+    static const juce::File folder = velmora::fuzz::processScratchFolder ("velmora-sample-fuzz");
     return folder;
 }
 // A one-patch archive whose entry "sample" holds the bytes (the patch itself is an empty entry).

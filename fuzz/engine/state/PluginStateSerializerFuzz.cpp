@@ -4,6 +4,7 @@
 // range or not finite, an untrimmed group name, a relative or refused file) or that does not come back
 // the same after being written and read again.
 
+#include "fuzz/FuzzFiles.h"
 #include "engine/state/PluginStateSerializer.h"
 #include "fuzz/FuzzText.h"
 #include "fuzz/engine/state/PluginStateFuzzInput.h"
@@ -71,8 +72,7 @@ double asProcessorKeepsIt (double value)
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // "quillon-factory://" paths make the reader ask for the settings folder: keep it out of the home folder.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-state-fuzz");
-    home.createDirectory();
+    const auto home = velmora::fuzz::processScratchFolder ("velmora-state-fuzz");
     setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
     return 0;
 }

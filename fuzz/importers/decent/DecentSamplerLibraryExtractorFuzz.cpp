@@ -1,6 +1,7 @@
 // Feeds bytes to the DecentSampler library extractor as a ".dslibrary" file in a folder of its own,
 // with a namesake the user made beside it. Traps on a failure without its text, a working folder left
 // behind, a user's file changed, or anything written outside the library's folder.
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzText.h"
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
 
@@ -15,8 +16,7 @@ using velmora::fuzz::check;
 
 const juce::File& scratchFolder()
 {
-    static const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                         .getChildFile ("velmora-dslibrary-fuzz-" + juce::Uuid().toString());
+    static const juce::File folder = velmora::fuzz::processScratchFolder ("velmora-dslibrary-fuzz");
     return folder;
 }
 

@@ -1,6 +1,7 @@
 // Feeds bytes to the DecentSampler preset reader and importer as the program meets them: as a
 // ".dspreset" file on disk beside one sample. Traps on a failure without its text, a success that
 // breaks the mapping's invariants, or warnings that are not whole lines.
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzText.h"
 #include "importers/decent/DecentSamplerReader.h"
 #include "importers/decent/DecentSamplerSampleMapImporter.h"
@@ -18,8 +19,7 @@ const juce::File& scratchFolder()
 {
     static const juce::File folder = []
     {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-decent-fuzz-" + juce::Uuid().toString());
+        const auto f = velmora::fuzz::processScratchFolder ("velmora-decent-fuzz");
         f.getChildFile ("Samples").createDirectory();
         f.getChildFile ("Samples/a.wav").replaceWithText ("x");
         return f;

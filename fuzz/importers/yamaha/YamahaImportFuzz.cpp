@@ -1,6 +1,7 @@
 // Feeds bytes to the Yamaha YSFC reader, then imports what it read into a scratch folder. Traps on a
 // failure without one of the texts, or on a WAV or document that breaks the import's invariants.
 
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzText.h"
 #include "importers/yamaha/YamahaSampleMapImporter.h"
 
@@ -14,13 +15,7 @@ using velmora::fuzz::check;
 
 const juce::File& scratchFolder()
 {
-    static const juce::File folder = []
-    {
-        auto f = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("velmora-yamaha-fuzz-" + juce::Uuid().toString());
-        f.createDirectory();
-        return f;
-    }();
+    static const juce::File folder = velmora::fuzz::processScratchFolder ("velmora-yamaha-fuzz");
     return folder;
 }
 

@@ -4,6 +4,7 @@
 // then restored, then the processor's state is saved again; the restore must leave the output trim
 // inside its range, and nothing may crash, hang or leak.
 
+#include "fuzz/FuzzFiles.h"
 #include "engine/state/PluginStateSerializer.h"
 #include "fuzz/FuzzText.h"
 #include "fuzz/engine/state/PluginStateFuzzInput.h"
@@ -33,9 +34,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     // The settings (and with them the factory folder and the temporary samples) in a folder of the
     // run's own, never the user's.
-    const auto home =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-processor-state-fuzz");
-    home.createDirectory();
+    const auto home = velmora::fuzz::processScratchFolder ("velmora-processor-state-fuzz");
     setenv ("XDG_CONFIG_HOME", home.getFullPathName().toRawUTF8(), 1);
     processor();
     return 0;

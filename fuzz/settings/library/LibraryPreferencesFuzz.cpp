@@ -4,6 +4,7 @@
 // whose roots are empty or relative, on an empty identity, or on a record that does not come back the
 // same after it was saved and read again.
 
+#include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzText.h"
 #include "library/LibraryLocation.h"
 #include "settings/library/LibraryPreferences.h"
@@ -20,8 +21,7 @@ namespace location = brevont::library_location;
 
 const juce::File& scratchHome()
 {
-    static const juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-preferences-fuzz");
+    static const juce::File folder = velmora::fuzz::processScratchFolder ("velmora-preferences-fuzz");
     return folder;
 }
 

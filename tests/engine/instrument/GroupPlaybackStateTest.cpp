@@ -50,6 +50,14 @@ TEST (GroupPlaybackState, GroupLookupMatchesTheFirstEntryIgnoringCase)
         { "unknown name gives defaults", stateWithGroups ({ { "Pad", -3.0 } }), "Lead", 0.0 },
         { "empty name gives defaults even with an empty entry", stateWithGroups ({ { "", -3.0 } }), "", 0.0 },
         { "names are not trimmed", stateWithGroups ({ { "Pad", -3.0 } }), "Pad ", 0.0 },
+        { "a runtime id at its own position",
+          stateWithGroups ({ { "__velmora_group_1", -1.0 }, { "__velmora_group_2", -2.0 } }), "__velmora_group_2",
+          -2.0 },
+        { "a runtime id away from its position",
+          stateWithGroups ({ { "__velmora_group_3", -3.0 }, { "__velmora_group_1", -1.0 } }), "__velmora_group_1",
+          -1.0 },
+        { "a runtime id past the entries", stateWithGroups ({ { "Pad", -3.0 }, { "__velmora_group_7", -7.0 } }),
+          "__velmora_group_7", -7.0 },
     };
 
     for (const auto& c : cases)
@@ -57,6 +65,14 @@ TEST (GroupPlaybackState, GroupLookupMatchesTheFirstEntryIgnoringCase)
         SCOPED_TRACE (c.name);
         EXPECT_EQ (c.state.getSettingsForGroup (c.lookup).volumeDb, c.expectedVolumeDb);
     }
+
+    // A name beyond ASCII is compared in full.
+    GroupPlaybackState state;
+    const juce::String summer (juce::CharPointer_UTF8 ("\xc3\x89t\xc3\xa9"));
+    state.groupSettings.push_back ({ summer, settingsWithVolume (-2.0), false });
+    EXPECT_EQ (state.getSettingsForGroup (summer).volumeDb, -2.0);
+    EXPECT_EQ (state.getSettingsForGroup (summer + "s").volumeDb, 0.0);
+    EXPECT_EQ (state.getSettingsForGroup (summer.dropLastCharacters (1)).volumeDb, 0.0);
 }
 
 TEST (GroupPlaybackState, NoteLookupTakesTheFirstExactNoteInEitherMode)

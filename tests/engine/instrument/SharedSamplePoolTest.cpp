@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <chrono>
 #include <thread>
 
 #include <unistd.h>
@@ -474,6 +475,36 @@ TEST (SharedSamplePoolThreaded, ThreadDrainsTheCacheAfterTheLastUserLeaves)
     pool.unregisterUser();
     EXPECT_TRUE (pool.waitUntilDrained (eventTimeoutMs));
     EXPECT_EQ (pool.getNumEntries(), 0u);
+}
+
+// The pool's thread sleeps until something happens; the last holder of a sample letting go is such a
+// thing, so with the cache off the sample is freed soon after, however long the pool slept before.
+TEST (SharedSamplePoolThreaded, ASampleIsFreedSoonAfterItsLastHolderLetsGo)
+{
+    SharedSamplePool pool;
+    const TempFolder folder;
+    pool.registerUser();
+    auto first = loadWeighed (pool, folder, "a.wav", 1024);
+    juce::String error;
+    const auto file = folder.getFolder().getChildFile ("a.wav");
+    auto second = pool.getOrLoad (file, wholePlan, CountingLoader{ file }.get(), error);
+    ASSERT_EQ (first, second) << "one sample for both holders";
+    std::this_thread::sleep_for (std::chrono::milliseconds (150));
+    EXPECT_TRUE (isCached (pool, folder, "a.wav"));
+
+    first.reset();
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    EXPECT_TRUE (isCached (pool, folder, "a.wav")) << "the other holder keeps it";
+
+    second.reset();
+    bool freed = false;
+    for (int turn = 0; turn < eventTimeoutMs && ! freed; ++turn)
+    {
+        freed = ! isCached (pool, folder, "a.wav");
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    EXPECT_TRUE (freed);
+    pool.unregisterUser();
 }
 
 TEST (SharedSamplePoolThreaded, DestructionGivesUpWaitingWhileASampleIsStillHeld)

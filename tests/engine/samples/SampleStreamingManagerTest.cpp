@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <memory>
@@ -300,6 +301,49 @@ TEST (SampleStreamingManagerThreaded, ThreadLoadsQueuedPagesAndStopsWithTheManag
     manager.reset();
     EXPECT_EQ (sample.use_count(), 1);
 }
+/** Waits, sleeping briefly, until the condition holds; false if it never did within 20 s (a limit that
+    only keeps a broken thread from hanging the run). */
+template <typename Condition>
+bool eventually (Condition&& condition)
+{
+    for (int turn = 0; turn < 20000 && ! condition(); ++turn)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    return condition();
+}
+
+// The thread sleeps while there is nothing to do, and what arrives wakes it: a request after a quiet
+// spell is served, retired memory nobody else holds is freed, and memory still held is freed soon after
+// its last holder lets go (which nobody announces).
+TEST (SampleStreamingManagerThreaded, ASleepingThreadIsWokenByWhatArrives)
+{
+    auto manager = std::make_unique<SampleStreamingManager>();
+    std::vector<std::string> log;
+    const auto sample = makeSample ("a", log);
+    std::atomic<int> loaded{ 0 };
+    sample->onLoad = [&] (int) { loaded.fetch_add (1); };
+    ASSERT_TRUE (manager->startThread (juce::Thread::Priority::normal));
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+
+    ASSERT_TRUE (manager->enqueueRequest (manager->getPlaybackQueue(), sample->pageClient(), 2));
+    EXPECT_TRUE (eventually ([&] { return loaded.load() == 1; }));
+
+    auto unheld = std::make_shared<int> (1);
+    const std::weak_ptr<int> unheldWatch = unheld;
+    manager->retire (std::move (unheld));
+    EXPECT_TRUE (eventually ([&] { return unheldWatch.expired(); }));
+
+    auto held = std::make_shared<int> (2);
+    const std::weak_ptr<int> heldWatch = held;
+    manager->retire (held);
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_FALSE (heldWatch.expired()) << "a reader still holds it";
+    held.reset();
+    EXPECT_TRUE (eventually ([&] { return heldWatch.expired(); }));
+
+    manager.reset();
+    EXPECT_EQ (log, (std::vector<std::string>{ "a2" }));
+}
+
 /** A paged sample whose page loads only count, so that it can be served on one thread while another
     queues requests. */
 struct CountingSample : StreamingSamplePageClient, std::enable_shared_from_this<CountingSample>

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -105,6 +106,44 @@ TEST (FxSlotHandOverThreaded, SetterFlipsTypesWhileTheAudioThreadRenders)
         EXPECT_EQ (oddSamples.load(), 0);
         EXPECT_EQ (gapSamples.load(), 0);
     }
+    worker.reset();
+    EXPECT_EQ (census.alive.load(), 0);
+}
+
+// The worker sleeps until it is given work: a slot change after a long quiet spell is built, and a
+// record the audio thread still marked when its slot went is collected once the mark goes, though
+// nobody posts then.
+TEST (FxPreparationWorkerThreaded, ASleepingWorkerTakesWorkWhenItArrives)
+{
+    EffectCensus census;
+    auto worker = test::makeTestWorker (census, {}, true, FxPreparationWorker::Spares::none);
+    std::shared_ptr<FxSlotAsyncState> held;
+    {
+        FxRackProcessor rack (worker);
+        rack.prepare (48000.0, 512, 2);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        EXPECT_EQ (census.built.load(), 0) << "nothing wanted, nothing built";
+
+        rack.setSlotState (0, slotOf (EffectType::phaser));
+        ASSERT_TRUE (eventually ([&] { return ! rack.isPreparationPending(); })) << "the change woke the worker";
+        EXPECT_EQ (census.built.load(), 1);
+
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        rack.processInsert (buffer);
+        ASSERT_NE (rack.getSlot (0).getState().active.load(), nullptr) << "the slot took its processor";
+
+        // The audio thread is inside the slot as the rack goes.
+        held = rack.getSlot (0).getSharedState();
+        held->markActive();
+    }
+    std::this_thread::sleep_for (std::chrono::milliseconds (20));
+    EXPECT_EQ (worker->getNumRegisteredSlots(), 1u) << "the marked record waits";
+
+    held->clearMark();
+    EXPECT_TRUE (eventually ([&] { return worker->getNumRegisteredSlots() == 0; }))
+        << "collected once the mark went";
+    held.reset();
     worker.reset();
     EXPECT_EQ (census.alive.load(), 0);
 }

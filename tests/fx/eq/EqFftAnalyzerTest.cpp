@@ -99,6 +99,7 @@ TEST (EqFftAnalyzerThreaded, RunningThreadPublishesAndStops)
     never.stop(); // never started: returns at once
     EXPECT_FALSE (never.isThreadRunning());
 
+    // The running thread sleeps until it has work: a frame's worth of samples, or a reset request.
     EqFftAnalyzer analyzer (11);
     juce::WaitableEvent published;
     analyzer.setFrameCallback ([&published] { published.signal(); });
@@ -106,6 +107,8 @@ TEST (EqFftAnalyzerThreaded, RunningThreadPublishesAndStops)
     const auto samples = tone (2048, 0.05);
     push (analyzer, samples, samples);
     EXPECT_TRUE (published.wait (10000));
+    analyzer.requestReset();
+    EXPECT_TRUE (published.wait (10000)) << "the reset's frame of zeros";
 
     analyzer.stop();
     EXPECT_FALSE (analyzer.isThreadRunning());

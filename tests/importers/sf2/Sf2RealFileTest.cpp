@@ -150,7 +150,7 @@ TEST (Sf2RealFiles, EveryPresetOfEachFileImports)
             EXPECT_FALSE (built.instrument.structure.regions.empty()) << row.name;
             for (const auto& block : built.instrument.document.blocks)
                 if (block.type == velmora::sfz::SfzHeaderType::region)
-                    ASSERT_TRUE (block.hasOpcode ("ampeg_release")) << row.name;
+                    ASSERT_TRUE (block.hasOpcode ("eg01_time5")) << row.name;
             EXPECT_TRUE (built.warnings.isEmpty() || built.warnings.startsWith ("Not imported from the SoundFont: "))
                 << built.warnings;
         }

@@ -1,10 +1,12 @@
 #include "tests/importers/sf2/Sf2TestFiles.h"
 
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "tests/support/TestCaseName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 namespace
@@ -17,7 +19,8 @@ using G = Sf2Spec;
 
 const juce::String noRegions = "Selected SF2 preset does not contain importable sample regions.";
 
-/** Each region block as "name=value ..." in opcode order. */
+/** Each region block as "name=value ..." in opcode order, without its amplitude envelope (which the
+    envelope cases read back as settings). */
 std::vector<std::string> regionTexts (const SfzDocument& document)
 {
     std::vector<std::string> texts;
@@ -27,7 +30,8 @@ std::vector<std::string> regionTexts (const SfzDocument& document)
             continue;
         juce::StringArray words;
         for (const auto& opcode : block.opcodes)
-            words.add (opcode.name + "=" + opcode.value);
+            if (! opcode.name.text().startsWith ("eg01_"))
+                words.add (opcode.name + "=" + opcode.value);
         texts.push_back (words.joinIntoString (" ").toStdString());
     }
     return texts;
@@ -59,67 +63,67 @@ struct RegionCase
 // The base file: preset "Grand" -> instrument "Piano Inst" -> sample "Piano" 0..2000, loop 100..1900.
 const RegionCase regionCases[] = {
     { "defaults write only sample and labels", [] (Sf2Spec&) {},
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100" },
     { "preset and instrument key ranges intersect",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::range (43, 60, 72));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (43, 48, 64));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=60 hikey=64 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=60 hikey=64 amp_veltrack=100" },
     { "fixed key 36 overrides the key range",
       [] (Sf2Spec& s) {
           s.instruments[0].zones[0] = { G::range (43, 30, 50), G::gen (46, 36), G::gen (53, 0) };
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=36 hikey=36 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=36 hikey=36 amp_veltrack=100" },
     { "velocity 0-127 writes no velocity",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (44, 0, 127)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100" },
     { "velocity ranges intersect",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::range (44, 20, 100));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (44, 40, 127));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lovel=40 hivel=100 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lovel=40 hivel=100 amp_veltrack=100" },
     { "fixed velocity 0 reads as 1",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (47, 0)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst hivel=1 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst hivel=1 amp_veltrack=100" },
     { "recorded key 255 is written as 127", [] (Sf2Spec& s) { s.samples[0].recordedKey = 255; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=127 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=127 amp_veltrack=100" },
     { "the overriding root key replaces the recorded one",
       [] (Sf2Spec& s)
       {
           s.samples[0].recordedKey = 72;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (58, 48));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=48 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=48 amp_veltrack=100" },
     { "coarse, fine and pitch correction add up",
       [] (Sf2Spec& s)
       {
           s.samples[0].pitchCorrection = 5;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), { G::gen (51, 2), G::gen (52, -10) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=195 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=195 amp_veltrack=100" },
     { "the instrument's value replaces the preset's",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (51, 1));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (51, 2));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=200 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=200 amp_veltrack=100" },
     { "the last occurrence in a zone wins",
       [] (Sf2Spec& s) {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), { G::gen (51, 1), G::gen (51, 3) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=300 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=300 amp_veltrack=100" },
     { "global zones of preset and instrument apply",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones.insert (s.presets[0].zones.begin(), { G::range (43, 40, 80) });
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (52, 7), G::range (43, 50, 90) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=50 hikey=80 tune=7 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=50 hikey=80 tune=7 amp_veltrack=100" },
     { "loop from 1100 to 2100 after start 100",
       [] (Sf2Spec& s)
       {
@@ -127,18 +131,18 @@ const RegionCase regionCases[] = {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 1));
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=1000 "
-      "loop_end=1999 ampeg_release=0.001 amp_veltrack=100" },
+      "loop_end=1999 amp_veltrack=100" },
     { "loop then release is a continuous loop too",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 3)); },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=100 "
-      "loop_end=1899 ampeg_release=0.001 amp_veltrack=100" },
+      "loop_end=1899 amp_veltrack=100" },
     { "a loop one frame long is not written",
       [] (Sf2Spec& s)
       {
           s.samples[0].loopEnd = 101;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 1));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100" },
     { "address offsets move start and loop",
       [] (Sf2Spec& s)
       {
@@ -146,65 +150,42 @@ const RegionCase regionCases[] = {
                                             { G::gen (54, 1), G::gen (0, 50), G::gen (2, -20), G::gen (3, 10) });
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=30 "
-      "loop_end=1859 ampeg_release=0.001 amp_veltrack=100" },
+      "loop_end=1859 amp_veltrack=100" },
     { "an unnamed instrument takes the preset's name as its group", [] (Sf2Spec& s) { s.instruments[0].name = "  "; },
-      "sample=Piano.wav region_label=Piano group_label=Grand ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Grand amp_veltrack=100" },
     // The sound of a zone: level at SoundFont players' 0.4 factor, pan, and the volume envelope.
     { "attenuation of 100 cB plays 4 dB lower",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (48, 100)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 amp_veltrack=100" },
     { "the preset's attenuation adds to the instrument's",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (48, 60));
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (48, 40) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 amp_veltrack=100" },
     { "pan in tenths of a percent",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (17, -250)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-50.000 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-50.000 amp_veltrack=100" },
     { "a left sample alone sits hard left whatever its pan says",
       [] (Sf2Spec& s)
       {
           s.samples[0].sampleType = 4;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (17, 300));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-100.000 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-100.000 amp_veltrack=100" },
     { "a right sample alone sits hard right", [] (Sf2Spec& s) { s.samples[0].sampleType = 2; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=100.000 ampeg_release=0.001 amp_veltrack=100" },
-    { "the volume envelope in timecents and centibels",
-      [] (Sf2Spec& s)
-      {
-          s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(),
-                                            { G::gen (33, -1200), G::gen (34, 0), G::gen (35, 1200), G::gen (36, 2400),
-                                              G::gen (37, 200), G::gen (38, 1200) });
-      },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_delay=0.500 ampeg_attack=1.000 "
-      "ampeg_hold=2.000 ampeg_decay=4.000 ampeg_sustain=10.000 ampeg_release=2.000 amp_veltrack=100" },
-    { "the preset's release adds to the instrument's, the global zone's counts",
-      [] (Sf2Spec& s)
-      {
-          s.presets[0].zones.insert (s.presets[0].zones.begin(), { G::gen (38, 1200) });
-          s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (38, 0) });
-      },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=2.000 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=100.000 amp_veltrack=100" },
     { "an instrument's velocity modulator replaces the default one",
       [] (Sf2Spec& s) { s.instruments[0].modulators = { { G::velocityAttenuation (480) } }; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=50" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=50" },
     { "a preset's adds to it, the zone's over the global zone's, within -100 to 100",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones.insert (s.presets[0].zones.begin(), Sf2Spec::Zone{});
           s.presets[0].modulators = { { G::velocityAttenuation (2000) }, { G::velocityAttenuation (-1200) } };
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_release=0.001 amp_veltrack=-25" },
-    { "a sustain of 1000 cB is silence, stages at their shortest write nothing",
-      [] (Sf2Spec& s)
-      {
-          s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(),
-                                            { G::gen (34, -12000), G::gen (37, 1000), G::gen (38, -20000) });
-      },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst ampeg_sustain=0.000 ampeg_release=0.001 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=-25" },
 };
 
 class Sf2RegionCases : public testing::TestWithParam<RegionCase>
@@ -222,6 +203,79 @@ TEST_P (Sf2RegionCases, WritesTheRegionOpcodes)
 
 INSTANTIATE_TEST_SUITE_P (Sf2SampleMapDocumentBuilder, Sf2RegionCases, testing::ValuesIn (regionCases),
                           [] (const auto& info) { return makeTestCaseName (info.param.name); });
+
+// The volume envelope as the amplitude flex envelope plays it: decay and release are the times of a
+// 100 dB fall, linear in decibels, so the sustain comes after decay x sustain / 100 and each falling
+// segment takes the bend that follows that line (ln of its end over its start level).
+TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
+{
+    using Codec = velmora::sfz::SfzFlexEnvelopeOpcodeCodec;
+    struct Case
+    {
+        const char* name;
+        std::vector<Sf2Spec::Generator> instrumentZone, presetGlobal;
+        velmora::FlexEnvelopeSettings expected;
+    };
+    const auto bend = [] (double fallDb) { return -fallDb * std::log (10.0) / 20.0; };
+    const auto level = [] (double db) { return std::pow (10.0, -db / 20.0); };
+    const auto shortestRelease = std::exp2 (-10.0) * 0.806; // -12000 timecents
+
+    const Case cases[] = {
+        { "every stage in timecents and centibels",
+          { G::gen (33, -1200), G::gen (34, 0), G::gen (35, 1200), G::gen (36, 2400), G::gen (37, 200),
+            G::gen (38, 1200) },
+          {},
+          { 0.5, 1.0, 0.0, 2.0, 0.8, bend (20.0), level (20.0), 0.0, 0.0, level (20.0), 2.0 * 0.806, -9.0 } },
+        { "a decay of 19.8 s to 30 dB reaches its sustain after 5.94 s",
+          { G::gen (36, 5171), G::gen (37, 300) },
+          {},
+          { 0.0, 0.0, 0.0, 0.0, 5.94, bend (30.0), level (30.0), 0.0, 0.0, level (30.0), shortestRelease, -9.0 } },
+        { "a sustain deeper than one bend falls in two halves",
+          { G::gen (36, 1200), G::gen (37, 900) },
+          {},
+          { 0.0, 0.0, 0.0, 0.0, 0.9, bend (45.0), level (45.0), 0.9, bend (45.0), level (90.0), shortestRelease,
+            -9.0 } },
+        { "a sustain of 1000 cB is silence after the whole decay",
+          { G::gen (36, 1200), G::gen (37, 1000) },
+          {},
+          { 0.0, 0.0, 0.0, 0.0, 1.0, bend (50.0), level (50.0), 1.0, bend (50.0), 0.0, shortestRelease, -9.0 } },
+        { "stages at their shortest are none; the sustain comes at once",
+          { G::gen (34, -12000), G::gen (37, 1000), G::gen (38, -20000) },
+          {},
+          { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, shortestRelease, -9.0 } },
+        { "the preset's release adds to the instrument's",
+          { G::gen (38, 0) },
+          { G::gen (38, 1200) },
+          { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 2.0 * 0.806, -9.0 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto spec = pianoSpec();
+        auto& zone = spec.instruments[0].zones[0];
+        zone.insert (zone.begin(), c.instrumentZone.begin(), c.instrumentZone.end());
+        if (! c.presetGlobal.empty())
+            spec.presets[0].zones.insert (spec.presets[0].zones.begin(), c.presetGlobal);
+        const auto result = importSf2Bytes (writeSf2 (spec));
+        ASSERT_EQ (result.error, "");
+
+        const auto& region = result.instrument.document.blocks.back();
+        ASSERT_TRUE (Codec::contains (region, 1));
+        EXPECT_EQ (region.getLastOpcodeValue ("eg01_amplitude"), "100");
+        velmora::FlexEnvelopeSettings read;
+        Codec::read (region, { 1, Codec::amplitude, 100.0 }, read, nullptr);
+
+        const auto& e = c.expected;
+        const double got[] = { read.delay,       read.attack,      read.attackShape, read.hold,
+                               read.decay1,      read.decay1Shape, read.sustain1,    read.decay2,
+                               read.decay2Shape, read.sustain2,    read.release,     read.releaseShape };
+        const double want[] = { e.delay,    e.attack, e.attackShape, e.hold,     e.decay1,  e.decay1Shape,
+                                e.sustain1, e.decay2, e.decay2Shape, e.sustain2, e.release, e.releaseShape };
+        for (std::size_t i = 0; i < std::size (got); ++i)
+            EXPECT_NEAR (got[i], want[i], std::max (1.0e-5, std::abs (want[i]) * 2.0e-3)) << "field " << i;
+    }
+}
 
 TEST (Sf2SampleMapDocumentBuilder, BuildsTheDocumentStructureAndDecodedSample)
 {
@@ -426,6 +480,32 @@ TEST (Sf2SampleMapDocumentBuilder, DrumKitsBuildDrumNotesWithOneLayer)
     EXPECT_THAT (kick.layers[0].regions, testing::ElementsAre (velmora::RegionRef{ 0 }, velmora::RegionRef{ 2 }));
     EXPECT_EQ (kick.regions, kick.layers[0].regions);
     EXPECT_EQ (structure.drumNotes[1].note, 38);
+}
+
+// A kit's looped zones start as notes that ring until the key is let go; its other zones stay hits, and
+// a melodic preset's looped zones say nothing of their trigger.
+TEST (Sf2SampleMapDocumentBuilder, LoopedKitZonesPlayUntilTheKeyIsLetGo)
+{
+    for (const auto bank : { 128, 0 })
+    {
+        SCOPED_TRACE (bank);
+        Sf2Spec spec;
+        spec.pool = sinePool (2000, 30.0);
+        spec.samples = { { "Hat", 0, 1000, 100, 900, 44100, 46, 0, 0, 1 },
+                         { "Kick", 1000, 2000, 0, 0, 44100, 36, 0, 0, 1 } };
+        spec.instruments.push_back ({ "Kit",
+                                      { { G::range (43, 46, 46), G::gen (54, 3), G::gen (53, 0) },
+                                        { G::range (43, 36, 36), G::gen (53, 1) } } });
+        spec.presets.push_back ({ "Standard", 0, (std::uint16_t) bank, { { G::gen (41, 0) } } });
+
+        const auto result = importSf2Bytes (writeSf2 (spec));
+        ASSERT_EQ (result.error, "");
+        const auto texts = regionTexts (result.instrument.document);
+        ASSERT_EQ (texts.size(), 2u);
+        EXPECT_EQ (juce::String (texts[0]).contains ("loop_mode=loop_continuous"), true) << texts[0];
+        EXPECT_EQ (juce::String (texts[0]).contains ("trigger=attack"), bank == 128) << texts[0];
+        EXPECT_FALSE (juce::String (texts[1]).contains ("trigger")) << texts[1];
+    }
 }
 
 TEST (Sf2SampleMapDocumentBuilder, EachGroupsRegionsStandUnderItsOwnHeader)

@@ -225,31 +225,44 @@ TEST_F (SfzScopeSettingsRenderTest, AFilterWrittenOnEveryRegionFiltersTheirGroup
     expectSaveRendersTheSame (filteredFile, 60, releaseAt, 1.0);
 }
 
-// Regions of one group that disagree on a group setting: the group plays the first region's value and
-// the load says so once.
-TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingWarnOnce)
+// Regions of one group that disagree on a group setting become groups of their own, each playing its
+// own value, and the load says so once.
+TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingEachPlayTheirOwn)
 {
-    const auto sfz = writeSfz ("disagree.sfz",
-                               "<group>\n<region> sample=dc.wav key=50\n"
-                               "<group>\n"
-                               "<region> sample=dc.wav key=60 ampeg_release=0.5 loop_mode=loop_continuous "
-                               "loop_start=0 loop_end=63\n"
-                               "<region> sample=dc.wav key=61 ampeg_release=2 loop_mode=loop_continuous "
-                               "loop_start=0 loop_end=63\n"
-                               "<region> sample=dc.wav key=62 ampeg_release=2 loop_mode=loop_continuous "
-                               "loop_start=0 loop_end=63\n");
+    const juce::String looped = " loop_mode=loop_continuous loop_start=0 loop_end=63";
+    const auto sfz = writeSfz ("disagree.sfz", "<group>\n<region> sample=dc.wav key=50\n"
+                                               "<group>\n"
+                                               "<region> sample=dc.wav key=60 ampeg_release=0.1" + looped + "\n"
+                                               "<region> sample=dc.wav key=61 pitch_keycenter=60 ampeg_release=0.5" +
+                                                   looped + "\n"
+                                               "<region> sample=dc.wav key=62 pitch_keycenter=60 ampeg_release=1" +
+                                                   looped + "\n");
 
-    const auto rendered = render (sfz, 62, releaseAt);
-    const juce::String warning ("Regions of Group 2 set different ampeg_release values; the group plays 0.5.");
-    EXPECT_EQ (juce::StringArray::fromLines (rendered.warnings).indexOf (warning), 0) << rendered.warnings;
-    EXPECT_EQ (rendered.warnings.indexOf (warning), rendered.warnings.lastIndexOf (warning)) << rendered.warnings;
+    struct Case
+    {
+        int note;
+        double lowestDb, highestDb; // of the held level, 0.3 s after the note-off
+    };
+    const Case cases[]{ { 60, -1000.0, -60.0 }, { 61, -40.0, -3.0 }, { 62, -20.0, 0.5 } };
 
-    // Key 62 asked for two seconds but its group plays half a second: silent a second after the note-off.
-    const auto held = rendered.levelAt (0.45);
-    EXPECT_GT (decibels (rendered.levelAt (0.5 + 0.1) / held), -40.0);
-    EXPECT_LT (decibels (rendered.levelAt (0.5 + 1.0) / held), -60.0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.note);
+        const auto rendered = render (sfz, c.note, releaseAt, 1.5);
+        ASSERT_TRUE (rendered.loaded);
+        const juce::String warning ("Regions of Group 2 set different ampeg_release values; split into 3 groups.");
+        EXPECT_EQ (juce::StringArray::fromLines (rendered.warnings).indexOf (warning), 0) << rendered.warnings;
+        EXPECT_EQ (rendered.warnings.indexOf (warning), rendered.warnings.lastIndexOf (warning)) << rendered.warnings;
+        EXPECT_FALSE (rendered.warnings.contains ("the group plays")) << rendered.warnings;
 
-    expectSaveRendersTheSame (sfz, 62, releaseAt, 2.0);
+        const auto held = rendered.levelAt (0.45);
+        ASSERT_GT (held, 0.01);
+        const auto released = decibels (rendered.levelAt (0.5 + 0.3) / held);
+        EXPECT_GT (released, c.lowestDb);
+        EXPECT_LT (released, c.highestDb);
+
+        expectSaveRendersTheSame (sfz, c.note, releaseAt, 1.5);
+    }
 }
 
 // A master's volume sets the groups after it, up to the next master; the tone mode's own group volume
@@ -324,26 +337,35 @@ TEST_F (SfzScopeSettingsRenderTest, ARegionsReleaseWinsOverItsGroupsMastersAndGl
 }
 
 // A region's own loop mode wins over a one-shot loop mode of the group: the 64-frame sample loops on
-// under the held key, where the group's one-shot would end it after 1.3 ms.
+// under the held key, where the group's one-shot would end it after 1.3 ms, and a second-long sample
+// that says "no_loop" ends at its note-off (0.5 s), where the one-shot would play it to its end.
 TEST_F (SfzScopeSettingsRenderTest, ARegionsLoopModeWinsOverItsGroupsOneShot)
 {
+    writeLoop ("samples/long.wav", 48000, [] (int) { return 0.5f; });
+
     struct Case
     {
         const char* name;
         const char* text;
+        double seconds; // after the note-on
         bool sounding;
     };
 
     const Case cases[]{
         { "the region loops", "<group> loop_mode=one_shot\n<region> sample=dc.wav key=60 loop_mode=loop_continuous "
                               "loop_start=0 loop_end=63\n",
-          true },
+          0.4, true },
         { "a master's one-shot", "<master> loop_mode=one_shot\n<group>\n<region> sample=dc.wav key=60 "
                                  "loop_mode=loop_continuous loop_start=0 loop_end=63\n",
-          true },
+          0.4, true },
         { "the region says nothing", "<group> loop_mode=one_shot\n<region> sample=dc.wav key=60 loop_start=0 "
                                      "loop_end=63\n",
-          false },
+          0.4, false },
+        { "no loop: the note-off ends it", "<group> loop_mode=one_shot\n<region> sample=long.wav key=60 "
+                                           "loop_mode=no_loop\n",
+          0.8, false },
+        { "the one-shot plays past the note-off", "<group> loop_mode=one_shot\n<region> sample=long.wav key=60\n",
+          0.8, true },
     };
 
     for (const auto& c : cases)
@@ -352,9 +374,29 @@ TEST_F (SfzScopeSettingsRenderTest, ARegionsLoopModeWinsOverItsGroupsOneShot)
         const auto sfz = writeSfz ("one-shot.sfz", c.text);
         const auto rendered = render (sfz, 60, releaseAt, 1.0);
         ASSERT_TRUE (rendered.loaded);
-        EXPECT_EQ (rendered.levelAt (0.4) > 0.01, c.sounding) << rendered.levelAt (0.4);
+        EXPECT_EQ (rendered.levelAt (c.seconds) > 0.01, c.sounding) << rendered.levelAt (c.seconds);
 
         expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
+    }
+}
+
+// A release sample that plays once to its end ("trigger=release loop_mode=one_shot") sounds only after
+// the note-off, before and after a save: the save keeps its trigger beside the one-shot loop mode.
+TEST_F (SfzScopeSettingsRenderTest, AOneShotReleaseSampleStaysAReleaseSampleWhenSaved)
+{
+    writeLoop ("samples/long.wav", 48000, [] (int) { return 0.5f; });
+
+    for (const auto* text : { "<group>\n<region> sample=long.wav key=60 trigger=release loop_mode=one_shot\n",
+                              "<group> trigger=release loop_mode=one_shot\n<region> sample=long.wav key=60\n" })
+    {
+        SCOPED_TRACE (text);
+        const auto sfz = writeSfz ("release-one-shot.sfz", text);
+        const auto rendered = render (sfz, 60, releaseAt, 1.2);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_LT (rendered.levelAt (0.3), 1.0e-4);
+        EXPECT_GT (rendered.levelAt (0.8), 0.01);
+
+        expectSaveRendersTheSame (sfz, 60, releaseAt, 1.2);
     }
 }
 

@@ -212,6 +212,35 @@ TEST (RuntimeSettingsReader, StartsFromTheModeDefaultsOrFromNeutralSettingsWithT
     }
 }
 
+// The pitch-bend range is the instrument's: a group has the global block's, unless its own states one.
+TEST (RuntimeSettingsReader, AGroupHasTheGlobalBendRangeUnlessItStatesItsOwn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        double up, down;
+    };
+    const Case cases[] = {
+        { "global only", "<global> bend_up=700 bend_down=-450\n<group> group_label=Keys", 7.0, 4.5 },
+        { "group only", "<group> group_label=Keys bend_up=300", 3.0, 2.0 },
+        { "the group's over the global's", "<global> bend_up=700 bend_down=-100\n<group> group_label=Keys bend_down=-1200",
+          7.0, 12.0 },
+        { "neither", "<group> group_label=Keys", 2.0, 2.0 },
+    };
+    const InstrumentStructure structure;
+    const juce::StringArray groupIds;
+    const InstrumentGroupView instrument{ structure, groupIds };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto settings = RuntimeSettingsReader().readGroupSettings (parseSfzText (c.text), instrument, "Keys",
+                                                                         InstrumentPlaybackMode::tone, false);
+        EXPECT_DOUBLE_EQ (settings.bendUp, c.up);
+        EXPECT_DOUBLE_EQ (settings.bendDown, c.down);
+    }
+}
+
 // A drum instrument: region 0 belongs to group block 2, region 1 has no group identity.
 struct DrumFixture
 {

@@ -321,6 +321,56 @@ TEST (RuntimeSettingsScopes, DrumNotesTakeTheSettingsOfTheirOwnRegions)
     EXPECT_TRUE (single == notes[1]);
 }
 
+// A drum note plays its hits once to their end unless every region of it says how it starts (a kit's
+// looped cymbal says "trigger=attack"); the note's own block and files of this program keep theirs.
+TEST (RuntimeSettingsScopes, DrumNotesTakeTheTriggerAllTheirRegionsState)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sfz; // the regions of note 46
+        bool useModeDefaults;
+        int trigger;
+    };
+    const Case cases[]{
+        { "all regions say attack",
+          "<group>\n<region> sample=a.wav key=46 trigger=attack\n<region> sample=b.wav key=46 trigger=attack", true,
+          0 },
+        { "all regions say release", "<group>\n<region> sample=a.wav key=46 trigger=release", true, 1 },
+        { "one region says nothing",
+          "<group>\n<region> sample=a.wav key=46 trigger=attack\n<region> sample=b.wav key=46", true, 4 },
+        { "the regions disagree",
+          "<group>\n<region> sample=a.wav key=46 trigger=attack\n<region> sample=b.wav key=46 trigger=release", true,
+          4 },
+        { "the note's block says first", "<group> trigger=first\n<region> sample=a.wav key=46 trigger=attack", true,
+          2 },
+        { "a file of this program", "<group>\n<region> sample=a.wav key=46 trigger=release", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto document = parseSfzText (c.sfz);
+        const auto compiled = sfz::SfzCompiler().compile (document);
+        juce::StringArray groupIds;
+        DrumNoteStructure note;
+        note.note = 46;
+        for (std::uint32_t i = 0; i < compiled.regions.size(); ++i)
+        {
+            groupIds.add (compiled.regions[i].groupId);
+            note.regions.push_back ({ i });
+        }
+        auto structure = compiled.structure;
+        structure.drumNotes = { note };
+
+        const InstrumentGroupView view{ structure, groupIds };
+        const auto notes = RuntimeSettingsReader().readAllNoteSettings (document, view, InstrumentPlaybackMode::drums,
+                                                                        c.useModeDefaults, nullptr);
+        ASSERT_EQ (notes.size(), 1u);
+        EXPECT_EQ (notes[0].trigger, c.trigger);
+    }
+}
+
 TEST (RuntimeSettingsScopes, KnowsWhichOpcodesAGroupTakesFromItsRegions)
 {
     for (const auto* name : { "cutoff", "fil2_type", "ampeg_release", "fileg_depth", "pitcheg_attack", "eg01_time5",

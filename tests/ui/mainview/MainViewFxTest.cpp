@@ -79,7 +79,7 @@ TEST (MainViewFx, GroupRacksOfToneGroupsWithoutAStateGoOutFromTheDefaultWithoutC
     EXPECT_EQ (f.s.groupFxStates.size(), 1u);
 }
 
-TEST (MainViewFx, AmountsAreLimitedAndInvalidSlotsOrRacksAreIgnored)
+TEST (MainViewFx, AmountsAreLimitedAndOutOfRangeSlotsAndRacksFoldOntoTheNearestOnes)
 {
     ToneFx f;
     f.s.setFxSlotAmount (RackType::group, 1, 1.7f, juce::dontSendNotification);
@@ -88,20 +88,36 @@ TEST (MainViewFx, AmountsAreLimitedAndInvalidSlotsOrRacksAreIgnored)
     f.s.setFxSlotAmount (RackType::send, 2, -0.2f, juce::dontSendNotification);
     EXPECT_EQ (f.s.defaultFxState.slots[2].amount, 0.0f);
 
-    const auto storedBefore = f.s.defaultFxState;
-    const auto groupBefore = f.s.groupFxStates.at (1);
-    f.editorPanel.fxRack.log.clear();
-    for (const auto slot : { 4, 5, -1, 1000 })
-        f.s.setFxSlotEffect (RackType::master, slot, EffectType::reverb, juce::dontSendNotification);
-    for (const auto rack : { (RackType) 7, (RackType) -1 })
+    struct Case
     {
-        f.s.setFxSlotEffect (rack, 0, EffectType::reverb, juce::dontSendNotification);
-        f.s.setFxSlotEnabled (rack, 0, false, juce::dontSendNotification);
+        const char* what;
+        RackType rack;
+        int slot;
+        int storedSlot; // index into defaultFxState, or into the group's state for the group rack
+        bool group = false;
+    };
+    const Case cases[] = {
+        { "master slot 5 is its last", RackType::master, 5, fx::FxState::slotIndex (RackType::master, 3) },
+        { "a negative slot is the last", RackType::send, -1, fx::FxState::slotIndex (RackType::send, 3) },
+        { "a huge slot is the last", RackType::master, 1000, fx::FxState::slotIndex (RackType::master, 3) },
+        { "rack 7 is the master rack", (RackType) 7, 0, fx::FxState::slotIndex (RackType::master, 0) },
+        { "rack -1 is the send rack", (RackType) -1, 1, fx::FxState::slotIndex (RackType::send, 1) },
+        { "group slot 4 is the group's last", RackType::group, 4, 4 + 3, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        f.s.setFxSlotEffect (c.rack, c.slot, EffectType::reverb, juce::dontSendNotification);
+        f.s.setFxSlotEnabled (c.rack, c.slot, false, juce::dontSendNotification);
+        const auto& stored = (c.group ? f.s.groupFxStates.at (1) : f.s.defaultFxState).slots[(size_t) c.storedSlot];
+        EXPECT_EQ (stored.type, EffectType::reverb);
+        EXPECT_FALSE (stored.enabled);
+        const auto shownRack = c.group ? RackType::group : (RackType) (c.storedSlot / fx::FxState::numSlotsPerRack);
+        EXPECT_EQ (f.editorPanel.fxRack.slot (shownRack, c.storedSlot % fx::FxState::numSlotsPerRack).type,
+                   EffectType::reverb);
+        f.s.defaultFxState = {};
+        f.s.groupFxStates[1] = {};
     }
-    f.s.setFxSlotParameterValues (RackType::group, 4, {}, juce::dontSendNotification);
-    EXPECT_EQ (f.s.defaultFxState, storedBefore);
-    EXPECT_EQ (f.s.groupFxStates.at (1), groupBefore);
-    EXPECT_TRUE (f.editorPanel.fxRack.log.isEmpty());
     EXPECT_TRUE (f.recorder.log.isEmpty()) << "setters publish nothing";
 }
 

@@ -1,4 +1,5 @@
 #include "tests/ui/mainview/MainViewComponentFixture.h"
+#include "tests/ui/support/MessagePump.h"
 
 #include <gtest/gtest.h>
 
@@ -347,4 +348,32 @@ TEST_F (MainViewComponentTest, RecorderBindsEverySixtyFourCallbacks)
     EXPECT_EQ (recorder.count ("onRenameGroup"), 2);
 }
 } // namespace
+} // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+// The groups panel's merge, with no editor behind the view: the view merges its own structure and the
+// list follows; with one, the editor's merge is asked and its refusal leaves everything as it was.
+TEST_F (MainViewComponentTest, AMergeWithoutAnEditorMergesTheViewsOwnStructure)
+{
+    loadEightGroups();
+    auto& groups = view->getGroupsPanel();
+    const auto before = state().instrumentStructure.toneGroups.size();
+    const auto& rows = groups.getGroupItems();
+    const auto first = rows[0]->editGroupId, second = rows[1]->editGroupId;
+    const juce::StringArray names{ rows[0]->groupName, rows[1]->groupName };
+
+    ASSERT_TRUE (groups.onGroupsMerged (first, names[0], { second }, names, false));
+    pumpMessages();
+    EXPECT_EQ (state().instrumentStructure.toneGroups.size(), before - 1);
+    EXPECT_EQ (groups.getGroupItems().size(), before - 1);
+
+    MainViewCallbackRecorder recorder (*view);
+    const auto now = state().instrumentStructure;
+    const auto& left = groups.getGroupItems();
+    const juce::StringArray more{ left[0]->groupName, left[1]->groupName };
+    EXPECT_FALSE (groups.onGroupsMerged (left[0]->editGroupId, more[0], { left[1]->editGroupId }, more, false));
+    EXPECT_EQ (recorder.count ("onMergeGroups"), 1) << "the editor's merge was asked";
+    EXPECT_EQ (state().instrumentStructure.toneGroups.size(), now.toneGroups.size()) << "and its refusal kept";
+}
 } // namespace velmora::ui::test

@@ -70,6 +70,14 @@ protected:
         return sfz;
     }
 
+    void waitForLibraryScan()
+    {
+        const auto until = juce::Time::getMillisecondCounter() + 10000;
+        while (view().getLibraryTable().isScanning() && juce::Time::getMillisecondCounter() < until)
+            pumpMessages (5);
+        ASSERT_FALSE (view().getLibraryTable().isScanning()) << "the library scan never finished";
+    }
+
     MainView& view() { return editor->getMainView(); }
     MainViewEditState& state() { return editor->getMainView().getEditState(); }
 
@@ -79,6 +87,16 @@ protected:
         const auto racks = processor->getFxEngine().getGroupStates();
         const auto found = racks.find (target);
         return found != racks.end() ? found->second : fx::FxState{};
+    }
+
+    /** Opens the group (or note) FX view: its first slot shows the effect; the window is saved. */
+    void expectShownGroupRack (fx::EffectType first, const juce::String& snapshotName)
+    {
+        view().getGroupFxButton().onClick();
+        pumpMessages (30);
+        EXPECT_EQ (view().getEditorPanel().getFxRackPanel().getSlot (0).getEffectBoxType(), first)
+            << "the shown rack";
+        shot (snapshotName);
     }
 
     void shot (const juce::String& name)
@@ -115,17 +133,14 @@ TEST_F (EditorWiringDisplay, ApplySettingsToSelectedCopiesAGroupsStateAndRackOnt
     const auto highTarget = state().toneGroupRuntimeNames.at (high)[0];
     EXPECT_EQ (editor_wiring::firstGroupSlot (processorRack (highTarget)).type, fx::EffectType::compressor)
         << "the processor plays High through the copied rack";
-    view().getGroupFxButton().onClick();
-    pumpMessages (30);
-    EXPECT_EQ (view().getEditorPanel().getFxRackPanel().getSlot (0).getEffectBoxType(), fx::EffectType::compressor)
-        << "the shown group's rack";
-    shot ("group_state_applied");
+    expectShownGroupRack (fx::EffectType::compressor, "group_state_applied");
 }
 
 TEST_F (EditorWiringDisplay, ALearnedProgramChangeIsStoredByTheTableAndAnnouncedByTheMainView)
 {
     const auto patch = copyTone ("Piano.sfz");
     auto& table = view().getLibraryTable();
+    waitForLibraryScan(); // the table read its library when the window opened
     table.learnProgramChange (patch);
     ASSERT_TRUE (editor->getDialog().isVisible());
 
@@ -145,6 +160,8 @@ TEST_F (EditorWiringDisplay, ALearnedProgramChangeIsStoredByTheTableAndAnnounced
     const auto& stored = table.settings.programChanges;
     ASSERT_EQ (stored.count (patch.getFullPathName()), 1u);
     EXPECT_EQ (stored.at (patch.getFullPathName()), address);
+    waitForLibraryScan();
+    EXPECT_EQ (stored.count (patch.getFullPathName()), 1u) << "the rescan keeps it";
     shot ("program_change_learned");
 
     // The same program change now opens the patch.
@@ -184,11 +201,7 @@ TEST_F (EditorWiringDisplay, APastedDrumNoteIsSelectedWithItsSettingsAndRackShow
     EXPECT_DOUBLE_EQ (view().getEditorPanel().getState().volumeDb, -7.0);
     EXPECT_EQ (editor_wiring::firstGroupSlot (processorRack ("note:41")).type, fx::EffectType::compressor)
         << "the pasted note's rack plays";
-    view().getGroupFxButton().onClick();
-    pumpMessages (30);
-    EXPECT_EQ (view().getEditorPanel().getFxRackPanel().getSlot (0).getEffectBoxType(), fx::EffectType::compressor)
-        << "and is shown";
-    shot ("drum_note_pasted");
+    expectShownGroupRack (fx::EffectType::compressor, "drum_note_pasted");
 }
 
 TEST_F (EditorWiringDisplay, TheDrumNoteClipboardOutlivesTheWindowItWasFilledIn)
@@ -253,11 +266,17 @@ TEST_F (EditorWiringDisplay, AFailedScalaImportSaysWhyInTheToast)
     EXPECT_EQ (tuning.getScale(), before);
     shot ("scala_import_failed");
 
-    // A good one says so, in the small form.
+    // A good one shows in the editor, with no toast; a failed export says why too.
+    toast.setVisible (false);
     const auto good = files.writeText ("five.scl", "! five.scl\nFive\n2\n600.0\n2/1\n");
     tuning.importFileChosen (good, MicrotuningScaleEditor::ImportKind::scl);
-    EXPECT_EQ (toast.getMessage(), "Imported SCL: five.scl");
-    EXPECT_FALSE (toast.isLargeForm());
+    EXPECT_EQ (tuning.getScaleName(), "five");
+    EXPECT_FALSE (toast.isVisible());
+    const auto folderInTheWay = files.getFolder().getChildFile ("taken.scl");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+    tuning.exportFileChosen (folderInTheWay);
+    EXPECT_TRUE (toast.isVisible());
+    EXPECT_EQ (toast.getMessage(), "Could not write SCL file.");
 }
 
 TEST_F (EditorWiringDisplay, LoadProgressFillsTheLoadedFilesNameInTwoPhases)

@@ -92,7 +92,7 @@ TEST_F (FileLoaderThreaded, ProgressRisesThroughItsStagesUntilTheLoadPlays)
     const auto kit = writeKit ("kit", 48);
     loader->load (requestFor (kit));
     EXPECT_TRUE (loader->isLoading());
-    EXPECT_EQ (loader->getProgress().getTitle(), "kit.sfz");
+    EXPECT_EQ (loader->getProgress().getTitle(), "kit");
     // The progress is indeterminate until the loader's first report, which its thread may already have
     // made by now: what it shows from then on is checked below.
 

@@ -1,4 +1,3 @@
-#include "tests/support/TestWav.h"
 #include "tests/ui/plugineditor/WindowedEditorFixture.h"
 #include "ui/tuning/MicrotuningScaleEditor.h"
 
@@ -13,32 +12,10 @@ namespace
 class OpenSaveDisplay : public WindowedEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        WindowedEditorTest::SetUp();
-        if (IsSkipped())
-            return;
-        folder = homeFolder.getChildFile ("instruments");
-        folder.createDirectory();
-        writeSine ("sine.wav", 440.0, 4800).copyFileTo (folder.getChildFile ("sine.wav"));
-    }
-
-    MainView& view() { return editor->getMainView(); }
-    MainViewEditState& state() { return editor->getMainView().getEditState(); }
-
     /** Opens the file as a drop or the command line does; the load's warnings. */
     juce::StringArray open (const juce::File& file)
     {
-        std::optional<FileCommands::OpenResult> reported;
-        editor->openInstrumentFiles ({ file }, [&reported] (const FileCommands::OpenResult& r) { reported = r; });
-        const auto until = juce::Time::getMillisecondCounter() + 10000;
-        do
-        {
-            pumpMessages (5);
-            editor->runTimerTick();
-        } while (editor->getFileCommands().isLoading() && juce::Time::getMillisecondCounter() < until);
-        editor->runTimerTick();
-        pumpMessages (20);
+        const auto reported = openAndWait ({ file });
         EXPECT_TRUE (reported.has_value() && reported->success) << file.getFullPathName();
         EXPECT_EQ (processor->getLoadedSfzFile(), file);
         return reported.has_value() ? reported->warnings : juce::StringArray();
@@ -61,13 +38,6 @@ protected:
         pumpMessages (20);
     }
 
-    juce::File write (const juce::String& name, const juce::String& text)
-    {
-        const auto file = folder.getChildFile (name);
-        file.replaceWithText (text);
-        return file;
-    }
-
     static juce::StringArray linesOf (const juce::File& file)
     {
         juce::StringArray lines;
@@ -75,25 +45,10 @@ protected:
         return lines;
     }
 
-    /** The lines of b that a does not have, and those of a that b does not have, as "+line" and "-line". */
-    static juce::StringArray changedLines (const juce::StringArray& a, const juce::StringArray& b)
-    {
-        juce::StringArray changed;
-        for (const auto& line : b)
-            if (! a.contains (line))
-                changed.add ("+" + line);
-        for (const auto& line : a)
-            if (! b.contains (line))
-                changed.add ("-" + line);
-        return changed;
-    }
-
     void shot (const juce::String& name)
     {
         EXPECT_TRUE (saveSnapshotAs (paintSnapshot (*editor), "OpenSave", name).existsAsFile());
     }
-
-    juce::File folder;
 };
 
 /** The lines two files differ in, as "line N: a -> b"; a different line count is one entry. */
@@ -180,6 +135,8 @@ struct SavedFileCase
     const char* source;
     /** What the user does to the opened source before saving it the first time. */
     std::function<void (MainView&)> prepare;
+    /** How lines of the first save start, which the case is about. */
+    std::vector<const char*> holds;
 };
 
 const char* const toneSource = "// Velmora: Tone\n<group> group_label=Keys\n"
@@ -189,11 +146,21 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
 {
     const auto scl = write19ToneScale (folder);
     const SavedFileCase cases[] = {
-        { "tone", toneSource, {} },
+        { "tone", toneSource, {}, { "group_label=Keys" } },
         { "drums",
           "// Velmora: Drums\n<group> group_label=Kick\n<region> sample=sine.wav key=36\n"
           "<group> group_label=Snare\n<region> sample=sine.wav key=38\n",
-          {} },
+          {}, { "group_label=Snare", "lokey=38" } },
+        { "drumfx",
+          "// Velmora: Drums\n<group> group_label=Kick\n<region> sample=sine.wav key=36\n"
+          "<group> group_label=Snare\n<region> sample=sine.wav key=38\n",
+          [] (MainView& v)
+          {
+              auto& groups = v.getGroupsPanel();
+              groups.onDrumNotesSelected (38, { 38 });
+              v.getEditState().handleFxSlotEffectEdited (fx::RackType::group, 0, fx::EffectType::phaser);
+              groups.onDrumSendLevelChanged (0, 0.35f);
+          }, { "brevont_group_fx1=phaser", "effect1=35" } },
         { "global",
           "// Velmora: Tone\n<global> volume=-6 pan=20\n<group> group_label=Keys\n"
           "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=69\n",
@@ -201,20 +168,20 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
           {
               typeIntoValueBox (v.getPitchBendUpControl(), "7");
               typeIntoValueBox (v.getPitchBendDownControl(), "-4");
-          } },
+          }, { "volume=-6", "pan=20", "bend_up=700", "bend_down=-400" } },
         { "rich",
           "// Velmora: Tone\n<group> group_label=Lead lovel=20 hivel=110 polyphony=4 group=3 off_by=3\n"
           " cutoff=1200 resonance=6 fil_type=hpf_2p ampeg_attack=0.2 ampeg_release=1.5 ampeg_sustain=60\n"
           " lfo01_freq=5 lfo01_pitch=30 amp_veltrack=50 pitch_keytrack=50 sustain_sw=off\n"
           "<region> sample=sine.wav lokey=10 hikey=90 pitch_keycenter=60 loop_mode=one_shot\n",
-          {} },
+          {}, { "polyphony=4", "off_by=3" } },
         { "microtuning", toneSource,
           [scl] (MainView& v)
           {
               auto& scales = v.getMicrotuningEditor();
               scales.importFileChosen (scl, MicrotuningScaleEditor::ImportKind::scl);
-              scales.getMapBox().setSelectedId (2, juce::sendNotification); // the sequential map: 19 keys an octave
-          } },
+              scales.getMapBox().setSelectedId (2, juce::sendNotificationSync); // the sequential map: 19 keys an octave
+          }, { "brevont_scale_note_cents" } },
         { "effects", toneSource,
           [] (MainView& v)
           {
@@ -223,17 +190,17 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
               s.handleFxSlotEffectEdited (fx::RackType::group, 0, fx::EffectType::chorus);
               s.handleFxSlotAmountEdited (fx::RackType::group, 0, 0.4f);
               s.handleFxSlotEffectEdited (fx::RackType::master, 2, fx::EffectType::compressor);
-          } },
+          }, { "brevont_send_fx2=delay", "brevont_group_fx1=chorus", "brevont_master_fx3=compressor" } },
         { "roundrobin",
           "// Velmora: Tone\n<group> group_label=Hits seq_length=2 seq_position=1\n"
           "<region> sample=sine.wav lokey=0 hikey=127\n<group> group_label=Hits seq_length=2 seq_position=2\n"
           "<region> sample=sine.wav lokey=0 hikey=127 tune=10\n",
-          {} },
+          {}, { "seq_length=2", "seq_position=2" } },
         { "twogroups",
           "// Velmora: Tone\n<group> group_label=Low volume=-3 cutoff=2000 fil_type=lpf_2p\n"
           "<region> sample=sine.wav lokey=0 hikey=59\n<group> group_label=High transpose=12 pan=-30\n"
           "<region> sample=sine.wav lokey=60 hikey=127\n",
-          {} },
+          {}, { "group_label=Low", "group_label=High" } },
     };
     for (const auto& c : cases)
     {
@@ -244,6 +211,9 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
         const auto saved = folder.getChildFile (juce::String (c.name) + ".sfz");
         saveAs (saved);
         const auto written = linesOf (saved);
+        for (const auto* start : c.holds)
+            EXPECT_TRUE (std::any_of (written.begin(), written.end(), [start] (const auto& line) { return line.startsWith (start); }))
+                << start;
 
         // Opened and saved with no edit: the same bytes, and no warning on opening it.
         const auto bytes = saved.loadFileAsString();

@@ -324,6 +324,8 @@ struct FakeMainViewControls : ui::MainViewControlsPort
     void updatePitchBendControlDisplays() override { ++bendDisplayUpdates; }
     juce::String projectName;
     void setProjectName (const juce::String& name) override { projectName = name; }
+    std::vector<MicrotuningScale> shownScales;
+    void showMicrotuningScale (const MicrotuningScale& scale) override { shownScales.push_back (scale); }
 
     int layouts = 0;
     void layoutAndRepaint() override { ++layouts; }

@@ -1,0 +1,365 @@
+#include "sfz/opcodes/DisagreeingGroupSplitter.h"
+
+#include "sfz/document/SfzOpcodeIndex.h"
+#include "sfz/document/SfzValueParsers.h"
+#include "sfz/opcodes/RuntimeSettingsScopes.h"
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace velmora::sfz
+{
+namespace
+{
+namespace generators = envelope_generator_opcodes;
+using Codec = SfzFlexEnvelopeOpcodeCodec;
+
+constexpr const char* groupLabelOpcode = "group_label";
+constexpr const char* sampleOpcode = "sample";
+
+// What lies outside a group's own block that its regions inherit from.
+struct Outer
+{
+    const SfzBlock* master = nullptr;
+    std::vector<const SfzBlock*> globals; // those before the group, in file order
+};
+
+bool holds (const SfzBlock* block, const char* name)
+{
+    return block != nullptr && block->hasOpcode (name);
+}
+
+bool holds (const SfzBlock* block, const juce::String& name)
+{
+    return block != nullptr && block->hasOpcode (name);
+}
+
+bool containsEnvelope (const SfzBlock* block, int number)
+{
+    return block != nullptr && Codec::contains (*block, number);
+}
+
+// The generator a SFZ v1 envelope opcode belongs to, or -1.
+int generatorOf (std::string_view name)
+{
+    for (int g = 0; g < generators::numGenerators; ++g)
+        for (const auto* known : generators::opcodeNames[(std::size_t) g])
+            if (known != nullptr && name == known)
+                return g;
+    return -1;
+}
+
+// The program's numbered envelope an "egNN_" opcode belongs to, or 0.
+int numberedEnvelopeOf (std::string_view name)
+{
+    if (name.size() > 5 && name.substr (0, 2) == "eg" && name[4] == '_' && std::isdigit ((unsigned char) name[2]) &&
+        std::isdigit ((unsigned char) name[3]))
+        return (name[2] - '0') * 10 + (name[3] - '0');
+    return 0;
+}
+
+// How the warning names an opcode: the program's numbered envelopes by what they shape, once for all
+// their opcodes.
+juce::String shownNameOf (const juce::String& name)
+{
+    switch (numberedEnvelopeOf (utf8BytesOf (name)))
+    {
+        case 0:
+            return name;
+        case 1:
+            return "amplitude envelope";
+        case 2:
+            return "filter envelope";
+        case 3:
+            return "second filter envelope";
+        case 4:
+            return "pitch envelope";
+        default:
+            return name.substring (0, 4);
+    }
+}
+
+// A value as the parts compare it: trimmed, and a number in one spelling, so that "0.5" and "0.50"
+// agree.
+juce::String comparedForm (const juce::String& value)
+{
+    const auto text = value.trim();
+    const auto isNumber =
+        text.isNotEmpty() && text.containsOnly ("0123456789.+-eE") && text.containsAnyOf ("0123456789");
+    if (const auto number = isNumber ? parseDoubleValue (text) : std::nullopt; number.has_value())
+        return "#" + juce::String (*number, 9);
+    return text;
+}
+
+class GroupSplit
+{
+public:
+    GroupSplit (const SfzBlock& groupBlockIn, const Outer& outerIn, bool onlyGeneratorsIn)
+        : groupBlock (groupBlockIn), outer (outerIn), onlyGenerators (onlyGeneratorsIn)
+    {
+    }
+
+    /** The parts of the regions (indices into regions), the first holding the regions that do not
+        play; one part when all agree. */
+    std::vector<std::vector<std::size_t>> partition (const std::vector<const SfzBlock*>& regions)
+    {
+        std::vector<bool> playing (regions.size());
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            playing[i] = plays (*regions[i]);
+
+        std::map<juce::String, bool> decided; // whether a name counts, asked once per name
+        for (std::size_t i = 0; i < regions.size(); ++i)
+            if (playing[i])
+                for (const auto& opcode : regions[i]->opcodes)
+                    if (const auto [entry, isNew] = decided.try_emplace (opcode.name.text(), false); isNew)
+                        if ((entry->second = counts (opcode.name)))
+                            names.push_back (opcode.name.text());
+
+        // Each region's values in compared form, joined into one text that finds its part.
+        std::vector<std::vector<std::size_t>> parts (1);
+        std::vector<juce::StringArray> keys;
+        std::map<juce::String, std::size_t> partOfKey;
+        for (std::size_t i = 0; i < regions.size(); ++i)
+        {
+            if (! playing[i])
+            {
+                parts.front().push_back (i);
+                continue;
+            }
+
+            auto key = keyOf (*regions[i]);
+            const auto [found, isNew] = partOfKey.try_emplace (key.joinIntoString ("\x1f"), keys.size());
+            if (isNew)
+                keys.push_back (std::move (key));
+            if (found->second >= parts.size())
+                parts.emplace_back();
+            parts[found->second].push_back (i);
+        }
+
+        // The names whose values tell the parts apart, for the warning.
+        for (std::size_t n = 0; n < names.size(); ++n)
+            for (const auto& key : keys)
+                if (key[(int) n] != keys.front()[(int) n])
+                {
+                    differing.addIfNotAlreadyThere (shownNameOf (names[n]));
+                    break;
+                }
+
+        return parts;
+    }
+
+    juce::StringArray differing;
+
+private:
+    bool plays (const SfzBlock& region) const
+    {
+        if (const auto* sample = region.findLastOpcode (sampleOpcode))
+            return sample->value.text().trim().isNotEmpty();
+        for (const auto* block : { &groupBlock, outer.master })
+            if (holds (block, sampleOpcode))
+                return block->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
+        for (auto i = outer.globals.size(); i > 0; --i)
+            if (holds (outer.globals[i - 1], sampleOpcode))
+                return outer.globals[i - 1]->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
+        return false;
+    }
+
+    // Whether a region's value of the opcode decides how its group plays.
+    bool counts (const juce::String& name) const
+    {
+        const auto bytes = utf8BytesOf (name);
+        // A region's SFZ v1 envelope stage wins over what its group, master and globals give, the
+        // program's own envelope included (it replaces that stage alone).
+        if (generatorOf (bytes) >= 0)
+            return true;
+
+        if (onlyGenerators || ! engine::RuntimeSettingsScopes::isRegionLiftedOpcode (bytes))
+            return false;
+
+        if (const auto number = numberedEnvelopeOf (bytes); number > 0)
+            return ! containsEnvelope (&groupBlock, number) && ! containsEnvelope (outer.master, number);
+
+        return ! holds (&groupBlock, name) && ! holds (outer.master, name);
+    }
+
+    // What a region without the opcode plays: for the SFZ v1 envelope opcodes what the group, its
+    // master or a global block before it gives (nothing where the group or master has the program's
+    // own envelope, whose stage then plays); nothing for the rest, which the group does not give.
+    juce::String inherited (const juce::String& name) const
+    {
+        const auto g = generatorOf (utf8BytesOf (name));
+        if (g < 0)
+            return {};
+
+        const auto number = generators::flexEnvelopeNumber (static_cast<generators::Generator> (g));
+        if (containsEnvelope (&groupBlock, number) || containsEnvelope (outer.master, number))
+            return {};
+
+        for (const auto* block : { &groupBlock, outer.master })
+            if (holds (block, name))
+                return block->getLastOpcodeValue (name);
+        for (auto i = outer.globals.size(); i > 0; --i)
+            if (holds (outer.globals[i - 1], name))
+                return outer.globals[i - 1]->getLastOpcodeValue (name);
+        return {};
+    }
+
+    juce::StringArray keyOf (const SfzBlock& region) const
+    {
+        juce::StringArray key;
+        key.ensureStorageAllocated ((int) names.size());
+        for (const auto& name : names)
+            key.add (comparedForm (region.hasOpcode (name) ? region.getLastOpcodeValue (name) : inherited (name)));
+        return key;
+    }
+
+    const SfzBlock& groupBlock;
+    const Outer& outer;
+    const bool onlyGenerators;
+    std::vector<juce::String> names; // the opcodes that count, in the order first met
+};
+
+bool drawsRandomTurns (const SfzBlock& groupBlock, const std::vector<const SfzBlock*>& regions)
+{
+    const auto draws = [] (const SfzBlock& block) { return block.hasOpcode ("lorand") || block.hasOpcode ("hirand"); };
+    return draws (groupBlock) ||
+           std::any_of (regions.begin(), regions.end(), [&] (const auto* r) { return draws (*r); });
+}
+
+// A sequence spread over the parts keeps its length in each, where the regions alone gave it: a part
+// holding only some of the turns would otherwise count a shorter cycle.
+void keepSequenceLength (SfzBlock& groupBlock, const std::vector<const SfzBlock*>& regions)
+{
+    if (groupBlock.hasOpcode ("seq_length"))
+        return;
+
+    int length = 0;
+    for (const auto* region : regions)
+        for (const auto* name : { "seq_length", "seq_position" })
+            if (region->hasOpcode (name))
+                length = std::max (length, parseInteger (region->getLastOpcodeValue (name)).value_or (0));
+
+    if (length > 1)
+        groupBlock.setOpcode ("seq_length", juce::String (length));
+}
+
+juce::String listOf (const juce::StringArray& names)
+{
+    if (names.size() < 2)
+        return names.joinIntoString ({});
+    return names.joinIntoString (", ", 0, names.size() - 1) + " and " + names[names.size() - 1];
+}
+} // namespace
+
+void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGenerators, juce::StringArray& warnings)
+{
+    auto& blocks = document.blocks;
+
+    std::set<juce::String> takenLabels;
+    for (const auto& block : blocks)
+        if (block.type == SfzHeaderType::group)
+            if (const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim(); label.isNotEmpty())
+                takenLabels.insert (label.toLowerCase());
+
+    std::vector<SfzBlock> result;
+    result.reserve (blocks.size());
+    Outer outer;
+    bool anySplit = false;
+    int position = 0;
+
+    for (std::size_t i = 0; i < blocks.size();)
+    {
+        const auto& block = blocks[i];
+        if (block.type != SfzHeaderType::group)
+        {
+            if (block.type == SfzHeaderType::global)
+            {
+                outer.globals.push_back (&block);
+                outer.master = nullptr;
+            }
+            else if (sfz_group_identity::isMasterBlock (block))
+            {
+                outer.master = &block;
+            }
+            result.push_back (block);
+            ++i;
+            continue;
+        }
+
+        ++position;
+        auto end = i + 1;
+        while (end < blocks.size() && blocks[end].type != SfzHeaderType::group)
+            ++end;
+
+        std::vector<const SfzBlock*> regions;
+        auto onlyRegions = true;
+        for (auto k = i + 1; k < end; ++k)
+        {
+            onlyRegions = onlyRegions && blocks[k].type == SfzHeaderType::region;
+            regions.push_back (&blocks[k]);
+        }
+
+        std::vector<std::vector<std::size_t>> parts (1);
+        juce::StringArray differing;
+        if (onlyRegions && ! drawsRandomTurns (block, regions))
+        {
+            GroupSplit split (block, outer, onlyEnvelopeGenerators);
+            parts = split.partition (regions);
+            differing = split.differing;
+        }
+
+        if (parts.size() < 2)
+        {
+            // Past the end of the group nothing of it is looked at again, so the blocks go over as they are.
+            for (auto k = i; k < end; ++k)
+                result.push_back (blocks[k]);
+            i = end;
+            continue;
+        }
+
+        anySplit = true;
+        const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim();
+        const auto base = label.isNotEmpty() ? label : "Group " + juce::String (position);
+        warnings.add ("Regions of " + base + " set different " + listOf (differing) + " values; split into " +
+                      juce::String ((int) parts.size()) + " groups.");
+
+        auto groupCopy = block;
+        keepSequenceLength (groupCopy, regions);
+
+        for (std::size_t p = 0; p < parts.size(); ++p)
+        {
+            auto partLabel = label;
+            if (p > 0)
+            {
+                auto suffix = (int) p + 1;
+                while (takenLabels.count ((base + " " + juce::String (suffix)).toLowerCase()) > 0)
+                    ++suffix;
+                partLabel = base + " " + juce::String (suffix);
+                takenLabels.insert (partLabel.toLowerCase());
+            }
+
+            auto& partBlock = result.emplace_back (groupCopy);
+            if (p > 0)
+                partBlock.setOpcode (groupLabelOpcode, partLabel);
+
+            for (const auto r : parts[p])
+            {
+                auto& region = result.emplace_back (*regions[r]);
+                if (p > 0 && region.hasOpcode (groupLabelOpcode))
+                    region.setOpcode (groupLabelOpcode, partLabel);
+            }
+        }
+        i = end;
+    }
+
+    if (anySplit)
+        document.replaceBlocks (std::move (result));
+}
+} // namespace velmora::sfz
