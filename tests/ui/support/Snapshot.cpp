@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace velmora::ui::test
 {
 juce::Image paintSnapshot (juce::Component& component)
@@ -17,7 +20,11 @@ juce::File saveSnapshotAs (const juce::Image& image, const juce::String& folderN
     const auto chosen = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
     const auto base = juce::File (chosen.isNotEmpty() ? chosen : juce::String (VELMORA_SNAPSHOT_ROOT));
     const auto folder = base.getChildFile ("ui-snapshots").getChildFile (folderName.replaceCharacter ('/', '_'));
-    if (! folder.createDirectory())
+    // Test programs run side by side create the same folders, and one may make a folder between
+    // another's check and its own creation; that is no failure.
+    std::error_code ignored;
+    std::filesystem::create_directories (folder.getFullPathName().toStdString(), ignored);
+    if (! folder.isDirectory())
         return {};
 
     const auto file = folder.getChildFile (fileName);
