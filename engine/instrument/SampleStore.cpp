@@ -154,15 +154,21 @@ juce::String withThousands (int number)
 }
 
 /** "kick.flac: 12,000 of 48,000 frames could be read" for a sample whose file holds less audio than
-    its header states, which loads as far as it decodes; empty for every other. */
+    its header states, which loads as far as it decodes; "kick.ogg: 12,000 frames could be read, the rest
+    of the file is missing" for one cut off where nothing states its length; empty for every other. */
 juce::String shortenedWarning (const sfz::EffectiveRegion& region, const SampleData& data)
 {
-    if (data.getDeclaredLengthInFrames() <= data.getLengthInFrames())
+    if (! data.isCutShort())
         return {};
 
     const auto& path = region.samplePath.isNotEmpty() ? region.samplePath : region.sampleFile.getFileName();
-    return path + ": " + withThousands (data.getLengthInFrames()) + " of " +
-           withThousands (data.getDeclaredLengthInFrames()) + " frames could be read\n";
+    const auto decoded = withThousands (data.getLengthInFrames());
+
+    if (data.getDeclaredLengthInFrames() <= data.getLengthInFrames())
+        return path + ": " + decoded + " frames could be read, the rest of the file is missing\n";
+
+    return path + ": " + decoded + " of " + withThousands (data.getDeclaredLengthInFrames()) +
+           " frames could be read\n";
 }
 
 void addGroupName (juce::StringArray& names, const juce::String& name)

@@ -3,6 +3,7 @@
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -80,7 +81,7 @@ FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Fr
 void metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata*, void*) {}
 void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
 
-juce::int64 measure (juce::InputStream& stream, juce::int64 claimedFrames)
+CompressedAudioLength::Measured measure (juce::InputStream& stream, juce::int64 claimedFrames)
 {
     const std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (
         FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
@@ -90,7 +91,7 @@ juce::int64 measure (juce::InputStream& stream, juce::int64 claimedFrames)
     if (decoder == nullptr || ! stream.setPosition (start) ||
         FLAC__stream_decoder_init_stream (decoder.get(), read, seek, tell, length, eof, write, metadata, error,
                                           &stream) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
-        return 0;
+        return {};
 
     // A seek decodes the frame that holds its target and fails where that frame is missing or broken;
     // after a failed seek the decoder must be reset.
@@ -102,7 +103,7 @@ juce::int64 measure (juce::InputStream& stream, juce::int64 claimedFrames)
 
     const auto frames = decodableLength (claimedFrames, decodesAt);
     FLAC__stream_decoder_finish (decoder.get());
-    return frames;
+    return { frames, false };
 }
 } // namespace flac
 
@@ -132,13 +133,78 @@ long tell (void* stream)
     return (long) static_cast<juce::InputStream*> (stream)->getPosition();
 }
 
-juce::int64 measure (juce::InputStream& stream, juce::int64 claimedFrames)
+// The largest page: a 27-byte header, 255 lacing values and 255 segments of 255 bytes.
+constexpr juce::int64 maxPageBytes = 27 + 255 + 255 * 255;
+
+/** Whether the stream ends as a whole Ogg stream does: with a page that marks the end of its logical
+    stream, and no part of a page after it. Only the last two pages' worth of bytes is read, which holds
+    the last whole page there is. A stream of unknown length, or one with no page at its end (nothing
+    to judge by), counts as whole. Leaves the stream anywhere. */
+bool endsWithItsLastPage (juce::InputStream& stream, juce::int64 start)
 {
+    const auto total = stream.getTotalLength();
+    const auto tailStart = juce::jmax (start, total - 2 * maxPageBytes);
+
+    if (total <= start || ! stream.setPosition (tailStart))
+        return true;
+
+    ogg_sync_state sync;
+    ogg_sync_init (&sync);
+    auto isWhole = true;
+    const auto wanted = (int) (total - tailStart);
+    auto* bytes = ogg_sync_buffer (&sync, wanted);
+    auto size = 0;
+
+    // A stream may hand over fewer bytes than asked before its end; a short read would look like a cut.
+    while (bytes != nullptr && size < wanted)
+    {
+        const auto got = stream.read (bytes + size, wanted - size);
+        if (got <= 0)
+            break;
+        size += got;
+    }
+
+    if (size > 0 && ogg_sync_wrote (&sync, size) == 0)
+    {
+        // Each call passes over one whole page (n > 0) or over bytes that start none (n < 0), verifying
+        // each page's checksum; 0 once what is left is no whole page.
+        ogg_page page;
+        juce::int64 passed = 0;
+        auto hasPage = false, lastMarksEnd = false;
+
+        for (long n; (n = ogg_sync_pageseek (&sync, &page)) != 0;)
+        {
+            passed += n > 0 ? n : -n;
+
+            if (n > 0)
+            {
+                hasPage = true;
+                lastMarksEnd = ogg_page_eos (&page) != 0;
+            }
+        }
+
+        // What is left over is a page cut off part way when it starts with a page's capture pattern.
+        const auto left = (juce::int64) size - passed;
+        const auto endsInPartOfPage =
+            left > 0 && std::memcmp (bytes + passed, "OggS", (size_t) juce::jmin ((juce::int64) 4, left)) == 0;
+        isWhole = ! endsInPartOfPage && (! hasPage || lastMarksEnd);
+    }
+
+    ogg_sync_clear (&sync);
+    return isWhole;
+}
+
+// Opened seekable, libvorbisfile takes the stream's length from the last whole page it finds at the
+// end. Of a file cut short that is the last page there is: the count matches what decodes, and
+// nothing in it says more was meant. The page's end-of-stream flag does.
+CompressedAudioLength::Measured measure (juce::InputStream& stream, juce::int64 claimedFrames)
+{
+    const auto start = stream.getPosition();
     OggVorbis_File file{};
     const ov_callbacks callbacks{ read, seek, nullptr, tell };
 
     if (ov_open_callbacks (&stream, &file, nullptr, 0, callbacks) != 0)
-        return 0;
+        return {};
 
     // A seek past the audio there is ends at the stream's end, where nothing more decodes.
     const auto decodesAt = [&file] (juce::int64 frame)
@@ -148,9 +214,11 @@ juce::int64 measure (juce::InputStream& stream, juce::int64 claimedFrames)
         return ov_pcm_seek (&file, (ogg_int64_t) frame) == 0 && ov_read_float (&file, &channels, 1, &section) > 0;
     };
 
-    const auto frames = decodableLength (claimedFrames, decodesAt);
+    CompressedAudioLength::Measured measured;
+    measured.numFrames = decodableLength (claimedFrames, decodesAt);
     ov_clear (&file);
-    return frames;
+    measured.isCutOff = ! endsWithItsLastPage (stream, start);
+    return measured;
 }
 } // namespace ogg
 } // namespace
@@ -160,8 +228,8 @@ bool CompressedAudioLength::isMeasured (const juce::String& formatName)
     return formatName == flacFormatName || formatName == oggFormatName;
 }
 
-juce::int64 CompressedAudioLength::measure (const juce::String& formatName, juce::InputStream& stream,
-                                            juce::int64 claimedFrames)
+CompressedAudioLength::Measured CompressedAudioLength::measure (const juce::String& formatName,
+                                                                juce::InputStream& stream, juce::int64 claimedFrames)
 {
     if (formatName == flacFormatName)
         return flac::measure (stream, claimedFrames);
@@ -169,6 +237,6 @@ juce::int64 CompressedAudioLength::measure (const juce::String& formatName, juce
     if (formatName == oggFormatName)
         return ogg::measure (stream, claimedFrames);
 
-    return claimedFrames;
+    return { claimedFrames, false };
 }
 } // namespace velmora::engine

@@ -12,12 +12,23 @@ namespace velmora::engine
     the file). */
 struct CompressedAudioLength
 {
+    /** What measure() finds. */
+    struct Measured
+    {
+        juce::int64 numFrames = 0; // from the start, that decode
+        /** The stream stops without the mark of its end (an Ogg stream without its last page): the file
+            was meant to hold more than its claimed length, and nothing says how much more. A FLAC header
+            states its whole length, so a FLAC file cut short shows as fewer frames than it claims. */
+        bool isCutOff = false;
+    };
+
     /** Whether the format (by JUCE's format name) is one measure() looks into. */
     static bool isMeasured (const juce::String& formatName);
 
     /** The number of frames from the start that decode, at most claimedFrames: claimedFrames when the
         last claimed frame decodes, otherwise the end of the last decodable frame found by halving the
-        range (about 30 seeks), 0 when no frame does. Formats it does not measure answer claimedFrames. */
-    static juce::int64 measure (const juce::String& formatName, juce::InputStream& stream, juce::int64 claimedFrames);
+        range (about 30 seeks), 0 when no frame does; for Ogg Vorbis also whether the stream was cut off,
+        from its last pages. Formats it does not measure answer claimedFrames. */
+    static Measured measure (const juce::String& formatName, juce::InputStream& stream, juce::int64 claimedFrames);
 };
 } // namespace velmora::engine

@@ -26,8 +26,9 @@ std::unique_ptr<juce::AudioFormatReader> openWithShape (const juce::AudioFormatM
         return {};
 
     shape.numChannels = reader->numChannels >= 2 ? 2 : 1;
-    shape.numFrames = SampleReaderFactory::getLoadableLength (formats, facts, *reader, error);
-    shape.declaredFrames = SampleReaderFactory::getDeclaredLength (*reader);
+    const auto length = SampleReaderFactory::getLoadableLength (formats, facts, *reader, error);
+    shape.numFrames = length.numFrames;
+    shape.declaredFrames = length.declaredFrames;
     shape.sampleRate = reader->sampleRate;
 
     if (shape.numFrames == 0)

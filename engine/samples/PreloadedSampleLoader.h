@@ -37,7 +37,8 @@ public:
         int numChannels = 0; // 1 or 2
         int numFrames = 0; // at least 2: the frames that decode
         double sampleRate = 0.0;
-        int declaredFrames = 0; // as the header states; more than numFrames for a file cut short
+        // As the file states: more than numFrames for a file cut short, or SampleData::unstatedLongerLength
+        int declaredFrames = 0;
     };
 
     /** The shape of the sample load would decode, or nothing with error set as load sets it for a file

@@ -84,7 +84,19 @@ public:
         audio than it claims and was loaded as far as it decodes. */
     int getDeclaredLengthInFrames() const noexcept { return std::max (lengthInFrames, declaredLengthInFrames); }
 
-    /** Set by the loader that made the sample, before anyone else holds it. */
+    /** The declared length of a file cut off before the end its format marks, where nothing states how
+        long it was (an Ogg Vorbis stream without its last page). */
+    static constexpr int unstatedLongerLength = -1;
+
+    /** Whether the file holds less audio than it was made with and was loaded as far as it decodes: its
+        header claims more, or it was cut off with nothing stating its length (unstatedLongerLength). */
+    bool isCutShort() const noexcept
+    {
+        return declaredLengthInFrames == unstatedLongerLength || declaredLengthInFrames > lengthInFrames;
+    }
+
+    /** Set by the loader that made the sample, before anyone else holds it: a length, or
+        unstatedLongerLength. */
     void setDeclaredLengthInFrames (int frames) noexcept { declaredLengthInFrames = frames; }
 
     /** Channels below 0 read channel 0, channels past the last read the last; frames outside the

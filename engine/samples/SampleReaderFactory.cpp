@@ -1,6 +1,6 @@
 #include "engine/samples/SampleReaderFactory.h"
 
-#include "engine/samples/CompressedAudioLength.h"
+#include "engine/samples/SampleData.h"
 #include "engine/samples/SampleFileInputStream.h"
 
 #include "library/LibraryFileAccess.h"
@@ -266,36 +266,44 @@ juce::int64 SampleReaderFactory::getPlausibleLength (const juce::AudioFormatMana
     return juce::jmin (reader.lengthInSamples, maxFrames);
 }
 
-juce::int64 SampleReaderFactory::getDecodableLength (const juce::AudioFormatManager& formats,
-                                                     const SampleFileFacts& facts,
-                                                     const juce::AudioFormatReader& reader)
+CompressedAudioLength::Measured SampleReaderFactory::getDecodableLength (const juce::AudioFormatManager& formats,
+                                                                         const SampleFileFacts& facts,
+                                                                         const juce::AudioFormatReader& reader)
 {
     const auto plausible = getPlausibleLength (formats, reader);
 
     if (! CompressedAudioLength::isMeasured (reader.getFormatName()))
-        return plausible;
+        return { plausible, false };
 
     // The reader's own stream carries its decoder's position: the measure reads another.
     const auto stream = openStream (facts);
-    return stream != nullptr ? CompressedAudioLength::measure (reader.getFormatName(), *stream, plausible) : 0;
+    return stream != nullptr ? CompressedAudioLength::measure (reader.getFormatName(), *stream, plausible)
+                             : CompressedAudioLength::Measured{};
 }
 
-int SampleReaderFactory::getLoadableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
-                                            const juce::AudioFormatReader& reader, juce::String& error)
+SampleReaderFactory::LoadableLength SampleReaderFactory::getLoadableLength (const juce::AudioFormatManager& formats,
+                                                                            const SampleFileFacts& facts,
+                                                                            const juce::AudioFormatReader& reader,
+                                                                            juce::String& error)
 {
-    const auto frames = (int) juce::jmin (getDecodableLength (formats, facts, reader), maxSampleFrames);
+    const auto decodable = getDecodableLength (formats, facts, reader);
+    const auto frames = (int) juce::jmin (decodable.numFrames, maxSampleFrames);
 
     if (frames >= 2)
-        return frames;
+    {
+        const auto declared = decodable.isCutOff
+                                  ? SampleData::unstatedLongerLength
+                                  : (int) juce::jlimit ((juce::int64) 0, maxSampleFrames, reader.lengthInSamples);
+        return { frames, declared };
+    }
 
-    error = frames == 0 ? "the audio file holds no audio that can be decoded" : "audio file is too short";
-    return 0;
+    // An Ogg stream cut off inside its first audio page states a length of 0.
+    const auto claimsAudio = reader.lengthInSamples > 0 || decodable.isCutOff;
+    error =
+        frames == 0 && claimsAudio ? "the audio file holds no audio that can be decoded" : "audio file is too short";
+    return {};
 }
 
-int SampleReaderFactory::getDeclaredLength (const juce::AudioFormatReader& reader) noexcept
-{
-    return (int) juce::jlimit ((juce::int64) 0, maxSampleFrames, reader.lengthInSamples);
-}
 std::unique_ptr<juce::AudioFormatReader>
 SampleReaderFactory::openPlayableReader (const juce::AudioFormatManager& formats, const juce::File& file,
                                          juce::String& error)
@@ -321,7 +329,7 @@ SampleReaderFactory::openPlayableReader (const juce::AudioFormatManager& formats
         return {};
     }
 
-    if (reader->lengthInSamples < 2)
+    if (reader->lengthInSamples < 2 && ! CompressedAudioLength::isMeasured (reader->getFormatName()))
     {
         error = "audio file is too short";
         return {};

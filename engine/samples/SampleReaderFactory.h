@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/samples/CompressedAudioLength.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -50,7 +52,8 @@ public:
 
     /** The reader for a sample file the loaders can play: null, with the error set to "file does not
         exist", "unsupported audio file" or "audio file is too short" (fewer than 2 frames), when it is
-        not one. The error is left alone on success. */
+        not one. The error is left alone on success. The length of FLAC and Ogg Vorbis is judged by
+        getLoadableLength, from what decodes. */
     static std::unique_ptr<juce::AudioFormatReader> openPlayableReader (const juce::AudioFormatManager& formats,
                                                                         const juce::File& file, juce::String& error);
 
@@ -68,18 +71,27 @@ public:
 
     /** The frames of the file's audio the loaders take from its reader: the plausible length and, for
         FLAC and Ogg Vorbis, no more than decode from the start (measured on a stream of its own), so a
-        file cut short or a header with no audio behind it is not padded out with silence. */
-    static juce::int64 getDecodableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
-                                           const juce::AudioFormatReader& reader);
+        file cut short or a header with no audio behind it is not padded out with silence; and whether
+        the file was cut off before its marked end. */
+    static CompressedAudioLength::Measured getDecodableLength (const juce::AudioFormatManager& formats,
+                                                               const SampleFileFacts& facts,
+                                                               const juce::AudioFormatReader& reader);
 
-    /** getDecodableLength within an int-indexed buffer's reach, or 0 with the error set when fewer than
-        2 frames decode: "audio file is too short", or for a file of which no frame decodes "the audio
-        file holds no audio that can be decoded". The error is left alone otherwise. */
-    static int getLoadableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
-                                  const juce::AudioFormatReader& reader, juce::String& error);
+    /** The frames a sample file loads with, and the length the file states for them. */
+    struct LoadableLength
+    {
+        int numFrames = 0; // at least 2, or 0 when the file does not load
+        // More than numFrames for a file whose header claims more, SampleData::unstatedLongerLength for
+        // one cut off with nothing stating its length
+        int declaredFrames = 0;
+    };
 
-    /** The reader's stated length within an int-indexed buffer's reach. */
-    static int getDeclaredLength (const juce::AudioFormatReader& reader) noexcept;
+    /** getDecodableLength within an int-indexed buffer's reach, or 0 frames with the error set when
+        fewer than 2 frames decode: "audio file is too short", or for a file that claims audio (or was
+        cut off) of which no frame decodes "the audio file holds no audio that can be decoded". The
+        error is left alone otherwise. */
+    static LoadableLength getLoadableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
+                                             const juce::AudioFormatReader& reader, juce::String& error);
 
     /** A fresh stream of the file's bytes (an archive entry's through its archive), or null. */
     static std::unique_ptr<juce::InputStream> openStream (const SampleFileFacts& facts);

@@ -78,7 +78,8 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
         return {};
 
     // Only the frames that decode are streamed: the header of a file cut short claims more.
-    const auto numFrames = SampleReaderFactory::getLoadableLength (formatManager, facts, *reader, error);
+    const auto length = SampleReaderFactory::getLoadableLength (formatManager, facts, *reader, error);
+    const auto numFrames = length.numFrames;
 
     if (numFrames == 0)
         return {};
@@ -102,10 +103,9 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
     }
 
     const auto sampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
-    const auto declaredFrames = SampleReaderFactory::getDeclaredLength (*reader);
     auto sample = std::make_shared<StreamingSampleData> (file, std::move (reader), std::move (head), sampleRate,
                                                          numFrames, numChannels, managerToUse);
-    sample->setDeclaredLengthInFrames (declaredFrames);
+    sample->setDeclaredLengthInFrames (length.declaredFrames);
 
     // Fetches the audio right after the head before any note asks for it; a page wholly inside the head
     // counts as loaded and queues nothing.

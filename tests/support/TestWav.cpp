@@ -4,6 +4,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace velmora::test
@@ -20,6 +21,8 @@ std::unique_ptr<juce::AudioFormat> makeFormat (TestAudioFormat format)
             return std::make_unique<juce::AiffAudioFormat>();
         case TestAudioFormat::flac:
             return std::make_unique<juce::FlacAudioFormat>();
+        case TestAudioFormat::oggVorbis:
+            return std::make_unique<juce::OggVorbisAudioFormat>();
     }
 
     return {};
@@ -42,6 +45,16 @@ float testWavValue (const TestWavSpec& spec, int channel, int frame)
         case TestWaveform::ramp:
             value = spec.numFrames > 1 ? peak * (float) frame / (float) (spec.numFrames - 1) : 0.0f;
             break;
+        case TestWaveform::noise:
+        {
+            // An integer hash of the frame, so the noise needs no state and is the same on every run.
+            auto x = (std::uint32_t) frame * 2654435761u;
+            x ^= x >> 16;
+            x *= 2246822519u;
+            x ^= x >> 13;
+            value = peak * ((float) (x & 0xffff) / 32767.5f - 1.0f);
+            break;
+        }
     }
 
     const auto sign = channel % 2 == 0 ? 1.0f : -1.0f;
@@ -69,8 +82,10 @@ juce::File writeTestWav (const TempFolder& folder, const juce::String& relativeP
         return {};
     }
 
+    // Ogg Vorbis at its best quality, which fills the most pages; FLAC at its first compression level.
+    const auto quality = spec.format == TestAudioFormat::oggVorbis ? format->getQualityOptions().size() - 1 : 0;
     std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (
-        stream.get(), spec.sampleRate, (unsigned int) spec.numChannels, spec.bitsPerSample, spec.metadata, 0));
+        stream.get(), spec.sampleRate, (unsigned int) spec.numChannels, spec.bitsPerSample, spec.metadata, quality));
 
     if (writer == nullptr)
     {

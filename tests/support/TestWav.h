@@ -8,19 +8,21 @@ enum class TestWaveform
 {
     sine,    // one cycle every 64 frames
     impulse, // frame 0 only
-    ramp     // rises linearly from 0 at frame 0 to the peak at the last frame
+    ramp,    // rises linearly from 0 at frame 0 to the peak at the last frame
+    noise    // the same white noise for every fixture: what a compressing encoder gets least out of
 };
 
 enum class TestAudioFormat
 {
     wav,
     aiff,
-    flac
+    flac,
+    oggVorbis // at the writer's best quality option
 };
 
 /** What writeTestWav writes. Usual fixtures are 64 to 4096 frames, mono or stereo; other sizes and
     channel counts serve the edge cases. 32 bits means float samples (WAV only); AIFF and FLAC take
-    16 or 24. */
+    16 or 24; Ogg Vorbis ignores it. */
 struct TestWavSpec
 {
     int numFrames = 256;

@@ -21,6 +21,7 @@ namespace
 {
 using test::TempFolder;
 using test::TestAudioFormat;
+using test::TestWaveform;
 using test::TestWavSpec;
 using test::writeTestWav;
 
@@ -529,33 +530,55 @@ TEST (SampleStore, EverySharedSfzFileBecomesPlayableAndASecondLoadSharesItsSampl
 
 namespace velmora::engine
 {
-// A file that holds less audio than its header states plays what it holds, and the load says so.
+// A file that holds less audio than it was made with plays what it holds, and the load says so: how
+// much of how much where its header states the length, how much where nothing does (an Ogg stream's
+// length is in its last page).
 TEST (SampleStore, SampleCutShortLoadsWhatDecodesAndWarns)
 {
-    StoreFixture f;
-    TestWavSpec spec;
-    spec.numFrames = 48000;
-    spec.format = TestAudioFormat::flac;
-    const auto kick = writeTestWav (f.folder, "kick.flac", spec);
-    juce::MemoryBlock bytes;
-    ASSERT_TRUE (kick.loadFileAsData (bytes));
-    kick.replaceWithData (bytes.getData(), bytes.getSize() / 2);
-
-    for (const auto mode : { SampleLoadingMode::fastDisk, SampleLoadingMode::fullLoad })
+    struct Case
     {
-        SCOPED_TRACE ((int) mode);
-        f.store.setLoadingProfile (profileForMode (mode));
-        const auto result = f.store.loadInstrument (compile (f.folder, "<region> sample=kick.flac"), {}, nullptr, false);
-        ASSERT_NE (result.instrument, nullptr) << result.error;
-        const auto& data = result.instrument->regions.at (0).sampleData;
-        ASSERT_NE (data, nullptr);
-        ASSERT_LT (data->getLengthInFrames(), 48000);
+        const char* name;
+        TestAudioFormat format;
+        TestWaveform waveform; // noise for Ogg Vorbis, of which a sine would fill only two pages
+        const char* afterFrames;
+    };
 
-        auto decoded = juce::String (data->getLengthInFrames());
-        if (decoded.length() > 3)
-            decoded = decoded.dropLastCharacters (3) + "," + decoded.getLastCharacters (3);
-        EXPECT_THAT (result.warnings.toStdString(),
-                     ::testing::HasSubstr (("kick.flac: " + decoded + " of 48,000 frames could be read\n").toStdString()));
+    const Case cases[] = {
+        { "kick.flac", TestAudioFormat::flac, TestWaveform::sine, " of 48,000 frames could be read\n" },
+        { "kick.ogg", TestAudioFormat::oggVorbis, TestWaveform::noise,
+          " frames could be read, the rest of the file is missing\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        StoreFixture f;
+        TestWavSpec spec;
+        spec.numFrames = 48000;
+        spec.format = c.format;
+        spec.waveform = c.waveform;
+        const auto kick = writeTestWav (f.folder, c.name, spec);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (kick.loadFileAsData (bytes));
+        kick.replaceWithData (bytes.getData(), bytes.getSize() / 2);
+
+        for (const auto mode : { SampleLoadingMode::fastDisk, SampleLoadingMode::fullLoad })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", mode " + juce::String ((int) mode));
+            f.store.setLoadingProfile (profileForMode (mode));
+            const auto result =
+                f.store.loadInstrument (compile (f.folder, juce::String ("<region> sample=") + c.name), {}, nullptr, false);
+            ASSERT_NE (result.instrument, nullptr) << result.error;
+            const auto& data = result.instrument->regions.at (0).sampleData;
+            ASSERT_NE (data, nullptr);
+            ASSERT_LT (data->getLengthInFrames(), 48000);
+            ASSERT_GT (data->getLengthInFrames(), 2000);
+
+            auto decoded = juce::String (data->getLengthInFrames());
+            if (decoded.length() > 3)
+                decoded = decoded.dropLastCharacters (3) + "," + decoded.getLastCharacters (3);
+            EXPECT_THAT (result.warnings.toStdString(),
+                         ::testing::HasSubstr ((juce::String (c.name) + ": " + decoded + c.afterFrames).toStdString()));
+        }
     }
 }
 } // namespace velmora::engine

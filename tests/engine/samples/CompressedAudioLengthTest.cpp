@@ -9,7 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -29,34 +31,25 @@ juce::MemoryBlock fixtureBytes (const juce::File& file)
     return bytes;
 }
 
-/** One second of a stereo sine as FLAC or Ogg Vorbis. */
-juce::MemoryBlock compressedFixture (const test::TempFolder& folder, bool isFlac)
+/** One second of stereo audio as FLAC (a sine) or Ogg Vorbis (noise, of which the encoder writes a
+    page every 10,000 frames or so, where a sine would fit in two, so that a cut keeps whole pages). */
+juce::MemoryBlock compressedFixture (const test::TempFolder& folder, TestAudioFormat format)
 {
-    const TestWavSpec spec{ fixtureFrames, 2, 16, TestWaveform::sine, 48000.0, TestAudioFormat::flac };
+    const auto isFlac = format == TestAudioFormat::flac;
+    const TestWavSpec spec{
+        fixtureFrames, 2, 16, isFlac ? TestWaveform::sine : TestWaveform::noise, 48000.0, format, {}
+    };
+    return fixtureBytes (test::writeTestWav (folder, isFlac ? "src/full.flac" : "src/full.ogg", spec));
+}
 
-    if (isFlac)
-        return fixtureBytes (test::writeTestWav (folder, "src/full.flac", spec));
-
-    juce::AudioBuffer<float> audio (2, fixtureFrames);
-    for (int channel = 0; channel < 2; ++channel)
-        for (int frame = 0; frame < fixtureFrames; ++frame)
-            audio.setSample (channel, frame, test::testWavValue (spec, channel, frame));
-
-    // The writer owns the stream and writes the stream's last page when it is destroyed.
-    juce::MemoryBlock bytes;
-    juce::OggVorbisAudioFormat ogg;
-    auto* out = new juce::MemoryOutputStream (bytes, false);
-    std::unique_ptr<juce::AudioFormatWriter> writer (ogg.createWriterFor (out, 48000.0, 2, 16, {}, 5));
-    EXPECT_NE (writer, nullptr);
-    if (writer == nullptr)
-    {
-        delete out;
-        return {};
-    }
-
-    writer->writeFromAudioSampleBuffer (audio, 0, fixtureFrames);
-    writer.reset();
-    return bytes;
+/** Where each Ogg page of the bytes starts. */
+std::vector<size_t> oggPageStarts (const juce::MemoryBlock& bytes)
+{
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 4 <= bytes.getSize(); ++i)
+        if (std::memcmp (static_cast<const char*> (bytes.getData()) + i, "OggS", 4) == 0)
+            starts.push_back (i);
+    return starts;
 }
 
 /** The loaders a sample file reaches: the whole-file loader, the streaming loader, and the whole-file
@@ -111,8 +104,8 @@ protected:
 // A header claims the length; what loads is what decodes, and memory is taken for that much only.
 TEST_F (CompressedAudioLengthTest, BrokenFilesLoadWhatDecodesOrFailClearly)
 {
-    const auto flac = compressedFixture (folder, true);
-    const auto ogg = compressedFixture (folder, false);
+    const auto flac = compressedFixture (folder, TestAudioFormat::flac);
+    const auto ogg = compressedFixture (folder, TestAudioFormat::oggVorbis);
     ASSERT_GT (flac.getSize(), 1000u);
     ASSERT_GT (ogg.getSize(), 1000u);
 
@@ -125,6 +118,10 @@ TEST_F (CompressedAudioLengthTest, BrokenFilesLoadWhatDecodesOrFailClearly)
     auto streamInfoPadded = streamInfoOnly;
     streamInfoPadded.setSize (32 * 1024, true);
 
+    // Two pages of headers (the second holds the comments and the codebooks), then the audio.
+    const auto oggPages = oggPageStarts (ogg);
+    ASSERT_GE (oggPages.size(), 5u);
+
     struct Case
     {
         const char* name;
@@ -134,14 +131,21 @@ TEST_F (CompressedAudioLengthTest, BrokenFilesLoadWhatDecodesOrFailClearly)
         const char* error = nullptr;
     };
 
+    // A FLAC header states the whole length; an Ogg stream's length is the position its last page ends
+    // at, so a cut keeps the whole pages before it and only a missing end-of-stream page tells.
     const Case cases[] = {
         { "whole FLAC", ".flac", flac, fixtureFrames, fixtureFrames },
-        { "FLAC cut in half", ".flac", firstBytes (flac, flac.getSize() / 2), fixtureFrames / 4, fixtureFrames * 3 / 4 },
+        { "FLAC cut in half", ".flac", firstBytes (flac, flac.getSize() / 2), fixtureFrames / 4,
+          fixtureFrames * 3 / 4 },
         { "FLAC stream info alone", ".flac", streamInfoOnly, 0, 0, "no audio that can be decoded" },
         { "FLAC stream info padded to 32 KB", ".flac", streamInfoPadded, 0, 0, "no audio that can be decoded" },
         { "whole Ogg Vorbis", ".ogg", ogg, fixtureFrames, fixtureFrames },
-        // Without its last page the stream states no length at all.
-        { "Ogg Vorbis cut in half", ".ogg", firstBytes (ogg, ogg.getSize() / 2), 0, 0, "too short" },
+        { "Ogg Vorbis cut in half", ".ogg", firstBytes (ogg, ogg.getSize() / 2), fixtureFrames / 8,
+          fixtureFrames * 3 / 4 },
+        { "Ogg Vorbis without its last page", ".ogg", firstBytes (ogg, oggPages.back()), fixtureFrames / 2,
+          fixtureFrames - 1 },
+        { "Ogg Vorbis cut inside its first audio page", ".ogg", firstBytes (ogg, oggPages[2] + 100), 0, 0,
+          "no audio that can be decoded" },
     };
 
     int counter = 0;
@@ -166,6 +170,7 @@ TEST_F (CompressedAudioLengthTest, BrokenFilesLoadWhatDecodesOrFailClearly)
             EXPECT_GE (length, c.minFrames);
             EXPECT_LE (length, c.maxFrames);
             EXPECT_GE (sample->getDeclaredLengthInFrames(), length);
+            EXPECT_EQ (sample->isCutShort(), c.maxFrames < fixtureFrames);
             // A FLAC header states the whole length, whatever follows it.
             if (juce::String (c.extension) == ".flac")
                 EXPECT_EQ (sample->getDeclaredLengthInFrames(), fixtureFrames);
