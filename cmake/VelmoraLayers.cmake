@@ -108,9 +108,8 @@ endfunction()
 # compile in batches of a few files of one folder each (cmake/VelmoraTestBatches.cmake).
 # Tests run without a display (DISPLAY is emptied). A suite whose name ends in "Display" needs a window:
 # its tests are registered apart, keep DISPLAY and carry the CTest label "display", which CI runs on a
-# virtual screen. ENVIRONMENT adds NAME=VALUE entries to every test's environment.
+# virtual screen.
 function(velmora_add_layer_tests name)
-    cmake_parse_arguments(TESTS "" "" "ENVIRONMENT" ${ARGN})
     if(NOT TARGET velmora_${name})
         return()
     endif()
@@ -134,23 +133,18 @@ function(velmora_add_layer_tests name)
         GTest::gtest GTest::gmock)
     velmora_test_batches(${target})
     velmora_test_compile_speed(${target})
-    set(headless "DISPLAY=" ${TESTS_ENVIRONMENT})
-    list(JOIN headless "\\;" headless)
+    # The properties pass through the discovery script as a plain list, which keeps one value per
+    # property only: an ENVIRONMENT of several entries would lose all but the first.
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "-*Display.*"
-        PROPERTIES ENVIRONMENT "${headless}")
-    set(display_properties LABELS display)
-    if(TESTS_ENVIRONMENT)
-        list(JOIN TESTS_ENVIRONMENT "\\;" windowed)
-        list(APPEND display_properties ENVIRONMENT "${windowed}")
-    endif()
+        PROPERTIES ENVIRONMENT "DISPLAY=")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
         TEST_FILTER "*Display.*"
-        PROPERTIES ${display_properties})
+        PROPERTIES LABELS display)
 endfunction()
 
 # The test programs share their precompiled headers (above) and compile at the check builds' cheaper

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <sys/stat.h>
+
 namespace velmora::library
 {
 /** Size and modification time of a file from the file system's status record, with the time in
@@ -12,7 +14,12 @@ struct FileStamp
     juce::int64 size = 0;
     juce::int64 modificationTimeMs = 0;
     bool ok = false; // false when the status could not be read; size and time are then 0
+
+    bool operator== (const FileStamp&) const = default;
 };
 
 FileStamp statStamp (const juce::File& file);
+
+/** The stamp of a status record already read (stat or lstat). */
+FileStamp stampOf (const struct stat& info);
 } // namespace velmora::library

@@ -150,19 +150,42 @@ bool LibraryFileAccess::isArchiveEntry (const juce::File& file)
 
 bool LibraryFileAccess::exists (const juce::File& file)
 {
+    return status (file).exists;
+}
+
+LibraryFileAccess::FileStatus LibraryFileAccess::status (const juce::File& file)
+{
+    FileStatus result;
     const auto lookup = lookUpEntry (file);
 
     if (lookup.isEntry)
-        return lookup.entry != nullptr;
+    {
+        result.exists = lookup.entry != nullptr;
+        return result;
+    }
 
     // What juce::File::existsAsFile answers (there, and no folder) from one status read instead of its
     // two: a load asks this of every sample it names, and a status read is far dearer than the rest.
+    // Read without following a link, it also tells a plain file, whose stamp it then holds.
     struct stat info
     {
     };
 
     const auto& path = file.getFullPathName();
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) != 0)
+        return result;
+
+    if (S_ISLNK (info.st_mode))
+    {
+        result.exists = ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
+        return result;
+    }
+
+    result.exists = ! S_ISDIR (info.st_mode);
+    result.isPlainFile = S_ISREG (info.st_mode);
+    if (result.isPlainFile)
+        result.stamp = stampOf (info);
+    return result;
 }
 
 bool LibraryFileAccess::isLibrary (const juce::File& file)

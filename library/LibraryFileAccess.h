@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/FileStamp.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -12,8 +14,23 @@ namespace velmora::library
 class LibraryFileAccess
 {
 public:
+    /** What one look at a path tells: whether exists() holds for it and, for a regular file that is no
+        link (so its own target, and no archive entry), its size and modification time. */
+    struct FileStatus
+    {
+        bool exists = false;
+        bool isPlainFile = false;
+        FileStamp stamp; // set for a plain file
+
+        bool operator== (const FileStatus&) const = default;
+    };
+
     static bool isArchiveEntry (const juce::File& file);
     static bool exists (const juce::File& file);
+
+    /** exists() with what it found: one status read for a path that is no link (a link takes a second,
+        of its target). Loads read this once per sample file and hand it on. */
+    static FileStatus status (const juce::File& file);
     static bool isLibrary (const juce::File& file);
     static bool isReadOnlyDestination (const juce::File& file);
     static juce::int64 size (const juce::File& file);

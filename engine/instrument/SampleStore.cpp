@@ -225,14 +225,19 @@ bool SampleStore::LoadResult::hasUnavailableSamples() const noexcept
                         [] (const PlaybackRegion& region) { return region.sampleData == nullptr; });
 }
 
-std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& file, const juce::File& temporaryFolder,
+std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& file,
+                                                           const library::LibraryFileAccess::FileStatus& knownStatus,
+                                                           const juce::String& temporaryPrefix,
                                                            const LoadSettings& loadSettings)
 {
     const auto& profile = loadSettings.profile;
 
     juce::String error; // a failed sample is reported once for the whole load, not by its reason
 
-    if (file.isAChildOf (temporaryFolder))
+    // A prefix test: the path is whole and normalised, and walking its parents costs a string each.
+    const auto& path = file.getFullPathName();
+    if (juce::File::areFileNamesCaseSensitive() ? path.startsWith (temporaryPrefix)
+                                                : path.startsWithIgnoreCase (temporaryPrefix))
     {
         // Transient files (edits in progress) never enter the pool's cache.
         try
@@ -245,14 +250,13 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
         }
     }
 
-    // The pool's identity of a plain file is one status read that also shows the file exists, so a
-    // pooled sample costs the load that one read.
-    // The status read is also what the loader needs to know of a plain file (that it exists, and its
-    // size), so it is passed down rather than asked again.
-    bool isPlainFile = false;
-    juce::int64 plainFileSize = -1;
-    const auto identity = SharedSamplePool::makeFileIdentity (file, &isPlainFile, &plainFileSize);
-    const auto facts = isPlainFile ? SampleFileFacts::ofPlainFile (file, plainFileSize) : SampleFileFacts::of (file);
+    // The compile looked at the file when it resolved it; what it found names the file in the pool and
+    // tells the loader that it exists and its size, so a pooled sample costs the load no read at all.
+    // Only a file it did not find plainly (a link, an archive entry, a variant) is looked at here.
+    const auto status = knownStatus.isPlainFile ? knownStatus : library::LibraryFileAccess::status (file);
+    const auto identity = SharedSamplePool::makeFileIdentity (file, status);
+    const auto facts =
+        status.isPlainFile ? SampleFileFacts::ofPlainFile (file, status.stamp.size) : SampleFileFacts::of (file);
 
     SampleLoadPlan plan;
     plan.profile = profile;
@@ -332,7 +336,8 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
     auto& regions = compiled.regions;
     const auto total = std::max<size_t> (regions.size(), 1);
-    const auto temporaryFolder = settings_paths::getVelmoraDirectory().getChildFile ("Temp");
+    const auto temporaryPrefix =
+        settings_paths::getVelmoraDirectory().getChildFile ("Temp").getFullPathName() + juce::File::getSeparatorString();
     size_t numLoaded = 0;
     SkippedSamples skipped;
 
@@ -346,10 +351,12 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
         if (! path.isResolved)
         {
             path.isResolved = true;
-            path.sampleIsArchiveEntry = library::LibraryFileAccess::isArchiveEntry (region.sampleFile);
+            // A plain file on disk is no entry of an archive.
+            path.sampleIsArchiveEntry =
+                ! region.sampleFileStatus.isPlainFile && library::LibraryFileAccess::isArchiveEntry (region.sampleFile);
 
             if (path.data == nullptr)
-                path.data = loadSample (region.sampleFile, temporaryFolder, loadSettings);
+                path.data = loadSample (region.sampleFile, region.sampleFileStatus, temporaryPrefix, loadSettings);
 
             if (path.data == nullptr)
                 skipped.add (region);

@@ -94,8 +94,11 @@ private:
         bool wholeSamplesDeferred = false;
     };
 
-    std::shared_ptr<const SampleData> loadSample (const juce::File& file, const juce::File& temporaryFolder,
-                                                  const LoadSettings& settings);
+    /** knownStatus: what the compile found of the file (LibraryFileAccess::status), read again only when
+        it found no plain file; temporaryPrefix: the temporary folder's path with a trailing separator. */
+    std::shared_ptr<const SampleData> loadSample (const juce::File& file,
+                                                  const library::LibraryFileAccess::FileStatus& knownStatus,
+                                                  const juce::String& temporaryPrefix, const LoadSettings& settings);
 
     SharedSamplePool& pool;
     mutable std::mutex settingsLock;

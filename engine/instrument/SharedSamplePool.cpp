@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace velmora::engine
 {
@@ -72,40 +71,20 @@ SharedSamplePool::~SharedSamplePool()
     singletonHolder.clear (this);
 }
 
-juce::String SharedSamplePool::makeFileIdentity (const juce::File& file, bool* isPlainFile, juce::int64* plainFileSize)
+juce::String SharedSamplePool::makeFileIdentity (const juce::File& file)
 {
-    if (isPlainFile != nullptr)
-        *isPlainFile = false;
+    return makeFileIdentity (file, library::LibraryFileAccess::status (file));
+}
 
-    if (plainFileSize != nullptr)
-        *plainFileSize = -1;
-
-    // A plain file that is no link is its own target, and the status read without following links
-    // gives its version stamp: one read instead of a link read and a status read (a load of hundreds
-    // of pooled samples spends most of its time here).
-    const auto& path = file.getFullPathName();
-    struct stat info
-    {
-    };
-
-    if (path.isNotEmpty() && ::lstat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode))
-    {
-#if JUCE_MAC || JUCE_IOS
-        const auto& time = info.st_mtimespec;
-#else
-        const auto& time = info.st_mtim;
-#endif
-        // The version stamp's own form: size, ":", modification time in milliseconds.
-        const auto modificationTimeMs = (juce::int64) time.tv_sec * 1000 + (juce::int64) time.tv_nsec / 1000000;
-
-        if (isPlainFile != nullptr)
-            *isPlainFile = true;
-
-        if (plainFileSize != nullptr)
-            *plainFileSize = (juce::int64) info.st_size;
-
-        return path + "\n" + juce::String ((juce::int64) info.st_size) + ":" + juce::String (modificationTimeMs);
-    }
+juce::String SharedSamplePool::makeFileIdentity (const juce::File& file,
+                                                 const library::LibraryFileAccess::FileStatus& status)
+{
+    // A plain file that is no link is its own target, and the status read without following links gave
+    // its version stamp: a load of hundreds of pooled samples would otherwise spend most of its time
+    // reading each file's link and status again.
+    if (status.isPlainFile)
+        return file.getFullPathName() + "\n" + juce::String (status.stamp.size) + ":" +
+               juce::String (status.stamp.modificationTimeMs);
 
     const auto target = file.getLinkedTarget();
     return target.getFullPathName() + "\n" + library::LibraryFileAccess::versionStamp (target);

@@ -4,6 +4,7 @@
 #include "engine/samples/SampleData.h"
 #include "engine/samples/SampleLoadPlan.h"
 #include "engine/samples/SampleStreamingManager.h"
+#include "library/LibraryFileAccess.h"
 #include "library/WakeSignal.h"
 #include "settings/library/LibrarySettings.h"
 #include "sfz/settings/EngineModes.h"
@@ -96,11 +97,12 @@ public:
         its target share a key; a file changed on disk gets a new one. */
     static std::string makeKey (const juce::File& file, const SampleLoadPlan& plan);
 
-    /** The first three parts of the key: what names one version of one file. isPlainFile, when given,
-        is set to whether the file is a regular file and no link (so it exists and is no folder), and
-        plainFileSize, when given, to its size in bytes then (else -1). */
-    static juce::String makeFileIdentity (const juce::File& file, bool* isPlainFile = nullptr,
-                                          juce::int64* plainFileSize = nullptr);
+    /** The first three parts of the key: what names one version of one file. */
+    static juce::String makeFileIdentity (const juce::File& file);
+
+    /** The same from what a look at the file found (LibraryFileAccess::status): a plain file is its own
+        target, so its identity needs no further read. */
+    static juce::String makeFileIdentity (const juce::File& file, const library::LibraryFileAccess::FileStatus& status);
 
     /** The streaming manager of the profile's mode, made and started on first demand with the profile's
         page budget (a later profile of the same mode keeps the first budget); null for fullLoad. */

@@ -174,7 +174,7 @@ std::optional<ModeDefaults> loadForMode (InstrumentPlaybackMode mode)
 bool saveForMode (InstrumentPlaybackMode mode, const ModeDefaults& defaults)
 {
     const auto file = defaultsFile();
-    const settings_file::ScopedLock lock;
+    const settings_file::ScopedLock lock (file);
     auto contents = settings_file::read (file, rootTag);
 
     if (contents.state == settings_file::Contents::State::damaged && ! settings_file::moveAside (file))

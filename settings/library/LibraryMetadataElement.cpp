@@ -302,12 +302,13 @@ bool writeUserMetadata (const LibrarySettings& settings, const juce::XmlElement&
 
     // The browser's carry-over runs on its scan thread; checking again under the lock keeps it from
     // replacing what a save (here or in another instance) wrote since the scan began.
-    const settings_file::ScopedLock lock;
+    const auto file = folder.getChildFile (metadataFileName);
+    const settings_file::ScopedLock lock (file);
 
     if (mode == UserMetadataWrite::onlyWithoutValidFile &&
         portableUserMetadataFile (folder).getFullPathName().isNotEmpty())
         return false;
 
-    return settings_file::write (folder.getChildFile (metadataFileName), user);
+    return settings_file::write (file, user);
 }
 } // namespace velmora::library_settings

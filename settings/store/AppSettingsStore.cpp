@@ -78,7 +78,7 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& name)
     const auto file = settings_paths::getApplicationSettingsFile();
     ParsedRoot parsed;
     {
-        const settings_file::ScopedLock lock;
+        const settings_file::ScopedLock lock (file);
         parsed = loadRoot (file);
     }
 
@@ -92,7 +92,7 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& name)
 bool saveSection (const juce::XmlElement& section)
 {
     const auto file = settings_paths::getApplicationSettingsFile();
-    const settings_file::ScopedLock lock;
+    const settings_file::ScopedLock lock (file);
     auto parsed = loadRoot (file);
 
     if (parsed.isDamaged && ! settings_file::moveAside (file))

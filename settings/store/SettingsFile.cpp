@@ -2,7 +2,6 @@
 
 #include "library/FileReplacement.h"
 #include "library/SafeXml.h"
-#include "settings/store/SettingsPaths.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +18,6 @@ namespace velmora::settings_file
 {
 namespace
 {
-// In the user's own settings folder: a lock in a folder every user shares could be taken by another.
-constexpr const char* lockFileName = "settings.lock";
 constexpr int interProcessTimeoutMs = 5000;
 constexpr int lockRetryMs = 20;
 
@@ -126,18 +123,21 @@ void removeOldCopies (const juce::File& file)
         aged[i].second.deleteFile();
 }
 
-juce::File lockFile()
+juce::File lockFile (const juce::File& file)
 {
-    return settings_paths::getVelmoraDirectory().getChildFile (lockFileName);
+    // Beside the file, in the user's own folder: a lock in a folder every user shares could be taken by
+    // another, and one lock for every settings file would make programs whose settings lie apart (another
+    // home folder, a test's own) wait for each other.
+    return file.getSiblingFile ("." + file.getFileName() + ".lock");
 }
 
-ScopedLock::ScopedLock() : guard (processLock())
+ScopedLock::ScopedLock (const juce::File& file) : guard (processLock())
 {
-    const auto folder = lockFile().getParentDirectory();
-    if (! folder.createDirectory())
+    const auto lock = lockFile (file);
+    if (! lock.getParentDirectory().createDirectory())
         return;
 
-    descriptor = ::open (lockFile().getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    descriptor = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (descriptor < 0)
         return;
 

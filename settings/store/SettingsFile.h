@@ -46,16 +46,16 @@ constexpr int maxCorruptCopies = 5;
     maxCorruptCopies, by when they were set aside. */
 void removeOldCopies (const juce::File& file);
 
-/** The file that ScopedLock locks: in the user's own settings folder. */
-juce::File lockFile();
+/** The file that ScopedLock locks for a settings file: a hidden one beside it, one per settings file. */
+juce::File lockFile (const juce::File& file);
 
-/** Held from a save's read to its write: an flock on lockFile() (waiting at most 5 s; without it the
-    write still goes, whole) plus a mutex, as the flock is not waited for between threads of one process
-    that share it. */
+/** Held from a save's read to its write of one file: an flock on its lockFile() (waiting at most 5 s;
+    without it the write still goes, whole) plus a mutex, as the flock is not waited for between threads
+    of one process that share it. */
 class ScopedLock
 {
 public:
-    ScopedLock();
+    explicit ScopedLock (const juce::File& file);
     ~ScopedLock();
 
     ScopedLock (const ScopedLock&) = delete;

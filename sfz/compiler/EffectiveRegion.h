@@ -1,5 +1,6 @@
 #pragma once
 
+#include "library/LibraryFileAccess.h"
 #include "sfz/settings/CcCrossfadeSettings.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
@@ -34,6 +35,9 @@ struct EffectiveRegion
     static constexpr int numFilters = 2;
 
     juce::File sampleFile;   // resolved, also for samples inside a ".sfzlib" archive; may not exist
+    // What the compile's look at sampleFile found, handed on so that the load does not read it again
+    // (exists false when it was missing or not looked at as it is).
+    library::LibraryFileAccess::FileStatus sampleFileStatus;
     juce::String samplePath; // the "sample" value, normalised, as the document writes it
     juce::String groupId;    // "__velmora_group_" + the group header's 1-based ordinal, "__velmora_group_0" before it
     juce::String groupLabel; // trimmed "group_label" of the enclosing group

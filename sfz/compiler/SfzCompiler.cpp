@@ -619,6 +619,7 @@ public:
     {
         juce::String samplePath; // normalised
         juce::File sampleFile;
+        library::LibraryFileAccess::FileStatus sampleFileStatus;
         juce::String fileNameWithoutExtension;
     };
 
@@ -638,7 +639,8 @@ public:
         {
             auto& resolved = entry->second;
             resolved.samplePath = normaliseSfzPath (sampleValue);
-            resolved.sampleFile = resolveSampleFile (sourceFile, defaultPath, resolved.samplePath, &caseMatcher);
+            resolved.sampleFile = resolveSampleFile (sourceFile, defaultPath, resolved.samplePath, &caseMatcher,
+                                                     &resolved.sampleFileStatus);
             resolved.fileNameWithoutExtension = resolved.sampleFile.getFileNameWithoutExtension();
         }
 
@@ -670,6 +672,7 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     region.groupId = groupSound.groupId;
     region.groupLabel = groupSound.groupLabel;
     region.sampleFile = sample.sampleFile;
+    region.sampleFileStatus = sample.sampleFileStatus;
 
     region.keyLow = read (lokeyOpcode).midiNote().value_or (0);
     region.keyHigh = read (hikeyOpcode).midiNote().value_or (127);

@@ -152,14 +152,21 @@ bool readsSafelyAsWritten (const juce::String& text) noexcept
 
 } // namespace
 
+namespace
+{
+/** A normalised path without its leading "/"s. */
+juce::String withoutLeadingSeparators (juce::String normalised)
+{
+    while (normalised.startsWithChar ('/'))
+        normalised = normalised.substring (1);
+
+    return normalised;
+}
+} // namespace
+
 juce::String trimLeadingPathSeparators (const juce::String& path)
 {
-    auto result = normaliseSfzPath (path);
-
-    while (result.startsWithChar ('/'))
-        result = result.substring (1);
-
-    return result;
+    return withoutLeadingSeparators (normaliseSfzPath (path));
 }
 
 namespace
@@ -173,10 +180,11 @@ juce::String withoutTrailingSeparators (juce::String path)
     return path;
 }
 
+/** The two relative paths, each already normalised, joined by one "/". */
 juce::String joinSfzPaths (const juce::String& first, const juce::String& second)
 {
-    const auto left = withoutTrailingSeparators (trimLeadingPathSeparators (first));
-    const auto right = trimLeadingPathSeparators (second);
+    const auto left = withoutTrailingSeparators (withoutLeadingSeparators (first));
+    const auto right = withoutLeadingSeparators (second);
 
     if (left.isEmpty())
         return right;
@@ -192,7 +200,8 @@ juce::String joinSfzPaths (const juce::String& first, const juce::String& second
     when "../" climbs past the archive's root). */
 juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& relativePath)
 {
-    return library::platform_paths::childFile (sfzFile.getParentDirectory(), trimLeadingPathSeparators (relativePath));
+    // The sample search passes normalised paths only.
+    return library::platform_paths::childFile (sfzFile.getParentDirectory(), withoutLeadingSeparators (relativePath));
 }
 
 // The folder a default path beginning with "/" names, when it exists on disk; empty otherwise.
@@ -208,10 +217,15 @@ juce::File absoluteDefaultFolder (const juce::String& defaultPath)
 
 } // namespace
 
-juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher)
+juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher,
+                                         library::LibraryFileAccess::FileStatus* status)
 {
-    if (library::LibraryFileAccess::exists (file))
+    if (const auto found = library::LibraryFileAccess::status (file); found.exists)
+    {
+        if (status != nullptr)
+            *status = found;
         return file;
+    }
 
     const auto base = file.getFileNameWithoutExtension();
     if (base.isEmpty())
@@ -327,12 +341,21 @@ juce::String normaliseSfzPath (juce::String path)
 
 bool isSupportedAudioSampleFile (const juce::File& file)
 {
-    return file.hasFileExtension ("wav;wave;aif;aiff;flac");
+    // Asked of every sample of every load: the extension compared with each name, without parsing a
+    // list of them each time.
+    const auto extension = file.getFileExtension();
+    for (const auto* supported : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
+        if (extension.equalsIgnoreCase (supported))
+            return true;
+    return false;
 }
 
 juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,
-                              SampleFileCaseMatcher* matcher)
+                              SampleFileCaseMatcher* matcher, library::LibraryFileAccess::FileStatus* status)
 {
+    if (status != nullptr)
+        *status = {};
+
     const auto path = normaliseSfzPath (sample);
     if (path.trim().isEmpty())
         return {};
@@ -341,7 +364,7 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
     if (path.startsWithChar ('/') || path.startsWithChar ('~'))
         return library::platform_paths::fileOfFullPath (path);
 
-    const auto rel = trimLeadingPathSeparators (path);
+    const auto rel = withoutLeadingSeparators (path);
 
     // A default path that names an existing folder from the root is that folder, as other players read
     // it; any other is a folder beside the SFZ file, however many slashes it starts with.
@@ -360,7 +383,7 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
     const auto primary = hasDefaultFolder && ! isDefaultPathIncluded ? inDefaultFolder (rel)
                                                                      : makeSampleCandidate (sfzFile, rel);
 
-    if (auto found = findExistingAudioFileVariant (primary, matcher); found != juce::File())
+    if (auto found = findExistingAudioFileVariant (primary, matcher, status); found != juce::File())
         return found;
 
     if (! hasDefaultFolder)
@@ -369,11 +392,11 @@ juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& def
     // Libraries get reorganised: the sample may sit directly in the default folder, or the sample
     // path may already be complete without it.
     const auto fileName = rel.fromLastOccurrenceOf ("/", false, false);
-    if (auto found = findExistingAudioFileVariant (inDefaultFolder (fileName), matcher); found != juce::File())
+    if (auto found = findExistingAudioFileVariant (inDefaultFolder (fileName), matcher, status); found != juce::File())
         return found;
 
     if (rel.containsChar ('/'))
-        if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, rel), matcher);
+        if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, rel), matcher, status);
             found != juce::File())
             return found;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "library/LibraryFileAccess.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -32,9 +34,12 @@ bool isSupportedAudioSampleFile (const juce::File& file);
     Tries extension variants, names in another letter case and default-path fallbacks; a missing sample
     is reported as the primary path. An empty sample value, or a "~" path of no user, gives an empty
     File. A load that resolves many samples passes its one matcher, which keeps the folder listings;
-    without one each call lists the folders it needs afresh. */
+    without one each call lists the folders it needs afresh. status, when given, receives what the
+    look at the returned file found (exists false when it is missing, or was not looked at as it is),
+    so that the load need not read it again. */
 juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,
-                              SampleFileCaseMatcher* matcher = nullptr);
+                              SampleFileCaseMatcher* matcher = nullptr,
+                              library::LibraryFileAccess::FileStatus* status = nullptr);
 
 /** normaliseSfzPath with every leading "/" removed: the relative form of a sample or default path. */
 juce::String trimLeadingPathSeparators (const juce::String& path);
@@ -43,6 +48,7 @@ juce::String trimLeadingPathSeparators (const juce::String& path);
     base name with ".wav", ".wave", ".aif", ".aiff" or ".flac" in its folder; when none exists as
     spelled, the same names matched ignoring letter case (each path component matching exactly one
     name, SampleFileCaseMatcher); else an empty File. The missing-sample relocator tries its candidates
-    through this, so it and resolveSampleFile agree. The matcher as for resolveSampleFile. */
-juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher = nullptr);
+    through this, so it and resolveSampleFile agree. The matcher and status as for resolveSampleFile. */
+juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher = nullptr,
+                                         library::LibraryFileAccess::FileStatus* status = nullptr);
 } // namespace velmora::sfz

@@ -110,6 +110,47 @@ TEST_F (LibraryFileAccessTest, EntryOfAnInvalidArchiveIsNeverAPlainFile)
     EXPECT_EQ (LibraryFileAccess::openStream (named), nullptr);
 }
 
+TEST_F (LibraryFileAccessTest, StatusTellsExistenceAndThePlainFilesStamp)
+{
+    const auto plain = temp.writeText ("a.wav", "12345");
+    const auto link = root.getChildFile ("link.wav");
+    ASSERT_EQ (::symlink (plain.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto dangling = root.getChildFile ("dangling.wav");
+    ASSERT_EQ (::symlink (root.getChildFile ("gone.wav").getFullPathName().toRawUTF8(),
+                          dangling.getFullPathName().toRawUTF8()),
+               0);
+    ASSERT_TRUE (root.getChildFile ("folder").createDirectory());
+    writeLibrary (root.getChildFile ("Lib.sfzlib"), { "inst/a.sfz" });
+
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        bool exists, isPlainFile;
+    };
+    const Case cases[] = {
+        { "plain file", plain, true, true },
+        { "link to a file: exists, but its target is another file", link, true, false },
+        { "link to nothing", dangling, false, false },
+        { "folder", root.getChildFile ("folder"), false, false },
+        { "missing", root.getChildFile ("missing.wav"), false, false },
+        { "archive entry", root.getChildFile ("Lib.sfzlib/inst/a.sfz"), true, false },
+        { "missing archive entry", root.getChildFile ("Lib.sfzlib/inst/b.sfz"), false, false },
+        { "empty path", juce::File(), false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto status = LibraryFileAccess::status (c.file);
+        EXPECT_EQ (status.exists, c.exists);
+        EXPECT_EQ (status.exists, LibraryFileAccess::exists (c.file));
+        EXPECT_EQ (status.isPlainFile, c.isPlainFile);
+        if (c.isPlainFile)
+            EXPECT_EQ (status.stamp, statStamp (c.file)) << "the stamp the version stamp is made of";
+    }
+    EXPECT_EQ (LibraryFileAccess::status (plain).stamp.size, 5);
+}
+
 TEST_F (LibraryFileAccessTest, VersionStamp)
 {
     const juce::MemoryBlock bytes (2048, true);

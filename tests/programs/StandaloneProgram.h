@@ -30,7 +30,8 @@ constexpr auto startTimeout = std::chrono::seconds (60);
 constexpr auto exitTimeout = std::chrono::seconds (30);
 
 /** The program running with its standard output and error in one pipe, in a home folder of its own
-    so that it neither reads nor writes the user's settings. Killed when the test ends early. */
+    (the XDG folders below it too) so that it neither reads nor writes the user's settings, logs or
+    caches. Killed when the test ends early. */
 class StandaloneProgram
 {
 public:
@@ -47,9 +48,16 @@ public:
 
         const auto homeVariable = "HOME=" + home.getFolder().getFullPathName().toStdString();
         const auto configVariable = "XDG_CONFIG_HOME=" + homeVariable.substr (5) + "/.config";
+        const auto isReplaced = [] (const char* variable)
+        {
+            for (const auto* name : { "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME=" })
+                if (std::strncmp (variable, name, std::strlen (name)) == 0)
+                    return true;
+            return false;
+        };
         std::vector<char*> environment;
         for (auto** variable = environ; *variable != nullptr; ++variable)
-            if (std::strncmp (*variable, "HOME=", 5) != 0 && std::strncmp (*variable, "XDG_CONFIG_HOME=", 16) != 0)
+            if (! isReplaced (*variable))
                 environment.push_back (*variable);
         environment.push_back (const_cast<char*> (homeVariable.c_str()));
         environment.push_back (const_cast<char*> (configVariable.c_str()));

@@ -234,16 +234,4 @@ bool RegionEditStructureUpdater::applyEdits (InstrumentStructure& structure, con
     }
     return changed;
 }
-
-bool RegionEditStructureUpdater::roundRobinLaneComesBefore (const RoundRobinLane& a, const RoundRobinLane& b)
-{
-    const auto aSequential = a.kind == RoundRobinKind::sequential, bSequential = b.kind == RoundRobinKind::sequential;
-    if (aSequential && bSequential)
-        return b.position > std::max (a.position, 1);
-    if (aSequential != bSequential)
-        return aSequential;
-    if (a.kind == RoundRobinKind::random && b.kind == RoundRobinKind::random)
-        return a.randomLow < b.randomLow;
-    return false;
-}
 } // namespace velmora::ui

@@ -20,9 +20,5 @@ public:
     /** The group's sequential lane for the position (below 2 counts as 1), created in position order
         when missing. The reference lasts until the group's lanes change. */
     static RoundRobinLane& findOrCreateSequenceLane (ToneGroupStructure& group, int position);
-
-    /** The order in which the sound editor lists lanes: sequential lanes by position, then random lanes
-        by the start of their range; other pairs are unordered. */
-    static bool roundRobinLaneComesBefore (const RoundRobinLane& a, const RoundRobinLane& b);
 };
 } // namespace velmora::ui

@@ -55,6 +55,10 @@ public:
         an open context menu, whose rows may no longer be the shown ones. Fires nothing. */
     void setRows (std::vector<RegionEditState> newRows);
 
+    /** The line shown in place of the rows: "No regions in this context" while there are none, else
+        empty. */
+    juce::String getEmptyText() const;
+
     /** Stores the scale (limited to 0.5 ... 2.0), clamps the offset, updates the bar, repaints. */
     void setUiScale (float scale);
 

@@ -51,7 +51,7 @@ void RegionEditTable::paint (juce::Graphics& g)
         g.setFont (TableStyle::font (uiScale, true));
         g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) 0x73));
         const auto areaHeight = std::max (std::max (getHeight() - 2 * m.padding, 16) - m.headerHeight - 16, 0);
-        g.drawText ("No regions in this context",
+        g.drawText (getEmptyText(),
                     juce::Rectangle<int> (m.padding + 8, m.padding + m.headerHeight + 8,
                                           std::max (table.getWidth(), 16) - 16, areaHeight),
                     juce::Justification::centred, false);
@@ -59,6 +59,11 @@ void RegionEditTable::paint (juce::Graphics& g)
     }
 
     paintRows (g, table.getWidth());
+}
+
+juce::String RegionEditTable::getEmptyText() const
+{
+    return rows.empty() ? "No regions in this context" : juce::String();
 }
 
 void RegionEditTable::paintHeader (juce::Graphics& g, int tableWidth)

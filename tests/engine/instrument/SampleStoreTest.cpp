@@ -1,5 +1,6 @@
 #include "engine/instrument/SampleStore.h"
 #include "engine/samples/ImportedSampleData.h"
+#include "library/FileStamp.h"
 #include "settings/store/SettingsPaths.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzParser.h"
@@ -8,6 +9,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -154,6 +157,51 @@ TEST (SampleStore, RebuildReusesThePreviousSamplesWithoutLoading)
         EXPECT_EQ (rebuilt.instrument->regions[i].sampleData, regions[i].sampleData) << i;
     EXPECT_EQ (f.pool.getNumEntries(), entries) << "no pool request";
     EXPECT_NE (rebuilt.instrument, first.instrument);
+}
+
+TEST (SampleStore, TheLoadGoesByWhatTheCompileFoundOfEachSampleFile)
+{
+    StoreFixture f;
+    writeTestWav (f.folder, "a.wav", frames (64));
+    const auto b = writeTestWav (f.folder, "b.wav", frames (128));
+    const auto link = f.folder.getFolder().getChildFile ("link.wav");
+    ASSERT_EQ (::symlink (b.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto compiled = compile (f.folder, "<region> sample=a.wav key=60\n<region> sample=link.wav key=61\n"
+                                             "<region> sample=missing.wav key=62\n");
+
+    // The compile's one look at each file: a plain file with its stamp; a link and a missing file are
+    // left for the load to look at.
+    const auto& status = compiled.regions[0].sampleFileStatus;
+    EXPECT_TRUE (status.isPlainFile);
+    EXPECT_EQ (status.stamp, library::statStamp (compiled.regions[0].sampleFile));
+    EXPECT_FALSE (compiled.regions[1].sampleFileStatus.isPlainFile);
+    EXPECT_TRUE (compiled.regions[1].sampleFileStatus.exists);
+    EXPECT_FALSE (compiled.regions[2].sampleFileStatus.exists);
+
+    const auto first = f.store.loadInstrument (compiled, {}, nullptr, true);
+    ASSERT_NE (first.instrument, nullptr);
+    ASSERT_NE (first.instrument->regions[0].sampleData, nullptr);
+    ASSERT_NE (first.instrument->regions[1].sampleData, nullptr) << "a link loads its target";
+    const auto entries = f.pool.getNumEntries();
+
+    // Another store's load of the same compile finds every sample in the pool: the identity made from
+    // what the compile found is the one the pool made when it loaded them.
+    SampleStore second (f.pool);
+    const auto again = second.loadInstrument (compiled, {}, nullptr, true);
+    ASSERT_NE (again.instrument, nullptr);
+    EXPECT_EQ (again.instrument->regions[0].sampleData, first.instrument->regions[0].sampleData);
+    EXPECT_EQ (again.instrument->regions[1].sampleData, first.instrument->regions[1].sampleData);
+    EXPECT_EQ (f.pool.getNumEntries(), entries);
+
+    // A compile that found another version of the file: the load names it by that version and does not
+    // look at the file again, so it is a new entry.
+    auto changed = compiled;
+    changed.regions[0].sampleFileStatus.stamp.modificationTimeMs += 1000;
+    SampleStore third (f.pool);
+    const auto other = third.loadInstrument (changed, {}, nullptr, true);
+    ASSERT_NE (other.instrument, nullptr);
+    EXPECT_NE (other.instrument->regions[0].sampleData, first.instrument->regions[0].sampleData);
+    EXPECT_EQ (f.pool.getNumEntries(), entries + 1);
 }
 
 TEST (SampleStore, MemorySamplesWinOverThePreviousInstrument)

@@ -1,4 +1,3 @@
-#include "plugin/processor/InstrumentDropEditor.h"
 #include "plugin/processor/InstrumentFileOpener.h"
 #include "tests/plugin/processor/MessageThread.h"
 #include "tests/plugin/processor/SilentAudioThread.h"
@@ -73,44 +72,6 @@ TEST_F (InstrumentFileOpenerThreaded, ListsOpenInTurnAndCompleteOnTheMessageThre
         audio = nullptr;
         MessageThread::run ([&] { processor = nullptr; });
     }
-}
-
-// A file dropped on the editor opens through the same opener; files of no known kind are not taken.
-TEST_F (InstrumentFileOpenerThreaded, AFileDroppedOnTheEditorOpens)
-{
-    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-        GTEST_SKIP() << "another message thread exists in this process";
-
-    const auto file = writeInstrument ("dropped");
-    auto processor = makePrepared (48000.0, 256);
-    MessageThread messageThread;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
-
-    MessageThread::run (
-        [&]
-        {
-            editor = std::make_unique<InstrumentDropEditor> (*processor);
-            auto* target = dynamic_cast<juce::FileDragAndDropTarget*> (editor.get());
-            ASSERT_NE (target, nullptr);
-            EXPECT_FALSE (target->isInterestedInFileDrag ({ "/a/kick.wav", "/a/notes.txt" }));
-            EXPECT_TRUE (target->isInterestedInFileDrag ({ "/a/kick.wav", "/a/Set.SF2" }));
-            target->filesDropped ({ file.getFullPathName() }, 10, 10);
-        });
-
-    juce::File playing;
-    for (int attempt = 0; attempt < 400 && playing != file; ++attempt)
-    {
-        juce::Thread::sleep (25);
-        MessageThread::run ([&] { playing = processor->getEngine().document.sourceFile; });
-    }
-    EXPECT_EQ (playing, file);
-
-    MessageThread::run (
-        [&]
-        {
-            editor = nullptr;
-            processor = nullptr;
-        });
 }
 } // namespace
 } // namespace velmora::plugin::test

@@ -253,11 +253,11 @@ TEST (AppSettingsStore, OnlyTheNewestDamagedCopiesAreKept)
 TEST (AppSettingsStore, TheInterProcessLockIsTheUsersOwn)
 {
     SettingsFixture f;
-    const auto lock = settings_file::lockFile();
+    const auto lock = settings_file::lockFile (f.settingsFile());
     EXPECT_EQ (lock.getParentDirectory(), f.settingsFile().getParentDirectory());
 
     {
-        const settings_file::ScopedLock held;
+        const settings_file::ScopedLock held (f.settingsFile());
         ASSERT_TRUE (lock.existsAsFile());
         const auto other = ::open (lock.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC);
         ASSERT_GE (other, 0);

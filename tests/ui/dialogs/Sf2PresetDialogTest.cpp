@@ -3,6 +3,7 @@
 #include "tests/ui/support/MessagePump.h"
 #include "tests/ui/support/Snapshot.h"
 #include "tests/ui/support/SyntheticMouse.h"
+#include "ui/kit/Theme.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@ namespace velmora::ui::test
 {
 namespace
 {
+using brevont::ui::Theme;
 using Mode = Sf2PresetDialog::Mode;
 
 std::vector<sf2::PresetChoice> samplePresets()
@@ -257,7 +259,12 @@ TEST (Sf2PresetDialog, ASecondShowReplacesTheWaitingAction)
     EXPECT_EQ (f.dialog.getMode(), Mode::group);
 }
 
-TEST (Sf2PresetDialog, Snapshots)
+bool isText (juce::Colour c)
+{
+    return c.getBrightness() > 0.45f && std::abs (c.getRed() - c.getGreen()) < 24;
+}
+
+TEST (Sf2PresetDialog, EachModeDrawsItsAccentItsRowsAndTheSelection)
 {
     struct Case
     {
@@ -272,13 +279,16 @@ TEST (Sf2PresetDialog, Snapshots)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         Fixture f (c.width, c.height);
+        int selectedRow = 0;
         if (c.mode == Mode::preset)
         {
             auto presets = samplePresets();
             presets.push_back ({ 6, juce::String::repeatedString ("A preset name far too long for its column ", 4), 1, 2 });
             f.dialog.showPresetChoices (juce::File ("/tmp/General User GS v1.471.sf2"), presets, [] (int) {});
-            f.dialog.getTable().selectRow (2);
+            selectedRow = 2;
+            f.dialog.getTable().selectRow (selectedRow);
         }
         else if (c.mode == Mode::group)
             f.dialog.showGroupChoices (juce::File ("/tmp/Orchestral Kit.sfz"), { "Strings", "Brass", "Timpani" },
@@ -288,7 +298,60 @@ TEST (Sf2PresetDialog, Snapshots)
             f.dialog.showNoteChoices (juce::File ("/tmp/Drums.sfz"), { 36, 38, 40, 42, 44, 46, 49, 51 },
                                       [] (const std::vector<int>&) {});
         }
-        snapshot (f.editor, c.name);
+        const auto image = snapshot (f.editor, c.name);
+        const auto panel = f.dialog.getPanelBounds();
+        const auto accent = c.mode == Mode::preset ? Theme::accentPrimary : Theme::accentGroup;
+
+        EXPECT_GT (countPixels (image, panel.withWidth (4),
+                                [&] (juce::Colour p) { return nearlyEqual (p.withAlpha ((juce::uint8) 0xFF), accent, 40); }),
+                   panel.getHeight() / 2)
+            << "the panel's outline in the mode's accent";
+        EXPECT_GT (countPixels (image, panel.withHeight (panel.getHeight() / 4), isText), 40) << "the title";
+        for (auto* button : { &f.dialog.getLoadButton(), &f.dialog.getCancelButton() })
+            EXPECT_GT (countPixels (image, f.editor.getLocalArea (&f.dialog, button->getBounds()), isText), 10)
+                << button->getButtonText();
+
+        if (c.mode == Mode::note)
+        {
+            auto& keyboard = f.dialog.getNoteKeyboard();
+            ASSERT_TRUE (keyboard.isVisible());
+            EXPECT_FALSE (f.dialog.getTable().isVisible());
+            // The notes the instrument has are drawn bright, the others dimmed, the chosen one in the accent.
+            const auto keyColour = [&] (int note)
+            {
+                const auto key = keyboard.getRectangleForKey (note).toNearestInt();
+                const auto at = f.editor.getLocalPoint (&keyboard, juce::Point<int> (key.getCentreX(), key.getBottom() - key.getHeight() / 8));
+                return image.getPixelAt (at.x, at.y).withAlpha ((juce::uint8) 0xFF);
+            };
+            EXPECT_GT (keyColour (40).getBrightness(), 0.8f) << "E2, a note of the instrument";
+            EXPECT_LT (keyColour (60).getBrightness(), 0.6f) << "C4, not in the instrument";
+            EXPECT_TRUE (nearlyEqual (keyColour (36), accent, 40)) << "C2, chosen: " << hexArgb (keyColour (36).getARGB());
+            continue;
+        }
+
+        auto& table = f.dialog.getTable();
+        ASSERT_TRUE (table.isVisible());
+        EXPECT_FALSE (f.dialog.getNoteKeyboard().isVisible());
+        const auto tableArea = f.editor.getLocalArea (&f.dialog, table.getBounds());
+        const auto selectedBg = Theme::dialogPanelBg.overlaidWith (accent.withAlpha ((juce::uint8) 0x52));
+        int rowsSeen = 0;
+        for (int row = 0; row < f.dialog.getNumRows(); ++row)
+        {
+            const auto bounds = f.editor.getLocalArea (&table, table.getRowPosition (row, true));
+            if (! tableArea.contains (bounds))
+                continue;
+            SCOPED_TRACE (row);
+            ++rowsSeen;
+            EXPECT_GT (countPixels (image, bounds, isText), 10) << "the row's text";
+            const auto background = image.getPixelAt (bounds.getX() + 2, bounds.getCentreY()).withAlpha ((juce::uint8) 0xFF);
+            if (row == selectedRow)
+                EXPECT_TRUE (nearlyEqual (background, selectedBg, 10)) << hexArgb (background.getARGB());
+            else
+                EXPECT_TRUE (nearlyEqual (background, juce::Colour (0xFF141414), 8) ||
+                             nearlyEqual (background, juce::Colour (0xFF1A1A1A), 8))
+                    << hexArgb (background.getARGB());
+        }
+        EXPECT_GE (rowsSeen, 3);
     }
 }
 } // namespace

@@ -2,9 +2,12 @@
 
 #include "tests/ui/support/MessagePump.h"
 #include "tests/ui/support/Snapshot.h"
+#include "ui/kit/Theme.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +15,7 @@ namespace velmora::ui::test
 {
 namespace
 {
+using brevont::ui::Theme;
 using Button = SfzConfirmDialog::DialogButton;
 
 /** The dialog over an editor-sized parent, as the editor holds it. */
@@ -159,47 +163,107 @@ TEST (SfzConfirmDialog, ScaleFollowsTheWidthWithinLimitsAndThePanelHeightIsCappe
         ASSERT_EQ (image.getPixelAt (x, below), image.getPixelAt (0, below)) << x;
 }
 
-TEST (SfzConfirmDialog, Snapshots)
+bool isText (juce::Colour c)
+{
+    return c.getBrightness() > 0.45f && std::abs (c.getRed() - c.getGreen()) < 24;
+}
+
+bool isDestructiveText (juce::Colour c)
+{
+    return c.getRed() > 120 && c.getRed() > c.getGreen() + 70;
+}
+
+bool isTealOutline (juce::Colour c)
+{
+    return nearlyEqual (c.withAlpha ((juce::uint8) 0xFF), Theme::accentPrimary, 40);
+}
+
+TEST (SfzConfirmDialog, EachFormDrawsItsPanelTextsAndOnlyItsButtons)
 {
     struct Case
     {
         const char* name;
         int width, height;
         std::function<void (SfzConfirmDialog&)> show;
+        bool confirm, secondary, cancel, destructive;
     };
     const Case cases[] = {
         { "confirm_destructive", 1500, 500,
           [] (SfzConfirmDialog& d) {
               d.show ("Delete group", "Delete the group \"Strings Legato\" and its 24 regions?", "Delete", "Cancel", [] {});
               d.getConfirmButton().destructive = true;
-          } },
+          },
+          true, false, true, true },
         { "message", 1500, 500,
-          [] (SfzConfirmDialog& d) { d.showMessage ("Export finished", "The instrument and 128 samples were written.", "OK"); } },
+          [] (SfzConfirmDialog& d) { d.showMessage ("Export finished", "The instrument and 128 samples were written.", "OK"); },
+          true, false, false, false },
         { "waiting", 1500, 500,
-          [] (SfzConfirmDialog& d) { d.showWaiting ("Loading", "Release the held keys to load the instrument.", "Cancel", [] {}); } },
+          [] (SfzConfirmDialog& d) { d.showWaiting ("Loading", "Release the held keys to load the instrument.", "Cancel", [] {}); },
+          false, false, true, false },
         { "choice", 1500, 500,
           [] (SfzConfirmDialog& d) {
               d.showChoice ("Unsaved changes", "Save the changes to \"Piano.sfz\" before loading another instrument?",
                             "Save", "Don't Save", "Cancel", [] {}, [] {});
-          } },
+          },
+          true, true, true, false },
         { "compact_scale_075", 1000, 400,
           [] (SfzConfirmDialog& d) {
               d.show ("Save", "Save changes?", "Save and Continue", "Cancel", [] {});
               d.compactLayout = true;
               d.resized();
-          } },
+          },
+          true, false, true, false },
         { "long_message_scale_15", 2400, 900,
           [] (SfzConfirmDialog& d) {
               d.showMessage ("Import warnings", juce::String::repeatedString ("Region 12: unsupported opcode \"xfin_lokey\" was ignored.\n", 14), "OK");
               d.longMessage = true;
               d.resized();
-          } },
+          },
+          true, false, false, false },
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.name);
         Fixture f (c.width, c.height);
         c.show (f.dialog);
-        snapshot (f.editor, c.name);
+        const auto image = snapshot (f.editor, c.name);
+        const auto panel = f.dialog.getPanelBounds();
+        const auto message = f.dialog.getMessageArea();
+        const auto title = juce::Rectangle<int> (message.getX(), panel.getY(), message.getWidth(), message.getY() - panel.getY());
+
+        EXPECT_GT (countPixels (image, panel.withWidth (4), isTealOutline), panel.getHeight() / 2) << "the panel's outline";
+        EXPECT_GT (countPixels (image, title, isText), 20) << "the title";
+        EXPECT_GT (countPixels (image, message, isText), 20) << "the message";
+
+        juce::Array<juce::Rectangle<int>> shown;
+        const std::pair<Button*, bool> buttons[] = { { &f.dialog.getConfirmButton(), c.confirm },
+                                                     { &f.dialog.getSecondaryButton(), c.secondary },
+                                                     { &f.dialog.getCancelButton(), c.cancel } };
+        for (const auto& [button, isShown] : buttons)
+        {
+            SCOPED_TRACE (button->getButtonText());
+            ASSERT_EQ (button->isVisible(), isShown);
+            if (isShown)
+            {
+                EXPECT_TRUE (panel.contains (button->getBounds()));
+                EXPECT_GT (countPixels (image, button->getBounds(),
+                                        [] (juce::Colour p) { return isText (p) || isDestructiveText (p); }),
+                           10)
+                    << "its label";
+                shown.add (button->getBounds());
+            }
+        }
+        // A hidden button leaves no label where it stood.
+        for (const auto& [button, isShown] : buttons)
+            if (! isShown && ! button->getBounds().isEmpty() &&
+                std::none_of (shown.begin(), shown.end(), [&] (auto r) { return r.intersects (button->getBounds()); }))
+                EXPECT_EQ (countPixels (image, button->getBounds(), isText), 0) << button->getButtonText();
+
+        const auto red = countPixels (image, image.getBounds(), isDestructiveText);
+        if (c.destructive)
+            EXPECT_GT (countPixels (image, f.dialog.getConfirmButton().getBounds(), isDestructiveText), 10);
+        else
+            EXPECT_EQ (red, 0) << "only a destructive action is drawn red";
     }
 }
 } // namespace

@@ -237,5 +237,13 @@ TEST (GroupItemComponent, EightStatesPaintTheirGradientAndTextColour)
                brevont::ui::greyedAccent (Theme::accentGroup.brighter (0.12f)).darker (0.34f));
     EXPECT_EQ (GroupItemComponent::gradientColours (false, true, true).second, juce::Colour (0xFF0E0E0E));
 }
+TEST (GroupItemComponent, TheSwitchIsNamedForScreenReaders)
+{
+    // A button without a title of its own is announced by its text, which is its name.
+    GroupItemComponent row (3, "Kick");
+    EXPECT_EQ (row.getEnableSwitch().getName(), "Group on off");
+    EXPECT_EQ (row.getEnableSwitch().getButtonText(), "Group on off");
+}
+
 } // namespace
 } // namespace velmora::ui::test

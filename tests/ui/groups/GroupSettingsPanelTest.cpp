@@ -1,4 +1,5 @@
 #include "ui/groups/GroupSettingsPanel.h"
+#include "tests/ui/support/Snapshot.h"
 
 #include "ui/kit/Theme.h"
 
@@ -426,5 +427,10 @@ TEST_F (GroupSettingsPanelFixture, EnableRulesFollowTheFlags)
     EXPECT_EQ (panel.triggerField.comboBox.findColour (juce::ComboBox::outlineColourId),
                Theme::accentGroup.withAlpha ((juce::uint8) 0x9E));
 }
+TEST_F (GroupSettingsPanelFixture, ShowsItsTooltipsAsTheUserReadsThem)
+{
+    expectTooltipsShown (panel, { "Show or hide the portamento editor. Playback stays unchanged." });
+}
+
 } // namespace
 } // namespace velmora::ui::test

@@ -25,16 +25,6 @@ bool isRed (juce::Colour c)
     return c.getAlpha() > 0x80 && c.getRed() > 120 && c.getRed() > c.getGreen() * 2;
 }
 
-int countPixels (const juce::Image& image, juce::Rectangle<int> area, bool (*predicate) (juce::Colour))
-{
-    int n = 0;
-    area = area.getIntersection (image.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += predicate (image.getPixelAt (x, y));
-    return n;
-}
-
 TEST (KestrelleEditButton, MouseSequencesClickOnlyAfterACleanPressAndRelease)
 {
     expectClicksOnlyOnCleanPressAndRelease ([] { return makeButton(); });

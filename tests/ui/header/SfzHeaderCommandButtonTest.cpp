@@ -331,7 +331,7 @@ TEST (SfzHeaderCommandButton, TinyAndEmptySizesPaintWithoutFault)
     SUCCEED();
 }
 
-TEST (SfzHeaderCommandButton, SnapshotsOfBothLooksInEveryState)
+TEST (SfzHeaderCommandButton, EveryStateOfBothLooksReadsApartAndOpenLooksHovered)
 {
     struct Look
     {
@@ -350,9 +350,22 @@ TEST (SfzHeaderCommandButton, SnapshotsOfBothLooksInEveryState)
     // Every state also goes into one sheet on the header's background, each look a row, at twice the size.
     SnapshotSheet sheet ((int) std::size (states), (int) std::size (looks), 110, 54, Theme::topPanelBg);
 
+    const auto isLabel = [] (juce::Colour c) { return c.getBrightness() > 0.45f; };
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        if (a.getBounds() != b.getBounds())
+            return false;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
     for (int row = 0; row < (int) std::size (looks); ++row)
     {
         const auto& look = looks[row];
+        juce::Image images[std::size (states)];
         for (int column = 0; column < (int) std::size (states); ++column)
         {
             const juce::String state (states[column]);
@@ -364,17 +377,28 @@ TEST (SfzHeaderCommandButton, SnapshotsOfBothLooksInEveryState)
                 applyMouseStep (*button, MouseStep::downInside);
             button->setSelected (state.startsWith ("selected"));
             button->setOpen (state == "open");
-            const auto image = snapshot (*button, std::string (look.name) + "_" + states[column]);
-            sheet.add (image, column, row);
+            images[column] = snapshot (*button, std::string (look.name) + "_" + states[column]);
+            sheet.add (images[column], column, row);
+            EXPECT_GT (countPixels (images[column], images[column].getBounds(), isLabel), 5)
+                << look.name << " " << states[column] << ": the label";
         }
+
+        // Every state reads apart from the others, except an open menu's button, which looks hovered.
+        for (int a = 0; a < (int) std::size (states); ++a)
+            for (int b = a + 1; b < (int) std::size (states); ++b)
+                EXPECT_EQ (sameImage (images[a], images[b]), juce::String (states[a]) == "hover" && juce::String (states[b]) == "open")
+                    << look.name << ": " << states[a] << " against " << states[b];
     }
     sheet.save ("sheet");
 
     auto large = makeButton ("Group FX", 150, 60);
     large->setUiScale (2.0f);
-    snapshot (*large, "bevel_scale2");
-    large->setPanelStyle (true);
-    snapshot (*large, "panel_scale2");
+    for (const auto panel : { false, true })
+    {
+        large->setPanelStyle (panel);
+        const auto image = snapshot (*large, panel ? "panel_scale2" : "bevel_scale2");
+        EXPECT_GT (countPixels (image, image.getBounds(), isLabel), 60) << "the label at twice the size";
+    }
 }
 } // namespace
 } // namespace velmora::ui::test

@@ -150,6 +150,9 @@ TEST_F (MainViewComponentTest, ChildrenStartWithTheirTextsStylesAndDefaults)
     }
     EXPECT_EQ (v.getGroupFxButton().getLabel(), "Group FX");
     EXPECT_EQ (v.getSendFxButton().getLabel(), "Send FX");
+    v.setContentView (MainView::ContentView::Library);
+    EXPECT_EQ (v.getOneClickLoadButton().getLabel(), "One click Load") << "the library header's";
+    v.setContentView (MainView::ContentView::Editor);
 
     EXPECT_EQ (v.getHeaderPanel().getPanelTitle(), "");
     EXPECT_EQ (v.getHeaderPanel().getPanelBackgroundColour(), Theme::topPanelBg);
@@ -271,14 +274,27 @@ TEST_F (MainViewComponentTest, OverlayClickEndsAnImportAndReturnsToTheEditor)
 
 TEST_F (MainViewComponentTest, DestroyingWithMenusAndToastShownLeavesNothingBehind)
 {
+    // In a window's content, as the editor holds it.
+    juce::Component window;
+    window.setSize (1500, 900);
+    window.addAndMakeVisible (*view);
+    view->setBounds (window.getLocalBounds());
+    const auto desktopComponents = juce::Desktop::getInstance().getNumComponents();
+
     view->getFileMenu().setVisible (true);
     view->getSettingsMenu().setVisible (true);
     view->showToast ("Saved", false);
     ASSERT_TRUE (view->getToast().isTimerRunningForTest());
     view.reset();
-    // Timers and listeners went with the view: the message loop runs on without touching it.
+
+    // Nothing of the view stays in the window or on the desktop; its timers and listeners went with it,
+    // so the message loop runs on without touching it (the sanitizers watch) and delivers what comes after.
+    EXPECT_EQ (window.getNumChildComponents(), 0);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), desktopComponents);
+    bool delivered = false;
+    juce::MessageManager::callAsync ([&delivered] { delivered = true; });
     juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
-    SUCCEED();
+    EXPECT_TRUE (delivered);
 }
 
 TEST_F (MainViewComponentTest, ToastHidesItselfWhenItsTimeIsUp)

@@ -285,36 +285,33 @@ std::vector<Binding> bindings()
     return b;
 }
 
-TEST_F (MainViewComponentTest, EveryChildCallbackIsBoundAndReachesItsHandler)
+TEST_F (MainViewComponentTest, EveryChildCallbackIsBoundAndReachesItsHandlerOnceThePublicOnesAre)
 {
     loadEightGroups();
     const auto all = bindings();
     EXPECT_EQ (all.size(), 101u);
+
+    // First with no public callback bound: the handlers that would publish skip the empty ones (calling
+    // one would throw). Then each on a fresh view with all of them bound.
+    for (const auto& binding : all)
+    {
+        SCOPED_TRACE (binding.name);
+        ASSERT_TRUE (binding.isBound (*view));
+        EXPECT_NO_THROW (binding.fire (*view));
+    }
+
     for (const auto& binding : all)
     {
         SCOPED_TRACE (binding.name);
         view = std::make_unique<MainView>();
         loadEightGroups();
         MainViewCallbackRecorder recorder (*view);
-        ASSERT_TRUE (binding.isBound (*view));
-        EXPECT_NO_THROW (binding.fire (*view));
+        binding.fire (*view);
         if (binding.expected != nullptr)
             EXPECT_GE (recorder.count (binding.expected), 1);
         else
             EXPECT_TRUE (recorder.getCalls().empty()) << "first call: " << recorder.getCalls().front().name;
     }
-}
-
-TEST_F (MainViewComponentTest, ChildCallbacksWithNothingBoundStaySilent)
-{
-    // No public callback is bound: the handlers that would publish skip the empty ones.
-    loadEightGroups();
-    for (const auto& binding : bindings())
-    {
-        SCOPED_TRACE (binding.name);
-        EXPECT_NO_THROW (binding.fire (*view));
-    }
-    SUCCEED();
 }
 
 TEST_F (MainViewComponentTest, EditStateCallbacksEndInThePublicOnes)

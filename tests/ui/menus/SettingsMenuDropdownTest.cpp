@@ -247,6 +247,40 @@ TEST (SettingsMenuDropdown, PreloadCorridorKeepsTheSubmenuOpenUntilTheDelayEnds)
     EXPECT_EQ (menu->getItemAt (menu->getItemBounds (Item::size70).getCentre()), Item::none);
 }
 
+TEST (SettingsMenuDropdown, ShowsEachRowsTextTopToBottom)
+{
+    struct Case
+    {
+        const char* name;
+        Item openParent; // none: the main panel alone
+        juce::Rectangle<int> (SettingsMenuDropdown::*panel)() const;
+        juce::StringArray texts;
+    };
+    const Case cases[] = {
+        { "main", Item::none, &SettingsMenuDropdown::getMainPanelBounds,
+          { "Size", "Quality", "Preload", "Midi selection", "Set defaults", "User Path", "Download Library",
+            "User Manual", "About" } },
+        { "preload", Item::preload, &SettingsMenuDropdown::getLoadingSubmenuPanelBounds,
+          { "Fast Disk", "Slow Disk", "Full Load", "Off", "Sample Start", "Full Library", "Cache" } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto menu = makeMenu();
+        if (c.openParent != Item::none)
+            hoverItem (*menu, c.openParent);
+
+        // What a user reads going down the panel, row by row.
+        const auto panel = (menu.get()->*c.panel)();
+        juce::StringArray read;
+        auto last = Item::none;
+        for (int y = panel.getY(); y < panel.getBottom(); ++y)
+            if (const auto item = menu->getItemAt ({ panel.getCentreX(), y }); item != Item::none && item != last)
+                read.add (SettingsMenuDropdown::getLabel (last = item));
+        EXPECT_EQ (read, c.texts) << read.joinIntoString (" | ");
+    }
+}
+
 TEST (SettingsMenuDropdown, Snapshots)
 {
     struct Case

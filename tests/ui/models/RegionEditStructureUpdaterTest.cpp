@@ -199,20 +199,5 @@ TEST (RegionEditStructureUpdater, FindOrCreateSequenceLaneNamesAndOrdersLanes)
     third.regions.push_back (RegionRef{ 7 });
     EXPECT_EQ (describe (group), "regions [] | RR1 seq 1/4 [1] | - rand 0/0 [2] | RR3 seq 3/4 [7] | RR4 seq 4/4 [3]");
 }
-
-TEST (RegionEditStructureUpdater, EditorLaneOrder)
-{
-    const auto before = &ui::RegionEditStructureUpdater::roundRobinLaneComesBefore;
-    auto none = sequentialLane (1, 1, {});
-    none.kind = RoundRobinKind::none;
-    EXPECT_TRUE (before (sequentialLane (2, 3, {}), sequentialLane (3, 3, {})));
-    EXPECT_FALSE (before (sequentialLane (3, 3, {}), sequentialLane (2, 3, {})));
-    EXPECT_TRUE (before (sequentialLane (0, 3, {}), sequentialLane (2, 3, {}))); // below 1 counts as 1
-    EXPECT_TRUE (before (sequentialLane (5, 5, {}), randomLane (0, 0.5, {})));
-    EXPECT_FALSE (before (randomLane (0, 0.5, {}), sequentialLane (5, 5, {})));
-    EXPECT_TRUE (before (randomLane (0.25, 0.5, {}), randomLane (0.5, 1, {})));
-    EXPECT_FALSE (before (randomLane (0.5, 1, {}), randomLane (0.25, 0.5, {})));
-    EXPECT_FALSE (before (none, none));
-}
 } // namespace
 } // namespace velmora::test

@@ -251,5 +251,12 @@ TEST (LfoEditor, TooSmallDrawsNothing)
         for (int x = 0; x < 120; ++x)
             ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0);
 }
+
+TEST (LfoEditor, ShowsItsTooltipsAsTheUserReadsThem)
+{
+    LfoFixture f;
+    expectTooltipsShown (f.editor, { "Sync restarts the LFO on note-on. Free runs independently of note-on." });
+}
+
 } // namespace
 } // namespace velmora::ui::test

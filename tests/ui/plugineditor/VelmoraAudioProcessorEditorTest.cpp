@@ -324,6 +324,26 @@ TEST_F (VelmoraAudioProcessorEditorTest, ARefusedRegionEditShowsTheMessageAndThe
 
 }
 
+TEST_F (VelmoraAudioProcessorEditorTest, ARemovalTheDocumentCannotTakeSaysSoAndKeepsTheRegions)
+{
+    // A control header between a group and its regions: the removal cannot lay the groups out again.
+    writeSine ("sine.wav", 440.0, 1200);
+    auto processor = makePrepared (sampleRate, blockSize);
+    loadSfz (*processor, "<group> group_label=Lead\n<control> default_path=./\n<region> sample=sine.wav\n"
+                         "<region> sample=sine.wav lokey=70\n");
+    auto editor = makeEditor (*processor);
+    const auto structure = processor->getLoadedInstrumentStructure();
+    ASSERT_EQ (structure.regions.size(), 2u);
+
+    editor->getMainView().onRegionsRemoved (structure, { structure.regions[0] });
+
+    auto& dialog = editor->getDialog();
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Region Edit");
+    EXPECT_EQ (dialog.getMessage(), "Could not remove the selected regions.");
+    EXPECT_EQ (processor->getLoadedInstrumentStructure().regions.size(), 2u);
+}
+
 TEST_F (VelmoraAudioProcessorEditorTest, TwentyDragStepsInOneTickRebuildOnce)
 {
     writeSine ("sine.wav", 440.0, 1200);

@@ -1,4 +1,5 @@
 #include "tests/ui/soundeditor/PortamentoPanelFixture.h"
+#include "tests/ui/support/Snapshot.h"
 
 #include "ui/kit/Theme.h"
 #include "ui/soundeditor/PortamentoValueText.h"
@@ -346,5 +347,11 @@ TEST (PortamentoPanel, InactiveReportsNothingAndReentrantSetStateReportsOnce)
         EXPECT_EQ (f.panel.getState().timeMs, 79.0f);
     }
 }
+TEST (PortamentoPanel, ShowsItsTooltipsAsTheUserReadsThem)
+{
+    F f;
+    expectTooltipsShown (f.panel, { "Drag the curve. Double-click to reset to Linear." });
+}
+
 } // namespace
 } // namespace velmora::ui::test

@@ -1,4 +1,5 @@
 #include "tests/ui/soundeditor/RegionEditTableFixture.h"
+#include "tests/ui/support/Snapshot.h"
 
 #include "ui/kit/Theme.h"
 
@@ -20,6 +21,18 @@ juce::StringArray menuTexts (const juce::PopupMenu& menu)
 }
 
 using RegionEditTableTest = RegionEditTableFixture;
+
+TEST_F (RegionEditTableTest, WithoutRowsItSaysSoInPlaceOfThem)
+{
+    table.setRows ({});
+    EXPECT_EQ (table.getEmptyText(), "No regions in this context");
+    const auto image = snapshot (table, "empty");
+    const auto below = table.getLocalBounds().withTrimmedTop (table.getHeight() / 3).withTrimmedBottom (table.getHeight() / 3);
+    EXPECT_GT (countPixels (image, below, [] (juce::Colour c) { return c.getBrightness() > 0.3f; }), 20) << "the line is drawn";
+
+    table.setRows (makeRows (2));
+    EXPECT_EQ (table.getEmptyText(), "");
+}
 
 TEST_F (RegionEditTableTest, OverflowingRowsNarrowTheTableAndShowTheBar)
 {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace velmora::ui::test
 {
 juce::Image paintSnapshot (juce::Component& component)
@@ -12,11 +15,16 @@ juce::Image paintSnapshot (juce::Component& component)
 
 juce::File saveSnapshotAs (const juce::Image& image, const juce::String& folderName, const juce::String& fileName)
 {
-    const auto root = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
-    const auto base =
-        root.isNotEmpty() ? juce::File (root) : juce::File::getSpecialLocation (juce::File::tempDirectory);
+    // The build tree that compiled the test program, unless the environment names another root: never a
+    // folder every build tree on the machine shares.
+    const auto chosen = juce::SystemStats::getEnvironmentVariable ("VELMORA_SNAPSHOT_DIR", {});
+    const auto base = juce::File (chosen.isNotEmpty() ? chosen : juce::String (VELMORA_SNAPSHOT_ROOT));
     const auto folder = base.getChildFile ("ui-snapshots").getChildFile (folderName.replaceCharacter ('/', '_'));
-    if (! folder.createDirectory())
+    // Test programs run side by side create the same folders, and one may make a folder between
+    // another's check and its own creation; that is no failure.
+    std::error_code ignored;
+    std::filesystem::create_directories (folder.getFullPathName().toStdString(), ignored);
+    if (! folder.isDirectory())
         return {};
 
     const auto file = folder.getChildFile (fileName);
@@ -70,5 +78,39 @@ bool nearlyEqual (juce::Colour a, juce::Colour b, int tolerance)
     const auto near = [tolerance] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) <= tolerance; };
     return near (a.getAlpha(), b.getAlpha()) && near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen()) &&
            near (a.getBlue(), b.getBlue());
+}
+} // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+int countPixels (const juce::Image& image, juce::Rectangle<int> area, const std::function<bool (juce::Colour)>& predicate)
+{
+    int n = 0;
+    area = area.getIntersection (image.getBounds());
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += predicate (image.getPixelAt (x, y)) ? 1 : 0;
+    return n;
+}
+} // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+juce::StringArray tooltipsShownBy (juce::Component& component)
+{
+    juce::StringArray tooltips;
+    if (auto* client = dynamic_cast<juce::TooltipClient*> (&component))
+        tooltips.addIfNotAlreadyThere (client->getTooltip());
+    for (auto* child : component.getChildren())
+        tooltips.mergeArray (tooltipsShownBy (*child));
+    tooltips.removeEmptyStrings();
+    return tooltips;
+}
+
+void expectTooltipsShown (juce::Component& component, std::initializer_list<const char*> texts)
+{
+    const auto shown = tooltipsShownBy (component);
+    for (const auto* text : texts)
+        EXPECT_TRUE (shown.contains (text)) << text << "\nshown:\n" << shown.joinIntoString ("\n");
 }
 } // namespace velmora::ui::test
