@@ -6,6 +6,7 @@
 
 #include "fuzz/FuzzText.h"
 #include "importers/sf2/Sf2SampleMapImporter.h"
+#include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,6 +16,7 @@
 
 namespace
 {
+using Codec = velmora::sfz::SfzFlexEnvelopeOpcodeCodec;
 using velmora::fuzz::check;
 using velmora::sf2::Reader;
 using velmora::sf2::SampleMapImporter;
@@ -78,13 +80,18 @@ void checkImport (const SampleMapImporter::ImportResult& result, std::size_t poo
         if (block.type != velmora::sfz::SfzHeaderType::region)
             continue;
         check (names.count (block.getLastOpcodeValue ("sample")) == 1);
-        // The sound: a level at or below unity, a pan on the scale, an envelope that always releases.
-        check (block.hasOpcode ("ampeg_release") && block.getLastOpcodeValue ("ampeg_release").getDoubleValue() > 0.0);
+        // The sound: a level at or below unity, a pan on the scale, an amplitude envelope of stages that
+        // take no negative time, levels on the unit scale, and a release that always ends the note.
         check (std::abs (block.getLastOpcodeValue ("pan").getDoubleValue()) <= 100.0);
         check (block.getLastOpcodeValue ("volume").getDoubleValue() <= 0.0);
-        for (const auto* stage : { "ampeg_delay", "ampeg_attack", "ampeg_hold", "ampeg_decay", "ampeg_sustain" })
-            check (std::isfinite (block.getLastOpcodeValue (stage).getDoubleValue()) &&
-                   block.getLastOpcodeValue (stage).getDoubleValue() >= 0.0);
+        check (Codec::contains (block, 1));
+        velmora::FlexEnvelopeSettings envelope;
+        Codec::read (block, { 1, Codec::amplitude, 100.0 }, envelope, nullptr);
+        for (const auto time : { envelope.delay, envelope.attack, envelope.hold, envelope.decay1, envelope.decay2 })
+            check (std::isfinite (time) && time >= 0.0);
+        for (const auto level : { envelope.sustain1, envelope.sustain2 })
+            check (std::isfinite (level) && level >= 0.0 && level <= 1.0);
+        check (std::isfinite (envelope.release) && envelope.release > 0.0);
         ++regions;
     }
     check (regions == instrument.structure.regions.size());
