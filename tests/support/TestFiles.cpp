@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <system_error>
+
 namespace velmora::test
 {
 TempFolder::TempFolder()
@@ -13,7 +16,10 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
-    folder.deleteRecursively();
+    // Not juce::File::deleteRecursively: its walk takes a socket for a folder and passes over names made
+    // only of dots, so a test that makes either would leave its folder behind.
+    std::error_code ignored;
+    std::filesystem::remove_all (folder.getFullPathName().toStdString(), ignored);
 }
 
 juce::File TempFolder::writeText (const juce::String& relativePath, const juce::String& text) const

@@ -17,11 +17,13 @@ constexpr int sampleRate = 48000;
 constexpr int framesPerSample = 2 * sampleRate;
 
 // The shared workload's 352-region instrument: 88 keys by 4 velocity layers, each region its own 2 s
-// 16-bit stereo 48 kHz decaying sine. Written once into a cache folder and kept between runs.
+// 16-bit stereo 48 kHz decaying sine. Written once into a cache folder beside the benchmark program, in
+// its build tree, and kept between runs.
 juce::File getSynth352Folder()
 {
-    const auto folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("velmora-bench-synth352");
+    const auto folder = juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+                            .getParentDirectory()
+                            .getChildFile ("velmora-bench-synth352");
     const auto sfz = folder.getChildFile ("synth352.sfz");
     if (sfz.existsAsFile())
         return folder;
