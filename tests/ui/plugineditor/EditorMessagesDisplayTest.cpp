@@ -6,8 +6,8 @@
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/Sf2Writer.h"
-#include "tests/ui/plugineditor/EditorFixture.h"
 #include "tests/ui/plugineditor/ScriptedChooser.h"
+#include "tests/ui/plugineditor/WindowedEditorFixture.h"
 #include "tests/ui/support/Snapshot.h"
 #include "ui/library/LibraryBankMenuDropdown.h"
 #include "ui/plugineditor/SampleEditorHandOff.h"
@@ -23,33 +23,9 @@ namespace
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class EditorMessagesDisplay : public EditorTest
+class EditorMessagesDisplay : public WindowedEditorTest
 {
 protected:
-    void SetUp() override
-    {
-        EditorTest::SetUp();
-        if (! hasDisplay())
-            GTEST_SKIP() << "no display";
-        processor = makePrepared (sampleRate, blockSize);
-        processor->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
-        // The editor's own link opener: the desktop's, found on the PATH.
-        editor = std::make_unique<VelmoraAudioProcessorEditor> (*processor, scriptedEditorOptions (chooser));
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        pumpMessages (50);
-    }
-
-    void TearDown() override
-    {
-        if (editor != nullptr && editor->isOnDesktop())
-            editor->removeFromDesktop();
-        editor.reset();
-        processor.reset();
-        EditorTest::TearDown();
-    }
-
-    MainView& view() { return editor->getMainView(); }
     juce::String toastText() { return view().getToast().isVisible() ? view().getToast().getMessage() : juce::String(); }
 
     /** Pumps the message loop (and the editor's tick) until the predicate holds, 10 s at most. */
@@ -86,10 +62,6 @@ protected:
         return texts;
     }
 
-    IsolatedHome isolated;
-    std::shared_ptr<ScriptedChooser::Script> chooser = std::make_shared<ScriptedChooser::Script>();
-    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
-    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
 };
 
 TEST_F (EditorMessagesDisplay, TheAboutBoxShowsOnlyButtonsThatSaySomething)
@@ -205,23 +177,24 @@ TEST_F (EditorMessagesDisplay, TheFirstHandOffAsksForTheSampleEditorAndGoesOn)
 
 TEST_F (EditorMessagesDisplay, PreviousAndNextStepThroughEveryFormatOfTheFolderAndWrap)
 {
-    const auto folder = isolated.folder.getChildFile ("instruments");
-    folder.createDirectory();
-    velmora::test::testDataFile ("ui/tone.wav").copyFileTo (folder.getChildFile ("tone.wav"));
-    velmora::test::testDataFile ("ui/tone.sfz").copyFileTo (folder.getChildFile ("a tone.sfz"));
+    // A folder of its own: the fixture's instruments folder holds a sample of its own.
+    const auto formats = isolated.folder.getChildFile ("formats");
+    formats.createDirectory();
+    velmora::test::testDataFile ("ui/tone.wav").copyFileTo (formats.getChildFile ("tone.wav"));
+    velmora::test::testDataFile ("ui/tone.sfz").copyFileTo (formats.getChildFile ("a tone.sfz"));
     auto spec = velmora::test::wholeAndSplitSoundFont();
     spec.presets.pop_back(); // one preset: it opens without asking
     const auto bytes = velmora::test::writeSf2 (spec);
-    folder.getChildFile ("b bank.sf2").replaceWithData (bytes.data(), bytes.size());
-    folder.getChildFile ("c broken.nki").replaceWithText ("not a Kontakt file");
-    folder.getChildFile ("d preset.dspreset")
+    formats.getChildFile ("b bank.sf2").replaceWithData (bytes.data(), bytes.size());
+    formats.getChildFile ("c broken.nki").replaceWithText ("not a Kontakt file");
+    formats.getChildFile ("d preset.dspreset")
         .replaceWithText ("<DecentSampler><groups><group><sample path=\"tone.wav\" rootNote=\"69\" loNote=\"0\" "
                           "hiNote=\"127\"/></group></groups></DecentSampler>");
-    folder.getChildFile ("notes.txt").replaceWithText ("not an instrument");
+    formats.getChildFile ("notes.txt").replaceWithText ("not an instrument");
 
-    editor->filesDropped ({ folder.getChildFile ("a tone.sfz").getFullPathName() }, 10, 10);
+    editor->filesDropped ({ formats.getChildFile ("a tone.sfz").getFullPathName() }, 10, 10);
     finishLoads();
-    ASSERT_EQ (processor->getLoadedSfzFile(), folder.getChildFile ("a tone.sfz"));
+    ASSERT_EQ (processor->getLoadedSfzFile(), formats.getChildFile ("a tone.sfz"));
 
     struct Step
     {
