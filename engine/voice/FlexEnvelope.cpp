@@ -16,8 +16,7 @@ namespace velmora::engine
 {
 namespace
 {
-constexpr int curveRows = 181;  // shapes -9.0 to +9.0 in steps of 0.1
-constexpr int straightRow = 90; // shape 0
+constexpr int curveRows = 181; // shapes -9.0 to +9.0 in steps of 0.1
 constexpr double shortestSegmentSeconds = 0.001;
 constexpr double retargetGlideSeconds = 0.015;
 constexpr double defaultSampleRate = 44100.0;
