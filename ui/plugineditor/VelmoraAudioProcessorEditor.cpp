@@ -246,7 +246,8 @@ void VelmoraAudioProcessorEditor::flushPendingRebuildEdits()
         audioProcessor.refreshPluginStateCache();
         takeRegionEditStructure();
         if (! applied)
-            showRegionEditMessage (error.isNotEmpty() ? error : juce::String ("Could not update regions."));
+            showRegionEditMessage (error.containsNonWhitespaceChars() ? error
+                                                                      : juce::String ("Could not update regions."));
     }
 }
 
