@@ -2,6 +2,7 @@
 
 #include "engine/instrument/ToneGroupIdentityResolver.h"
 #include "settings/library/LibraryPreferences.h"
+#include "ui/kit/KeyboardFocusReturn.h"
 #include "ui/kit/Theme.h"
 #include "ui/plugineditor/EditorSizeRules.h"
 
@@ -147,6 +148,7 @@ void VelmoraAudioProcessorEditor::resized()
 void VelmoraAudioProcessorEditor::parentHierarchyChanged()
 {
     updateWindowTitle();
+    keyboard_focus::keepInsideWindow (*this);
 }
 
 void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)
