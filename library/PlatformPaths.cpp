@@ -84,8 +84,30 @@ juce::File fileOfFullPath (const juce::String& text)
                : juce::File();
 }
 
+bool joinsAsText (const juce::String& relativePath)
+{
+    const auto first = relativePath[0];
+    // A last name "." or ".." is kept as it stands, but not once another path is joined after it.
+    return first != 0 && first != '/' && first != '~' && first != '.' && ! relativePath.endsWithChar ('/') &&
+           ! relativePath.endsWith ("/.") && ! relativePath.endsWith ("/..") && ! relativePath.contains ("./") &&
+           ! relativePath.contains ("//");
+}
+
 juce::File childFile (const juce::File& folder, const juce::String& relativePath)
 {
+    // A load builds a path for every sample it names, most of them a plain name below a folder.
+    const auto& folderPath = folder.getFullPathName();
+    if (folderPath.startsWithChar ('/') && joinsAsText (relativePath))
+    {
+        juce::String path;
+        path.preallocateBytes (folderPath.getNumBytesAsUTF8() + relativePath.getNumBytesAsUTF8() + 1);
+        path << folderPath;
+        if (! folderPath.endsWithChar ('/'))
+            path << '/';
+        path << relativePath;
+        return juce::File::createFileWithoutCheckingPath (path);
+    }
+
     const auto child = folder.getChildFile (relativePath.startsWithChar ('~') ? "./" + relativePath : relativePath);
 
     // JUCE drops the root along with a ".." that climbs past it ("/a/../../~x" becomes "~x").

@@ -8,10 +8,11 @@ const SampleResolutions::Resolved& SampleResolutions::resolve (const juce::Strin
                                                                const juce::String& defaultPath)
 {
     // A later control header may change the default path; the answers before it no longer hold.
-    if (defaultPath != resolvedDefaultPath)
+    if (! search || defaultPath != resolvedDefaultPath)
     {
         byValue.clear();
         resolvedDefaultPath = defaultPath;
+        search.emplace (sourceFile, defaultPath);
     }
 
     auto [entry, isNew] = byValue.try_emplace (sampleValue);
@@ -19,8 +20,7 @@ const SampleResolutions::Resolved& SampleResolutions::resolve (const juce::Strin
     {
         auto& resolved = entry->second;
         resolved.samplePath = normaliseSfzPath (sampleValue);
-        resolved.sampleFile = resolveSampleFile (sourceFile, defaultPath, resolved.samplePath, &caseMatcher,
-                                                 &resolved.sampleFileStatus);
+        resolved.sampleFile = search->find (resolved.samplePath, &caseMatcher, &resolved.sampleFileStatus);
         resolved.fileNameWithoutExtension = resolved.sampleFile.getFileNameWithoutExtension();
     }
 

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "sfz/document/SampleFileCaseMatcher.h"
 #include "library/LibraryFileAccess.h"
+#include "sfz/document/SampleFileCaseMatcher.h"
+#include "sfz/document/SampleFileSearch.h"
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
 #include <unordered_map>
 
 namespace velmora::sfz::compiler_detail
@@ -39,6 +41,7 @@ private:
     const juce::File sourceFile;
     SampleFileCaseMatcher caseMatcher; // one listing per folder for the whole document
     juce::String resolvedDefaultPath;
+    std::optional<SampleFileSearch> search; // for resolvedDefaultPath
     std::unordered_map<juce::String, Resolved, Hash> byValue;
 };
 } // namespace velmora::sfz::compiler_detail
