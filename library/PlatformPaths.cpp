@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace velmora::library::platform_paths
 {
@@ -86,11 +87,18 @@ juce::File fileOfFullPath (const juce::String& text)
 
 bool joinsAsText (const juce::String& relativePath)
 {
-    const auto first = relativePath[0];
+    // One pass over the bytes: asked of every sample path a load builds, often twice.
+    const std::string_view path (relativePath.toRawUTF8(), relativePath.getNumBytesAsUTF8());
+    if (path.empty() || path.front() == '/' || path.front() == '~' || path.front() == '.' || path.back() == '/')
+        return false;
+
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i + 1] == '/' && (path[i] == '/' || path[i] == '.'))
+            return false;
+
     // A last name "." or ".." is kept as it stands, but not once another path is joined after it.
-    return first != 0 && first != '/' && first != '~' && first != '.' && ! relativePath.endsWithChar ('/') &&
-           ! relativePath.endsWith ("/.") && ! relativePath.endsWith ("/..") && ! relativePath.contains ("./") &&
-           ! relativePath.contains ("//");
+    const auto lastName = path.substr (path.rfind ('/') + 1);
+    return lastName != "." && lastName != "..";
 }
 
 juce::File childFile (const juce::File& folder, const juce::String& relativePath)

@@ -20,7 +20,7 @@ const SampleResolutions::Resolved& SampleResolutions::resolve (const juce::Strin
     {
         auto& resolved = entry->second;
         resolved.samplePath = normaliseSfzPath (sampleValue);
-        resolved.sampleFile = search->find (resolved.samplePath, &caseMatcher, &resolved.sampleFileStatus);
+        resolved.sampleFile = search->find (resolved.samplePath, &caseMatcher, &resolved.sampleFileStatus, &statusReader);
         resolved.fileNameWithoutExtension = resolved.sampleFile.getFileNameWithoutExtension();
     }
 

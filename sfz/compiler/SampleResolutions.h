@@ -40,6 +40,7 @@ private:
 
     const juce::File sourceFile;
     SampleFileCaseMatcher caseMatcher; // one listing per folder for the whole document
+    library::LibraryFileAccess::FolderStatusReader statusReader;
     juce::String resolvedDefaultPath;
     std::optional<SampleFileSearch> search; // for resolvedDefaultPath
     std::unordered_map<juce::String, Resolved, Hash> byValue;

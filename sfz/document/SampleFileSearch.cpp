@@ -66,7 +66,8 @@ juce::File SampleFileSearch::candidateInDefaultFolder (const juce::String& relat
 }
 
 juce::File SampleFileSearch::find (const juce::String& path, SampleFileCaseMatcher* matcher,
-                                   library::LibraryFileAccess::FileStatus* status) const
+                                   library::LibraryFileAccess::FileStatus* status,
+                                   library::LibraryFileAccess::FolderStatusReader* reader) const
 {
     if (status != nullptr)
         *status = {};
@@ -86,7 +87,7 @@ juce::File SampleFileSearch::find (const juce::String& path, SampleFileCaseMatch
     const auto primary =
         hasDefaultFolder && ! isDefaultPathIncluded ? candidateInDefaultFolder (rel) : candidateBesideSfz (rel);
 
-    if (auto found = findExistingAudioFileVariant (primary, matcher, status); found != juce::File())
+    if (auto found = findExistingAudioFileVariant (primary, matcher, status, reader); found != juce::File())
         return found;
 
     if (! hasDefaultFolder)
@@ -95,12 +96,12 @@ juce::File SampleFileSearch::find (const juce::String& path, SampleFileCaseMatch
     // Libraries get reorganised: the sample may sit directly in the default folder, or the sample
     // path may already be complete without it.
     const auto fileName = rel.fromLastOccurrenceOf ("/", false, false);
-    if (auto found = findExistingAudioFileVariant (candidateInDefaultFolder (fileName), matcher, status);
+    if (auto found = findExistingAudioFileVariant (candidateInDefaultFolder (fileName), matcher, status, reader);
         found != juce::File())
         return found;
 
     if (rel.containsChar ('/'))
-        if (auto found = findExistingAudioFileVariant (candidateBesideSfz (rel), matcher, status);
+        if (auto found = findExistingAudioFileVariant (candidateBesideSfz (rel), matcher, status, reader);
             found != juce::File())
             return found;
 

@@ -18,9 +18,11 @@ class SampleFileSearch
 public:
     SampleFileSearch (const juce::File& sfzFile, const juce::String& defaultPath);
 
-    /** resolveSampleFile for a "sample" value that normaliseSfzPath has already normalised. */
+    /** resolveSampleFile for a "sample" value that normaliseSfzPath has already normalised. A load that
+        resolves many samples passes its one reader for the look at each (findExistingAudioFileVariant). */
     juce::File find (const juce::String& normalisedSample, SampleFileCaseMatcher* matcher = nullptr,
-                     library::LibraryFileAccess::FileStatus* status = nullptr) const;
+                     library::LibraryFileAccess::FileStatus* status = nullptr,
+                     library::LibraryFileAccess::FolderStatusReader* reader = nullptr) const;
 
 private:
     juce::File candidateBesideSfz (const juce::String& relative) const;

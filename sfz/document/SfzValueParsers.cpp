@@ -158,9 +158,11 @@ juce::String trimLeadingPathSeparators (const juce::String& path)
 }
 
 juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher,
-                                         library::LibraryFileAccess::FileStatus* status)
+                                         library::LibraryFileAccess::FileStatus* status,
+                                         library::LibraryFileAccess::FolderStatusReader* reader)
 {
-    if (const auto found = library::LibraryFileAccess::status (file); found.exists)
+    if (const auto found = reader != nullptr ? reader->status (file) : library::LibraryFileAccess::status (file);
+        found.exists)
     {
         if (status != nullptr)
             *status = found;
@@ -281,11 +283,11 @@ juce::String normaliseSfzPath (juce::String path)
 
 bool isSupportedAudioSampleFile (const juce::File& file)
 {
-    // Asked of every sample of every load: the extension compared with each name, without parsing a
-    // list of them each time.
-    const auto extension = file.getFileExtension();
+    // Asked of every sample of every load: the path's end compared with each extension, without taking
+    // the extension out. A path that ends in one has it as its extension, as none holds a "." or "/".
+    const auto& path = file.getFullPathName();
     for (const auto* supported : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
-        if (extension.equalsIgnoreCase (supported))
+        if (path.endsWithIgnoreCase (supported))
             return true;
     return false;
 }
