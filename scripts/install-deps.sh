@@ -2,7 +2,8 @@
 # Installs every Debian 12 package the build, the tests, the benchmarks, the fuzz targets and the
 # standalone program need (ALSA and JACK for audio and MIDI, X11 and fonts for its window, xvfb to start
 # it without a screen, npm and fontTools for the interface fonts; a JACK server, a window manager and the
-# X test extension for the display tests).
+# X test extension for the display tests; twm ends at once without the core fonts its default set-up
+# names, hence xfonts-base and xfonts-75dpi).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -13,7 +14,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libgl-dev libcurl4-gnutls-dev
-    fonts-dejavu-core xvfb xauth x11-utils imagemagick xdotool twm jackd2 libxtst-dev
+    fonts-dejavu-core xvfb xauth x11-utils imagemagick xdotool twm xfonts-base xfonts-75dpi jackd2 libxtst-dev
     libeigen3-dev nlohmann-json3-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev llvm lld

@@ -1,4 +1,6 @@
-#include "engine/voice/SamplerVoiceKernels.h"
+#include "engine/voice/SamplerVoiceWideKernels.h"
+
+#include "engine/voice/ProcessorFeatures.h"
 
 #if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>

@@ -38,6 +38,7 @@ engine::SamplerEngine::Options engineOptionsOf (engine::SharedSamplePool& pool,
     engine::SamplerEngine::Options engineOptions;
     engineOptions.pool = &pool;
     engineOptions.temporaryRoot = options.temporaryRoot;
+    engineOptions.build = options.build;
     return engineOptions;
 }
 

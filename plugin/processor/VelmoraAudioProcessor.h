@@ -52,6 +52,8 @@ public:
         engine::SharedSamplePool* pool = nullptr;          // null: the process-wide pool
         juce::File temporaryRoot;                          // empty: "Temp" in the product folder
         std::shared_ptr<fx::FxPreparationWorker> fxWorker; // null: the process-wide effect worker
+        /** How the engine compiles what it loads and rebuilds; empty: the product's instrument builder. */
+        engine::SamplerEngine::BuildFunction build;
         /** Builds the processor's editor; without one the processor has none (tests, the renderer). */
         std::function<juce::AudioProcessorEditor*(VelmoraAudioProcessor&)> editorFactory;
     };

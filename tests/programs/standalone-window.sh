@@ -190,15 +190,17 @@ shot_menu() {
     screenshot "$menu_png" "$wx" "$wy" "$ww" "$wh" && check_menu_png "$menu_png" "$menu_before"
 }
 
-# wait_for_window: waits (10 s at most) for the program's window "Velmora" to be mapped and keep its
-# place and size for a moment (JUCE sizes it after creating it); sets wx wy ww wh.
+# wait_for_window: waits (10 s at most) for the program's window "Velmora" (or "Velmora - <file>") to be
+# mapped and keep its place and size for a moment (JUCE sizes it after creating it); sets wx wy ww wh.
 wait_for_window() {
     local id='' info='' previous='' deadline=$((SECONDS + 10))
     while :; do
         kill -0 "$program" 2> /dev/null ||
             { wait "$program" && code=0 || code=$?; fail "the program ended before its window opened (status $code)"; return 1; }
         [ "$SECONDS" -lt "$deadline" ] || { fail "no window named Velmora shown within 10 s"; return 1; }
-        [ -n "$id" ] || id=$(xwininfo -root -tree | awk '$2 == "\"Velmora\":" { print $1; exit }')
+        # The title names the instrument once one is open ("Velmora - tone.sfz"), which a slow start can
+        # reach before the window is first seen.
+        [ -n "$id" ] || id=$(xwininfo -root -tree | awk '/^ *0x[0-9a-f]+ "Velmora( - [^"]*)?":/ { print $1; exit }')
         if [ -n "$id" ] && info=$(xwininfo -id "$id" 2> /dev/null) && grep -q "Map State: IsViewable" <<< "$info"; then
             info=$(grep -E "Absolute upper-left|Width:|Height:" <<< "$info")
             [ "$info" = "$previous" ] && break

@@ -6,6 +6,7 @@
 #include "settings/library/LibraryPreferences.h"
 #include "settings/store/SettingsPaths.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
+#include "ui/kit/KeyboardFocusReturn.h"
 #include "ui/library/DesktopOpener.h"
 #include "ui/plugineditor/EditorNotices.h"
 #include "ui/plugineditor/LibraryImportReader.h"
@@ -23,8 +24,11 @@ constexpr const char* importPatterns = "*.sf2;*.exs;*.kmp;*.dspreset;*.dslibrary
 class DesktopChooser final : public FileChooserPort
 {
 public:
+    explicit DesktopChooser (juce::Component& ownerToUse) : owner (ownerToUse) {}
+
     void ask (const Question& question, Answer answer) override
     {
+        keyboard_focus::releaseBeforeOtherWindow (owner);
         chooser = std::make_unique<juce::FileChooser> (question.title, question.startFolder, question.patterns);
         using Browser = juce::FileBrowserComponent;
         int flags = Browser::openMode | Browser::canSelectFiles;
@@ -39,6 +43,7 @@ public:
     }
 
 private:
+    juce::Component& owner;
     std::unique_ptr<juce::FileChooser> chooser;
 };
 
@@ -66,9 +71,9 @@ FileLoadRequest sfzRequest (const juce::File& file, InstrumentPlaybackMode mode)
 }
 } // namespace
 
-std::unique_ptr<FileChooserPort> FileChooserPort::makeDesktopChooser()
+std::unique_ptr<FileChooserPort> FileChooserPort::makeDesktopChooser (juce::Component& owner)
 {
-    return std::make_unique<DesktopChooser>();
+    return std::make_unique<DesktopChooser> (owner);
 }
 
 FileCommands::OpenAction FileCommands::actionFor (const juce::File& file)
@@ -87,7 +92,7 @@ FileCommands::OpenAction FileCommands::actionFor (const juce::File& file)
 FileCommands::FileCommands (VelmoraAudioProcessorEditor& owner, std::unique_ptr<FileChooserPort> chooserPort,
                             LinkOpener opener)
     : editor (owner),
-      chooser (chooserPort != nullptr ? std::move (chooserPort) : FileChooserPort::makeDesktopChooser()),
+      chooser (chooserPort != nullptr ? std::move (chooserPort) : FileChooserPort::makeDesktopChooser (owner)),
       linkOpener (opener ? std::move (opener) : LinkOpener ([this] (const juce::URL& url) { return openOnDesktop (url); })),
       loader (owner.getProcessor(), [this] (const FileLoadOutcome& outcome) { loadFinished (outcome); }),
       handOff (owner.getProcessor(),

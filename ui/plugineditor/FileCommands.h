@@ -43,8 +43,9 @@ public:
     virtual ~FileChooserPort() = default;
     virtual void ask (const Question& question, Answer answer) = 0;
 
-    /** Asynchronous juce::FileChoosers; the last one stays alive until it answered. */
-    static std::unique_ptr<FileChooserPort> makeDesktopChooser();
+    /** Asynchronous juce::FileChoosers over the owner's window; the last one stays alive until it
+        answered. */
+    static std::unique_ptr<FileChooserPort> makeDesktopChooser (juce::Component& owner);
 };
 
 /** The editor's File menu, drops, command line and library opens: loads and imports through the

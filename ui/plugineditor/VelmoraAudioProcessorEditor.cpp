@@ -2,6 +2,7 @@
 
 #include "engine/instrument/ToneGroupIdentityResolver.h"
 #include "settings/library/LibraryPreferences.h"
+#include "ui/kit/KeyboardFocusReturn.h"
 #include "ui/kit/Theme.h"
 #include "ui/plugineditor/EditorSizeRules.h"
 
@@ -147,6 +148,7 @@ void VelmoraAudioProcessorEditor::resized()
 void VelmoraAudioProcessorEditor::parentHierarchyChanged()
 {
     updateWindowTitle();
+    keyboard_focus::keepInsideWindow (*this);
 }
 
 void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)
@@ -246,7 +248,8 @@ void VelmoraAudioProcessorEditor::flushPendingRebuildEdits()
         audioProcessor.refreshPluginStateCache();
         takeRegionEditStructure();
         if (! applied)
-            showRegionEditMessage (error.isNotEmpty() ? error : juce::String ("Could not update regions."));
+            showRegionEditMessage (error.containsNonWhitespaceChars() ? error
+                                                                      : juce::String ("Could not update regions."));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "ui/tuning/MicrotuningScaleEditor.h"
 
 #include "sfz/structure/MicrotuningScaleFileImporter.h"
+#include "ui/kit/KeyboardFocusReturn.h"
 #include "ui/kit/Theme.h"
 #include "ui/kit/UiMath.h"
 #include "ui/tuning/ScalePresets.h"
@@ -332,6 +333,7 @@ void MicrotuningScaleEditor::openScaleFileChooser (ImportKind kind)
     fileChooser = std::make_unique<juce::FileChooser> (isScl ? "Import SCL" : "Import KBM", juce::File(),
                                                        isScl ? "*.scl" : "*.kbm");
     juce::Component::SafePointer<MicrotuningScaleEditor> safeThis (this);
+    keyboard_focus::releaseBeforeOtherWindow (*this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [safeThis, kind] (const juce::FileChooser& chooser)
                               {
@@ -344,6 +346,7 @@ void MicrotuningScaleEditor::exportSclFile()
 {
     fileChooser = std::make_unique<juce::FileChooser> ("Export SCL", juce::File(), "*.scl");
     juce::Component::SafePointer<MicrotuningScaleEditor> safeThis (this);
+    keyboard_focus::releaseBeforeOtherWindow (*this);
     fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                   | juce::FileBrowserComponent::warnAboutOverwriting,
                               [safeThis] (const juce::FileChooser& chooser)

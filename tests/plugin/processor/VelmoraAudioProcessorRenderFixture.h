@@ -17,12 +17,14 @@ namespace velmora::plugin::test
 class VelmoraAudioProcessorRender : public VelmoraAudioProcessorTest
 {
 protected:
-    std::unique_ptr<VelmoraAudioProcessor> makePrepared (double sampleRate, int blockSize, int numChannels = 2)
+    std::unique_ptr<VelmoraAudioProcessor> makePrepared (double sampleRate, int blockSize, int numChannels = 2,
+                                                         engine::SamplerEngine::BuildFunction build = {})
     {
         VelmoraAudioProcessor::Options options;
         options.pool = &pool;
         options.temporaryRoot = root.getChildFile ("Temp");
         options.fxWorker = worker;
+        options.build = std::move (build);
         auto processor = std::make_unique<VelmoraAudioProcessor> (options);
 
         if (numChannels == 1)

@@ -2,10 +2,7 @@
 // area the pop-up covered, before it opened and right after an item of it was chosen with a real click,
 // and keys typed into a text field right after, under a window manager.
 
-#include "tests/support/X11Client.h"
-#include "tests/ui/plugineditor/EditorFixture.h"
-#include "tests/ui/support/DesktopMenus.h"
-#include "tests/ui/support/Snapshot.h"
+#include "tests/ui/plugineditor/DesktopWindowFixture.h"
 
 namespace velmora::ui::test
 {
@@ -13,12 +10,12 @@ namespace
 {
 using Pixels = velmora::test::x11::Client::Pixels;
 
-class PopupRepaintDisplay : public EditorTest
+class PopupRepaintDisplay : public DesktopWindowTest
 {
 protected:
     void SetUp() override
     {
-        EditorTest::SetUp();
+        DesktopWindowTest::SetUp();
         if (! hasDisplay() || ! x.isConnected())
             GTEST_SKIP() << "no display";
         if (std::string (::testing::UnitTest::GetInstance()->current_test_info()->name()).find ("WindowManager") != std::string::npos)
@@ -27,38 +24,7 @@ protected:
         writeSine ("sine.wav", 440.0);
         loadSfz (*processor, "<group> trigger=attack\n<region> sample=sine.wav lokey=0 hikey=127\n");
         editor = makeEditor (*processor);
-        // The standalone program's kind of window: a document window with the editor as its content.
-        window = std::make_unique<juce::DocumentWindow> ("Velmora", juce::Colours::black, juce::DocumentWindow::closeButton);
-        window->setContentNonOwned (editor.get(), true);
-        window->setTopLeftPosition (0, 0);
-        window->setVisible (true);
-        // A menu stays open only while a window of the program has the keyboard focus.
-        window->toFront (true);
-        settle (300);
-        const auto screen = x.workArea();
-        if (screen.width < window->getWidth() || screen.height < window->getHeight())
-            GTEST_SKIP() << "the screen (" << screen.width << " x " << screen.height
-                         << ") is smaller than the window: run on a 1920 x 1200 screen";
-    }
-
-    void TearDown() override
-    {
-        if (window != nullptr)
-            closeMenusAndLeaveDesktop (*window);
-        window.reset();
-        editor.reset();
-        processor.reset();
-        manager.reset();
-        EditorTest::TearDown();
-    }
-
-    void settle (int milliseconds)
-    {
-        for (int i = 0; i < milliseconds / 20; ++i)
-        {
-            pumpMessages (20);
-            editor->runTimerTick();
-        }
+        showEditorInWindow();
     }
 
     juce::Rectangle<int> openMenuBounds()
@@ -125,11 +91,6 @@ protected:
         EXPECT_LE (worst, 16) << name << ": the area under the closed menu still differs at " << at.toString();
     }
 
-    velmora::test::x11::Client x;
-    std::unique_ptr<velmora::test::x11::WindowManager> manager;
-    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
-    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
-    std::unique_ptr<juce::DocumentWindow> window;
 };
 
 TEST_F (PopupRepaintDisplay, AreaUnderAMenuShowsThePanelAgainOnceAnItemIsChosen)

@@ -1,9 +1,13 @@
 #include "tests/ui/plugineditor/EditorFixture.h"
 #include "tests/ui/support/MainViewCallbackRecorder.h"
+#include "tests/ui/support/Snapshot.h"
 #include "tests/ui/support/ValueBoxTyping.h"
 #include "ui/plugineditor/EditorSizeRules.h"
 
+#include "engine/instrument/SamplerInstrumentBuilder.h"
 #include "settings/library/LibraryPaths.h"
+
+#include <optional>
 
 namespace velmora::ui::test
 {
@@ -101,6 +105,24 @@ juce::String toneGroups (int count, const juce::String& sample)
 const juce::String oneSineRegion = "// Velmora: Tone\n<group> group_label=Lead\n"
                                    "<region> sample=sine.wav pitch_keycenter=60 loop_mode=loop_continuous "
                                    "loop_start=0 loop_end=1199\n";
+
+/** The product's instrument builder, failing with the text while one is set: a rebuild the current
+    document does not get through. */
+struct FailingBuild
+{
+    std::optional<juce::String> failure;
+
+    engine::SamplerEngine::BuildFunction function()
+    {
+        return [this] (const sfz::SfzDocument& document, InstrumentPlaybackMode mode, juce::String prior, bool notes)
+        {
+            auto result = engine::SamplerInstrumentBuilder().build (document, mode, std::move (prior), notes);
+            if (failure.has_value())
+                result.errorMessage = *failure;
+            return result;
+        };
+    }
+};
 
 float peakOf (const juce::AudioBuffer<float>& buffer)
 {
@@ -342,6 +364,70 @@ TEST_F (VelmoraAudioProcessorEditorTest, ARemovalTheDocumentCannotTakeSaysSoAndK
     EXPECT_EQ (dialog.getTitle(), "Region Edit");
     EXPECT_EQ (dialog.getMessage(), "Could not remove the selected regions.");
     EXPECT_EQ (processor->getLoadedInstrumentStructure().regions.size(), 2u);
+}
+
+TEST_F (VelmoraAudioProcessorEditorTest, ARegionRebuildThatFailsWithoutAReasonSaysTheRegionsWereNotUpdated)
+{
+    writeSine ("sine.wav", 440.0, 1200);
+    FailingBuild build;
+    auto processor = makePrepared (sampleRate, blockSize, 2, build.function());
+    loadSfz (*processor, oneSineRegion);
+    auto editor = makeEditor (*processor);
+    auto& state = editor->getMainView().getEditState();
+    const auto engineRows = processor->getLoadedInstrumentStructure().regions;
+    const auto playing = processor->getEngine().getInstrument();
+    ASSERT_EQ (engineRows.size(), 1u);
+
+    // The builder gives up with a blank text: the user reads the editor's own words, not an empty box.
+    build.failure = " \n";
+    auto row = engineRows[0];
+    row.volumeDb = -6.0;
+    state.instrumentStructure.regions[0].volumeDb = -6.0;
+    editor->getMainView().onRegionEditStatesChanged ({ row });
+    editor->runTimerTick();
+
+    auto& dialog = editor->getDialog();
+    EXPECT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Region Edit");
+    EXPECT_EQ (dialog.getMessage(), "Could not update regions.");
+    EXPECT_EQ (state.instrumentStructure.regions, engineRows) << "the view shows the engine's rows again";
+    EXPECT_EQ (processor->getEngine().getInstrument(), playing) << "the instrument that played keeps playing";
+    snapshot (*editor, "message");
+}
+
+TEST_F (VelmoraAudioProcessorEditorTest, APreloadModeTheInstrumentCannotBeRebuiltForSaysSoAndKeepsTheMode)
+{
+    using Mode = engine::SampleLoadingMode;
+    using Item = SettingsMenuDropdown::Item;
+    writeSine ("sine.wav", 440.0, 1200);
+    FailingBuild build;
+    auto processor = makePrepared (sampleRate, blockSize, 2, build.function());
+    loadSfz (*processor, oneSineRegion);
+    auto editor = makeEditor (*processor);
+    auto& view = editor->getMainView();
+    auto& menu = view.getSettingsMenu();
+    ASSERT_EQ (processor->getSampleLoadingMode(), Mode::fastDisk);
+    const auto playing = processor->getEngine().getInstrument();
+
+    // The current document's rebuild for the new mode fails, as the user chooses Full Load.
+    build.failure = "Region 1 could not be built.";
+    menu.onSampleLoadingSelected (Mode::fullLoad);
+
+    EXPECT_TRUE (view.getToast().isVisible());
+    EXPECT_EQ (view.getToast().getMessage(), "Could not update preload mode.");
+    EXPECT_EQ (processor->getSampleLoadingMode(), Mode::fastDisk);
+    EXPECT_TRUE (menu.isSelected (Item::loadingFastDisk)) << "the menu shows the mode that still holds";
+    EXPECT_FALSE (menu.isSelected (Item::loadingFullLoad));
+    EXPECT_EQ (ui_settings::load().sampleLoading, Mode::fastDisk) << "the refused mode is not stored";
+    EXPECT_EQ (processor->getEngine().getInstrument(), playing) << "the instrument that played keeps playing";
+    snapshot (*editor, "toast");
+
+    // Once the document rebuilds again, the same choice goes through.
+    build.failure.reset();
+    menu.onSampleLoadingSelected (Mode::fullLoad);
+    EXPECT_EQ (processor->getSampleLoadingMode(), Mode::fullLoad);
+    EXPECT_TRUE (menu.isSelected (Item::loadingFullLoad));
+    EXPECT_EQ (ui_settings::load().sampleLoading, Mode::fullLoad);
 }
 
 TEST_F (VelmoraAudioProcessorEditorTest, TwentyDragStepsInOneTickRebuildOnce)

@@ -1,0 +1,198 @@
+#pragma once
+
+// How the envelope's .cpp files read the shared curve table: one point, or a run of points four at a
+// time. Included only by those files, so that these stay file-local to each, as the hot loops that
+// inline them were written for.
+
+#include "engine/voice/FlexEnvelope.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr int curveSegments = 512; // points per row, less one
+
+[[gnu::always_inline]] inline float curveValue (const CurveLookup& lookup, float progress) noexcept
+{
+    if (lookup.linear)
+        return progress;
+
+    const auto q = progress * static_cast<float> (curveSegments);
+    const auto i = std::clamp (static_cast<int> (q), 0, curveSegments);
+    const auto j = std::min (i, curveSegments - 1);
+    const auto t = q - static_cast<float> (i);
+    const auto a = lookup.lower[i] + (lookup.lower[j + 1] - lookup.lower[i]) * t;
+    const auto b = lookup.upper[i] + (lookup.upper[j + 1] - lookup.upper[i]) * t;
+    return a + (b - a) * lookup.fraction;
+}
+
+/** What a stage makes of its curve value v: the attack takes it as it is, a decay scales and offsets
+    it (scale * v + offset, from full level or the first sustain down to the next), the release takes
+    its start level times 1 - v. */
+struct CurveUse
+{
+    enum class Kind
+    {
+        plain,
+        affine,
+        release
+    };
+
+    float scale = 1.0f;  // affine: the level change; release: the start level
+    float offset = 0.0f; // affine only
+
+    template <Kind kind>
+    float apply (float v) const noexcept
+    {
+        if constexpr (kind == Kind::affine)
+            return scale * v + offset;
+        else if constexpr (kind == Kind::release)
+            return scale * (1.0f - v);
+        else
+            return v;
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    template <Kind kind>
+    __m128 apply (__m128 v) const noexcept
+    {
+        if constexpr (kind == Kind::affine)
+            return _mm_add_ps (_mm_mul_ps (_mm_set1_ps (scale), v), _mm_set1_ps (offset));
+        else if constexpr (kind == Kind::release)
+            return _mm_mul_ps (_mm_set1_ps (scale), _mm_sub_ps (_mm_set1_ps (1.0f), v));
+        else
+            return v;
+    }
+#endif
+};
+
+#if defined(__SSE2__) || defined(_M_X64)
+/** The groups of four of curveValues(); returns the samples done. Exact is the common case of a
+    stage below 2^24 samples whose last progress value stays at or below 1: then the sample counts
+    are whole floats that count up by 4 exactly, and the clamp to 0 ... 1 changes no value (every
+    value is positive and none is above the last), so both are left out. OnLowerRow is a shape that
+    falls on a row of the table (fraction 0, as every whole tenth does, the default -5 among them):
+    then a + (b - a) * 0 is a, because b - a is finite and a is never -0 (the table holds no -0, and
+    a sum with a first term that is not -0 is never -0 either), so the upper row is not read. */
+template <CurveUse::Kind Kind, bool Exact, bool OnLowerRow>
+int curveGroups (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
+                 float* values) noexcept
+{
+    const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
+    const auto step = _mm_set1_ps (increment);
+    const auto segments = _mm_set1_ps (static_cast<float> (curveSegments));
+    const auto fraction = _mm_set1_ps (lookup.fraction);
+    auto counts = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first), _mm_set_epi32 (3, 2, 1, 0)));
+    auto segment = -1; // the table segment whose values are below
+    __m128 lowerFrom{}, lowerChange{}, upperFrom{}, upperChange{};
+    auto i = 0;
+
+    for (; i + 4 <= count; i += 4)
+    {
+        __m128 p;
+        if constexpr (Exact)
+        {
+            p = _mm_mul_ps (counts, step);
+            counts = _mm_add_ps (counts, _mm_set1_ps (4.0f));
+        }
+        else
+        {
+            const auto whole = _mm_add_epi32 (_mm_set1_epi32 (first + i), _mm_set_epi32 (3, 2, 1, 0));
+            p = _mm_max_ps (_mm_min_ps (_mm_mul_ps (_mm_cvtepi32_ps (whole), step), _mm_set1_ps (1.0f)),
+                            _mm_setzero_ps());
+        }
+
+        const auto q = _mm_mul_ps (p, segments);
+        const auto rows = _mm_cvttps_epi32 (q);
+        const auto firstRow = _mm_cvtsi128_si32 (rows);
+        const auto lastRow = _mm_cvtsi128_si32 (_mm_shuffle_epi32 (rows, _MM_SHUFFLE (3, 3, 3, 3)));
+
+        if (firstRow != lastRow || firstRow >= curveSegments)
+        {
+            // The group spans two segments (or ends on the table's last point): each lane reads its
+            // own, with the indices of curveValue().
+            alignas (16) int at[4], next[4];
+            _mm_store_si128 (reinterpret_cast<__m128i*> (at), rows);
+            for (int k = 0; k < 4; ++k)
+                next[k] = std::min (at[k], curveSegments - 1) + 1;
+            const auto gather = [] (const float* row, const int (&index)[4])
+            { return _mm_setr_ps (row[index[0]], row[index[1]], row[index[2]], row[index[3]]); };
+
+            const auto t = _mm_sub_ps (q, _mm_cvtepi32_ps (rows));
+            const auto lowerAt = gather (lookup.lower, at), upperAt = gather (lookup.upper, at);
+            const auto a = _mm_add_ps (lowerAt, _mm_mul_ps (_mm_sub_ps (gather (lookup.lower, next), lowerAt), t));
+            const auto b = _mm_add_ps (upperAt, _mm_mul_ps (_mm_sub_ps (gather (lookup.upper, next), upperAt), t));
+            _mm_storeu_ps (values + i, use.apply<Kind> (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction))));
+            continue;
+        }
+
+        if (firstRow != segment)
+        {
+            segment = firstRow;
+            lowerFrom = _mm_set1_ps (lookup.lower[segment]);
+            lowerChange = _mm_sub_ps (_mm_set1_ps (lookup.lower[segment + 1]), lowerFrom);
+            if constexpr (! OnLowerRow)
+            {
+                upperFrom = _mm_set1_ps (lookup.upper[segment]);
+                upperChange = _mm_sub_ps (_mm_set1_ps (lookup.upper[segment + 1]), upperFrom);
+            }
+        }
+
+        const auto t = _mm_sub_ps (q, _mm_cvtepi32_ps (rows));
+        const auto a = _mm_add_ps (lowerFrom, _mm_mul_ps (lowerChange, t));
+        if constexpr (OnLowerRow)
+        {
+            _mm_storeu_ps (values + i, use.apply<Kind> (a));
+            continue;
+        }
+        const auto b = _mm_add_ps (upperFrom, _mm_mul_ps (upperChange, t));
+        _mm_storeu_ps (values + i, use.apply<Kind> (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), fraction))));
+    }
+
+    (void) progressAt;
+    return i;
+}
+#endif
+
+/** use.apply (curveValue()) at the progress values clamp ((first + i) * increment, 0, 1) of a run of
+    count samples. Where four samples in a row fall on one segment of the table (most of a stage longer
+    than a few milliseconds), they share its four table values and are interpolated side by side, with
+    the same arithmetic as curveValue(); the values and differences of the segment are kept while the
+    following groups stay on it. */
+template <CurveUse::Kind Kind>
+void curveValues (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
+                  float* values) noexcept
+{
+    const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
+    auto i = 0;
+
+    if (lookup.linear)
+    {
+        for (; i < count; ++i)
+            values[i] = use.apply<Kind> (progressAt (i));
+        return;
+    }
+
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
+                       static_cast<float> (first + count - 1) * increment <= 1.0f;
+    if (lookup.fraction == 0.0f)
+        i = exact ? curveGroups<Kind, true, true> (lookup, first, increment, count, use, values)
+                  : curveGroups<Kind, false, true> (lookup, first, increment, count, use, values);
+    else
+        i = exact ? curveGroups<Kind, true, false> (lookup, first, increment, count, use, values)
+                  : curveGroups<Kind, false, false> (lookup, first, increment, count, use, values);
+#endif
+
+    for (; i < count; ++i)
+        values[i] = use.apply<Kind> (curveValue (lookup, progressAt (i)));
+}
+} // namespace
+} // namespace velmora::engine

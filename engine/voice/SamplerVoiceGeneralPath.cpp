@@ -1,0 +1,318 @@
+#include "engine/voice/SamplerVoice.h"
+#include "engine/voice/SamplerVoiceKernels.h"
+#include "engine/voice/SamplerVoiceThresholds.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr float endLevel = 0.0001f;
+constexpr float twoPi = 6.2831853f;
+
+bool hasEnded (const FlexEnvelope& amp) noexcept
+{
+    return amp.getStage() == FlexEnvelope::Stage::idle ||
+           (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel);
+}
+
+/** The general path: every part per sample, run stage by stage over chunks of samples so that each
+    stage is one tight loop. Each part keeps its own state in sample order, so the result equals the
+    sample-by-sample order of the parts. Returns false when the voice ended (and was reset). */
+template <SampleInterpolationMode Mode, typename Reader>
+bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s, float* outLeft,
+                           float* outRight, juce::AudioBuffer<float>* const* sends, int startSample,
+                           int numSamples) noexcept
+{
+    constexpr int chunkSize = 64;
+    const auto& range = s.range;
+    const auto zones = voice_detail::InteriorZones::of<Mode> (range);
+    const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
+    const auto loopLength = static_cast<double> (range.loopLength());
+    const auto loopEnd = static_cast<double> (range.loopEnd);
+    const auto wraps = range.loop && loopLength > 0.0;
+    auto& amp = v.envelopes[SamplerVoice::ampEnvelope];
+    auto& pitchEnvelope = v.envelopes[SamplerVoice::pitchEnvelope];
+    const auto pitchDepth = s.pitchDepthCents;
+    const auto pitchModulated = std::abs (pitchDepth) > pitchDepthThreshold;
+    const auto pitchSettled = s.envelopeSettled[SamplerVoice::pitchEnvelope];
+    const auto glideLowpassRuns = s.glideOn || v.repitchMark;
+    // Fixed gains and no send reading the gained samples: they go straight into the output.
+    const auto gainsIntoOutput = s.gainsUnchanged && ! s.glideOn && ! s.sendsActive;
+    auto position = v.position;
+
+    // Filter f's envelope, its envelope run per sample, and its LFO cutoff amount (group filters only).
+    const auto filterEnvelope = [] (int f)
+    {
+        return (size_t) (f >= SamplerVoice::groupFilter1
+                             ? SamplerVoice::groupFilterEnvelope1 + f - SamplerVoice::groupFilter1
+                             : SamplerVoice::regionFilterEnvelope1 + f);
+    };
+    const auto envelopePerSample = [&] (int f)
+    { return s.envelopeRuns[filterEnvelope (f)] && ! s.envelopeSettled[filterEnvelope (f)]; };
+    const auto filterModulation = [&] (int f)
+    { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
+
+    double positions[chunkSize];
+    float left[chunkSize], right[chunkSize], levels[chunkSize], gainsLeft[chunkSize], gainsRight[chunkSize];
+    float cents[chunkSize], portamentoGains[chunkSize];
+    PortamentoSample glides[chunkSize];
+
+    for (int done = 0; done < numSamples;)
+    {
+        auto n = std::min (chunkSize, numSamples - done);
+        auto ended = false;
+        auto run = voice_detail::PositionRun::any;
+
+        // Positions, glide and pitch envelope, and the end of a one-shot sample.
+        if (! s.glideOn && ! pitchModulated)
+        {
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run, false);
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                if (! range.loop && position >= endPosition)
+                {
+                    n = j;
+                    ended = true;
+                    break;
+                }
+
+                positions[j] = position;
+                auto step = s.rate;
+
+                if (s.glideOn)
+                {
+                    glides[j] = v.portamento.processSample();
+                    if (std::abs (glides[j].pitchOffset) > 0.0001f)
+                        step *= std::exp2 (static_cast<double> (glides[j].pitchOffset) / 12.0);
+                }
+
+                if (pitchModulated)
+                {
+                    const auto envelopeLevel = pitchSettled ? pitchEnvelope.getLevel() : pitchEnvelope.processSample();
+                    step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
+                }
+
+                position += step;
+                if (wraps)
+                    while (position >= loopEnd)
+                        position -= loopLength;
+
+                if (s.glideOn && glides[j].finished)
+                {
+                    n = j + 1;
+                    ended = true;
+                    break;
+                }
+            }
+        }
+
+        // The amplitude envelope, which may end the voice after the sample it fades out on.
+        if (s.ampSettled)
+        {
+            std::fill (levels, levels + n, amp.getLevel());
+        }
+        else
+        {
+            const auto produced = amp.processBlockUntilEnded (levels, n, endLevel);
+            if (produced < n || hasEnded (amp))
+            {
+                n = produced;
+                ended = true;
+            }
+        }
+
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, s.regionVolumeGain);
+
+        for (int f = 0; f < SamplerVoice::numFilters; ++f)
+        {
+            if (! s.filterActive[(size_t) f])
+                continue;
+
+            const auto envelopeIndex = filterEnvelope (f);
+            const auto depth = s.filterDepthCents[(size_t) f];
+            auto& envelope = v.envelopes[envelopeIndex];
+            auto& filter = v.filters[(size_t) f];
+
+            if (envelopePerSample (f))
+            {
+                // An envelope that stays where it is (a decay to full level) gives one cutoff for the
+                // chunk, which lets the filter run its stationary block form.
+                const auto holds = envelope.holdsLevel();
+                envelope.processBlock (cents, n);
+                if (holds && n > 0 && cents[0] == cents[n - 1])
+                {
+                    filter.processStereoBlock (left, right, n, nullptr, cents[0] * depth, filterModulation (f));
+                    continue;
+                }
+                for (int j = 0; j < n; ++j)
+                    cents[j] *= depth;
+                filter.processStereoBlock (left, right, n, cents, 0.0f, filterModulation (f));
+            }
+            else
+            {
+                const auto constant = s.envelopeSettled[envelopeIndex] ? envelope.getLevel() * depth : 0.0f;
+                filter.processStereoBlock (left, right, n, nullptr, constant, filterModulation (f));
+            }
+        }
+
+        if (glideLowpassRuns)
+        {
+            const auto& lowpass = v.portamentoLowpass;
+            for (int j = 0; j < n; ++j)
+            {
+                const PortamentoSample glide = s.glideOn ? glides[j] : PortamentoSample{};
+                if (glide.lowpass || v.repitchMark)
+                {
+                    const auto cutoff = glide.lowpass ? glide.cutoff : 20000.0f;
+                    const auto c = std::isnan (cutoff) ? 20000.0f : std::clamp (cutoff, 20.0f, 20000.0f);
+                    const auto w = twoPi * c / static_cast<float> (lowpass.sampleRate);
+                    const auto k = std::clamp (w / (w + 1.0f), 0.0f, 1.0f);
+                    auto& state = v.portamentoLowpass;
+
+                    if (! state.primed)
+                    {
+                        state.stateLeft = left[j];
+                        state.stateRight = right[j];
+                        state.primed = true;
+                    }
+
+                    const auto yLeft = state.stateLeft + k * (left[j] - state.stateLeft);
+                    const auto yRight = state.stateRight + k * (right[j] - state.stateRight);
+                    state.stateLeft = yLeft;
+                    state.stateRight = yRight;
+
+                    if (glide.fade || v.repitchMark)
+                    {
+                        left[j] = yLeft;
+                        right[j] = yRight;
+                    }
+                    else
+                    {
+                        const auto m = std::clamp ((20000.0f - c) / 10000.0f, 0.0f, 1.0f);
+                        const auto blend = (3.0f - 2.0f * m) * m * m;
+                        if (blend >= 1.0f)
+                        {
+                            left[j] = yLeft;
+                            right[j] = yRight;
+                        }
+                        else if (blend > 0.0f)
+                        {
+                            left[j] += blend * (yLeft - left[j]);
+                            right[j] += blend * (yRight - right[j]);
+                        }
+                    }
+                }
+            }
+        }
+
+        auto* chunkLeft = outLeft + startSample + done;
+        auto* chunkRight = outRight != nullptr ? outRight + startSample + done : nullptr;
+
+        // Channel gains: the smoothed gain times the glide's gain, per sample.
+        if (gainsIntoOutput)
+        {
+            voice_detail::addGainedSamples (left, v.gainLeft, levels, v.portamentoGain, chunkLeft, n);
+            if (chunkRight != nullptr)
+                voice_detail::addGainedSamples (right, v.gainRight, levels, v.portamentoGain, chunkRight, n);
+        }
+        else if (s.gainsUnchanged && ! s.glideOn)
+        {
+            const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] = left[j] * gainLeft * levels[j] * portamentoGain;
+                right[j] = right[j] * gainRight * levels[j] * portamentoGain;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                if (! s.gainsUnchanged)
+                {
+                    v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
+                    v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+                }
+                if (s.glideOn && glides[j].gainValid)
+                    v.portamentoGain = glides[j].gain;
+
+                gainsLeft[j] = v.gainLeft;
+                gainsRight[j] = v.gainRight;
+                portamentoGains[j] = v.portamentoGain;
+            }
+
+            for (int j = 0; j < n; ++j)
+            {
+                left[j] = left[j] * gainsLeft[j] * levels[j] * portamentoGains[j];
+                right[j] = right[j] * gainsRight[j] * levels[j] * portamentoGains[j];
+            }
+        }
+
+        if (! gainsIntoOutput)
+        {
+            for (int j = 0; j < n; ++j)
+                chunkLeft[j] += left[j];
+            if (chunkRight != nullptr)
+                for (int j = 0; j < n; ++j)
+                    chunkRight[j] += right[j];
+        }
+
+        if (s.sendsActive)
+        {
+            for (int k = 0; k < SamplerVoice::numSends; ++k)
+            {
+                auto* bus = sends[k];
+                const auto level = s.sendLevels[(size_t) k];
+                if (bus == nullptr || ! (level > sendThreshold))
+                    continue;
+
+                const auto count = std::min (n, bus->getNumSamples() - (startSample + done));
+                if (count <= 0)
+                    continue;
+
+                auto* busLeft = bus->getWritePointer (0, startSample + done);
+                for (int j = 0; j < count; ++j)
+                    busLeft[j] += left[j] * level;
+                if (bus->getNumChannels() >= 2)
+                {
+                    auto* busRight = bus->getWritePointer (1, startSample + done);
+                    for (int j = 0; j < count; ++j)
+                        busRight[j] += right[j] * level;
+                }
+            }
+        }
+
+        if (ended)
+        {
+            v.reset();
+            return false;
+        }
+
+        done += n;
+    }
+
+    v.position = position;
+    return true;
+}
+} // namespace
+
+void SamplerVoice::renderGeneral (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends,
+                                  int startSample, int numSamples, const BlockSetup& setup) noexcept
+{
+    auto* outLeft = output.getWritePointer (0);
+    auto* outRight = output.getNumChannels() >= 2 ? output.getWritePointer (1) : nullptr;
+
+    voice_detail::withFrameReader (setup,
+                                   [&] (auto mode, auto& reader)
+                                   {
+                                       renderGeneralSamples<decltype (mode)::value> (
+                                           *this, reader, setup, outLeft, outRight, sends, startSample, numSamples);
+                                   });
+}
+} // namespace velmora::engine

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "tests/support/X11Client.h"
+#include "tests/ui/plugineditor/EditorFixture.h"
+#include "tests/ui/support/DesktopMenus.h"
+#include "tests/ui/support/Snapshot.h"
+
+#include <memory>
+
+namespace velmora::ui::test
+{
+/** The standalone program's kind of window on the (virtual) screen: a real processor and its editor as
+    the content of a document window at the top left, an X client of the test's own that clicks, types
+    and reads the screen as a user's devices do, and Debian's twm where a test starts it. */
+class DesktopWindowTest : public EditorTest
+{
+protected:
+    void TearDown() override
+    {
+        if (window != nullptr)
+            closeMenusAndLeaveDesktop (*window);
+        window.reset();
+        editor.reset();
+        processor.reset();
+        manager.reset();
+        EditorTest::TearDown();
+    }
+
+    /** The messages and the editor's timer for about the time. */
+    void settle (int milliseconds)
+    {
+        for (int i = 0; i < milliseconds / 20; ++i)
+        {
+            pumpMessages (20);
+            editor->runTimerTick();
+        }
+    }
+
+    /** Puts the editor in the window, in front; skips on a screen smaller than the window. */
+    void showEditorInWindow()
+    {
+        window = std::make_unique<juce::DocumentWindow> ("Velmora", juce::Colours::black, juce::DocumentWindow::closeButton);
+        window->setContentNonOwned (editor.get(), true);
+        window->setTopLeftPosition (0, 0);
+        window->setVisible (true);
+        // A menu stays open only while a window of the program has the keyboard focus.
+        window->toFront (true);
+        settle (300);
+        const auto screen = x.workArea();
+        if (screen.width < window->getWidth() || screen.height < window->getHeight())
+            GTEST_SKIP() << "the screen (" << screen.width << " x " << screen.height
+                         << ") is smaller than the window: run on a 1920 x 1200 screen";
+    }
+
+    velmora::test::x11::Client x;
+    std::unique_ptr<velmora::test::x11::WindowManager> manager;
+    std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
+    std::unique_ptr<VelmoraAudioProcessorEditor> editor;
+    std::unique_ptr<juce::DocumentWindow> window;
+};
+} // namespace velmora::ui::test
