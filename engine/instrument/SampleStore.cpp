@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmora::engine
@@ -21,11 +22,32 @@ constexpr int maxSkippedNamed = 10;
 constexpr const char* notFoundMessage = "Samples not found.";
 constexpr const char* noRegionsMessage = "No playable SFZ regions were found.";
 
+std::string_view bytesOf (const juce::String& path) noexcept
+{
+    return { path.toRawUTF8(), path.getNumBytesAsUTF8() };
+}
+
+/** File::operator== without its walk over the characters where the platform compares paths exactly. */
+bool isSameFile (const juce::File& a, const juce::File& b) noexcept
+{
+    return juce::File::areFileNamesCaseSensitive() ? bytesOf (a.getFullPathName()) == bytesOf (b.getFullPathName())
+                                                   : a == b;
+}
+
+// Paths compared as byte strings, hashed over their bytes as a whole.
 struct PathHash
 {
     std::size_t operator() (const juce::String& path) const noexcept
     {
-        return static_cast<std::size_t> (path.hashCode64());
+        return std::hash<std::string_view>() (bytesOf (path));
+    }
+};
+
+struct PathEqual
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept
+    {
+        return bytesOf (a) == bytesOf (b);
     }
 };
 
@@ -69,7 +91,7 @@ public:
     }
 
 private:
-    std::unordered_map<juce::String, Path, PathHash> byText;
+    std::unordered_map<juce::String, Path, PathHash, PathEqual> byText;
     std::unordered_map<const void*, Path*> byAddress;
 };
 
@@ -365,7 +387,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
             // Loaded data names the region's own file unless it came from elsewhere (the previous
             // instrument, an importer's memory).
-            path.dataIsArchiveEntry = path.data != nullptr && (path.data->getFile() == region.sampleFile
+            path.dataIsArchiveEntry = path.data != nullptr && (isSameFile (path.data->getFile(), region.sampleFile)
                                                                    ? path.sampleIsArchiveEntry
                                                                    : library::LibraryFileAccess::isArchiveEntry (
                                                                          path.data->getFile()));

@@ -6,6 +6,7 @@
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/opcodes/TextAddressTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,13 +115,21 @@ public:
         for (std::size_t i = 0; i < regions.size(); ++i)
             playing[i] = plays (*regions[i]);
 
-        std::map<juce::String, bool> decided; // whether a name counts, asked once per name
+        // Whether a name counts, asked once per name. The regions' names mostly share their texts, so a
+        // text seen before is known by its address without comparing it.
+        std::map<juce::String, bool> decided;
+        TextAddressTable<bool> seen;
         for (std::size_t i = 0; i < regions.size(); ++i)
             if (playing[i])
                 for (const auto& opcode : regions[i]->opcodes)
-                    if (const auto [entry, isNew] = decided.try_emplace (opcode.name.text(), false); isNew)
-                        if ((entry->second = counts (opcode.name)))
-                            names.push_back (opcode.name.text());
+                    seen.get (opcode.name.text(),
+                              [&] (const juce::String& name)
+                              {
+                                  if (const auto [entry, isNew] = decided.try_emplace (name, false); isNew)
+                                      if ((entry->second = counts (opcode.name)))
+                                          names.push_back (name);
+                                  return true;
+                              });
 
         // Each region's values in compared form, joined into one text that finds its part.
         std::vector<std::vector<std::size_t>> parts (1);
