@@ -2,6 +2,12 @@
 
 namespace velmora::ui::keyboard_focus
 {
+namespace
+{
+/** Long enough for a window manager's late activation, short enough not to be noticed otherwise. */
+constexpr int holdMs = 1000;
+} // namespace
+
 void keepInsideWindow (juce::Component& content)
 {
     if (auto* window = dynamic_cast<juce::TopLevelWindow*> (content.getTopLevelComponent()))
@@ -25,5 +31,54 @@ void releaseBeforeOtherWindow (juce::Component& content)
     window->setWantsKeyboardFocus (wanted);
     if (window->hasKeyboardFocus (false))
         peer->handleFocusLoss();
+}
+
+ClickedFieldKeepsFocus::ClickedFieldKeepsFocus (juce::Component& c) : content (c)
+{
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+ClickedFieldKeepsFocus::~ClickedFieldKeepsFocus()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    release();
+}
+
+void ClickedFieldKeepsFocus::mouseDown (const juce::MouseEvent& e)
+{
+    // A click on the held component itself focuses it as the click would have.
+    auto* wasHeld = held.getComponent();
+    release();
+    if (wasHeld != nullptr && e.eventComponent == wasHeld && wasHeld->isShowing())
+        wasHeld->grabKeyboardFocus();
+
+    // The click has already focused what it landed on.
+    auto* window = content.getTopLevelComponent();
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    auto* peer = window->getPeer();
+    if (field == nullptr || peer == nullptr || field != e.eventComponent || ! window->isParentOf (field))
+        return;
+
+    // What the window remembers from when it last lost the keyboard; on activation it gets the focus
+    // back only if it still wants it, otherwise the window keeps the field focused.
+    auto* remembered = peer->getLastFocusedSubcomponent();
+    if (remembered == nullptr || remembered == window || remembered == field || ! remembered->getWantsKeyboardFocus())
+        return;
+    held = remembered;
+    remembered->setWantsKeyboardFocus (false);
+    startTimer (holdMs);
+}
+
+void ClickedFieldKeepsFocus::timerCallback()
+{
+    release();
+}
+
+void ClickedFieldKeepsFocus::release()
+{
+    stopTimer();
+    if (auto* c = held.getComponent())
+        c->setWantsKeyboardFocus (true);
+    held = nullptr;
 }
 } // namespace velmora::ui::keyboard_focus

@@ -19,5 +19,26 @@ void keepInsideWindow (juce::Component& content);
     window (when it is one) is made what JUCE remembers as focused last, which it never hands the focus
     back to, so that nothing clicked into after the other window closes loses the focus. */
 void releaseBeforeOtherWindow (juce::Component& content);
+
+/** The same for windows that take the keyboard without being asked to (pop-up menus), from which the
+    focus cannot be taken beforehand: a right-click menu over a typed entry must leave the entry open.
+    When a click focuses a text field of the content's window, the component the window would hand the
+    focus back to on its next activation is kept from taking it until the next click or for a moment,
+    so that a late activation leaves the focus, and the keys typed next, in the field. Lives as long as
+    the content; message thread only. */
+class ClickedFieldKeepsFocus final : private juce::MouseListener, private juce::Timer
+{
+public:
+    explicit ClickedFieldKeepsFocus (juce::Component& content);
+    ~ClickedFieldKeepsFocus() override;
+
+private:
+    void mouseDown (const juce::MouseEvent&) override;
+    void timerCallback() override;
+    void release();
+
+    juce::Component& content;
+    juce::Component::SafePointer<juce::Component> held;
+};
 } // namespace keyboard_focus
 } // namespace velmora::ui

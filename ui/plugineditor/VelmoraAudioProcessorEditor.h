@@ -7,6 +7,7 @@
 #include "sfz/editing/SfzGroupClipboard.h"
 #include "ui/dialogs/Sf2PresetDialog.h"
 #include "ui/dialogs/SfzConfirmDialog.h"
+#include "ui/kit/KeyboardFocusReturn.h"
 #include "ui/kit/SFZLookAndFeel.h"
 #include "ui/mainview/MainView.h"
 #include "ui/plugineditor/EditorLoadProgress.h"
@@ -251,6 +252,8 @@ private:
     juce::TooltipWindow tooltips{ this, 700 };
     EditorLoadProgress loadProgress;
     std::unique_ptr<FileCommands> fileCommands;
+    // Keys typed into a field clicked right after a pop-up menu reach that field.
+    keyboard_focus::ClickedFieldKeepsFocus clickedFieldFocus{ *this };
 
     ui_settings::Settings uiSettings;
     bool uiSettingsDirty = false;

@@ -54,15 +54,6 @@ protected:
         DesktopWindowTest::TearDown();
     }
 
-    /** Where the window manager has put the top-level window on the screen: twm moves a new window down
-        by its title bar without the program hearing of it, so clicks are aimed from this. */
-    std::optional<velmora::test::x11::Client::Geometry> placed (juce::Component& topLevel)
-    {
-        const auto* peer = topLevel.getPeer();
-        return peer != nullptr ? x.geometry ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
-                               : std::nullopt;
-    }
-
     /** Waits until the window stays where it is (the window manager has placed it). */
     void waitUntilPlaced (juce::Component& topLevel)
     {
@@ -76,19 +67,6 @@ protected:
             last = now;
         }
         EXPECT_GE (still, 5) << "the window did not settle";
-    }
-
-    void click (juce::Component& component, juce::Point<int> local, int button = 1)
-    {
-        auto& topLevel = *component.getTopLevelComponent();
-        const auto inWindow = topLevel.getLocalPoint (&component, local);
-        const auto window = placed (topLevel);
-        ASSERT_TRUE (window.has_value());
-        x.click (window->x + inWindow.x, window->y + inWindow.y, button);
-    }
-    void clickCentre (juce::Component& component, int button = 1)
-    {
-        click (component, component.getLocalBounds().getCentre(), button);
     }
 
     /** A key every 80 ms, the program running meanwhile. */

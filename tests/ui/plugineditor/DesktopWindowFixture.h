@@ -6,6 +6,7 @@
 #include "tests/ui/support/Snapshot.h"
 
 #include <memory>
+#include <optional>
 
 namespace velmora::ui::test
 {
@@ -50,6 +51,29 @@ protected:
         if (screen.width < window->getWidth() || screen.height < window->getHeight())
             GTEST_SKIP() << "the screen (" << screen.width << " x " << screen.height
                          << ") is smaller than the window: run on a 1920 x 1200 screen";
+    }
+
+    /** Where the window manager has put the top-level window on the screen: twm moves a new window down
+        by its title bar without the program hearing of it, so clicks are aimed from this. */
+    std::optional<velmora::test::x11::Client::Geometry> placed (juce::Component& topLevel)
+    {
+        const auto* peer = topLevel.getPeer();
+        return peer != nullptr ? x.geometry ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle())
+                               : std::nullopt;
+    }
+
+    /** A click at a point of the component where the window shows it on the screen. */
+    void click (juce::Component& component, juce::Point<int> local, int button = 1)
+    {
+        auto& topLevel = *component.getTopLevelComponent();
+        const auto inWindow = topLevel.getLocalPoint (&component, local);
+        const auto window = placed (topLevel);
+        ASSERT_TRUE (window.has_value());
+        x.click (window->x + inWindow.x, window->y + inWindow.y, button);
+    }
+    void clickCentre (juce::Component& component, int button = 1)
+    {
+        click (component, component.getLocalBounds().getCentre(), button);
     }
 
     velmora::test::x11::Client x;

@@ -91,6 +91,14 @@ protected:
         EXPECT_LE (worst, 16) << name << ": the area under the closed menu still differs at " << at.toString();
     }
 
+    /** The library panel with its search field and category list; false when it did not show. */
+    bool showLibrary()
+    {
+        editor->getMainView().getLibraryButton().onClick();
+        settle (300);
+        return editor->getMainView().getLibrarySearchEditor().isShowing();
+    }
+
 };
 
 TEST_F (PopupRepaintDisplay, AreaUnderAMenuShowsThePanelAgainOnceAnItemIsChosen)
@@ -121,25 +129,48 @@ TEST_F (PopupRepaintDisplay, AreaUnderAMenuShowsThePanelAgainOnceAnItemIsChosen)
 }
 TEST_F (PopupRepaintDisplay, KeysTypedRightAfterAMenuClosesReachTheTextFieldUnderAWindowManager)
 {
-    auto& view = editor->getMainView();
-    view.getLibraryButton().onClick();
-    settle (300);
-    auto& search = view.getLibrarySearchEditor();
-    auto& category = view.getLibraryCategoryBox();
-    ASSERT_TRUE (search.isShowing());
+    ASSERT_TRUE (showLibrary());
+    auto& search = editor->getMainView().getLibrarySearchEditor();
+    auto& category = editor->getMainView().getLibraryCategoryBox();
 
-    // A pick in the category list, then a click into the search field and the keys at once.
-    category.showPopup();
+    // The category list opened and an item of it picked with clicks (the window manager gives the
+    // keyboard to the window under the pointer), then a click into the search field and the keys at once.
+    clickCentre (category);
     settle (300);
     const auto menu = openMenuBounds();
     ASSERT_FALSE (menu.isEmpty());
     x.click (menu.getCentreX(), menu.getY() + menu.getHeight() / (2 * juce::jmax (1, category.getNumItems())));
-    const auto field = search.getScreenBounds().getCentre();
-    x.click (field.x, field.y);
+    clickCentre (search);
     x.type ("strings");
     settle (400);
     EXPECT_EQ (search.getText(), "strings") << "keys typed right after the menu closed were lost";
     saveSnapshot (paintSnapshot (*editor), "typed");
+}
+// The same order of events made certain, without a window manager: the window loses the keyboard to a
+// menu, a field is clicked, and only then does the window hear that it is active again.
+TEST_F (PopupRepaintDisplay, AFieldClickedBeforeTheWindowHearsItIsActiveKeepsTheKeys)
+{
+    ASSERT_TRUE (showLibrary());
+    auto& search = editor->getMainView().getLibrarySearchEditor();
+    auto& category = editor->getMainView().getLibraryCategoryBox();
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    category.setWantsKeyboardFocus (true);
+    category.grabKeyboardFocus();
+    ASSERT_TRUE (category.hasKeyboardFocus (false));
+    peer->handleFocusLoss(); // a menu's window takes the keyboard
+    clickCentre (search);
+    settle (100);
+    peer->handleFocusGain(); // the late activation
+    x.type ("brass");
+    settle (300);
+    EXPECT_EQ (search.getText(), "brass");
+    EXPECT_TRUE (search.hasKeyboardFocus (false));
+
+    // What the window would have handed the focus back to takes it again as before.
+    settle (1200);
+    EXPECT_TRUE (category.getWantsKeyboardFocus());
 }
 } // namespace
 } // namespace velmora::ui::test
