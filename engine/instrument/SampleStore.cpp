@@ -77,6 +77,12 @@ public:
             entry.data = std::move (data);
     }
 
+    void reserve (std::size_t numPaths)
+    {
+        byText.reserve (numPaths);
+        byAddress.reserve (numPaths);
+    }
+
     /** The entry of the path, added unresolved when new. The text must outlive the table. */
     Path& find (const juce::String& path)
     {
@@ -339,6 +345,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
     // Memory samples go in first, so they win over the previous instrument's data for the same path.
     SamplePaths paths;
+    paths.reserve (memorySamples.size() + (previous != nullptr ? previous->regions.size() : 0) + compiled.regions.size());
 
     for (auto& memory : memorySamples)
     {
