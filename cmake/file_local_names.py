@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Names a C++ source declares at namespace scope, for keeping batched files apart.
+
+A batch (cmake/VelmoraTestBatches.cmake) compiles several files of one folder as one translation unit,
+so every name one file declares at namespace scope (in an anonymous namespace, static, or in a named
+namespace) is seen by the files after it. Two files declaring the same name must not share a batch: a
+clash that fails to compile is the easy case, the danger is an overload of the neighbour's that a call
+silently binds to. Names defined through a qualifier (Foo::bar) and operators are left out: they
+cannot be reached unqualified from another file.
+
+Usage: file_local_names.py <source root> <file>... prints, for every name two or more of the given files
+of one folder declare, one line "<folder>|<name>|<file>,<file>..." (files relative to the root, without
+".cpp"). With --names <file> it prints the names of one file, one a line.
+"""
+import os
+import re
+import sys
+
+_TOKEN = re.compile(r"[A-Za-z_]\w*|::|->|\d[\w.']*|\S")
+_KEYWORDS = {
+    "alignas", "auto", "bool", "char", "class", "const", "consteval", "constexpr", "constinit",
+    "decltype", "double", "enum", "explicit", "extern", "float", "friend", "inline", "int", "long",
+    "mutable", "noexcept", "operator", "return", "short", "signed", "sizeof", "static", "struct",
+    "template", "thread_local", "typedef", "typename", "union", "unsigned", "using", "virtual", "void",
+    "volatile", "final", "override", "requires", "static_assert", "namespace",
+}
+
+
+def strip_code(text):
+    """The text without comments, string and character literals and preprocessor lines."""
+    out = []
+    i, n = 0, len(text)
+    line_start = True
+    while i < n:
+        c = text[i]
+        if line_start and c in " \t":
+            out.append(c)
+            i += 1
+            continue
+        if line_start and c == "#":
+            # A preprocessor line, with its continuations.
+            while i < n and text[i] != "\n":
+                if text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
+                    i += 1
+                i += 1
+            continue
+        line_start = False
+        if text.startswith("//", i):
+            while i < n and text[i] != "\n":
+                i += 1
+            continue
+        if text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            out.append("\n" * text.count("\n", i, end))
+            i = end
+            continue
+        raw = re.match(r'(?:u8|[uUL])?R"([^(\s]*)\(', text[i:i + 24])
+        if raw and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
+            end = text.find(")" + raw.group(1) + '"', i + raw.end())
+            end = n if end < 0 else end + len(raw.group(1)) + 2
+            out.append(' "" ' + "\n" * text.count("\n", i, end))
+            i = end
+            continue
+        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(' "" ')
+            i = j + 1
+            continue
+        if c == "\n":
+            line_start = True
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def _skip_template_heads(tokens):
+    while tokens and tokens[0] == "template":
+        depth, k = 0, 1
+        while k < len(tokens):
+            if tokens[k] == "<":
+                depth += 1
+            elif tokens[k] == ">":
+                depth -= 1
+                if depth == 0:
+                    break
+            k += 1
+        tokens = tokens[k + 1:]
+    return tokens
+
+
+def _declared_name(tokens):
+    """The unqualified name a namespace-scope declaration (its tokens before '{' or ';') declares."""
+    tokens = _skip_template_heads(tokens)
+    if not tokens or tokens[0] in ("static_assert", "using", "friend", "namespace", "extern"):
+        if len(tokens) >= 3 and tokens[0] in ("using", "namespace") and tokens[2] == "=":
+            return tokens[1]
+        if tokens and tokens[0] == "extern" and len(tokens) > 1 and tokens[1] != '""':
+            return _declared_name(tokens[1:])
+        return None
+    if tokens[0] == "typedef":
+        names = [t for t in tokens if re.match(r"[A-Za-z_]\w*$", t) and t not in _KEYWORDS]
+        return names[-1] if names else None
+    # Attributes [[...]] in front are dropped.
+    while len(tokens) > 1 and tokens[0] == "[" and tokens[1] == "[":
+        close = next((k for k in range(2, len(tokens) - 1) if tokens[k] == "]" and tokens[k + 1] == "]"), None)
+        if close is None:
+            return None
+        tokens = tokens[close + 2:]
+    depth = 0
+    for k, t in enumerate(tokens):
+        if t in ("struct", "class", "union", "enum") and depth == 0:
+            rest = [x for x in tokens[k + 1:] if x not in ("class", "struct")]
+            while len(rest) > 1 and rest[0] == "[" and rest[1] == "[":
+                rest = rest[rest.index("]") + 2:] if "]" in rest else []
+            if rest and re.match(r"[A-Za-z_]\w*$", rest[0]) and rest[0] not in _KEYWORDS:
+                if len(rest) > 1 and rest[1] == "::":
+                    return None
+                # "struct X" names a type, unless it only stands as the type of a variable or function.
+                after = rest[1] if len(rest) > 1 else None
+                if after in (None, ":", "final", "{"):
+                    return rest[0]
+            break
+        if t == "<":
+            depth += 1
+        elif t == ">":
+            depth = max(0, depth - 1)
+        elif depth == 0 and t in ("=", "(", "[", "{", ":"):
+            break
+    depth = 0
+    for k, t in enumerate(tokens):
+        if t == "<":
+            depth += 1
+        elif t == ">":
+            depth = max(0, depth - 1)
+        elif depth == 0 and t in ("=", "(", "[", ";", ":") or (depth == 0 and k == len(tokens) - 1):
+            end = k if t in ("=", "(", "[", ";", ":") else k + 1
+            if end == 0:
+                return None
+            name = tokens[end - 1]
+            if end >= 2 and tokens[end - 2] in ("::", "operator", "~", "."):
+                return None
+            if not re.match(r"[A-Za-z_]\w*$", name) or name in _KEYWORDS:
+                return None
+            # A macro's use (TEST (Suite, Name), BENCHMARK (f)) declares what its arguments name.
+            if re.match(r"[A-Z][A-Z0-9_]*$", name) and t == "(":
+                return None
+            return name
+    return None
+
+
+def declared_names(text):
+    """Every unqualified name declared at namespace scope of the text (a C++ source)."""
+    tokens = _TOKEN.findall(strip_code(text))
+    names = set()
+    scopes = []  # "ns" for a namespace or extern "C" block, "body" for anything else
+    statement = []
+    for t in tokens:
+        at_namespace_scope = all(s == "ns" for s in scopes)
+        if t == "{":
+            if at_namespace_scope:
+                if statement and (statement[0] == "namespace" or statement[:2] == ["extern", '""']
+                                  or (statement[0] == "inline" and statement[1:2] == ["namespace"])):
+                    # A named namespace's own name, when it is one word, is a name too.
+                    words = [w for w in statement if w not in ("inline", "namespace", "::")]
+                    if statement[0] != "extern" and len(words) == 1:
+                        names.add(words[0])
+                    scopes.append("ns")
+                    statement = []
+                    continue
+                name = _declared_name(statement)
+                if name:
+                    names.add(name)
+                statement = []
+            scopes.append("body")
+            continue
+        if t == "}":
+            if scopes:
+                scopes.pop()
+            statement = []
+            continue
+        if not at_namespace_scope:
+            continue
+        if t == ";":
+            name = _declared_name(statement)
+            if name:
+                names.add(name)
+            statement = []
+            continue
+        statement.append(t)
+    return names
+
+
+def shared_names(root, files):
+    """{(folder, name): [files]} for every name two or more files of one folder declare."""
+    by_folder = {}
+    for path in files:
+        relative = os.path.relpath(path, root)
+        folder = os.path.dirname(relative)
+        with open(path, encoding="utf-8", errors="replace") as source:
+            for name in declared_names(source.read()):
+                by_folder.setdefault((folder, name), []).append(relative)
+    return {key: sorted(set(members)) for key, members in by_folder.items() if len(set(members)) > 1}
+
+
+def main(argv):
+    if len(argv) >= 2 and argv[0] == "--names":
+        with open(argv[1], encoding="utf-8", errors="replace") as source:
+            print("\n".join(sorted(declared_names(source.read()))))
+        return 0
+    if len(argv) < 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    root, files = argv[0], argv[1:]
+    for (folder, name), members in sorted(shared_names(root, files).items()):
+        stems = [os.path.splitext(os.path.basename(m))[0] for m in members]
+        print(f"{folder}|{name}|{','.join(stems)}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
