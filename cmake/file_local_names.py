@@ -97,6 +97,10 @@ def _declared_name(tokens):
     if not tokens or tokens[0] in ("static_assert", "using", "friend", "namespace", "extern"):
         if len(tokens) >= 3 and tokens[0] in ("using", "namespace") and tokens[2] == "=":
             return tokens[1]
+        # A using-declaration brings the name into the scope of every file after it too; the same
+        # declaration in two files names one thing, and is told apart by what it names.
+        if len(tokens) >= 3 and tokens[0] == "using" and tokens[1] != "namespace" and tokens[-2] == "::":
+            return tokens[-1] + "=" + "".join(tokens[1:]).removeprefix("::")
         if tokens and tokens[0] == "extern" and len(tokens) > 1 and tokens[1] != '""':
             return _declared_name(tokens[1:])
         return None
@@ -163,10 +167,7 @@ def declared_names(text):
             if at_namespace_scope:
                 if statement and (statement[0] == "namespace" or statement[:2] == ["extern", '""']
                                   or (statement[0] == "inline" and statement[1:2] == ["namespace"])):
-                    # A named namespace's own name, when it is one word, is a name too.
-                    words = [w for w in statement if w not in ("inline", "namespace", "::")]
-                    if statement[0] != "extern" and len(words) == 1:
-                        names.add(words[0])
+                    # Namespaces of one name in two files are one namespace: what they declare counts.
                     scopes.append("ns")
                     statement = []
                     continue
@@ -200,15 +201,24 @@ def shared_names(root, files):
         relative = os.path.relpath(path, root)
         folder = os.path.dirname(relative)
         with open(path, encoding="utf-8", errors="replace") as source:
-            for name in declared_names(source.read()):
-                by_folder.setdefault((folder, name), []).append(relative)
-    return {key: sorted(set(members)) for key, members in by_folder.items() if len(set(members)) > 1}
+            for declared in declared_names(source.read()):
+                name, _, used = declared.partition("=")
+                by_folder.setdefault((folder, name), []).append((relative, used))
+    shared = {}
+    for key, members in by_folder.items():
+        files_of = sorted({relative for relative, _ in members})
+        # Files that only bring in one and the same name by a using-declaration share nothing of
+        # their own.
+        used = {used for _, used in members}
+        if len(files_of) > 1 and not (len(used) == 1 and "" not in used):
+            shared[key] = files_of
+    return shared
 
 
 def main(argv):
     if len(argv) >= 2 and argv[0] == "--names":
         with open(argv[1], encoding="utf-8", errors="replace") as source:
-            print("\n".join(sorted(declared_names(source.read()))))
+            print("\n".join(sorted(name.partition("=")[0] for name in declared_names(source.read()))))
         return 0
     if len(argv) < 2:
         print(__doc__, file=sys.stderr)

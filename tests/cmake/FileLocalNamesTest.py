@@ -97,6 +97,12 @@ class SharedNames(unittest.TestCase):
             "voice/Envelope.cpp": "namespace velmora { static float cleanValue (float v) { return v; } }",
             "voice/Filter.cpp": "namespace { int other; }",
             "samples/Reader.cpp": "namespace { double cleanValue (double v) { return v; } }",
+            # One and the same using-declaration in two files shares nothing; beside a definition of
+            # the name in a third it does.
+            "ui/Panel.cpp": "namespace velmora::ui { using kit::Theme; }",
+            "ui/Table.cpp": "namespace velmora::ui { using ::kit::Theme; }",
+            "kit/Look.cpp": "namespace velmora { using kit::Theme; }",
+            "kit/Paint.cpp": "namespace velmora { namespace { struct Theme {}; } }",
         }
         with tempfile.TemporaryDirectory() as root:
             paths = []
@@ -107,7 +113,8 @@ class SharedNames(unittest.TestCase):
                     out.write(text)
                 paths.append(path)
             shared = file_local_names.shared_names(root, paths)
-        self.assertEqual(shared, {("voice", "cleanValue"): ["voice/Envelope.cpp", "voice/Lfo.cpp"]})
+        self.assertEqual(shared, {("voice", "cleanValue"): ["voice/Envelope.cpp", "voice/Lfo.cpp"],
+                                  ("kit", "Theme"): ["kit/Look.cpp", "kit/Paint.cpp"]})
 
 
 if __name__ == "__main__":
