@@ -13,8 +13,9 @@
 #
 # A batch puts its files' names declared at namespace scope (anonymous namespaces, static functions,
 # a named namespace's helpers) side by side: files declaring the same name, whose calls could bind to a
-# neighbour's overload, are kept in different batches. cmake/file_local_names.py finds those names in
-# every batched file when the build is configured; cmake/VelmoraTestBatchesApart.cmake adds the sets it
+# neighbour's overload, are kept in different batches, and so is a file declaring a name for itself from
+# one whose headers declare it. cmake/file_local_names.py finds those names in every batched file (and
+# the project headers it includes) when the build is configured; cmake/VelmoraTestBatchesApart.cmake adds the sets it
 # cannot see (a namespace alias hiding another). A using-directive or a macro at file scope reaches
 # every file after it: such a file goes last in its batch, one to a batch.
 # A file with compile definitions or options of its own compiles alone, so that it keeps them.
@@ -123,7 +124,15 @@ function(velmora_batches target)
             list(GET fields 0 shared_folder)
             list(GET fields 2 shared_files)
             string(REPLACE "," ";" shared_files "${shared_files}")
-            velmora_test_apart("${shared_folder}" ${shared_files})
+            # A fourth field: files whose headers declare a name the first files declare for themselves.
+            list(LENGTH fields count)
+            if(count GREATER 3)
+                list(GET fields 3 reaching_files)
+                string(REPLACE "," ";" reaching_files "${reaching_files}")
+                velmora_test_apart("${shared_folder}" ${shared_files} FROM ${reaching_files})
+            else()
+                velmora_test_apart("${shared_folder}" ${shared_files})
+            endif()
         endforeach()
     endif()
 

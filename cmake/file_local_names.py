@@ -8,9 +8,13 @@ clash that fails to compile is the easy case, the danger is an overload of the n
 silently binds to. Names defined through a qualifier (Foo::bar) and operators are left out: they
 cannot be reached unqualified from another file.
 
+A file's own names also meet the names the headers of a file after it declare (its project headers, and
+theirs): such files are kept apart too.
+
 Usage: file_local_names.py <source root> <file>... prints, for every name two or more of the given files
-of one folder declare, one line "<folder>|<name>|<file>,<file>..." (files relative to the root, without
-".cpp"). With --names <file> it prints the names of one file, one a line.
+of one folder declare, one line "<folder>|<name>|<file>,<file>..." (the files' names without ".cpp"),
+and for every name one file declares for itself that the headers of others declare, one line
+"<folder>|<name>|<owners>|<others>". With --names <file> it prints the names of one file, one a line.
 """
 import os
 import re
@@ -26,54 +30,24 @@ _KEYWORDS = {
 }
 
 
+_LITERALS = re.compile(
+    r"(?P<pre>^[ \t]*#(?:\\\n|[^\n])*)"          # a preprocessor line, with its continuations
+    r"|(?P<comment>//[^\n]*|/\*.*?\*/)"
+    r"|(?P<text>(?:u8|[uUL])?R\"(?P<delimiter>[^(\s]*)\(.*?\)(?P=delimiter)\""  # a raw string
+    r"|(?:u8|[uUL])?\"(?:[^\"\\\n]|\\.)*\""
+    r"|(?<![\w'])'(?:[^'\\\n]|\\.)*')",            # not a digit separator (1'000)
+    re.MULTILINE | re.DOTALL)
+
+
 def strip_code(text):
     """The text without comments, string and character literals and preprocessor lines."""
-    out = []
-    i, n = 0, len(text)
-    line_start = True
-    while i < n:
-        c = text[i]
-        if line_start and c in " \t":
-            out.append(c)
-            i += 1
-            continue
-        if line_start and c == "#":
-            # A preprocessor line, with its continuations.
-            while i < n and text[i] != "\n":
-                if text[i] == "\\" and i + 1 < n and text[i + 1] == "\n":
-                    i += 1
-                i += 1
-            continue
-        line_start = False
-        if text.startswith("//", i):
-            while i < n and text[i] != "\n":
-                i += 1
-            continue
-        if text.startswith("/*", i):
-            end = text.find("*/", i + 2)
-            end = n if end < 0 else end + 2
-            out.append("\n" * text.count("\n", i, end))
-            i = end
-            continue
-        raw = re.match(r'(?:u8|[uUL])?R"([^(\s]*)\(', text[i:i + 24])
-        if raw and (i == 0 or not (text[i - 1].isalnum() or text[i - 1] == "_")):
-            end = text.find(")" + raw.group(1) + '"', i + raw.end())
-            end = n if end < 0 else end + len(raw.group(1)) + 2
-            out.append(' "" ' + "\n" * text.count("\n", i, end))
-            i = end
-            continue
-        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(' "" ')
-            i = j + 1
-            continue
-        if c == "\n":
-            line_start = True
-        out.append(c)
-        i += 1
-    return "".join(out)
+    def replace(match):
+        if match.group("pre"):
+            return ""
+        if match.group("comment"):
+            return " "
+        return ' "" '
+    return _LITERALS.sub(replace, text)
 
 
 def _skip_template_heads(tokens):
@@ -161,8 +135,9 @@ def declared_names(text):
     names = set()
     scopes = []  # "ns" for a namespace or extern "C" block, "body" for anything else
     statement = []
+    bodies = 0  # the "body" scopes open
     for t in tokens:
-        at_namespace_scope = all(s == "ns" for s in scopes)
+        at_namespace_scope = bodies == 0
         if t == "{":
             if at_namespace_scope:
                 if statement and (statement[0] == "namespace" or statement[:2] == ["extern", '""']
@@ -176,10 +151,11 @@ def declared_names(text):
                     names.add(name)
                 statement = []
             scopes.append("body")
+            bodies += 1
             continue
         if t == "}":
-            if scopes:
-                scopes.pop()
+            if scopes and scopes.pop() == "body":
+                bodies -= 1
             statement = []
             continue
         if not at_namespace_scope:
@@ -215,6 +191,72 @@ def shared_names(root, files):
     return shared
 
 
+_INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.MULTILINE)
+
+
+def _read(path):
+    with open(path, encoding="utf-8", errors="replace") as source:
+        return source.read()
+
+
+def header_names(root, path, memo=None):
+    """The names declared at namespace scope by the project headers path includes, and theirs."""
+    memo = {} if memo is None else memo
+    seen, names, pending = set(), set(), [path]
+    while pending:
+        current = pending.pop()
+        if ("includes", current) not in memo:
+            resolved = []
+            for included in _INCLUDE.findall(_read(current)):
+                for base in (os.path.dirname(current), root):
+                    candidate = os.path.normpath(os.path.join(base, included))
+                    if os.path.isfile(candidate):
+                        resolved.append(candidate)
+                        break
+            memo[("includes", current)] = resolved
+        for candidate in memo[("includes", current)]:
+            if candidate in seen:
+                continue
+            seen.add(candidate)
+            if candidate not in memo:
+                memo[candidate] = {n.partition("=")[0] for n in declared_names(_read(candidate))}
+            names |= memo[candidate]
+            pending.append(candidate)
+    return names
+
+
+def reached_names(root, files):
+    """{(folder, name): (owners, reachers)}: a name a file of the folder declares for itself (in the
+    source, and in none of the headers it includes) that the headers of another file of the folder
+    declare. Batched after the owner, that file's unqualified calls would see the owner's declaration
+    beside its header's (a using-directive of the header's namespace makes them meet too)."""
+    memo = {}
+    own, reach = {}, {}
+    for path in files:
+        relative = os.path.relpath(path, root)
+        headers = header_names(root, path, memo)
+        own[relative] = {n.partition("=")[0] for n in declared_names(_read(path))
+                         if "=" not in n} - headers
+        reach[relative] = headers
+    in_folder = {}
+    for relative in own:
+        in_folder.setdefault(os.path.dirname(relative), []).append(relative)
+    found = {}
+    for owner, names in own.items():
+        folder = os.path.dirname(owner)
+        for other in in_folder[folder]:
+            headers = reach[other]
+            if other == owner:
+                continue
+            for name in names & headers:
+                if name in own[other]:
+                    continue
+                owners, reachers = found.setdefault((folder, name), (set(), set()))
+                owners.add(owner)
+                reachers.add(other)
+    return {key: (sorted(o), sorted(r - o)) for key, (o, r) in found.items() if r - o}
+
+
 def main(argv):
     if len(argv) >= 2 and argv[0] == "--names":
         with open(argv[1], encoding="utf-8", errors="replace") as source:
@@ -224,9 +266,12 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     root, files = argv[0], argv[1:]
+    def stems(members):
+        return ",".join(os.path.splitext(os.path.basename(m))[0] for m in members)
     for (folder, name), members in sorted(shared_names(root, files).items()):
-        stems = [os.path.splitext(os.path.basename(m))[0] for m in members]
-        print(f"{folder}|{name}|{','.join(stems)}")
+        print(f"{folder}|{name}|{stems(members)}")
+    for (folder, name), (owners, reachers) in sorted(reached_names(root, files).items()):
+        print(f"{folder}|{name}|{stems(owners)}|{stems(reachers)}")
     return 0
 
 

@@ -117,5 +117,32 @@ class SharedNames(unittest.TestCase):
                                   ("kit", "Theme"): ["kit/Look.cpp", "kit/Paint.cpp"]})
 
 
+class ReachedNames(unittest.TestCase):
+    def test_a_helper_of_one_file_meets_what_another_files_headers_declare(self):
+        files = {
+            # The drum helpers' header declares findNote, reached from Drum.cpp through Layers.h.
+            "view/DrumHelpers.h": "namespace velmora::drum { inline int findNote (int n) { return n; } }",
+            "view/Layers.h": '#include "DrumHelpers.h"\nnamespace velmora { int layerCount (); }',
+            "view/Drum.cpp": '#include "view/Layers.h"\nusing namespace velmora::drum;\nint f () { return findNote (1); }',
+            # Its own helper of that name: batched before Drum.cpp, the call above would be ambiguous.
+            "view/Clipboard.cpp": "namespace { int findNote (long n) { return (int) n; } }",
+            # A file that defines what its own header declares keeps no name for itself.
+            "view/Layers.cpp": '#include "Layers.h"\nnamespace velmora { int layerCount () { return 2; } }',
+            "view/Plain.cpp": "namespace { int unrelated; }",
+        }
+        with tempfile.TemporaryDirectory() as root:
+            paths = []
+            for relative, text in files.items():
+                path = os.path.join(root, relative)
+                os.makedirs(os.path.dirname(path), exist_ok=True)
+                with open(path, "w", encoding="utf-8") as out:
+                    out.write(text)
+                if relative.endswith(".cpp"):
+                    paths.append(path)
+            reached = file_local_names.reached_names(root, paths)
+        self.assertEqual(reached, {("view", "findNote"): (["view/Clipboard.cpp"],
+                                                           ["view/Drum.cpp", "view/Layers.cpp"])})
+
+
 if __name__ == "__main__":
     unittest.main()
