@@ -9,6 +9,19 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "cmake"))
 import file_local_names  # noqa: E402
 
 
+def write_tree(root, files):
+    """Writes {relative path: text} under root; returns the paths of its sources."""
+    sources = []
+    for relative, text in files.items():
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as out:
+            out.write(text)
+        if relative.endswith(".cpp"):
+            sources.append(path)
+    return sources
+
+
 class DeclaredNames(unittest.TestCase):
     # (what the case shows, source, names it must find, names it must not find)
     cases = [
@@ -105,14 +118,7 @@ class SharedNames(unittest.TestCase):
             "kit/Paint.cpp": "namespace velmora { namespace { struct Theme {}; } }",
         }
         with tempfile.TemporaryDirectory() as root:
-            paths = []
-            for relative, text in files.items():
-                path = os.path.join(root, relative)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as out:
-                    out.write(text)
-                paths.append(path)
-            shared = file_local_names.shared_names(root, paths)
+            shared = file_local_names.shared_names(root, write_tree(root, files))
         self.assertEqual(shared, {("voice", "cleanValue"): ["voice/Envelope.cpp", "voice/Lfo.cpp"],
                                   ("kit", "Theme"): ["kit/Look.cpp", "kit/Paint.cpp"]})
 
@@ -131,15 +137,7 @@ class ReachedNames(unittest.TestCase):
             "view/Plain.cpp": "namespace { int unrelated; }",
         }
         with tempfile.TemporaryDirectory() as root:
-            paths = []
-            for relative, text in files.items():
-                path = os.path.join(root, relative)
-                os.makedirs(os.path.dirname(path), exist_ok=True)
-                with open(path, "w", encoding="utf-8") as out:
-                    out.write(text)
-                if relative.endswith(".cpp"):
-                    paths.append(path)
-            reached = file_local_names.reached_names(root, paths)
+            reached = file_local_names.reached_names(root, write_tree(root, files))
         self.assertEqual(reached, {("view", "findNote"): (["view/Clipboard.cpp"],
                                                            ["view/Drum.cpp", "view/Layers.cpp"])})
 
