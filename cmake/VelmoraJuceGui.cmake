@@ -46,7 +46,7 @@ target_compile_options(velmora_juce_gui PRIVATE -w)
 foreach(module IN LISTS velmora_gui_modules)
     if(VELMORA_FUZZ OR NOT (module STREQUAL "juce_audio_processors"
                             OR (VELMORA_SANITIZE AND module STREQUAL "juce_graphics")))
-        set(levels ${VELMORA_UNRUN_GUI_LEVELS})
+        set(levels ${VELMORA_UNRUN_LEVELS})
         if(levels AND VELMORA_TSAN AND module STREQUAL "juce_graphics" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
             set(levels -Og -g0)
         endif()
