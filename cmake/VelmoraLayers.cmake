@@ -96,7 +96,11 @@ function(velmora_add_layer name)
         target_compile_definitions(${target} PRIVATE VELMORA_VERSION_STRING="${PROJECT_VERSION}")
     endif()
     velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")
-    velmora_check_batches(${target})
+    # The ThreadSanitizer build's part of the editor's layer links into its tests file by file: a
+    # batch would bring in its neighbours and the editor code they call, which that build leaves out.
+    if(NOT (name STREQUAL "ui" AND VELMORA_TSAN))
+        velmora_check_batches(${target})
+    endif()
 endfunction()
 
 # The test files holding a suite whose name ends in "Threaded", the marker for tests of threaded
