@@ -6,10 +6,13 @@
 #include "library/SfzLibraryArchive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <set>
+#include <string_view>
 
 namespace velmora::library
 {
@@ -153,31 +156,27 @@ bool LibraryFileAccess::exists (const juce::File& file)
     return status (file).exists;
 }
 
-LibraryFileAccess::FileStatus LibraryFileAccess::status (const juce::File& file)
+namespace
 {
-    FileStatus result;
-    const auto lookup = lookUpEntry (file);
-
-    if (lookup.isEntry)
-    {
-        result.exists = lookup.entry != nullptr;
-        return result;
-    }
-
+/** What status() makes of the status reads of a path that is no archive entry; read (followLink, info)
+    reads one, without following a link unless asked to, and tells whether it succeeded. */
+template <typename Read>
+LibraryFileAccess::FileStatus statusFromReads (Read&& read)
+{
     // What juce::File::existsAsFile answers (there, and no folder) from one status read instead of its
     // two: a load asks this of every sample it names, and a status read is far dearer than the rest.
     // Read without following a link, it also tells a plain file, whose stamp it then holds.
+    LibraryFileAccess::FileStatus result;
     struct stat info
     {
     };
 
-    const auto& path = file.getFullPathName();
-    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) != 0)
+    if (! read (false, info))
         return result;
 
     if (S_ISLNK (info.st_mode))
     {
-        result.exists = ::stat (path.toRawUTF8(), &info) == 0 && ! S_ISDIR (info.st_mode);
+        result.exists = read (true, info) && ! S_ISDIR (info.st_mode);
         return result;
     }
 
@@ -186,6 +185,89 @@ LibraryFileAccess::FileStatus LibraryFileAccess::status (const juce::File& file)
     if (result.isPlainFile)
         result.stamp = stampOf (info);
     return result;
+}
+
+bool readStatusOfPath (const juce::String& path, bool followLink, struct stat& info)
+{
+    return (followLink ? ::stat (path.toRawUTF8(), &info) : ::lstat (path.toRawUTF8(), &info)) == 0;
+}
+
+LibraryFileAccess::FileStatus statusOfPath (const juce::String& path)
+{
+    if (path.isEmpty())
+        return {};
+
+    return statusFromReads ([&path] (bool followLink, struct stat& info)
+                            { return readStatusOfPath (path, followLink, info); });
+}
+} // namespace
+
+LibraryFileAccess::FileStatus LibraryFileAccess::status (const juce::File& file)
+{
+    if (const auto lookup = lookUpEntry (file); lookup.isEntry)
+    {
+        FileStatus result;
+        result.exists = lookup.entry != nullptr;
+        return result;
+    }
+
+    return statusOfPath (file.getFullPathName());
+}
+
+LibraryFileAccess::FolderStatusReader::~FolderStatusReader()
+{
+    close();
+}
+
+void LibraryFileAccess::FolderStatusReader::close() noexcept
+{
+    if (folder >= 0)
+        ::close (folder);
+
+    folder = -1;
+    folderPath.clear();
+}
+
+LibraryFileAccess::FileStatus LibraryFileAccess::FolderStatusReader::status (const juce::File& file)
+{
+    if (const auto lookup = lookUpEntry (file); lookup.isEntry)
+    {
+        FileStatus result;
+        result.exists = lookup.entry != nullptr;
+        return result;
+    }
+
+    const auto& path = file.getFullPathName();
+    const std::string_view bytes (path.toRawUTF8(), path.getNumBytesAsUTF8());
+    const auto slash = bytes.rfind ('/');
+    if (slash == std::string_view::npos || slash + 1 == bytes.size())
+        return statusOfPath (path);
+
+    if (const auto folderBytes = bytes.substr (0, slash + 1); folder < 0 || folderBytes != folderPath)
+    {
+        close();
+        folderPath.assign (folderBytes);
+       #if JUCE_LINUX
+        constexpr int openFlags = O_PATH | O_DIRECTORY | O_CLOEXEC; // for status reads only: no read right needed
+       #else
+        constexpr int openFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+       #endif
+        folder = ::open (folderPath.c_str(), openFlags);
+    }
+
+    if (folder < 0)
+        return statusOfPath (path);
+
+    // A read that finds nothing in the open folder is made again by the whole path: the folder may have
+    // been removed and made anew since it was opened.
+    const auto* name = bytes.data() + slash + 1; // the rest of the path, ending where it does
+    const auto descriptor = folder;
+    return statusFromReads (
+        [descriptor, name, &path] (bool followLink, struct stat& info)
+        {
+            return ::fstatat (descriptor, name, &info, followLink ? 0 : AT_SYMLINK_NOFOLLOW) == 0 ||
+                   readStatusOfPath (path, followLink, info);
+        });
 }
 
 bool LibraryFileAccess::isLibrary (const juce::File& file)

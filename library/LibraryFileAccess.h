@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <string>
 
 namespace velmora::library
 {
@@ -31,6 +32,28 @@ public:
     /** exists() with what it found: one status read for a path that is no link (a link takes a second,
         of its target). Loads read this once per sample file and hand it on. */
     static FileStatus status (const juce::File& file);
+
+    /** status() of many files in a few folders, as a load reads them: each is read relative to its
+        folder, which stays open until a file of another folder is read, so that the file system walks
+        the folder's path once and not again for every file in it. Nothing is kept of what a read
+        found: each call reads the file's status afresh. One per load, used on one thread; holds at
+        most one open folder. */
+    class FolderStatusReader
+    {
+    public:
+        FolderStatusReader() = default;
+        ~FolderStatusReader();
+        FolderStatusReader (const FolderStatusReader&) = delete;
+        FolderStatusReader& operator= (const FolderStatusReader&) = delete;
+
+        FileStatus status (const juce::File& file);
+
+    private:
+        void close() noexcept;
+
+        std::string folderPath; // of the open folder, ending in "/"
+        int folder = -1;        // its descriptor, -1 when none is open
+    };
     static bool isLibrary (const juce::File& file);
     static bool isReadOnlyDestination (const juce::File& file);
     static juce::int64 size (const juce::File& file);

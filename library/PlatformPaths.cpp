@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace velmora::library::platform_paths
 {
@@ -84,8 +85,37 @@ juce::File fileOfFullPath (const juce::String& text)
                : juce::File();
 }
 
+bool joinsAsText (const juce::String& relativePath)
+{
+    // One pass over the bytes: asked of every sample path a load builds, often twice.
+    const std::string_view path (relativePath.toRawUTF8(), relativePath.getNumBytesAsUTF8());
+    if (path.empty() || path.front() == '/' || path.front() == '~' || path.front() == '.' || path.back() == '/')
+        return false;
+
+    for (std::size_t i = 0; i + 1 < path.size(); ++i)
+        if (path[i + 1] == '/' && (path[i] == '/' || path[i] == '.'))
+            return false;
+
+    // A last name "." or ".." is kept as it stands, but not once another path is joined after it.
+    const auto lastName = path.substr (path.rfind ('/') + 1);
+    return lastName != "." && lastName != "..";
+}
+
 juce::File childFile (const juce::File& folder, const juce::String& relativePath)
 {
+    // A load builds a path for every sample it names, most of them a plain name below a folder.
+    const auto& folderPath = folder.getFullPathName();
+    if (folderPath.startsWithChar ('/') && joinsAsText (relativePath))
+    {
+        juce::String path;
+        path.preallocateBytes (folderPath.getNumBytesAsUTF8() + relativePath.getNumBytesAsUTF8() + 1);
+        path << folderPath;
+        if (! folderPath.endsWithChar ('/'))
+            path << '/';
+        path << relativePath;
+        return juce::File::createFileWithoutCheckingPath (path);
+    }
+
     const auto child = folder.getChildFile (relativePath.startsWithChar ('~') ? "./" + relativePath : relativePath);
 
     // JUCE drops the root along with a ".." that climbs past it ("/a/../../~x" becomes "~x").

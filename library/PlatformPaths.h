@@ -39,6 +39,12 @@ juce::File fileOfFullPath (const juce::String& text);
     would leave relative too. */
 juce::File childFile (const juce::File& folder, const juce::String& relativePath);
 
+/** Whether childFile (and File::getChildFile) appends the relative path to the folder's path as it stands:
+    nothing for it to take as a path from the root or a home folder, no "." or ".." step, no "//" to fold,
+    no trailing "/" to drop. Then childFile joins the two as text, without parsing either; and two such
+    paths joined by a "/" are one too. */
+bool joinsAsText (const juce::String& relativePath);
+
 /** Whether two full paths name the same file by the platform's rule: exact on Linux, whose file
     systems are case-sensitive, and ignoring case on macOS and Windows. */
 bool samePath (const juce::String& a, const juce::String& b);

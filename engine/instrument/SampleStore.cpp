@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace velmora::engine
@@ -21,12 +22,22 @@ constexpr int maxSkippedNamed = 10;
 constexpr const char* notFoundMessage = "Samples not found.";
 constexpr const char* noRegionsMessage = "No playable SFZ regions were found.";
 
+/** File::operator== without its case folding where the platform compares paths exactly: the texts
+    compared in one walk that stops at the first difference. */
+bool isSameFile (const juce::File& a, const juce::File& b) noexcept
+{
+    return juce::File::areFileNamesCaseSensitive() ? a.getFullPathName() == b.getFullPathName() : a == b;
+}
+
+// Paths compared exactly and hashed in one walk over their characters (no length counted first).
 struct PathHash
 {
-    std::size_t operator() (const juce::String& path) const noexcept
-    {
-        return static_cast<std::size_t> (path.hashCode64());
-    }
+    std::size_t operator() (const juce::String& path) const noexcept { return (std::size_t) path.hashCode64(); }
+};
+
+struct PathEqual
+{
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept { return a == b; }
 };
 
 /** What one load knows about each sample path its regions name: the data (reused, or loaded once),
@@ -55,6 +66,12 @@ public:
             entry.data = std::move (data);
     }
 
+    void reserve (std::size_t numPaths)
+    {
+        byText.reserve (numPaths);
+        byAddress.reserve (numPaths);
+    }
+
     /** The entry of the path, added unresolved when new. The text must outlive the table. */
     Path& find (const juce::String& path)
     {
@@ -69,7 +86,7 @@ public:
     }
 
 private:
-    std::unordered_map<juce::String, Path, PathHash> byText;
+    std::unordered_map<juce::String, Path, PathHash, PathEqual> byText;
     std::unordered_map<const void*, Path*> byAddress;
 };
 
@@ -317,6 +334,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
     // Memory samples go in first, so they win over the previous instrument's data for the same path.
     SamplePaths paths;
+    paths.reserve (memorySamples.size() + (previous != nullptr ? previous->regions.size() : 0) + compiled.regions.size());
 
     for (auto& memory : memorySamples)
     {
@@ -365,7 +383,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
             // Loaded data names the region's own file unless it came from elsewhere (the previous
             // instrument, an importer's memory).
-            path.dataIsArchiveEntry = path.data != nullptr && (path.data->getFile() == region.sampleFile
+            path.dataIsArchiveEntry = path.data != nullptr && (isSameFile (path.data->getFile(), region.sampleFile)
                                                                    ? path.sampleIsArchiveEntry
                                                                    : library::LibraryFileAccess::isArchiveEntry (
                                                                          path.data->getFile()));

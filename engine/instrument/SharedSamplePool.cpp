@@ -7,6 +7,8 @@
 #include "library/PlatformPaths.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <vector>
 
 
@@ -16,16 +18,29 @@ namespace
 {
 constexpr const char* loaderFailedMessage = "Could not allocate or decode sample data.";
 
-std::string toKeyBytes (const juce::String& text)
+void appendDecimal (std::string& key, juce::int64 number)
 {
-    return text.toStdString(); // juce::String keeps UTF-8: these are its bytes
+    std::array<char, 24> digits{};
+    const auto end = std::to_chars (digits.data(), digits.data() + digits.size(), number).ptr;
+    key.append (digits.data(), end);
 }
 
-/** Key suffix of a plan: the kind and, for streamed plans, the head length that shapes the sample. */
-juce::String planSuffix (const SampleLoadPlan& plan)
+/** The pool key of a file identity and a plan, as bytes: the identity's UTF-8, then the plan's kind and,
+    for streamed plans, the head length that shapes the sample. Built straight into the key, as every
+    sample of every load asks for one. */
+std::string keyOf (const juce::String& identity, const SampleLoadPlan& plan)
 {
     const auto frames = plan.kind != SampleLoadPlan::wholeFile ? plan.profile.preloadFrames : 0;
-    return ":" + juce::String (plan.kind) + ":" + juce::String (frames);
+    const auto identityBytes = identity.getNumBytesAsUTF8();
+
+    std::string key;
+    key.reserve (identityBytes + 2 * 12);
+    key.append (identity.toRawUTF8(), identityBytes);
+    key += ':';
+    appendDecimal (key, (int) plan.kind);
+    key += ':';
+    appendDecimal (key, frames);
+    return key;
 }
 } // namespace
 
@@ -55,7 +70,7 @@ SharedSamplePool::~SharedSamplePool()
     stopThread (shutdownTimeoutMs);
 
     std::map<int, std::shared_ptr<SampleStreamingManager>> managers;
-    std::map<std::string, std::shared_ptr<Entry>> remaining;
+    EntryMap remaining;
     {
         const std::scoped_lock guard (lock);
         managers.swap (streamingManagers);
@@ -83,8 +98,17 @@ juce::String SharedSamplePool::makeFileIdentity (const juce::File& file,
     // its version stamp: a load of hundreds of pooled samples would otherwise spend most of its time
     // reading each file's link and status again.
     if (status.isPlainFile)
-        return file.getFullPathName() + "\n" + juce::String (status.stamp.size) + ":" +
-               juce::String (status.stamp.modificationTimeMs);
+    {
+        // Made as bytes and turned into a string once: the path's UTF-8 and ASCII digits.
+        const auto& path = file.getFullPathName();
+        std::string identity (path.toRawUTF8(), path.getNumBytesAsUTF8());
+        identity += '\n';
+        appendDecimal (identity, status.stamp.size);
+        identity += ':';
+        appendDecimal (identity, status.stamp.modificationTimeMs);
+        return juce::String (juce::CharPointer_UTF8 (identity.data()),
+                             juce::CharPointer_UTF8 (identity.data() + identity.size()));
+    }
 
     const auto target = file.getLinkedTarget();
     return target.getFullPathName() + "\n" + library::LibraryFileAccess::versionStamp (target);
@@ -92,7 +116,7 @@ juce::String SharedSamplePool::makeFileIdentity (const juce::File& file,
 
 std::string SharedSamplePool::makeKey (const juce::File& file, const SampleLoadPlan& plan)
 {
-    return toKeyBytes (makeFileIdentity (file) + planSuffix (plan));
+    return keyOf (makeFileIdentity (file), plan);
 }
 
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
@@ -128,7 +152,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
 {
     error.clear();
     const auto identity = fileIdentity != nullptr ? *fileIdentity : makeFileIdentity (file);
-    const auto key = toKeyBytes (identity + planSuffix (plan));
+    const auto key = keyOf (identity, plan);
 
     std::shared_ptr<Entry> entry;
     bool isPrivate = false;
@@ -163,7 +187,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
             if (plan.kind == SampleLoadPlan::stream)
             {
                 // A whole-file copy of the same file version serves a streamed request too.
-                const auto wholeKey = toKeyBytes (identity + planSuffix (SampleLoadPlan{}));
+                const auto wholeKey = keyOf (identity, SampleLoadPlan{});
 
                 if (const auto whole = entries.find (wholeKey);
                     whole != entries.end() && ! whole->second->loading && whole->second->data != nullptr)
@@ -454,7 +478,7 @@ void SharedSamplePool::runIdlePass()
 {
     struct Idle
     {
-        std::map<std::string, std::shared_ptr<Entry>>::iterator position;
+        EntryMap::iterator position;
         std::uint64_t bytes = 0;
         std::uint64_t sequence = 0;
     };
@@ -491,15 +515,24 @@ void SharedSamplePool::runIdlePass()
                 continue;
             }
 
-            if (entry.idleSequence == 0)
-                entry.idleSequence = ++idleCounter;
-
             const auto bytes = entry.data->getRetainedMemoryBytes();
             idle.push_back ({ position, bytes, entry.idleSequence });
             idleBytes += bytes;
         }
 
-        std::sort (idle.begin(), idle.end(), [] (const Idle& a, const Idle& b) { return a.sequence < b.sequence; });
+        // Samples that became idle together queue up in the order of their keys.
+        std::sort (idle.begin(), idle.end(),
+                   [] (const Idle& a, const Idle& b)
+                   {
+                       if (a.sequence != b.sequence)
+                           return a.sequence < b.sequence;
+                       return a.position->first < b.position->first;
+                   });
+        for (auto& record : idle)
+            if (record.sequence == 0)
+                record.sequence = record.position->second->idleSequence = ++idleCounter;
+        std::stable_sort (idle.begin(), idle.end(),
+                          [] (const Idle& a, const Idle& b) { return a.sequence < b.sequence; });
 
         const auto keepWithinBudget = ! isReleased && sampleCacheEnabled.load (std::memory_order_relaxed);
 

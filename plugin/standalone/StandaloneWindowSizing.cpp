@@ -2,10 +2,12 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cmath>
+#include <optional>
 
 namespace velmora::plugin
 {
@@ -19,7 +21,111 @@ struct StandaloneWindowSizing::Connection
         if (display != nullptr)
             XCloseDisplay (display);
     }
+
+    /** What the window manager adds around the window (its title bar and border), in the screen's
+        pixels: its _NET_FRAME_EXTENTS where it sets them, else what the frame it reparented the window
+        into (the window's ancestor below the root) holds beyond the window. Empty when there is none. */
+    juce::BorderSize<int> frameAround (::Window window) const
+    {
+        const auto placed = placement (window);
+        if (! placed)
+            return {};
+        const auto& [frame, inner] = *placed;
+        return { std::max (0, inner.getY() - frame.getY()), std::max (0, inner.getX() - frame.getX()),
+                 std::max (0, frame.getBottom() - inner.getBottom()), std::max (0, frame.getRight() - inner.getRight()) };
+    }
+
+    /** Moves the window by what its frame runs past the area (screen pixels), as the window manager
+        has it placed; the window's hints name a static gravity, so the place asked for is the
+        window's own whatever frame surrounds it. */
+    void keepFrameWithin (::Window window, juce::Rectangle<int> area) const
+    {
+        const auto placed = placement (window);
+        if (! placed)
+            return;
+        const auto& [frame, inner] = *placed;
+        const auto shift = [] (int start, int length, int areaStart, int areaLength)
+        {
+            if (start + length > areaStart + areaLength)
+                return std::max (areaStart, areaStart + areaLength - length) - start;
+            return start < areaStart ? areaStart - start : 0;
+        };
+        const auto dx = shift (frame.getX(), frame.getWidth(), area.getX(), area.getWidth());
+        const auto dy = shift (frame.getY(), frame.getHeight(), area.getY(), area.getHeight());
+        if (dx != 0 || dy != 0)
+        {
+            XMoveWindow (display, window, inner.getX() + dx, inner.getY() + dy);
+            XFlush (display);
+        }
+    }
+
     Display* display;
+
+private:
+    /** The outer edge of what frames the window (itself when nothing does) and the window, on the screen. */
+    std::optional<std::pair<juce::Rectangle<int>, juce::Rectangle<int>>> placement (::Window window) const
+    {
+        if (display == nullptr || window == 0)
+            return std::nullopt;
+        const auto inner = outline (window, false);
+        if (! inner)
+            return std::nullopt;
+        if (const auto extents = frameExtents (window))
+            return std::pair{ extents->addedTo (*inner), *inner };
+
+        ::Window root = 0, parent = window, top = window;
+        while (true)
+        {
+            ::Window parentOfParent = 0, *children = nullptr;
+            unsigned count = 0;
+            if (XQueryTree (display, parent, &root, &parentOfParent, &children, &count) == 0)
+                return std::nullopt;
+            if (children != nullptr)
+                XFree (children);
+            if (parentOfParent == root || parentOfParent == 0)
+                break;
+            top = parent = parentOfParent;
+        }
+        if (top == window)
+            return std::pair{ *inner, *inner };
+        const auto frame = outline (top, true);
+        return frame ? std::optional (std::pair{ *frame, *inner }) : std::nullopt;
+    }
+
+    /** A window's area on the screen, with its X border or without. */
+    std::optional<juce::Rectangle<int>> outline (::Window w, bool withBorder) const
+    {
+        ::Window root = 0, child = 0;
+        int x = 0, y = 0, rootX = 0, rootY = 0;
+        unsigned width = 0, height = 0, borderWidth = 0, depth = 0;
+        if (XGetGeometry (display, w, &root, &x, &y, &width, &height, &borderWidth, &depth) == 0)
+            return std::nullopt;
+        XTranslateCoordinates (display, w, root, 0, 0, &rootX, &rootY, &child);
+        const auto bw = withBorder ? (int) borderWidth : 0;
+        return juce::Rectangle<int> (rootX - bw, rootY - bw, (int) width + 2 * bw, (int) height + 2 * bw);
+    }
+
+    std::optional<juce::BorderSize<int>> frameExtents (::Window window) const
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        std::optional<juce::BorderSize<int>> result;
+        if (XGetWindowProperty (display, window, XInternAtom (display, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                                XA_CARDINAL, &type, &format, &count, &after, &data)
+                == Success
+            && data != nullptr)
+        {
+            if (format == 32 && count == 4)
+            {
+                const auto* values = reinterpret_cast<const long*> (data); // left, right, top, bottom
+                result = juce::BorderSize<int> ((int) values[2], (int) values[0], (int) values[3], (int) values[1]);
+            }
+            XFree (data);
+        }
+        return result;
+    }
 };
 
 namespace
@@ -39,7 +145,7 @@ juce::AudioProcessorEditor* findEditor (juce::Component& parent)
 
 /** The toolkit writes its own hints (position and size only) when it moves the window; ours follow
     shortly after, once its requests have gone out (and again later, for a busy message loop). */
-constexpr int rewriteDelaysMs[] = { 60, 400 };
+constexpr int rewriteDelaysMs[] = { 60, 400, 1000 };
 } // namespace
 
 StandaloneWindowSizing::StandaloneWindowSizing (juce::ResizableWindow& w)
@@ -88,7 +194,7 @@ StandaloneWindowSizing::Rules StandaloneWindowSizing::currentRules() const
         display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
     if (display != nullptr)
     {
-        auto area = rules.border.subtractedFrom (display->userArea);
+        auto area = rules.border.subtractedFrom (managerFrame().subtractedFrom (display->userArea));
         auto width = std::min (rules.maximum.x, area.getWidth());
         auto height = std::min (rules.maximum.y, area.getHeight());
         if (rules.aspect > 0.0)
@@ -134,16 +240,36 @@ void StandaloneWindowSizing::checkBounds (juce::Rectangle<int>& bounds, const ju
     bounds = { x, y, size.x, size.y };
 }
 
+juce::BorderSize<int> StandaloneWindowSizing::managerFrame() const
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return {};
+    const auto frame = x11->frameAround ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto scale = peer->getPlatformScaleFactor();
+    const auto logical = [scale] (int v) { return (int) std::ceil (v / scale); };
+    return { logical (frame.getTop()), logical (frame.getLeft()), logical (frame.getBottom()), logical (frame.getRight()) };
+}
+
 void StandaloneWindowSizing::apply()
+{
+    if (adjusting)
+        return;
+    fit();
+    writeHintsSoon (true);
+}
+
+void StandaloneWindowSizing::fit()
 {
     if (adjusting || window.getWidth() <= 0)
         return;
     const auto size = allowedSize ({ window.getWidth(), window.getHeight() });
     auto bounds = window.getBounds().withSize (size.x, size.y);
-    // A window that grew keeps on the screen: moved back into the work area where it ran off.
+    // A window that grew keeps on the screen, the window manager's frame with it: moved back into the
+    // work area where it ran off.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds()))
     {
-        const auto area = display->userArea;
+        const auto area = managerFrame().subtractedFrom (display->userArea);
         bounds.setPosition (juce::jlimit (area.getX(), std::max (area.getX(), area.getRight() - bounds.getWidth()), bounds.getX()),
                             juce::jlimit (area.getY(), std::max (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY()));
     }
@@ -152,23 +278,28 @@ void StandaloneWindowSizing::apply()
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
         window.setBounds (bounds);
     }
-    writeHintsSoon();
 }
 
-void StandaloneWindowSizing::writeHintsSoon()
+
+void StandaloneWindowSizing::writeHintsSoon (bool keepOnScreen)
 {
-    writeHints();
+    writeHints (keepOnScreen);
     juce::WeakReference<StandaloneWindowSizing> self (this);
     for (const auto delayMs : rewriteDelaysMs)
         juce::Timer::callAfterDelay (delayMs,
-                                     [self]
+                                     [self, keepOnScreen]
                                      {
+                                         // The window manager may have framed the window meanwhile.
                                          if (self != nullptr)
-                                             self->writeHints();
+                                         {
+                                             if (keepOnScreen)
+                                                 self->fit();
+                                             self->writeHints (keepOnScreen);
+                                         }
                                      });
 }
 
-void StandaloneWindowSizing::writeHints()
+void StandaloneWindowSizing::writeHints (bool keepOnScreen)
 {
     auto* peer = window.getPeer();
     if (x11->display == nullptr || peer == nullptr)
@@ -179,7 +310,11 @@ void StandaloneWindowSizing::writeHints()
     const auto physical = [scale] (int v) { return (int) std::lround (v * scale); };
 
     XSizeHints hints{};
-    hints.flags = USPosition | USSize | PMinSize | PMaxSize | PBaseSize;
+    // A place asked for is the window's own, not its frame's: the toolkit reads back where the window
+    // itself is, and a window manager without frame extents would otherwise offset every move by its
+    // title bar.
+    hints.flags = USPosition | USSize | PMinSize | PMaxSize | PBaseSize | PWinGravity;
+    hints.win_gravity = StaticGravity;
     const auto bounds = window.getScreenBounds();
     hints.x = physical (bounds.getX());
     hints.y = physical (bounds.getY());
@@ -202,6 +337,15 @@ void StandaloneWindowSizing::writeHints()
     const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
     XSetWMNormalHints (x11->display, handle, &hints);
     XFlush (x11->display);
+
+    // The toolkit places the window as if nothing framed it: a frame it moved off the work area is
+    // brought back by the window manager's own account of it.
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds());
+    if (keepOnScreen && display != nullptr)
+    {
+        const auto area = display->userArea.toDouble() * scale;
+        x11->keepFrameWithin (handle, area.getSmallestIntegerContainer());
+    }
 }
 
 void StandaloneWindowSizing::componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized)
@@ -211,7 +355,7 @@ void StandaloneWindowSizing::componentMovedOrResized (juce::Component&, bool was
     if (wasResized)
         apply();
     else if (wasMoved)
-        writeHintsSoon();
+        writeHintsSoon (false);
 }
 
 void StandaloneWindowSizing::componentVisibilityChanged (juce::Component&)

@@ -8,9 +8,10 @@ namespace velmora::plugin
 {
 /** Keeps the standalone program's window within the screen and tells the window manager its limits.
     The window's own constrainer: its content (the editor) keeps the editor's aspect and size limits,
-    and the whole window never grows past the work area of its screen (the side that would run off
-    shrinks the other with it). A resize from outside (the window manager's frame, another client) is
-    brought to that size, so that the editor scales as its corner grip scales it. After each change
+    and the whole window, with the frame a window manager puts around it, never grows past the work
+    area of its screen (the side that would run off shrinks the other with it). A resize from outside
+    (the window manager's frame, another client) is brought to that size, so that the editor scales as
+    its corner grip scales it. After each change
     the window's WM_NORMAL_HINTS name its minimum and maximum size and the content's aspect, which
     the toolkit's own hints leave out. Owned by the application beside its window; message thread. */
 class StandaloneWindowSizing final : public juce::ComponentBoundsConstrainer, private juce::ComponentListener
@@ -23,7 +24,7 @@ public:
                       const juce::Rectangle<int>& limits, bool stretchingTop, bool stretchingLeft,
                       bool stretchingBottom, bool stretchingRight) override;
 
-    /** Brings the window to a size its rules allow and writes its hints again. */
+    /** Brings the window to a size and place its rules allow and writes its hints again. */
     void apply();
 
 private:
@@ -34,11 +35,16 @@ private:
         double aspect = 0.0;              // the editor's width / height (0: free)
     };
     Rules currentRules() const;
+    /** The window manager's frame around the window (title bar, border), in the window's pixels. */
+    juce::BorderSize<int> managerFrame() const;
+    /** The size and place of apply(), without writing the hints. */
+    void fit();
     /** The window size the rules give for a requested window size. */
     juce::Point<int> allowedSize (juce::Point<int> requested) const;
-    void writeHints();
+    /** keepOnScreen: after a change of size, a frame that ran off the work area is moved back in. */
+    void writeHints (bool keepOnScreen);
     /** Now, and again once the toolkit's own requests have gone out. */
-    void writeHintsSoon();
+    void writeHintsSoon (bool keepOnScreen);
 
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;

@@ -1,8 +1,8 @@
 #include "sfz/document/SfzValueParsers.h"
 
 #include "library/LibraryFileAccess.h"
-#include "library/PlatformPaths.h"
 #include "sfz/document/SampleFileCaseMatcher.h"
+#include "sfz/document/SampleFileSearch.h"
 
 #include <cmath>
 #include <limits>
@@ -152,75 +152,17 @@ bool readsSafelyAsWritten (const juce::String& text) noexcept
 
 } // namespace
 
-namespace
-{
-/** A normalised path without its leading "/"s. */
-juce::String withoutLeadingSeparators (juce::String normalised)
-{
-    while (normalised.startsWithChar ('/'))
-        normalised = normalised.substring (1);
-
-    return normalised;
-}
-} // namespace
-
 juce::String trimLeadingPathSeparators (const juce::String& path)
 {
-    return withoutLeadingSeparators (normaliseSfzPath (path));
+    return normaliseSfzPath (path).trimCharactersAtStart ("/");
 }
-
-namespace
-{
-
-juce::String withoutTrailingSeparators (juce::String path)
-{
-    while (path.endsWithChar ('/'))
-        path = path.dropLastCharacters (1);
-
-    return path;
-}
-
-/** The two relative paths, each already normalised, joined by one "/". */
-juce::String joinSfzPaths (const juce::String& first, const juce::String& second)
-{
-    const auto left = withoutTrailingSeparators (withoutLeadingSeparators (first));
-    const auto right = withoutLeadingSeparators (second);
-
-    if (left.isEmpty())
-        return right;
-
-    if (right.isEmpty())
-        return left;
-
-    return left + "/" + right;
-}
-
-/** A path relative to the SFZ file's folder. "./" and "../" are resolved by getChildFile; for an SFZ
-    file inside an archive the candidate is another entry of the same archive (or a file beside it
-    when "../" climbs past the archive's root). */
-juce::File makeSampleCandidate (const juce::File& sfzFile, const juce::String& relativePath)
-{
-    // The sample search passes normalised paths only.
-    return library::platform_paths::childFile (sfzFile.getParentDirectory(), withoutLeadingSeparators (relativePath));
-}
-
-// The folder a default path beginning with "/" names, when it exists on disk; empty otherwise.
-juce::File absoluteDefaultFolder (const juce::String& defaultPath)
-{
-    const auto path = normaliseSfzPath (defaultPath);
-    if (! path.startsWithChar ('/'))
-        return {};
-
-    const auto folder = library::platform_paths::fileOfFullPath (path);
-    return folder.isDirectory() ? folder : juce::File();
-}
-
-} // namespace
 
 juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher,
-                                         library::LibraryFileAccess::FileStatus* status)
+                                         library::LibraryFileAccess::FileStatus* status,
+                                         library::LibraryFileAccess::FolderStatusReader* reader)
 {
-    if (const auto found = library::LibraryFileAccess::status (file); found.exists)
+    if (const auto found = reader != nullptr ? reader->status (file) : library::LibraryFileAccess::status (file);
+        found.exists)
     {
         if (status != nullptr)
             *status = found;
@@ -341,11 +283,11 @@ juce::String normaliseSfzPath (juce::String path)
 
 bool isSupportedAudioSampleFile (const juce::File& file)
 {
-    // Asked of every sample of every load: the extension compared with each name, without parsing a
-    // list of them each time.
-    const auto extension = file.getFileExtension();
+    // Asked of every sample of every load: the path's end compared with each extension, without taking
+    // the extension out. A path that ends in one has it as its extension, as none holds a "." or "/".
+    const auto& path = file.getFullPathName();
     for (const auto* supported : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
-        if (extension.equalsIgnoreCase (supported))
+        if (path.endsWithIgnoreCase (supported))
             return true;
     return false;
 }
@@ -353,53 +295,6 @@ bool isSupportedAudioSampleFile (const juce::File& file)
 juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,
                               SampleFileCaseMatcher* matcher, library::LibraryFileAccess::FileStatus* status)
 {
-    if (status != nullptr)
-        *status = {};
-
-    const auto path = normaliseSfzPath (sample);
-    if (path.trim().isEmpty())
-        return {};
-
-    // A "~" that names no user would stay a relative path (whose parents never end): no file.
-    if (path.startsWithChar ('/') || path.startsWithChar ('~'))
-        return library::platform_paths::fileOfFullPath (path);
-
-    const auto rel = withoutLeadingSeparators (path);
-
-    // A default path that names an existing folder from the root is that folder, as other players read
-    // it; any other is a folder beside the SFZ file, however many slashes it starts with.
-    const auto absoluteFolder = absoluteDefaultFolder (defaultPath);
-    const auto dp = absoluteFolder != juce::File() ? juce::String()
-                                                   : withoutTrailingSeparators (trimLeadingPathSeparators (defaultPath));
-    const auto inDefaultFolder = [&] (const juce::String& relative)
-    {
-        return absoluteFolder != juce::File() ? library::platform_paths::childFile (absoluteFolder, relative)
-                                              : makeSampleCandidate (sfzFile, joinSfzPaths (dp, relative));
-    };
-
-    const auto hasDefaultFolder = absoluteFolder != juce::File() || dp.isNotEmpty();
-    const auto isDefaultPathIncluded =
-        dp.isNotEmpty() && (rel.equalsIgnoreCase (dp) || rel.startsWithIgnoreCase (dp + "/"));
-    const auto primary = hasDefaultFolder && ! isDefaultPathIncluded ? inDefaultFolder (rel)
-                                                                     : makeSampleCandidate (sfzFile, rel);
-
-    if (auto found = findExistingAudioFileVariant (primary, matcher, status); found != juce::File())
-        return found;
-
-    if (! hasDefaultFolder)
-        return primary;
-
-    // Libraries get reorganised: the sample may sit directly in the default folder, or the sample
-    // path may already be complete without it.
-    const auto fileName = rel.fromLastOccurrenceOf ("/", false, false);
-    if (auto found = findExistingAudioFileVariant (inDefaultFolder (fileName), matcher, status); found != juce::File())
-        return found;
-
-    if (rel.containsChar ('/'))
-        if (auto found = findExistingAudioFileVariant (makeSampleCandidate (sfzFile, rel), matcher, status);
-            found != juce::File())
-            return found;
-
-    return primary;
+    return SampleFileSearch (sfzFile, defaultPath).find (normaliseSfzPath (sample), matcher, status);
 }
 } // namespace velmora::sfz

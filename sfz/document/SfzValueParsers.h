@@ -48,7 +48,9 @@ juce::String trimLeadingPathSeparators (const juce::String& path);
     base name with ".wav", ".wave", ".aif", ".aiff" or ".flac" in its folder; when none exists as
     spelled, the same names matched ignoring letter case (each path component matching exactly one
     name, SampleFileCaseMatcher); else an empty File. The missing-sample relocator tries its candidates
-    through this, so it and resolveSampleFile agree. The matcher and status as for resolveSampleFile. */
+    through this, so it and resolveSampleFile agree. The matcher and status as for resolveSampleFile; a
+    load that looks at many files passes its one reader for the look at the file itself. */
 juce::File findExistingAudioFileVariant (const juce::File& file, SampleFileCaseMatcher* matcher = nullptr,
-                                         library::LibraryFileAccess::FileStatus* status = nullptr);
+                                         library::LibraryFileAccess::FileStatus* status = nullptr,
+                                         library::LibraryFileAccess::FolderStatusReader* reader = nullptr);
 } // namespace velmora::sfz

@@ -6,6 +6,7 @@
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
+#include "sfz/opcodes/TextAddressTable.h"
 
 #include <algorithm>
 #include <cctype>
@@ -114,16 +115,32 @@ public:
         for (std::size_t i = 0; i < regions.size(); ++i)
             playing[i] = plays (*regions[i]);
 
-        std::map<juce::String, bool> decided; // whether a name counts, asked once per name
+        // Whether a name counts, asked once per name. The regions' names mostly share their texts, so a
+        // text seen before is known by its address without comparing it.
+        std::map<juce::String, bool> decided;
+        TextAddressTable<bool> seen;
         for (std::size_t i = 0; i < regions.size(); ++i)
             if (playing[i])
                 for (const auto& opcode : regions[i]->opcodes)
-                    if (const auto [entry, isNew] = decided.try_emplace (opcode.name.text(), false); isNew)
-                        if ((entry->second = counts (opcode.name)))
-                            names.push_back (opcode.name.text());
+                    seen.get (opcode.name.text(),
+                              [&] (const juce::String& name)
+                              {
+                                  if (const auto [entry, isNew] = decided.try_emplace (name, false); isNew)
+                                      if ((entry->second = counts (opcode.name)))
+                                          names.push_back (name);
+                                  return true;
+                              });
 
         // Each region's values in compared form, joined into one text that finds its part.
         std::vector<std::vector<std::size_t>> parts (1);
+        if (names.empty())
+        {
+            // Nothing tells the regions apart: the group stays whole.
+            parts.front().resize (regions.size());
+            for (std::size_t i = 0; i < regions.size(); ++i)
+                parts.front()[i] = i;
+            return parts;
+        }
         std::vector<juce::StringArray> keys;
         std::map<juce::String, std::size_t> partOfKey;
         for (std::size_t i = 0; i < regions.size(); ++i)
@@ -268,8 +285,17 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             if (const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim(); label.isNotEmpty())
                 takenLabels.insert (label.toLowerCase());
 
+    // The blocks are copied only once a group splits: most documents have none, and a copy of every
+    // block for nothing is most of what this costs on a large instrument.
     std::vector<SfzBlock> result;
-    result.reserve (blocks.size());
+    std::size_t uncopied = 0; // the first block not in result yet
+    const auto copyUpTo = [&] (std::size_t end)
+    {
+        if (result.empty())
+            result.reserve (blocks.size() + 16);
+        result.insert (result.end(), blocks.begin() + (std::ptrdiff_t) uncopied, blocks.begin() + (std::ptrdiff_t) end);
+        uncopied = end;
+    };
     Outer outer;
     bool anySplit = false;
     int position = 0;
@@ -288,7 +314,6 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             {
                 outer.master = &block;
             }
-            result.push_back (block);
             ++i;
             continue;
         }
@@ -318,13 +343,12 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
         if (parts.size() < 2)
         {
             // Past the end of the group nothing of it is looked at again, so the blocks go over as they are.
-            for (auto k = i; k < end; ++k)
-                result.push_back (blocks[k]);
             i = end;
             continue;
         }
 
         anySplit = true;
+        copyUpTo (i);
         const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim();
         const auto base = label.isNotEmpty() ? label : "Group " + juce::String (position);
         warnings.add ("Regions of " + base + " set different " + listOf (differing) + " values; split into " +
@@ -357,9 +381,13 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             }
         }
         i = end;
+        uncopied = end;
     }
 
     if (anySplit)
+    {
+        copyUpTo (blocks.size());
         document.replaceBlocks (std::move (result));
+    }
 }
 } // namespace velmora::sfz

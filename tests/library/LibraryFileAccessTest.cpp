@@ -137,11 +137,19 @@ TEST_F (LibraryFileAccessTest, StatusTellsExistenceAndThePlainFilesStamp)
         { "archive entry", root.getChildFile ("Lib.sfzlib/inst/a.sfz"), true, false },
         { "missing archive entry", root.getChildFile ("Lib.sfzlib/inst/b.sfz"), false, false },
         { "empty path", juce::File(), false, false },
+        { "in a subfolder", temp.writeText ("sub/b.wav", "1"), true, true },
+        { "back in the first folder", root.getChildFile ("a.wav"), true, true },
+        { "in a missing folder", root.getChildFile ("nowhere/a.wav"), false, false },
+        { "the root folder", juce::File ("/"), false, false },
     };
+
+    // A reader that keeps the last folder open gives what status gives, whatever folder came before.
+    LibraryFileAccess::FolderStatusReader reader;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto status = LibraryFileAccess::status (c.file);
+        EXPECT_EQ (reader.status (c.file), status);
         EXPECT_EQ (status.exists, c.exists);
         EXPECT_EQ (status.exists, LibraryFileAccess::exists (c.file));
         EXPECT_EQ (status.isPlainFile, c.isPlainFile);
@@ -149,6 +157,26 @@ TEST_F (LibraryFileAccessTest, StatusTellsExistenceAndThePlainFilesStamp)
             EXPECT_EQ (status.stamp, statStamp (c.file)) << "the stamp the version stamp is made of";
     }
     EXPECT_EQ (LibraryFileAccess::status (plain).stamp.size, 5);
+}
+
+// A load reads each sample's status once through one reader: a file changed, removed or made again
+// between two reads is seen as it is now, in the folder the reader holds open.
+TEST_F (LibraryFileAccessTest, FolderStatusReaderReadsEachFileAfresh)
+{
+    const auto file = temp.writeText ("Samples/a.wav", "12345");
+    LibraryFileAccess::FolderStatusReader reader;
+    EXPECT_EQ (reader.status (file).stamp.size, 5);
+
+    ASSERT_TRUE (file.replaceWithText ("1234567"));
+    EXPECT_EQ (reader.status (file).stamp.size, 7);
+
+    ASSERT_TRUE (file.deleteFile());
+    EXPECT_FALSE (reader.status (file).exists);
+
+    // The folder itself replaced: the reader still answers for the path.
+    ASSERT_TRUE (root.getChildFile ("Samples").deleteRecursively());
+    temp.writeText ("Samples/a.wav", "123");
+    EXPECT_EQ (reader.status (file), LibraryFileAccess::status (file));
 }
 
 TEST_F (LibraryFileAccessTest, VersionStamp)

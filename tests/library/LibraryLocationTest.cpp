@@ -80,6 +80,31 @@ TEST_F (LibraryLocationTest, PathsFromOutsideNeverBecomeRelativeFiles)
     }
 }
 
+// A plain relative path is joined as text; every path must still give what getChildFile gives.
+TEST_F (LibraryLocationTest, ChildPathsAreTheFilesGetChildFileGives)
+{
+    const char* const relativePaths[] = { "x.wav",          "Pads/Soft Pad C4.wav",
+                                          "a.b/c..d/e.wav", "a./b.wav",
+                                          "a/..",           "a/.",
+                                          "./x.wav",        "../x.wav",
+                                          "Pads/./x.wav",   "Pads/../x.wav",
+                                          "Pads//x.wav",    "Pads/",
+                                          ".hidden.wav",    "Flügel/ß.wav",
+                                          "a\\b.wav",       "..x.wav",
+                                          "a./b.wav",       "a/./b.wav",
+                                          "a/../b.wav",     "a/b/.",
+                                          "a/b/.." };
+
+    for (const auto& folder : { home.getChildFile ("Lib"), juce::File ("/") })
+        for (const auto* relative : relativePaths)
+        {
+            SCOPED_TRACE (folder.getFullPathName() + " + " + juce::String::fromUTF8 (relative));
+            const auto text = juce::String::fromUTF8 (relative);
+            EXPECT_EQ (platform_paths::childFile (folder, text).getFullPathName(),
+                       folder.getChildFile (text).getFullPathName());
+        }
+}
+
 TEST_F (LibraryLocationTest, FixedLocations)
 {
     const auto maker = platform_paths::makerFolder();

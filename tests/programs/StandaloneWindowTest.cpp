@@ -1,7 +1,7 @@
 // The standalone program's window as a window manager and a user meet it, on the display the test
 // command gives (a 1920 x 1200 virtual screen): its title, the size limits it gives the window manager,
-// and the sizes it takes when asked for more than the screen or resized from outside. A window manager
-// of Debian's (twm) runs for the test when none does.
+// and the sizes it takes when asked for more than the screen or resized from outside, its frame included.
+// A window manager of Debian's (twm) runs for the test when none does.
 
 #include "tests/programs/StandaloneProgram.h"
 #include "tests/support/GoldenFiles.h"
@@ -87,10 +87,13 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
     ASSERT_TRUE (hints->minimum && hints->maximum && hints->aspect) << "the window names no minimum, maximum or aspect";
     const auto initial = settledGeometry (window);
     const auto frameW = initial.width - designWidth, frameH = initial.height - designHeight;
+    // What the window manager puts around the window (none without one) counts against the screen.
+    const auto framed = x.frame (window).value_or (initial);
+    const auto managerW = framed.width - initial.width, managerH = framed.height - initial.height;
     EXPECT_EQ (hints->minimum->first - frameW, 1005);
     EXPECT_EQ (hints->minimum->second - frameH, 674);
-    EXPECT_LE (hints->maximum->first, std::min (area.width, 2400 + frameW));
-    EXPECT_LE (hints->maximum->second, std::min (area.height, 1610 + frameH));
+    EXPECT_LE (hints->maximum->first, std::min (area.width - managerW, 2400 + frameW));
+    EXPECT_LE (hints->maximum->second, std::min (area.height - managerH, 1610 + frameH));
     EXPECT_NEAR (hints->aspect->first, (double) designWidth / designHeight, 0.001);
     EXPECT_NEAR (hints->aspect->second, (double) designWidth / designHeight, 0.001);
     screenshot (window, "opened");
@@ -106,11 +109,12 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
         SCOPED_TRACE (c.name);
         x.resize (window, c.width, c.height);
         const auto g = settledGeometry (window);
-        EXPECT_LE (g.width, area.width);
-        EXPECT_LE (g.height, area.height);
-        // On the screen side to side (a window manager's title bar above it is its own).
-        EXPECT_GE (g.x, area.x);
-        EXPECT_LE (g.x + g.width, area.x + area.width);
+        // The frame as the window manager has it, title bar and border included, within the work area.
+        const auto f = x.frame (window).value_or (g);
+        EXPECT_GE (f.x, area.x);
+        EXPECT_GE (f.y, area.y);
+        EXPECT_LE (f.x + f.width, area.x + area.width) << "the frame is " << f.width << " wide at " << f.x;
+        EXPECT_LE (f.y + f.height, area.y + area.height) << "the frame is " << f.height << " high at " << f.y << ", the window " << g.height << " at " << g.y;
         const auto contentW = g.width - frameW, contentH = g.height - frameH;
         EXPECT_GE (contentW, 1005);
         EXPECT_GE (contentH, 674);

@@ -225,6 +225,56 @@ std::optional<Client::Geometry> Client::geometry (unsigned long window)
     return Geometry{ x, y, attributes.width, attributes.height };
 }
 
+std::optional<Client::Geometry> Client::frame (unsigned long window)
+{
+    auto inner = geometry (window);
+    if (! inner)
+        return std::nullopt;
+    auto* d = xDisplay (display);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty (d, window, XInternAtom (d, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
+                            &format, &count, &after, &data)
+            == Success
+        && data != nullptr)
+    {
+        const auto* e = reinterpret_cast<const long*> (data); // left, right, top, bottom
+        const bool set = format == 32 && count == 4;
+        const Geometry framed{ inner->x - (int) e[0], inner->y - (int) e[2], inner->width + (int) (e[0] + e[1]),
+                               inner->height + (int) (e[2] + e[3]) };
+        XFree (data);
+        if (set)
+            return framed;
+    }
+
+    // The ancestor right below the root is the window manager's frame, when it reparented the window.
+    Window top = (Window) window;
+    for (Window parent = top;;)
+    {
+        Window root = 0, above = 0, *children = nullptr;
+        unsigned childCount = 0;
+        if (XQueryTree (d, parent, &root, &above, &children, &childCount) == 0)
+            return inner;
+        if (children != nullptr)
+            XFree (children);
+        if (above == root || above == 0)
+            break;
+        top = parent = above;
+    }
+    if (top == (Window) window)
+        return inner;
+    auto outer = geometry (top);
+    Window root = 0;
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0, border = 0, depth = 0;
+    if (! outer || XGetGeometry (d, top, &root, &x, &y, &width, &height, &border, &depth) == 0)
+        return inner;
+    return Geometry{ outer->x - (int) border, outer->y - (int) border, outer->width + 2 * (int) border,
+                     outer->height + 2 * (int) border };
+}
+
 std::optional<Client::SizeHints> Client::sizeHints (unsigned long window)
 {
     if (display == nullptr || window == 0)

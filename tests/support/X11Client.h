@@ -45,6 +45,11 @@ public:
     };
     std::optional<Geometry> geometry (unsigned long window);
 
+    /** The window with the frame a window manager put around it, as the window manager has it: the
+        window grown by its _NET_FRAME_EXTENTS where set, else the outer edge (X border included) of
+        the window's ancestor below the root; the window itself when nothing frames it. */
+    std::optional<Geometry> frame (unsigned long window);
+
     /** WM_NORMAL_HINTS as a window manager reads them (XGetWMNormalHints): min and max size, and the
         aspect range, each present when its flag is set. */
     struct SizeHints

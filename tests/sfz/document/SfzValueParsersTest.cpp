@@ -256,6 +256,12 @@ const ResolveCase resolveCases[] = {
     { "DefaultPathNotAddedTwice", "samples/", "Samples/c4.wav", {}, "lib/inst/Samples/c4.wav" },
     { "SampleEqualToDefaultPath", "Samples", "samples", {}, "lib/inst/samples" },
     { "DefaultPathTidied", "\\\\samples\\\\", "c4.wav", {}, "lib/inst/samples/c4.wav" },
+    // The default folder's path is the prefix of every sample in it only where both join as text.
+    { "DefaultPathClimbing", "../samples", "c4.wav", {}, "lib/samples/c4.wav" },
+    { "DefaultPathEndingInAParentStep", "samples/..", "c4.wav", {}, "lib/inst/c4.wav" },
+    { "DefaultPathEndingInADot", "samples.", "c4.wav", {}, "lib/inst/samples./c4.wav" },
+    { "SampleClimbingOutOfTheDefaultPath", "samples", "../c4.wav", {}, "lib/inst/c4.wav" },
+    { "SampleNamedWithLeadingDotsInTheDefaultPath", "samples", "..c4.wav", {}, "lib/inst/samples/..c4.wav" },
     { "PrimaryWithDefaultPath",
       "samples",
       "old/c4.wav",

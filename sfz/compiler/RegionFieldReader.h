@@ -1,0 +1,18 @@
+#pragma once
+
+#include "sfz/compiler/EffectiveRegion.h"
+#include "sfz/compiler/GroupSoundReader.h"
+#include "sfz/compiler/RegionOpcodeLevels.h"
+#include "sfz/compiler/SampleResolutions.h"
+#include "sfz/structure/InstrumentStructure.h"
+
+namespace velmora::sfz::compiler_detail
+{
+/** The region's fields from its levels, its sample and its group's sound (the CC conditions apart). */
+void compileRegion (const Levels& levels, ReadValues& values, const SampleResolutions::Resolved& sample,
+                    const GroupSound& groupSound, EffectiveRegion& region);
+
+/** The region table's row of a compiled region. */
+RegionEditState makeRegionRow (const EffectiveRegion& region, const Levels& levels, ReadValues& values,
+                               const juce::String& sampleFileName, int rowIndex);
+} // namespace velmora::sfz::compiler_detail

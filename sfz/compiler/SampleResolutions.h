@@ -1,0 +1,48 @@
+#pragma once
+
+#include "library/LibraryFileAccess.h"
+#include "sfz/document/SampleFileCaseMatcher.h"
+#include "sfz/document/SampleFileSearch.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <unordered_map>
+
+namespace velmora::sfz::compiler_detail
+{
+/** What the "sample" values of one compile resolve to, each distinct value worked out once: the sample
+    search asks the file system, and large instruments name a few samples many times over. The answers
+    are those of the moment of the compile; the table lives only as long as the compile. */
+class SampleResolutions
+{
+public:
+    struct Resolved
+    {
+        juce::String samplePath; // normalised
+        juce::File sampleFile;
+        library::LibraryFileAccess::FileStatus sampleFileStatus;
+        juce::String fileNameWithoutExtension;
+    };
+
+    SampleResolutions (const juce::File& sfzFile) : sourceFile (sfzFile) {}
+
+    const Resolved& resolve (const juce::String& sampleValue, const juce::String& defaultPath);
+
+private:
+    struct Hash
+    {
+        std::size_t operator() (const juce::String& text) const noexcept
+        {
+            return static_cast<std::size_t> (text.hashCode64());
+        }
+    };
+
+    const juce::File sourceFile;
+    SampleFileCaseMatcher caseMatcher; // one listing per folder for the whole document
+    library::LibraryFileAccess::FolderStatusReader statusReader;
+    juce::String resolvedDefaultPath;
+    std::optional<SampleFileSearch> search; // for resolvedDefaultPath
+    std::unordered_map<juce::String, Resolved, Hash> byValue;
+};
+} // namespace velmora::sfz::compiler_detail
