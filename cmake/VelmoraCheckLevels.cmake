@@ -7,21 +7,22 @@
 #  - the test sources -O0 in the sanitizer build (their running time is the layers'); the threaded
 #    suites, which loop in the test code itself, stay at -O1 under ThreadSanitizer;
 #  - the GUI modules no check leans on for speed -O0, and -O0 -g0 in the ThreadSanitizer and fuzz
-#    builds, which run none of their code (cmake/VelmoraJuceGui.cmake).
+#    builds, which run none of their code (cmake/VelmoraJuceGui.cmake); so too the amplifier resource
+#    generator (tools/), which the checks build so that it does not rot but never run.
 # The benchmarks run once in the sanitizer build, so that none rots: their figures come from a
 # Release build. VELMORA_CHECK_LEVELS=OFF keeps the build type's own levels (full debug information,
 # say).
 option(VELMORA_CHECK_LEVELS "Cheaper compile levels in the sanitizer, ThreadSanitizer and fuzz builds" ON)
 
 set(VELMORA_TEST_LEVELS)
-set(VELMORA_UNRUN_GUI_LEVELS)
+set(VELMORA_UNRUN_LEVELS)
 if(VELMORA_CHECK_LEVELS AND (VELMORA_SANITIZE OR VELMORA_TSAN OR VELMORA_FUZZ))
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
     if(VELMORA_SANITIZE)
         set(VELMORA_TEST_LEVELS $<$<CONFIG:RelWithDebInfo>:-O0>)
-        set(VELMORA_UNRUN_GUI_LEVELS $<$<CONFIG:RelWithDebInfo>:-O0>)
+        set(VELMORA_UNRUN_LEVELS $<$<CONFIG:RelWithDebInfo>:-O0>)
     else()
-        set(VELMORA_UNRUN_GUI_LEVELS -O0 -g0)
+        set(VELMORA_UNRUN_LEVELS -O0 -g0)
     endif()
 endif()
 

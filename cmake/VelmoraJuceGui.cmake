@@ -40,10 +40,17 @@ target_compile_options(velmora_juce_gui PRIVATE -w)
 # (which every plug-in test runs); in the ThreadSanitizer build, whose threaded suites run the audio
 # processor but no graphics, window or device code, all but the audio processor; in the fuzz build, whose
 # targets only construct a processor from these modules and never fuzz them, all of them.
+# GCC compiles the graphics module at -Og in little more than half its -O0 time (the GUI basics module
+# the other way round), and -Og code runs no slower than -O0's: the ThreadSanitizer build takes -Og for
+# it. (Clang's -Og is its -O1, slower to compile than its -O0.)
 foreach(module IN LISTS velmora_gui_modules)
     if(VELMORA_FUZZ OR NOT (module STREQUAL "juce_audio_processors"
                             OR (VELMORA_SANITIZE AND module STREQUAL "juce_graphics")))
+        set(levels ${VELMORA_UNRUN_LEVELS})
+        if(levels AND VELMORA_TSAN AND module STREQUAL "juce_graphics" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+            set(levels -Og -g0)
+        endif()
         set_property(SOURCE ${velmora_${module}_sources} TARGET_DIRECTORY velmora_juce_gui
-            APPEND PROPERTY COMPILE_OPTIONS ${VELMORA_UNRUN_GUI_LEVELS})
+            APPEND PROPERTY COMPILE_OPTIONS ${levels})
     endif()
 endforeach()

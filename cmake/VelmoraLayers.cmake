@@ -28,6 +28,18 @@ endif()
 
 include(VelmoraTestBatches)
 
+# The check builds compile a layer library or the benchmark program in batches too: what they time is
+# the whole build on two cores, of which these files were over half. The batches are made once the
+# whole project is configured, so that the compile definitions given to single files later (which keep
+# a file out of the batches) are known.
+function(velmora_check_batches target)
+    if(VELMORA_SANITIZE OR VELMORA_TSAN OR VELMORA_FUZZ)
+        # A deferred call reads its arguments' variables when it runs: the name goes in as text.
+        cmake_language(EVAL CODE
+            "cmake_language(DEFER DIRECTORY \"${CMAKE_SOURCE_DIR}\" CALL velmora_batches ${target})")
+    endif()
+endfunction()
+
 function(velmora_share_headers target group headers)
     if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         return()
@@ -84,6 +96,11 @@ function(velmora_add_layer name)
         target_compile_definitions(${target} PRIVATE VELMORA_VERSION_STRING="${PROJECT_VERSION}")
     endif()
     velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")
+    # The ThreadSanitizer build's part of the editor's layer links into its tests file by file: a
+    # batch would bring in its neighbours and the editor code they call, which that build leaves out.
+    if(NOT (name STREQUAL "ui" AND VELMORA_TSAN))
+        velmora_check_batches(${target})
+    endif()
 endfunction()
 
 # The test files holding a suite whose name ends in "Threaded", the marker for tests of threaded
@@ -131,7 +148,7 @@ function(velmora_add_layer_tests name)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE velmora_${name} velmora_test_support velmora_test_main
         GTest::gtest GTest::gmock)
-    velmora_test_batches(${target})
+    velmora_batches(${target})
     velmora_test_compile_speed(${target})
     # The properties pass through the discovery script as a plain list, which keeps one value per
     # property only: an ENVIRONMENT of several entries would lose all but the first.

@@ -1,6 +1,9 @@
 # The test programs compile their files a few at a time, each batch one translation unit: most of a
 # test file's compile time is the inline code and templates of JUCE and GoogleTest it instantiates and
-# generates again in every file, which a batch does once for all of its files.
+# generates again in every file, which a batch does once for all of its files. The check builds
+# (sanitizers, ThreadSanitizer, fuzzing) batch the layer libraries and the benchmark program the same
+# way (velmora_check_batches): their files load the precompiled header and generate JUCE's inline code
+# once per batch instead of once per file. Release builds compile every layer file by itself.
 #
 # The batch files are written here, into the build folder, and include their files by their path from
 # the source root (an include directory of every test program), so that a batch's text, and so what the
@@ -8,17 +11,23 @@
 # folder only (a folder's files test one subject and share its helpers), and a file keeps its own name
 # and line in every error and in the tests' own failure reports.
 #
-# A batch puts its files' file-local names (anonymous namespaces, static functions, namespaces of
-# their headers) side by side: files whose names collide, or whose calls could bind to a neighbour's
-# helper, are kept in different batches (cmake/VelmoraTestBatchesApart.cmake). A using-directive or a
-# macro at file scope reaches every file after it: such a file goes last in its batch, one to a batch.
+# A batch puts its files' names declared at namespace scope (anonymous namespaces, static functions,
+# a named namespace's helpers) side by side: files declaring the same name, whose calls could bind to a
+# neighbour's overload, are kept in different batches, and so is a file declaring a name for itself from
+# one whose headers declare it. cmake/file_local_names.py finds those names in every batched file (and
+# the project headers it includes) when the build is configured; cmake/VelmoraTestBatchesApart.cmake adds the sets it
+# cannot see (a namespace alias hiding another). A using-directive or a macro at file scope reaches
+# every file after it: such a file goes last in its batch, one to a batch.
 # A file with compile definitions or options of its own compiles alone, so that it keeps them.
 # Measured on the sanitizer build (job time of the test objects): single files 1674 s, batches of up to
 # six 913 s, of up to eight 875 s (most batches then compile in 5 to 25 s, none long enough to be the
 # tail of a two-core build).
-# VELMORA_TEST_BATCHES=OFF compiles every test file by itself.
-option(VELMORA_TEST_BATCHES "Compile the test programs' files in batches of a few files each" ON)
-set(VELMORA_TEST_BATCH_FILES 8 CACHE STRING "Most files a test batch holds")
+# VELMORA_TEST_BATCHES=OFF compiles every file by itself.
+option(VELMORA_TEST_BATCHES "Compile the test programs' files (and the check builds' layers and benchmarks) in batches" ON)
+set(VELMORA_TEST_BATCH_FILES 8 CACHE STRING "Most files a batch holds")
+if(VELMORA_TEST_BATCHES)
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+endif()
 
 # Files that must not share a batch: each call names files of one folder (by name, without ".cpp")
 # of which none may share a batch with another; with FROM, none of the files before it may share a
@@ -56,22 +65,25 @@ include(VelmoraTestBatchesApart)
 # Replaces the .cpp files of target by batches of files of one folder each: a folder of n files is cut
 # into ceil(n / VELMORA_TEST_BATCH_FILES) batches, each file, the largest first, going to the smallest
 # batch (in bytes) with room that holds no file it must stay apart from (or to a batch of its own).
-function(velmora_test_batches target)
+function(velmora_batches target)
     if(NOT VELMORA_TEST_BATCHES OR VELMORA_TEST_BATCH_FILES LESS 2)
         return()
     endif()
-    set(batch_dir "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches")
+    get_target_property(target_source_dir ${target} SOURCE_DIR)
+    get_target_property(target_binary_dir ${target} BINARY_DIR)
+    set(batch_dir "${target_binary_dir}/${target}_batches")
     get_target_property(sources ${target} SOURCES)
     set(folders)
+    set(scanned)
     foreach(source IN LISTS sources)
         if(NOT source MATCHES "\\.cpp$")
             continue()
         endif()
         if(NOT IS_ABSOLUTE "${source}")
-            set(source "${CMAKE_CURRENT_SOURCE_DIR}/${source}")
+            set(source "${target_source_dir}/${source}")
         endif()
         file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}" "${source}")
-        if(relative MATCHES "^\\.\\./")
+        if(relative MATCHES "^\\.\\./" OR relative MATCHES "_batches/")
             continue()
         endif()
         get_source_file_property(definitions "${source}" TARGET_DIRECTORY ${target} COMPILE_DEFINITIONS)
@@ -91,7 +103,38 @@ function(velmora_test_batches target)
         math(EXPR pad "12 - ${digits}")
         string(REPEAT "0" ${pad} zeros)
         list(APPEND folder_${key} "${zeros}${size}|${relative}")
+        list(APPEND scanned "${source}")
     endforeach()
+
+    # Files of one folder declaring the same name at namespace scope stay apart.
+    if(scanned)
+        execute_process(
+            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/cmake/file_local_names.py"
+                "${CMAKE_SOURCE_DIR}" ${scanned}
+            OUTPUT_VARIABLE shared RESULT_VARIABLE failed ERROR_VARIABLE errors)
+        if(failed)
+            message(FATAL_ERROR "cmake/file_local_names.py failed for ${target}: ${errors}")
+        endif()
+        string(REPLACE "\n" ";" shared "${shared}")
+        foreach(line IN LISTS shared)
+            if(line STREQUAL "")
+                continue()
+            endif()
+            string(REPLACE "|" ";" fields "${line}")
+            list(GET fields 0 shared_folder)
+            list(GET fields 2 shared_files)
+            string(REPLACE "," ";" shared_files "${shared_files}")
+            # A fourth field: files whose headers declare a name the first files declare for themselves.
+            list(LENGTH fields count)
+            if(count GREATER 3)
+                list(GET fields 3 reaching_files)
+                string(REPLACE "," ";" reaching_files "${reaching_files}")
+                velmora_test_apart("${shared_folder}" ${shared_files} FROM ${reaching_files})
+            else()
+                velmora_test_apart("${shared_folder}" ${shared_files})
+            endif()
+        endforeach()
+    endif()
 
     set(batches)
     foreach(key IN LISTS folders)
@@ -167,7 +210,7 @@ function(velmora_test_batches target)
             if(held LESS 2)
                 continue()
             endif()
-            set(text "// Written by the build (cmake/VelmoraTestBatches.cmake): these test files as one translation unit.\n")
+            set(text "// Written by the build (cmake/VelmoraTestBatches.cmake): these files as one translation unit.\n")
             foreach(member IN LISTS members)
                 string(APPEND text "#include \"${member}\"\n")
                 set_source_files_properties("${CMAKE_SOURCE_DIR}/${member}"

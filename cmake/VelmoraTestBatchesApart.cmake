@@ -1,10 +1,11 @@
-# Test files of one folder that define file-local helpers (in an anonymous namespace, or static) of the
-# same name, and so must not share a batch (cmake/VelmoraTestBatches.cmake): one call per set of files,
-# with the names they share. The same name with other parameters would not fail to compile, it would
-# overload, and a call could bind to the neighbour's helper; these sets come from the names the test
-# objects of an unbatched build define (nm), and from what failed to compile. A file with a
-# using-directive or a macro at file scope is kept last in its batch, one to a batch, without a call
-# here (cmake/VelmoraTestBatches.cmake).
+# Test files of one folder that must not share a batch (cmake/VelmoraTestBatches.cmake), beside those
+# cmake/file_local_names.py finds declaring the same name at namespace scope when the build is
+# configured: one call per set of files, with the names they share. The same name with other parameters
+# would not fail to compile, it would overload, and a call could bind to the neighbour's helper; these
+# sets come from the names the test objects of an unbatched build define (nm), and from what failed to
+# compile, and hold the cases the scan cannot see (a namespace named by an alias, a fixture hiding a
+# class). A file with a using-directive or a macro at file scope is kept last in its batch, one to a
+# batch, without a call here (cmake/VelmoraTestBatches.cmake).
 
 velmora_test_apart(tests/engine/sampler SamplerEngineClipboardTest SamplerEngineSaveTest)          # peakOf
 velmora_test_apart(tests/engine/sampler SamplerEngineClipboardTest SamplerEngineGroupEditsTest

@@ -22,33 +22,22 @@ constexpr int maxSkippedNamed = 10;
 constexpr const char* notFoundMessage = "Samples not found.";
 constexpr const char* noRegionsMessage = "No playable SFZ regions were found.";
 
-std::string_view bytesOf (const juce::String& path) noexcept
-{
-    return { path.toRawUTF8(), path.getNumBytesAsUTF8() };
-}
-
-/** File::operator== without its walk over the characters where the platform compares paths exactly. */
+/** File::operator== without its case folding where the platform compares paths exactly: the texts
+    compared in one walk that stops at the first difference. */
 bool isSameFile (const juce::File& a, const juce::File& b) noexcept
 {
-    return juce::File::areFileNamesCaseSensitive() ? bytesOf (a.getFullPathName()) == bytesOf (b.getFullPathName())
-                                                   : a == b;
+    return juce::File::areFileNamesCaseSensitive() ? a.getFullPathName() == b.getFullPathName() : a == b;
 }
 
-// Paths compared as byte strings, hashed over their bytes as a whole.
+// Paths compared exactly and hashed in one walk over their characters (no length counted first).
 struct PathHash
 {
-    std::size_t operator() (const juce::String& path) const noexcept
-    {
-        return std::hash<std::string_view>() (bytesOf (path));
-    }
+    std::size_t operator() (const juce::String& path) const noexcept { return (std::size_t) path.hashCode64(); }
 };
 
 struct PathEqual
 {
-    bool operator() (const juce::String& a, const juce::String& b) const noexcept
-    {
-        return bytesOf (a) == bytesOf (b);
-    }
+    bool operator() (const juce::String& a, const juce::String& b) const noexcept { return a == b; }
 };
 
 /** What one load knows about each sample path its regions name: the data (reused, or loaded once),
@@ -75,6 +64,12 @@ public:
 
         if (entry.data == nullptr)
             entry.data = std::move (data);
+    }
+
+    void reserve (std::size_t numPaths)
+    {
+        byText.reserve (numPaths);
+        byAddress.reserve (numPaths);
     }
 
     /** The entry of the path, added unresolved when new. The text must outlive the table. */
@@ -339,6 +334,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
     // Memory samples go in first, so they win over the previous instrument's data for the same path.
     SamplePaths paths;
+    paths.reserve (memorySamples.size() + (previous != nullptr ? previous->regions.size() : 0) + compiled.regions.size());
 
     for (auto& memory : memorySamples)
     {

@@ -70,7 +70,7 @@ SharedSamplePool::~SharedSamplePool()
     stopThread (shutdownTimeoutMs);
 
     std::map<int, std::shared_ptr<SampleStreamingManager>> managers;
-    std::map<std::string, std::shared_ptr<Entry>> remaining;
+    EntryMap remaining;
     {
         const std::scoped_lock guard (lock);
         managers.swap (streamingManagers);
@@ -478,7 +478,7 @@ void SharedSamplePool::runIdlePass()
 {
     struct Idle
     {
-        std::map<std::string, std::shared_ptr<Entry>>::iterator position;
+        EntryMap::iterator position;
         std::uint64_t bytes = 0;
         std::uint64_t sequence = 0;
     };
@@ -515,15 +515,24 @@ void SharedSamplePool::runIdlePass()
                 continue;
             }
 
-            if (entry.idleSequence == 0)
-                entry.idleSequence = ++idleCounter;
-
             const auto bytes = entry.data->getRetainedMemoryBytes();
             idle.push_back ({ position, bytes, entry.idleSequence });
             idleBytes += bytes;
         }
 
-        std::sort (idle.begin(), idle.end(), [] (const Idle& a, const Idle& b) { return a.sequence < b.sequence; });
+        // Samples that became idle together queue up in the order of their keys.
+        std::sort (idle.begin(), idle.end(),
+                   [] (const Idle& a, const Idle& b)
+                   {
+                       if (a.sequence != b.sequence)
+                           return a.sequence < b.sequence;
+                       return a.position->first < b.position->first;
+                   });
+        for (auto& record : idle)
+            if (record.sequence == 0)
+                record.sequence = record.position->second->idleSequence = ++idleCounter;
+        std::stable_sort (idle.begin(), idle.end(),
+                          [] (const Idle& a, const Idle& b) { return a.sequence < b.sequence; });
 
         const auto keepWithinBudget = ! isReleased && sampleCacheEnabled.load (std::memory_order_relaxed);
 

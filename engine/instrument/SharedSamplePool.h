@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace velmora::engine
@@ -326,7 +327,10 @@ private:
 
     std::mutex lock;
     std::condition_variable loadFinished;
-    std::map<std::string, std::shared_ptr<Entry>> entries;
+    // Hashed: a lookup hashes the key once instead of comparing long paths that share their folder
+    // down a tree.
+    using EntryMap = std::unordered_map<std::string, std::shared_ptr<Entry>>;
+    EntryMap entries;
     std::map<int, std::shared_ptr<SampleStreamingManager>> streamingManagers;
     std::map<juce::String, std::shared_ptr<const PreparedSfzLoad>> preparedPrograms;
     HostPreloadState hostPreload; // its preloadMode is the preload's mode, host or library

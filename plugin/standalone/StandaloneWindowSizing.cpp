@@ -278,6 +278,25 @@ void StandaloneWindowSizing::fit()
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
         window.setBounds (bounds);
     }
+    fitEditor();
+}
+
+void StandaloneWindowSizing::fitEditor()
+{
+    // The wrapper lays its editor out when its content is resized, but not while it is itself following
+    // a change of the editor's size: a window brought back from an outside resize past its limits would
+    // keep the editor at the size it took on the way and cut it off. The editor fills the content below
+    // and beside what the wrapper shows there, and scales as with its corner grip.
+    auto* content = window.getContentComponent();
+    auto* editor = content != nullptr ? findEditor (*content) : nullptr;
+    if (editor == nullptr || editor->getParentComponent() != content || content->getWidth() <= 0)
+        return;
+    const auto area = content->getLocalBounds().withTrimmedLeft (editor->getX()).withTrimmedTop (editor->getY());
+    if (area.getWidth() > 0 && area.getHeight() > 0 && editor->getBounds() != area)
+    {
+        const juce::ScopedValueSetter<bool> guard (adjusting, true);
+        editor->setBounds (area);
+    }
 }
 
 

@@ -39,6 +39,8 @@ private:
     juce::BorderSize<int> managerFrame() const;
     /** The size and place of apply(), without writing the hints. */
     void fit();
+    /** The editor brought to the window's content area where the wrapper left it at another size. */
+    void fitEditor();
     /** The window size the rules give for a requested window size. */
     juce::Point<int> allowedSize (juce::Point<int> requested) const;
     /** keepOnScreen: after a change of size, a frame that ran off the work area is moved back in. */

@@ -133,6 +133,14 @@ public:
 
         // Each region's values in compared form, joined into one text that finds its part.
         std::vector<std::vector<std::size_t>> parts (1);
+        if (names.empty())
+        {
+            // Nothing tells the regions apart: the group stays whole.
+            parts.front().resize (regions.size());
+            for (std::size_t i = 0; i < regions.size(); ++i)
+                parts.front()[i] = i;
+            return parts;
+        }
         std::vector<juce::StringArray> keys;
         std::map<juce::String, std::size_t> partOfKey;
         for (std::size_t i = 0; i < regions.size(); ++i)
@@ -277,8 +285,17 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             if (const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim(); label.isNotEmpty())
                 takenLabels.insert (label.toLowerCase());
 
+    // The blocks are copied only once a group splits: most documents have none, and a copy of every
+    // block for nothing is most of what this costs on a large instrument.
     std::vector<SfzBlock> result;
-    result.reserve (blocks.size());
+    std::size_t uncopied = 0; // the first block not in result yet
+    const auto copyUpTo = [&] (std::size_t end)
+    {
+        if (result.empty())
+            result.reserve (blocks.size() + 16);
+        result.insert (result.end(), blocks.begin() + (std::ptrdiff_t) uncopied, blocks.begin() + (std::ptrdiff_t) end);
+        uncopied = end;
+    };
     Outer outer;
     bool anySplit = false;
     int position = 0;
@@ -297,7 +314,6 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             {
                 outer.master = &block;
             }
-            result.push_back (block);
             ++i;
             continue;
         }
@@ -327,13 +343,12 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
         if (parts.size() < 2)
         {
             // Past the end of the group nothing of it is looked at again, so the blocks go over as they are.
-            for (auto k = i; k < end; ++k)
-                result.push_back (blocks[k]);
             i = end;
             continue;
         }
 
         anySplit = true;
+        copyUpTo (i);
         const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim();
         const auto base = label.isNotEmpty() ? label : "Group " + juce::String (position);
         warnings.add ("Regions of " + base + " set different " + listOf (differing) + " values; split into " +
@@ -366,9 +381,13 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             }
         }
         i = end;
+        uncopied = end;
     }
 
     if (anySplit)
+    {
+        copyUpTo (blocks.size());
         document.replaceBlocks (std::move (result));
+    }
 }
 } // namespace velmora::sfz

@@ -202,6 +202,7 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
     LaneLabels laneLabels;
     ValueReader values;
     int groupCount = 0;
+    result.regions.reserve (document.blocks.size());
 
     for (const auto& block : document.blocks)
     {

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 namespace velmora::test
 {
@@ -61,10 +63,39 @@ protected:
         return last;
     }
 
-    void screenshot (unsigned long window, const std::string& name)
+    x11::Client::Pixels screenshot (unsigned long window, const std::string& name)
     {
         const auto g = x.geometry (window).value_or (velmora::test::x11::Client::Geometry{});
-        EXPECT_NE (velmora::test::x11::Client::savePng (x.grab (g.x, g.y, g.width, g.height), "StandaloneProgramWindow", name), "");
+        auto pixels = x.grab (g.x, g.y, g.width, g.height);
+        EXPECT_NE (velmora::test::x11::Client::savePng (pixels, "StandaloneProgramWindow", name), "");
+        return pixels;
+    }
+
+    /** The window's bottom right corner: its border and the editor's corner grip, which keep their size
+        at any scale. An editor larger than the window shows its inside there instead. */
+    static constexpr int cornerSize = 10;
+    static x11::Client::Pixels corner (const x11::Client::Pixels& window)
+    {
+        x11::Client::Pixels result;
+        result.width = result.height = std::min ({ cornerSize, window.width, window.height });
+        for (int y = 0; y < result.height; ++y)
+            for (int x = 0; x < result.width; ++x)
+                result.rgb.push_back (window.at (window.width - result.width + x, window.height - result.height + y));
+        return result;
+    }
+
+    /** How many pixels of two corners differ by more than a little antialiasing. */
+    static int differingPixels (const x11::Client::Pixels& a, const x11::Client::Pixels& b)
+    {
+        int count = 0;
+        for (std::size_t i = 0; i < std::min (a.rgb.size(), b.rgb.size()); ++i)
+            for (const int shift : { 0, 8, 16 })
+                if (std::abs ((int) ((a.rgb[i] >> shift) & 0xff) - (int) ((b.rgb[i] >> shift) & 0xff)) > 40)
+                {
+                    ++count;
+                    break;
+                }
+        return count + (int) std::max (a.rgb.size(), b.rgb.size()) - (int) std::min (a.rgb.size(), b.rgb.size());
     }
 
     velmora::test::x11::Client x;
@@ -96,7 +127,8 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
     EXPECT_LE (hints->maximum->second, std::min (area.height - managerH, 1610 + frameH));
     EXPECT_NEAR (hints->aspect->first, (double) designWidth / designHeight, 0.001);
     EXPECT_NEAR (hints->aspect->second, (double) designWidth / designHeight, 0.001);
-    screenshot (window, "opened");
+    // The editor fills the window as it opens: its corner grip sits in the window's corner.
+    const auto openedCorner = corner (screenshot (window, "opened"));
 
     struct Case
     {
@@ -125,7 +157,21 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
             EXPECT_EQ (g.width, hints->minimum->first);
             EXPECT_EQ (g.height, hints->minimum->second);
         }
+        // The editor is laid out at the window's size, not cut off at the right and bottom: the window's
+        // corner shows the editor's own corner, as it did when the window opened.
+        // It may take a moment to paint at the new size.
+        int differing = 0;
+        x.waitFor (
+            [&]
+            {
+                const auto now = x.geometry (window).value_or (g);
+                differing = differingPixels (corner (x.grab (now.x, now.y, now.width, now.height)), openedCorner);
+                return differing <= cornerSize * cornerSize / 10;
+            },
+            5000);
         screenshot (window, juce::String (c.name).replaceCharacters (" ", "_").toStdString());
+        EXPECT_LE (differing, cornerSize * cornerSize / 10)
+            << "the editor does not end at the window's corner (the window is " << g.width << " x " << g.height << ")";
     }
 
     EXPECT_EQ (program->terminate(), 0) << program->transcript();

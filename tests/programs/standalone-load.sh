@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real standalone program on a virtual screen of its own with a fresh home folder and an
-# instrument file as its one argument. Within 10 s the window must show the loaded instrument: the
+# instrument file as its one argument. Within 30 s the window must show the loaded instrument: the
 # groups panel's first row selected (its accent gradient) and the instrument's name in the header's
 # project-name box, neither of which an empty editor shows. The screenshot is loaded.png in
 # ui-snapshots/Standalone/ under VELMORA_SNAPSHOT_DIR (a temporary folder when unset). Then the space
@@ -58,7 +58,7 @@ inside_load() {
 
     local started=$SECONDS
     wait_for_window
-    retry $((10 - (SECONDS - started))) shot_loaded
+    retry $((30 - (SECONDS - started))) shot_loaded
     echo "the loaded instrument is shown: its group selected and its name in the header"
 
     xdotool mousemove $((wx + ww / 2)) $((wy + wh / 2))

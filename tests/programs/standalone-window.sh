@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the real standalone program on a virtual screen of its own (1920 x 1200) with a fresh home
-# folder, waits (at most 10 s) for its window "Velmora", screenshots the window into
+# folder, waits (at most 30 s) for its window "Velmora", screenshots the window into
 # ui-snapshots/Standalone/window.png under VELMORA_SNAPSHOT_DIR (a temporary folder when unset), checks
 # the editor's pixels at the 100 % layout, clicks the header's File button and checks the open menu in
 # file-menu.png, then ends the program with SIGTERM, which must end it within 5 s.
@@ -190,14 +190,15 @@ shot_menu() {
     screenshot "$menu_png" "$wx" "$wy" "$ww" "$wh" && check_menu_png "$menu_png" "$menu_before"
 }
 
-# wait_for_window: waits (10 s at most) for the program's window "Velmora" (or "Velmora - <file>") to be
-# mapped and keep its place and size for a moment (JUCE sizes it after creating it); sets wx wy ww wh.
+# wait_for_window: waits (30 s at most: the sanitizer build starts slowly on a busy two-core machine)
+# for the program's window "Velmora" (or "Velmora - <file>") to be mapped and keep its place and size
+# for a moment (JUCE sizes it after creating it); sets wx wy ww wh.
 wait_for_window() {
-    local id='' info='' previous='' deadline=$((SECONDS + 10))
+    local id='' info='' previous='' deadline=$((SECONDS + 30))
     while :; do
         kill -0 "$program" 2> /dev/null ||
             { wait "$program" && code=0 || code=$?; fail "the program ended before its window opened (status $code)"; return 1; }
-        [ "$SECONDS" -lt "$deadline" ] || { fail "no window named Velmora shown within 10 s"; return 1; }
+        [ "$SECONDS" -lt "$deadline" ] || { fail "no window named Velmora shown within 30 s"; return 1; }
         # The title names the instrument once one is open ("Velmora - tone.sfz"), which a slow start can
         # reach before the window is first seen.
         [ -n "$id" ] || id=$(xwininfo -root -tree | awk '/^ *0x[0-9a-f]+ "Velmora( - [^"]*)?":/ { print $1; exit }')
