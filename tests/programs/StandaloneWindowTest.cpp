@@ -105,6 +105,7 @@ protected:
 TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOutside)
 {
     const x11::WindowManager manager;
+    VELMORA_REQUIRE_WINDOW_MANAGER (manager);
     const auto window = startWith (testDataFile ("ui/tone.sfz"));
     ASSERT_NE (window, 0u);
     const auto area = x.workArea();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -112,3 +113,14 @@ bool Client::waitFor (Predicate predicate, int timeoutMs)
     return false;
 }
 } // namespace velmora::test::x11
+
+/** In a test body or SetUp: a window manager that did not start fails the test under CI=true (CI
+    installs twm and its fonts, scripts/install-deps.sh) and skips it elsewhere, so a test meant to run
+    under one never passes quietly without it. */
+#define VELMORA_REQUIRE_WINDOW_MANAGER(manager)                                                               \
+    if (! (manager).isOurs())                                                                                \
+    {                                                                                                        \
+        const char* ci = std::getenv ("CI");                                                                 \
+        ASSERT_FALSE (ci != nullptr && std::string (ci) == "true") << "twm did not start";                   \
+        GTEST_SKIP() << "twm did not start: it is not installed, lacks its fonts, or another window manager runs"; \
+    }

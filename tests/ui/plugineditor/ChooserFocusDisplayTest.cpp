@@ -22,12 +22,7 @@ protected:
         if (juce::FileChooser::isPlatformDialogAvailable())
             GTEST_SKIP() << "a native file dialog program is installed: the program's own chooser is not shown";
         manager = std::make_unique<velmora::test::x11::WindowManager>();
-        if (! manager->isOurs())
-        {
-            // Without the window manager the test shows nothing; CI has it (scripts/install-deps.sh).
-            ASSERT_NE (juce::SystemStats::getEnvironmentVariable ("CI", {}), "true") << "twm did not start";
-            GTEST_SKIP() << "twm did not start: it is not installed, lacks its fonts, or another window manager runs";
-        }
+        VELMORA_REQUIRE_WINDOW_MANAGER (*manager);
         processor = makePrepared (sampleRate, blockSize);
         writeSine ("sine.wav", 440.0);
         loadSfz (*processor, "<group> group_label=Lead\n<region> sample=sine.wav lokey=36 hikey=96\n");

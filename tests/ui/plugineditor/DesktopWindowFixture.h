@@ -67,9 +67,9 @@ protected:
     {
         auto& topLevel = *component.getTopLevelComponent();
         const auto inWindow = topLevel.getLocalPoint (&component, local);
-        const auto window = placed (topLevel);
-        ASSERT_TRUE (window.has_value());
-        x.click (window->x + inWindow.x, window->y + inWindow.y, button);
+        const auto onScreen = placed (topLevel);
+        ASSERT_TRUE (onScreen.has_value());
+        x.click (onScreen->x + inWindow.x, onScreen->y + inWindow.y, button);
     }
     void clickCentre (juce::Component& component, int button = 1)
     {

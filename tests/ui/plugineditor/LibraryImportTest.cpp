@@ -156,7 +156,9 @@ TEST_F (LibraryImportTest, TheChosenGroupOfAToneFileIsAddedAndSounds)
         ASSERT_EQ (choice.getTable().getNumRows(), 2);
         EXPECT_EQ (groupNames(), "Tone") << "nothing is added before the choice";
         if (! c.archive)
+        {
             EXPECT_TRUE (saveSnapshot (paintSnapshot (*editor), "group-choice").existsAsFile());
+        }
 
         choice.getTable().selectRow (1); // "High"
         choice.confirmSelection();
@@ -287,7 +289,9 @@ TEST_F (LibraryImportTest, AFileThatOffersNothingChangesNothing)
         pick (c.file);
         EXPECT_EQ (toastText(), c.toast);
         if (c.file == kit)
+        {
             EXPECT_TRUE (saveSnapshot (paintSnapshot (*editor), "other-mode").existsAsFile());
+        }
         EXPECT_TRUE (editor->getMainView().getToast().isVisible());
         EXPECT_FALSE (editor->getChoiceDialog().isVisible());
         EXPECT_EQ (processor->getEngine().getInstrument(), before) << "nothing changed";

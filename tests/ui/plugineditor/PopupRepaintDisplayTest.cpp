@@ -19,7 +19,10 @@ protected:
         if (! hasDisplay() || ! x.isConnected())
             GTEST_SKIP() << "no display";
         if (std::string (::testing::UnitTest::GetInstance()->current_test_info()->name()).find ("WindowManager") != std::string::npos)
+        {
             manager = std::make_unique<velmora::test::x11::WindowManager>();
+            VELMORA_REQUIRE_WINDOW_MANAGER (*manager);
+        }
         processor = makePrepared (sampleRate, blockSize);
         writeSine ("sine.wav", 440.0);
         loadSfz (*processor, "<group> trigger=attack\n<region> sample=sine.wav lokey=0 hikey=127\n");
