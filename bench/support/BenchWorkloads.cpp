@@ -1,6 +1,9 @@
 #include "bench/support/BenchWorkloads.h"
 
+#include <cstdio>
 #include <iostream>
+
+#include <unistd.h>
 
 namespace velmora::bench
 {
@@ -52,15 +55,34 @@ juce::File benchWorkloadFolder()
         if (! instrumentGenerator.existsAsFile() || ! midiGenerator.existsAsFile())
             return juce::File();
 
-        const auto scratch = cache.getSiblingFile ("bench-workloads-partial");
+        // Benchmark programs started side by side (the test command runs several) each generate into
+        // a folder of their own and move it into place; one that finds the place taken uses that one.
+        const auto scratch = cache.getSiblingFile ("bench-workloads-partial-" + juce::String ((int) ::getpid()));
         scratch.deleteRecursively();
 
         if (! runGenerator (instrumentGenerator, scratch) || ! runGenerator (midiGenerator, scratch) ||
             ! complete (scratch))
-            return juce::File();
+        {
+            scratch.deleteRecursively();
+            return complete (cache) ? cache : juce::File();
+        }
 
-        cache.deleteRecursively();
-        return scratch.moveFileTo (cache) ? cache : juce::File();
+        if (complete (cache))
+        {
+            scratch.deleteRecursively();
+            return cache;
+        }
+        // A rename never replaces a folder another program moved into place meanwhile (unlike
+        // File::moveFileTo, which deletes the target first); what is left of a run cut short goes first.
+        if (cache.exists() && ! complete (cache))
+            cache.deleteRecursively();
+        if (::rename (scratch.getFullPathName().toRawUTF8(), cache.getFullPathName().toRawUTF8()) == 0 || complete (cache))
+        {
+            scratch.deleteRecursively();
+            return cache;
+        }
+        scratch.deleteRecursively();
+        return juce::File();
     }();
 
     return folder;
