@@ -141,9 +141,22 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
     {
         SCOPED_TRACE (c.name);
         x.resize (window, c.width, c.height);
-        const auto g = settledGeometry (window);
-        // The frame as the window manager has it, title bar and border included, within the work area.
-        const auto f = x.frame (window).value_or (g);
+        auto g = settledGeometry (window);
+        // The frame as the window manager has it, title bar and border included, within the work area:
+        // the program moves a frame left off it back a moment after the resize (later on a busy machine).
+        // The size may still be on its way to the legal one (the program answers the window manager's).
+        auto f = x.frame (window).value_or (g);
+        x.waitFor (
+            [&]
+            {
+                g = x.geometry (window).value_or (g);
+                f = x.frame (window).value_or (g);
+                const auto aspect = (double) (g.width - frameW) / (g.height - frameH);
+                return f.x >= area.x && f.y >= area.y && f.x + f.width <= area.x + area.width
+                       && f.y + f.height <= area.y + area.height
+                       && std::abs (aspect - (double) designWidth / designHeight) <= 0.005;
+            },
+            5000);
         EXPECT_GE (f.x, area.x);
         EXPECT_GE (f.y, area.y);
         EXPECT_LE (f.x + f.width, area.x + area.width) << "the frame is " << f.width << " wide at " << f.x;
