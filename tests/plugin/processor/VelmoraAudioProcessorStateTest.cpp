@@ -1,6 +1,7 @@
 #include "settings/defaults/DefaultsStore.h"
 #include "settings/store/SettingsPaths.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorInstrumentFixture.h"
+#include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestCaseName.h"
 
 #include <gmock/gmock.h>
@@ -442,7 +443,12 @@ class VelmoraAudioProcessorFactoryPath : public VelmoraAudioProcessorState,
 TEST_P (VelmoraAudioProcessorFactoryPath, LoadsOnlyFilesInsideTheSettingsFolder)
 {
     const auto& c = GetParam();
+    // A settings folder of the test's own (the cases run side by side), two levels below the folder
+    // that holds "Outside", so "../../Outside" names a file that is there.
+    const velmora::test::ScopedEnvironment home{ { "HOME", root.getFullPathName() },
+                                                 { "XDG_CONFIG_HOME", root.getFullPathName() } };
     const auto settingsFolder = settings_paths::getApplicationSettingsFile().getParentDirectory();
+    ASSERT_EQ (settingsFolder.getParentDirectory().getParentDirectory(), root);
     const auto outside = root.getChildFile ("Outside");
     for (const auto& folder : { settingsFolder.getChildFile ("Factory"), outside })
     {
