@@ -139,8 +139,7 @@ std::string Client::savePng (const Pixels& pixels, const std::string& folder, co
     if (pixels.width <= 0 || pixels.height <= 0)
         return {};
     const char* root = std::getenv ("VELMORA_SNAPSHOT_DIR");
-    const char* temporary = std::getenv ("TMPDIR");
-    const std::filesystem::path base = root != nullptr && *root != 0 ? root : (temporary != nullptr ? temporary : "/tmp");
+    const std::filesystem::path base = root != nullptr && *root != 0 ? root : VELMORA_SNAPSHOT_ROOT;
     const auto directory = base / "ui-snapshots" / folder;
     std::error_code error;
     std::filesystem::create_directories (directory, error);
