@@ -10,6 +10,7 @@
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -90,8 +91,11 @@ public:
     }
 
 private:
-    std::unordered_map<std::string_view, Path, PathHash, PathEqual> byText;
-    std::unordered_map<const void*, Path*> byAddress;
+    // Both tables live as long as one load and grow by a node per path: their memory comes in a few
+    // blocks and goes all at once with the table.
+    std::pmr::monotonic_buffer_resource memory;
+    std::pmr::unordered_map<std::string_view, Path, PathHash, PathEqual> byText{ &memory };
+    std::pmr::unordered_map<const void*, Path*> byAddress{ &memory };
 };
 
 /** Takes the bounds the region left to its sample file from the loop stored there; without one the
