@@ -27,6 +27,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 include(VelmoraTestBatches)
+include(VelmoraTestSuites)
 
 # The check builds compile a layer library or the benchmark program in batches too: what they time is
 # the whole build on two cores, of which these files were over half. The batches are made once the
@@ -150,18 +151,8 @@ function(velmora_add_layer_tests name)
         GTest::gtest GTest::gmock)
     velmora_batches(${target})
     velmora_test_compile_speed(${target})
-    # The properties pass through the discovery script as a plain list, which keeps one value per
-    # property only: an ENVIRONMENT of several entries would lose all but the first.
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        TEST_FILTER "-*Display.*"
-        PROPERTIES ENVIRONMENT "DISPLAY=")
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        TEST_FILTER "*Display.*"
-        PROPERTIES LABELS display)
+    velmora_add_test_suites(${target} FILTER "-*Display.*" ENVIRONMENT "DISPLAY=")
+    velmora_add_test_suites(${target} FILTER "*Display.*" LABELS display)
 endfunction()
 
 # The test programs share their precompiled headers (above) and compile at the check builds' cheaper

@@ -114,7 +114,7 @@ if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "threaded suites under ThreadSanitizer"
     # halt_on_error stops a test at its first race, which ctest then reports as failed.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error --parallel "$jobs" -R 'Threaded\.'
+        ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error --parallel "$jobs" -R 'Threaded($|\.)'
 fi
 
 if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
