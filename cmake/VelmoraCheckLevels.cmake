@@ -57,3 +57,14 @@ function(velmora_fast_start target)
         target_link_options(${target} PRIVATE -no-pie)
     endif()
 endfunction()
+
+# JUCE's GUI and plug-in wrapper sources in the sanitizer and fuzz builds (cmake/VelmoraJuceGui.cmake,
+# cmake/VelmoraPlugin.cmake) compile without the sanitizers (and without the fuzzer's coverage, which
+# would only steer it into code no target is about).
+function(velmora_uninstrumented)
+    cmake_parse_arguments(UNCHECKED "" "" "SOURCES;TARGET_DIRECTORY" ${ARGN})
+    if(VELMORA_CHECK_LEVELS AND (VELMORA_SANITIZE OR VELMORA_FUZZ))
+        set_property(SOURCE ${UNCHECKED_SOURCES} TARGET_DIRECTORY ${UNCHECKED_TARGET_DIRECTORY}
+            APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
+    endif()
+endfunction()

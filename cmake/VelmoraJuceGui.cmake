@@ -54,3 +54,10 @@ foreach(module IN LISTS velmora_gui_modules)
             APPEND PROPERTY COMPILE_OPTIONS ${levels})
     endif()
 endforeach()
+# The sanitizer and fuzz builds check our code, and these modules are JUCE's: they compile without the
+# sanitizers' instrumentation, which at these levels was two thirds of their compile time (the GUI
+# basics module 75 s instrumented, 23 s without). Our code calling them keeps every check, heap
+# overflows into JUCE's calls are still caught where they pass through the C library, and leaks are
+# still found (allocation stays intercepted). The ThreadSanitizer build keeps them instrumented: an
+# atomic it could not see (JUCE's reference counts, inlined into these modules) would read as a race.
+velmora_uninstrumented(SOURCES ${velmora_gui_sources} TARGET_DIRECTORY velmora_juce_gui)

@@ -97,6 +97,12 @@ function(velmora_add_layer name)
         target_compile_definitions(${target} PRIVATE VELMORA_VERSION_STRING="${PROJECT_VERSION}")
     endif()
     velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")
+    # In the sanitizer build the editor's and the plug-in's layers compile at the test sources' level:
+    # their tests' running time is JUCE's painting and the engine's, and -O0 compiles them in three
+    # quarters of -O1's time.
+    if(name STREQUAL "ui" OR name STREQUAL "plugin")
+        target_compile_options(${target} PRIVATE ${VELMORA_TEST_LEVELS})
+    endif()
     # The ThreadSanitizer build's part of the editor's layer links into its tests file by file: a
     # batch would bring in its neighbours and the editor code they call, which that build leaves out.
     if(NOT (name STREQUAL "ui" AND VELMORA_TSAN))

@@ -32,6 +32,13 @@ target_compile_definitions(Velmora
         JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Velmora PUBLIC velmora_plugin velmora_ui)
 
+# JUCE's format glue is not ours to check (cmake/VelmoraCheckLevels.cmake).
+get_target_property(wrapper_module juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+file(GLOB wrapper_sources "${wrapper_module}/juce_audio_plugin_client/*.cpp")
+foreach(wrapper Velmora Velmora_VST3 Velmora_Standalone)
+    velmora_uninstrumented(SOURCES ${wrapper_sources} TARGET_DIRECTORY ${wrapper})
+endforeach()
+
 # The processor the wrappers create, with the editor of the interface layer (plugin/ never sees ui/).
 target_sources(Velmora PRIVATE "${CMAKE_SOURCE_DIR}/plugin/entry/PluginEntry.cpp")
 
