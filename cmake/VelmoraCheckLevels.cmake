@@ -9,6 +9,8 @@
 #  - the GUI modules no check leans on for speed -O0, and -O0 -g0 in the ThreadSanitizer and fuzz
 #    builds, which run none of their code (cmake/VelmoraJuceGui.cmake); so too the amplifier resource
 #    generator (tools/), which the checks build so that it does not rot but never run.
+#  - JUCE's GUI modules and plug-in glue without the sanitizers in the sanitizer and fuzz builds
+#    (velmora_uninstrumented, below); the editor's and the plug-in's layers -O0 in the sanitizer build.
 # The benchmarks run once in the sanitizer build, so that none rots: their figures come from a
 # Release build. VELMORA_CHECK_LEVELS=OFF keeps the build type's own levels (full debug information,
 # say).

@@ -35,7 +35,7 @@ target_link_libraries(velmora_juce_gui
 target_compile_definitions(velmora_juce_gui PUBLIC ${velmora_gui_definitions})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce_gui PRIVATE -w)
-# The GUI modules no check leans on for speed get the check builds' lowest level (still instrumented):
+# The GUI modules no check leans on for speed get the check builds' lowest level:
 # in the sanitizer build all but graphics (which the window tests render with) and the audio processor
 # (which every plug-in test runs); in the ThreadSanitizer build, whose threaded suites run the audio
 # processor but no graphics, window or device code, all but the audio processor; in the fuzz build, whose
