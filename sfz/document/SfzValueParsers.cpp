@@ -5,7 +5,6 @@
 #include "sfz/document/SampleFileSearch.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
 #include <string_view>
@@ -280,7 +279,7 @@ juce::String normaliseSfzPath (juce::String path)
     // ends (ASCII ones; any other byte there takes the full way), no backslash and no doubled slash.
     const std::string_view bytes (path.toRawUTF8(), path.getNumBytesAsUTF8());
     const auto isPlainEnd = [] (char c)
-    { return (unsigned char) c < 0x80 && ! std::isspace ((unsigned char) c) && c != '"' && c != '\''; };
+    { return (unsigned char) c < 0x80 && c != ' ' && (c < '\t' || c > '\r') && c != '"' && c != '\''; };
     if (! bytes.empty() && isPlainEnd (bytes.front()) && isPlainEnd (bytes.back()) &&
         bytes.find ('\\') == std::string_view::npos && bytes.find ("//") == std::string_view::npos)
         return path;
@@ -319,7 +318,7 @@ bool isSupportedAudioSampleFile (const juce::File& file)
             return false;
         const auto end = tail.substr (tail.size() - extension.size());
         return std::equal (end.begin(), end.end(), extension.begin(),
-                           [] (char a, char b) { return std::tolower ((unsigned char) a) == b; });
+                           [] (char a, char b) { return (a >= 'A' && a <= 'Z' ? (char) (a - 'A' + 'a') : a) == b; });
     };
     return std::any_of (std::begin (extensions), std::end (extensions), endsWith);
 }
