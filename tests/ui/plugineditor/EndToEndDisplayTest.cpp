@@ -203,7 +203,17 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     silence();
     ASSERT_LT (blockLevel(), 1.0e-4f);
 
-    // A press on key 36 of the drum keyboard, through the window's peer: sound in the next block.
+    // A press on key 36 of the drum keyboard, through the window's peer: sound in the next block. A
+    // running device renders while the press selects the key and updates the panels, which under the
+    // sanitizers can take longer than the processor waits for a callback before it refuses a start:
+    // a block just before the audition starts stands in for it.
+    const auto audition = view.onAuditionNoteOn;
+    ASSERT_TRUE (audition != nullptr);
+    view.onAuditionNoteOn = [this, audition] (int note, int velocity)
+    {
+        audioBlock();
+        audition (note, velocity);
+    };
     auto& keyboard = view.getGroupsPanel().getDrumKeyboard();
     ASSERT_TRUE (keyboard.isShowing());
     const auto key = keyboard.getRectangleForKey (36);
