@@ -209,11 +209,15 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     // a block just before the audition starts stands in for it.
     const auto audition = view.onAuditionNoteOn;
     ASSERT_TRUE (audition != nullptr);
-    view.onAuditionNoteOn = [this, audition] (int note, int velocity)
+    int auditions = 0;
+    view.onAuditionNoteOn = [this, audition, &auditions] (int note, int velocity)
     {
+        ++auditions;
         audioBlock();
         audition (note, velocity);
     };
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0)
+        << "a modal component would take the press";
     auto& keyboard = view.getGroupsPanel().getDrumKeyboard();
     ASSERT_TRUE (keyboard.isShowing());
     const auto key = keyboard.getRectangleForKey (36);
@@ -232,6 +236,7 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     send (juce::ModifierKeys());
     audioBlock();
     send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (auditions, 1) << "the press starts one audition";
     EXPECT_GT (blockLevel(), 0.01f) << "the pressed key sounds in the next block";
     shot ("06-drum-key-pressed.png");
 
