@@ -451,7 +451,11 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
             addGroupName (instrument->groupNames, region.groupId);
         }
 
-        instrument->regions.emplace_back (std::move (region), path.data); // built in place: the record is large
+        // Built in place, the record is large (member by member: an aggregate's parenthesised
+        // initialisation is not in every compiler the fuzz build may use).
+        auto& playback = instrument->regions.emplace_back();
+        playback.region = std::move (region);
+        playback.sampleData = path.data;
     }
 
     if (! skipped.isEmpty())
