@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora::plugin
 {
@@ -57,6 +58,19 @@ struct StandaloneWindowSizing::Connection
             XMoveWindow (display, window, inner.getX() + dx, inner.getY() + dy);
             XFlush (display);
         }
+    }
+
+    /** The window's size as the server has it now (screen pixels), whatever the toolkit has heard. */
+    std::optional<juce::Point<int>> sizeOf (::Window window) const
+    {
+        const auto area = display != nullptr && window != 0 ? outline (window, false) : std::nullopt;
+        return area ? std::optional (juce::Point<int> (area->getWidth(), area->getHeight())) : std::nullopt;
+    }
+
+    void resize (::Window window, juce::Point<int> size) const
+    {
+        XResizeWindow (display, window, (unsigned) size.x, (unsigned) size.y);
+        XFlush (display);
     }
 
     Display* display;
@@ -251,20 +265,39 @@ juce::BorderSize<int> StandaloneWindowSizing::managerFrame() const
     return { logical (frame.getTop()), logical (frame.getLeft()), logical (frame.getBottom()), logical (frame.getRight()) };
 }
 
+std::optional<juce::Point<int>> StandaloneWindowSizing::serverSize() const
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return std::nullopt;
+    const auto size = x11->sizeOf ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
+    const auto scale = peer->getPlatformScaleFactor();
+    if (! size || scale <= 0.0)
+        return std::nullopt;
+    return juce::Point<int> ((int) std::lround (size->x / scale), (int) std::lround (size->y / scale));
+}
+
 void StandaloneWindowSizing::apply()
 {
     if (adjusting)
         return;
-    fit();
+    fit (false);
     writeHintsSoon (true);
 }
 
-void StandaloneWindowSizing::fit()
+void StandaloneWindowSizing::fit (bool fromServer)
 {
     if (adjusting || window.getWidth() <= 0)
         return;
-    const auto size = allowedSize ({ window.getWidth(), window.getHeight() });
-    auto bounds = window.getBounds().withSize (size.x, size.y);
+    // The toolkit hears of a new size only once it has handled the window manager's answer, which can
+    // come after it has been told of (and fitted) another: a settling fit starts from the size the server
+    // has the window at.
+    auto current = window.getBounds();
+    const auto actual = fromServer ? serverSize() : std::nullopt;
+    if (actual)
+        current.setSize (actual->x, actual->y);
+    const auto size = allowedSize ({ current.getWidth(), current.getHeight() });
+    auto bounds = current.withSize (size.x, size.y);
     // A window that grew keeps on the screen, the window manager's frame with it: moved back into the
     // work area where it ran off.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds()))
@@ -276,9 +309,34 @@ void StandaloneWindowSizing::fit()
     if (bounds != window.getBounds())
     {
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
+        fittingTo = bounds;
         window.setBounds (bounds);
     }
+    else if (actual && *actual != size)
+    {
+        // The toolkit already has the window at the allowed size, so asking it again would do nothing:
+        // the server is asked, and its answer reaches the toolkit as any resize does.
+        if (auto* peer = window.getPeer())
+        {
+            const auto scale = peer->getPlatformScaleFactor();
+            x11->resize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
+                         { (int) std::lround (size.x * scale), (int) std::lround (size.y * scale) });
+        }
+    }
     fitEditor();
+
+    // A resize that came while this one was under way (the wrapper following its editor, an answer of
+    // the window manager's) gets a fit of its own once this one has returned.
+    if (std::exchange (resizedWhileFitting, false))
+    {
+        juce::WeakReference<StandaloneWindowSizing> self (this);
+        juce::MessageManager::callAsync (
+            [self]
+            {
+                if (self != nullptr)
+                    self->apply();
+            });
+    }
 }
 
 void StandaloneWindowSizing::fitEditor()
@@ -295,6 +353,7 @@ void StandaloneWindowSizing::fitEditor()
     if (area.getWidth() > 0 && area.getHeight() > 0 && editor->getBounds() != area)
     {
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
+        fittingTo = window.getBounds();
         editor->setBounds (area);
     }
 }
@@ -312,7 +371,7 @@ void StandaloneWindowSizing::writeHintsSoon (bool keepOnScreen)
                                          if (self != nullptr)
                                          {
                                              if (keepOnScreen)
-                                                 self->fit();
+                                                 self->fit (true);
                                              self->writeHints (keepOnScreen);
                                          }
                                      });
@@ -369,9 +428,12 @@ void StandaloneWindowSizing::writeHints (bool keepOnScreen)
 
 void StandaloneWindowSizing::componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized)
 {
-    // The toolkit rewrites the hints on a move as well: ours go back after it (a move alone keeps where
-    // the user put the window).
-    if (wasResized)
+    // While a fit is under way, only a size other than the one it is setting needs another. The toolkit
+    // rewrites the hints on a move as well: ours go back after it (a move alone keeps where the user put
+    // the window).
+    if (wasResized && adjusting)
+        resizedWhileFitting = resizedWhileFitting || window.getBounds() != fittingTo;
+    else if (wasResized)
         apply();
     else if (wasMoved)
         writeHintsSoon (false);

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace velmora::plugin
 {
@@ -37,8 +38,11 @@ private:
     Rules currentRules() const;
     /** The window manager's frame around the window (title bar, border), in the window's pixels. */
     juce::BorderSize<int> managerFrame() const;
-    /** The size and place of apply(), without writing the hints. */
-    void fit();
+    /** The size and place of apply(), without writing the hints. fromServer: from the size the X server
+        has the window at where the toolkit has not yet heard of it. */
+    void fit (bool fromServer);
+    /** The window's size as the X server has it, in the toolkit's units. */
+    std::optional<juce::Point<int>> serverSize() const;
     /** The editor brought to the window's content area where the wrapper left it at another size. */
     void fitEditor();
     /** The window size the rules give for a requested window size. */
@@ -54,7 +58,9 @@ private:
     juce::ResizableWindow& window;
     struct Connection;
     std::unique_ptr<Connection> x11;
-    bool adjusting = false;
+    bool adjusting = false;          // a fit is setting the window's or the editor's bounds
+    juce::Rectangle<int> fittingTo;  // the window's bounds that fit is setting
+    bool resizedWhileFitting = false; // to another size meanwhile: fitted again once it returns
     juce::WeakReference<StandaloneWindowSizing>::Master masterReference;
     friend class juce::WeakReference<StandaloneWindowSizing>;
 };

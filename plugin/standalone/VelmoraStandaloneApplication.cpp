@@ -6,6 +6,7 @@
 // Before the plug-in client's headers, whose macros rename juce::Component.
 #include "plugin/standalone/StandaloneJackMidiInput.h"
 #include "plugin/standalone/StandaloneWindowSizing.h"
+#include "plugin/standalone/StandaloneX11EventWake.h"
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
@@ -177,6 +178,9 @@ public:
                 window->getDeviceManager().initialise (0, 2, &state, true);
         };
 
+        // Before the first window: the events of its X connection the toolkit has read are handled.
+        eventWake = std::make_unique<StandaloneX11EventWake>();
+
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
@@ -206,6 +210,7 @@ public:
         sizing = nullptr;
         jackMidi = nullptr;
         window = nullptr;
+        eventWake = nullptr;
         StandaloneDeviceAccess::get() = {};
         InstrumentFileOpener::openReporter() = {};
         properties.saveIfNeeded();
@@ -251,6 +256,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<StandaloneWindowSizing> sizing;
     std::unique_ptr<StandaloneJackMidiInput> jackMidi;
+    std::unique_ptr<StandaloneX11EventWake> eventWake;
     std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace
