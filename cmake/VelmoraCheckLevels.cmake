@@ -9,6 +9,8 @@
 #  - the GUI modules no check leans on for speed -O0, and -O0 -g0 in the ThreadSanitizer and fuzz
 #    builds, which run none of their code (cmake/VelmoraJuceGui.cmake); so too the amplifier resource
 #    generator (tools/), which the checks build so that it does not rot but never run.
+#  - JUCE's GUI modules and plug-in glue without the sanitizers in the sanitizer and fuzz builds
+#    (velmora_uninstrumented, below); the editor's and the plug-in's layers -O0 in the sanitizer build.
 # The benchmarks run once in the sanitizer build, so that none rots: their figures come from a
 # Release build. VELMORA_CHECK_LEVELS=OFF keeps the build type's own levels (full debug information,
 # say).
@@ -55,5 +57,16 @@ check_linker_flag(CXX -no-pie VELMORA_HAS_NO_PIE)
 function(velmora_fast_start target)
     if(VELMORA_HAS_NO_PIE AND NOT VELMORA_TSAN)
         target_link_options(${target} PRIVATE -no-pie)
+    endif()
+endfunction()
+
+# JUCE's GUI and plug-in wrapper sources in the sanitizer and fuzz builds (cmake/VelmoraJuceGui.cmake,
+# cmake/VelmoraPlugin.cmake) compile without the sanitizers (and without the fuzzer's coverage, which
+# would only steer it into code no target is about).
+function(velmora_uninstrumented)
+    cmake_parse_arguments(UNCHECKED "" "" "SOURCES;TARGET_DIRECTORY" ${ARGN})
+    if(VELMORA_CHECK_LEVELS AND (VELMORA_SANITIZE OR VELMORA_FUZZ))
+        set_property(SOURCE ${UNCHECKED_SOURCES} TARGET_DIRECTORY ${UNCHECKED_TARGET_DIRECTORY}
+            APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
     endif()
 endfunction()

@@ -35,7 +35,7 @@ target_link_libraries(velmora_juce_gui
 target_compile_definitions(velmora_juce_gui PUBLIC ${velmora_gui_definitions})
 # JUCE's own sources are not ours to warn about.
 target_compile_options(velmora_juce_gui PRIVATE -w)
-# The GUI modules no check leans on for speed get the check builds' lowest level (still instrumented):
+# The GUI modules no check leans on for speed get the check builds' lowest level:
 # in the sanitizer build all but graphics (which the window tests render with) and the audio processor
 # (which every plug-in test runs); in the ThreadSanitizer build, whose threaded suites run the audio
 # processor but no graphics, window or device code, all but the audio processor; in the fuzz build, whose
@@ -54,3 +54,10 @@ foreach(module IN LISTS velmora_gui_modules)
             APPEND PROPERTY COMPILE_OPTIONS ${levels})
     endif()
 endforeach()
+# The sanitizer and fuzz builds check our code, and these modules are JUCE's: they compile without the
+# sanitizers' instrumentation, which at these levels was two thirds of their compile time (the GUI
+# basics module 75 s instrumented, 23 s without). Our code calling them keeps every check, heap
+# overflows into JUCE's calls are still caught where they pass through the C library, and leaks are
+# still found (allocation stays intercepted). The ThreadSanitizer build keeps them instrumented: an
+# atomic it could not see (JUCE's reference counts, inlined into these modules) would read as a race.
+velmora_uninstrumented(SOURCES ${velmora_gui_sources} TARGET_DIRECTORY velmora_juce_gui)

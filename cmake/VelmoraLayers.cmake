@@ -27,6 +27,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
 endif()
 
 include(VelmoraTestBatches)
+include(VelmoraTestSuites)
 
 # The check builds compile a layer library or the benchmark program in batches too: what they time is
 # the whole build on two cores, of which these files were over half. The batches are made once the
@@ -96,6 +97,12 @@ function(velmora_add_layer name)
         target_compile_definitions(${target} PRIVATE VELMORA_VERSION_STRING="${PROJECT_VERSION}")
     endif()
     velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")
+    # In the sanitizer build the editor's and the plug-in's layers compile at the test sources' level:
+    # their tests' running time is JUCE's painting and the engine's, and -O0 compiles them in three
+    # quarters of -O1's time.
+    if(name STREQUAL "ui" OR name STREQUAL "plugin")
+        target_compile_options(${target} PRIVATE ${VELMORA_TEST_LEVELS})
+    endif()
     # The ThreadSanitizer build's part of the editor's layer links into its tests file by file: a
     # batch would bring in its neighbours and the editor code they call, which that build leaves out.
     if(NOT (name STREQUAL "ui" AND VELMORA_TSAN))
@@ -150,18 +157,8 @@ function(velmora_add_layer_tests name)
         GTest::gtest GTest::gmock)
     velmora_batches(${target})
     velmora_test_compile_speed(${target})
-    # The properties pass through the discovery script as a plain list, which keeps one value per
-    # property only: an ENVIRONMENT of several entries would lose all but the first.
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        TEST_FILTER "-*Display.*"
-        PROPERTIES ENVIRONMENT "DISPLAY=")
-    gtest_discover_tests(${target}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        TEST_FILTER "*Display.*"
-        PROPERTIES LABELS display)
+    velmora_add_test_suites(${target} FILTER "-*Display.*" ENVIRONMENT "DISPLAY=")
+    velmora_add_test_suites(${target} FILTER "*Display.*" LABELS display)
 endfunction()
 
 # The test programs share their precompiled headers (above) and compile at the check builds' cheaper

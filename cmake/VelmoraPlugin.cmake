@@ -32,6 +32,13 @@ target_compile_definitions(Velmora
         JUCE_VST3_CAN_REPLACE_VST2=0)
 target_link_libraries(Velmora PUBLIC velmora_plugin velmora_ui)
 
+# JUCE's format glue is not ours to check (cmake/VelmoraCheckLevels.cmake).
+get_target_property(wrapper_module juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
+file(GLOB wrapper_sources "${wrapper_module}/juce_audio_plugin_client/*.cpp")
+foreach(wrapper Velmora Velmora_VST3 Velmora_Standalone)
+    velmora_uninstrumented(SOURCES ${wrapper_sources} TARGET_DIRECTORY ${wrapper})
+endforeach()
+
 # The processor the wrappers create, with the editor of the interface layer (plugin/ never sees ui/).
 target_sources(Velmora PRIVATE "${CMAKE_SOURCE_DIR}/plugin/entry/PluginEntry.cpp")
 
@@ -63,7 +70,6 @@ target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STA
 # runs them under xvfb-run.
 if(VELMORA_BUILD_TESTS)
     find_package(GTest REQUIRED)
-    include(GoogleTest)
     file(GLOB program_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/programs/*.cpp")
     add_executable(velmora_program_tests ${program_test_sources})
     target_link_libraries(velmora_program_tests PRIVATE velmora_test_support velmora_test_main GTest::gtest
@@ -72,16 +78,9 @@ if(VELMORA_BUILD_TESTS)
         VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>"
         VELMORA_VST3_MODULE="$<TARGET_FILE:Velmora_VST3>")
     add_dependencies(velmora_program_tests Velmora_Standalone Velmora_VST3)
-    gtest_discover_tests(velmora_program_tests
-        TEST_FILTER "StandaloneProgram*:Table/StandaloneProgram*"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS display ENVIRONMENT "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
-    gtest_discover_tests(velmora_program_tests
-        TEST_FILTER "Vst3Module*"
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "DISPLAY=")
+    velmora_add_test_suites(velmora_program_tests FILTER "StandaloneProgram*:Table/StandaloneProgram*"
+        LABELS display ENVIRONMENT "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
+    velmora_add_test_suites(velmora_program_tests FILTER "Vst3Module*" ENVIRONMENT "DISPLAY=")
 
     # The standalone program's window on a virtual screen of the script's own, screenshotted under the
     # build tree, with the checks of the editor's pixels and of its File menu.

@@ -107,12 +107,18 @@ juce::File childFile (const juce::File& folder, const juce::String& relativePath
     const auto& folderPath = folder.getFullPathName();
     if (folderPath.startsWithChar ('/') && joinsAsText (relativePath))
     {
+        // Both lengths taken once, and the bytes copied as they are.
+        const auto* folderBytes = folderPath.toRawUTF8();
+        const auto* relativeBytes = relativePath.toRawUTF8();
+        const auto folderLength = folderPath.getNumBytesAsUTF8();
+        const auto relativeLength = relativePath.getNumBytesAsUTF8();
         juce::String path;
-        path.preallocateBytes (folderPath.getNumBytesAsUTF8() + relativePath.getNumBytesAsUTF8() + 1);
-        path << folderPath;
-        if (! folderPath.endsWithChar ('/'))
+        path.preallocateBytes (folderLength + relativeLength + 1);
+        path.appendCharPointer (juce::CharPointer_UTF8 (folderBytes), juce::CharPointer_UTF8 (folderBytes + folderLength));
+        if (folderBytes[folderLength - 1] != '/')
             path << '/';
-        path << relativePath;
+        path.appendCharPointer (juce::CharPointer_UTF8 (relativeBytes),
+                                juce::CharPointer_UTF8 (relativeBytes + relativeLength));
         return juce::File::createFileWithoutCheckingPath (path);
     }
 

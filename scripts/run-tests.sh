@@ -75,11 +75,17 @@ step "benchmarks, once each"
 # The program's own main fails the run when a benchmark reports an error (its self-checks do). Most of
 # a benchmark's time here is its set-up, on one core: the list is cut into runs of neighbouring
 # benchmarks (which share their fixtures), run $jobs at a time, each printed whole when all are done.
+# The idle-cost benchmarks watch an idle process for twelve seconds each, on no core: they make a run of
+# their own, started first beside the others.
 bench=$build/bench/velmora_bench
 bench_work=$(mktemp -d)
 "$bench" --benchmark_list_tests=true > "$bench_work/all"
 [ -s "$bench_work/all" ] || { echo "the benchmark program lists no benchmark"; exit 1; }
-split -n l/8 -d "$bench_work/all" "$bench_work/part"
+grep '^BM_Idle' "$bench_work/all" > "$bench_work/part00" || true
+grep -v '^BM_Idle' "$bench_work/all" > "$bench_work/busy"
+split -n l/8 -d --numeric-suffixes=1 "$bench_work/busy" "$bench_work/part"
+bench_runs=$jobs
+[ -s "$bench_work/part00" ] && bench_runs=$((jobs + 1))
 run_bench_part() {
     local filter
     filter="^($(sed 's/[][\\.*^$+?(){}|]/\\&/g' "$1" | paste -sd '|'))\$"
@@ -87,7 +93,7 @@ run_bench_part() {
 }
 export -f run_bench_part
 export bench
-printf '%s\n' "$bench_work"/part?? | xargs -P "$jobs" -I{} bash -c 'run_bench_part {}'
+printf '%s\n' "$bench_work"/part?? | xargs -P "$bench_runs" -I{} bash -c 'run_bench_part {}'
 bench_failed=0
 for part in "$bench_work"/part??; do
     cat "$part.log"
@@ -114,7 +120,7 @@ if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "threaded suites under ThreadSanitizer"
     # halt_on_error stops a test at its first race, which ctest then reports as failed.
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-        ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error --parallel "$jobs" -R 'Threaded\.'
+        ctest --test-dir "$tsan_build" --output-on-failure --no-tests=error --parallel "$jobs" -R 'Threaded($|\.)'
 fi
 
 if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then

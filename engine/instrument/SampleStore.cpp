@@ -5,9 +5,12 @@
 #include "engine/samples/SampleFileLoop.h"
 #include "library/LibraryFileAccess.h"
 #include "settings/store/SettingsPaths.h"
+#include "sfz/document/SfzOpcodeIndex.h"
+#include "sfz/document/SfzTextBytes.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,15 +32,16 @@ bool isSameFile (const juce::File& a, const juce::File& b) noexcept
     return juce::File::areFileNamesCaseSensitive() ? a.getFullPathName() == b.getFullPathName() : a == b;
 }
 
-// Paths compared exactly and hashed in one walk over their characters (no length counted first).
+// Paths compared and hashed as their UTF-8 bytes, a word at a time (the keys compare as exact byte
+// strings of the full path). The views point into the path texts, which outlive the table.
 struct PathHash
 {
-    std::size_t operator() (const juce::String& path) const noexcept { return (std::size_t) path.hashCode64(); }
+    std::size_t operator() (std::string_view path) const noexcept { return sfz::hashOfText (path); }
 };
 
 struct PathEqual
 {
-    bool operator() (const juce::String& a, const juce::String& b) const noexcept { return a == b; }
+    bool operator() (std::string_view a, std::string_view b) const noexcept { return sfz::sameText (a, b); }
 };
 
 /** What one load knows about each sample path its regions name: the data (reused, or loaded once),
@@ -57,10 +61,11 @@ public:
         std::optional<SampleFileLoop> storedLoop;
     };
 
-    /** Data for the path that later regions reuse; the first offer of a path wins. */
+    /** Data for the path that later regions reuse; the first offer of a path wins. The text must
+        outlive the table. */
     void offer (const juce::String& path, std::shared_ptr<const SampleData> data)
     {
-        auto& entry = byText[path];
+        auto& entry = byText[sfz::utf8BytesOf (path)];
 
         if (entry.data == nullptr)
             entry.data = std::move (data);
@@ -80,14 +85,17 @@ public:
         if (const auto found = byAddress.find (address); found != byAddress.end())
             return *found->second;
 
-        auto& entry = byText[path]; // a node: its address holds while the table lives
+        auto& entry = byText[sfz::utf8BytesOf (path)]; // a node: its address holds while the table lives
         byAddress.emplace (address, &entry);
         return entry;
     }
 
 private:
-    std::unordered_map<juce::String, Path, PathHash, PathEqual> byText;
-    std::unordered_map<const void*, Path*> byAddress;
+    // Both tables live as long as one load and grow by a node per path: their memory comes in a few
+    // blocks and goes all at once with the table.
+    std::pmr::monotonic_buffer_resource memory;
+    std::pmr::unordered_map<std::string_view, Path, PathHash, PathEqual> byText{ &memory };
+    std::pmr::unordered_map<const void*, Path*> byAddress{ &memory };
 };
 
 /** Takes the bounds the region left to its sample file from the loop stored there; without one the
@@ -271,7 +279,7 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
     // tells the loader that it exists and its size, so a pooled sample costs the load no read at all.
     // Only a file it did not find plainly (a link, an archive entry, a variant) is looked at here.
     const auto status = knownStatus.isPlainFile ? knownStatus : library::LibraryFileAccess::status (file);
-    const auto identity = SharedSamplePool::makeFileIdentity (file, status);
+    auto identity = SharedSamplePool::makeFileIdentityBytes (file, status);
     const auto facts =
         status.isPlainFile ? SampleFileFacts::ofPlainFile (file, status.stamp.size) : SampleFileFacts::of (file);
 
@@ -292,16 +300,28 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
         return std::make_shared<DeferredSampleData> (facts, *shape, preloadedLoader);
     }
 
-    const auto loader = [this, &file, &facts, &plan,
-                         &loadSettings] (juce::String& loadError) -> std::shared_ptr<const SampleData>
+    // What the loader needs, reached through one reference: a function object that small is held
+    // without an allocation of its own, and a pooled sample never calls it.
+    struct LoadRequest
     {
-        if (plan.kind != SampleLoadPlan::wholeFile)
-            return streamingLoader.load (file, plan.profile, loadSettings.manager, loadError);
+        SampleStore& store;
+        const juce::File& file;
+        const SampleFileFacts& facts;
+        const SampleLoadPlan& plan;
+        const LoadSettings& settings;
+    };
+    const LoadRequest request{ *this, file, facts, plan, loadSettings };
 
-        return preloadedLoader->load (facts, loadError);
+    const auto loader = [&request] (juce::String& loadError) -> std::shared_ptr<const SampleData>
+    {
+        if (request.plan.kind != SampleLoadPlan::wholeFile)
+            return request.store.streamingLoader.load (request.file, request.plan.profile, request.settings.manager,
+                                                       loadError);
+
+        return request.store.preloadedLoader->load (request.facts, loadError);
     };
 
-    return pool.getOrLoad (file, plan, loader, error, &identity);
+    return pool.getOrLoad (file, plan, loader, error, std::move (identity));
 }
 
 SampleStore::LoadResult SampleStore::loadInstrument (const sfz::CompiledInstrument& compiled,
@@ -373,7 +393,11 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
             path.sampleIsArchiveEntry =
                 ! region.sampleFileStatus.isPlainFile && library::LibraryFileAccess::isArchiveEntry (region.sampleFile);
 
-            if (path.data == nullptr)
+            // Data offered before the regions came from elsewhere (the previous instrument, an importer's
+            // memory) and may name another file. Data loaded here names the region's file, or for a plain
+            // file on disk one that is no archive entry either (a link to it shares its pool entry).
+            const auto isOffered = path.data != nullptr;
+            if (! isOffered)
                 path.data = loadSample (region.sampleFile, region.sampleFileStatus, temporaryPrefix, loadSettings);
 
             if (path.data == nullptr)
@@ -381,12 +405,14 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
             else
                 result.warnings << shortenedWarning (region, *path.data);
 
-            // Loaded data names the region's own file unless it came from elsewhere (the previous
-            // instrument, an importer's memory).
-            path.dataIsArchiveEntry = path.data != nullptr && (isSameFile (path.data->getFile(), region.sampleFile)
-                                                                   ? path.sampleIsArchiveEntry
-                                                                   : library::LibraryFileAccess::isArchiveEntry (
-                                                                         path.data->getFile()));
+            if (path.data == nullptr)
+                path.dataIsArchiveEntry = false;
+            else if (! isOffered && region.sampleFileStatus.isPlainFile)
+                path.dataIsArchiveEntry = false;
+            else
+                path.dataIsArchiveEntry = isSameFile (path.data->getFile(), region.sampleFile)
+                                              ? path.sampleIsArchiveEntry
+                                              : library::LibraryFileAccess::isArchiveEntry (path.data->getFile());
         }
 
         instrument->usesLibraryArchive = instrument->usesLibraryArchive || path.sampleIsArchiveEntry;
@@ -425,7 +451,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
             addGroupName (instrument->groupNames, region.groupId);
         }
 
-        instrument->regions.push_back ({ std::move (region), path.data });
+        instrument->regions.emplace_back (std::move (region), path.data); // built in place: the record is large
     }
 
     if (! skipped.isEmpty())

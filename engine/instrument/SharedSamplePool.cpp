@@ -25,22 +25,32 @@ void appendDecimal (std::string& key, juce::int64 number)
     key.append (digits.data(), end);
 }
 
-/** The pool key of a file identity and a plan, as bytes: the identity's UTF-8, then the plan's kind and,
-    for streamed plans, the head length that shapes the sample. Built straight into the key, as every
-    sample of every load asks for one. */
-std::string keyOf (const juce::String& identity, const SampleLoadPlan& plan)
+/** Makes the file identity's UTF-8 (path, line feed, version stamp) the pool key of the plan: the plan's
+    kind and, for streamed plans, the head length that shapes the sample. Built straight onto the
+    identity, as every sample of every load asks for one. */
+void appendPlan (std::string& identity, const SampleLoadPlan& plan)
 {
     const auto frames = plan.kind != SampleLoadPlan::wholeFile ? plan.profile.preloadFrames : 0;
-    const auto identityBytes = identity.getNumBytesAsUTF8();
+    identity += ':';
+    appendDecimal (identity, (int) plan.kind);
+    identity += ':';
+    appendDecimal (identity, frames);
+}
 
-    std::string key;
-    key.reserve (identityBytes + 2 * 12);
-    key.append (identity.toRawUTF8(), identityBytes);
-    key += ':';
-    appendDecimal (key, (int) plan.kind);
-    key += ':';
-    appendDecimal (key, frames);
-    return key;
+std::string keyOf (std::string identity, const SampleLoadPlan& plan)
+{
+    appendPlan (identity, plan);
+    return identity;
+}
+
+juce::String textOf (std::string_view bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+std::string bytesOf (const juce::String& text)
+{
+    return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace
 
@@ -94,40 +104,49 @@ juce::String SharedSamplePool::makeFileIdentity (const juce::File& file)
 juce::String SharedSamplePool::makeFileIdentity (const juce::File& file,
                                                  const library::LibraryFileAccess::FileStatus& status)
 {
+    return textOf (makeFileIdentityBytes (file, status));
+}
+
+std::string SharedSamplePool::makeFileIdentityBytes (const juce::File& file,
+                                                     const library::LibraryFileAccess::FileStatus& status)
+{
     // A plain file that is no link is its own target, and the status read without following links gave
     // its version stamp: a load of hundreds of pooled samples would otherwise spend most of its time
     // reading each file's link and status again.
     if (status.isPlainFile)
     {
-        // Made as bytes and turned into a string once: the path's UTF-8 and ASCII digits.
+        // The path's UTF-8 and ASCII digits, with room for the plan the key adds to them.
+        constexpr std::size_t stampAndPlanBytes = 3 * 24;
         const auto& path = file.getFullPathName();
-        std::string identity (path.toRawUTF8(), path.getNumBytesAsUTF8());
+        const auto pathBytes = path.getNumBytesAsUTF8();
+        std::string identity;
+        identity.reserve (pathBytes + stampAndPlanBytes);
+        identity.append (path.toRawUTF8(), pathBytes);
         identity += '\n';
         appendDecimal (identity, status.stamp.size);
         identity += ':';
         appendDecimal (identity, status.stamp.modificationTimeMs);
-        return juce::String (juce::CharPointer_UTF8 (identity.data()),
-                             juce::CharPointer_UTF8 (identity.data() + identity.size()));
+        return identity;
     }
 
     const auto target = file.getLinkedTarget();
-    return target.getFullPathName() + "\n" + library::LibraryFileAccess::versionStamp (target);
+    return bytesOf (target.getFullPathName() + "\n" + library::LibraryFileAccess::versionStamp (target));
 }
 
 std::string SharedSamplePool::makeKey (const juce::File& file, const SampleLoadPlan& plan)
 {
-    return keyOf (makeFileIdentity (file), plan);
+    return keyOf (bytesOf (makeFileIdentity (file)), plan);
 }
 
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
                                                                const Loader& loader, juce::String& error,
-                                                               const juce::String* fileIdentity)
+                                                               std::string fileIdentity)
 {
     const auto host = getHostPreloadState();
 
     if (! host.manifestConfigured || host.preloadMode != LibraryPreloadMode::fullLibrary ||
         plan.kind != SampleLoadPlan::stream)
-        return getOrLoadInternal (file, plan, loader, error, false, fileIdentity);
+        return getOrLoadInternal (file, plan, loader, error, false, std::move (fileIdentity));
 
     // The host's full-library preload holds every sample whole: a streamed request becomes a whole-file
     // one, so that every instance shares what the preload loaded.
@@ -142,17 +161,23 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoad (const juce::File&
         return preloaded.load (file, loadError);
     };
 
-    return getOrLoadInternal (file, whole, wholeLoader, error, false, fileIdentity);
+    return getOrLoadInternal (file, whole, wholeLoader, error, false, std::move (fileIdentity));
 }
 
 std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juce::File& file,
                                                                        const SampleLoadPlan& plan, const Loader& loader,
                                                                        juce::String& error, bool background,
-                                                                       const juce::String* fileIdentity)
+                                                                       std::string fileIdentity)
 {
     error.clear();
-    const auto identity = fileIdentity != nullptr ? *fileIdentity : makeFileIdentity (file);
-    const auto key = keyOf (identity, plan);
+
+    if (fileIdentity.empty())
+        fileIdentity = bytesOf (makeFileIdentity (file));
+
+    // The identity's text is made only for an entry added; a pooled sample needs the key alone.
+    const auto identityBytes = fileIdentity.size();
+    const auto key = keyOf (std::move (fileIdentity), plan);
+    const auto identity = [&key, identityBytes] { return textOf (std::string_view (key).substr (0, identityBytes)); };
 
     std::shared_ptr<Entry> entry;
     bool isPrivate = false;
@@ -167,7 +192,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
             {
                 // The preload is still decoding this key: a plug-in load does not wait for it.
                 entry = std::make_shared<Entry>();
-                entry->fileIdentity = identity;
+                entry->fileIdentity = identity();
                 entry->kind = plan.kind;
                 isPrivate = true;
             }
@@ -187,7 +212,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
             if (plan.kind == SampleLoadPlan::stream)
             {
                 // A whole-file copy of the same file version serves a streamed request too.
-                const auto wholeKey = keyOf (identity, SampleLoadPlan{});
+                const auto wholeKey = keyOf (key.substr (0, identityBytes), SampleLoadPlan{});
 
                 if (const auto whole = entries.find (wholeKey);
                     whole != entries.end() && ! whole->second->loading && whole->second->data != nullptr)
@@ -199,7 +224,7 @@ std::shared_ptr<const SampleData> SharedSamplePool::getOrLoadInternal (const juc
 
             entry = std::make_shared<Entry>();
             entry->backgroundLoad = background;
-            entry->fileIdentity = identity;
+            entry->fileIdentity = identity();
             entry->kind = plan.kind;
             entries.emplace (key, entry);
         }

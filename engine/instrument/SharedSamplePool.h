@@ -81,17 +81,18 @@ public:
         (waiting for it), or from the loader, called outside the lock. A streamed request may be served
         by a cached whole-file sample of the same file version. A failed load (null, or a loader that
         throws: "Could not allocate or decode sample data.") sets error and caches nothing. A caller
-        that made the file's identity (makeFileIdentity) just before passes it, so it is not read twice. */
+        that made the file's identity (makeFileIdentityBytes) just before passes it, so the file is not
+        read twice; empty, the pool makes it. */
     std::shared_ptr<const SampleData> getOrLoad (const juce::File& file, const SampleLoadPlan& plan,
                                                  const Loader& loader, juce::String& error,
-                                                 const juce::String* fileIdentity = nullptr);
+                                                 std::string fileIdentity = {});
 
     /** The lookup behind getOrLoad. A background load is the pool's own preload: a foreground request
         that finds the key still loading in the background loads a private copy, which never enters
         the cache, instead of waiting. */
     std::shared_ptr<const SampleData> getOrLoadInternal (const juce::File& file, const SampleLoadPlan& plan,
                                                          const Loader& loader, juce::String& error, bool background,
-                                                         const juce::String* fileIdentity = nullptr);
+                                                         std::string fileIdentity = {});
 
     /** The cache key: the linked target's full path, "\n", its version stamp, ":", the plan's kind and
         ":" and the preloaded frames for a streamed plan (else "0"), as UTF-8 bytes. A symbolic link and
@@ -104,6 +105,10 @@ public:
     /** The same from what a look at the file found (LibraryFileAccess::status): a plain file is its own
         target, so its identity needs no further read. */
     static juce::String makeFileIdentity (const juce::File& file, const library::LibraryFileAccess::FileStatus& status);
+
+    /** The same as UTF-8 bytes, as getOrLoad takes it (with room reserved for the rest of the key). */
+    static std::string makeFileIdentityBytes (const juce::File& file,
+                                              const library::LibraryFileAccess::FileStatus& status);
 
     /** The streaming manager of the profile's mode, made and started on first demand with the profile's
         page budget (a later profile of the same mode keeps the first budget); null for fullLoad. */

@@ -10,6 +10,7 @@ namespace velmora::engine::sfz_load_fixups
 namespace
 {
 constexpr int linesToScan = 8;
+constexpr int bufferedBytes = 4096;
 constexpr int maxNamesListed = 20;
 
 bool isKeptBySave (std::string_view name)
@@ -42,14 +43,17 @@ std::optional<InstrumentPlaybackMode> markedPlaybackMode (const juce::File& file
     if (! library::LibraryFileAccess::exists (file))
         return {};
 
-    const auto stream = library::LibraryFileAccess::openStream (file);
+    const auto opened = library::LibraryFileAccess::openStream (file);
 
-    if (stream == nullptr)
+    if (opened == nullptr)
         return {};
 
-    for (int lineIndex = 0; lineIndex < linesToScan && ! stream->isExhausted(); ++lineIndex)
+    // The lines are read a byte at a time: from a buffer, not one read of the file each.
+    juce::BufferedInputStream stream (*opened, bufferedBytes);
+
+    for (int lineIndex = 0; lineIndex < linesToScan && ! stream.isExhausted(); ++lineIndex)
     {
-        const auto line = stream->readNextLine().trim();
+        const auto line = stream.readNextLine().trim();
 
         if (line.containsIgnoreCase ("Velmora: Drums"))
             return InstrumentPlaybackMode::drums;

@@ -3,6 +3,8 @@
 #include "library/LibraryFileAccess.h"
 #include "sfz/document/SampleFileCaseMatcher.h"
 #include "sfz/document/SampleFileSearch.h"
+#include "sfz/document/SfzOpcodeIndex.h"
+#include "sfz/document/SfzTextBytes.h"
 
 #include <juce_core/juce_core.h>
 
@@ -30,11 +32,17 @@ public:
     const Resolved& resolve (const juce::String& sampleValue, const juce::String& defaultPath);
 
 private:
+    // The values hashed and compared as their bytes, a word at a time.
     struct Hash
     {
-        std::size_t operator() (const juce::String& text) const noexcept
+        std::size_t operator() (const juce::String& text) const noexcept { return hashOfText (utf8BytesOf (text)); }
+    };
+
+    struct Equal
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept
         {
-            return static_cast<std::size_t> (text.hashCode64());
+            return sameText (utf8BytesOf (a), utf8BytesOf (b));
         }
     };
 
@@ -43,6 +51,6 @@ private:
     library::LibraryFileAccess::FolderStatusReader statusReader;
     juce::String resolvedDefaultPath;
     std::optional<SampleFileSearch> search; // for resolvedDefaultPath
-    std::unordered_map<juce::String, Resolved, Hash> byValue;
+    std::unordered_map<juce::String, Resolved, Hash, Equal> byValue;
 };
 } // namespace velmora::sfz::compiler_detail

@@ -4,8 +4,10 @@
 #include "sfz/document/SampleFileCaseMatcher.h"
 #include "sfz/document/SampleFileSearch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace velmora::sfz
 {
@@ -273,6 +275,15 @@ std::optional<double> parseFiniteDouble (const juce::String& value)
 
 juce::String normaliseSfzPath (juce::String path)
 {
+    // Nearly every value is normal already, which one look at its bytes tells: no blank or quote at its
+    // ends (ASCII ones; any other byte there takes the full way), no backslash and no doubled slash.
+    const std::string_view bytes (path.toRawUTF8(), path.getNumBytesAsUTF8());
+    const auto isPlainEnd = [] (char c)
+    { return (unsigned char) c < 0x80 && c != ' ' && (c < '\t' || c > '\r') && c != '"' && c != '\''; };
+    if (! bytes.empty() && isPlainEnd (bytes.front()) && isPlainEnd (bytes.back()) &&
+        bytes.find ('\\') == std::string_view::npos && bytes.find ("//") == std::string_view::npos)
+        return path;
+
     path = path.trim().unquoted().replaceCharacter ('\\', '/');
 
     while (path.contains ("//"))
@@ -285,11 +296,31 @@ bool isSupportedAudioSampleFile (const juce::File& file)
 {
     // Asked of every sample of every load: the path's end compared with each extension, without taking
     // the extension out. A path that ends in one has it as its extension, as none holds a "." or "/".
+    constexpr std::string_view extensions[]{ ".wav", ".wave", ".aif", ".aiff", ".flac" };
+    constexpr std::size_t longestExtension = 5;
     const auto& path = file.getFullPathName();
-    for (const auto* supported : { ".wav", ".wave", ".aif", ".aiff", ".flac" })
-        if (path.endsWithIgnoreCase (supported))
-            return true;
-    return false;
+    const std::string_view bytes (path.toRawUTF8(), path.getNumBytesAsUTF8());
+    const auto tail = bytes.substr (bytes.size() - std::min (bytes.size(), longestExtension));
+
+    // A tail of ASCII bytes is compared as bytes; any other may hold a letter whose lower case is one of
+    // the extensions' and takes the comparison of characters.
+    if (std::any_of (tail.begin(), tail.end(), [] (char c) { return (unsigned char) c >= 0x80; }))
+    {
+        for (const auto extension : extensions)
+            if (path.endsWithIgnoreCase (juce::String (extension.data(), extension.size())))
+                return true;
+        return false;
+    }
+
+    const auto endsWith = [&tail] (std::string_view extension)
+    {
+        if (tail.size() < extension.size())
+            return false;
+        const auto end = tail.substr (tail.size() - extension.size());
+        return std::equal (end.begin(), end.end(), extension.begin(),
+                           [] (char a, char b) { return (a >= 'A' && a <= 'Z' ? (char) (a - 'A' + 'a') : a) == b; });
+    };
+    return std::any_of (std::begin (extensions), std::end (extensions), endsWith);
 }
 
 juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,

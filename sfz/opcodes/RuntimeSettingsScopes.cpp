@@ -10,6 +10,7 @@
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdint>
 #include <optional>
@@ -433,6 +434,28 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
     std::unordered_map<std::string, std::size_t> candidateByName;
     std::size_t playing = 0;
 
+    // What each name is, kept by the address of its text: the regions of a parsed file share one text per
+    // name, so the hundreds of regions of a group ask about a few texts. The document outlives the call
+    // and its texts do not change, so an address answers for its text.
+    struct NameKind
+    {
+        const char* text = nullptr;
+        bool isGenerator = false;
+        bool isTaken = false;
+    };
+    std::array<NameKind, 64> kinds{};
+    const auto kindOf = [&kinds, this] (std::string_view name) -> const NameKind&
+    {
+        auto& kind = kinds[(reinterpret_cast<std::uintptr_t> (name.data()) >> 4) % kinds.size()];
+        if (kind.text != name.data())
+        {
+            kind.text = name.data();
+            kind.isGenerator = isEnvelopeGeneratorName (name);
+            kind.isTaken = kind.isGenerator || (fileOfAnotherProgram && isRegionLiftedOpcode (name));
+        }
+        return kind;
+    };
+
     for (const auto* region : regions)
     {
         // A region without a sample plays nothing and has no say.
@@ -444,9 +467,10 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         for (const auto& opcode : region->opcodes)
         {
             const auto name = sfz::utf8BytesOf (opcode.name);
-            const auto isGenerator = isEnvelopeGeneratorName (name);
-            if (! (isGenerator || (fileOfAnotherProgram && isRegionLiftedOpcode (name))) ||
-                region->findLastOpcode (opcode.name) != &opcode || (! isGenerator && scopeGives (opcode.name)))
+            const auto& kind = kindOf (name);
+            const auto isGenerator = kind.isGenerator;
+            if (! kind.isTaken || region->findLastOpcode (opcode.name) != &opcode ||
+                (! isGenerator && scopeGives (opcode.name)))
                 continue;
 
             const auto [entry, isNew] = candidateByName.try_emplace (std::string (name), candidates.size());

@@ -1,5 +1,6 @@
 #include "sfz/opcodes/SfzRoundRobinTranslator.h"
 
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzUnitClamp.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/TextAddressTable.h"
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 namespace velmora::sfz
 {
@@ -163,6 +166,43 @@ private:
     double lastLow = 0.0, lastHigh = 0.0;
     juce::String label;
 };
+/** A region's own round-robin opcodes, the last of each name as findLastOpcode gives it (and noted as
+    read as it notes them), found in one walk over the region's few opcodes rather than one lookup per
+    name: every region of every load is asked. */
+struct OwnRoundRobinOpcodes
+{
+    const SfzOpcode* position = nullptr;
+    const SfzOpcode* length = nullptr;
+    const SfzOpcode* low = nullptr;
+    const SfzOpcode* high = nullptr;
+
+    explicit OwnRoundRobinOpcodes (const SfzBlock& block)
+    {
+        static constexpr std::string_view positionName ("seq_position"), lengthName ("seq_length"),
+            lowName ("lorand"), highName ("hirand");
+
+        for (const auto& opcode : block.opcodes)
+        {
+            const auto name = utf8BytesOf (opcode.name);
+            if (name.empty() || (name.front() != 's' && name.front() != 'l' && name.front() != 'h'))
+                continue;
+
+            if (name == positionName)
+                position = &opcode;
+            else if (name == lengthName)
+                length = &opcode;
+            else if (name == lowName)
+                low = &opcode;
+            else if (name == highName)
+                high = &opcode;
+        }
+
+        for (const auto& [found, name] : { std::pair{ position, positionName }, std::pair{ length, lengthName },
+                                           std::pair{ low, lowName }, std::pair{ high, highName } })
+            if (found != nullptr)
+                SfzOpcodeReads::note (name);
+    }
+};
 } // namespace
 
 void SfzRoundRobinTranslator::applyInheritedOpcodes (InheritedState& state, const SfzBlock& header, bool fromGroup)
@@ -225,10 +265,11 @@ SfzRoundRobinTranslator::Result SfzRoundRobinTranslator::translate (const SfzDoc
                 RegionRoundRobin entry;
                 entry.regionIndex = static_cast<int> (result.regions.size());
                 entry.groupLabel = groupState.groupLabel;
-                const auto* ownPosition = block.findLastOpcode ("seq_position");
-                const auto* ownLow = block.findLastOpcode ("lorand");
-                const auto* ownHigh = block.findLastOpcode ("hirand");
-                entry.length = values.readCount (block.findLastOpcode ("seq_length")).value_or (groupState.sequenceLength);
+                const OwnRoundRobinOpcodes own (block);
+                const auto* ownPosition = own.position;
+                const auto* ownLow = own.low;
+                const auto* ownHigh = own.high;
+                entry.length = values.readCount (own.length).value_or (groupState.sequenceLength);
                 entry.position = values.readCount (ownPosition).value_or (groupState.sequencePosition);
 
                 const auto randomByItself = ownLow != nullptr || ownHigh != nullptr;

@@ -180,25 +180,32 @@ TEST (SfzValueParsers, NormaliseSfzPath)
 
     for (const auto& c : { Case{ "\"Samples\\\\Piano//C4.wav\"", "Samples/Piano/C4.wav" },
                            Case{ "  a///b\\/c ", "a/b/c" }, Case{ "'x\\y'", "x/y" }, Case{ "/abs/", "/abs/" },
-                           Case{ "\\\\server\\c4.wav", "/server/c4.wav" }, Case{ "   ", "" } })
+                           Case{ "\\\\server\\c4.wav", "/server/c4.wav" }, Case{ "   ", "" },
+                           // Values already normal come back as they are; one odd byte at either end or
+                           // anywhere inside takes the full way.
+                           Case{ "Piano/C4.wav", "Piano/C4.wav" }, Case{ "Piano/C4.wav'", "Piano/C4.wav'" },
+                           Case{ "\tC4.wav", "C4.wav" }, Case{ "C4.wav\r", "C4.wav" }, Case{ "Pi\\ano.wav", "Pi/ano.wav" },
+                           Case{ "a//b.wav", "a/b.wav" }, Case{ "\"a.wav", "a.wav" }, Case{ "a", "a" },
+                           Case{ "Fl\xc3\xbbte/\xc3\xa9", "Fl\xc3\xbbte/\xc3\xa9" } })
     {
         SCOPED_TRACE (c.text);
-        EXPECT_EQ (normaliseSfzPath (c.text), c.expected);
+        EXPECT_EQ (normaliseSfzPath (juce::CharPointer_UTF8 (c.text)), juce::String (juce::CharPointer_UTF8 (c.expected)));
     }
 }
 
 TEST (SfzValueParsers, IsSupportedAudioSampleFile)
 {
-    for (const auto* name : { "a.wav", "a.WAV", "a.wave", "a.aif", "a.Aiff", "a.flac" })
+    for (const auto* name : { "a.wav", "a.WAV", "a.wave", "a.aif", "a.Aiff", "a.flac", "a.FLAC", "a.Wave", ".wav",
+                              "\xc3\xa9.wav", "\xc3\xa9t\xc3\xa9.aiff" })
     {
         SCOPED_TRACE (name);
-        EXPECT_TRUE (isSupportedAudioSampleFile (juce::File ("/s").getChildFile (name)));
+        EXPECT_TRUE (isSupportedAudioSampleFile (juce::File ("/s").getChildFile (juce::CharPointer_UTF8 (name))));
     }
 
-    for (const auto* name : { "a.mp3", "a.ogg", "a", "a.wav.txt", "wav" })
+    for (const auto* name : { "a.mp3", "a.ogg", "a", "a.wav.txt", "wav", "a.wav\xc3\xa9", "a.fla", "a.av" })
     {
         SCOPED_TRACE (name);
-        EXPECT_FALSE (isSupportedAudioSampleFile (juce::File ("/s").getChildFile (name)));
+        EXPECT_FALSE (isSupportedAudioSampleFile (juce::File ("/s").getChildFile (juce::CharPointer_UTF8 (name))));
     }
 }
 

@@ -105,6 +105,11 @@ const Case cases[] = {
     { "unlabelled groups count every group header",
       "<group> group_label=A <region> sample=a.wav <group> group_label=B <group> <region> sample=b.wav",
       "0: none group=A\n1: none group=Group 3" },
+    { "the last of a repeated opcode counts, among names that start alike",
+      "<group> seq_length=2 <region> sample=a.wav seq_position=1 lokey=1 seq_position=2 seq_length=3 "
+      "hikey=9 lorand_x=0.5 seq_lengthy=7 <region> sample=b.wav hirand=0.5 hirand=0.75 lovel=1",
+      "0: kind 1 2/3 0-1 lane=RR2 label=Group 1 group=Group 1\n"
+      "1: kind 2 0/2 0-0.75 lane=RR 0-0.75 label=Group 1 group=Group 1" },
     { "region blocks without a sample still get their entry",
       "<group> seq_length=2 <region> seq_position=1 <region> sample=b.wav seq_position=2",
       "0: kind 1 1/2 0-1 lane=RR1 label=Group 1 group=Group 1\n"

@@ -203,7 +203,21 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     silence();
     ASSERT_LT (blockLevel(), 1.0e-4f);
 
-    // A press on key 36 of the drum keyboard, through the window's peer: sound in the next block.
+    // A press on key 36 of the drum keyboard, through the window's peer: sound in the next block. A
+    // running device renders while the press selects the key and updates the panels, which under the
+    // sanitizers can take longer than the processor waits for a callback before it refuses a start:
+    // a block just before the audition starts stands in for it.
+    const auto audition = view.onAuditionNoteOn;
+    ASSERT_TRUE (audition != nullptr);
+    int auditions = 0;
+    view.onAuditionNoteOn = [this, audition, &auditions] (int note, int velocity)
+    {
+        ++auditions;
+        audioBlock();
+        audition (note, velocity);
+    };
+    ASSERT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0)
+        << "a modal component would take the press";
     auto& keyboard = view.getGroupsPanel().getDrumKeyboard();
     ASSERT_TRUE (keyboard.isShowing());
     const auto key = keyboard.getRectangleForKey (36);
@@ -222,6 +236,7 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     send (juce::ModifierKeys());
     audioBlock();
     send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (auditions, 1) << "the press starts one audition";
     EXPECT_GT (blockLevel(), 0.01f) << "the pressed key sounds in the next block";
     shot ("06-drum-key-pressed.png");
 
