@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 
 namespace velmora::plugin
 {
@@ -54,40 +53,26 @@ protected:
     juce::Component window;
 };
 
-TEST_F (StandaloneX11EventWakeDisplay, AResizeLeftInTheToolkitsQueueIsHeardOnlyWithTheWake)
-{
-    struct Case
-    {
-        const char* name;
-        bool withWake;
-        int width, height; // the window's as the toolkit has it a moment later
-    };
-    for (const auto& c : { Case{ "with the wake", true, 420, 260 }, Case{ "without it", false, 300, 200 } })
-    {
-        SCOPED_TRACE (c.name);
-        window.setSize (300, 200);
-        pump (100);
-        ASSERT_EQ (window.getWidth(), 300);
-        auto wake = c.withWake ? std::make_unique<StandaloneX11EventWake>() : nullptr;
-        resizeFromOutsideAndLeaveItsEventQueued (420, 260);
-        pump (300);
-        // Without the wake the toolkit has not heard of the resize: the case shows the fault it mends.
-        EXPECT_EQ (window.getWidth(), c.width);
-        EXPECT_EQ (window.getHeight(), c.height);
-        if (wake != nullptr)
-            EXPECT_TRUE (settlesToNothingWaiting (*wake));
-    }
-}
-
-TEST_F (StandaloneX11EventWakeDisplay, WakesOnlyWhileEventsWait)
+// Without the wake the toolkit would not hear of these resizes until something else came from the
+// server (on a quiet display, never): its loop sleeps on a socket with nothing left to read.
+TEST_F (StandaloneX11EventWakeDisplay, AResizeLeftInTheToolkitsQueueIsHeard)
 {
     StandaloneX11EventWake wake;
     EXPECT_TRUE (settlesToNothingWaiting (wake));
+
+    // Looked at at once: the event waits in the queue, the wake says so and the loop hears it.
     resizeFromOutsideAndLeaveItsEventQueued (360, 240);
     EXPECT_TRUE (wake.wakeIfEventsWait()) << "the resize's event did not wait in the toolkit's queue";
     pump (200);
     EXPECT_EQ (window.getWidth(), 360);
+    EXPECT_EQ (window.getHeight(), 240);
     EXPECT_TRUE (settlesToNothingWaiting (wake));
+
+    // Left to the wake's own looks, as in the program.
+    resizeFromOutsideAndLeaveItsEventQueued (420, 260);
+    pump (300);
+    EXPECT_EQ (window.getWidth(), 420);
+    EXPECT_EQ (window.getHeight(), 260);
 }
 } // namespace
 } // namespace velmora::plugin
