@@ -16,36 +16,58 @@ namespace
 }
 } // namespace
 
-StandaloneX11EventWake::StandaloneX11EventWake()
+StandaloneX11EventWake::StandaloneX11EventWake (juce::Component& w) : juce::ComponentMovementWatcher (&w), window (w)
 {
     if (auto* display = toolkitDisplay())
     {
         const juce::XWindowSystemUtilities::ScopedXLock lock;
         wakeMessage = XInternAtom (display, "_VELMORA_WAKE", False);
     }
-    if (wakeMessage != 0)
-        startTimer (intervalMs);
+    attach();
 }
 
 StandaloneX11EventWake::~StandaloneX11EventWake()
 {
-    stopTimer();
+    if (peer != nullptr && juce::ComponentPeer::isValidPeer (peer))
+        peer->removeVBlankListener (this);
+}
+
+void StandaloneX11EventWake::attach()
+{
+    auto* now = wakeMessage != 0 ? window.getPeer() : nullptr;
+    if (now == peer)
+        return;
+    if (peer != nullptr && juce::ComponentPeer::isValidPeer (peer))
+        peer->removeVBlankListener (this);
+    peer = now;
+    if (peer != nullptr)
+        peer->addVBlankListener (this);
+}
+
+void StandaloneX11EventWake::componentPeerChanged()
+{
+    attach();
+}
+
+bool StandaloneX11EventWake::eventsWait() const
+{
+    auto* display = toolkitDisplay();
+    if (display == nullptr || peer == nullptr || wakeMessage == 0 || ! juce::ComponentPeer::isValidPeer (peer))
+        return false;
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    // What is already queued, without reading the socket: nothing the loop would not see.
+    return XEventsQueued (display, QueuedAlready) > 0;
 }
 
 bool StandaloneX11EventWake::wakeIfEventsWait()
 {
+    if (! eventsWait())
+        return false;
+
+    // Sent to no one's mask, the server hands the message to the window's maker, the toolkit, which
+    // ignores a message of a type it does not know.
     auto* display = toolkitDisplay();
-    // The message goes to a window of the toolkit's (sent to no one's mask, the server hands it to
-    // the window's maker); the toolkit ignores a message of a type it does not know.
-    auto* peer = juce::ComponentPeer::getNumPeers() > 0 ? juce::ComponentPeer::getPeer (0) : nullptr;
-    if (display == nullptr || peer == nullptr || wakeMessage == 0)
-        return false;
-
     const juce::XWindowSystemUtilities::ScopedXLock lock;
-    // What is already queued, without reading the socket: nothing the loop would not see.
-    if (XEventsQueued (display, QueuedAlready) <= 0)
-        return false;
-
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.display = display;
@@ -57,8 +79,21 @@ bool StandaloneX11EventWake::wakeIfEventsWait()
     return true;
 }
 
-void StandaloneX11EventWake::timerCallback()
+void StandaloneX11EventWake::onVBlank()
 {
-    wakeIfEventsWait();
+    // The frame's repaints come after this and may leave events waiting themselves (the wake's own
+    // message among them, were it sent now): where events wait, the wake is sent once they are done.
+    if (lookPending || ! eventsWait())
+        return;
+    lookPending = true;
+    juce::WeakReference<StandaloneX11EventWake> self (this);
+    juce::MessageManager::callAsync (
+        [self]
+        {
+            if (self == nullptr)
+                return;
+            self->lookPending = false;
+            self->wakeIfEventsWait();
+        });
 }
 } // namespace velmora::plugin

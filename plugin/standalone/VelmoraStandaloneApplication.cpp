@@ -178,9 +178,6 @@ public:
                 window->getDeviceManager().initialise (0, 2, &state, true);
         };
 
-        // Before the first window: the events of its X connection the toolkit has read are handled.
-        eventWake = std::make_unique<StandaloneX11EventWake>();
-
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
@@ -193,6 +190,8 @@ public:
                          "chosen under Options > Audio/MIDI Settings."
                       << std::endl;
 
+        // The X events the toolkit has read for its windows are handled (a resize from outside among them).
+        eventWake = std::make_unique<StandaloneX11EventWake> (*window);
         sizing = std::make_unique<StandaloneWindowSizing> (*window);
         jackMidi = std::make_unique<StandaloneJackMidiInput> (window->getDeviceManager(),
                                                               window->pluginHolder->player.getMidiMessageCollector());
@@ -209,8 +208,8 @@ public:
         termination = nullptr;
         sizing = nullptr;
         jackMidi = nullptr;
-        window = nullptr;
         eventWake = nullptr;
+        window = nullptr;
         StandaloneDeviceAccess::get() = {};
         InstrumentFileOpener::openReporter() = {};
         properties.saveIfNeeded();
@@ -256,7 +255,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<StandaloneWindowSizing> sizing;
     std::unique_ptr<StandaloneJackMidiInput> jackMidi;
-    std::unique_ptr<StandaloneX11EventWake> eventWake;
+    std::unique_ptr<StandaloneX11EventWake> eventWake; // after the window: let go of before it
     std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace

@@ -57,7 +57,7 @@ protected:
 // server (on a quiet display, never): its loop sleeps on a socket with nothing left to read.
 TEST_F (StandaloneX11EventWakeDisplay, AResizeLeftInTheToolkitsQueueIsHeard)
 {
-    StandaloneX11EventWake wake;
+    StandaloneX11EventWake wake (window);
     EXPECT_TRUE (settlesToNothingWaiting (wake));
 
     // Looked at at once: the event waits in the queue, the wake says so and the loop hears it.
@@ -68,7 +68,7 @@ TEST_F (StandaloneX11EventWakeDisplay, AResizeLeftInTheToolkitsQueueIsHeard)
     EXPECT_EQ (window.getHeight(), 240);
     EXPECT_TRUE (settlesToNothingWaiting (wake));
 
-    // Left to the wake's own looks, as in the program.
+    // Left to the wake's own looks at the window's display frames, as in the program.
     resizeFromOutsideAndLeaveItsEventQueued (420, 260);
     pump (300);
     EXPECT_EQ (window.getWidth(), 420);
