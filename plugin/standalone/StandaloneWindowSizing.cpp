@@ -60,19 +60,6 @@ struct StandaloneWindowSizing::Connection
         }
     }
 
-    /** The window's size as the server has it now (screen pixels), whatever the toolkit has heard. */
-    std::optional<juce::Point<int>> sizeOf (::Window window) const
-    {
-        const auto area = display != nullptr && window != 0 ? outline (window, false) : std::nullopt;
-        return area ? std::optional (juce::Point<int> (area->getWidth(), area->getHeight())) : std::nullopt;
-    }
-
-    void resize (::Window window, juce::Point<int> size) const
-    {
-        XResizeWindow (display, window, (unsigned) size.x, (unsigned) size.y);
-        XFlush (display);
-    }
-
     Display* display;
 
 private:
@@ -265,39 +252,20 @@ juce::BorderSize<int> StandaloneWindowSizing::managerFrame() const
     return { logical (frame.getTop()), logical (frame.getLeft()), logical (frame.getBottom()), logical (frame.getRight()) };
 }
 
-std::optional<juce::Point<int>> StandaloneWindowSizing::serverSize() const
-{
-    auto* peer = window.getPeer();
-    if (peer == nullptr)
-        return std::nullopt;
-    const auto size = x11->sizeOf ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle());
-    const auto scale = peer->getPlatformScaleFactor();
-    if (! size || scale <= 0.0)
-        return std::nullopt;
-    return juce::Point<int> ((int) std::lround (size->x / scale), (int) std::lround (size->y / scale));
-}
-
 void StandaloneWindowSizing::apply()
 {
     if (adjusting)
         return;
-    fit (false);
+    fit();
     writeHintsSoon (true);
 }
 
-void StandaloneWindowSizing::fit (bool fromServer)
+void StandaloneWindowSizing::fit()
 {
     if (adjusting || window.getWidth() <= 0)
         return;
-    // The toolkit hears of a new size only once it has handled the window manager's answer, which can
-    // come after it has been told of (and fitted) another: a settling fit starts from the size the server
-    // has the window at.
-    auto current = window.getBounds();
-    const auto actual = fromServer ? serverSize() : std::nullopt;
-    if (actual)
-        current.setSize (actual->x, actual->y);
-    const auto size = allowedSize ({ current.getWidth(), current.getHeight() });
-    auto bounds = current.withSize (size.x, size.y);
+    const auto size = allowedSize ({ window.getWidth(), window.getHeight() });
+    auto bounds = window.getBounds().withSize (size.x, size.y);
     // A window that grew keeps on the screen, the window manager's frame with it: moved back into the
     // work area where it ran off.
     if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window.getScreenBounds()))
@@ -311,17 +279,6 @@ void StandaloneWindowSizing::fit (bool fromServer)
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
         fittingTo = bounds;
         window.setBounds (bounds);
-    }
-    else if (actual && *actual != size)
-    {
-        // The toolkit already has the window at the allowed size, so asking it again would do nothing:
-        // the server is asked, and its answer reaches the toolkit as any resize does.
-        if (auto* peer = window.getPeer())
-        {
-            const auto scale = peer->getPlatformScaleFactor();
-            x11->resize ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
-                         { (int) std::lround (size.x * scale), (int) std::lround (size.y * scale) });
-        }
     }
     fitEditor();
 
@@ -371,7 +328,7 @@ void StandaloneWindowSizing::writeHintsSoon (bool keepOnScreen)
                                          if (self != nullptr)
                                          {
                                              if (keepOnScreen)
-                                                 self->fit (true);
+                                                 self->fit();
                                              self->writeHints (keepOnScreen);
                                          }
                                      });

@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <optional>
 
 namespace velmora::plugin
 {
@@ -38,11 +37,8 @@ private:
     Rules currentRules() const;
     /** The window manager's frame around the window (title bar, border), in the window's pixels. */
     juce::BorderSize<int> managerFrame() const;
-    /** The size and place of apply(), without writing the hints. fromServer: from the size the X server
-        has the window at where the toolkit has not yet heard of it. */
-    void fit (bool fromServer);
-    /** The window's size as the X server has it, in the toolkit's units. */
-    std::optional<juce::Point<int>> serverSize() const;
+    /** The size and place of apply(), without writing the hints. */
+    void fit();
     /** The editor brought to the window's content area where the wrapper left it at another size. */
     void fitEditor();
     /** The window size the rules give for a requested window size. */
