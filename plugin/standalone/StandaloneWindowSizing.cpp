@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <optional>
+#include <utility>
 
 namespace velmora::plugin
 {
@@ -276,9 +277,23 @@ void StandaloneWindowSizing::fit()
     if (bounds != window.getBounds())
     {
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
+        fittingTo = bounds;
         window.setBounds (bounds);
     }
     fitEditor();
+
+    // A resize that came while this one was under way (the wrapper following its editor, an answer of
+    // the window manager's) gets a fit of its own once this one has returned.
+    if (std::exchange (resizedWhileFitting, false))
+    {
+        juce::WeakReference<StandaloneWindowSizing> self (this);
+        juce::MessageManager::callAsync (
+            [self]
+            {
+                if (self != nullptr)
+                    self->apply();
+            });
+    }
 }
 
 void StandaloneWindowSizing::fitEditor()
@@ -295,6 +310,7 @@ void StandaloneWindowSizing::fitEditor()
     if (area.getWidth() > 0 && area.getHeight() > 0 && editor->getBounds() != area)
     {
         const juce::ScopedValueSetter<bool> guard (adjusting, true);
+        fittingTo = window.getBounds();
         editor->setBounds (area);
     }
 }
@@ -369,9 +385,12 @@ void StandaloneWindowSizing::writeHints (bool keepOnScreen)
 
 void StandaloneWindowSizing::componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized)
 {
-    // The toolkit rewrites the hints on a move as well: ours go back after it (a move alone keeps where
-    // the user put the window).
-    if (wasResized)
+    // While a fit is under way, only a size other than the one it is setting needs another. The toolkit
+    // rewrites the hints on a move as well: ours go back after it (a move alone keeps where the user put
+    // the window).
+    if (wasResized && adjusting)
+        resizedWhileFitting = resizedWhileFitting || window.getBounds() != fittingTo;
+    else if (wasResized)
         apply();
     else if (wasMoved)
         writeHintsSoon (false);

@@ -54,7 +54,9 @@ private:
     juce::ResizableWindow& window;
     struct Connection;
     std::unique_ptr<Connection> x11;
-    bool adjusting = false;
+    bool adjusting = false;          // a fit is setting the window's or the editor's bounds
+    juce::Rectangle<int> fittingTo;  // the window's bounds that fit is setting
+    bool resizedWhileFitting = false; // to another size meanwhile: fitted again once it returns
     juce::WeakReference<StandaloneWindowSizing>::Master masterReference;
     friend class juce::WeakReference<StandaloneWindowSizing>;
 };

@@ -6,6 +6,7 @@
 // Before the plug-in client's headers, whose macros rename juce::Component.
 #include "plugin/standalone/StandaloneJackMidiInput.h"
 #include "plugin/standalone/StandaloneWindowSizing.h"
+#include "plugin/standalone/StandaloneX11EventWake.h"
 
 #include <juce_audio_plugin_client/utility/juce_CheckSettingMacros.h>
 #include <juce_audio_plugin_client/utility/juce_IncludeModuleHeaders.h>
@@ -189,6 +190,8 @@ public:
                          "chosen under Options > Audio/MIDI Settings."
                       << std::endl;
 
+        // The X events the toolkit has read for its windows are handled (a resize from outside among them).
+        eventWake = std::make_unique<StandaloneX11EventWake> (*window);
         sizing = std::make_unique<StandaloneWindowSizing> (*window);
         jackMidi = std::make_unique<StandaloneJackMidiInput> (window->getDeviceManager(),
                                                               window->pluginHolder->player.getMidiMessageCollector());
@@ -205,6 +208,7 @@ public:
         termination = nullptr;
         sizing = nullptr;
         jackMidi = nullptr;
+        eventWake = nullptr;
         window = nullptr;
         StandaloneDeviceAccess::get() = {};
         InstrumentFileOpener::openReporter() = {};
@@ -251,6 +255,7 @@ private:
     std::unique_ptr<juce::StandaloneFilterWindow> window;
     std::unique_ptr<StandaloneWindowSizing> sizing;
     std::unique_ptr<StandaloneJackMidiInput> jackMidi;
+    std::unique_ptr<StandaloneX11EventWake> eventWake; // after the window: let go of before it
     std::unique_ptr<TerminationSignal> termination;
 };
 } // namespace
