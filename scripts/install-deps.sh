@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config ccache python3 openssl
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev
+    libflac-dev libvorbis-dev libogg-dev flac
     libasound2-dev libjack-jackd2-dev
     libfreetype-dev libfontconfig1-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libxcomposite-dev libgl-dev libcurl4-gnutls-dev
