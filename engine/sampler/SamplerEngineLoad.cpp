@@ -6,6 +6,7 @@
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
+#include "sfz/settings/ModeDefaults.h"
 
 #include <iostream>
 
@@ -85,6 +86,8 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     const auto modeDefaults = sfz_load_fixups::usesModeDefaults (file, documentText);
 
     auto document = std::move (parsed.document);
+    if (modeDefaults)
+        document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
 
     if (searchesSampleFolder)

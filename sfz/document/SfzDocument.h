@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -275,6 +276,10 @@ struct SfzDocument
 {
     juce::File sourceFile;
     std::vector<SfzBlock> blocks;
+    /** Set for a file written for other players (it lacks this program's header comment): it plays as
+        the SFZ format layers its headers, with the program's own level for its mode (in dB) applied once
+        to every region. Unset for this program's own files, imports and new instruments. */
+    std::optional<double> otherPlayersLevelDb;
 
     SfzDocument() = default;
     SfzDocument (const SfzDocument&) = default;
