@@ -328,5 +328,53 @@ TEST_F (OpenSaveDisplay, AMicrotuningSurvivesOneCellEditSavedAndReopened)
             EXPECT_TRUE (std::any_of (was.begin(), was.end(), [] (double v) { return std::abs (v) > 100.0; }));
     }
 }
+
+TEST_F (OpenSaveDisplay, TheTemperamentPresetsPlayAndSaveTheirDefinedCents)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<double, 12> cents; // from equal temperament, C to B
+        const char* saved;
+    };
+    const Case cases[] = {
+        { "Werckmeister III", { 0, -9.78, -7.82, -5.87, -9.78, -1.96, -11.73, -3.91, -7.82, -11.73, -3.91, -7.82 },
+          "0.000,-9.780,-7.820,-5.870,-9.780,-1.960,-11.730,-3.910,-7.820,-11.730,-3.910,-7.820" },
+        { "Kirnberger III", { 0, -9.78, -6.84, -5.87, -13.69, -1.96, -9.78, -3.42, -7.82, -10.26, -3.91, -11.73 },
+          "0.000,-9.780,-6.840,-5.870,-13.690,-1.960,-9.780,-3.420,-7.820,-10.260,-3.910,-11.730" },
+        { "Vallotti", { 0, -5.87, -3.91, -1.96, -7.82, 1.96, -7.82, -1.96, -3.91, -5.87, 0, -9.78 },
+          "0.000,-5.870,-3.910,-1.960,-7.820,1.960,-7.820,-1.960,-3.910,-5.870,0.000,-9.780" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (write ("temperament.sfz", toneSource));
+        auto& scales = view().getMicrotuningEditor();
+        for (const auto& preset : getScalePresets())
+            if (juce::String (preset.name) == c.name)
+                scales.getPresetBox().setSelectedId (preset.id, juce::sendNotificationSync);
+        ASSERT_EQ (scales.getScaleName(), c.name);
+        editor->flushAllPendingEdits();
+
+        // What the instrument plays, what the cells show and what the file keeps.
+        const auto played = processor->getLoadedInstrumentStructure().microtuning;
+        EXPECT_EQ (played.key, 60);
+        for (int i = 0; i < 12; ++i)
+        {
+            EXPECT_NEAR (played.cents[(size_t) i], c.cents[(size_t) i], 1.0e-9) << "pitch class " << i;
+            EXPECT_NEAR (scales.getKeyCell (i).centsValue, c.cents[(size_t) i], 1.0e-9) << "cell " << i;
+        }
+        const auto saved = folder.getChildFile (juce::String (c.name).removeCharacters (" ") + ".sfz");
+        saveAs (saved);
+        EXPECT_EQ (opcodeValue (linesOf (saved), "brevont_scale_cents"), c.saved);
+        if (juce::String (c.name) == "Kirnberger III")
+        {
+            view().setContentView (MainView::ContentView::Scales);
+            pumpMessages (10);
+            shot ("temperament-kirnberger.png");
+            view().setContentView (MainView::ContentView::Editor);
+        }
+    }
+}
 } // namespace
 } // namespace velmora::ui::test

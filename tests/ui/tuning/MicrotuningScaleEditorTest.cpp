@@ -287,7 +287,7 @@ TEST (MicrotuningScaleEditor, ImportAndExportCompletions)
     f.editor.importFileChosen (map, MicrotuningScaleEditor::ImportKind::kbm);
     EXPECT_EQ (f.editor.getMapName(), "map");
     EXPECT_EQ (f.messages[2], "Imported KBM: map.kbm");
-    EXPECT_NEAR (f.published.back().noteCents[60], 6.0, 1e-9);
+    EXPECT_NEAR (f.published.back().noteCents[60], 11.73, 1e-9);
 
     // Export to tuning.txt writes tuning.scl; with tuning.scl present it asks and Cancel leaves it alone.
     f.choosePreset ("Werckmeister III");
@@ -295,7 +295,7 @@ TEST (MicrotuningScaleEditor, ImportAndExportCompletions)
     f.editor.exportFileChosen (chosen);
     const auto written = folder.getFolder().getChildFile ("tuning.scl");
     EXPECT_EQ (f.messages[3], "Exported SCL: tuning.scl");
-    EXPECT_TRUE (written.loadFileAsString().contains ("\r\n 90.0\r\n"));
+    EXPECT_TRUE (written.loadFileAsString().contains ("\r\n 90.22\r\n"));
     EXPECT_FALSE (chosen.exists());
 
     written.replaceWithText ("keep me");
