@@ -97,7 +97,10 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
 
     auto document = std::move (parsed.document);
     if (modeDefaults)
+    {
         document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
+        sfz_load_fixups::separateGroupsSharingALabel (document);
+    }
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
 
     if (searchesSampleFolder)

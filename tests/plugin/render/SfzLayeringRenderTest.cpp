@@ -1,6 +1,7 @@
 // SFZ files written for other players, rendered through the audio processor: a value an inner header
 // states replaces the outer one, the level opcodes of every header, the format's standard velocity
 // curve, and no filter the file did not ask for.
+#include "engine/instrument/PlaybackInstrumentQueries.h"
 #include "tests/plugin/render/ForeignSfzRenderFixture.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -236,6 +237,31 @@ TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
     const auto sfz = writeForeign ("bleed.sfz", bleed);
     expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 10, noteOn (60) } }, 0.3);
     expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 0, controller (24, 127) }, { 10, noteOn (60) } }, 0.3);
+}
+
+// Two group blocks of one label are two groups, each with its own polyphony: both sound on one key.
+// The later one is shown with " 2" added, after any label the file already uses.
+TEST_F (SfzLayeringRenderTest, GroupsSharingALabelStayApart)
+{
+    const auto one = renderNote (writeForeign ("one.sfz", "<group> group_label=X polyphony=1\n<region> sample=dc.wav"));
+    const auto sfz = writeForeign ("shared.sfz", "<group> group_label=X polyphony=1\n<region> sample=dc.wav\n"
+                                                 "<group> group_label=X polyphony=1\n<region> sample=dc.wav\n"
+                                                 "<group> group_label=\"X 2\"\n<region> sample=dc.wav lokey=100 hikey=100\n"
+                                                 "<group> group_label=X polyphony=1\n<region> sample=dc.wav group_label=X\n");
+    const auto three = renderNote (sfz);
+    ASSERT_GT (one.levelAt (heldFrame), 0.01);
+    EXPECT_NEAR (levelDbAgainst (three, one), 20.0 * std::log10 (3.0), 0.1);
+
+    OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+    juce::String error;
+    ASSERT_TRUE (renderer.loadSfzFile (sfz, &error, nullptr)) << error;
+    const auto names = engine::PlaybackInstrumentQueries::getRuntimeGroupNames (*renderer.getProcessor().getEngine().getInstrument());
+    juce::StringArray shown;
+    for (const auto& group : renderer.getProcessor().getEngine().getInstrument()->structure.toneGroups)
+        shown.add (group.name);
+    EXPECT_EQ (shown.joinIntoString ("|"), "X|X 3|X 2|X 4") << names.joinIntoString ("|");
+
+    expectSaveRendersTheSame (sfz, { { 0, noteOn (60) } }, 0.3);
 }
 
 // The canonical save of such a file, reopened as this program's own, plays the same.
