@@ -9,6 +9,7 @@
 #include "engine/voice/PortamentoVoiceState.h"
 #include "engine/voice/VoiceFilter.h"
 #include "engine/voice/VoiceStartModifiers.h"
+#include "engine/voice/play/RegionVoicePlay.h"
 #include "sfz/settings/EngineModes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -143,6 +144,16 @@ public:
                                    const LfoValues& lfoValues, double& pitchRatio, float& gainLeft,
                                    float& gainRight) const noexcept;
 
+    /** How often the voice rendered and how often a render worked its control-rate part out afresh
+        rather than reusing the last one's. Both only grow (a reset keeps them). Read them while the
+        voice does not render. */
+    struct RenderCounts
+    {
+        std::uint64_t renderCalls = 0;
+        std::uint64_t controlPreparations = 0;
+    };
+    RenderCounts getRenderCounts() const noexcept { return renderCounts; }
+
     /** The playback context the voice belongs to: "" without a valid region, "note:N" in drum mode, else
         the region's context label or, without one, its group name. Copies a shared string. */
     juce::String getPlaybackContextName (const GroupPlaybackState* state) const noexcept;
@@ -202,6 +213,9 @@ public:
     bool retriggerHandover = false;
     bool portamentoSource = false;
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset
+    /** What the region's own controller routes, start variations and crossfades make of this start. */
+    RegionVoicePlay regionPlay;
+    std::int64_t delayRemaining = 0; // output samples the voice still waits before it sounds
 
     /** What a render call works out before its sample loop; defined beside the render kernels. */
     struct BlockSetup;
@@ -232,6 +246,7 @@ private:
         bool mayUpdate = false;
         bool sendsGiven = false;
         bool retriggerHandover = false;
+        std::uint32_t playRevision = 0;
 
         bool operator== (const ControlKey&) const = default;
     };
@@ -261,6 +276,11 @@ private:
         std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
         LfoValues lfoValues{}; // the LFO values the results were worked out with
+        /** Per LFO: its value holds while the key does (its depth factor is 0, or nothing reads it, and
+            its settings hold), so later calls only move its clock on. */
+        std::array<bool, numLfos> lfoStill{};
+        /** Per LFO: running, and something reads its value; only these values can change the results. */
+        std::array<bool, numLfos> lfoHeard{};
     };
 
     /** Works out the controls for the key; lfosRun: this call's LFO values are already in lfoValues. */
@@ -271,6 +291,14 @@ private:
 
     Controls controls;
     std::uint32_t liveModifiersRevision = 0;
+    LfoValues lfoDepthFactors{}; // what the last run of each LFO scaled its output by
+    RenderCounts renderCounts;
+
+    /** Which active LFOs hold still until the key changes, from the depth factors of their last run
+        and the LFO 3 depth the pitch routes sum to. */
+    void findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept;
+    /** A value some result reads differs from the one the controls were worked out with (to the bit). */
+    bool heardLfoMoved() const noexcept;
 
     void clearRuntimeState() noexcept;
     void resetPortamento() noexcept;
@@ -278,13 +306,21 @@ private:
     bool mayUpdateSettings() const noexcept;
     bool isReleaseTriggerStart() const noexcept;
     FlexEnvelopeSettings adjustedAmpSettings (FlexEnvelopeSettings settings) const noexcept;
+    /** The region's filter k and its envelope, as the region's controller routes move them. */
+    FilterSettings regionFilter (const sfz::EffectiveRegion& region, int k) const noexcept;
+    FlexEnvelopeSettings regionFilterEnvelope (const sfz::EffectiveRegion& region, int k) const noexcept;
+    /** The group's filters moved by the region's cutoff and resonance routes where the region has no
+        filter of its own in that place (the file's filter then plays as the group's). */
+    void moveGroupFilters (const sfz::EffectiveRegion& region, std::array<FilterSettings, 2>& groupFilters) const noexcept;
 
     const VoiceStartModifiers& chooseModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
                                                 const PlaybackRegion& region,
                                                 const ModulationActivity*& activity) noexcept;
     void rebuildLiveModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
                                const PlaybackRegion& region) noexcept;
-    void runLfos (const VoiceStartModifiers& modifiers, const ModulationActivity& activity, int numSamples) noexcept;
+    /** Runs the active LFOs over the block; those still marks only move their clocks on (null: none). */
+    void runLfos (const VoiceStartModifiers& modifiers, const ModulationActivity& activity, int numSamples,
+                  const std::array<bool, numLfos>* still) noexcept;
 
     bool renderCopying (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                         const BlockSetup& setup) noexcept;
