@@ -3,6 +3,8 @@
 #include "settings/store/AppSettingsStore.h"
 #include "settings/store/SettingsFile.h"
 
+#include <algorithm>
+
 namespace velmora::ui_settings
 {
 namespace
@@ -54,6 +56,8 @@ Settings readFromElement (const juce::XmlElement& section)
                       settings_file::readInteger (section, "interfaceSizePercent", settings.interfaceSizePercent));
 
     settings.interfaceSizePreferenceSet = section.getBoolAttribute ("interfaceSizePreferenceSet", false);
+    settings.interfaceWidth = std::max (0, section.getIntAttribute ("interfaceWidth", 0));
+    settings.interfaceHeight = std::max (0, section.getIntAttribute ("interfaceHeight", 0));
 
     const auto loading = readWord (section, "sampleLoading", "fastDisk");
     settings.sampleLoading = loading == "slowdisk"   ? engine::SampleLoadingMode::slowDisk
@@ -83,6 +87,11 @@ juce::XmlElement makeElement (const Settings& settings)
         section.setAttribute ("interfaceSizePercent", juce::jlimit (minInterfaceSizePercent, maxInterfaceSizePercent,
                                                                     settings.interfaceSizePercent));
         section.setAttribute ("interfaceSizePreferenceSet", "1");
+        if (settings.interfaceWidth > 0 && settings.interfaceHeight > 0)
+        {
+            section.setAttribute ("interfaceWidth", settings.interfaceWidth);
+            section.setAttribute ("interfaceHeight", settings.interfaceHeight);
+        }
     }
 
     section.setAttribute ("sampleLoading", loadingModeName (settings.sampleLoading));
