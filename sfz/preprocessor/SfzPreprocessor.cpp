@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <string_view>
@@ -370,11 +372,21 @@ private:
         if ((int) chain.size() > SfzPreprocessor::maxIncludeDepth)
             return fail ("more than " + juce::String (SfzPreprocessor::maxIncludeDepth) + " levels of includes");
 
+        if (numIncludes >= SfzPreprocessor::maxIncludes)
+            return fail ("more than " + juce::String (SfzPreprocessor::maxIncludes) + " files included in all");
+
         const auto target = mainFile.getParentDirectory().getChildFile (path);
         if (isOpen (target.getFullPathName()))
             return fail ("it is already being included");
 
-        const auto read = reader (target);
+        ++numIncludes;
+
+        // A file included again (one per velocity layer, say) is read once.
+        auto cached = readFiles.find (target.getFullPathName());
+        if (cached == readFiles.end())
+            cached = readFiles.emplace (target.getFullPathName(), reader (target)).first;
+
+        const auto& read = cached->second;
         using Status = SfzPreprocessor::IncludedText::Status;
 
         if (read.status == Status::notFound)
@@ -518,6 +530,8 @@ private:
     std::vector<juce::String> chain; // full paths of the files being expanded, the main file first
     std::set<std::string> usedUndefined;
     std::set<juce::String> warned;
+    std::map<juce::String, SfzPreprocessor::IncludedText> readFiles; // by the full path asked for
+    int numIncludes = 0;
     int expandedLine = 1;
     bool atLineStart = true;
     bool stopped = false;
@@ -588,6 +602,12 @@ SfzPreprocessor::Reader SfzPreprocessor::makeLibraryReader()
             if (file == juce::File() || ! LibraryFileAccess::exists (file))
                 return read;
         }
+
+        // Only a regular file is read: a device or a pipe named as an include would never end.
+        std::error_code error;
+        if (! LibraryFileAccess::isArchiveEntry (file)
+            && ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+            return read;
 
         read.file = file;
         if (LibraryFileAccess::size (file) > (juce::int64) maxTextBytes)

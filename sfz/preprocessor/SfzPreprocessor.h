@@ -22,6 +22,8 @@ class SfzPreprocessor
 public:
     static constexpr int maxIncludeDepth = 32;                        // levels below the main file
     static constexpr std::size_t maxTextBytes = 64u * 1024u * 1024u; // of expanded text in all
+    static constexpr int maxIncludes = 10000; // files included in all, repeats counted: a file that
+                                              // includes another twice, 32 levels deep, ends here
 
     /** What reading one included file gave. */
     struct IncludedText
