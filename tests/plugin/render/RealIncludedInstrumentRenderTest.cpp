@@ -57,8 +57,9 @@ protected:
 
         EXPECT_FALSE (flat.contains ("$")) << "a name was left";
         EXPECT_FALSE (flat.contains ("#include"));
-        EXPECT_TRUE (piano.getChildFile ("Samples").createSymbolicLink (folder.getFolder().getChildFile ("flat/Samples"),
-                                                                        true));
+        const auto flatFolder = folder.getFolder().getChildFile ("flat");
+        EXPECT_TRUE (flatFolder.createDirectory());
+        EXPECT_TRUE (piano.getChildFile ("Samples").createSymbolicLink (flatFolder.getChildFile ("Samples"), true));
         return folder.writeText ("flat/Splendid Grand Piano flat.sfz", flat);
     }
 
@@ -122,6 +123,7 @@ protected:
 
         if (saveTo != juce::File())
         {
+            EXPECT_TRUE (saveTo.getParentDirectory().createDirectory());
             auto& processor = renderer.getProcessor();
             const auto groupFx = processor.getFxEngine().getGroupStates();
             EXPECT_TRUE (engine.saveCanonicalFile (saveTo, processor.getFxEngine().getState(), &groupFx, &error)) << error;
