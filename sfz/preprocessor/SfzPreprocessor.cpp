@@ -1,12 +1,12 @@
 #include "sfz/preprocessor/SfzPreprocessor.h"
 
 #include "library/LibraryFileAccess.h"
+#include "library/RegularFile.h"
 #include "sfz/document/SampleFileCaseMatcher.h"
 #include "sfz/document/SfzShortestEncoding.h"
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -604,9 +604,7 @@ SfzPreprocessor::Reader SfzPreprocessor::makeLibraryReader()
         }
 
         // Only a regular file is read: a device or a pipe named as an include would never end.
-        std::error_code error;
-        if (! LibraryFileAccess::isArchiveEntry (file)
-            && ! std::filesystem::is_regular_file (file.getFullPathName().toStdString(), error))
+        if (! LibraryFileAccess::isArchiveEntry (file) && ! library::RegularFile::is (file))
             return read;
 
         read.file = file;
