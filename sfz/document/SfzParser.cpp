@@ -3,8 +3,9 @@
 #include "library/LibraryFileAccess.h"
 #include "library/SfzLibraryArchive.h"
 #include "sfz/document/SfzGluedValues.h"
+#include "sfz/document/SfzIncludeReader.h"
 #include "sfz/document/SfzParseTables.h"
-#include "sfz/document/SfzShortestEncoding.h"
+#include "sfz/preprocessor/SfzShortestEncoding.h"
 #include "sfz/preprocessor/SfzPreprocessor.h"
 
 #include <algorithm>
@@ -608,7 +609,7 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
     std::optional<SfzPreprocessor::Result> expanded;
     if (SfzPreprocessor::mayChange (bytes, numBytes))
     {
-        expanded = SfzPreprocessor::expand (source, sourceFile, reader ? reader : SfzPreprocessor::makeLibraryReader());
+        expanded = SfzPreprocessor::expand (source, sourceFile, reader ? reader : makeLibraryIncludeReader());
         bytes = expanded->text.c_str();
         numBytes = expanded->text.size();
     }

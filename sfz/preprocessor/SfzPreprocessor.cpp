@@ -1,9 +1,6 @@
 #include "sfz/preprocessor/SfzPreprocessor.h"
 
-#include "library/LibraryFileAccess.h"
-#include "library/RegularFile.h"
-#include "sfz/document/SampleFileCaseMatcher.h"
-#include "sfz/document/SfzShortestEncoding.h"
+#include "sfz/preprocessor/SfzShortestEncoding.h"
 
 #include <algorithm>
 #include <cstring>
@@ -578,46 +575,4 @@ SfzPreprocessor::Result SfzPreprocessor::expand (const juce::String& text, const
     return result;
 }
 
-SfzPreprocessor::Result SfzPreprocessor::expand (const juce::String& text, const juce::File& mainFile)
-{
-    return expand (text, mainFile, makeLibraryReader());
-}
-
-SfzPreprocessor::Reader SfzPreprocessor::makeLibraryReader()
-{
-    using library::LibraryFileAccess;
-
-    return [matcher = std::make_shared<SampleFileCaseMatcher>()] (const juce::File& requested)
-    {
-        IncludedText read;
-        auto file = requested;
-
-        if (! LibraryFileAccess::exists (file))
-        {
-            // Archive entries are found without regard to case already.
-            if (LibraryFileAccess::isArchiveEntry (file))
-                return read;
-
-            file = matcher->findIgnoringCase (file);
-            if (file == juce::File() || ! LibraryFileAccess::exists (file))
-                return read;
-        }
-
-        // Only a regular file is read: a device or a pipe named as an include would never end.
-        if (! LibraryFileAccess::isArchiveEntry (file) && ! library::RegularFile::is (file))
-            return read;
-
-        read.file = file;
-        if (LibraryFileAccess::size (file) > (juce::int64) maxTextBytes)
-        {
-            read.status = IncludedText::Status::tooLarge;
-            return read;
-        }
-
-        read.text = LibraryFileAccess::readText (file);
-        read.status = read.text.isEmpty() && LibraryFileAccess::size (file) > 0 ? IncludedText::Status::unreadable
-                                                                                : IncludedText::Status::read;
-        return read;
-    };
-}
 } // namespace velmora::sfz

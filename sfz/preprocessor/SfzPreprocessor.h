@@ -14,7 +14,8 @@ namespace velmora::sfz
     value (the longest defined name wins where names share a start). Included paths are relative to the
     folder of the main file, also inside included files, and may be entries of a ".sfzlib" archive.
 
-    Pure apart from reading the included files through the reader it is given; runs on any thread but
+    Pure apart from reading the included files through the reader it is given (it knows no files of its
+    own, so it sits below the document folder that reads them); runs on any thread but
     the audio thread (it allocates and reads files). Bad input never throws: what cannot be included is
     a warning, and the rest of the text is kept. */
 class SfzPreprocessor
@@ -41,8 +42,7 @@ public:
         juce::File file; // the file read (its spelling on disk); names it in the chain of includes
     };
 
-    /** Reads the file an include names. The default reads through the library file access and, for a
-        plain file that is not there as spelled, finds it with letter case ignored. */
+    /** Reads the file an include names (loads use makeLibraryIncludeReader, in sfz/document). */
     using Reader = std::function<IncludedText (const juce::File&)>;
 
     /** Where a run of lines of the expanded text was written: from expandedLine on, the lines are those
@@ -74,11 +74,5 @@ public:
 
     /** Expands the text of the main file, reading included files with the reader. */
     static Result expand (const juce::String& text, const juce::File& mainFile, const Reader& reader);
-
-    /** The same with the default reader. */
-    static Result expand (const juce::String& text, const juce::File& mainFile);
-
-    /** The default reader (one per call: it keeps the folder listings it makes). */
-    static Reader makeLibraryReader();
 };
 } // namespace velmora::sfz

@@ -1,4 +1,4 @@
-#include "sfz/document/SfzShortestEncoding.h"
+#include "sfz/preprocessor/SfzShortestEncoding.h"
 
 #include <cstdint>
 #include <cstring>
