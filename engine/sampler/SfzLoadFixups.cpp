@@ -28,11 +28,14 @@ bool isKeptBySave (std::string_view name)
     return false;
 }
 
-// A header this program does not play keeps its own word; "master" is read with the groups after it.
+// A header this program does not play keeps its own word; "master" is read with the groups after it and
+// "curve" with the regions' controller routes.
 bool isUnplayedHeader (const sfz::SfzBlock& block)
 {
-    return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master";
+    return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master" &&
+           block.headerWord != "curve";
 }
+
 /** Per block, whether a region follows it before the next block of its level or above, so that the
     readers meet its opcodes: a group or master without regions (their file of regions was not found,
     say) plays nothing, and its opcodes are no news. Regions and other headers count as reached. */

@@ -38,10 +38,10 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
           "#define $KEY 60\n<group> sw_last=36 sw_lokey=36 amp_velcurve_64=0.5\n<region> sample=sample0.wav "
           "sw_last=37 lokey=$KEY",
           "Not played by Velmora: amp_velcurve_64, sw_last, sw_lokey." },
-        { "directives first, then headers without their opcodes, then opcodes",
-          "<control> #if $A\n<curve> v000=0 v127=1\n<effect> type=lofi\n#pragma once\n"
+        { "directives first, then headers without their opcodes (curves are read), then opcodes",
+          "<control> #if $A\n<curve> curve_index=7 v000=0 v127=1\n<effect> type=lofi\n#pragma once\n"
           "<group>\n<region> sample=sample0.wav unknown_a=1",
-          "Not played by Velmora: #if, #pragma, <curve>, <effect>, unknown_a." },
+          "Not played by Velmora: #if, #pragma, <effect>, unknown_a." },
         { "a group whose regions are missing names none of its opcodes",
           "<group> lovel=1 hivel=40 cutoff=1000 loop_mode=one_shot unknown_b=1\n#include \"missing.txt\"\n"
           "<group> lovel=41\n<region> sample=sample0.wav",
