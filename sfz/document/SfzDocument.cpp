@@ -509,9 +509,10 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
     : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
-      otherPlayersLevelDb (other.otherPlayersLevelDb)
+      otherPlayersLevelDb (other.otherPlayersLevelDb), includedFiles (std::move (other.includedFiles))
 {
     other.blocks.clear();
+    other.includedFiles.clear();
 }
 
 SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
@@ -520,8 +521,10 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
     {
         sourceFile = std::move (other.sourceFile);
         blocks = std::move (other.blocks);
+        includedFiles = std::move (other.includedFiles);
         otherPlayersLevelDb = other.otherPlayersLevelDb;
         other.blocks.clear();
+        other.includedFiles.clear();
     }
 
     return *this;

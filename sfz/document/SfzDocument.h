@@ -48,6 +48,9 @@ struct SfzBlock
         built in memory; those are written as "unknown". */
     juce::String headerWord;
 
+    /** The file the header was written in: 0 the document's own file, n its n-th included file. */
+    int sourceFileIndex = 0;
+
     /** Makes room for this many opcodes and index names, for a writer that knows roughly how many it is
         about to set: the opcodes and the index then grow without reallocating on the way. */
     void reserve (std::size_t numOpcodes);
@@ -280,6 +283,10 @@ struct SfzDocument
         the SFZ format layers its headers, with the program's own level for its mode (in dB) applied once
         to every region. Unset for this program's own files, imports and new instruments. */
     std::optional<double> otherPlayersLevelDb;
+
+    /** The files "#include" lines brought text from, each once in the order first included; empty for a
+        document read from one file. A save writes all of it into one file and none of these. */
+    juce::Array<juce::File> includedFiles;
 
     SfzDocument() = default;
     SfzDocument (const SfzDocument&) = default;
