@@ -43,6 +43,7 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
         return fail (message);
 
     output.sourceFile = target;
+    output.writtenForOtherPlayers = false; // it carries this program's header now, and states every loop
     const auto mode = state != nullptr ? state->mode : InstrumentPlaybackMode::tone;
 
     // The written document differs from the one the instrument was compiled from (the canonical layout

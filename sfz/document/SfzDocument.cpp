@@ -508,7 +508,8 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 }
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
-    : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks))
+    : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
+      writtenForOtherPlayers (other.writtenForOtherPlayers)
 {
     other.blocks.clear();
 }
@@ -519,6 +520,7 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
     {
         sourceFile = std::move (other.sourceFile);
         blocks = std::move (other.blocks);
+        writtenForOtherPlayers = other.writtenForOtherPlayers;
         other.blocks.clear();
     }
 
