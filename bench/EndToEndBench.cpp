@@ -44,6 +44,7 @@ void BM_EndToEndDense60Synth352 (benchmark::State& state)
 
     double audioSeconds = 0.0, cpuSeconds = 0.0;
     int peakVoices = 0;
+    const auto countsBefore = renderer.getProcessor().getEngine().getVoiceRenderCounts();
 
     for (auto _ : state)
     {
@@ -54,8 +55,13 @@ void BM_EndToEndDense60Synth352 (benchmark::State& state)
         peakVoices = std::max (peakVoices, result.peakVoices);
     }
 
+    // The share of voice render calls that worked their control part out afresh. Goal: below 0.05.
+    const auto countsAfter = renderer.getProcessor().getEngine().getVoiceRenderCounts();
+    const auto calls = (double) (countsAfter.renderCalls - countsBefore.renderCalls);
     state.counters["realTimeFactor"] = cpuSeconds > 0.0 ? audioSeconds / cpuSeconds : 0.0;
     state.counters["peakVoices"] = peakVoices;
+    state.counters["controlShare"] =
+        calls > 0.0 ? (double) (countsAfter.controlPreparations - countsBefore.controlPreparations) / calls : 0.0;
 }
 BENCHMARK (BM_EndToEndDense60Synth352)->UseManualTime()->Unit (benchmark::kSecond);
 

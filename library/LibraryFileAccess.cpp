@@ -3,7 +3,9 @@
 #include "library/FileStamp.h"
 #include "library/LibraryLocation.h"
 #include "library/PlatformPaths.h"
+#include "library/RegularFile.h"
 #include "library/SfzLibraryArchive.h"
+#include "library/Utf8Text.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -311,8 +313,7 @@ std::unique_ptr<juce::InputStream> LibraryFileAccess::openStream (const juce::Fi
     if (lookup.isEntry)
         return lookup.entry != nullptr ? lookup.archive->openEntryStream (*lookup.entry) : nullptr;
 
-    auto stream = std::make_unique<juce::FileInputStream> (file);
-    return stream->openedOk() ? std::move (stream) : nullptr;
+    return RegularFile::openStream (file);
 }
 
 juce::String LibraryFileAccess::readText (const juce::File& file)
@@ -329,7 +330,7 @@ juce::String LibraryFileAccess::readText (const juce::File& file)
     // would never end (a path in a host project's state can name one).
     juce::MemoryOutputStream text;
     text.writeFromInputStream (*stream, stream->getTotalLength());
-    return text.toString();
+    return textFromOutsideBytes (text.getData(), text.getDataSize());
 }
 
 juce::Array<juce::File> LibraryFileAccess::listFiles (const juce::File& root, const juce::String& pattern,

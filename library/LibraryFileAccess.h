@@ -61,10 +61,10 @@ public:
     /** "size:mtimeMs" of the file, or of the archive file for an entry; "0:0" when unreadable. */
     static juce::String versionStamp (const juce::File& file);
 
-    /** A new, independent stream positioned at 0, or null. */
+    /** A new, independent stream positioned at 0, or null (also for anything but a regular file). */
     static std::unique_ptr<juce::InputStream> openStream (const juce::File& file);
 
-    /** The whole content decoded as text (BOM honoured, else UTF-8); empty on failure and for entries
+    /** The whole content decoded as text (textFromOutsideBytes); empty on failure and for entries
         above 64 MiB. */
     static juce::String readText (const juce::File& file);
 

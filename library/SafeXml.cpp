@@ -1,5 +1,8 @@
 #include "library/SafeXml.h"
 
+#include "library/RegularFile.h"
+#include "library/Utf8Text.h"
+
 #include <cstring>
 #include <vector>
 
@@ -249,6 +252,11 @@ bool SafeXml::passesPreflight (const juce::String& text, int maxNestingDepth)
 
 std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text, int maxNestingDepth)
 {
+    // A String made from outside bytes without the check may hold overlong forms, which the parser's
+    // copies of names and values would write past their ends.
+    if (! isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return {};
+
     if (! passesPreflight (text, maxNestingDepth))
         return {};
 
@@ -258,22 +266,6 @@ std::unique_ptr<juce::XmlElement> SafeXml::parse (const juce::String& text, int 
 
 bool SafeXml::readFileText (const juce::File& file, juce::String& text, juce::int64 maxBytes)
 {
-    text = {};
-
-    if (! file.existsAsFile() || file.getSize() > maxBytes)
-        return false;
-
-    juce::FileInputStream in (file);
-    if (in.failedToOpen())
-        return false;
-
-    // Read through a MemoryOutputStream, as loadFileAsString does: its block always has spare room,
-    // which String::createStringFromData needs for a text that is nothing but a byte order mark.
-    juce::MemoryOutputStream bytes;
-    if (bytes.writeFromInputStream (in, maxBytes + 1) > maxBytes)
-        return false;
-
-    text = bytes.toString();
-    return true;
+    return RegularFile::readText (file, text, maxBytes);
 }
 } // namespace velmora::library

@@ -22,7 +22,7 @@ struct SafeXml
         declaration (in any letter case), is not one well-formed element (unbalanced or unquoted
         markup, text or a second element outside the root), nests deeper than maxNestingDepth, or
         has "<?" after the first element's start (the parser hangs on a processing instruction
-        followed by text inside an element). */
+        followed by text inside an element), or holds UTF-8 that is not well formed. */
     static std::unique_ptr<juce::XmlElement> parse (const juce::String& text,
                                                     int maxNestingDepth = defaultMaxNestingDepth);
 
@@ -30,7 +30,8 @@ struct SafeXml
     static bool passesPreflight (const juce::String& text, int maxNestingDepth);
 
     /** The file's bytes as text (UTF-8, or UTF-16 with a byte order mark), as File::loadFileAsString
-        decodes them. False when the file cannot be read or is larger than maxBytes. */
+        decodes them, with UTF-8 that is not well formed repaired (textFromOutsideBytes). False when it
+        is no regular file, cannot be read or is larger than maxBytes. */
     static bool readFileText (const juce::File& file, juce::String& text, juce::int64 maxBytes = maxFileBytes);
 };
 } // namespace velmora::library

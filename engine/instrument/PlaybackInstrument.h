@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/samples/SampleData.h"
+#include "sfz/compiler/ControllerStartValues.h"
 #include "sfz/compiler/EffectiveRegion.h"
 #include "sfz/structure/InstrumentStructure.h"
 
@@ -36,6 +37,8 @@ struct PlaybackInstrument
     juce::StringArray groupNames;
     /** The compiled structure, with the missing-sample flag set on the rows whose sample did not load. */
     InstrumentStructure structure;
+    /** The values the MIDI controllers start from and return to on a reset of the controllers. */
+    sfz::ControllerStartValues controllerStartValues;
     /** The source file, a region's sample file or a loaded sample's file lies inside a ".sfzlib"
         archive: handing the instrument to another program needs an exchange copy of it. */
     bool usesLibraryArchive = false;

@@ -366,6 +366,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
     auto instrument = std::make_shared<PlaybackInstrument>();
     instrument->sourceFile = compiled.sourceFile;
+    instrument->controllerStartValues = compiled.controllerStartValues;
     instrument->structure = std::move (compiled.structure);
     instrument->usesLibraryArchive = library::LibraryFileAccess::isArchiveEntry (compiled.sourceFile);
 

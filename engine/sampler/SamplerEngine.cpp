@@ -183,4 +183,17 @@ void SamplerEngine::setPlaybackMode (InstrumentPlaybackMode mode)
     state->mode = mode;
     publishPlaybackState (std::move (state));
 }
+
+SamplerVoice::RenderCounts SamplerEngine::getVoiceRenderCounts() const noexcept
+{
+    SamplerVoice::RenderCounts sum;
+    const auto* voices = voiceManager.getVoices();
+    for (int v = 0; v < numVoices; ++v)
+    {
+        const auto counts = voices[v].getRenderCounts();
+        sum.renderCalls += counts.renderCalls;
+        sum.controlPreparations += counts.controlPreparations;
+    }
+    return sum;
+}
 } // namespace velmora::engine

@@ -112,6 +112,10 @@ public:
         loader thread. */
     void publishInstrument (std::shared_ptr<const PlaybackInstrument> newInstrument);
     void publishPlaybackState (std::shared_ptr<const GroupPlaybackState> newState);
+    /** The render counts of all voices summed (SamplerVoice::getRenderCounts): how often a render
+        worked its control part out afresh. Read while the audio callback is held off or stopped. */
+    SamplerVoice::RenderCounts getVoiceRenderCounts() const noexcept;
+
     /** How many playback states have been published over the engine's life (for inspection). */
     std::uint64_t getPlaybackStatePublishCount() const noexcept { return playbackStatePublishes.load(); }
 

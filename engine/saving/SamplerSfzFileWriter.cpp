@@ -5,6 +5,7 @@
 #include "library/FileReplacement.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
+#include "library/RegularFile.h"
 #include "library/SfzLibraryArchive.h"
 #include "sfz/document/SfzWriter.h"
 
@@ -77,11 +78,11 @@ bool copyPlainFile (const juce::File& source, const juce::File& target)
     if (isSameFile (source, target))
         return true;
 
-    juce::FileInputStream input (source);
-    if (input.failedToOpen())
+    const auto input = library::RegularFile::openStream (source);
+    if (input == nullptr)
         return false;
 
-    return copyStreamOver (input, input.getTotalLength(), target);
+    return copyStreamOver (*input, input->getTotalLength(), target);
 }
 
 bool isArchivePath (const juce::File& file)

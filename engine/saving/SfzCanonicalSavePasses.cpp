@@ -624,7 +624,10 @@ bool SfzCanonicalSavePasses::apply (const sfz::SfzDocumentEditor& editor, const 
     canonical_finishing::finishTriggers (instrument, regionIndexList, output);
 
     if (instrument != nullptr)
+    {
         canonical_finishing::markReleaseEnvelopeVersion (source, *instrument, regionIndexList, output);
+        instrument->controllerStartValues.writeTo (output);
+    }
 
     return true;
 }

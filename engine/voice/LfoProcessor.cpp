@@ -1,6 +1,7 @@
 #include "engine/voice/LfoProcessor.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -60,6 +61,34 @@ std::int64_t toCount (double value) noexcept
 float cleanValue (float value, float fallback, float minimum, float maximum) noexcept
 {
     return std::clamp (std::isfinite (value) ? value : fallback, minimum, maximum);
+}
+
+/** sin (2 pi p) for 0 <= p < 1 from a table of 256 segments: a cubic Hermite piece per segment, whose
+    ends take the sine and its slope from the table. Within 1e-9 of std::sin, for a fraction of its
+    cost; filled before main, so the audio thread only reads it. */
+constexpr int sineSegments = 256;
+constexpr int quarterSegments = sineSegments / 4;
+
+const auto sineTable = []
+{
+    // A quarter cycle past the end, so the slope (the cosine) of every segment end is an entry too.
+    std::array<double, sineSegments + quarterSegments + 1> table{};
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::sin (twoPi * static_cast<double> (i) / sineSegments);
+    return table;
+}();
+
+double tableSine (double p) noexcept
+{
+    const auto x = p * sineSegments;
+    const auto i = std::clamp (static_cast<int> (x), 0, sineSegments - 1);
+    const auto t = x - i;
+    constexpr auto slopeScale = twoPi / sineSegments;
+    const auto y0 = sineTable[(size_t) i], y1 = sineTable[(size_t) i + 1];
+    const auto m0 = sineTable[(size_t) (i + quarterSegments)] * slopeScale;
+    const auto m1 = sineTable[(size_t) (i + quarterSegments + 1)] * slopeScale;
+    const auto t2 = t * t, t3 = t2 * t;
+    return (2.0 * t3 - 3.0 * t2 + 1.0) * y0 + (t3 - 2.0 * t2 + t) * m0 + (3.0 * t2 - 2.0 * t3) * y1 + (t3 - t2) * m1;
 }
 
 LfoSettings clampedSettings (const LfoSettings& requested) noexcept
@@ -130,6 +159,12 @@ float LfoProcessor::processBlock (int numSamples) noexcept
     // The value is the one at the block's start, so a random step taken below shows in the next block.
     const auto value = waveformValue();
     const auto gain = fadeGain();
+    advance (numSamples);
+    return settings.bipolar ? value * gain : (0.5f * value + 0.5f) * gain;
+}
+
+void LfoProcessor::advance (int numSamples) noexcept
+{
     const auto length = std::max (numSamples, 1);
 
     if (settings.frequency > 0.0f && sampleRate > 0.0)
@@ -166,8 +201,6 @@ float LfoProcessor::processBlock (int numSamples) noexcept
     }
 
     sampleCounter = sampleCounter > largestCount - length ? largestCount : sampleCounter + length;
-
-    return settings.bipolar ? value * gain : (0.5f * value + 0.5f) * gain;
 }
 
 void LfoProcessor::reset() noexcept
@@ -198,7 +231,7 @@ float LfoProcessor::waveformValue() const noexcept
     switch (settings.waveform)
     {
         case 0:
-            return static_cast<float> (std::sin (twoPi * p));
+            return static_cast<float> (tableSine (p));
         case 1:
             return static_cast<float> (2.0 * p - 1.0);
         case 2:

@@ -34,6 +34,10 @@ public:
         fade-in; then advances by numSamples (at least one). Audio thread: no allocation, locks or I/O. */
     float processBlock (int numSamples) noexcept;
 
+    /** processBlock without its value: the phase, the random steps and the clock move on alike, for an
+        LFO whose value nothing reads this block. Audio thread: no allocation, locks or I/O. */
+    void advance (int numSamples) noexcept;
+
     /** Back to phase 0 with no time elapsed and a held value of 0; settings, rate and the random
         generator's state stay. */
     void reset() noexcept;

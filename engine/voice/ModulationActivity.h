@@ -18,6 +18,15 @@ struct ModulationActivity
     bool parametersFollowLfos = false;
     /** The matrix that modulates LFO 2's rate and depth: 1 group filter 2, 0 group filter 1, -1 none. */
     int lfo2ControlMatrix = -1;
+    /** Per LFO: no route into its rate or depth reads an LFO, so its settings and depth factor hold
+        while the MIDI state, note and velocity do. */
+    std::array<bool, 5> lfoControlsFixed{};
+    /** Per LFO: something reads its value: a route with it as source (other than one into the rate
+        or depth of an LFO nothing reads), or its routed depth moving the volume (LFO 1) or a cutoff
+        (LFO 2). LFO 3's routed depth moves the pitch only while that depth is not negligible, which
+        the voice tells per block (lfo3DepthRouted). */
+    std::array<bool, 5> lfoRead{};
+    bool lfo3DepthRouted = false;
 
     bool anyLfoActive() const noexcept
     {

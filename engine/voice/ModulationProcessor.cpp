@@ -418,6 +418,7 @@ PitchModulationResult ModulationProcessor::applyPitchMatrix (double pitchCents, 
         }
     }
 
+    result.lfo3DepthSum = lfoDepthSum;
     if (std::abs (lfoDepthSum) > negligibleAmount)
         result.pitchCents = clampToRange (result.pitchCents + clampAmount (lfoDepthSum) * finiteOrZero (lfoValues[2]) *
                                                                   ranges::centsPerOctave,

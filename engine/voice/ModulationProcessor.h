@@ -40,6 +40,8 @@ struct PitchModulationResult
     double pitchCents = 0.0;
     double envelopeDepthCents = 0.0;
     FlexEnvelopeSettings envelope;
+    /** The summed routes into LFO 3's depth; LFO 3 moves the pitch only while it is above 1e-6 either way. */
+    double lfo3DepthSum = 0.0;
 };
 
 /** Applies a six-route modulation matrix to one family of a voice's parameters (an LFO, amplitude,

@@ -143,6 +143,16 @@ public:
                                    const LfoValues& lfoValues, double& pitchRatio, float& gainLeft,
                                    float& gainRight) const noexcept;
 
+    /** How often the voice rendered and how often a render worked its control-rate part out afresh
+        rather than reusing the last one's. Both only grow (a reset keeps them). Read them while the
+        voice does not render. */
+    struct RenderCounts
+    {
+        std::uint64_t renderCalls = 0;
+        std::uint64_t controlPreparations = 0;
+    };
+    RenderCounts getRenderCounts() const noexcept { return renderCounts; }
+
     /** The playback context the voice belongs to: "" without a valid region, "note:N" in drum mode, else
         the region's context label or, without one, its group name. Copies a shared string. */
     juce::String getPlaybackContextName (const GroupPlaybackState* state) const noexcept;
@@ -261,6 +271,11 @@ private:
         std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
         LfoValues lfoValues{}; // the LFO values the results were worked out with
+        /** Per LFO: its value holds while the key does (its depth factor is 0, or nothing reads it, and
+            its settings hold), so later calls only move its clock on. */
+        std::array<bool, numLfos> lfoStill{};
+        /** Per LFO: running, and something reads its value; only these values can change the results. */
+        std::array<bool, numLfos> lfoHeard{};
     };
 
     /** Works out the controls for the key; lfosRun: this call's LFO values are already in lfoValues. */
@@ -271,6 +286,14 @@ private:
 
     Controls controls;
     std::uint32_t liveModifiersRevision = 0;
+    LfoValues lfoDepthFactors{}; // what the last run of each LFO scaled its output by
+    RenderCounts renderCounts;
+
+    /** Which active LFOs hold still until the key changes, from the depth factors of their last run
+        and the LFO 3 depth the pitch routes sum to. */
+    void findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept;
+    /** A value some result reads differs from the one the controls were worked out with (to the bit). */
+    bool heardLfoMoved() const noexcept;
 
     void clearRuntimeState() noexcept;
     void resetPortamento() noexcept;
@@ -284,7 +307,9 @@ private:
                                                 const ModulationActivity*& activity) noexcept;
     void rebuildLiveModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
                                const PlaybackRegion& region) noexcept;
-    void runLfos (const VoiceStartModifiers& modifiers, const ModulationActivity& activity, int numSamples) noexcept;
+    /** Runs the active LFOs over the block; those still marks only move their clocks on (null: none). */
+    void runLfos (const VoiceStartModifiers& modifiers, const ModulationActivity& activity, int numSamples,
+                  const std::array<bool, numLfos>* still) noexcept;
 
     bool renderCopying (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                         const BlockSetup& setup) noexcept;

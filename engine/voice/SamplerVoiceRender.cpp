@@ -14,6 +14,7 @@ namespace velmora::engine
 namespace
 {
 constexpr double unityTolerance = 1.0e-7;
+constexpr double negligibleDepth = 1.0e-6; // a summed LFO 3 depth at or below it leaves the pitch alone
 
 float volumeGain (double volumeDb) noexcept
 {
@@ -70,7 +71,8 @@ const VoiceStartModifiers& SamplerVoice::chooseModifiers (const std::shared_ptr<
     return liveModifiers;
 }
 
-void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivity& activity, int numSamples) noexcept
+void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivity& activity, int numSamples,
+                            const std::array<bool, numLfos>* still) noexcept
 {
     static constexpr int order[]{ 3, 4, 0, 1, 2 };
     auto values = lfoValues;
@@ -79,6 +81,13 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
     {
         if (! activity.lfoActive[(size_t) k])
             continue;
+
+        auto& lfo = lfos[(size_t) k];
+        if (still != nullptr && (*still)[(size_t) k])
+        {
+            lfo.advance (numSamples);
+            continue;
+        }
 
         LfoModulationResult modulated{ m.lfos[(size_t) k], 1.0f };
         const auto apply = [&] (const ModulationMatrix* a, const ModulationMatrix* b, const ModulationMatrix* c,
@@ -98,12 +107,47 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
             apply (&m.filterMatrices[(size_t) activity.lfo2ControlMatrix], nullptr, nullptr, nullptr);
 
         // The processor clamps rate, delay and fade-in and seeds a newly random waveform itself.
-        auto& lfo = lfos[(size_t) k];
         lfo.updateSettings (modulated.settings);
-        values[(size_t) k] = lfo.processBlock (numSamples) * modulated.depth;
+        lfoDepthFactors[(size_t) k] = modulated.depth;
+        if (modulated.depth == 0.0f)
+        {
+            // Scaled to nothing: the waveform need not be worked out, and the value is a plain 0.
+            lfo.advance (numSamples);
+            values[(size_t) k] = 0.0f;
+        }
+        else
+        {
+            values[(size_t) k] = lfo.processBlock (numSamples) * modulated.depth;
+        }
     }
 
     lfoValues = values;
+}
+
+void SamplerVoice::findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept
+{
+    auto& c = controls;
+    for (int k = 0; k < numLfos; ++k)
+    {
+        const auto i = (size_t) k;
+        // The depth factor and LFO 3's routed depth hold only while no LFO feeds the controls. LFO 3's
+        // depth factor is always 1: its routed depth scales it into the pitch instead.
+        const auto fixed = activity.lfoControlsFixed[i];
+        const auto read = activity.lfoRead[i] || (k == 2 && activity.lfo3DepthRouted &&
+                                                  (! fixed || std::abs (lfo3DepthSum) > negligibleDepth));
+        const auto silent = ! read || (fixed && lfoDepthFactors[i] == 0.0f);
+        // An LFO nothing reads still runs while a moving LFO sets its rate, to keep its phase.
+        c.lfoStill[i] = activity.lfoActive[i] && fixed && silent;
+        c.lfoHeard[i] = activity.lfoActive[i] && ! silent;
+    }
+}
+
+bool SamplerVoice::heardLfoMoved() const noexcept
+{
+    for (size_t k = 0; k < (size_t) numLfos; ++k)
+        if (controls.lfoHeard[k] && std::memcmp (&lfoValues[k], &controls.lfoValues[k], sizeof (float)) != 0)
+            return true;
+    return false;
 }
 
 void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion& playbackRegion,
@@ -114,6 +158,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 {
     const auto& region = playbackRegion.region;
     const auto& sample = *playbackRegion.sampleData;
+    ++renderCounts.controlPreparations;
     auto& c = controls;
     c.key = key;
     c.valid = true;
@@ -142,7 +187,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     const auto& m = *chosen;
 
     if (activity->anyLfoActive() && ! lfosRun)
-        runLfos (m, *activity, numSamples);
+        runLfos (m, *activity, numSamples, nullptr);
     c.lfoValues = lfoValues;
 
     if (activity->parametersFollowLfos)
@@ -181,6 +226,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     auto pitchSettings = m.pitchEnvelope;
     c.pitchDepthCents = m.pitchEnvelopeDepthCents;
+    auto lfo3DepthSum = 0.0;
     if (activity->pitchRoutesActive)
     {
         const auto result =
@@ -188,7 +234,9 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
                                                    m.pitchMatrix, m.midiState, lfoValues, m.keytracks, velocity, note);
         pitchSettings = result.envelope;
         c.pitchDepthCents = result.envelopeDepthCents;
+        lfo3DepthSum = result.lfo3DepthSum;
     }
+    findStillLfos (*activity, lfo3DepthSum);
     if (! std::isfinite (c.pitchDepthCents))
         c.pitchDepthCents = 0.0;
 
@@ -267,6 +315,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     if (numSamples < 1 || ! active)
         return;
 
+    ++renderCounts.renderCalls;
     const auto* playbackRegion = getRegion();
     if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
     {
@@ -301,10 +350,12 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     else if (activity->anyLfoActive())
     {
         // The LFOs move on with every call; the rest of the control-rate work depends on their values
-        // alone, so values equal to the bit (an LFO at no depth, say) leave last call's results.
-        // The modifiers with this MIDI state were made by that call.
-        runLfos (chosen->midiState.revision != midi.revision ? effectiveModifiers : *chosen, *activity, numSamples);
-        if (std::memcmp (lfoValues.data(), controls.lfoValues.data(), sizeof (lfoValues)) != 0)
+        // alone, so values equal to the bit leave last call's results. Still LFOs (at no depth, or
+        // read by nothing) keep their values and only move their clocks on. The modifiers with this
+        // MIDI state were made by that call.
+        runLfos (chosen->midiState.revision != midi.revision ? effectiveModifiers : *chosen, *activity, numSamples,
+                 &controls.lfoStill);
+        if (heardLfoMoved())
             prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
     }
 

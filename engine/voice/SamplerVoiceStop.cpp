@@ -1,5 +1,6 @@
 #include "engine/voice/ModulationRouteInspector.h"
 #include "engine/voice/SamplerVoice.h"
+#include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
 
@@ -13,6 +14,80 @@ constexpr double shortestRelease = 0.001;
 void releaseWithOwnTime (FlexEnvelope& envelope) noexcept
 {
     envelope.enterRelease (std::max (envelope.getClampedSettings().release, shortestRelease));
+}
+
+/** The LFO (0..4) whose value a source id reads, or -1. */
+int lfoOfSource (int source) noexcept
+{
+    for (int k = 0; k < SamplerVoice::numLfos; ++k)
+        if (source == ModulationRouteInspector::lfoSourceId (k))
+            return k;
+    return -1;
+}
+
+/** The LFO (0..4) whose rate or depth a destination is, or -1. */
+int lfoOfControl (ModulationDestination destination) noexcept
+{
+    namespace opcodes = sfz::modulation_opcodes;
+    for (int k = 0; k < SamplerVoice::numLfos; ++k)
+        if (destination == opcodes::lfoDepthDestinations[(size_t) k] ||
+            destination == opcodes::lfoRateDestinations[(size_t) k])
+            return k;
+    return -1;
+}
+
+/** Which LFOs have controls that hold still and which have a reader (ModulationActivity). Every route
+    that takes part counts here, whatever its depth: the processor applies those too. */
+void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices, ModulationActivity& activity) noexcept
+{
+    using Inspector = ModulationRouteInspector;
+    const auto& amp = *matrices[0];
+    const auto& pitch = *matrices[1];
+    activity.lfoControlsFixed.fill (true);
+    activity.lfoRead = {};
+    activity.lfo3DepthRouted = false;
+
+    for (const auto* matrix : matrices)
+        for (const auto& route : matrix->routes)
+        {
+            if (route.source == modulation_source::none || route.destination == ModulationDestination::none)
+                continue;
+            const auto target = lfoOfControl (route.destination);
+            if (target >= 0 && lfoOfSource (route.source) >= 0)
+                activity.lfoControlsFixed[(size_t) target] = false;
+        }
+
+    for (const auto& route : pitch.routes)
+        if (route.source != modulation_source::none && route.destination == ModulationDestination::lfo3Depth)
+            activity.lfo3DepthRouted = true;
+
+    activity.lfoRead[0] = Inspector::hasActiveDestination (amp, ModulationDestination::lfo1Depth) &&
+                          ! Inspector::hasActiveSource (amp, modulation_source::lfo1);
+    for (const auto* filter : { matrices[2], matrices[3] })
+        if (Inspector::hasActiveDestination (*filter, ModulationDestination::lfo2Depth) &&
+            ! Inspector::hasActiveSource (*filter, modulation_source::lfo2))
+            activity.lfoRead[1] = true;
+
+    // A route into the controls of an LFO reads its source only when that LFO is read itself (LFO 3
+    // may be read through its routed depth), so the readers spread along such routes until they stay.
+    for (auto spreading = true; spreading;)
+    {
+        spreading = false;
+        for (const auto* matrix : matrices)
+            for (const auto& route : matrix->routes)
+            {
+                const auto source = lfoOfSource (route.source);
+                if (source < 0 || activity.lfoRead[(size_t) source] || route.destination == ModulationDestination::none)
+                    continue;
+
+                const auto target = lfoOfControl (route.destination);
+                if (target < 0 || activity.lfoRead[(size_t) target] || (target == 2 && activity.lfo3DepthRouted))
+                {
+                    activity.lfoRead[(size_t) source] = true;
+                    spreading = true;
+                }
+            }
+    }
 }
 } // namespace
 
@@ -149,6 +224,8 @@ ModulationActivity SamplerVoice::inspectModulationActivity (const VoiceStartModi
         activity.lfoActive[(size_t) k] =
             uses || targeted || Inspector::usesLfoSource (filter1, k) || Inspector::usesLfoSource (filter2, k);
     }
+
+    inspectLfoReaders ({ &amp, &pitch, &filter1, &filter2 }, activity);
 
     return activity;
 }

@@ -110,6 +110,9 @@ void VoiceManager::resetPerformanceState() noexcept
     sustainedVelocities.fill (127);
     sustainedNoteOnSampleTimes.fill (0);
     midiState = MidiModulationState{};
+    for (int c = 0; c < sfz::ControllerStartValues::numControllers; ++c)
+        if (controllerStartValues.stated[(size_t) c])
+            applyControllerStartValue (c, controllerStartValues.values[(size_t) c]);
     heldNoteCount = 0;
     activeNoteCount.store (0, std::memory_order_relaxed);
     anyNoteSustained.store (false, std::memory_order_relaxed);

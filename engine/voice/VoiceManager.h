@@ -156,6 +156,24 @@ public:
     /** Controller 120: every voice fades out within 10 ms and all note state is forgotten. Audio thread. */
     void allSoundOff() noexcept;
 
+    /** Takes the controller start values of the instrument that plays (null: none). The processor hands
+        over the published instrument before each block's MIDI: while the values stay the same nothing
+        happens, so a controller the player moved keeps its value through edits; when they change, the
+        controllers the new values name move to them and those only the old ones named go back to 0.
+        Audio thread. */
+    void adoptControllerStartValues (const PlaybackInstrument* instrument) noexcept;
+
+    /** Controller 121: the controllers go back to the values they start from (the instrument's start
+        values, else 0; expression to full gain), pitch bend to its centre, the pressures to 0 and the
+        sustain pedal up, which releases the notes it held. As MIDI's convention has it, bank select,
+        volume, pan, the sound and effect controllers, the parameter numbers and the channel-mode
+        controllers keep their values. Audio thread. */
+    void resetControllers (std::shared_ptr<const PlaybackInstrument> instrument,
+                           std::shared_ptr<const GroupPlaybackState> state) noexcept;
+
+    /** The controller start values taken last. */
+    const sfz::ControllerStartValues& getControllerStartValues() const noexcept { return controllerStartValues; }
+
     /** Adds numSamples of every active voice, from startSample on, to the output and the send buses
         (sends and its entries may be null). Without a callback the voices render straight into the
         buffers; with one, the voices of each group (drum mode: of each note) are rendered into a buffer
@@ -277,6 +295,7 @@ private:
     void updateSustainedFlag() noexcept;
     void resetChannelPressureIfSilent() noexcept;
     void releaseVoicesOfNote (int note) noexcept;
+    void applyControllerStartValue (int controller, float value) noexcept;
 
     // Region matching (VoiceManagerTrigger.cpp).
     void refreshToneCycleLengths (const PlaybackInstrument& instrument) noexcept;
@@ -330,6 +349,7 @@ private:
     std::array<int, numNotes> sustainedVelocities{};
     std::array<std::uint64_t, numNotes> sustainedNoteOnSampleTimes{};
     MidiModulationState midiState;
+    sfz::ControllerStartValues controllerStartValues; // the playing instrument's, applied after every reset
     int heldNoteCount = 0;
     std::atomic<int> activeNoteCount{ 0 };
     std::atomic<bool> anyNoteSustained{ false };

@@ -3,7 +3,9 @@
 #include "importers/common/ImportedValues.h"
 #include "importers/kontakt/KontaktModernContainerReader.h"
 #include "importers/kontakt/KontaktModernPresetReader.h"
+#include "library/RegularFile.h"
 #include "library/SafeXml.h"
+#include "library/Utf8Text.h"
 
 #include <cmath>
 
@@ -46,9 +48,11 @@ bool inflateText (const std::uint8_t* bytes, std::size_t numBytes, std::size_t m
         out.write (buffer, (std::size_t) numRead);
     }
 
-    // Decoded as File::loadFileAsString does: UTF-8, or UTF-16 after a byte order mark.
-    text = out.toString();
-    return out.getDataSize() <= maxBytes;
+    // Decoded as File::loadFileAsString does (UTF-8, or UTF-16 after a byte order mark), but never with
+    // overlong forms.
+    const auto isWhole = out.getDataSize() <= maxBytes;
+    text = library::textFromOutsideBytes (out.getData(), out.getDataSize());
+    return isWhole;
 }
 
 bool startsAsXml (const juce::String& text)
@@ -273,7 +277,7 @@ KontaktReader::Result KontaktReader::read (const juce::File& file) const
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || file.getSize() > maxFileBytes || ! file.loadFileAsData (bytes))
+    if (! library::RegularFile::read (file, bytes, maxFileBytes))
     {
         Result result;
         result.error = "Kontakt instrument could not be read.";

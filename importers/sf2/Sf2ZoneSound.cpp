@@ -12,18 +12,24 @@ namespace
 {
 using namespace generator_ids;
 
-
 constexpr int shortestTimecents = -12000; // the envelope generators' default, about 1 ms
 constexpr double attenuationFactor = 0.4; // what SoundFont players scale attenuation by (dB per 10 cB)
-constexpr double fullFallDb = 100.0;      // what the decay and release times are the times of
-constexpr double steepestShape = 9.0;     // the flex envelope's bends run from -9 to 9
+// The format's envelope runs from full level to "100 %" attenuation, which SoundFont players take as
+// 96 dB: a decay or release time is the time of a 96 dB fall, and a sustain of 1000 cB lies 96 dB down
+// (300 cB at 28.8 dB), as the reference player measures.
+constexpr double fullFallDb = 96.0;
+constexpr double fullAttenuationCentibels = 1000.0;
+constexpr double steepestShape = 9.0;               // the flex envelope's bends run from -9 to 9
 constexpr double nepersPerDb = 0.11512925464970229; // ln (10) / 20
+constexpr int openCutoffCents = 13500;              // the filter's default, about 19.9 kHz: the format's open filter
+constexpr int lowestCutoffCents = 1500;             // about 20 Hz
+constexpr double openCutoffHz = 20000.0;
 
 // The release falls from whatever level the key is let go at, so it takes the steepest bend, which
-// follows a line in decibels down to about 60 dB below its start and then drops to silence. At 0.806 of
-// the format's time it stays within 1.1 dB of the 100 dB line at 10, 40 and 70 % of that time (the best
-// the bend reaches: a steeper one would need a bend beyond 9).
-constexpr double releaseTimeFactor = 0.806;
+// follows a line in decibels and bends down to silence at its end. At 0.839 of the format's time it
+// stays within 1.2 dB of the 96 dB line down to 70 dB below its start and ends about 80 dB down (the
+// best the bend reaches: following the line further would need a bend beyond 9).
+constexpr double releaseTimeFactor = 0.839;
 
 double secondsOf (int timecents)
 {
@@ -50,8 +56,8 @@ double shapeOfFall (double fallDb)
     return -fallDb * nepersPerDb;
 }
 
-// Decay to a sustain of sustainDb attenuation (silence from 100 dB on) in the time the format gives for
-// a 100 dB fall.
+// Decay to a sustain of sustainDb attenuation (silence from the full fall on) in the time the format
+// gives for the full fall.
 void setDecay (FlexEnvelopeSettings& envelope, double fullDecaySeconds, double sustainDb)
 {
     const auto silent = sustainDb >= fullFallDb;
@@ -85,10 +91,17 @@ void setDecay (FlexEnvelopeSettings& envelope, double fullDecaySeconds, double s
     envelope.decay2Shape = shapeOfFall (fallDb - firstDb);
 }
 
+// The cutoff in absolute cents (8.176 Hz at 0, 440 Hz at 6900) as Hz.
+double hzOfCents (int cents)
+{
+    return 440.0 * std::pow (2.0, (cents - 6900) / 1200.0);
+}
+
 // The features in the order the warning names them.
-const char* const featureNames[]{ "modulators",          "filter",          "vibrato LFO",     "modulation LFO",
-                                  "modulation envelope", "key-scaled envelope", "exclusive class",
-                                  "reverb and chorus sends" };
+const char* const featureNames[]{
+    "modulators",          "vibrato LFO",     "modulation LFO",         "modulation envelope",
+    "key-scaled envelope", "exclusive class", "reverb and chorus sends"
+};
 } // namespace
 
 ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
@@ -111,7 +124,8 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
     envelope.hold = stageSeconds (chain, holdVolEnv, 5000);
 
     // Sustain is an attenuation in centibels; 1000 and more is silence.
-    const auto sustainDb = juce::jlimit (0, 1440, chain.summed (sustainVolEnv, 0)) / 10.0;
+    const auto sustainDb =
+        juce::jlimit (0, 1440, chain.summed (sustainVolEnv, 0)) / fullAttenuationCentibels * fullFallDb;
     setDecay (envelope, stageSeconds (chain, decayVolEnv, 8000), sustainDb);
 
     const auto release =
@@ -119,9 +133,15 @@ ZoneSound soundOf (const ZoneChain& chain, StereoSide side)
     envelope.release = release * releaseTimeFactor;
     envelope.releaseShape = -steepestShape;
 
-    sound.velocityTrackPercent = juce::jlimit (-100.0, 100.0,
-                                               100.0 * chain.velocityAttenuationCentibels() /
-                                                   velocity_attenuation::defaultCentibels);
+    // The filter's height in cB above the pass band, 0 to 96 dB as the format bounds it.
+    const auto cutoffCents =
+        juce::jlimit (lowestCutoffCents, openCutoffCents, chain.summed (initialFilterFc, openCutoffCents));
+    sound.resonanceDb = juce::jlimit (0, 960, chain.summed (initialFilterQ, 0)) / 10.0;
+    sound.cutoffHz =
+        cutoffCents >= openCutoffCents && sound.resonanceDb <= 0.0 ? openCutoffHz : hzOfCents (cutoffCents);
+
+    sound.velocityTrackPercent = juce::jlimit (
+        -100.0, 100.0, 100.0 * chain.velocityAttenuationCentibels() / velocity_attenuation::defaultCentibels);
     return sound;
 }
 
@@ -132,6 +152,12 @@ void writeSound (sfz::SfzBlock& block, const ZoneSound& sound)
     importers::setOpcodeIfDifferent (block, "pan", sound.pan, 0.0);
     Codec::write (block, { 1, Codec::amplitude, 100.0 }, sound.envelope);
     block.setOpcode ("amp_veltrack", sfz::formatFixedTrimmed (sound.velocityTrackPercent, 3));
+
+    // Stated even when open: a region that names no filter would play the mode's own.
+    if (sound.cutoffHz < openCutoffHz)
+        block.setOpcode ("fil_type", "lpf_2p");
+    block.setOpcode ("cutoff", sfz::formatFixedTrimmed (sound.cutoffHz, 3));
+    importers::setOpcodeIfDifferent (block, "resonance", sound.resonanceDb, 0.0);
 }
 
 void DroppedFeatures::collect (const ZoneChain& chain)
@@ -146,7 +172,6 @@ void DroppedFeatures::collect (const ZoneChain& chain)
 
     const bool uses[]{
         chain.hasModulators(),
-        chain.summed (initialFilterFc, 13500) < 13500 || chain.summed (initialFilterQ, 0) > 0,
         differs ({ vibLfoToPitch }),
         differs ({ modLfoToPitch, modLfoToFilterFc, modLfoToVolume }),
         differs ({ modEnvToPitch, modEnvToFilterFc }),

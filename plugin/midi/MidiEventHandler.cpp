@@ -125,6 +125,8 @@ void MidiEventHandler::applyMidiEvent (engine::VoiceManager& voices, const std::
 
     if (message.kind == 0xb0 && message.first == 120)
         voices.allSoundOff();
+    else if (message.kind == 0xb0 && message.first == 121)
+        voices.resetControllers (instrument, state);
     else if (message.kind == 0xb0 && message.first == 123)
         voices.allNotesOff (instrument, state);
     else if (message.kind == 0x90 && message.second > 0)

@@ -245,6 +245,7 @@ void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const
 
     const auto instrument = samplerEngine.getInstrument();
     const auto state = samplerEngine.getPlaybackState();
+    voices.adoptControllerStartValues (instrument.get()); // before the block's MIDI and auditions
     auto* sends = sendFxActive ? &samplerEngine.sendBufferPointers : nullptr;
 
     // The editor's auditions start with the block, before its MIDI.

@@ -170,10 +170,6 @@ void VelmoraAudioProcessor::setStateInformation (const void* data, int sizeInByt
     TimingSpan span ("sfz.set_state", "bytes=" + juce::String (sizeInBytes));
     auto phaseStartMs = nowMs();
 
-    // The standalone program does not bring its instrument back through the plug-in state.
-    if (wrapperType == wrapperType_Standalone)
-        return;
-
     const auto saved = readSavedState (pool, data, sizeInBytes);
     recordPhase ("sfz.deserialize_state", phaseStartMs, {});
 

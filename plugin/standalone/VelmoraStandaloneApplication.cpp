@@ -1,7 +1,8 @@
 // The standalone program: JUCE's plug-in window around one processor, with its Options button for the
 // audio and MIDI settings and its properties file "Velmora.settings" in the user's configuration
-// folder. The instrument files named on its command line are opened once the window is up. Compiled
-// into the Standalone target only, where the plug-in wrapper's definitions exist.
+// folder. The instrument files named on its command line are opened once the window is up; started
+// without one, it brings back the session it was left with (the plug-in state kept in that file at
+// quit). Compiled into the Standalone target only, where the plug-in wrapper's definitions exist.
 
 // Before the plug-in client's headers, whose macros rename juce::Component.
 #include "plugin/standalone/StandaloneJackMidiInput.h"
@@ -121,6 +122,23 @@ CommandLine readCommandLine (const juce::StringArray& arguments)
     return result;
 }
 
+/** The properties key under which JUCE's plug-in holder keeps the processor's state. */
+constexpr const char* sessionStateKey = "filterState";
+
+/** JUCE's plug-in window whose close button quits as the application does (the session saved on the
+    way), rather than saving the state unconditionally itself. */
+class VelmoraStandaloneWindow final : public juce::StandaloneFilterWindow
+{
+public:
+    using juce::StandaloneFilterWindow::StandaloneFilterWindow;
+
+    void closeButtonPressed() override
+    {
+        if (auto* app = juce::JUCEApplicationBase::getInstance())
+            app->systemRequestedQuit();
+    }
+};
+
 class VelmoraStandaloneApplication final : public juce::JUCEApplication
 {
 public:
@@ -180,8 +198,18 @@ public:
 
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-        window = std::make_unique<juce::StandaloneFilterWindow> (getApplicationName(), background,
-                                                                 properties.getUserSettings(), false);
+        // The holder restores the saved session while it builds the processor. A file on the command
+        // line opens instead: the session is kept out of its sight, and back in the settings until the
+        // quit replaces it, so that a file that does not open loses nothing.
+        auto* settings = properties.getUserSettings();
+        const auto savedSession = settings->getValue (sessionStateKey);
+        if (! commandLine.files.isEmpty())
+            settings->removeValue (sessionStateKey);
+
+        window = std::make_unique<VelmoraStandaloneWindow> (getApplicationName(), background, settings, false);
+
+        if (! commandLine.files.isEmpty() && savedSession.isNotEmpty())
+            settings->setValue (sessionStateKey, savedSession);
 
         // Without a device the program still runs: the window stays open, the Options button lets
         // the user pick one when it appears.
@@ -199,7 +227,9 @@ public:
         window->setVisible (true);
         sizing->apply();
 
-        if (! commandLine.files.isEmpty())
+        if (commandLine.files.isEmpty())
+            reportRestoredSession();
+        else
             juce::MessageManager::callAsync ([this, files = commandLine.files] { openFiles (files); });
     }
 
@@ -217,8 +247,7 @@ public:
 
     void systemRequestedQuit() override
     {
-        if (window != nullptr)
-            window->pluginHolder->savePluginState();
+        saveSession();
 
         if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
         {
@@ -236,10 +265,35 @@ public:
     }
 
 private:
+    VelmoraAudioProcessor* getProcessor() const
+    {
+        return window != nullptr ? dynamic_cast<VelmoraAudioProcessor*> (window->getAudioProcessor()) : nullptr;
+    }
+
+    /** Says which instrument the start brought back, as an open says what it loaded. */
+    void reportRestoredSession()
+    {
+        auto* processor = getProcessor();
+        if (processor == nullptr || ! processor->pluginStateRestored.load())
+            return;
+        if (const auto instrument = processor->getEngine().getInstrument())
+            std::cout << "Restored the last session: " << instrument->sourceFile.getFileName() << std::endl;
+    }
+
+    /** Keeps the processor's state for the next start. With no instrument loaded (a session that did not
+        come back, a file that did not open) the session saved before is left as it is. */
+    void saveSession()
+    {
+        if (auto* processor = getProcessor(); processor != nullptr && processor->getEngine().getInstrument() != nullptr)
+        {
+            window->pluginHolder->savePluginState();
+            properties.saveIfNeeded();
+        }
+    }
+
     void openFiles (const juce::Array<juce::File>& files)
     {
-        auto* processor = window != nullptr ? dynamic_cast<VelmoraAudioProcessor*> (window->getAudioProcessor())
-                                            : nullptr;
+        auto* processor = getProcessor();
         if (processor == nullptr)
             return;
 
@@ -252,7 +306,7 @@ private:
     }
 
     juce::ApplicationProperties properties;
-    std::unique_ptr<juce::StandaloneFilterWindow> window;
+    std::unique_ptr<VelmoraStandaloneWindow> window;
     std::unique_ptr<StandaloneWindowSizing> sizing;
     std::unique_ptr<StandaloneJackMidiInput> jackMidi;
     std::unique_ptr<StandaloneX11EventWake> eventWake; // after the window: let go of before it

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sfz/compiler/ControllerStartValues.h"
 #include "sfz/compiler/EffectiveRegion.h"
 #include "sfz/structure/InstrumentStructure.h"
 
@@ -19,6 +20,8 @@ struct CompiledInstrument
         is row i of structure.regions, not region block i (see EffectiveRegion::regionBlockIndex). */
     std::vector<EffectiveRegion> regions;
     InstrumentStructure structure;
+    /** The controller values the control headers start the instrument from ("set_ccN", "set_hdccN"). */
+    ControllerStartValues controllerStartValues;
 
     bool operator== (const CompiledInstrument&) const = default;
 };

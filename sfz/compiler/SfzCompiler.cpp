@@ -34,6 +34,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 {
     Result result;
     result.sourceFile = document.sourceFile;
+    result.controllerStartValues = ControllerStartValues::read (document);
 
     const auto microtuning = SfzMicrotuningOpcodeCodec::read (document);
     const auto translation = SfzCcConditionTranslator().translate (document);

@@ -14,11 +14,12 @@ namespace
 namespace generators = envelope_generator_opcodes;
 
 // What an importer writes on a region of how the source plays it: when it sounds (release triggers,
-// round-robin turns and random lanes), its velocity curve and its amplitude envelope, in the SFZ v1
-// opcodes or as the program's own amplitude envelope where its segments have shapes; groups take them
-// from their regions.
-constexpr std::array<const char*, 6> regionPlayingOpcodes{ "trigger", "seq_length", "seq_position", "lorand",
-                                                           "hirand", "amp_veltrack" };
+// round-robin turns and random lanes), its velocity curve, its filter and its amplitude envelope, in
+// the SFZ v1 opcodes or as the program's own amplitude envelope where its segments have shapes; groups
+// take them from their regions.
+constexpr std::array<const char*, 9> regionPlayingOpcodes{ "trigger",  "seq_length", "seq_position",
+                                                           "lorand",   "hirand",     "amp_veltrack",
+                                                           "fil_type", "cutoff",     "resonance" };
 
 bool isRegionMapOpcode (const juce::String& name)
 {

@@ -8,7 +8,8 @@ namespace velmora::sfz
     instrument starts from the program's own per-mode defaults: global and unknown headers go, control
     headers keep only "default_path", group headers only "group_label", regions only the opcodes of
     regionMapOpcodes with what says how the source plays them (their "ampeg_" or "eg01_" amplitude
-    envelope, "trigger", "seq_length"/"seq_position" and "lorand"/"hirand"), and a region left without a
+    envelope, "amp_veltrack", the first filter's "fil_type", "cutoff" and "resonance", "trigger",
+    "seq_length"/"seq_position" and "lorand"/"hirand"), and a region left without a
     "sample" of its own goes. Static; works on a document the caller owns, on the import thread (it
     allocates). */
 struct ImportedSampleMapPolicy

@@ -53,6 +53,30 @@ TEST (Utf8Text, StopsAtAZeroByteOrTheLimit)
     EXPECT_TRUE (isWellFormedUtf8 (split.data(), 1));
 }
 
+TEST (Utf8Text, OutsideBytesDecodeAsJuceDoesButNeverOverlong)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "", "" },
+        { "plain", "plain" },
+        { "\xef\xbb\xbf" "caf\xc3\xa9", "caf\xc3\xa9" },                    // the UTF-8 mark is left off
+        { std::string ("\xff\xfe" "a\0\xe9\0", 6), "a\xc3\xa9" },             // UTF-16 after its mark
+        { "caf\xe9", "caf\xc3\xa9" },                                           // no UTF-8: Windows-1252
+        { " \xc0\xbd", " \xef\xbf\xbd\xef\xbf\xbd" },                       // overlong: U+FFFD per byte
+        { "a\xe0\x80\x80z", "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz" },
+        { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },         // a surrogate
+        { std::string ("ok\0\xc0\x80", 5), "ok" },                              // ends at a zero byte
+        { "\xef\xbb\xbf", "" },                                                 // nothing but the mark
+    };
+
+    for (const auto& [bytes, expected] : cases)
+    {
+        const auto text = velmora::library::textFromOutsideBytes (bytes.data(), bytes.size());
+        EXPECT_EQ (text.toStdString(), expected) << juce::String::toHexString (bytes.data(), (int) bytes.size());
+        EXPECT_TRUE (isWellFormedUtf8 (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+        EXPECT_EQ (text.trimStart().getNumBytesAsUTF8(), text.trimStart().toStdString().size());
+    }
+}
+
 TEST (Utf8Text, JuceAcceptsTheOverlongFormsThisRefuses)
 {
     // Why the check exists: if JUCE's own test ever refuses these, this one may be retired.

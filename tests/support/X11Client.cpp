@@ -293,6 +293,17 @@ std::optional<Client::SizeHints> Client::sizeHints (unsigned long window)
     return result;
 }
 
+bool Client::movePointer (int screenX, int screenY)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = xDisplay (display);
+    XTestFakeMotionEvent (d, DefaultScreen (d), screenX, screenY, CurrentTime);
+    XSync (d, False);
+    pause (60);
+    return true;
+}
+
 bool Client::click (int screenX, int screenY, int button)
 {
     if (display == nullptr)
@@ -317,8 +328,8 @@ bool Client::type (const std::string& text)
     for (const char c : text)
     {
         const char name[2] = { c, 0 };
-        const auto keysym = c == ' ' ? XStringToKeysym ("space") : XStringToKeysym (name);
-        const auto keycode = XKeysymToKeycode (d, keysym);
+        const auto* keysymName = c == ' ' ? "space" : c == '-' ? "minus" : c == '.' ? "period" : c == '\n' ? "Return" : name;
+        const auto keycode = XKeysymToKeycode (d, XStringToKeysym (keysymName));
         if (keycode == 0)
             return false;
         XTestFakeKeyEvent (d, keycode, True, CurrentTime);
@@ -326,6 +337,37 @@ bool Client::type (const std::string& text)
         XSync (d, False);
     }
     return true;
+}
+
+bool Client::pressKey (const std::string& keysymName)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = xDisplay (display);
+    const auto keycode = XKeysymToKeycode (d, XStringToKeysym (keysymName.c_str()));
+    if (keycode == 0)
+        return false;
+    XTestFakeKeyEvent (d, keycode, True, CurrentTime);
+    XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool Client::closeWindow (unsigned long window)
+{
+    if (display == nullptr || window == 0)
+        return false;
+    auto* d = xDisplay (display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (d, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) XInternAtom (d, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    const auto sent = XSendEvent (d, window, False, NoEventMask, &event) != 0;
+    XSync (d, False);
+    return sent;
 }
 
 bool Client::resize (unsigned long window, int width, int height)

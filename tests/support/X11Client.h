@@ -60,11 +60,21 @@ public:
     };
     std::optional<SizeHints> sizeHints (unsigned long window);
 
+    /** Moves the pointer to the screen point (XTest), as a user does. */
+    bool movePointer (int screenX, int screenY);
+
     /** Moves the pointer to the screen point and clicks the button there (XTest), as a user does. */
     bool click (int screenX, int screenY, int button = 1);
 
-    /** Types the text (letters, digits and spaces) with XTest key events, as a user at the keyboard. */
+    /** Types the text (letters, digits, spaces, '-', '.' and '\n' for Return) with XTest key events, as
+        a user at the keyboard. */
     bool type (const std::string& text);
+
+    /** Presses and releases the key of the X keysym name ("Escape", "Return", "Tab"). */
+    bool pressKey (const std::string& keysymName);
+
+    /** Asks the window to close (WM_DELETE_WINDOW), as a window manager's close does. */
+    bool closeWindow (unsigned long window);
 
     /** Resizes the window from outside, as a window manager does on a drag of its frame. */
     bool resize (unsigned long window, int width, int height);

@@ -27,9 +27,9 @@ int mod12 (int v)
     return ((v % 12) + 12) % 12;
 }
 
-double wholeClamped (double cents)
+double clampedCents (double cents)
 {
-    return std::clamp ((double) roundHalfAway (cents), -1200.0, 1200.0);
+    return std::clamp (cents, -MicrotuningScaleKeyCell::maxCents, MicrotuningScaleKeyCell::maxCents);
 }
 
 /** Any NaN or infinity becomes 0, so no broken value reaches the engine. */
@@ -126,7 +126,7 @@ MicrotuningScaleEditor::MicrotuningScaleEditor()
     for (int i = 0; i < 12; ++i)
     {
         keyCells[(size_t) i] = std::make_unique<MicrotuningScaleKeyCell> (noteNames[i], isBlack[i]);
-        keyCells[(size_t) i]->onCentsChanged = [this] { emitScaleChanged(); };
+        keyCells[(size_t) i]->onCentsChanged = [this, i] { emitScaleChanged (i); };
         addAndMakeVisible (*keyCells[(size_t) i]);
     }
     for (const auto i : blackOrder)
@@ -179,7 +179,8 @@ void MicrotuningScaleEditor::setScale (const MicrotuningScale& newScale, juce::N
             const auto source = scale.noteCentsEnabled ? (useNotes ? scale.noteCents[(size_t) std::min (rootKey + d, 127)] : 0.0)
                                                        : scale.cents[(size_t) d];
             auto& cell = *keyCells[(size_t) i];
-            const auto value = wholeClamped (source);
+            // The value as it is, fractions included: a cell shows what the scale holds.
+            const auto value = clampedCents (source);
             if (std::abs (cell.centsValue - value) >= 0.0001)
             {
                 cell.centsValue = value;
@@ -206,14 +207,28 @@ MicrotuningScale MicrotuningScaleEditor::getScaleForRoot (int key) const
     return result;
 }
 
-void MicrotuningScaleEditor::emitScaleChanged()
+void MicrotuningScaleEditor::emitScaleChanged (int pitchClass)
 {
-    if (updatingControls)
+    if (updatingControls || pitchClass < 0 || pitchClass >= 12)
         return;
 
-    scale = getScaleForRoot (boxRoot());
+    // Only the edited note changes: a scale of another size than twelve, a keyboard map, offsets past
+    // a semitone and fractions of a cent elsewhere all stay as they were loaded.
+    const auto d = mod12 (pitchClass - (rootKey - 60));
+    const auto value = keyCells[(size_t) pitchClass]->centsValue;
+    if (scale.noteCentsEnabled)
+    {
+        // Cells that showed 0 for a switched-off per-note scale show the offsets from now on.
+        if (! (scale.active && scale.hasActiveCents()))
+            scale.noteCents.fill (0.0);
+        scale.noteCents[(size_t) std::min (rootKey + d, 127)] = value;
+    }
+    else
+    {
+        scale.cents[(size_t) d] = value;
+    }
+    scale.active = scale.hasActiveCents();
     scaleName = "Custom";
-    mapName = "Default";
     repaint();
     updatePresetSelections();
     if (onScaleChanged)
@@ -255,7 +270,8 @@ void MicrotuningScaleEditor::rootChanged()
     const auto root = boxRoot();
     if (root == rootKey)
     {
-        emitScaleChanged();
+        if (onScaleChanged)
+            onScaleChanged (scale);
         return;
     }
 

@@ -41,8 +41,10 @@ public:
     /** A twelve-cents scale read from the key cells as seen from the root key, the degrees kept. */
     MicrotuningScale getScaleForRoot (int rootKey) const;
 
-    /** Publishes the key cells as a custom scale. */
-    void emitScaleChanged();
+    /** Publishes the scale with the user's edit of one key cell (index = pitch class, 0 = C): that cell's
+        note takes the cell's value, in the per-note offsets when the scale has them, else in its degree
+        offset. Every other note, the degree list and the keyboard map stay as they were. */
+    void emitScaleChanged (int pitchClass);
     /** Shows the scale and map names in the preset and map boxes. */
     void updatePresetSelections();
 

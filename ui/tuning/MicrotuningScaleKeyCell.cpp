@@ -42,9 +42,17 @@ MicrotuningScaleKeyCell::~MicrotuningScaleKeyCell() = default;
 
 juce::String MicrotuningScaleKeyCell::formatCents (double cents)
 {
-    if (std::abs (cents) < 0.5)
+    // Hundredths, as scales give their offsets ("-9.78"); whole cents without a fraction ("+14").
+    const auto hundredths = std::round (cents * 100.0);
+    if (std::abs (hundredths) < 0.5)
         return "0";
-    return (cents > 0.0 ? "+" : "") + juce::String (roundHalfAway (cents));
+    const auto sign = hundredths > 0.0 ? "+" : "";
+    if (std::fmod (hundredths, 100.0) == 0.0)
+        return sign + juce::String ((juce::int64) (hundredths / 100.0));
+    auto text = juce::String (hundredths / 100.0, 2);
+    if (text.endsWithChar ('0'))
+        text = text.dropLastCharacters (1);
+    return sign + text;
 }
 
 void MicrotuningScaleKeyCell::setCentsFromUser (double newCents)
@@ -106,8 +114,19 @@ void MicrotuningScaleKeyCell::showValueEditor()
             safeThis->setCentsFromUser (wholeClampedCents (*typed));
     };
 
-    ValueEditDialog::showFor (*this, noteName + " Cents", formatCents (centsValue), commit, {},
-                              getValueBox().getSmallestIntegerContainer());
+    const auto box = getValueBox().getSmallestIntegerContainer();
+    ValueEditDialog::showFor (*this, noteName + " Cents", formatCents (centsValue), commit, {}, box);
+
+    // The field lies over the value box it edits, not beside the key.
+    if (auto* dialog = ValueEditDialog::getCurrent(); dialog != nullptr && dialog->getParentComponent() != nullptr)
+    {
+        const auto* top = dialog->getParentComponent();
+        const auto area = top->getLocalArea (this, box);
+        const auto width = std::max (dialog->getWidth(), area.getWidth());
+        const auto x = std::clamp (area.getCentreX() - width / 2, 0, std::max (0, top->getWidth() - width));
+        const auto y = std::clamp (area.getCentreY() - dialog->getHeight() / 2, 0, std::max (0, top->getHeight() - dialog->getHeight()));
+        dialog->setBounds (x, y, width, dialog->getHeight());
+    }
 }
 
 juce::Rectangle<float> MicrotuningScaleKeyCell::getValueBox() const

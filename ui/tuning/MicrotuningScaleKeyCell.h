@@ -7,7 +7,7 @@
 namespace velmora::ui
 {
 /** One key of the microtuning editor's octave: a piano-key-shaped cell showing its pitch-class name and
-    an offset in whole cents. Dragging up or down changes the offset by 10/9 cent a pixel, a double-click
+    an offset in cents. Dragging up or down changes the offset by 10/9 cent a pixel, a double-click
     returns it to 0, a popup click opens a field for a typed value. The editor sets centsValue directly
     (then repaints) and reads it back; only the user's changes fire onCentsChanged. Message thread only. */
 class MicrotuningScaleKeyCell : public juce::Component
@@ -24,7 +24,8 @@ public:
     /** Opens the typed-value field over the value box. */
     void showValueEditor();
 
-    /** "0" below half a cent, else the whole cents with a sign ("+14", "-7"). */
+    /** "0" below half a hundredth, else the cents to the hundredth with a sign ("+14", "-7", "-9.78",
+        "+1.5"). */
     static juce::String formatCents (double cents);
 
     /** The value box, in the cell's coordinates. */

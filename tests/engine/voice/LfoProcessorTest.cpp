@@ -158,6 +158,55 @@ TEST (LfoProcessor, WaveformValuesAcrossTheCycle)
 }
 
 //==============================================================================
+// The sine comes from a table rather than a sin call per block; it stays within 1e-6 of the exact
+// sine at every phase, segment ends and odd phases alike.
+TEST (LfoProcessor, SineStaysWithinOneMillionthOfTheExactSine)
+{
+    auto lfo = preparedLfo (48000.0);
+    LfoSettings settings;
+    settings.waveform = sine;
+    settings.frequency = 19.37f;
+    lfo.start (settings, 0.0);
+
+    auto worst = 0.0;
+    for (int b = 0; b < 20000; ++b)
+    {
+        const auto phase = lfo.getPhase();
+        const auto value = lfo.processBlock (1 + b % 61);
+        worst = std::max (worst, std::abs (value - std::sin (2.0 * std::numbers::pi * phase)));
+    }
+    EXPECT_LE (worst, 1.0e-6);
+}
+
+// advance moves an LFO on exactly as processBlock does, random steps included, so an LFO whose value
+// nothing reads can skip its waveform and still be where it would have been.
+TEST (LfoProcessor, AdvanceMovesOnAsProcessBlockDoes)
+{
+    for (const auto waveform : { sine, random })
+        for (const auto freeRunning : { false, true })
+        {
+            SCOPED_TRACE (testing::Message() << "waveform " << waveform << (freeRunning ? " free" : " synced"));
+            LfoSettings settings;
+            settings.waveform = waveform;
+            settings.freeRunning = freeRunning;
+            settings.frequency = 7.3f;
+            auto processed = preparedLfo (44100.0), advanced = processed;
+            processed.start (settings, 1.25);
+            advanced.start (settings, 1.25);
+
+            for (int b = 0; b < 300; ++b)
+            {
+                processed.processBlock (37 + b % 5);
+                advanced.advance (37 + b % 5);
+            }
+            EXPECT_EQ (advanced.getPhase(), processed.getPhase());
+            EXPECT_EQ (advanced.getSampleCounter(), processed.getSampleCounter());
+            EXPECT_EQ (advanced.getHalfCycleIndex(), processed.getHalfCycleIndex());
+            EXPECT_EQ (advanced.getRandomState(), processed.getRandomState());
+            EXPECT_EQ (advanced.processBlock (64), processed.processBlock (64));
+        }
+}
+
 TEST (LfoProcessor, PhaseAdvancesByTheSameAmountInAnyBlockSize)
 {
     constexpr float frequency = 2.5f;

@@ -298,6 +298,18 @@ inline Bytes program (const juce::String& name, const std::vector<Bytes>& groups
 
 // Legacy files.
 
+/** The bytes compressed as a zlib stream (header 0x78 ...). */
+inline Bytes zlib (const Bytes& bytes)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream compressor (out, 9);
+        compressor.write (bytes.data(), bytes.size());
+    }
+    const auto* data = static_cast<const std::uint8_t*> (out.getData());
+    return Bytes (data, data + out.getDataSize());
+}
+
 /** The text compressed as a zlib stream (header 0x78 ...). */
 inline Bytes zlib (const juce::String& text)
 {
@@ -308,6 +320,28 @@ inline Bytes zlib (const juce::String& text)
     }
     const auto* data = static_cast<const std::uint8_t*> (out.getData());
     return Bytes (data, data + out.getDataSize());
+}
+
+/** A legacy file whose XML, after a CR LF, holds the overlong forms C0 BD, C1 A5 and E0 80 80 in its
+    program's name (JUCE's UTF-8 check lets them through; they decode shorter than they are stored). */
+inline Bytes legacyWithOverlongForms()
+{
+    const auto head = textBytes ("\r\n<?xml version='1.0'?><NiSS_Program name='P");
+    const Bytes overlong{ 0xc0, 0xbd, 0xc1, 0xa5, 0xe0, 0x80, 0x80 };
+    const auto tail = textBytes ("'><Groups><NiSS_Group/></Groups><Zones><NiSS_Zone><Sample><Parameters><V name='file' "
+                                 "value='a.wav'/></Parameters></Sample></NiSS_Zone></Zones></NiSS_Program>");
+    return zlib (head + overlong + tail);
+}
+
+/** Ten-byte files the reader's fuzzing found: a zlib stream (its checksum cut short) of a space and
+    one overlong form, which the reader trims as it looks for XML. */
+inline std::vector<Bytes> tenByteOverlongFiles()
+{
+    return {
+        { 0x78, 0x01, 0x53, 0x38, 0xb0, 0x17, 0x00, 0x02, 0xa0, 0x01 }, // " " C0 BD
+        { 0x78, 0x01, 0x53, 0x38, 0xb8, 0x14, 0x00, 0x02, 0x8a, 0x01 }, // " " C1 A5
+        { 0x78, 0x01, 0x53, 0x78, 0xd0, 0xd0, 0x00, 0x00, 0x04, 0xa4 }, // " " E0 80 80
+    };
 }
 
 inline juce::MemoryBlock block (const Bytes& bytes)

@@ -223,6 +223,19 @@ TEST (KontaktReader, LegacyZoneValuesAndLoops)
     EXPECT_EQ (onlyZone (grouped).groupIndex, 3);
 }
 
+TEST (KontaktReader, OverlongUtf8IsReplacedNotCopiedPastItsEnd)
+{
+    // Before the mend each of these wrote past a buffer's end while the reader trimmed the text.
+    for (const auto& bytes : tenByteOverlongFiles())
+        EXPECT_EQ (readBytes (bytes).error, containerError);
+
+    const auto r = readBytes (junk + legacyWithOverlongForms());
+    ASSERT_EQ (r.error, "");
+    EXPECT_EQ (r.name, juce::String::fromUTF8 ("P\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"))
+        << "each byte of an overlong form is one replacement character";
+    EXPECT_EQ (onlyZone (r).file, "a.wav");
+}
+
 TEST (KontaktReader, ReadsModernContainers)
 {
     const auto preset = fileList61 ({ path ({ segment (4, "a.wav") }) }) +

@@ -63,67 +63,68 @@ struct RegionCase
 // The base file: preset "Grand" -> instrument "Piano Inst" -> sample "Piano" 0..2000, loop 100..1900.
 const RegionCase regionCases[] = {
     { "defaults write only sample and labels", [] (Sf2Spec&) {},
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100 cutoff=20000" },
     { "preset and instrument key ranges intersect",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::range (43, 60, 72));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (43, 48, 64));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=60 hikey=64 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=60 hikey=64 amp_veltrack=100 cutoff=20000" },
     { "fixed key 36 overrides the key range",
       [] (Sf2Spec& s) {
           s.instruments[0].zones[0] = { G::range (43, 30, 50), G::gen (46, 36), G::gen (53, 0) };
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=36 hikey=36 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=36 hikey=36 amp_veltrack=100 cutoff=20000" },
     { "velocity 0-127 writes no velocity",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (44, 0, 127)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100 cutoff=20000" },
     { "velocity ranges intersect",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::range (44, 20, 100));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::range (44, 40, 127));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lovel=40 hivel=100 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lovel=40 hivel=100 amp_veltrack=100 cutoff=20000" },
     { "fixed velocity 0 reads as 1",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (47, 0)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst hivel=1 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst hivel=1 amp_veltrack=100 cutoff=20000" },
     { "recorded key 255 is written as 127", [] (Sf2Spec& s) { s.samples[0].recordedKey = 255; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=127 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=127 amp_veltrack=100 cutoff=20000" },
     { "the overriding root key replaces the recorded one",
       [] (Sf2Spec& s)
       {
           s.samples[0].recordedKey = 72;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (58, 48));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=48 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pitch_keycenter=48 amp_veltrack=100 cutoff=20000" },
     { "coarse, fine and pitch correction add up",
       [] (Sf2Spec& s)
       {
           s.samples[0].pitchCorrection = 5;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), { G::gen (51, 2), G::gen (52, -10) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=195 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=195 amp_veltrack=100 cutoff=20000" },
     { "the instrument's value replaces the preset's",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (51, 1));
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (51, 2));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=200 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=200 amp_veltrack=100 cutoff=20000" },
     { "the last occurrence in a zone wins",
       [] (Sf2Spec& s) {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), { G::gen (51, 1), G::gen (51, 3) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=300 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst tune=300 amp_veltrack=100 cutoff=20000" },
     { "global zones of preset and instrument apply",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones.insert (s.presets[0].zones.begin(), { G::range (43, 40, 80) });
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (52, 7), G::range (43, 50, 90) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=50 hikey=80 tune=7 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst lokey=50 hikey=80 tune=7 amp_veltrack=100 "
+      "cutoff=20000" },
     { "loop from 1100 to 2100 after start 100",
       [] (Sf2Spec& s)
       {
@@ -131,18 +132,18 @@ const RegionCase regionCases[] = {
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 1));
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=1000 "
-      "loop_end=1999 amp_veltrack=100" },
+      "loop_end=1999 amp_veltrack=100 cutoff=20000" },
     { "loop then release is a continuous loop too",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 3)); },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=100 "
-      "loop_end=1899 amp_veltrack=100" },
+      "loop_end=1899 amp_veltrack=100 cutoff=20000" },
     { "a loop one frame long is not written",
       [] (Sf2Spec& s)
       {
           s.samples[0].loopEnd = 101;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (54, 1));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100 cutoff=20000" },
     { "address offsets move start and loop",
       [] (Sf2Spec& s)
       {
@@ -150,42 +151,61 @@ const RegionCase regionCases[] = {
                                             { G::gen (54, 1), G::gen (0, 50), G::gen (2, -20), G::gen (3, 10) });
       },
       "sample=Piano.wav region_label=Piano group_label=Piano Inst loop_mode=loop_continuous loop_start=30 "
-      "loop_end=1859 amp_veltrack=100" },
+      "loop_end=1859 amp_veltrack=100 cutoff=20000" },
     { "an unnamed instrument takes the preset's name as its group", [] (Sf2Spec& s) { s.instruments[0].name = "  "; },
-      "sample=Piano.wav region_label=Piano group_label=Grand amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Grand amp_veltrack=100 cutoff=20000" },
     // The sound of a zone: level at SoundFont players' 0.4 factor, pan, and the volume envelope.
     { "attenuation of 100 cB plays 4 dB lower",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (48, 100)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 amp_veltrack=100 cutoff=20000" },
     { "the preset's attenuation adds to the instrument's",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (48, 60));
           s.instruments[0].zones.insert (s.instruments[0].zones.begin(), { G::gen (48, 40) });
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst volume=-4.000 amp_veltrack=100 cutoff=20000" },
     { "pan in tenths of a percent",
       [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (17, -250)); },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-50.000 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-50.000 amp_veltrack=100 cutoff=20000" },
     { "a left sample alone sits hard left whatever its pan says",
       [] (Sf2Spec& s)
       {
           s.samples[0].sampleType = 4;
           s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (17, 300));
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-100.000 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=-100.000 amp_veltrack=100 cutoff=20000" },
     { "a right sample alone sits hard right", [] (Sf2Spec& s) { s.samples[0].sampleType = 2; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=100.000 amp_veltrack=100" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst pan=100.000 amp_veltrack=100 cutoff=20000" },
     { "an instrument's velocity modulator replaces the default one",
       [] (Sf2Spec& s) { s.instruments[0].modulators = { { G::velocityAttenuation (480) } }; },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=50" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=50 cutoff=20000" },
     { "a preset's adds to it, the zone's over the global zone's, within -100 to 100",
       [] (Sf2Spec& s)
       {
           s.presets[0].zones.insert (s.presets[0].zones.begin(), Sf2Spec::Zone{});
           s.presets[0].modulators = { { G::velocityAttenuation (2000) }, { G::velocityAttenuation (-1200) } };
       },
-      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=-25" },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=-25 cutoff=20000" },
+    // The filter as it stands before modulation, in Hz and dB: stated also where it is open, so that no
+    // other filter plays in its place.
+    { "the filter's cutoff in absolute cents and its resonance, the preset's offset added",
+      [] (Sf2Spec& s)
+      {
+          auto& zone = s.instruments[0].zones[0];
+          zone.insert (zone.begin(), { G::gen (8, 8100), G::gen (9, 60) });
+          s.presets[0].zones[0].insert (s.presets[0].zones[0].begin(), G::gen (8, -1200));
+      },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100 fil_type=lpf_2p cutoff=440 "
+      "resonance=6.000" },
+    { "a resonance at the open default cutoff filters",
+      [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (9, 30)); },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100 fil_type=lpf_2p "
+      "cutoff=19912.127 resonance=3.000" },
+    { "cutoffs beyond the format's range are held to it",
+      [] (Sf2Spec& s) { s.instruments[0].zones[0].insert (s.instruments[0].zones[0].begin(), G::gen (8, 200)); },
+      "sample=Piano.wav region_label=Piano group_label=Piano Inst amp_veltrack=100 fil_type=lpf_2p "
+      "cutoff=19.445" },
 };
 
 class Sf2RegionCases : public testing::TestWithParam<RegionCase>
@@ -205,8 +225,9 @@ INSTANTIATE_TEST_SUITE_P (Sf2SampleMapDocumentBuilder, Sf2RegionCases, testing::
                           [] (const auto& info) { return makeTestCaseName (info.param.name); });
 
 // The volume envelope as the amplitude flex envelope plays it: decay and release are the times of a
-// 100 dB fall, linear in decibels, so the sustain comes after decay x sustain / 100 and each falling
-// segment takes the bend that follows that line (ln of its end over its start level).
+// fall by the envelope's full range, 96 dB as SoundFont players take it, linear in decibels, so a
+// sustain of S cB lies 0.096 S dB down, comes after decay x S / 1000 and each falling segment takes the
+// bend that follows that line (ln of its end over its start level).
 TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
 {
     using Codec = velmora::sfz::SfzFlexEnvelopeOpcodeCodec;
@@ -218,27 +239,27 @@ TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
     };
     const auto bend = [] (double fallDb) { return -fallDb * std::log (10.0) / 20.0; };
     const auto level = [] (double db) { return std::pow (10.0, -db / 20.0); };
-    const auto shortestRelease = std::exp2 (-10.0) * 0.806; // -12000 timecents
+    const auto shortestRelease = std::exp2 (-10.0) * 0.839; // -12000 timecents
 
     const Case cases[] = {
         { "every stage in timecents and centibels",
           { G::gen (33, -1200), G::gen (34, 0), G::gen (35, 1200), G::gen (36, 2400), G::gen (37, 200),
             G::gen (38, 1200) },
           {},
-          { 0.5, 1.0, 0.0, 2.0, 0.8, bend (20.0), level (20.0), 0.0, 0.0, level (20.0), 2.0 * 0.806, -9.0 } },
-        { "a decay of 19.8 s to 30 dB reaches its sustain after 5.94 s",
+          { 0.5, 1.0, 0.0, 2.0, 0.8, bend (19.2), level (19.2), 0.0, 0.0, level (19.2), 2.0 * 0.839, -9.0 } },
+        { "a decay of 19.8 s to 300 cB reaches its sustain, 28.8 dB down, after 5.94 s",
           { G::gen (36, 5171), G::gen (37, 300) },
           {},
-          { 0.0, 0.0, 0.0, 0.0, 5.94, bend (30.0), level (30.0), 0.0, 0.0, level (30.0), shortestRelease, -9.0 } },
+          { 0.0, 0.0, 0.0, 0.0, 5.94, bend (28.8), level (28.8), 0.0, 0.0, level (28.8), shortestRelease, -9.0 } },
         { "a sustain deeper than one bend falls in two halves",
           { G::gen (36, 1200), G::gen (37, 900) },
           {},
-          { 0.0, 0.0, 0.0, 0.0, 0.9, bend (45.0), level (45.0), 0.9, bend (45.0), level (90.0), shortestRelease,
+          { 0.0, 0.0, 0.0, 0.0, 0.9, bend (43.2), level (43.2), 0.9, bend (43.2), level (86.4), shortestRelease,
             -9.0 } },
         { "a sustain of 1000 cB is silence after the whole decay",
           { G::gen (36, 1200), G::gen (37, 1000) },
           {},
-          { 0.0, 0.0, 0.0, 0.0, 1.0, bend (50.0), level (50.0), 1.0, bend (50.0), 0.0, shortestRelease, -9.0 } },
+          { 0.0, 0.0, 0.0, 0.0, 1.0, bend (48.0), level (48.0), 1.0, bend (48.0), 0.0, shortestRelease, -9.0 } },
         { "stages at their shortest are none; the sustain comes at once",
           { G::gen (34, -12000), G::gen (37, 1000), G::gen (38, -20000) },
           {},
@@ -246,7 +267,7 @@ TEST (Sf2SampleMapDocumentBuilder, TheVolumeEnvelopeBecomesTheAmplitudeEnvelope)
         { "the preset's release adds to the instrument's",
           { G::gen (38, 0) },
           { G::gen (38, 1200) },
-          { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 2.0 * 0.806, -9.0 } },
+          { 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 1.0, 2.0 * 0.839, -9.0 } },
     };
 
     for (const auto& c : cases)
@@ -413,23 +434,34 @@ TEST (Sf2SampleMapDocumentBuilder, OneWarningNamesWhatThePresetUsesAndIsNotImpor
     {
         const char* name;
         std::vector<Sf2Spec::Generator> generators; // on the instrument zone
-        bool modulators; // the zone's bag names one modulator past the table's end
+        bool modulators;                            // the zone's bag names one modulator past the table's end
         const char* warning;
         std::vector<Sf2Spec::Modulator> written = {}; // the zone's modulators in the table
     };
     const Case cases[] = {
         { "nothing beyond the map and the sound", { G::gen (48, 100), G::gen (38, 1200) }, false, "" },
         { "a filter at its open default and a zero LFO depth", { G::gen (8, 13500), G::gen (6, 0) }, false, "" },
-        { "filter and vibrato", { G::gen (6, 50), G::gen (8, 2000) }, false,
-          "Not imported from the SoundFont: filter, vibrato LFO.\n" },
+        { "a filter is imported, vibrato is not",
+          { G::gen (6, 50), G::gen (8, 2000) },
+          false,
+          "Not imported from the SoundFont: vibrato LFO.\n" },
         { "modulators, resonance, the modulation LFO and envelope",
-          { G::gen (9, 30), G::gen (13, 20), G::gen (11, -1000) }, true,
-          "Not imported from the SoundFont: modulators, filter, modulation LFO, modulation envelope.\n" },
-        { "key-scaled envelope, exclusive class, sends", { G::gen (40, 50), G::gen (57, 1), G::gen (16, 200) }, false,
+          { G::gen (9, 30), G::gen (13, 20), G::gen (11, -1000) },
+          true,
+          "Not imported from the SoundFont: modulators, modulation LFO, modulation envelope.\n" },
+        { "key-scaled envelope, exclusive class, sends",
+          { G::gen (40, 50), G::gen (57, 1), G::gen (16, 200) },
+          false,
           "Not imported from the SoundFont: key-scaled envelope, exclusive class, reverb and chorus sends.\n" },
-        { "a velocity modulator in place of the default one is imported", {}, false, "",
+        { "a velocity modulator in place of the default one is imported",
+          {},
+          false,
+          "",
           { G::velocityAttenuation (480) } },
-        { "another modulator beside it is not", {}, false, "Not imported from the SoundFont: modulators.\n",
+        { "another modulator beside it is not",
+          {},
+          false,
+          "Not imported from the SoundFont: modulators.\n",
           { G::velocityAttenuation (480), { 0x0081, 48, 100, 0, 0 } } },
     };
 

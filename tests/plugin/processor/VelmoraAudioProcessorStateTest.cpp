@@ -373,7 +373,7 @@ TEST_F (VelmoraAudioProcessorState, TheRestoredTrimIsLimitedToItsRange)
     }
 }
 
-TEST_F (VelmoraAudioProcessorState, TheStandaloneProgramIgnoresAValidState)
+TEST_F (VelmoraAudioProcessorState, TheStandaloneProgramRestoresItsSessionAsAHostDoes)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
     auto processor = makeProcessorOnPool();
@@ -385,11 +385,11 @@ TEST_F (VelmoraAudioProcessorState, TheStandaloneProgramIgnoresAValidState)
     restore (*processor, stateBlock (state));
 
     const auto after = Observed::of (*processor);
-    EXPECT_EQ (after.instrument, nullptr);
-    EXPECT_EQ (after.fx, fx::FxState());
-    EXPECT_EQ (after.volumeDb, 0.0f);
-    EXPECT_FALSE (after.restored);
-    EXPECT_EQ (after.generation, 0u);
+    ASSERT_NE (after.instrument, nullptr);
+    EXPECT_EQ (after.instrument->sourceFile, keys);
+    EXPECT_EQ (after.volumeDb, -12.0f);
+    EXPECT_TRUE (after.restored);
+    EXPECT_EQ (after.generation, 1u);
 }
 
 TEST_F (VelmoraAudioProcessorState, UnreadableDataChangesNothingAndSaysNothing)

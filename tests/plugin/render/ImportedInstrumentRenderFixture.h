@@ -48,10 +48,13 @@ struct Rendered
     double levelAt (double seconds) const { return std::abs (meanAt (0, seconds)) + std::abs (meanAt (1, seconds)); }
 
     /** The RMS of both channels over 20 ms from the time on: the level of real recordings. */
-    double rmsAt (double seconds) const
+    double rmsAt (double seconds) const { return rmsOver (seconds, 0.02); }
+
+    /** The RMS of both channels over the given seconds from the time on. */
+    double rmsOver (double seconds, double lengthSeconds) const
     {
         const auto start = (std::size_t) (seconds * rate);
-        const auto length = (std::size_t) (0.02 * rate);
+        const auto length = (std::size_t) (lengthSeconds * rate);
         double sum = 0.0;
         for (const auto& x : channels)
             for (std::size_t i = start; i < start + length && i < x.size(); ++i)
@@ -79,7 +82,8 @@ protected:
 
     static Loader soundFont (const juce::File& file, int preset = 0)
     {
-        return [file, preset] (engine::SamplerEngine& engine, auto& prepared, juce::String* error, juce::String* warnings)
+        return
+            [file, preset] (engine::SamplerEngine& engine, auto& prepared, juce::String* error, juce::String* warnings)
         { return engine.loadSf2Preset (file, preset, prepared, error, warnings, nullptr, {}); };
     }
 
@@ -147,17 +151,18 @@ protected:
                           [] (const auto& a, const auto& b) { return a.samplePosition < b.samplePosition; });
         score.lengthInSamples = (std::int64_t) (seconds * rate);
 
-        const auto result = renderer.render (score,
-                                             [&rendered] (const juce::AudioBuffer<float>& block, int numSamples)
-                                             {
-                                                 for (int ch = 0; ch < 2; ++ch)
-                                                 {
-                                                     const auto* x = block.getReadPointer (juce::jmin (ch, block.getNumChannels() - 1));
-                                                     rendered.channels[(std::size_t) ch].insert (
-                                                         rendered.channels[(std::size_t) ch].end(), x, x + numSamples);
-                                                 }
-                                                 return true;
-                                             });
+        const auto result =
+            renderer.render (score,
+                             [&rendered] (const juce::AudioBuffer<float>& block, int numSamples)
+                             {
+                                 for (int ch = 0; ch < 2; ++ch)
+                                 {
+                                     const auto* x = block.getReadPointer (juce::jmin (ch, block.getNumChannels() - 1));
+                                     rendered.channels[(std::size_t) ch].insert (
+                                         rendered.channels[(std::size_t) ch].end(), x, x + numSamples);
+                                 }
+                                 return true;
+                             });
         EXPECT_TRUE (result.success) << result.error;
         return rendered;
     }
@@ -165,11 +170,23 @@ protected:
 
 /** A looped constant of the given 16-bit value, 1000 frames from the pool's frame first. */
 inline Sf2Spec::Sample constantSample (std::vector<std::int16_t>& pool, const char* name, std::int16_t value,
-                                std::uint16_t link, std::uint16_t type, std::uint32_t frames = 1000)
+                                       std::uint16_t link, std::uint16_t type, std::uint32_t frames = 1000)
 {
     const auto first = (std::uint32_t) pool.size();
     pool.insert (pool.end(), frames, value);
     pool.insert (pool.end(), 46, 0); // the format's silent guard frames
     return { name, first, first + frames, first + 10, first + frames - 10, (std::uint32_t) rate, 60, 0, link, type };
+}
+
+/** A looped tone at a quarter of the rate (12 kHz), of the given peak and 1000 frames: what a low-pass
+    takes away, where a constant passes any. */
+inline Sf2Spec::Sample brightSample (std::vector<std::int16_t>& pool, const char* name, std::int16_t peak)
+{
+    const auto first = (std::uint32_t) pool.size();
+    constexpr std::uint32_t frames = 1000;
+    for (std::uint32_t i = 0; i < frames; ++i)
+        pool.push_back (i % 2 == 1 ? 0 : (i % 4 == 0 ? peak : (std::int16_t) -peak));
+    pool.insert (pool.end(), 46, 0);
+    return { name, first, first + frames, first + 12, first + frames - 12, (std::uint32_t) rate, 60, 0, 0, 1 };
 }
 } // namespace velmora::plugin::test

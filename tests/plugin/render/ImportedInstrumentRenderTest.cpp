@@ -86,7 +86,7 @@ TEST_F (ImportedInstrumentRenderTest, SoundFontReleaseSoundsAfterTheKeyIsLetGo)
         const auto held = r.levelAt (0.5);
         const auto later = r.levelAt (1.6);
         EXPECT_GT (held, 0.05);
-        // Half of a 2 s release is 50 dB down the format's 100 dB line.
+        // Half of a 2 s release is 48 dB down the format's 96 dB line.
         if (c.audibleAfterOneSecond)
             EXPECT_GT (decibels (later / held), -60.0);
         else

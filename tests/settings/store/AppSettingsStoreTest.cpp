@@ -212,6 +212,32 @@ TEST (AppSettingsStore, DamagedFilesReadAsEmptyAndAreKeptAsideBeforeASaveReplace
     }
 }
 
+TEST (AppSettingsStore, OverlongUtf8InAValueKeepsTheOtherSettingsThroughASaveAndTheNextStart)
+{
+    // C0 BD, C1 A5 and E0 80 80 are overlong forms JUCE's own check lets through. Before the mend the
+    // file read as valid, was saved back with its names cut short, and read as damaged at the next
+    // start: every setting in it was lost.
+    SettingsFixture f;
+    const std::string stored = "<VelmoraSettings version=\"3\"><FileDialogs open=\"/a\xc0\xbd\xc1\xa5\xe0\x80\x80"
+                               "b\"/><UiSettings sampleLoading=\"slowDisk\"/></VelmoraSettings>";
+    ASSERT_TRUE (f.settingsFile().getParentDirectory().createDirectory());
+    ASSERT_TRUE (f.settingsFile().replaceWithData (stored.data(), stored.size()));
+
+    ASSERT_TRUE (saveSection (section ("LibrarySettings", "path", "/l")));
+
+    const auto next = loadSection ("UiSettings");
+    ASSERT_NE (next, nullptr) << "the file reads at the next start";
+    EXPECT_EQ (next->getStringAttribute ("sampleLoading"), "slowDisk");
+    ASSERT_NE (loadSection ("LibrarySettings"), nullptr);
+    const auto dialogs = loadSection ("FileDialogs");
+    ASSERT_NE (dialogs, nullptr);
+    EXPECT_EQ (dialogs->getStringAttribute ("open"),
+               juce::String::fromUTF8 ("/a" "\xef\xbf\xbd\xef\xbf\xbd" "\xef\xbf\xbd\xef\xbf\xbd"
+                                       "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" "b"))
+        << "each byte of an overlong form reads as a replacement character";
+    EXPECT_FALSE (f.settingsFile().getSiblingFile ("settings.xml.corrupt").exists());
+}
+
 TEST (AppSettingsStore, ASecondDamagedFileDoesNotReplaceTheFirstOneKeptAside)
 {
     SettingsFixture f;

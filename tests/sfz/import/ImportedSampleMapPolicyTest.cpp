@@ -37,15 +37,15 @@ TEST_P (ImportedSampleMapPolicyCases, KeepsOnlyTheSampleMap)
 const Case cases[] = {
     { "a region whose sample stands in its group is dropped",
       "<group> group_label=Pads sample=pad.wav cutoff=500\n<region> lokey=60", "<group>@1 | group_label=Pads@1" },
-    { "a region keeps only its map opcodes", "<region> sample=a.wav lokey=10 fil_type=lpf_2p hikey=20 cutoff=300",
+    { "a region keeps only its map opcodes", "<region> sample=a.wav lokey=10 fil2_type=lpf_2p hikey=20 cutoff2=300",
       "<region>@1 | sample=a.wav@1 | lokey=10@1 | hikey=20@1" },
-    { "a region keeps how the source plays it: envelope, velocity curve, trigger, round robin",
+    { "a region keeps how the source plays it: envelope, velocity curve, filter, trigger, round robin",
       "<region> sample=a.wav ampeg_attack=0.1 ampeg_sustain=50 ampeg_release=2 fileg_attack=1 eg01_time1=1 "
       "eg01_shape5=-9 eg02_time1=1 trigger=release seq_length=3 seq_position=2 lorand=0.5 hirand=1 lfo01_freq=5 "
-      "amp_veltrack=0",
+      "amp_veltrack=0 fil_type=lpf_2p cutoff=300 resonance=3 fil_veltrack=1200",
       "<region>@1 | sample=a.wav@1 | ampeg_attack=0.1@1 | ampeg_sustain=50@1 | ampeg_release=2@1 | "
       "eg01_time1=1@1 | eg01_shape5=-9@1 | trigger=release@1 | seq_length=3@1 | seq_position=2@1 | lorand=0.5@1 | "
-      "hirand=1@1 | amp_veltrack=0@1" },
+      "hirand=1@1 | amp_veltrack=0@1 | fil_type=lpf_2p@1 | cutoff=300@1 | resonance=3@1" },
     { "control keeps default_path, an empty control stays",
       "<control> default_path=samples/ set_cc1=64\n<control> set_cc7=100\n<region> sample=a.wav",
       "<control>@1 | default_path=samples/@1\n<control>@2\n<region>@3 | sample=a.wav@3" },

@@ -14,7 +14,8 @@ namespace
 using Importer = MicrotuningScaleFileImporter;
 using test::TempFolder;
 
-constexpr std::array<double, 12> werckmeisterCents { 0, -10, -8, -6, -4, 0, -10, -2, -8, -6, -4, -2 };
+// Werckmeister III, in cents from equal temperament.
+constexpr std::array<double, 12> werckmeisterCents { 0, -9.78, -7.82, -5.87, -9.78, -1.96, -11.73, -3.91, -7.82, -11.73, -3.91, -7.82 };
 
 MicrotuningScale werckmeister()
 {
@@ -140,9 +141,9 @@ TEST (ScalaImportExport, KeyboardMapOnWerckmeister)
     EXPECT_TRUE (at440.scale.noteCentsEnabled);
     EXPECT_EQ (at440.scale.key, 60);
     EXPECT_NEAR (at440.scale.noteCents[69], 0.0, 1.0e-9);
-    EXPECT_NEAR (at440.scale.noteCents[60], 6.0, 1.0e-9);
-    EXPECT_NEAR (at440.scale.noteCents[61], -4.0, 1.0e-9);
-    EXPECT_NEAR (at440.scale.noteCents[72], 6.0, 1.0e-9);
+    EXPECT_NEAR (at440.scale.noteCents[60], 11.73, 1.0e-9);
+    EXPECT_NEAR (at440.scale.noteCents[61], 1.95, 1.0e-9);
+    EXPECT_NEAR (at440.scale.noteCents[72], 11.73, 1.0e-9);
 
     const auto at432 = Importer::importKbmText (kbm ("432.0"), scale);
     ASSERT_TRUE (at432.error.isEmpty());
@@ -152,8 +153,8 @@ TEST (ScalaImportExport, KeyboardMapOnWerckmeister)
     // "x" in either case leaves a key unmapped: 100 cents a key from the middle note, on the same reference.
     const auto unmapped = Importer::importKbmText (kbm ("440", "0\nX\n2\nx\n4\n5\n6\n7\n8\n9\n10\n11\n"), scale);
     ASSERT_TRUE (unmapped.error.isEmpty());
-    EXPECT_NEAR (unmapped.scale.noteCents[61], 100.0 - 894.0 + 800.0, 1.0e-9);
-    EXPECT_NEAR (unmapped.scale.noteCents[63], 300.0 - 894.0 + 600.0, 1.0e-9);
+    EXPECT_NEAR (unmapped.scale.noteCents[61], 100.0 - 888.27 + 800.0, 1.0e-9);
+    EXPECT_NEAR (unmapped.scale.noteCents[63], 300.0 - 888.27 + 600.0, 1.0e-9);
     EXPECT_NEAR (unmapped.scale.noteCents[62], at440.scale.noteCents[62], 1.0e-9);
 
     // Notes outside first..last keep the values they had.
@@ -164,7 +165,7 @@ TEST (ScalaImportExport, KeyboardMapOnWerckmeister)
     ASSERT_TRUE (partial.error.isEmpty());
     EXPECT_EQ (partial.scale.noteCents[20], 33.0);
     EXPECT_EQ (partial.scale.noteCents[100], -12.0);
-    EXPECT_NEAR (partial.scale.noteCents[60], 6.0, 1.0e-9);
+    EXPECT_NEAR (partial.scale.noteCents[60], 11.73, 1.0e-9);
 }
 
 TEST (ScalaImportExport, BoundedInput)
@@ -175,7 +176,7 @@ TEST (ScalaImportExport, BoundedInput)
     const auto large = Importer::importKbmText ("1024\n0\n127\n60\n60\n440\n1024\n0\n1\n", scale);
     ASSERT_TRUE (large.error.isEmpty()) << large.error;
     const auto fromMiddle = [&] (size_t n) { return large.scale.noteCents[n] - large.scale.noteCents[60]; };
-    EXPECT_NEAR (fromMiddle (61), 90.0 - 100.0, 1.0e-9);
+    EXPECT_NEAR (fromMiddle (61), 90.22 - 100.0, 1.0e-9);
     EXPECT_NEAR (fromMiddle (62), 0.0, 1.0e-9);
     EXPECT_NEAR (fromMiddle (59), 0.0, 1.0e-9);
     for (const auto cents : large.scale.noteCents)
@@ -193,7 +194,7 @@ TEST (ScalaImportExport, BoundedInput)
 TEST (ScalaImportExport, ExportText)
 {
     const auto expected = "! werck.scl\n! Exported from Velmora\nVelmora microtuning\n12\n!\n"
-                          " 90.0\n 192.0\n 294.0\n 396.0\n 500.0\n 590.0\n 698.0\n 792.0\n 894.0\n 996.0\n 1098.0\n 1200.0\n";
+                          " 90.22\n 192.18\n 294.13\n 390.22\n 498.04\n 588.27\n 696.09\n 792.18\n 888.27\n 996.09\n 1092.18\n 1200.0\n";
     EXPECT_EQ (Importer::exportSclText (werckmeister(), "werck.scl"), expected);
 
     // Without a degree list the twelve cents are written, never the root's own offset, then the octave.
@@ -216,8 +217,11 @@ TEST (ScalaImportExport, ExportText)
     // What the export writes imports back to the same degrees.
     const auto back = Importer::importSclText (Importer::exportSclText (werckmeister(), "w.scl"), MicrotuningScale());
     ASSERT_TRUE (back.error.isEmpty());
-    EXPECT_EQ (back.scale.degreeCents, werckmeister().degreeCents);
-    EXPECT_EQ (back.scale.cents, werckmeister().cents);
+    ASSERT_EQ (back.scale.degreeCents.size(), werckmeister().degreeCents.size());
+    for (size_t i = 0; i < back.scale.degreeCents.size(); ++i)
+        EXPECT_NEAR (back.scale.degreeCents[i], werckmeister().degreeCents[i], 1.0e-9) << i;
+    for (size_t i = 0; i < 12; ++i)
+        EXPECT_NEAR (back.scale.cents[i], werckmeister().cents[i], 1.0e-9) << i;
 }
 
 TEST (ScalaImportExport, ExportTargetNeverReplacesAFileUnasked)

@@ -1,5 +1,7 @@
 #include "tests/ui/plugineditor/WindowedEditorFixture.h"
 #include "ui/tuning/MicrotuningScaleEditor.h"
+#include "ui/tuning/ScalePresets.h"
+#include "ui/widgets/ValueEditDialog.h"
 
 #include <gmock/gmock.h>
 
@@ -233,6 +235,145 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
         ASSERT_EQ (edited.size(), 1) << edited.joinIntoString ("\n");
         EXPECT_THAT (edited[0].toStdString(), testing::MatchesRegex ("line [0-9]+: volume=.* -> volume=.*")) << edited[0];
         shot (juce::String (c.name) + ".png");
+    }
+}
+
+/** Each MIDI note's offset as the scale plays it: its per-note offset, or its pitch class's degree. */
+std::array<double, 128> noteOffsets (const MicrotuningScale& s)
+{
+    std::array<double, 128> offsets {};
+    for (int n = 0; n < 128; ++n)
+        offsets[(size_t) n] = s.noteCentsEnabled ? s.noteCents[(size_t) n]
+                                                 : s.cents[(size_t) ((((n - s.key) % 12) + 12) % 12)];
+    return offsets;
+}
+
+TEST_F (OpenSaveDisplay, AMicrotuningSurvivesOneCellEditSavedAndReopened)
+{
+    const auto scl = write ("bp.scl", "! bp.scl\nBohlen-Pierce\n 13\n!\n 27/25\n 25/21\n 9/7\n 7/5\n 75/49\n"
+                                      " 5/3\n 9/5\n 49/25\n 15/7\n 7/3\n 63/25\n 25/9\n 3/1\n");
+    const auto kbm = write ("bp.kbm", "! bp.kbm\n13\n0\n127\n60\n69\n440.0\n13\n0\n1\n2\n3\n4\n5\n6\n"
+                                      "7\n8\n9\n10\n11\n12\n");
+    const auto choosePreset = [] (MainView& v, const char* name)
+    {
+        for (const auto& preset : getScalePresets())
+            if (juce::String (preset.name) == name)
+                v.getMicrotuningEditor().getPresetBox().setSelectedId (preset.id, juce::sendNotificationSync);
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void (MainView&)> prepare;
+        bool perNote; // the file holds per-note offsets, and the edit changes one note only
+    };
+    const Case cases[] = {
+        { "bohlen-pierce", [&] (MainView& v) { choosePreset (v, "Bohlen-Pierce"); }, true },
+        { "scl-kbm",
+          [&] (MainView& v)
+          {
+              v.getMicrotuningEditor().importFileChosen (scl, MicrotuningScaleEditor::ImportKind::scl);
+              v.getMicrotuningEditor().importFileChosen (kbm, MicrotuningScaleEditor::ImportKind::kbm);
+          },
+          true },
+        { "kirnberger", [&] (MainView& v) { choosePreset (v, "Kirnberger III"); }, false },
+    };
+    constexpr int editedCell = 4; // E, to +20 cents
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (write (juce::String (c.name) + "-source.sfz", toneSource));
+        c.prepare (view());
+        pumpMessages (5);
+        const auto saved = folder.getChildFile (juce::String (c.name) + ".sfz");
+        saveAs (saved);
+
+        // Reopened: the scale as the file holds it.
+        open (saved);
+        const auto reopened = view().getMicrotuningEditor().getScale();
+        ASSERT_EQ (reopened.noteCentsEnabled, c.perNote);
+        const auto editedNote = std::min (127, 60 + (reopened.key < 0 ? 0 : reopened.key % 12) + ((editedCell - reopened.key % 12) + 12) % 12);
+
+        // One cell typed, as the user does in its value editor, then File > Save and open again.
+        view().getMicrotuningEditor().getKeyCell (editedCell).showValueEditor();
+        auto* dialog = ValueEditDialog::getCurrent();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getEditor().setText ("+20", false);
+        dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        pumpMessages (10);
+        editor->runTimerTick();
+        pumpMessages (5);
+        save();
+        const auto lines = linesOf (saved);
+        EXPECT_EQ (opcodeValue (lines, "brevont_scale_note_cents").isNotEmpty(), c.perNote) << "the per-note list";
+        shot (juce::String ("microtuning-") + c.name + ".png");
+        open (saved);
+        const auto after = view().getMicrotuningEditor().getScale();
+
+        EXPECT_EQ (after.noteCentsEnabled, c.perNote);
+        EXPECT_EQ (after.key, reopened.key);
+        const auto was = noteOffsets (reopened), now = noteOffsets (after);
+        int checked = 0;
+        for (int n = 0; n < 128; ++n)
+        {
+            const bool edited = c.perNote ? n == editedNote : (n - reopened.key - editedCell) % 12 == 0;
+            if (edited)
+                EXPECT_NEAR (now[(size_t) n], 20.0, 0.01) << "note " << n;
+            else
+                checked += std::abs (now[(size_t) n] - was[(size_t) n]) <= 0.01 ? 1 : 0;
+        }
+        EXPECT_EQ (checked, c.perNote ? 127 : 128 - 11) << "notes other than the edited one changed";
+        // Offsets past a semitone and fractions of a cent are among those kept.
+        EXPECT_TRUE (std::any_of (was.begin(), was.end(), [] (double v) { return std::abs (v - std::round (v)) > 0.005; }));
+        if (c.perNote)
+            EXPECT_TRUE (std::any_of (was.begin(), was.end(), [] (double v) { return std::abs (v) > 100.0; }));
+    }
+}
+
+TEST_F (OpenSaveDisplay, TheTemperamentPresetsPlayAndSaveTheirDefinedCents)
+{
+    struct Case
+    {
+        const char* name;
+        std::array<double, 12> cents; // from equal temperament, C to B
+        const char* saved;
+    };
+    const Case cases[] = {
+        { "Werckmeister III", { 0, -9.78, -7.82, -5.87, -9.78, -1.96, -11.73, -3.91, -7.82, -11.73, -3.91, -7.82 },
+          "0.000,-9.780,-7.820,-5.870,-9.780,-1.960,-11.730,-3.910,-7.820,-11.730,-3.910,-7.820" },
+        { "Kirnberger III", { 0, -9.78, -6.84, -5.87, -13.69, -1.96, -9.78, -3.42, -7.82, -10.26, -3.91, -11.73 },
+          "0.000,-9.780,-6.840,-5.870,-13.690,-1.960,-9.780,-3.420,-7.820,-10.260,-3.910,-11.730" },
+        { "Vallotti", { 0, -5.87, -3.91, -1.96, -7.82, 1.96, -7.82, -1.96, -3.91, -5.87, 0, -9.78 },
+          "0.000,-5.870,-3.910,-1.960,-7.820,1.960,-7.820,-1.960,-3.910,-5.870,0.000,-9.780" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        open (write ("temperament.sfz", toneSource));
+        auto& scales = view().getMicrotuningEditor();
+        for (const auto& preset : getScalePresets())
+            if (juce::String (preset.name) == c.name)
+                scales.getPresetBox().setSelectedId (preset.id, juce::sendNotificationSync);
+        ASSERT_EQ (scales.getScaleName(), c.name);
+        editor->flushAllPendingEdits();
+
+        // What the instrument plays, what the cells show and what the file keeps.
+        const auto played = processor->getLoadedInstrumentStructure().microtuning;
+        EXPECT_EQ (played.key, 60);
+        for (int i = 0; i < 12; ++i)
+        {
+            EXPECT_NEAR (played.cents[(size_t) i], c.cents[(size_t) i], 1.0e-9) << "pitch class " << i;
+            EXPECT_NEAR (scales.getKeyCell (i).centsValue, c.cents[(size_t) i], 1.0e-9) << "cell " << i;
+        }
+        const auto saved = folder.getChildFile (juce::String (c.name).removeCharacters (" ") + ".sfz");
+        saveAs (saved);
+        EXPECT_EQ (opcodeValue (linesOf (saved), "brevont_scale_cents"), c.saved);
+        if (juce::String (c.name) == "Kirnberger III")
+        {
+            view().setContentView (MainView::ContentView::Scales);
+            pumpMessages (10);
+            shot ("temperament-kirnberger.png");
+            view().setContentView (MainView::ContentView::Editor);
+        }
     }
 }
 } // namespace

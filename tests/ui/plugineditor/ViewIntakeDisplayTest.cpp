@@ -92,27 +92,25 @@ TEST_F (ViewIntakeDisplay, TheScalesViewShowsTheInstrumentsScaleAndACellEditKeep
     ASSERT_TRUE (loaded.noteCentsEnabled);
     EXPECT_EQ (scales.getScale(), loaded);
     for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
-        EXPECT_EQ (scales.getKeyCell (pitchClass).centsValue, std::round (loaded.noteCents[(size_t) (60 + pitchClass)]))
+        EXPECT_EQ (scales.getKeyCell (pitchClass).centsValue, loaded.noteCents[(size_t) (60 + pitchClass)])
             << "key " << pitchClass;
     view().setContentView (MainView::ContentView::Scales);
     pumpMessages (10);
     shot ("scales-19-tone-opened.png");
 
-    // The user edits the cell of D: what goes out is the shown cells with that one changed, not a
-    // scale the view held before the instrument was opened.
+    // The user edits the cell of D: what goes out is the opened scale with that one note changed, not
+    // a scale the view held before the instrument was opened, and not the twelve cells alone.
     auto& d = scales.getKeyCell (2);
     d.centsValue += 7.0;
     d.onCentsChanged();
     editor->flushAllPendingEdits();
     const auto sent = state().instrumentStructure.microtuning;
-    for (int degree = 0; degree < 12; ++degree)
-    {
-        const auto shown = std::round (loaded.noteCents[(size_t) (60 + degree)]) + (degree == 2 ? 7.0 : 0.0);
-        EXPECT_NEAR (sent.cents[(size_t) degree], shown, 1.0e-9) << "degree " << degree;
-    }
+    ASSERT_TRUE (sent.noteCentsEnabled);
+    for (int note = 0; note < 128; ++note)
+        EXPECT_NEAR (sent.noteCents[(size_t) note], loaded.noteCents[(size_t) note] + (note == 62 ? 7.0 : 0.0), 1.0e-9)
+            << "note " << note;
     const auto played = processor->getLoadedInstrumentStructure().microtuning;
-    for (int degree = 0; degree < 3; ++degree) // within the engine's ±100 cents of a pitch class
-        EXPECT_NEAR (played.cents[(size_t) degree], sent.cents[(size_t) degree], 1.0e-9) << "degree " << degree;
+    EXPECT_EQ (played.noteCents, sent.noteCents);
     view().setContentView (MainView::ContentView::Editor);
 }
 

@@ -80,7 +80,7 @@ TEST (MicrotuningScaleEditor, SetScaleNamesAndNotifies)
 
     // A preset name stays when another scale is pushed; preset 1 shows its own name, not "Equal".
     f.choosePreset ("Pythagorean Tuning");
-    EXPECT_EQ (f.editor.getKeyCell (1).centsValue, 14.0);
+    EXPECT_EQ (f.editor.getKeyCell (1).centsValue, 13.69);
     EXPECT_EQ (f.published.back().cents[1], 13.69);
     f.choosePreset ("Equal Temperament 12-TET");
     EXPECT_FALSE (f.published.back().hasActiveCents());
@@ -95,7 +95,7 @@ TEST (MicrotuningScaleEditor, SetScaleNamesAndNotifies)
     EXPECT_EQ (f.published.back().cents[2], 0.0);
 }
 
-TEST (MicrotuningScaleEditor, RootKeyAndRounding)
+TEST (MicrotuningScaleEditor, RootKeyAndExactValues)
 {
     const std::pair<int, int> roots[] = { { 48, 1 }, { 72, 1 }, { -5, 1 }, { 127, 8 }, { 62, 3 } };
     for (const auto& [key, id] : roots)
@@ -107,7 +107,8 @@ TEST (MicrotuningScaleEditor, RootKeyAndRounding)
 
     EditorFixture f;
     f.editor.setScale (twelveCents ({ 0, 12.5, -12.5, 1500, -1500, 13.69 }), juce::dontSendNotification);
-    const std::vector<double> expected { 0, 13, -13, 1200, -1200, 14, 0, 0, 0, 0, 0, 0 };
+    // Fractions stay; only what lies beyond the cells' range is limited to it.
+    const std::vector<double> expected { 0, 12.5, -12.5, 1200, -1200, 13.69, 0, 0, 0, 0, 0, 0 };
     EXPECT_EQ (f.cellValues(), expected);
     EXPECT_EQ (f.editor.getScale().cents[5], 13.69); // the scale keeps the exact value
 }
@@ -130,13 +131,96 @@ TEST (MicrotuningScaleEditor, RootChangeMovesThePatternOrOnlyTheKey)
     EXPECT_EQ (f.published.back().key, 60);
     EXPECT_EQ (f.published.back().noteCents, mapped.noteCents);
 
-    // A cell edit after a map gives "Default" and a twelve-cents scale.
+    // A cell edit after a map keeps the map and changes that one note.
     f.editor.getKeyCell (4).centsValue = 20.0;
-    f.editor.emitScaleChanged();
-    EXPECT_EQ (f.editor.getMapName(), "Default");
+    f.editor.emitScaleChanged (4);
+    EXPECT_EQ (f.editor.getMapName(), "Sequential");
     EXPECT_EQ (f.editor.getScaleName(), "Custom");
-    EXPECT_FALSE (f.published.back().noteCentsEnabled);
-    EXPECT_EQ (f.published.back().cents[4], 20.0);
+    ASSERT_TRUE (f.published.back().noteCentsEnabled);
+    auto expected = mapped.noteCents;
+    expected[64] = 20.0;
+    EXPECT_EQ (f.published.back().noteCents, expected);
+    EXPECT_EQ (f.published.back().cents, mapped.cents);
+}
+
+/** Each MIDI note's offset as the scale plays it: its per-note offset, or its pitch class's degree. */
+std::array<double, 128> noteOffsets (const MicrotuningScale& s)
+{
+    std::array<double, 128> offsets {};
+    for (int n = 0; n < 128; ++n)
+        offsets[(size_t) n] = s.noteCentsEnabled ? s.noteCents[(size_t) n]
+                                                 : s.cents[(size_t) ((((n - s.key) % 12) + 12) % 12)];
+    return offsets;
+}
+
+TEST (MicrotuningScaleEditor, OneCellEditChangesThatNoteAndNoOther)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (EditorFixture&)> prepare;
+        int cell;                 // pitch class edited, to +20 cents
+        std::vector<int> changed; // the notes that change
+    };
+    const velmora::test::TempFolder folder;
+    const auto scl = folder.writeText ("bp.scl", "! bp.scl\nBohlen-Pierce\n 13\n!\n 27/25\n 25/21\n 9/7\n 7/5\n 75/49\n"
+                                                 " 5/3\n 9/5\n 49/25\n 15/7\n 7/3\n 63/25\n 25/9\n 3/1\n");
+    const auto kbm = folder.writeText ("bp.kbm", "! bp.kbm\n13\n0\n127\n60\n69\n440.0\n13\n0\n1\n2\n3\n4\n5\n6\n"
+                                                 "7\n8\n9\n10\n11\n12\n");
+    std::vector<int> pitchClassE;
+    for (int n = 4; n < 128; n += 12)
+        pitchClassE.push_back (n);
+    const Case cases[] = {
+        { "Bohlen-Pierce preset", [] (EditorFixture& f) { f.choosePreset ("Bohlen-Pierce"); }, 4, { 64 } },
+        { "SCL with KBM",
+          [&] (EditorFixture& f)
+          {
+              f.editor.importFileChosen (scl, MicrotuningScaleEditor::ImportKind::scl);
+              f.editor.importFileChosen (kbm, MicrotuningScaleEditor::ImportKind::kbm);
+          },
+          2, { 62 } },
+        { "Kirnberger III", [] (EditorFixture& f) { f.choosePreset ("Kirnberger III"); }, 4, pitchClassE },
+        { "fractional twelve cents on D",
+          [] (EditorFixture& f) { f.editor.setScale (twelveCents ({ 0, 11.73, -3.91, 250.5 }, 62), juce::dontSendNotification); },
+          6, [] { std::vector<int> v; for (int n = 6; n < 128; n += 12) v.push_back (n); return v; }() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorFixture f;
+        c.prepare (f);
+        const auto before = f.editor.getScale();
+        const auto mapName = f.editor.getMapName();
+        const auto shown = f.cellValues();
+
+        // The user types +20 into the cell's value editor.
+        auto& cell = f.editor.getKeyCell (c.cell);
+        cell.showValueEditor();
+        auto* dialog = ValueEditDialog::getCurrent();
+        ASSERT_NE (dialog, nullptr);
+        dialog->getEditor().setText ("+20", false);
+        dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        test::pumpMessages();
+
+        ASSERT_FALSE (f.published.empty());
+        const auto& after = f.published.back();
+        EXPECT_EQ (after.noteCentsEnabled, before.noteCentsEnabled);
+        EXPECT_EQ (after.degreeCents, before.degreeCents);
+        EXPECT_EQ (after.key, before.key);
+        EXPECT_EQ (f.editor.getMapName(), mapName) << "the keyboard map was dropped";
+        const auto was = noteOffsets (before), now = noteOffsets (after);
+        for (int n = 0; n < 128; ++n)
+        {
+            const bool edited = std::find (c.changed.begin(), c.changed.end(), n) != c.changed.end();
+            if (edited)
+                EXPECT_NEAR (now[(size_t) n], 20.0, 1e-9) << "note " << n;
+            else
+                EXPECT_EQ (now[(size_t) n], was[(size_t) n]) << "note " << n;
+        }
+        for (int i = 0; i < 12; ++i)
+            if (i != c.cell)
+                EXPECT_EQ (f.cellValues()[(size_t) i], shown[(size_t) i]) << "cell " << i;
+    }
 }
 
 TEST (MicrotuningScaleEditor, PresetsMapsAndReset)
@@ -203,7 +287,7 @@ TEST (MicrotuningScaleEditor, ImportAndExportCompletions)
     f.editor.importFileChosen (map, MicrotuningScaleEditor::ImportKind::kbm);
     EXPECT_EQ (f.editor.getMapName(), "map");
     EXPECT_EQ (f.messages[2], "Imported KBM: map.kbm");
-    EXPECT_NEAR (f.published.back().noteCents[60], 6.0, 1e-9);
+    EXPECT_NEAR (f.published.back().noteCents[60], 11.73, 1e-9);
 
     // Export to tuning.txt writes tuning.scl; with tuning.scl present it asks and Cancel leaves it alone.
     f.choosePreset ("Werckmeister III");
@@ -211,7 +295,7 @@ TEST (MicrotuningScaleEditor, ImportAndExportCompletions)
     f.editor.exportFileChosen (chosen);
     const auto written = folder.getFolder().getChildFile ("tuning.scl");
     EXPECT_EQ (f.messages[3], "Exported SCL: tuning.scl");
-    EXPECT_TRUE (written.loadFileAsString().contains ("\r\n 90.0\r\n"));
+    EXPECT_TRUE (written.loadFileAsString().contains ("\r\n 90.22\r\n"));
     EXPECT_FALSE (chosen.exists());
 
     written.replaceWithText ("keep me");
@@ -302,6 +386,13 @@ TEST (MicrotuningScaleEditor, Snapshots)
               EXPECT_EQ (f.published.back().cents[1], -250.0);
           } },
         { "scale2", 2.0f, [] (EditorFixture& f) { f.choosePreset ("Arabic 24-TET / Quarter Tone"); } },
+        // The value editor open on the F# cell, over its value box.
+        { "editing", 1.0f,
+          [] (EditorFixture& f)
+          {
+              f.choosePreset ("Kirnberger III");
+              f.editor.getKeyCell (6).showValueEditor();
+          } },
     };
     for (const auto& state : states)
     {

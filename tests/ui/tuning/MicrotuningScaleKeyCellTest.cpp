@@ -38,8 +38,11 @@ struct CellFixture
 
 TEST (MicrotuningScaleKeyCell, ValueText)
 {
-    const std::pair<double, const char*> cases[] = { { 0.0, "0" },  { 0.49, "0" },   { -0.49, "0" }, { 13.69, "+14" },
-                                                     { 12.5, "+13" }, { -7.0, "-7" }, { -12.5, "-13" }, { 1200.0, "+1200" } };
+    // Scales give their offsets to the hundredth (Kirnberger III's E is -13.69): the cell shows them so.
+    const std::pair<double, const char*> cases[] = { { 0.0, "0" },        { 0.004, "0" },      { -0.004, "0" },
+                                                     { 13.69, "+13.69" }, { 12.5, "+12.5" },   { -7.0, "-7" },
+                                                     { -9.7795, "-9.78" }, { 0.49, "+0.49" }, { 1200.0, "+1200" },
+                                                     { -3.9099999, "-3.91" } };
     for (const auto& [cents, text] : cases)
         EXPECT_EQ (MicrotuningScaleKeyCell::formatCents (cents), text) << cents;
 }
@@ -112,6 +115,9 @@ TEST (MicrotuningScaleKeyCell, TypedCents)
         ASSERT_NE (dialog, nullptr);
         EXPECT_EQ (dialog->getTitleLabel().getText(), "C# Cents");
         EXPECT_EQ (dialog->getEditor().getText(), "+7");
+        // The field lies over the value box it edits.
+        const auto box = f.window.getLocalArea (&f.cell, f.cell.getValueBox().getSmallestIntegerContainer());
+        EXPECT_TRUE (dialog->getBounds().contains (box.getCentre())) << dialog->getBounds().toString() << " over " << box.toString();
         dialog->getEditor().setText (c.typed, false);
         dialog->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
         test::pumpMessages();

@@ -50,11 +50,17 @@ TEST (ScalePresets, TableRowsAndDegreeLists)
     EXPECT_STREQ (presets[8].name, "Arabic 24-TET / Quarter Tone");
     EXPECT_STREQ (presets[19].name, "Persian Dastgah Shur 12-note");
 
-    // Two rows checked against the table to catch typing slips.
-    const std::array<double, 12> werckmeister { 0, -10, -8, -6, -4, 0, -10, -2, -8, -6, -4, -2 };
+    // The temperaments as they are defined, and one more row, checked to catch typing slips.
+    const std::array<double, 12> werckmeister { 0, -9.78, -7.82, -5.87, -9.78, -1.96, -11.73, -3.91, -7.82, -11.73, -3.91, -7.82 };
+    const std::array<double, 12> kirnberger { 0, -9.78, -6.84, -5.87, -13.69, -1.96, -9.78, -3.42, -7.82, -10.26, -3.91, -11.73 };
+    const std::array<double, 12> vallotti { 0, -5.87, -3.91, -1.96, -7.82, 1.96, -7.82, -1.96, -3.91, -5.87, 0, -9.78 };
     const std::array<double, 12> bohlenPierce { 0, 46.3, -7.4, 38.9, -14.8, 31.5, -22.1, 24.2, -29.5, 16.8, -36.9, 9.4 };
     EXPECT_STREQ (presets[4].name, "Werckmeister III");
     EXPECT_EQ (presets[4].cents, werckmeister);
+    EXPECT_STREQ (presets[5].name, "Kirnberger III");
+    EXPECT_EQ (presets[5].cents, kirnberger);
+    EXPECT_STREQ (presets[6].name, "Vallotti");
+    EXPECT_EQ (presets[6].cents, vallotti);
     EXPECT_STREQ (presets[9].name, "Bohlen-Pierce");
     EXPECT_EQ (presets[9].cents, bohlenPierce);
     EXPECT_EQ (presets[9].degrees.back(), 1901.9550008653873);

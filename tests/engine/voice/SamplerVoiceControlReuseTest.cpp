@@ -1,0 +1,223 @@
+#include "engine/voice/SamplerVoice.h"
+
+#include "tests/support/VoiceFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockFrames = 256;
+constexpr int numBlocks = 40;
+using D = ModulationDestination;
+namespace source = modulation_source;
+
+void addRoute (ModulationMatrix& matrix, int from, D to, double depth)
+{
+    for (auto& route : matrix.routes)
+        if (route.destination == D::none)
+        {
+            route = { from, to, depth };
+            return;
+        }
+}
+
+/** The vibrato a tone group starts with: the mod wheel and aftertouch each route into LFO 3's depth. */
+void addVibratoRoutes (VoiceStartModifiers& m)
+{
+    addRoute (m.pitchMatrix, source::modulationWheel, D::lfo3Depth, 0.0467);
+    addRoute (m.pitchMatrix, source::channelAftertouch, D::lfo3Depth, 0.0467);
+}
+
+/** A looped sine through a resonant low-pass with a decaying envelope: the general path. */
+struct ReuseVoice
+{
+    explicit ReuseVoice (const VoiceStartModifiers& modifiers, int velocity = 100)
+    {
+        auto region = test::makePlaybackRegion (test::makeSineSample (220.0, 48000));
+        region.region.loopEnabled = true;
+        region.region.loopStart = 0;
+        region.region.loopEnd = 48000;
+        region.region.filters[0].type = 1;
+        region.region.filters[0].cutoff = 1500.0;
+        region.region.filters[0].resonance = 6.0;
+        region.region.ampEnvelope.attack = 0.002;
+        region.region.ampEnvelope.decay1 = 0.5;
+        region.region.ampEnvelope.sustain1 = 0.5;
+        region.region.ampEnvelope.sustain2 = 0.5;
+        instrument = test::makeInstrument ({ region });
+        voice.prepare (sampleRate);
+        voice.start (instrument, 0, 64, velocity, 1, modifiers, false, 1.0f, false);
+    }
+
+    /** Renders count blocks with the MIDI state into output from block first on. */
+    void render (juce::AudioBuffer<float>& output, int first, int count, const MidiModulationState& midi)
+    {
+        for (int b = first; b < first + count; ++b)
+            voice.render (output, nullptr, b * blockFrames, blockFrames, {}, midi, SampleInterpolationMode::normal);
+    }
+
+    std::shared_ptr<const PlaybackInstrument> instrument;
+    SamplerVoice voice;
+};
+
+// A voice works its control part out again only when something it reads moved: routes that hold
+// still (a controller that has not changed, velocity), LFOs at no depth and LFOs nothing reads leave
+// the last results in place; an LFO that is read makes every block new.
+TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceStartModifiers&)> setUp;
+        std::uint64_t expectPreparations;
+    };
+
+    const Case cases[]{
+        { "no modulation", [] (VoiceStartModifiers&) {}, 1 },
+        { "vibrato routes with the wheel and aftertouch at rest", addVibratoRoutes, 1 },
+        { "velocity on the volume and the filter envelope depth",
+          [] (VoiceStartModifiers& m)
+          {
+              addRoute (m.ampMatrix, source::velocity, D::volume, 0.5);
+              addRoute (m.filterMatrices[0], source::velocity, D::filter1EnvelopeDepth, 1.0);
+          },
+          1 },
+        { "LFO 1 on the volume at a wheel depth of 0",
+          [] (VoiceStartModifiers& m) { addRoute (m.ampMatrix, source::modulationWheel, D::lfo1Depth, 0.5); }, 1 },
+        { "LFO 4 into the rate of LFO 5, which nothing reads",
+          [] (VoiceStartModifiers& m) { addRoute (m.pitchMatrix, source::lfo4, D::lfo5Rate, 0.5); }, 1 },
+        { "LFO 2 on the cutoff", [] (VoiceStartModifiers& m)
+          { addRoute (m.filterMatrices[0], source::lfo2, D::filter1Cutoff, 0.5); }, numBlocks },
+        { "LFO 4 moving the depth of LFO 1 on the volume",
+          [] (VoiceStartModifiers& m)
+          {
+              addRoute (m.ampMatrix, source::lfo4, D::lfo1Depth, 0.5);
+              addRoute (m.ampMatrix, source::modulationWheel, D::lfo1Depth, 0.5);
+          },
+          numBlocks },
+        { "vibrato routes with LFO 5 into the depth",
+          [] (VoiceStartModifiers& m)
+          {
+              addVibratoRoutes (m);
+              addRoute (m.pitchMatrix, source::lfo5, D::lfo3Depth, 0.5);
+          },
+          numBlocks },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceStartModifiers modifiers;
+        c.setUp (modifiers);
+        ReuseVoice fixture (modifiers);
+        juce::AudioBuffer<float> output (2, numBlocks * blockFrames);
+        output.clear();
+        fixture.render (output, 0, numBlocks, {});
+
+        const auto counts = fixture.voice.getRenderCounts();
+        EXPECT_EQ (counts.renderCalls, (std::uint64_t) numBlocks);
+        EXPECT_EQ (counts.controlPreparations, c.expectPreparations);
+    }
+}
+
+// Routes that hold still leave the sound as a voice without them makes it, sample for sample, and an
+// LFO kept still keeps its clock: moving the wheel brings the vibrato in at the phase it would have had.
+TEST (SamplerVoiceControlReuse, StillLfoSoundsAndKeepsItsPhase)
+{
+    VoiceStartModifiers vibrato;
+    addVibratoRoutes (vibrato);
+    ReuseVoice still (vibrato), plain ({});
+    juce::AudioBuffer<float> stillOutput (2, 2 * numBlocks * blockFrames), plainOutput (2, 2 * numBlocks * blockFrames);
+    stillOutput.clear();
+    plainOutput.clear();
+
+    MidiModulationState midi;
+    still.render (stillOutput, 0, numBlocks, midi);
+    plain.render (plainOutput, 0, numBlocks, midi);
+    for (int ch = 0; ch < 2; ++ch)
+        EXPECT_EQ (std::memcmp (stillOutput.getReadPointer (ch), plainOutput.getReadPointer (ch),
+                                sizeof (float) * numBlocks * blockFrames),
+                   0);
+
+    // An LFO run every block from the same start, for the phase and value the still one must have.
+    LfoProcessor reference;
+    reference.prepare (sampleRate);
+    reference.start (vibrato.lfos[2], 0.0);
+    for (int b = 0; b < numBlocks; ++b)
+        reference.processBlock (blockFrames);
+    EXPECT_EQ (still.voice.lfos[2].getPhase(), reference.getPhase());
+    EXPECT_EQ (still.voice.lfos[2].getSampleCounter(), reference.getSampleCounter());
+
+    midi.controllers[1] = 1.0f;
+    midi.advanceRevision();
+    still.render (stillOutput, numBlocks, 1, midi);
+    EXPECT_EQ (still.voice.lfoValues[2], reference.processBlock (blockFrames));
+    EXPECT_EQ (still.voice.getRenderCounts().controlPreparations, 2u);
+
+    // With the vibrato in, every block moves the pitch again.
+    still.render (stillOutput, numBlocks + 1, 4, midi);
+    EXPECT_EQ (still.voice.getRenderCounts().controlPreparations, 6u);
+}
+
+TEST (SamplerVoiceControlReuse, LfoReadersTable)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (VoiceStartModifiers&)> setUp;
+        std::array<bool, 5> expectRead;
+        std::array<bool, 5> expectFixed;
+        bool expectLfo3DepthRouted;
+    };
+
+    constexpr std::array<bool, 5> none{}, all{ true, true, true, true, true };
+    const Case cases[]{
+        { "no routes", [] (VoiceStartModifiers&) {}, none, all, false },
+        { "vibrato routes", addVibratoRoutes, none, all, true },
+        { "LFO 1 depth with no LFO 1 source moves the volume",
+          [] (VoiceStartModifiers& m) { addRoute (m.ampMatrix, source::modulationWheel, D::lfo1Depth, 0.5); },
+          { true, false, false, false, false }, all, false },
+        { "LFO 2 depth on a filter matrix", [] (VoiceStartModifiers& m)
+          { addRoute (m.filterMatrices[1], source::velocity, D::lfo2Depth, 0.5); },
+          { false, true, false, false, false }, all, false },
+        { "LFO 4 into LFO 5 into the pitch",
+          [] (VoiceStartModifiers& m)
+          {
+              addRoute (m.ampMatrix, source::lfo4, D::lfo5Rate, 0.5);
+              addRoute (m.pitchMatrix, source::lfo5, D::pitch, 0.5);
+          },
+          { false, false, false, true, true }, { true, true, true, true, false }, false },
+        { "LFO 4 into LFO 5, which nothing reads", [] (VoiceStartModifiers& m)
+          { addRoute (m.ampMatrix, source::lfo4, D::lfo5Depth, 0.5); },
+          none, { true, true, true, true, false }, false },
+        { "LFO 5 into the rate of LFO 3 routed by depth",
+          [] (VoiceStartModifiers& m)
+          {
+              addVibratoRoutes (m);
+              addRoute (m.pitchMatrix, source::lfo5, D::lfo3Rate, 0.5);
+          },
+          { false, false, false, false, true }, { true, true, false, true, true }, true },
+        { "a route with no destination reads nothing", [] (VoiceStartModifiers& m)
+          { addRoute (m.ampMatrix, source::lfo2, D::none, 0.5); },
+          none, all, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceStartModifiers modifiers;
+        c.setUp (modifiers);
+        const auto activity = SamplerVoice::inspectModulationActivity (modifiers);
+        EXPECT_EQ (activity.lfoRead, c.expectRead);
+        EXPECT_EQ (activity.lfoControlsFixed, c.expectFixed);
+        EXPECT_EQ (activity.lfo3DepthRouted, c.expectLfo3DepthRouted);
+    }
+}
+} // namespace
+} // namespace velmora::engine

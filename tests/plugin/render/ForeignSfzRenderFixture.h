@@ -1,0 +1,126 @@
+#pragma once
+
+#include "plugin/render/OfflineRenderer.h"
+#include "tests/plugin/render/OfflineRenderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace velmora::plugin::test
+{
+/** SFZ files of other programs (no header comment of this one) rendered through the audio processor as
+    velmora-render plays them, note by note, with the samples asserted on. "samples/dc.wav" is 64 frames
+    of 0.5 and "samples/noise.wav" a second of white noise; writeSfz loops both whole, so that a held
+    note sounds as long as a case needs. */
+class ForeignSfzRenderTest : public OfflineRenderTest
+{
+protected:
+    static constexpr double rate = 48000.0;
+
+    struct Event
+    {
+        int frame = 0;
+        juce::MidiMessage message;
+    };
+
+    struct Rendered
+    {
+        bool loaded = false;
+        juce::String warnings, saved;
+        std::vector<float> left, right;
+
+        /** The mean magnitude of a channel over 10 ms from a frame on. */
+        double levelAt (int frame, bool rightChannel = false) const
+        {
+            const auto& channel = rightChannel ? right : left;
+            const auto length = (std::size_t) (0.01 * rate);
+            double sum = 0.0;
+            for (std::size_t i = (std::size_t) frame; i < (std::size_t) frame + length && i < channel.size(); ++i)
+                sum += std::abs (channel[i]);
+            return sum / (double) length;
+        }
+    };
+
+    ForeignSfzRenderTest()
+    {
+        writeMonoWav ("samples/dc.wav", 64, rate, [] (int) { return 0.5f; });
+
+        juce::Random random (90);
+        std::vector<float> noise ((std::size_t) rate);
+        for (auto& value : noise)
+            value = random.nextFloat() - 0.5f;
+        writeMonoWav ("samples/noise.wav", (int) noise.size(), rate, [&noise] (int i) { return noise[(std::size_t) i]; });
+    }
+
+    static double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
+
+    /** An instrument of another program: the text follows a control header naming the samples folder
+        (and holding the control opcodes given), with every "dc.wav" and "noise.wav" looped whole. */
+    juce::File writeSfz (const juce::String& name, const juce::String& text, const juce::String& control = {})
+    {
+        const auto looped = text.replace ("sample=dc.wav", "sample=dc.wav loop_mode=loop_continuous loop_start=0 loop_end=63")
+                                .replace ("sample=noise.wav", "sample=noise.wav loop_mode=loop_continuous loop_start=0 loop_end=" +
+                                                                  juce::String ((int) rate - 1));
+        return folder.writeText (name, "<control> default_path=samples/ " + control + "\n" + looped);
+    }
+
+    /** Renders the events over the given length; with saved, the canonical save is kept in the result. */
+    Rendered render (const juce::File& sfz, const std::vector<Event>& events, double seconds, bool keepSave = false)
+    {
+        Rendered rendered;
+        OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+        juce::String error;
+        rendered.loaded = renderer.loadSfzFile (sfz, &error, &rendered.warnings);
+        EXPECT_TRUE (rendered.loaded) << error;
+
+        if (keepSave)
+            rendered.saved = renderer.getProcessor().getEngine().capturePluginDocument (fx::FxState(), {}, nullptr);
+
+        engine::MidiScore score;
+        for (const auto& [frame, message] : events)
+        {
+            engine::MidiScore::Event event;
+            event.samplePosition = frame;
+            event.numBytes = message.getRawDataSize();
+            std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
+            score.events.push_back (event);
+        }
+        score.lengthInSamples = (std::int64_t) (seconds * rate);
+
+        const auto result = renderer.render (score, appendTo (rendered.left, rendered.right));
+        EXPECT_TRUE (result.success) << result.error;
+        return rendered;
+    }
+
+    /** One note held from frame 0 on. */
+    Rendered renderNote (const juce::File& sfz, int note = 60, int velocity = 127, double seconds = 0.5)
+    {
+        return render (sfz, { { 0, noteOn (note, velocity) } }, seconds);
+    }
+
+    static juce::MidiMessage controller (int number, int value)
+    {
+        return juce::MidiMessage::controllerEvent (1, number, value);
+    }
+
+    /** The file's canonical save, reloaded from a file of its own, renders the same samples (within 1e-6). */
+    void expectSaveRendersTheSame (const juce::File& sfz, const std::vector<Event>& events, double seconds)
+    {
+        const auto original = render (sfz, events, seconds, true);
+        ASSERT_TRUE (original.saved.startsWith ("// Velmora: ")) << original.saved;
+
+        const auto copy = folder.writeText ("saved-" + sfz.getFileName(), original.saved);
+        const auto reloaded = render (copy, events, seconds);
+        ASSERT_EQ (reloaded.left.size(), original.left.size()) << original.saved;
+
+        double largest = 0.0;
+        for (std::size_t i = 0; i < original.left.size(); ++i)
+            largest = std::max ({ largest, (double) std::abs (original.left[i] - reloaded.left[i]),
+                                  (double) std::abs (original.right[i] - reloaded.right[i]) });
+        EXPECT_LT (largest, 1.0e-6) << original.saved;
+    }
+};
+} // namespace velmora::plugin::test
