@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryFileAccess.h"
+#include "sfz/compiler/play/RegionPlay.h"
 #include "sfz/settings/CcCrossfadeSettings.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
@@ -91,6 +92,10 @@ struct EffectiveRegion
         and the file's for those it leaves open, and plays without a loop when the file stores none. The
         sample store decides; loopStart / loopEnd hold the bounds the region gave. */
     bool loopModeFromSample = false;
+
+    /** Keyswitches, velocity and key crossfades, the region's own voice limits, start variations and
+        controller routes. */
+    RegionPlay play;
 
     /** The region's position among the document's region blocks (the RegionRef numbering), counting
         blocks the compiler skipped for naming no sample; -1 for a region that did not come from a
