@@ -47,6 +47,7 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
 
     output.sourceFile = target;
     output.writtenForOtherPlayers = false; // it carries this program's header now, and states every loop
+    output.includedFiles.clear();          // the file written holds all of it
     const auto mode = state != nullptr ? state->mode : InstrumentPlaybackMode::tone;
 
     // The written document differs from the one the instrument was compiled from (the canonical layout
@@ -65,5 +66,11 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
     globalSettings = RuntimeSettingsReader().readGlobalSettings (document, mode, false);
     rebuildPlaybackStateAfterCanonicalSave (mode, state, published);
     return true;
+}
+
+int SamplerEngine::getNumIncludedFiles()
+{
+    takeOverActivatedSfzLoad();
+    return document.includedFiles.size();
 }
 } // namespace velmora::engine

@@ -509,9 +509,10 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
     : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
-      writtenForOtherPlayers (other.writtenForOtherPlayers)
+      writtenForOtherPlayers (other.writtenForOtherPlayers), includedFiles (std::move (other.includedFiles))
 {
     other.blocks.clear();
+    other.includedFiles.clear();
 }
 
 SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
@@ -520,8 +521,10 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
     {
         sourceFile = std::move (other.sourceFile);
         blocks = std::move (other.blocks);
+        includedFiles = std::move (other.includedFiles);
         writtenForOtherPlayers = other.writtenForOtherPlayers;
         other.blocks.clear();
+        other.includedFiles.clear();
     }
 
     return *this;
