@@ -17,6 +17,10 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
                     const GroupSound& groupSound, const std::optional<double>& otherPlayersLevelDb,
                     EffectiveRegion& region);
 
+/** For a file written for other players: a region whose levels state no loop mode takes its loop mode
+    from its sample file (loopModeFromSample, with the bounds it gives). */
+void readUnstatedLoopMode (const Levels& levels, ReadValues& values, EffectiveRegion& region);
+
 /** The region table's row of a compiled region. */
 RegionEditState makeRegionRow (const EffectiveRegion& region, const Levels& levels, ReadValues& values,
                                const juce::String& sampleFileName, int rowIndex);

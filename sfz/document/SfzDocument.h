@@ -283,6 +283,10 @@ struct SfzDocument
         the SFZ format layers its headers, with the program's own level for its mode (in dB) applied once
         to every region. Unset for this program's own files, imports and new instruments. */
     std::optional<double> otherPlayersLevelDb;
+    /** The file was written for other players (it carries no header comment of this program): what it
+        leaves unstated plays as the SFZ format defines it, such as the loop a sample file stores. Set by
+        the load that read the file; false for documents this program made, saved or was given as text. */
+    bool writtenForOtherPlayers = false;
 
     /** The files "#include" lines brought text from, each once in the order first included; empty for a
         document read from one file. A save writes all of it into one file and none of these. */
