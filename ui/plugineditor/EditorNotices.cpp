@@ -2,6 +2,7 @@
 
 #include "library/download/LibraryOffer.h"
 #include "library/download/LibraryValidation.h"
+#include "settings/defaults/DefaultsStore.h"
 #include "settings/interface/NetworkSettings.h"
 #include "settings/library/LibraryPreferences.h"
 #include "settings/store/AppSettingsStore.h"
@@ -43,9 +44,15 @@ void EditorNotices::start()
     // A download that a killed process left unfinished leaves its part file beside the library.
     LibraryDownloadInstaller::removeStalePartFiles (network_settings::downloadEndpoint (network_settings::load()));
 
-    // Settings that cannot be saved are told once as the window opens, not left to saves failing silently.
-    if (const auto problem = app_settings_store::whySettingsCannotBeSaved(); problem.isNotEmpty() && host.showToast)
-        host.showToast (problem);
+    // Settings that cannot be saved, and damaged settings files set aside, are told as the window opens,
+    // not left to saves failing or resetting silently.
+    juce::StringArray told;
+    told.add (app_settings_store::whySettingsCannotBeSaved());
+    told.add (app_settings_store::setDamagedFileAside());
+    told.add (defaults_store::setDamagedFileAside());
+    told.removeEmptyStrings();
+    if (! told.isEmpty() && host.showToast)
+        host.showToast (told.joinIntoString ("\n"));
 
     juce::MessageManager::callAsync ([weak = juce::WeakReference<EditorNotices> (this)]
                                      {
