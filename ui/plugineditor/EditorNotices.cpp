@@ -255,7 +255,21 @@ void EditorNotices::beginLibraryDownload (bool full)
     installer = std::make_unique<LibraryDownloadInstaller> (
         network_settings::downloadEndpoint (network_settings::load()));
 
-    const auto& manifest = releases::ManifestCheckSession::instance().manifest;
+    // Without the release list there is no checksum to download against: say why there is no list.
+    const auto& session = releases::ManifestCheckSession::instance();
+    if (! session.manifest.valid && session.fetchFailure.isNotEmpty())
+    {
+        installer.reset();
+        host.dialog.showMessage (downloadTitle,
+                                 session.fetchFailure + " The library cannot be downloaded without it. Check your "
+                                                        "connection and try again.",
+                                 "OK");
+        host.dialog.longMessage = true;
+        host.dialog.resized();
+        return;
+    }
+
+    const auto& manifest = session.manifest;
     if (! installer->start (LibraryDownloadInstaller::installedFile (full), full,
                             full ? manifest.librarySha256 : manifest.demoLibrarySha256))
     {
