@@ -65,6 +65,62 @@ void BM_EndToEndDense60Synth352 (benchmark::State& state)
 }
 BENCHMARK (BM_EndToEndDense60Synth352)->UseManualTime()->Unit (benchmark::kSecond);
 
+// The same workload with eight controller routes on every region (levels, pan, tuning, filter,
+// velocity tracking and two envelope stages, one of them smoothed), rendered in turn with the plain
+// instrument in each iteration. routesRatio: the routed render's CPU time over the plain one's.
+// Goal: at most 1.3.
+void BM_EndToEndDense60Synth352Routes (benchmark::State& state)
+{
+    const auto folder = velmora::bench::benchWorkloadFolder();
+    if (folder == juce::File())
+    {
+        state.SkipWithError ("the shared bench workloads (or python3 to generate them) are not present");
+        return;
+    }
+
+    const auto routed = folder.getChildFile ("synth352-routes.sfz");
+    const auto text = folder.getChildFile ("synth352.sfz").loadFileAsString();
+    const juce::String routes = "<region> volume_oncc1=-6 volume_smoothcc1=10 pan_oncc10=20 tune_oncc2=50 "
+                                "cutoff_oncc74=1200 resonance_oncc71=3 amp_veltrack_oncc99=20 "
+                                "ampeg_attack_oncc73=0.01 ampeg_release_oncc72=0.2";
+    if (! routed.replaceWithText (text.replace ("<region>", routes)))
+    {
+        state.SkipWithError ("synth352-routes.sfz could not be written");
+        return;
+    }
+
+    OfflineRenderer plain ({ 48000.0, 512, 10.0 }), withRoutes ({ 48000.0, 512, 10.0 });
+    juce::String error;
+    if (! plain.loadSfzFile (folder.getChildFile ("synth352.sfz"), &error, nullptr) ||
+        ! withRoutes.loadSfzFile (routed, &error, nullptr))
+    {
+        state.SkipWithError (("an instrument did not load: " + error).toRawUTF8());
+        return;
+    }
+
+    const auto score = MidiScore::readFile (folder.getChildFile ("dense60.mid"), 48000.0);
+    if (! score.success)
+    {
+        state.SkipWithError (score.error.toRawUTF8());
+        return;
+    }
+
+    double plainSeconds = 0.0, routedSeconds = 0.0, audioSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto reference = plain.render (score.score, {});
+        const auto result = withRoutes.render (score.score, {});
+        state.SetIterationTime (result.cpuSeconds);
+        plainSeconds += reference.cpuSeconds;
+        routedSeconds += result.cpuSeconds;
+        audioSeconds += reference.audioSeconds;
+    }
+
+    state.counters["plainRealTimeFactor"] = plainSeconds > 0.0 ? audioSeconds / plainSeconds : 0.0;
+    state.counters["routesRatio"] = plainSeconds > 0.0 ? routedSeconds / plainSeconds : 0.0;
+}
+BENCHMARK (BM_EndToEndDense60Synth352Routes)->UseManualTime()->Unit (benchmark::kSecond);
+
 double processCpuSeconds() noexcept
 {
     timespec now{};

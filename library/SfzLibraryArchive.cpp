@@ -1,6 +1,7 @@
 #include "library/SfzLibraryArchive.h"
 
 #include "library/FileStamp.h"
+#include "library/RegularFile.h"
 #include "library/SafeJson.h"
 
 #include <juce_events/juce_events.h>
@@ -238,24 +239,24 @@ std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::openWithoutCache (co
 
 std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::load (const juce::File& file, juce::String& error)
 {
-    juce::FileInputStream in (file);
+    const auto opened = RegularFile::openStream (file);
     char header[8] = {};
 
-    if (in.failedToOpen() || in.read (header, 8) != 8)
+    if (opened == nullptr || opened->read (header, 8) != 8)
     {
         error = readFailure;
         return {};
     }
 
     error = invalidFailure;
-    const auto totalLength = in.getTotalLength();
+    const auto totalLength = opened->getTotalLength();
 
     if (totalLength < headerBytes || std::memcmp (header, magic, 8) != 0)
         return {};
 
     char lengthBytes[8] = {};
 
-    if (in.read (lengthBytes, 8) != 8)
+    if (opened->read (lengthBytes, 8) != 8)
         return {};
 
     const auto indexLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (lengthBytes);
@@ -265,7 +266,7 @@ std::shared_ptr<const SfzLibraryArchive> SfzLibraryArchive::load (const juce::Fi
 
     juce::MemoryBlock indexBytes ((size_t) indexLength);
 
-    if (in.read (indexBytes.getData(), (int) indexLength) != (int) indexLength)
+    if (opened->read (indexBytes.getData(), (int) indexLength) != (int) indexLength)
         return {};
 
     static const IndexKeys ids;
@@ -374,9 +375,9 @@ const SfzLibraryArchive::Entry* SfzLibraryArchive::findEntry (const juce::String
 
 std::unique_ptr<juce::InputStream> SfzLibraryArchive::openEntryStream (const Entry& entry) const
 {
-    auto source = std::make_unique<juce::FileInputStream> (file);
+    auto source = RegularFile::openStream (file);
 
-    if (source->failedToOpen() || ! source->setPosition (entry.offset))
+    if (source == nullptr || ! source->setPosition (entry.offset))
         return {};
 
     return std::make_unique<ArchiveEntryStream> (std::move (source), entry.offset, entry.size);

@@ -76,6 +76,10 @@ juce::String textFromOutsideBytes (const void* bytes, std::size_t numBytes)
     // A String ends at a zero byte: nothing past it is kept, checked or not.
     const auto size = strnlen (start, numBytes - (hasUtf8Mark ? 3 : 0));
 
+    // (Nor is the byte past the end read, as String's constructor would for an empty range.)
+    if (! isUtf16 && size == 0)
+        return {};
+
     if (! isUtf16 && isWellFormedUtf8 (start, size))
         return juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
 

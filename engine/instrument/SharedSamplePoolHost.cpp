@@ -11,6 +11,7 @@
 #include "library/PlatformPaths.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzParser.h"
+#include "library/RegularFile.h"
 
 #include <iostream>
 #include <unordered_set>
@@ -77,7 +78,9 @@ std::optional<QuillonPreloadManifest> readManifest (const juce::File& manifest)
     if (isMissing (manifest))
         return QuillonPreloadManifest::withDefaultRoots (manifest);
 
-    return QuillonPreloadManifest::parse (manifest.loadFileAsString(), manifest);
+    juce::String text;
+    library::RegularFile::readText (manifest, text);
+    return QuillonPreloadManifest::parse (text, manifest);
 }
 
 /** The four roots stored paths resolve under; an empty library root or user library root is the
@@ -263,7 +266,10 @@ juce::Array<juce::File> SharedSamplePool::collectQuillonProgramSamples (const ju
 
     for (const auto& programFile : programFiles)
     {
-        for (const auto& state : QuillonProgramReader::readStates (programFile.loadFileAsString(), programFile, roots))
+        juce::String text;
+        library::RegularFile::readText (programFile, text);
+
+        for (const auto& state : QuillonProgramReader::readStates (text, programFile, roots))
         {
             const auto& snapshot = state.snapshot;
 

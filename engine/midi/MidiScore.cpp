@@ -1,5 +1,7 @@
 #include "engine/midi/MidiScore.h"
 
+#include "library/RegularFile.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -29,11 +31,11 @@ MidiScore::Result MidiScore::readFile (const juce::File& file, double sampleRate
     if (! file.existsAsFile())
         return { false, "the MIDI file " + file.getFullPathName() + " does not exist", {} };
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    const auto stream = library::RegularFile::openStream (file);
+    if (stream == nullptr)
         return { false, "the MIDI file " + file.getFullPathName() + " could not be opened", {} };
 
-    return readStream (stream, sampleRate, file.getFullPathName());
+    return readStream (*stream, sampleRate, file.getFullPathName());
 }
 
 MidiScore::Result MidiScore::readStream (juce::InputStream& stream, double sampleRate, const juce::String& name)

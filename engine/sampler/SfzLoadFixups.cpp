@@ -26,10 +26,12 @@ bool isKeptBySave (std::string_view name)
     return false;
 }
 
-// A header this program does not play keeps its own word; "master" is read with the groups after it.
+// A header this program does not play keeps its own word; "master" is read with the groups after it and
+// "curve" with the regions' controller routes.
 bool isUnplayedHeader (const sfz::SfzBlock& block)
 {
-    return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master";
+    return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master" &&
+           block.headerWord != "curve";
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "engine/samples/SampleFileInputStream.h"
 
+#include "library/RegularFile.h"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -13,10 +15,7 @@ namespace velmora::engine
 {
 SampleFileInputStream::SampleFileInputStream (const juce::File& file, juce::int64 knownLength) : length (knownLength)
 {
-    const auto& path = file.getFullPathName();
-
-    if (path.isNotEmpty())
-        descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    descriptor = library::RegularFile::openDescriptor (file);
 }
 
 SampleFileInputStream::~SampleFileInputStream()

@@ -213,19 +213,12 @@ std::unique_ptr<juce::InputStream> SampleReaderFactory::openStream (const Sample
     if (facts.isArchiveEntry)
         return library::LibraryFileAccess::openStream (facts.file);
 
-    // A regular file's size is known; anything else (a device, say) is read as JUCE reads it.
-    if (facts.size >= 0)
-    {
-        auto sampleStream = std::make_unique<SampleFileInputStream> (facts.file, facts.size);
-        if (sampleStream->failedToOpen())
-            return {};
-        return sampleStream;
-    }
-
-    auto fileStream = std::make_unique<juce::FileInputStream> (facts.file);
-    if (fileStream->failedToOpen())
+    // Only a regular file opens (a pipe or a device would block the read or never end); the stream
+    // takes the size it had when the load looked at it.
+    auto sampleStream = std::make_unique<SampleFileInputStream> (facts.file, facts.size >= 0 ? facts.size : 0);
+    if (sampleStream->failedToOpen())
         return {};
-    return fileStream;
+    return sampleStream;
 }
 
 std::unique_ptr<juce::AudioFormatReader>

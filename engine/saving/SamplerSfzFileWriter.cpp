@@ -5,11 +5,14 @@
 #include "library/FileReplacement.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
+#include "library/RegularFile.h"
 #include "library/SfzLibraryArchive.h"
 #include "sfz/document/SfzWriter.h"
 
 #include <filesystem>
 #include <map>
+
+#include <unistd.h>
 
 namespace velmora::engine
 {
@@ -77,11 +80,11 @@ bool copyPlainFile (const juce::File& source, const juce::File& target)
     if (isSameFile (source, target))
         return true;
 
-    juce::FileInputStream input (source);
-    if (input.failedToOpen())
+    const auto input = library::RegularFile::openStream (source);
+    if (input == nullptr)
         return false;
 
-    return copyStreamOver (input, input.getTotalLength(), target);
+    return copyStreamOver (*input, input->getTotalLength(), target);
 }
 
 bool isArchivePath (const juce::File& file)
@@ -95,8 +98,10 @@ bool isArchivePath (const juce::File& file)
 class SampleFolderExport
 {
 public:
-    SampleFolderExport (juce::File folderToFill, juce::String folderName)
-        : folder (std::move (folderToFill)), relativeFolder (std::move (folderName))
+    /** Samples go into folderToFill; the SFZ names them under folderName, the folder finalFolder that
+        folderToFill becomes. */
+    SampleFolderExport (juce::File folderToFill, juce::File finalFolder, juce::String folderName)
+        : folder (std::move (folderToFill)), existingFolder (std::move (finalFolder)), relativeFolder (std::move (folderName))
     {
     }
 
@@ -113,12 +118,12 @@ public:
 
                 const auto source = getSourceFile (playable);
                 if (source.getFileExtension().equalsIgnoreCase (".ksf") || ! source.existsAsFile() ||
-                    ! isSameFile (source.getParentDirectory(), folder))
+                    ! isSameFile (source.getParentDirectory(), existingFolder))
                     return;
 
                 if (! usedNames.contains (source.getFileName(), true))
                     usedNames.add (source.getFileName());
-                exported.try_emplace (source.getFullPathName(), relativeFolder + "/" + source.getFileName());
+                reservedNames.try_emplace (source.getFullPathName(), source.getFileName());
             });
     }
 
@@ -154,7 +159,10 @@ public:
         if (extension.isEmpty())
             extension = ".wav";
 
-        const auto name = chooseName (SamplerSfzFileWriter::makeSampleBaseName (source, regionIndex), extension);
+        const auto reserved = reservedNames.find (key);
+        const auto name = reserved != reservedNames.end()
+                              ? reserved->second
+                              : chooseName (SamplerSfzFileWriter::makeSampleBaseName (source, regionIndex), extension);
         const auto target = folder.getChildFile (name);
 
         bool written = false;
@@ -172,7 +180,8 @@ public:
         if (! written)
             return fail (error, {});
 
-        usedNames.add (name);
+        if (! usedNames.contains (name, true))
+            usedNames.add (name);
         const auto relative = relativeFolder + "/" + name;
         exported[key] = relative;
         block.setOpcode ("sample", relative);
@@ -195,11 +204,65 @@ private:
         return name;
     }
 
-    juce::File folder;
+    juce::File folder, existingFolder;
     juce::String relativeFolder;
-    std::map<juce::String, juce::String> exported; // source key -> path relative to the SFZ file
+    std::map<juce::String, juce::String> exported;      // source key -> path relative to the SFZ file
+    std::map<juce::String, juce::String> reservedNames; // source in the existing folder -> its name there
     juce::StringArray usedNames;
 };
+/** Why the SFZ cannot be written at the path, or empty: checked before any sample is copied. */
+juce::String whyNotWritable (const juce::File& target, const juce::File& samplesFolder)
+{
+    if (const auto checked = library::FileReplacement::checkTarget (target); checked.failed())
+        return "Could not export: " + checked.getErrorMessage() + ".";
+
+    if (samplesFolder != juce::File() && samplesFolder.exists() && ! samplesFolder.isDirectory())
+        return "Could not export: " + samplesFolder.getFullPathName() + " is not a folder for the samples.";
+
+    return {};
+}
+
+/** The document with every sample path under the folder name moved under another folder name. */
+sfz::SfzDocument withSamplesIn (const sfz::SfzDocument& document, const std::vector<int>& regionIndexList,
+                                const PlaybackInstrument& instrument, const juce::String& folderName,
+                                const juce::String& otherName)
+{
+    auto copy = document;
+    SfzSaveDocumentBuilder::forEachMappedRegionBlock (
+        copy, regionIndexList, instrument,
+        [&] (sfz::SfzBlock& block, const PlaybackRegion&)
+        {
+            const auto sample = block.getLastOpcodeValue ("sample");
+            if (sample.startsWith (folderName + "/"))
+                block.setOpcode ("sample", otherName + sample.substring (folderName.length()));
+        });
+    return copy;
+}
+
+/** A folder beside the folder, hidden, that does not exist yet: ".<name>-<what>-<random>". */
+juce::File hiddenSibling (const juce::File& folder, const char* what)
+{
+    return folder.getParentDirectory().getNonexistentChildFile (
+        "." + folder.getFileName() + "-" + what + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+        "", false);
+}
+
+/** A new folder holding the files of source, each linked where the file system allows, else copied. */
+bool linkedCopy (const juce::File& source, const juce::File& copy)
+{
+    if (! copy.createDirectory())
+        return false;
+
+    for (const auto& file : source.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    {
+        const auto into = copy.getChildFile (file.getFileName());
+        if (::link (file.getFullPathName().toRawUTF8(), into.getFullPathName().toRawUTF8()) != 0 &&
+            ! file.copyFileTo (into))
+            return false;
+    }
+
+    return true;
+}
 } // namespace
 
 juce::String SamplerSfzFileWriter::makeSampleBaseName (const juce::File& source, int regionIndex)
@@ -239,17 +302,41 @@ bool SamplerSfzFileWriter::exportFile (const juce::File& destination, sfz::SfzDo
         return finish (false);
     }
 
+    const auto folderName = target.getFileNameWithoutExtension() + " Samples";
+    const auto folder = instrument != nullptr ? target.getParentDirectory().getChildFile (folderName) : juce::File();
+
+    // A folder the export makes for itself goes again when the export fails.
+    const auto parent = target.getParentDirectory();
+    const auto isParentNew = ! parent.exists();
+    if (isParentNew && ! parent.createDirectory())
+    {
+        message = "Could not export: the folder " + parent.getFullPathName() + " could not be made.";
+        return finish (false);
+    }
+
+    const auto fail = [&]
+    {
+        if (isParentNew)
+            parent.deleteRecursively();
+        return finish (false);
+    };
+
+    if ((message = whyNotWritable (target, folder)).isNotEmpty())
+        return fail();
+
+    // The samples are written into a new hidden folder, which takes the samples folder's place only once
+    // every one of them is there; an earlier export stays whole until its SFZ is replaced.
+    juce::File staging;
     if (instrument != nullptr)
     {
-        const auto folderName = target.getFileNameWithoutExtension() + " Samples";
-        const auto folder = target.getParentDirectory().getChildFile (folderName);
-        if (! folder.createDirectory())
+        staging = hiddenSibling (folder, "new");
+        if (! staging.createDirectory())
         {
-            message = "Could not create samples folder.";
-            return finish (false);
+            message = "Could not create samples folder " + folder.getFullPathName() + ".";
+            return fail();
         }
 
-        SampleFolderExport samples (folder, folderName);
+        SampleFolderExport samples (staging, folder, folderName);
         samples.reserveSourcesInFolder (output, regionIndexList, *instrument);
 
         bool failed = false;
@@ -261,7 +348,10 @@ bool SamplerSfzFileWriter::exportFile (const juce::File& destination, sfz::SfzDo
                 failed = failed || ! samples.exportRegion (block, playable, regionIndex, message);
             });
         if (failed)
-            return finish (false);
+        {
+            staging.deleteRecursively();
+            return fail();
+        }
 
         SfzSaveDocumentBuilder::clampLoopEndsToInclusiveSampleRange (output, *instrument, regionIndexList);
     }
@@ -269,8 +359,59 @@ bool SamplerSfzFileWriter::exportFile (const juce::File& destination, sfz::SfzDo
     SfzSaveDocumentBuilder::writeInstrumentGlobalLabel (output, target);
     SfzSaveDocumentBuilder::removeControlDefaultPath (output);
 
-    if (! sfz::SfzWriter().writeToFile (output, target, header, &message))
-        return finish (false);
+    const auto writeSfz = [&] (const sfz::SfzDocument& document)
+    { return sfz::SfzWriter().writeToFile (document, target, header, &message); };
+
+    if (instrument == nullptr)
+    {
+        if (! writeSfz (output))
+            return fail();
+    }
+    else if (! folder.exists())
+    {
+        if (! staging.moveFileTo (folder))
+        {
+            staging.deleteRecursively();
+            message = "Could not create samples folder " + folder.getFullPathName() + ".";
+            return fail();
+        }
+
+        if (! writeSfz (output))
+        {
+            folder.deleteRecursively();
+            return fail();
+        }
+    }
+    else
+    {
+        // Replacing an earlier export, each step leaves an SFZ whose samples are all there: first the
+        // new SFZ playing from the new folder (the commit), then the old folder set aside, the new one
+        // linked in under the samples folder's name, and the SFZ rewritten to play from it.
+        if (! writeSfz (withSamplesIn (output, regionIndexList, *instrument, folderName, staging.getFileName())))
+        {
+            staging.deleteRecursively();
+            return fail();
+        }
+
+        const auto old = hiddenSibling (folder, "old");
+        const auto linked = hiddenSibling (folder, "link");
+        if (! folder.moveFileTo (old) || ! linkedCopy (staging, linked) || ! linked.moveFileTo (folder) ||
+            ! writeSfz (output))
+        {
+            linked.deleteRecursively();
+            if (! folder.exists())
+                old.moveFileTo (folder);
+            else
+                old.deleteRecursively();
+            if (message.isEmpty())
+                message = "Could not put the samples folder " + folder.getFullPathName() +
+                          " in place; the export plays from " + staging.getFullPathName() + ".";
+            return fail();
+        }
+
+        staging.deleteRecursively();
+        old.deleteRecursively();
+    }
 
     output.sourceFile = target;
     document = std::move (output);

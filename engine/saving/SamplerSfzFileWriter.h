@@ -19,11 +19,13 @@ namespace velmora::engine
 class SamplerSfzFileWriter
 {
 public:
-    /** Writes destination (".sfz" forced) and its samples folder. Every copy goes through a temporary
-        file in the folder that replaces its target only when complete; nothing is deleted first, and a
-        file a region of the instrument plays from is never written over. On failure returns false with
-        the reason in error (when given): the files written so far stay, the SFZ is not written. On
-        success document becomes the written document, with the written file as its source file. */
+    /** Writes destination (".sfz" forced) and its samples folder, all or nothing. The target is checked
+        before any sample is copied (a folder, a pipe, a missing or read-only folder refuse at once). The
+        samples go into a new hidden folder beside it, which becomes the samples folder only when every
+        one is written; an earlier export's folder is replaced only after the new SFZ, playing from the
+        new folder, has replaced its SFZ, so a kill at any moment leaves the old export or the new one
+        whole. On failure returns false with the reason in error (when given) and removes what it added.
+        On success document becomes the written document, with the written file as its source file. */
     bool exportFile (const juce::File& destination, sfz::SfzDocument& document, const PlaybackInstrument* instrument,
                      const GroupPlaybackState* state, const fx::FxState& fx, const SfzSaveFeaturePolicy& policy,
                      sfz::SfzDocumentEditor& editor, juce::String* error,

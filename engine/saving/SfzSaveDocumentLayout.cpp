@@ -1,5 +1,6 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/compiler/play/RegionPlayReader.h"
 #include "sfz/document/SfzNumberText.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzRoundRobinDocumentWriter.h"
@@ -324,6 +325,27 @@ void writeSettingsOnly (const sfz::SfzDocumentEditor& editor, const GroupPlaybac
             editor.setGroupRuntimeSettings (output, name, entry.settings);
 }
 
+/** A "<curve>" header for each curve of the regions' controller routes that is not the built-in one
+    of its index, with all its points, so that the saved routes read back through the same curves. */
+void writeControllerCurves (const PlaybackInstrument& instrument, sfz::SfzDocument& output)
+{
+    std::map<int, const sfz::ControllerRoute*> curves;
+    for (const auto& playable : instrument.regions)
+        for (const auto& route : playable.region.play.routes)
+            if (route.curve != sfz::ControllerCurves::builtIn (route.curveIndex) || route.curveIndex > 6)
+                curves.try_emplace (route.curveIndex, &route);
+
+    for (const auto& [index, route] : curves)
+    {
+        auto& block = output.addBlock (SfzHeaderType::unknown, 0);
+        block.headerWord = "curve";
+        block.setOpcode ("curve_index", juce::String (index));
+        for (int point = 0; point < sfz::ControllerRoute::numCurvePoints; ++point)
+            block.setOpcode ("v" + juce::String (point).paddedLeft ('0', 3),
+                             sfz::formatFixedTrimmed (route->curve[(size_t) point], 9));
+    }
+}
+
 /** One build of the document. With leaveRoundRobin the tone layout writes its regions without their
     round-robin opcodes, as the round-robin layout of the finishing passes replaces them with each lane's
     anyway (most of a tone save's region blocks would otherwise be rewritten); false when that layout
@@ -352,6 +374,8 @@ bool buildOnce (const sfz::SfzDocumentEditor& editor, const sfz::SfzDocument& so
     }
     output.addBlock (SfzHeaderType::global, 0);
     editor.setGlobalRuntimeSettings (output, state != nullptr ? state->globalSettings : GroupRuntimeSettings());
+    if (instrument != nullptr)
+        writeControllerCurves (*instrument, output);
 
     if (instrument == nullptr || instrument->regions.empty())
     {

@@ -1,5 +1,6 @@
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 
+#include "sfz/compiler/play/RegionPlayReader.h"
 #include "sfz/document/SfzNumberText.h"
 #include "sfz/document/SfzUnitClamp.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
@@ -291,6 +292,10 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     for (int i = 0; i < sfz::EffectiveRegion::numFilters; ++i)
         if (! isNeutral (region.filters[(std::size_t) i]))
             sfz::SfzRuntimeOpcodeWriter::writeFilterOpcodes (block, region.filters[(std::size_t) i], i);
+
+    // Keyswitches, crossfades by velocity and key, the region's own limits, start variations and its
+    // controller routes: the editor shows none of them, and they stay as the file stated them.
+    sfz::RegionPlayReader::write (region.play, block);
 }
 
 SfzSaveDocumentBuilder::CcConditionMap SfzSaveDocumentBuilder::getEffectiveCcConditions (const PlaybackRegion& playable,

@@ -9,6 +9,7 @@
 #include "engine/voice/PortamentoVoiceState.h"
 #include "engine/voice/VoiceFilter.h"
 #include "engine/voice/VoiceStartModifiers.h"
+#include "engine/voice/play/RegionVoicePlay.h"
 #include "sfz/settings/EngineModes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -212,6 +213,9 @@ public:
     bool retriggerHandover = false;
     bool portamentoSource = false;
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset
+    /** What the region's own controller routes, start variations and crossfades make of this start. */
+    RegionVoicePlay regionPlay;
+    std::int64_t delayRemaining = 0; // output samples the voice still waits before it sounds
 
     /** What a render call works out before its sample loop; defined beside the render kernels. */
     struct BlockSetup;
@@ -242,6 +246,7 @@ private:
         bool mayUpdate = false;
         bool sendsGiven = false;
         bool retriggerHandover = false;
+        std::uint32_t playRevision = 0;
 
         bool operator== (const ControlKey&) const = default;
     };
@@ -301,6 +306,12 @@ private:
     bool mayUpdateSettings() const noexcept;
     bool isReleaseTriggerStart() const noexcept;
     FlexEnvelopeSettings adjustedAmpSettings (FlexEnvelopeSettings settings) const noexcept;
+    /** The region's filter k and its envelope, as the region's controller routes move them. */
+    FilterSettings regionFilter (const sfz::EffectiveRegion& region, int k) const noexcept;
+    FlexEnvelopeSettings regionFilterEnvelope (const sfz::EffectiveRegion& region, int k) const noexcept;
+    /** The group's filters moved by the region's cutoff and resonance routes where the region has no
+        filter of its own in that place (the file's filter then plays as the group's). */
+    void moveGroupFilters (const sfz::EffectiveRegion& region, std::array<FilterSettings, 2>& groupFilters) const noexcept;
 
     const VoiceStartModifiers& chooseModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
                                                 const PlaybackRegion& region,

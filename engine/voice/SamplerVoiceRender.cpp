@@ -236,6 +236,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         c.pitchDepthCents = result.envelopeDepthCents;
         lfo3DepthSum = result.lfo3DepthSum;
     }
+    RegionVoicePlay::applyStages (pitchSettings, regionPlay.pitchStages);
     findStillLfos (*activity, lfo3DepthSum);
     if (! std::isfinite (c.pitchDepthCents))
         c.pitchDepthCents = 0.0;
@@ -271,6 +272,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         modulation[0] += result.lfoCutoffAmount[0];
         modulation[1] += result.lfoCutoffAmount[1];
     }
+    moveGroupFilters (region, groupFilters);
     for (auto& amount : modulation)
         amount = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
     c.groupModulation = modulation;
@@ -279,8 +281,8 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     const auto regionFiltersFollow = c.regionFiltersFollow;
     if (regionFiltersFollow)
         for (int k = 0; k < 2; ++k)
-            if (! filters[(size_t) k].hasSettings (region.filters[(size_t) k]))
-                filters[(size_t) k].updateTarget (region.filters[(size_t) k]);
+            if (const auto moved = regionFilter (region, k); ! filters[(size_t) k].hasSettings (moved))
+                filters[(size_t) k].updateTarget (moved);
 
     for (int k = 0; k < 2; ++k)
         if (! filters[(size_t) (groupFilter1 + k)].hasSettings (groupFilters[(size_t) k]))
@@ -323,7 +325,21 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         return;
     }
 
+    // A delayed start stays silent, its envelopes unstarted in time, until its delay has passed.
+    if (delayRemaining > 0)
+    {
+        const auto waited = (int) std::min<std::int64_t> (delayRemaining, numSamples);
+        delayRemaining -= waited;
+        startSample += waited;
+        numSamples -= waited;
+        if (numSamples < 1)
+            return;
+    }
+
     const auto& region = playbackRegion->region;
+    if (regionPlay.live &&
+        regionPlay.update (region.play, midi, note, velocity, numSamples, outputSampleRate))
+        parameterCacheValid = false;
     const ModulationActivity* activity = nullptr;
     const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
     const auto mayUpdate = mayUpdateSettings();
@@ -342,7 +358,8 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
                           preview,
                           mayUpdate,
                           sends != nullptr,
-                          retriggerHandover };
+                          retriggerHandover,
+                          regionPlay.revision };
     if (! controls.valid || ! (controls.key == key))
     {
         prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, false);
@@ -395,9 +412,10 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
             regionActive && std::abs (region.filters[(size_t) k].depth) > 0.0001;
         setup.envelopeRuns[(size_t) groupEnvelope] = groupActive && std::abs (c.groupFilterDepth[(size_t) k]) > 0.0001;
 
-        if (setup.envelopeRuns[(size_t) regionEnvelope] && regionFiltersFollow && mayUpdate &&
-            ! envelopes[(size_t) regionEnvelope].hasSettings (region.filterEnvelopes[(size_t) k]))
-            envelopes[(size_t) regionEnvelope].updateSettings (region.filterEnvelopes[(size_t) k]);
+        if (setup.envelopeRuns[(size_t) regionEnvelope] && regionFiltersFollow && mayUpdate)
+            if (const auto moved = regionFilterEnvelope (region, k);
+                ! envelopes[(size_t) regionEnvelope].hasSettings (moved))
+                envelopes[(size_t) regionEnvelope].updateSettings (moved);
         if (setup.envelopeRuns[(size_t) groupEnvelope] && mayUpdate &&
             ! envelopes[(size_t) groupEnvelope].hasSettings (groupEnvelopes[(size_t) k]))
             envelopes[(size_t) groupEnvelope].updateSettings (groupEnvelopes[(size_t) k]);

@@ -177,6 +177,8 @@ void SamplerVoice::clearRuntimeState() noexcept
     portamentoGain = 1.0f;
     repitchMark = false;
     lfoValues = {};
+    regionPlay = RegionVoicePlay{};
+    delayRemaining = 0;
     controls.valid = false;
 }
 
@@ -227,9 +229,33 @@ FlexEnvelopeSettings SamplerVoice::adjustedAmpSettings (FlexEnvelopeSettings set
         settings.sustain2 = settings.sustain1;
     }
 
+    RegionVoicePlay::applyStages (settings, regionPlay.ampStages);
+
     if (retriggerHandover)
         settings.attack = std::max (settings.attack, 0.001) * 5.0;
 
+    return settings;
+}
+
+FilterSettings SamplerVoice::regionFilter (const sfz::EffectiveRegion& region, int k) const noexcept
+{
+    return regionPlay.movedFilter (region.filters[(size_t) k], k);
+}
+
+void SamplerVoice::moveGroupFilters (const sfz::EffectiveRegion& region,
+                                     std::array<FilterSettings, 2>& groupFilters) const noexcept
+{
+    if (! regionPlay.live)
+        return;
+    for (int k = 0; k < 2; ++k)
+        if (region.filters[(size_t) k].type == 0)
+            groupFilters[(size_t) k] = regionPlay.movedFilter (groupFilters[(size_t) k], k);
+}
+
+FlexEnvelopeSettings SamplerVoice::regionFilterEnvelope (const sfz::EffectiveRegion& region, int k) const noexcept
+{
+    auto settings = region.filterEnvelopes[(size_t) k];
+    RegionVoicePlay::applyStages (settings, regionPlay.filterStages);
     return settings;
 }
 
@@ -270,6 +296,10 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     const auto& m = startModifiers;
     const LfoValues zero{};
 
+    regionPlay.start (region.play, m.midiState, note, velocity, outputSampleRate,
+                      startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
+    delayRemaining = regionPlay.delayFrames;
+
     double ratio = 1.0;
     updatePlaybackParameters (*playbackRegion, m, zero, ratio, gainLeft, gainRight);
     const auto startGain = std::isnan (crossfadeGain) ? 0.0f : std::clamp (crossfadeGain, 0.0f, 1.0f);
@@ -285,7 +315,8 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     if (! active)
         return;
 
-    position = region.offset < 0 ? 0.0 : static_cast<double> (std::min<std::int64_t> (region.offset, length - 2));
+    const auto offset = std::max<std::int64_t> (region.offset, 0) + regionPlay.extraOffset;
+    position = static_cast<double> (std::min<std::int64_t> (offset, length - 2));
 
     auto pitchSettings = m.pitchEnvelope;
     if (startActivity.pitchRoutesActive)
@@ -293,6 +324,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
             ModulationProcessor::applyPitchMatrix (m.tuneCents, m.pitchEnvelopeDepthCents, m.pitchEnvelope,
                                                    m.pitchMatrix, m.midiState, zero, m.keytracks, velocity, note)
                 .envelope;
+    RegionVoicePlay::applyStages (pitchSettings, regionPlay.pitchStages);
     envelopes[pitchEnvelope].start (pitchSettings);
 
     auto ampSettings = m.ampEnvelopeOverride ? m.ampEnvelope : region.ampEnvelope;
@@ -318,8 +350,8 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
             amp.enterRelease (std::max (amp.getClampedSettings().release, 0.001));
     }
 
-    envelopes[regionFilterEnvelope1].start (region.filterEnvelopes[0]);
-    envelopes[regionFilterEnvelope1 + 1].start (region.filterEnvelopes[1]);
+    envelopes[regionFilterEnvelope1].start (regionFilterEnvelope (region, 0));
+    envelopes[regionFilterEnvelope1 + 1].start (regionFilterEnvelope (region, 1));
 
     auto groupEnvelopes = m.filterEnvelopes;
     auto groupFilters = m.filters;
@@ -337,11 +369,12 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
         groupFilters = result.filters;
     }
 
+    moveGroupFilters (region, groupFilters);
     envelopes[groupFilterEnvelope1].start (groupEnvelopes[0]);
     envelopes[groupFilterEnvelope1 + 1].start (groupEnvelopes[1]);
 
-    filters[regionFilter1].start (region.filters[0]);
-    filters[regionFilter1 + 1].start (region.filters[1]);
+    filters[regionFilter1].start (regionFilter (region, 0));
+    filters[regionFilter1 + 1].start (regionFilter (region, 1));
     filters[groupFilter1].start (groupFilters[0]);
     filters[groupFilter1 + 1].start (groupFilters[1]);
 }
@@ -366,8 +399,11 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
         region.pitchKeytrackCentsPerKey >= 0 ? region.pitchKeytrackCentsPerKey : m.pitchKeytrackCentsPerKey, 0, 200);
     const auto keySemitones = (note - (region.pitchKeycenter - m.transpose)) * (keytrack / 100.0) + region.transpose;
 
-    const auto totalSemitones = bendSemitones + keySemitones +
-                                (pitchCents + microtuningCents (region.microtuning, note) + region.tuneCents) / 100.0;
+    const auto totalSemitones =
+        bendSemitones + keySemitones +
+        (pitchCents + microtuningCents (region.microtuning, note) + region.tuneCents + regionPlay.startPitchCents +
+         regionPlay.pitchCents) /
+            100.0;
 
     const auto sourceRate =
         playbackRegion.sampleData != nullptr ? playbackRegion.sampleData->getSampleRate() : outputSampleRate;
@@ -388,8 +424,11 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
     if (! std::isfinite (gain))
         gain = 0.0f;
     gain *= std::isfinite (midi.expression) ? std::clamp (midi.expression, 0.0f, 1.0f) : 0.0f;
+    gain *= regionPlay.startGain * regionPlay.gain;
+    if (! std::isfinite (gain))
+        gain = 0.0f;
 
-    const auto totalPan = finiteOr (pan, 0.0) + finiteOr (region.pan, 0.0);
+    const auto totalPan = finiteOr (pan, 0.0) + finiteOr (region.pan, 0.0) + finiteOr (regionPlay.panOffset, 0.0);
     const auto p =
         static_cast<float> (totalPan < -100.0 ? -1.0 : std::clamp (std::min (totalPan, 100.0) / 100.0, -1.0, 1.0));
 

@@ -236,4 +236,8 @@ float ToneCcLayerCrossfade::calculateRegionGain (const sfz::EffectiveRegion& reg
         return g;
     return std::min (fadeOut (rampPosition (v, a, b), crossfade.curve), g);
 }
+float ToneCcLayerCrossfade::explicitGain (float value, const CcCrossfadeSettings& crossfade) noexcept
+{
+    return applyExplicitCrossfade (std::isnan (value) ? 0.0f : std::clamp (value, 0.0f, 127.0f), crossfade);
+}
 } // namespace velmora::engine

@@ -24,5 +24,9 @@ struct ToneCcLayerCrossfade
 
     /** 0..1 for a drum region's own layer; 1 when the region has none. */
     static float calculateRegionGain (const sfz::EffectiveRegion& region, const MidiModulationState& midi) noexcept;
+
+    /** 0..1 for a value 0..127 on explicit fade-in and fade-out ranges alone (the velocity and key
+        crossfades of a region read their note-on velocity or key through it). */
+    static float explicitGain (float value, const CcCrossfadeSettings& crossfade) noexcept;
 };
 } // namespace velmora::engine

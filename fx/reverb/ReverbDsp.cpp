@@ -89,11 +89,8 @@ void ReverbDsp::prepare (double newSampleRate, int)
     for (size_t i = 0; i < numBranches; ++i)
     {
         networkLines[i].setCapacity (networkCapacity);
-        networkDelay[i] = (float) std::min (networkCapacity - 2, 190000);
         loopAllpasses[i].line.setCapacity (loopAllpassCapacity);
         loopAllpasses[i].setDelay (msToSamples (loopAllpassMs[i], loopAllpassCapacity));
-        smoothedDelay[i] = baseDelayMs[i] / 1000.0f * rate;
-        dampState[i] = 0.0f;
     }
 
     analyzer.stop();
@@ -115,6 +112,14 @@ void ReverbDsp::reset() noexcept
 
     for (auto& allpass : loopAllpasses)
         allpass.line.clear();
+
+    // The line lengths start again where a preparation leaves them, so that a reset reverb plays what a
+    // newly prepared one plays, however long it ran before.
+    for (size_t i = 0; i < numBranches; ++i)
+    {
+        networkDelay[i] = (float) std::min (networkCapacity - 2, 190000);
+        smoothedDelay[i] = baseDelayMs[i] / 1000.0f * (float) sampleRate;
+    }
 
     lfoPhase = 0.0f;
     dampState.fill (0.0f);

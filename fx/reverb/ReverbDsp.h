@@ -34,8 +34,8 @@ public:
         ends with reset. Allocates; worker thread. */
     void prepare (double newSampleRate, int maximumBlockSize);
 
-    /** Empties every line and zeroes the LFO phase and the damping states; the smoothed line lengths
-        stay as they were. */
+    /** Empties every line, zeroes the LFO phase and the damping states and sets the line lengths back to
+        where prepare leaves them: the reverb then plays as one just prepared. */
     void reset() noexcept;
 
     /** values: predelay ms, time s, damping, diffusion, modulation (0..1 each), mix percent. A mono

@@ -1,8 +1,9 @@
 #include "importers/decent/DecentSamplerLibraryExtractor.h"
-#include "library/Utf8Text.h"
 
 #include "library/FileReplacement.h"
 #include "library/PlatformPaths.h"
+#include "library/RegularFile.h"
+#include "library/Utf8Text.h"
 
 #include <cstring>
 #include <set>
@@ -154,11 +155,12 @@ SourceMarker readSourceMarker (const juce::File& marker, const juce::File& libra
 {
     SourceMarker result;
 
-    if (! marker.existsAsFile())
+    juce::String text;
+    if (! library::RegularFile::readText (marker, text))
         return result;
 
     juce::StringArray lines;
-    lines.addLines (marker.loadFileAsString().trim());
+    lines.addLines (text.trim());
 
     if (lines.isEmpty() || lines[0].trim() != library.getFullPathName())
         return result;
@@ -174,7 +176,8 @@ SourceMarker readSourceMarker (const juce::File& marker, const juce::File& libra
 
 bool textFileMatchesLibrary (const juce::File& file, const juce::File& library)
 {
-    return file.existsAsFile() && file.loadFileAsString().trim() == library.getFullPathName();
+    juce::String text;
+    return library::RegularFile::readText (file, text) && text.trim() == library.getFullPathName();
 }
 
 /** Moves the items a failed placement already moved back into the working folder and the namesakes

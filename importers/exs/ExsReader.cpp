@@ -1,6 +1,7 @@
 #include "importers/exs/ExsReader.h"
 
 #include "importers/common/ByteReader.h"
+#include "library/RegularFile.h"
 
 namespace velmora::exs
 {
@@ -67,7 +68,7 @@ Sample readSample (const ByteReader& body, const juce::String& name)
 Reader::Result Reader::read (const juce::File& file) const
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! library::RegularFile::read (file, bytes))
     {
         Result result;
         result.instrumentName = file.getFileNameWithoutExtension();

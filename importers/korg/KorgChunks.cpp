@@ -1,13 +1,14 @@
 #include "importers/korg/KorgChunks.h"
 
 #include "importers/common/ByteReader.h"
+#include "library/RegularFile.h"
 
 namespace velmora::korg
 {
 bool readChunks (const juce::File& file, std::vector<Chunk>& chunks, juce::String& error)
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! library::RegularFile::read (file, bytes))
     {
         error = "Could not read " + file.getFileName();
         return false;

@@ -1,6 +1,7 @@
 #include "importers/sf2/Sf2Reader.h"
 
 #include "importers/common/ByteReader.h"
+#include "library/RegularFile.h"
 
 #include <array>
 #include <cstdint>
@@ -379,12 +380,14 @@ Reader::Result Reader::read (const juce::File& file, Contents contents) const
         return result;
     }
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    const auto opened = library::RegularFile::openStream (file);
+    if (opened == nullptr)
     {
         result.error = "Could not open SF2 file.";
         return result;
     }
+    auto& stream = *opened;
+
     // Without the pool a read takes only chunk headers and the tables: buffered, it costs a few system
     // calls instead of one per header. An import reads the pool straight into its array.
     if (contents != Contents::everything)

@@ -1,6 +1,7 @@
 #include "importers/yamaha/YamahaYsfcReader.h"
 
 #include "importers/common/ByteReader.h"
+#include "library/RegularFile.h"
 
 namespace velmora::yamaha
 {
@@ -146,7 +147,7 @@ juce::String entryName (const ByteReader& entry)
 YamahaYsfcReader::Result YamahaYsfcReader::read (const juce::File& file) const
 {
     juce::MemoryBlock bytes;
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! library::RegularFile::read (file, bytes))
     {
         Result result;
         result.error = "The Yamaha file could not be read.";

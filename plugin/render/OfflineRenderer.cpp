@@ -149,9 +149,18 @@ bool OfflineRenderer::playUntilSwapped (juce::String* error)
         return false;
     }
 
+    // The effects a loaded document starts with, as the processor's own file opener and the editor give
+    // them once the swap is taken over (a file without effects gets the mode's default sends), so that a
+    // render plays what the plug-in plays.
+    processor->applyInitialFxStateForLoadedDocument();
+
     // Past the fade back in, so the score starts at full gain.
     for (int i = 0; i <= fadeBlocks; ++i)
         renderBlock (nothing, nextEvent, 0);
+
+    // The effects start the score afresh, as a host's bounce starts them (it prepares the processor
+    // again): how many blocks of which size the load took leaves no trace in what the score plays.
+    processor->getFxEngine().requestReset();
     return true;
 }
 

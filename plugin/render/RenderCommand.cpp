@@ -5,6 +5,7 @@
 #include "importers/sf2/Sf2SampleMapImporter.h"
 #include "library/FileReplacement.h"
 #include "library/LibraryFileAccess.h"
+#include "library/RegularFile.h"
 #include "plugin/render/OfflineRenderer.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -173,7 +174,7 @@ bool isReadableFile (const juce::File& file)
     if (library::LibraryFileAccess::isArchiveEntry (file))
         return library::LibraryFileAccess::exists (file);
 
-    return file.existsAsFile() && juce::FileInputStream (file).openedOk();
+    return library::RegularFile::openStream (file) != nullptr;
 }
 
 int fail (std::ostream& err, const juce::String& message)

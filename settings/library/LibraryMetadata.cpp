@@ -336,6 +336,9 @@ LibrarySettings loadMetadata (LibrarySettings settings)
     settings.overrideScope.clear();
     settings.metadataLoaded = true;
 
+    // Before this load's carry-over or any save writes a new one.
+    settings.metadataNotice = setDamagedUserMetadataAside (settings.path);
+
     std::set<juce::String> archivePaths; // code-point order
 
     for (const auto& file : libraryFiles (settings, "*.sfz"))

@@ -309,6 +309,32 @@ bool writeUserMetadata (const LibrarySettings& settings, const juce::XmlElement&
         portableUserMetadataFile (folder).getFullPathName().isNotEmpty())
         return false;
 
+    // What cannot be read is kept, never written over.
+    if (file.exists() && readMetadataFile (file) == nullptr && ! settings_file::moveAside (file))
+        return false;
+
     return settings_file::write (file, user);
+}
+
+juce::String setDamagedUserMetadataAside (const juce::File& library)
+{
+    if (library.getFullPathName().isEmpty() || ! library.isDirectory())
+        return {};
+
+    const auto file = library.getChildFile (metadataFileName);
+    if (! file.exists() || readMetadataFile (file) != nullptr)
+        return {};
+
+    const settings_file::ScopedLock lock (file);
+    if (! file.exists() || readMetadataFile (file) != nullptr)
+        return {};
+
+    if (! settings_file::moveAside (file))
+        return "The library's metadata file " + file.getFullPathName()
+               + " cannot be read and could not be moved aside: categories and order are not saved.";
+
+    return "The library's metadata file " + file.getFullPathName()
+           + " could not be read: it was kept as a \".corrupt\" copy beside it, and the library's categories "
+             "and order start empty.";
 }
 } // namespace velmora::library_settings

@@ -55,4 +55,10 @@ enum class UserMetadataWrite
     carry-over that found a valid file already there. */
 bool writeUserMetadata (const LibrarySettings& settings, const juce::XmlElement& element,
                         UserMetadataWrite mode = UserMetadataWrite::replace);
+
+/** Moves the library folder's ".velmora-library.xml" aside as the settings files are ("<name>.corrupt",
+    the newest five copies kept) when something is there that does not read as metadata, under the
+    settings lock. The text to tell the user when it did; empty when there was nothing to move, and a
+    text saying it could not be moved aside when that failed. */
+juce::String setDamagedUserMetadataAside (const juce::File& library);
 } // namespace velmora::library_settings

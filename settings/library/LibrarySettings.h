@@ -65,6 +65,9 @@ struct LibrarySettings
         record straight from loadPreferences cannot replace the library's metadata with empty lists. */
     bool metadataLoaded = false;
 
+    /** Set by loadMetadata when it set a damaged metadata file aside: what the user is told, once. */
+    juce::String metadataNotice;
+
     bool operator== (const LibrarySettings&) const = default;
 };
 } // namespace velmora::library_settings

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryFileAccess.h"
+#include "sfz/compiler/play/RegionPlay.h"
 #include "sfz/settings/CcCrossfadeSettings.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
@@ -86,6 +87,10 @@ struct EffectiveRegion
         off, and loopStart / loopEnd hold only the bound the region did give. */
     bool loopStartFromSample = false;
     bool loopEndFromSample = false;
+
+    /** Keyswitches, velocity and key crossfades, the region's own voice limits, start variations and
+        controller routes. */
+    RegionPlay play;
 
     /** The region's position among the document's region blocks (the RegionRef numbering), counting
         blocks the compiler skipped for naming no sample; -1 for a region that did not come from a

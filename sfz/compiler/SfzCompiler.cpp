@@ -5,6 +5,7 @@
 #include "sfz/compiler/RegionFieldReader.h"
 #include "sfz/compiler/RegionOpcodeLevels.h"
 #include "sfz/compiler/SampleResolutions.h"
+#include "sfz/compiler/play/RegionPlayReader.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 #include "sfz/opcodes/SfzMicrotuningOpcodeCodec.h"
@@ -50,6 +51,8 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     ReadValues values;
     InheritedLevels inherited;
     bool inheritedIsCurrent = false;
+    RegionPlayReader playReader (document);
+    RegionPlayReader::Draft playDraft;
 
     // A region record is large, so growing the list by doubling would copy large instruments several
     // times over.
@@ -75,6 +78,10 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                     inheritedIsCurrent = false;
                     break;
                 }
+
+                // Controller curves are read with the regions' routes.
+                if (ControllerCurves::isCurveHeader (block))
+                    break;
 
                 if (! warnedUnsupportedHeader)
                 {
@@ -107,6 +114,9 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 if (! inheritedIsCurrent)
                 {
                     inherited.read (control, global, group);
+                    playDraft = {};
+                    playReader.applyOuterLevel (global, playDraft);
+                    playReader.applyOuterLevel (group, playDraft);
                     inheritedIsCurrent = true;
                 }
 
@@ -140,6 +150,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 region.microtuning = microtuning;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, block, levels, inherited, region);
+                region.play = playReader.finish (playDraft, block);
 
                 result.structure.regions.push_back (makeRegionRow (region, levels, values,
                                                                    resolved.fileNameWithoutExtension,

@@ -56,11 +56,20 @@ bool isRouteOpcode (std::string_view name)
             if (exact != nullptr && name == exact)
                 return true;
 
-        // Controller forms carry a number after the section ("gain_cc1", "cutoff_oncc74").
+        // Controller forms carry a number after the section ("gain_cc1", "cutoff_oncc128"); the extended
+        // section names the group's routes from controller 128 on, and below it a region's own route.
         for (const auto* section : { row.controllerSection, row.extendedControllerSection })
-            if (section != nullptr && startsWith (name, section) && name.size() > std::string_view (section).size() &&
-                name.find_first_not_of ("0123456789", std::string_view (section).size()) == std::string_view::npos)
+        {
+            const auto length = section != nullptr ? std::string_view (section).size() : 0;
+            if (section == nullptr || ! startsWith (name, section) || name.size() <= length ||
+                name.find_first_not_of ("0123456789", length) != std::string_view::npos)
+                continue;
+
+            const auto extendedOnly = section == row.extendedControllerSection &&
+                                      std::string_view (section) != std::string_view (row.controllerSection);
+            if (! extendedOnly || name.size() - length > 3 || std::stoi (std::string (name.substr (length))) >= 128)
                 return true;
+        }
     }
 
     return false;

@@ -1,5 +1,7 @@
 #include "sfz/structure/MicrotuningScaleFileImporter.h"
 
+#include "library/RegularFile.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -27,12 +29,13 @@ bool isAsciiDigit (juce::juce_wchar c) noexcept
 
 juce::StringArray MicrotuningScaleFileImporter::readMeaningfulLines (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    // UTF-8 (with or without a byte order mark), UTF-16 with a mark, and anything else as Windows-1252,
+    // so no byte is read unchecked; nothing but a regular file is opened.
+    juce::String text;
+    if (! library::RegularFile::readText (file, text))
         return {};
 
-    // loadFileAsString decodes through String::createStringFromData: UTF-8 (with or without a byte
-    // order mark), UTF-16 with a mark, and anything else as Windows-1252, so no byte is read unchecked.
-    return splitMeaningfulLines (file.loadFileAsString());
+    return splitMeaningfulLines (text);
 }
 
 juce::StringArray MicrotuningScaleFileImporter::splitMeaningfulLines (const juce::String& text)

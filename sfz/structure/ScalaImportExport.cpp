@@ -1,5 +1,7 @@
 // The import and export procedures of MicrotuningScaleFileImporter: Scala scale and keyboard-mapping
+
 // text in, a scale or an error message out; a scale in, Scala scale text out.
+#include "library/RegularFile.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/structure/MicrotuningScaleFileImporter.h"
 
@@ -102,14 +104,18 @@ Importer::Result Importer::importScl (const juce::File& file, const MicrotuningS
 {
     if (isTooLarge (file))
         return failure (current, sclTooFewLines);
-    return importSclText (file.existsAsFile() ? file.loadFileAsString() : juce::String(), current);
+    juce::String text;
+    library::RegularFile::readText (file, text);
+    return importSclText (text, current);
 }
 
 Importer::Result Importer::importKbm (const juce::File& file, const MicrotuningScale& current)
 {
     if (isTooLarge (file))
         return failure (current, kbmNoMiddle);
-    return importKbmText (file.existsAsFile() ? file.loadFileAsString() : juce::String(), current);
+    juce::String text;
+    library::RegularFile::readText (file, text);
+    return importKbmText (text, current);
 }
 
 Importer::Result Importer::importSclText (const juce::String& text, const MicrotuningScale& current)

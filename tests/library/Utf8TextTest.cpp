@@ -65,6 +65,7 @@ TEST (Utf8Text, OutsideBytesDecodeAsJuceDoesButNeverOverlong)
         { "a\xe0\x80\x80z", "a\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdz" },
         { "\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" },         // a surrogate
         { std::string ("ok\0\xc0\x80", 5), "ok" },                              // ends at a zero byte
+        { "\xef\xbb\xbf", "" },                                                 // nothing but the mark
     };
 
     for (const auto& [bytes, expected] : cases)

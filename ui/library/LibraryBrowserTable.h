@@ -60,6 +60,7 @@ public:
     std::function<void (const juce::File&)> onLearnProgramChange;
     /** The desktop could not show a location or open a file (its text names the path). */
     std::function<void (const juce::String&)> onDesktopFailure;
+    std::function<void (const juce::String&)> onNotice; // something the user must be told (a damaged file set aside)
     /** A learned program change was stored for the file that waited for one. */
     std::function<void (const library_settings::ProgramChangeAddress&)> onProgramChangeAssigned;
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace velmora::ui
 {
@@ -146,6 +147,7 @@ void LibraryBrowserTable::refresh (bool reloadMetadata)
 
 void LibraryBrowserTable::publishCompletedScan()
 {
+    juce::String notice;
     {
         const std::lock_guard lock (scanState->mutex);
         if (scanState->completedGeneration != scanState->generation.load())
@@ -158,6 +160,7 @@ void LibraryBrowserTable::publishCompletedScan()
         if (scanMessage.isEmpty() && scanState->loadedSettings)
         {
             auto adopted = std::move (*scanState->loadedSettings);
+            notice = std::exchange (adopted.metadataNotice, {});
             adopted.singleClickLoad = settings.singleClickLoad;
             adopted.closeOnSelect = settings.closeOnSelect;
             if (! library::platform_paths::samePath (settings.startupPatch.getFullPathName(),
@@ -177,6 +180,8 @@ void LibraryBrowserTable::publishCompletedScan()
 
     scanning = false;
     lastScanSucceeded = scanMessage.isEmpty();
+    if (notice.isNotEmpty() && onNotice)
+        onNotice (notice);
 
     if (! uncategorisedOnly && categoryFilter.isNotEmpty()
         && ! LibraryBrowserModel::getOrderedCategoryNames (settings, rows).contains (categoryFilter, true))

@@ -376,6 +376,7 @@ void MainView::initialiseCallbacks()
     libraryTable.onLoadFile = [this] (const juce::File& file) { handleLibraryFileChosen (file); };
     libraryTable.onLearnProgramChange = [this] (const juce::File& file) { handleLibraryLearnProgramChange (file); };
     libraryTable.onDesktopFailure = [this] (const juce::String& failure) { showToast (failure, true); };
+    libraryTable.onNotice = [this] (const juce::String& notice) { showToast (notice, true); };
     libraryTable.onProgramChangeAssigned = [this] (const library_settings::ProgramChangeAddress& address)
     { handleProgramChangeAssigned (address); };
     libraryTable.onImportFile = [this] (const juce::File& file) { handleLibraryImportFileChosen (file); };

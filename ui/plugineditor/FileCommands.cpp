@@ -408,13 +408,23 @@ void FileCommands::convertInstrumentMode()
 }
 
 //==================================================================================================
-void FileCommands::confirmReplace (const juce::File& file, std::function<void()> then)
+void FileCommands::confirmReplace (const juce::File& file, std::function<void()> then, const juce::File& samplesFolder)
 {
-    if (! file.exists())
+    const auto isSamplesFolderThere = samplesFolder != juce::File() && samplesFolder.exists();
+    if (! file.exists() && ! isSamplesFolderThere)
         return then();
+
+    juce::String question;
+    if (! isSamplesFolderThere)
+        question = "\"" + file.getFileName() + "\" already exists. Do you want to replace it?";
+    else if (! file.exists())
+        question = "The samples folder \"" + samplesFolder.getFileName() + "\" already exists. Do you want to replace it?";
+    else
+        question = "\"" + file.getFileName() + "\" and its samples folder \"" + samplesFolder.getFileName()
+                   + "\" already exist. Do you want to replace them?";
+
     auto& dialog = editor.getDialog();
-    dialog.show ("Replace File", "\"" + file.getFileName() + "\" already exists. Do you want to replace it?", "Replace",
-                 "Cancel", std::move (then));
+    dialog.show ("Replace File", question, "Replace", "Cancel", std::move (then));
     dialog.toFront (false);
 }
 
@@ -470,7 +480,8 @@ void FileCommands::exportAs()
                 [this] (const juce::Array<juce::File>& files)
                 {
                     const auto target = withSfzExtension (files.getFirst());
-                    confirmReplace (target, [this, target] { exportTo (target); });
+                    confirmReplace (target, [this, target] { exportTo (target); },
+                                    target.getSiblingFile (target.getFileNameWithoutExtension() + " Samples"));
                 });
 }
 

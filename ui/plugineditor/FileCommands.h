@@ -156,7 +156,9 @@ private:
     OpenChain chain;
     void askForFile (FileChooserPort::Question question, file_dialog_settings::DialogKind kind,
                      std::function<void (const juce::Array<juce::File>&)> then);
-    void confirmReplace (const juce::File& file, std::function<void()> then);
+    /** Runs then at once when neither the file nor the samples folder (when given) exists; else asks
+        whether to replace them, naming each that exists. */
+    void confirmReplace (const juce::File& file, std::function<void()> then, const juce::File& samplesFolder = {});
     void exportTo (const juce::File& file);
     void openNeighbour (int delta);
     int countMissingSamples() const;

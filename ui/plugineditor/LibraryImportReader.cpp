@@ -2,6 +2,7 @@
 
 #include "engine/sampler/SamplerEngine.h"
 #include "library/LibraryFileAccess.h"
+#include "library/Utf8Text.h"
 #include "ui/library/LibraryBrowserModel.h"
 
 namespace velmora::ui
@@ -30,7 +31,7 @@ juce::String readInstrumentTypeMarker (const juce::File& file)
         return {};
     juce::MemoryBlock head;
     in->readIntoMemoryBlock (head, 16384);
-    return LibraryBrowserModel::readTypeMarker (head.toString());
+    return LibraryBrowserModel::readTypeMarker (library::textFromOutsideBytes (head.getData(), head.getSize()));
 }
 
 LibraryImportOffer readLibraryImportOffer (const juce::File& file, InstrumentPlaybackMode mode,

@@ -37,10 +37,10 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
           "#define $KEY 60\n<group> sw_last=36 sw_lokey=36 amp_velcurve_64=0.5\n<region> sample=sample0.wav "
           "sw_last=37",
           "Not played by Velmora: amp_velcurve_64, sw_last, sw_lokey, #define." },
-        { "headers are named without their opcodes, directives sorted",
-          "<control> #include \"more.sfz\"\n<curve> v000=0 v127=1\n<effect> type=lofi\n#define $A 1\n"
+        { "headers are named without their opcodes (curves are read), directives sorted",
+          "<control> #include \"more.sfz\"\n<curve> curve_index=7 v000=0 v127=1\n<effect> type=lofi\n#define $A 1\n"
           "<group>\n<region> sample=sample0.wav",
-          "Not played by Velmora: <curve>, <effect>, #define, #include." },
+          "Not played by Velmora: <effect>, #define, #include." },
         { "at most 20, then the count", manyOpcodes,
           "Not played by Velmora: unknown_00, unknown_01, unknown_02, unknown_03, unknown_04, unknown_05, "
           "unknown_06, unknown_07, unknown_08, unknown_09, unknown_10, unknown_11, unknown_12, unknown_13, "

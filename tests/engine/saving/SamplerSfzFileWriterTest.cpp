@@ -7,9 +7,21 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <map>
+#include <thread>
+
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace velmora::engine
 {
@@ -47,6 +59,7 @@ std::shared_ptr<PlaybackInstrument> instrumentOf (std::vector<PlaybackRegion> re
     return instrument;
 }
 
+/** The folder's names, hidden ones too, sorted. */
 juce::String listing (const juce::File& folder)
 {
     juce::StringArray names;
@@ -183,7 +196,7 @@ TEST_F (SamplerSfzFileWriterTest, SourcesAlreadyInTheSamplesFolderAreKeptAndNeve
     EXPECT_EQ (bytesOf (root.getChildFile ("out/Piano Samples/a 2.wav")), bytesOf (elsewhere));
 }
 
-TEST_F (SamplerSfzFileWriterTest, FailuresStopBeforeTheSfzIsWritten)
+TEST_F (SamplerSfzFileWriterTest, FailuresRemoveWhatTheyAdded)
 {
     const auto good = wav ("x/a.wav", 10);
     const auto ksf = folder.writeText ("k/hit.ksf", "x");
@@ -198,19 +211,19 @@ TEST_F (SamplerSfzFileWriterTest, FailuresStopBeforeTheSfzIsWritten)
         const char* name;
         juce::File destination;
         std::vector<PlaybackRegion> regions;
-        const char* error;
-        const char* samplesLeft; // listing of the samples folder afterwards, or nullptr when none
+        juce::String error;
+        const char* samplesLeft; // what the destination's folder holds afterwards, or nullptr to skip
     } cases[] = {
         { "a KSF sample without audio",
           root.getChildFile ("one/Kit.sfz"),
           { regionOf (good, nullptr, 40), regionOf (ksf, nullptr, 41) },
           "Could not copy sample files.",
-          "a.wav" },
+          "" },
         { "an archive that is gone",
           root.getChildFile ("two/Kit.sfz"),
           { regionOf (good, nullptr, 40), regionOf (root.getChildFile ("Gone.sfzlib/a.wav"), nullptr, 41) },
           "The original factory monolith is unavailable. Reconnect it before saving a personal SFZ.",
-          "a.wav" },
+          "" },
         { "audio not all in memory",
           root.getChildFile ("three/Kit.sfz"),
           { regionOf ({},
@@ -226,7 +239,7 @@ TEST_F (SamplerSfzFileWriterTest, FailuresStopBeforeTheSfzIsWritten)
         { "no folder for the samples",
           root.getChildFile ("blocked/Kit.sfz"),
           { regionOf (good, nullptr, 40) },
-          "Could not create samples folder.",
+          "Could not export: Cannot look at " + root.getChildFile ("blocked/Kit.sfz").getFullPathName() + ": Not a directory.",
           nullptr },
     };
 
@@ -243,12 +256,189 @@ TEST_F (SamplerSfzFileWriterTest, FailuresStopBeforeTheSfzIsWritten)
         EXPECT_FALSE (c.destination.existsAsFile());
         EXPECT_EQ (result.document.blocks.size(), 1u) << "the engine's document stays as it was";
 
-        const auto samples = c.destination.getSiblingFile ("Kit Samples");
         if (c.samplesLeft != nullptr)
-        {
-            EXPECT_EQ (listing (samples), c.samplesLeft);
-        }
+            EXPECT_EQ (listing (c.destination.getParentDirectory()), c.samplesLeft) << "nothing new is left behind";
     }
+}
+
+TEST_F (SamplerSfzFileWriterTest, ATargetThatCannotBeWrittenIsRefusedBeforeAnySampleIsCopied)
+{
+    const auto good = wav ("x/a.wav", 10);
+    const auto instrument = instrumentOf ({ regionOf (good, nullptr, 40) });
+    const auto out = root.getChildFile ("out");
+    ASSERT_TRUE (out.getChildFile ("Kit.sfz").createDirectory());
+    const auto pipe = out.getChildFile ("Pipe.sfz");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto* name : { "Kit.sfz", "Pipe.sfz" })
+    {
+        SCOPED_TRACE (name);
+        const auto result = exportTo (out.getChildFile (name), instrument.get());
+        EXPECT_FALSE (result.success);
+        EXPECT_THAT (result.error.toStdString(), ::testing::HasSubstr (out.getChildFile (name).getFullPathName().toStdString()));
+        EXPECT_THAT (result.error.toStdString(), ::testing::HasSubstr (juce::String (name) == "Kit.sfz" ? "a folder" : "a FIFO"));
+        EXPECT_EQ (listing (out), "Kit.sfz, Pipe.sfz") << "no samples folder, nothing hidden";
+    }
+}
+
+TEST_F (SamplerSfzFileWriterTest, AReplacedExportHoldsOnlyTheNewSamplesAndNothingIsLeftBeside)
+{
+    const auto out = root.getChildFile ("out/Kit.sfz");
+    const auto first = instrumentOf ({ regionOf (wav ("x/a.wav", 10), nullptr, 40), regionOf (wav ("x/b.wav", 12), nullptr, 41) });
+    ASSERT_TRUE (exportTo (out, first.get()).success);
+    const auto second = instrumentOf ({ regionOf (wav ("y/a.wav", 30), nullptr, 40) });
+    const auto result = exportTo (out, second.get());
+    ASSERT_TRUE (result.success) << result.error;
+
+    EXPECT_EQ (listing (out.getParentDirectory()), "Kit Samples, Kit.sfz");
+    EXPECT_EQ (listing (out.getSiblingFile ("Kit Samples")), "a.wav");
+    EXPECT_EQ (bytesOf (out.getSiblingFile ("Kit Samples/a.wav")), bytesOf (root.getChildFile ("y/a.wav")));
+    EXPECT_THAT (out.loadFileAsString().toStdString(), ::testing::HasSubstr ("sample=Kit Samples/a.wav"));
+}
+
+/** In a forked child with a user and mount namespace of its own (so no privilege is needed), mounts a
+    2 MB tmpfs at the folder and returns the step's exit code; 77 when the system allows no such thing. */
+int inTwoMegabyteFileSystem (const juce::File& mountPoint, const std::function<int()>& step)
+{
+    const auto child = ::fork();
+    if (child < 0)
+        return 77;
+
+    if (child == 0)
+    {
+        const auto uid = ::getuid(), gid = ::getgid();
+        if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            ::_exit (77);
+
+        const auto writeTo = [] (const char* path, const juce::String& text)
+        {
+            const auto fd = ::open (path, O_WRONLY);
+            const auto isWritten = fd >= 0 && ::write (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()) > 0;
+            if (fd >= 0)
+                ::close (fd);
+            return isWritten;
+        };
+        writeTo ("/proc/self/setgroups", "deny");
+        if (! writeTo ("/proc/self/uid_map", "0 " + juce::String ((int) uid) + " 1") ||
+            ! writeTo ("/proc/self/gid_map", "0 " + juce::String ((int) gid) + " 1") ||
+            ::mount ("none", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=2m") != 0)
+            ::_exit (77);
+
+        ::_exit (step());
+    }
+
+    int status = 0;
+    ::waitpid (child, &status, 0);
+    return WIFEXITED (status) ? WEXITSTATUS (status) : 99;
+}
+
+TEST_F (SamplerSfzFileWriterTest, AnExportThatFillsTheDiskLeavesNothingBehind)
+{
+    std::vector<PlaybackRegion> regions;
+    test::TestWavSpec spec;
+    spec.numFrames = 300000; // 600 KB each, 3 MB in all
+    for (int i = 0; i < 5; ++i)
+        regions.push_back (regionOf (test::writeTestWav (folder, "big/s" + juce::String (i) + ".wav", spec), nullptr, i));
+    const auto instrument = instrumentOf (regions);
+    const auto disk = root.getChildFile ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+
+    const auto code = inTwoMegabyteFileSystem (disk,
+                                               [&]
+                                               {
+                                                   const auto result = exportTo (disk.getChildFile ("Kit.sfz"), instrument.get());
+                                                   if (result.success)
+                                                       return 1;
+                                                   if (result.error.isEmpty())
+                                                       return 2;
+                                                   return listing (disk).isEmpty() ? 0 : 3;
+                                               });
+    if (code == 77)
+        GTEST_SKIP() << "no user and mount namespaces here to mount a small file system in";
+
+    EXPECT_EQ (code, 0) << "1: succeeded, 2: no reason given, 3: something was left on the full disk";
+}
+
+// An export replacing an earlier one, killed (SIGKILL) at moments spread over its run: each kill must
+// leave the earlier export or the new one whole, the SFZ and every sample it plays of one export.
+TEST_F (SamplerSfzFileWriterTest, AKilledReplacementLeavesTheOldExportOrTheNewOneWhole)
+{
+    constexpr int numSamples = 40;
+    std::vector<PlaybackRegion> oldRegions, newRegions;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        oldRegions.push_back (regionOf (wav ("old/s" + juce::String (i) + ".wav", 20000 + i), nullptr, i));
+        newRegions.push_back (regionOf (wav ("new/s" + juce::String (i) + ".wav", 30000 + i), nullptr, i));
+    }
+    const auto oldInstrument = instrumentOf (oldRegions), newInstrument = instrumentOf (newRegions);
+
+    // What the two exports hold, each made whole once: the SFZ text and the samples by name.
+    struct Whole
+    {
+        juce::String sfz;
+        std::map<juce::String, juce::MemoryBlock> samples;
+    };
+    const auto take = [] (const juce::File& sfz)
+    {
+        Whole whole;
+        whole.sfz = sfz.loadFileAsString();
+        for (const auto& line : juce::StringArray::fromLines (whole.sfz))
+            if (line.contains ("sample="))
+            {
+                const auto path = line.fromFirstOccurrenceOf ("sample=", false, false).trim();
+                whole.samples[path.fromLastOccurrenceOf ("/", false, false)] = bytesOf (sfz.getSiblingFile (path));
+            }
+        return whole;
+    };
+    const auto reference = root.getChildFile ("ref/Kit.sfz");
+    ASSERT_TRUE (exportTo (reference, oldInstrument.get()).success);
+    const auto oldWhole = take (reference);
+    const auto startTime = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (exportTo (reference, newInstrument.get()).success);
+    const auto replaceMs = juce::Time::getMillisecondCounterHiRes() - startTime;
+    const auto newWhole = take (reference);
+    ASSERT_EQ (oldWhole.samples.size(), (size_t) numSamples);
+    ASSERT_NE (oldWhole.samples.begin()->second, newWhole.samples.begin()->second);
+
+    // The SFZ may play from the new folder under its hidden name for a moment: compared without it.
+    const auto withoutFolder = [] (const juce::String& text)
+    {
+        juce::StringArray lines;
+        for (auto line : juce::StringArray::fromLines (text))
+            lines.add (line.contains ("sample=") ? line.fromLastOccurrenceOf ("/", false, false) : line);
+        return lines.joinIntoString ("\n");
+    };
+
+    int oldSeen = 0, newSeen = 0;
+    for (int moment = 0; moment < 20; ++moment)
+    {
+        SCOPED_TRACE ("kill " + juce::String (moment));
+        const auto target = root.getChildFile ("kill" + juce::String (moment) + "/Kit.sfz");
+        ASSERT_TRUE (exportTo (target, oldInstrument.get()).success);
+
+        const auto child = ::fork();
+        ASSERT_GE (child, 0);
+        if (child == 0)
+        {
+            exportTo (target, newInstrument.get());
+            ::_exit (0);
+        }
+
+        std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (replaceMs * 1000.0 * moment / 19.0)));
+        ::kill (child, SIGKILL);
+        int status = 0;
+        ::waitpid (child, &status, 0);
+
+        const auto found = take (target);
+        const auto isOld = withoutFolder (found.sfz) == withoutFolder (oldWhole.sfz) && found.samples == oldWhole.samples;
+        const auto isNew = withoutFolder (found.sfz) == withoutFolder (newWhole.sfz) && found.samples == newWhole.samples;
+        EXPECT_TRUE (isOld || isNew) << "a mix of the two exports";
+        oldSeen += isOld ? 1 : 0;
+        newSeen += isNew ? 1 : 0;
+    }
+
+    EXPECT_GT (oldSeen, 0);
+    EXPECT_GT (newSeen, 0);
 }
 
 TEST_F (SamplerSfzFileWriterTest, NamesAndDocumentsWithoutAnInstrument)

@@ -4,6 +4,7 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "plugin/render/OfflineRenderer.h"
 #include "plugin/render/RenderCommand.h"
+#include "settings/defaults/DefaultsStore.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestMidi.h"
 #include "tests/support/TestWav.h"
@@ -34,6 +35,16 @@ protected:
         loop.numChannels = 2;
         loop.waveform = velmora::test::TestWaveform::sine;
         velmora::test::writeTestWav (folder, "samples/loop.wav", loop);
+
+        // The renderer gives a loaded file the effects the processor gives it, the user's defaults for
+        // its mode among them: the user here keeps no default effects, so that the renders show the
+        // voices alone.
+        for (const auto mode : { InstrumentPlaybackMode::tone, InstrumentPlaybackMode::drums })
+        {
+            auto dry = defaults_store::makeHardcodedDefaults (mode);
+            dry.fx = {};
+            EXPECT_TRUE (defaults_store::saveForMode (mode, dry));
+        }
     }
 
     VelmoraAudioProcessor::Options processorOptions()

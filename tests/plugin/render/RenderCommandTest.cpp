@@ -1,5 +1,6 @@
 #include "plugin/render/RenderCommand.h"
 #include "tests/plugin/render/OfflineRenderFixture.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/ReplacementTargets.h"
 #include "tests/support/Sf2Writer.h"
 #include "tests/support/TestWav.h"
@@ -225,6 +226,46 @@ TEST_F (RenderCommandTest, MissingSamplesAreNamedAndOnlyStrictRefuses)
     strictArguments.set (1, sfz.getFullPathName());
     EXPECT_EQ (run (strictArguments).exitCode, 0);
     EXPECT_TRUE (wav.existsAsFile());
+}
+
+TEST_F (RenderCommandTest, APipeAsInstrumentMidiOrSampleEndsAtOnceWithExitOne)
+{
+    using namespace std::chrono_literals;
+    const auto pipe = folder.getFolder().getChildFile ("pipe.sfz");
+    const auto midiPipe = folder.getFolder().getChildFile ("pipe.mid");
+    const auto samplePipe = folder.getFolder().getChildFile ("pipe.wav");
+    const auto usesPipe = folder.writeText ("uses-pipe.sfz", "<region> sample=pipe.wav key=60\n");
+    for (const auto& p : { pipe, midiPipe, samplePipe })
+        ASSERT_TRUE (velmora::test::makeNamedPipe (p));
+
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        juce::File pipe;
+        const char* error;
+    };
+    const Case cases[] = {
+        { "instrument", { "--sfz", pipe.getFullPathName(), "--midi", midi.getFullPathName(), "--wav", wav.getFullPathName() },
+          pipe, "pipe.sfz" },
+        { "MIDI file", { "--sfz", sfz.getFullPathName(), "--midi", midiPipe.getFullPathName(), "--wav", wav.getFullPathName() },
+          midiPipe, "pipe.mid" },
+        { "sample, strict", { "--sfz", usesPipe.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+          wav.getFullPathName(), "--strict" }, samplePipe, "1 sample is missing or unreadable" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_TRUE (velmora::test::endsWithin (1s, c.pipe,
+                                                [&]
+                                                {
+                                                    const auto result = run (c.arguments);
+                                                    EXPECT_EQ (result.exitCode, 1);
+                                                    EXPECT_THAT (result.err, HasSubstr (c.error));
+                                                }));
+        EXPECT_FALSE (wav.exists());
+    }
 }
 
 // A FLAC header with no audio behind it (a 32 KB file claiming 268 million frames) is an unreadable

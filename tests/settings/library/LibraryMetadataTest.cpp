@@ -387,4 +387,35 @@ TEST_F (LibraryMetadata, AnOverrideFileIsCarriedIntoTheFolderOnce)
     EXPECT_EQ (loadMetadata (settings).categoryByFile.at (inL ("a.sfz")), "A") << "the folder's file wins from now on";
     EXPECT_TRUE (overrideFile.existsAsFile()) << "override files are never written or removed";
 }
+TEST_F (LibraryMetadata, ADamagedUserFileIsKeptAsideBeforeAnythingWritesANewOne)
+{
+    // Before the mend its categories and order vanished silently and the first save overwrote it.
+    const juce::String damaged = "<VelmoraLibrary version=\"6\"><Category name=\"Keys\"><File path=\"a.sfz\"";
+    const auto file = l.getChildFile (".velmora-library.xml");
+    const auto copies = [this]
+    { return l.findChildFiles (juce::File::findFiles, false, ".velmora-library.xml.corrupt*").size(); };
+
+    for (int round = 1; round <= 7; ++round)
+    {
+        SCOPED_TRACE (round);
+        ASSERT_TRUE (file.replaceWithText (damaged + juce::String (round)));
+        const auto loaded = loadMetadata (record (false));
+        EXPECT_TRUE (loaded.metadataNotice.contains (file.getFullPathName())) << loaded.metadataNotice;
+        EXPECT_EQ (copies(), std::min (round, 5)) << "the newest five copies are kept";
+        if (round == 1)
+            EXPECT_EQ (l.getChildFile (".velmora-library.xml.corrupt").loadFileAsString(), damaged + "1");
+
+        auto edited = loaded;
+        edited.categoryOrder = { "Pads" };
+        ASSERT_TRUE (writeUserMetadata (edited, makeMetadataXml (edited)));
+        EXPECT_NE (readMetadataFile (file), nullptr);
+        EXPECT_EQ (loadMetadata (record (false)).metadataNotice, "") << "a readable file is left alone";
+    }
+
+    // A save alone (no load before it) keeps the damaged file too.
+    ASSERT_TRUE (file.replaceWithText (damaged));
+    l.getChildFile (".velmora-library.xml.corrupt").deleteFile();
+    ASSERT_TRUE (writeUserMetadata (record (false), makeMetadataXml (record (false))));
+    EXPECT_EQ (l.getChildFile (".velmora-library.xml.corrupt").loadFileAsString(), damaged);
+}
 } // namespace velmora::library_settings

@@ -213,7 +213,7 @@ TEST (SfzCompiler, InnermostLevelWins)
         { "group label is trimmed and read from the group only",
           "<group> group_label=\"  Strings  \"\n<region> sample=a.wav group_label=R", "groupLabel=Strings" },
         { "control opcodes are not inherited", "<control> lokey=30\n<region> sample=a.wav", "key=0..127" },
-        { "unknown headers are ignored", "<curve> lokey=50\n<region> sample=a.wav", "key=0..127" },
+        { "unknown headers are ignored", "<effect> lokey=50\n<region> sample=a.wav", "key=0..127" },
         { "sample from the group", "<group> sample=g.wav\n<region> lokey=1", "sample=g.wav" },
         { "sample path normalised", "<region> sample=\"Samples\\\\Piano\\C4.wav\"", "sample=Samples/Piano/C4.wav" },
         { "default path from the control header", "<control> default_path=samples/\n<region> sample=a.wav",
@@ -622,9 +622,9 @@ TEST (SfzCompiler, WarningsOncePerCauseInTheOrderMet)
 
     const WarningCase cases[] = {
         { "clean", "<region> sample=a.wav", "", 1 },
-        { "header first", "<curve>\n<region>\n<region> sample=a.wav", both, 1 },
+        { "header first", "<effect>\n<region>\n<region> sample=a.wav", both, 1 },
         { "missing sample first", "<region> lokey=1\n<effect> type=lpf\n<region> sample=a.wav", bothReversed, 1 },
-        { "each at most once", "<effect>\n<effect>\n<region>\n<region> sample=\n<curve>", both, 0 },
+        { "each at most once", "<effect>\n<effect>\n<region>\n<region> sample=\n<midi>", both, 0 },
         { "a blank sample counts as none", "<region> sample=\"   \"", missingSample, 0 },
         { "an empty region value hides the group sample", "<group> sample=g.wav\n<region>\nsample=", missingSample, 0 },
     };
@@ -726,7 +726,7 @@ TEST (EffectiveRegion, MoveEmptiesTheSource)
 
 TEST (SfzCompilerResult, IsUsableAsACompiledInstrument)
 {
-    auto result = compileText ("<region> sample=a.wav\n<curve>");
+    auto result = compileText ("<region> sample=a.wav\n<effect>");
     const CompiledInstrument& instrument = result;
     EXPECT_EQ (instrument.regions.size(), 1u);
 

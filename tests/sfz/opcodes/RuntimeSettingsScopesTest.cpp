@@ -375,14 +375,14 @@ TEST (RuntimeSettingsScopes, KnowsWhichOpcodesAGroupTakesFromItsRegions)
 {
     for (const auto* name : { "cutoff", "fil2_type", "ampeg_release", "fileg_depth", "pitcheg_attack", "eg01_time5",
                               "eg02_time1_oncc1", "lfo02_freq", "brevont_lfo01_trigger", "brevont_portamento_time",
-                              "amp_veltrack", "fil_keytrack", "gain_cc7", "cutoff_oncc74", "pitch_keytrack", "group",
+                              "amp_veltrack", "fil_keytrack", "gain_cc7", "cutoff_oncc130", "pitch_oncc1", "pitch_keytrack", "group",
                               "off_by", "polyphony", "effect1" })
         EXPECT_TRUE (RuntimeSettingsScopes::isRegionLiftedOpcode (name)) << name;
 
     for (const auto* name : { "sample", "volume", "pan", "tune", "transpose", "lokey", "key", "lovel",
                               "pitch_keycenter", "trigger", "loop_mode", "offset", "locc1", "xfin_locc1",
                               "seq_position", "amp_velcurve_64", "gain_ccx", "ampeg_vel2release", "region_label",
-                              "brevont_rr_label" })
+                              "brevont_rr_label", "cutoff_oncc74", "pan_oncc10", "volume_oncc7" })
         EXPECT_FALSE (RuntimeSettingsScopes::isRegionLiftedOpcode (name)) << name;
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include "tests/ui/library/LibraryTableFixture.h"
 
+#include "tests/ui/support/MessagePump.h"
+
 #include <gtest/gtest.h>
 
 namespace velmora::ui::test
@@ -318,6 +320,26 @@ TEST_F (Table, ScrollbarTrackPressCentresTheThumbAndDragsKeepTheGrab)
 
     table->mouseWheelMove (mouse.event (*table, rowCentre (1)), juce::MouseWheelDetails{ 0.0f, 1.0f, false, false, false });
     EXPECT_EQ (table->getScrollOffset(), 2600 - 350 - 120);
+}
+TEST_F (Table, ADamagedMetadataFileIsKeptAsideAndTheUserToldOnce)
+{
+    const auto metadata = user.getChildFile (".velmora-library.xml");
+    ASSERT_TRUE (metadata.replaceWithText ("<VelmoraLibrary version=\"6\"><Category name=\"Keys\""));
+    std::vector<juce::String> notices;
+    table->onNotice = [&notices] (const juce::String& notice) { notices.push_back (notice); };
+
+    for (int scan = 0; scan < 2; ++scan)
+    {
+        table->refresh (true);
+        for (int i = 0; i < 300 && table->isScanning(); ++i)
+            pumpMessages (10);
+    }
+
+    ASSERT_EQ (notices.size(), 1u) << "told once, not at every scan";
+    EXPECT_TRUE (notices[0].contains (metadata.getFullPathName())) << notices[0];
+    EXPECT_TRUE (notices[0].contains (".corrupt")) << notices[0];
+    EXPECT_EQ (metadata.getSiblingFile (".velmora-library.xml.corrupt").loadFileAsString(),
+               "<VelmoraLibrary version=\"6\"><Category name=\"Keys\"");
 }
 } // namespace
 } // namespace velmora::ui::test

@@ -256,9 +256,20 @@ TEST_F (FileCommandsTest, ExportWritesACopyWithItsSamplesAfterAsking)
     editor->getMainView().onExportAsRequested();
     ASSERT_TRUE (editor->getDialog().isVisible());
     EXPECT_EQ (editor->getDialog().getTitle(), "Replace File");
+    EXPECT_EQ (editor->getDialog().getMessage(), "\"tone-export.sfz\" and its samples folder \"tone-export Samples\" "
+                                                 "already exist. Do you want to replace them?");
     editor->getDialog().cancel();
     finishExports();
     EXPECT_EQ (target.loadFileAsString().trim(), "// kept");
+
+    // The samples folder alone is asked about too.
+    target.deleteFile();
+    chooser->answers.push_back (target);
+    editor->getMainView().onExportAsRequested();
+    ASSERT_TRUE (editor->getDialog().isVisible());
+    EXPECT_EQ (editor->getDialog().getMessage(),
+               "The samples folder \"tone-export Samples\" already exists. Do you want to replace it?");
+    editor->getDialog().cancel();
 }
 
 TEST_F (FileCommandsTest, ALibraryFileWithoutMarkerAsksToneOrDrums)

@@ -1,0 +1,277 @@
+#include "engine/voice/play/RegionVoicePlay.h"
+
+#include "engine/voice/ToneCcLayerCrossfade.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+using Target = sfz::ControllerTarget;
+
+constexpr double settledDifference = 1.0e-6;
+
+/** A small generator for the start's draws: the same seed gives the same draws, so a render repeats. */
+struct StartRandom
+{
+    std::uint64_t state;
+
+    double next() noexcept // 0..1
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return (double) (state >> 11) * (1.0 / 9007199254740992.0);
+    }
+};
+
+bool isLive (Target target) noexcept
+{
+    return target <= Target::ampVeltrack;
+}
+
+double finiteOr (double value, double fallback) noexcept
+{
+    return std::isfinite (value) ? value : fallback;
+}
+
+void addStage (RegionVoicePlay::StageOffsets& stages, int stage, double amount) noexcept
+{
+    switch (stage)
+    {
+        case 0: stages.delay += amount; break;
+        case 1: stages.attack += amount; break;
+        case 2: stages.hold += amount; break;
+        case 3: stages.decay += amount; break;
+        case 4: stages.sustainPercent += amount; break;
+        default: stages.release += amount; break;
+    }
+    stages.any = true;
+}
+} // namespace
+
+float RegionVoicePlay::controllerValue (const MidiModulationState& midi, int controller, int note,
+                                        int velocity) noexcept
+{
+    float value = 0.0f;
+    if (controller >= 0 && controller < MidiModulationState::numControllers)
+        value = midi.controllers[(size_t) controller];
+    else if (controller == 128)
+        return std::isfinite (midi.pitchBend) ? std::clamp (midi.pitchBend, -1.0f, 1.0f) : 0.0f;
+    else if (controller == 129)
+        value = midi.channelPressure;
+    else if (controller == 130 && note >= 0 && note < MidiModulationState::numNotes)
+        value = midi.polyPressure[(size_t) note];
+    else if (controller == 131)
+        value = (float) velocity / 127.0f;
+
+    return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
+}
+
+double RegionVoicePlay::routeValue (const sfz::ControllerRoute& route, float value) noexcept
+{
+    // Pitch bend reads bipolar: a straight curve follows it as it is, another one over 0..1.
+    if (value < 0.0f || (route.controller == 128 && route.curveIndex == 0))
+        return route.depth * (double) value;
+
+    const auto position = std::clamp (value, 0.0f, 1.0f) * 127.0f;
+    const auto below = std::min ((int) position, 126);
+    const auto fraction = position - (float) below;
+    const auto a = route.curve[(size_t) below];
+    const auto b = route.curve[(size_t) below + 1];
+    return route.depth * (double) (a + (b - a) * fraction);
+}
+
+void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
+                             double sampleRate, std::uint64_t seed) noexcept
+{
+    *this = RegionVoicePlay{};
+    startVelocity = std::clamp (velocity, 1, 127);
+
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    StartRandom random{ seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull };
+    random.next();
+
+    auto startDb = 0.0;
+    if (play.ampRandomDb > 0.0)
+        startDb += play.ampRandomDb * random.next();
+    if (play.pitchRandomCents > 0.0)
+        startPitchCents = play.pitchRandomCents * (2.0 * random.next() - 1.0);
+
+    auto delaySeconds = play.delaySeconds;
+    if (play.delayRandomSeconds > 0.0)
+        delaySeconds += play.delayRandomSeconds * random.next();
+    if (play.offsetRandomFrames > 0)
+        extraOffset += (std::int64_t) std::floor ((double) play.offsetRandomFrames * random.next() + 0.5);
+
+    startGain = (float) std::pow (10.0, startDb / 20.0);
+    const auto& velocityFade = play.velocityCrossfade;
+    if (velocityFade.hasFadeIn || velocityFade.hasFadeOut)
+        startGain *= ToneCcLayerCrossfade::explicitGain ((float) velocity, velocityFade);
+    const auto& keyFade = play.keyCrossfade;
+    if (keyFade.hasFadeIn || keyFade.hasFadeOut)
+        startGain *= ToneCcLayerCrossfade::explicitGain ((float) note, keyFade);
+
+    auto anyLive = false;
+    for (const auto& route : play.routes)
+    {
+        if (isLive (route.target))
+        {
+            anyLive = true;
+            continue;
+        }
+
+        const auto amount = routeValue (route, controllerValue (midi, route.controller, note, velocity));
+        const auto t = (int) route.target;
+        if (route.target == Target::offset)
+            extraOffset += (std::int64_t) std::llround (finiteOr (amount, 0.0));
+        else if (route.target == Target::delay)
+            delaySeconds += finiteOr (amount, 0.0);
+        else if (t >= (int) Target::pitchegDelay)
+            addStage (pitchStages, t - (int) Target::pitchegDelay, finiteOr (amount, 0.0));
+        else if (t >= (int) Target::filegDelay)
+            addStage (filterStages, t - (int) Target::filegDelay, finiteOr (amount, 0.0));
+        else
+            addStage (ampStages, t - (int) Target::ampegDelay, finiteOr (amount, 0.0));
+    }
+
+    extraOffset = std::max<std::int64_t> (extraOffset, 0);
+    delayFrames = (std::int64_t) std::llround (std::clamp (delaySeconds, 0.0, 100.0) * rate);
+
+    live = anyLive;
+    if (! live)
+        return;
+
+    // The first block starts at the controllers' values, without a ramp from somewhere else.
+    int k = 0;
+    for (const auto& route : play.routes)
+    {
+        if (! isLive (route.target))
+            continue;
+        if (k >= maxRoutes)
+            break;
+        current[(size_t) k] =
+            routeValue (route, controllerValue (midi, route.controller, note, velocity));
+        ++k;
+    }
+    computeLive (play);
+}
+
+bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
+                              int numSamples, double sampleRate) noexcept
+{
+    if (! live)
+        return false;
+
+    const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
+    auto changed = false;
+    int k = 0;
+    for (const auto& route : play.routes)
+    {
+        if (! isLive (route.target))
+            continue;
+        if (k >= maxRoutes)
+            break;
+
+        auto& now = current[(size_t) k];
+        const auto wanted = routeValue (route, controllerValue (midi, route.controller, note, velocity));
+        ++k;
+
+        if (now == wanted)
+            continue;
+
+        if (route.smoothMs <= 0.0 || std::abs (wanted - now) <= settledDifference * std::max (1.0, std::abs (wanted)))
+        {
+            now = wanted;
+        }
+        else
+        {
+            // A one-pole follower with the smoothing time as its time constant.
+            const auto step = 1.0 - std::exp (-(double) std::max (numSamples, 1) / (route.smoothMs * 0.001 * rate));
+            now += (wanted - now) * step;
+        }
+        changed = true;
+    }
+
+    if (changed)
+        computeLive (play);
+    return changed;
+}
+
+void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
+{
+    auto amplitude = 1.0;
+    auto volumeDb = 0.0;
+    auto veltrackPercent = 0.0;
+    panOffset = 0.0;
+    pitchCents = 0.0;
+    cutoffCents = {};
+    resonanceDb = {};
+
+    int k = 0;
+    for (const auto& route : play.routes)
+    {
+        if (! isLive (route.target))
+            continue;
+        if (k >= maxRoutes)
+            break;
+
+        const auto value = finiteOr (current[(size_t) k++], 0.0);
+        switch (route.target)
+        {
+            case Target::amplitude: amplitude *= std::max (value, 0.0) / 100.0; break;
+            case Target::volume: volumeDb += value; break;
+            case Target::pan: panOffset += value; break;
+            case Target::pitch: pitchCents += value; break;
+            case Target::cutoff: cutoffCents[0] += value; break;
+            case Target::cutoff2: cutoffCents[1] += value; break;
+            case Target::resonance: resonanceDb[0] += value; break;
+            case Target::resonance2: resonanceDb[1] += value; break;
+            case Target::ampVeltrack: veltrackPercent += value; break;
+            default: break;
+        }
+    }
+
+    // Velocity tracking follows the level's curve in decibels: 100 % more tracking takes a velocity v a
+    // further 40 log10 (v / 127) dB down, the square law of full tracking.
+    if (veltrackPercent != 0.0)
+        volumeDb += veltrackPercent / 100.0 * 40.0 * std::log10 ((double) startVelocity / 127.0);
+
+    gain = (float) (amplitude * std::pow (10.0, std::clamp (volumeDb, -144.0, 48.0) / 20.0));
+    ++revision;
+}
+
+FilterSettings RegionVoicePlay::movedFilter (FilterSettings filter, int index) const noexcept
+{
+    if (! live || index < 0 || index > 1)
+        return filter;
+
+    const auto cents = cutoffCents[(size_t) index];
+    if (cents != 0.0)
+        filter.cutoff = std::clamp (filter.cutoff * std::exp2 (cents / 1200.0), 20.0, 20000.0);
+    const auto db = resonanceDb[(size_t) index];
+    if (db != 0.0)
+        filter.resonance = std::clamp (filter.resonance + db, 0.0, 40.0);
+    return filter;
+}
+
+void RegionVoicePlay::applyStages (FlexEnvelopeSettings& envelope, const StageOffsets& offsets) noexcept
+{
+    if (! offsets.any)
+        return;
+
+    envelope.delay = std::max (envelope.delay + offsets.delay, 0.0);
+    envelope.attack = std::max (envelope.attack + offsets.attack, 0.0);
+    envelope.hold = std::max (envelope.hold + offsets.hold, 0.0);
+    envelope.decay1 = std::max (envelope.decay1 + offsets.decay, 0.0);
+    if (offsets.sustainPercent != 0.0)
+    {
+        const auto sustain = std::clamp (envelope.sustain2 + offsets.sustainPercent / 100.0, 0.0, 1.0);
+        envelope.sustain1 = sustain;
+        envelope.sustain2 = sustain;
+    }
+    envelope.release = std::max (envelope.release + offsets.release, 0.0);
+}
+} // namespace velmora::engine

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "engine/voice/MidiModulationState.h"
+#include "sfz/compiler/play/RegionPlay.h"
+#include "sfz/settings/FilterSettings.h"
+#include "sfz/settings/FlexEnvelopeSettings.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmora::engine
+{
+/** What a voice makes of its region's RegionPlay: the note-on values (start variations, velocity and key
+    crossfade gains, envelope stages and offset moved by controllers) and, while it plays, the live
+    controller routes with their curves and smoothing. Plain and trivially copyable; every call runs on
+    the audio thread without allocation or locks. A region that states none of it leaves the voice
+    with `live` false and the neutral outputs, so such a voice does no work here. */
+struct RegionVoicePlay
+{
+    static constexpr int maxRoutes = 32; // live routes a voice follows; further ones are not played
+
+    /** Changes of envelope stages, in seconds and, for the sustain, percent. */
+    struct StageOffsets
+    {
+        double delay = 0.0, attack = 0.0, hold = 0.0, decay = 0.0, sustainPercent = 0.0, release = 0.0;
+        bool any = false;
+    };
+
+    // Note-on results.
+    float startGain = 1.0f;          // amp_random and the velocity and key crossfades
+    double startPitchCents = 0.0;    // pitch_random
+    std::int64_t delayFrames = 0;    // output samples the voice waits before it sounds
+    std::int64_t extraOffset = 0;    // offset_random and offset routes, in source frames
+    StageOffsets ampStages, filterStages, pitchStages;
+
+    // Live results, neutral while no route is live.
+    float gain = 1.0f;
+    double panOffset = 0.0;
+    double pitchCents = 0.0;
+    std::array<double, 2> cutoffCents{};
+    std::array<double, 2> resonanceDb{};
+    /** Grows whenever a live result changes, so the voice knows to work its controls out again. */
+    std::uint32_t revision = 0;
+    bool live = false;
+
+    /** Works out the note-on results for the region's play at the voice's start, with the MIDI state
+        then; seed gives the start's random draws. */
+    void start (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
+                double sampleRate, std::uint64_t seed) noexcept;
+
+    /** Follows the live routes over a block of numSamples; true when a result changed. */
+    bool update (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
+                 int numSamples, double sampleRate) noexcept;
+
+    /** The filter of the region or group (index 0 or 1) moved by the cutoff and resonance routes. */
+    FilterSettings movedFilter (FilterSettings filter, int index) const noexcept;
+
+    static void applyStages (FlexEnvelopeSettings& envelope, const StageOffsets& offsets) noexcept;
+
+    /** A controller's value as the routes read it: 0..1, -1..1 for pitch bend (128); 129 channel and
+        130 polyphonic aftertouch, 131 the note-on velocity, anything else 0. */
+    static float controllerValue (const MidiModulationState& midi, int controller, int note, int velocity) noexcept;
+
+    /** The value of a route for a controller value: the curve between its steps, times the depth. */
+    static double routeValue (const sfz::ControllerRoute& route, float value) noexcept;
+
+private:
+    void computeLive (const sfz::RegionPlay& play) noexcept;
+
+    std::array<double, maxRoutes> current{}; // each live route's value as it follows its controller
+    int startVelocity = 127;
+};
+} // namespace velmora::engine

@@ -1,0 +1,124 @@
+#pragma once
+
+#include "sfz/settings/CcCrossfadeSettings.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace velmora::sfz
+{
+/** What a controller route of a region moves. Levels and pan follow the controller while the voice
+    plays; envelope stages, offset and delay are read once, at note-on. */
+enum class ControllerTarget : std::uint8_t
+{
+    amplitude,   // percent, multiplied
+    volume,      // dB, added ("volume" and "gain")
+    pan,         // -100..100, added
+    pitch,       // cents ("pitch" and "tune")
+    cutoff,      // cents on the first filter
+    cutoff2,     // cents on the second filter
+    resonance,   // dB on the first filter
+    resonance2,  // dB on the second filter
+    ampVeltrack, // percent added to the velocity tracking of the level
+    // Envelope stages, read at note-on: seconds, except the sustain and start levels (percent).
+    ampegDelay,
+    ampegAttack,
+    ampegHold,
+    ampegDecay,
+    ampegSustain,
+    ampegRelease,
+    filegDelay,
+    filegAttack,
+    filegHold,
+    filegDecay,
+    filegSustain,
+    filegRelease,
+    pitchegDelay,
+    pitchegAttack,
+    pitchegHold,
+    pitchegDecay,
+    pitchegSustain,
+    pitchegRelease,
+    offset, // frames, at note-on
+    delay,  // seconds, at note-on
+    numTargets
+};
+
+/** One "<target>_onccN" of a region with its "_curveccN" and "_smoothccN". */
+struct ControllerRoute
+{
+    static constexpr int numCurvePoints = 128;
+
+    ControllerTarget target = ControllerTarget::amplitude;
+    int controller = 0; // 0..127, or the extended numbers: 128 pitch bend, 129 channel and 130 polyphonic
+                        // aftertouch, 131 note-on velocity, 133 the note number
+    double depth = 0.0; // in the target's unit, at the curve's full value
+    int curveIndex = 0; // 0..6 the built-in curves, above them a "<curve>" header's index
+    std::array<float, numCurvePoints> curve{}; // the curve's value per controller step, filled by the reader
+    double smoothMs = 0.0;
+
+    bool operator== (const ControllerRoute&) const = default;
+};
+
+/** What a region asks of the player beyond its sample mapping and the group's editable settings:
+    keyswitches, velocity and key crossfades, per-region voice limits and choke groups, start variations
+    and controller routes. Each field holds its SFZ default until a level states it. Plain value; a
+    region holds one, and the voices read it through the published instrument. */
+struct RegionPlay
+{
+    static constexpr int none = -1;
+
+    // Keyswitches (notes 0..127, none when unstated).
+    int swLoKey = none;
+    int swHiKey = none;
+    int swLast = none;
+    int swLoLast = none;
+    int swHiLast = none;
+    int swDown = none;
+    int swUp = none;
+    int swPrevious = none;
+    int swDefault = none;
+    juce::String swLabel;
+
+    // Crossfades by velocity and by key, as the explicit controller crossfades are computed.
+    CcCrossfadeSettings velocityCrossfade;
+    CcCrossfadeSettings keyCrossfade;
+
+    // Voice limits and stopping, stated by the region itself.
+    int notePolyphony = 0; // voices per key of its polyphony group; 0 for no limit
+    int polyphony = 0;     // voices of this region; 0 for no limit
+    int group = 0;         // its polyphony (choke) group
+    int offBy = 0;         // the group whose start stops it; 0 for none
+    enum OffMode : std::uint8_t
+    {
+        offFast,
+        offNormal,
+        offTime
+    };
+    OffMode offMode = offFast;
+    double offTimeSeconds = 0.006;
+    double offShape = -10.0; // curve amount of the "time" fade, as the envelopes' shapes
+    double rtDecayDbPerSecond = 0.0;
+
+    // Start variations.
+    double delaySeconds = 0.0;
+    double delayRandomSeconds = 0.0;
+    std::int64_t offsetRandomFrames = 0;
+    double ampRandomDb = 0.0;
+    double pitchRandomCents = 0.0;
+    double widthPercent = 100.0;
+    double position = 0.0;
+
+    std::vector<ControllerRoute> routes;
+
+    bool hasKeyswitch() const noexcept
+    {
+        return swLast != none || swLoLast != none || swDown != none || swUp != none || swPrevious != none;
+    }
+
+    bool operator== (const RegionPlay&) const = default;
+};
+} // namespace velmora::sfz

@@ -1,0 +1,553 @@
+#include "sfz/compiler/play/RegionPlayReader.h"
+
+#include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzOpcodeReads.h"
+#include "sfz/document/SfzValueParsers.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::sfz
+{
+namespace
+{
+using Target = ControllerTarget;
+
+// The plain fields, in the order of fieldNames.
+enum Field : std::uint8_t
+{
+    swLoKey,
+    swHiKey,
+    swLast,
+    swLoLast,
+    swHiLast,
+    swDown,
+    swUp,
+    swPrevious,
+    swDefault,
+    swLabel,
+    xfinLoVel,
+    xfinHiVel,
+    xfoutLoVel,
+    xfoutHiVel,
+    xfinLoKey,
+    xfinHiKey,
+    xfoutLoKey,
+    xfoutHiKey,
+    xfVelCurve,
+    xfKeyCurve,
+    notePolyphony,
+    polyphony,
+    group,
+    offBy,
+    offMode,
+    offTime,
+    offShape,
+    rtDecay,
+    delay,
+    delayRandom,
+    offsetRandom,
+    ampRandom,
+    pitchRandom,
+    numFields
+};
+
+constexpr std::array<std::string_view, numFields> fieldNames{
+    "sw_lokey",    "sw_hikey",     "sw_last",     "sw_lolast",   "sw_hilast",      "sw_down",   "sw_up",
+    "sw_previous", "sw_default",   "sw_label",    "xfin_lovel",  "xfin_hivel",     "xfout_lovel", "xfout_hivel",
+    "xfin_lokey",  "xfin_hikey",   "xfout_lokey", "xfout_hikey", "xf_velcurve",    "xf_keycurve", "note_polyphony",
+    "polyphony",   "group",        "off_by",      "off_mode",    "off_time",       "off_shape", "rt_decay",
+    "delay",       "delay_random", "offset_random", "amp_random", "pitch_random"
+};
+
+// The fields the voices and the voice manager play; the others are kept for the save and stay named
+// as unplayed in the load report.
+bool isPlayedField (int field)
+{
+    return field >= xfinLoVel && field <= xfKeyCurve ? true : field >= delay;
+}
+
+bool isRegionOnlyField (int field)
+{
+    return field == polyphony || field == group || field == offBy || field == offMode || field == offTime ||
+           field == offShape;
+}
+
+struct TargetName
+{
+    std::string_view name;
+    Target target;
+    bool envelopeStage; // has the SFZ v1 form without an underscore ("ampeg_attackcc1")
+};
+
+constexpr TargetName targetNames[]{
+    { "amplitude", Target::amplitude, false },     { "volume", Target::volume, false },
+    { "gain", Target::volume, false },             { "pan", Target::pan, false },
+    { "pitch", Target::pitch, false },             { "tune", Target::pitch, false },
+    { "cutoff", Target::cutoff, false },           { "cutoff2", Target::cutoff2, false },
+    { "resonance", Target::resonance, false },     { "resonance2", Target::resonance2, false },
+    { "amp_veltrack", Target::ampVeltrack, false },
+    { "ampeg_delay", Target::ampegDelay, true },   { "ampeg_attack", Target::ampegAttack, true },
+    { "ampeg_hold", Target::ampegHold, true },     { "ampeg_decay", Target::ampegDecay, true },
+    { "ampeg_sustain", Target::ampegSustain, true }, { "ampeg_release", Target::ampegRelease, true },
+    { "fileg_delay", Target::filegDelay, true },   { "fileg_attack", Target::filegAttack, true },
+    { "fileg_hold", Target::filegHold, true },     { "fileg_decay", Target::filegDecay, true },
+    { "fileg_sustain", Target::filegSustain, true }, { "fileg_release", Target::filegRelease, true },
+    { "pitcheg_delay", Target::pitchegDelay, true }, { "pitcheg_attack", Target::pitchegAttack, true },
+    { "pitcheg_hold", Target::pitchegHold, true }, { "pitcheg_decay", Target::pitchegDecay, true },
+    { "pitcheg_sustain", Target::pitchegSustain, true }, { "pitcheg_release", Target::pitchegRelease, true },
+    { "offset", Target::offset, false },           { "delay", Target::delay, false },
+};
+
+constexpr int highestController = 131;
+
+const TargetName* findTarget (std::string_view base)
+{
+    for (const auto& entry : targetNames)
+        if (entry.name == base)
+            return &entry;
+    return nullptr;
+}
+
+// The controller forms the group's modulation matrix reads, which stay the group's.
+bool isGroupMatrixForm (Target target, std::string_view base, std::string_view suffix, int controller)
+{
+    const auto low = controller < 128;
+    switch (target)
+    {
+        case Target::volume:
+            return base == "gain" ? suffix == "_cc" && low : base == "volume" && suffix == "_oncc" && ! low;
+        case Target::pan:
+        case Target::cutoff:
+        case Target::cutoff2:
+        case Target::resonance:
+        case Target::resonance2:
+            return low ? suffix == "_cc" : suffix == "_oncc";
+        case Target::pitch:
+            return base == "pitch" && suffix == "_oncc";
+        default:
+            return false;
+    }
+}
+
+std::optional<int> noteOf (const juce::String& value)
+{
+    return parseMidiNote (value);
+}
+
+CcCrossfadeCurve curveWord (const juce::String& value, CcCrossfadeCurve fallback)
+{
+    const auto word = value.trim().toLowerCase();
+    if (word == "gain")
+        return CcCrossfadeCurve::gain;
+    if (word == "power")
+        return CcCrossfadeCurve::power;
+    return fallback;
+}
+
+ControllerCurves::Curve makeCurve (int index)
+{
+    ControllerCurves::Curve curve{};
+    for (int i = 0; i < ControllerRoute::numCurvePoints; ++i)
+    {
+        const auto x = (float) i / 127.0f;
+        switch (index)
+        {
+            case 1: curve[(size_t) i] = 2.0f * x - 1.0f; break;
+            case 2: curve[(size_t) i] = 1.0f - x; break;
+            case 3: curve[(size_t) i] = 1.0f - 2.0f * x; break;
+            case 4: curve[(size_t) i] = x * x; break;
+            case 5: curve[(size_t) i] = std::sqrt (x); break;
+            case 6: curve[(size_t) i] = std::sqrt (1.0f - x); break;
+            default: curve[(size_t) i] = x; break;
+        }
+    }
+    return curve;
+}
+
+const std::array<ControllerCurves::Curve, 7>& builtInCurves()
+{
+    static const auto curves = []
+    {
+        std::array<ControllerCurves::Curve, 7> made{};
+        for (int i = 0; i < 7; ++i)
+            made[(size_t) i] = makeCurve (i);
+        return made;
+    }();
+    return curves;
+}
+
+void setRange (CcCrossfadeSettings& crossfade, bool fadeIn, bool low, int value)
+{
+    auto& target = fadeIn ? (low ? crossfade.fadeInLow : crossfade.fadeInHigh)
+                          : (low ? crossfade.fadeOutLow : crossfade.fadeOutHigh);
+    target = std::clamp (value, 0, 127);
+    crossfade.hasFadeIn = std::max (crossfade.fadeInLow, crossfade.fadeInHigh) > 0;
+    crossfade.hasFadeOut = std::min (crossfade.fadeOutLow, crossfade.fadeOutHigh) < 127;
+}
+
+SfzOpcodeText numberText (double value)
+{
+    return formatFixedTrimmed (value, 9);
+}
+} // namespace
+
+//==============================================================================
+ControllerCurves::ControllerCurves (const SfzDocument& document)
+{
+    for (const auto& block : document.blocks)
+    {
+        if (! isCurveHeader (block))
+            continue;
+
+        const auto* indexOpcode = block.findLastOpcode ("curve_index");
+        const auto index = indexOpcode != nullptr ? parseInteger (indexOpcode->value.text()) : std::nullopt;
+        if (! index || *index < 0)
+            continue;
+        SfzOpcodeReads::note (indexOpcode->name);
+
+        std::array<std::optional<float>, ControllerRoute::numCurvePoints> given{};
+        for (const auto& opcode : block.opcodes)
+        {
+            const auto name = juce::String (opcode.name);
+            if (name.length() < 2 || name[0] != 'v' || ! name.substring (1).containsOnly ("0123456789"))
+                continue;
+            const auto point = name.substring (1).getIntValue();
+            if (point < 0 || point > 127)
+                continue;
+            if (const auto value = parseFiniteDouble (opcode.value.text()))
+            {
+                given[(size_t) point] = (float) *value;
+                SfzOpcodeReads::note (name);
+            }
+        }
+
+        if (! given[0])
+            given[0] = 0.0f;
+        if (! given[127])
+            given[127] = 1.0f;
+
+        Curve curve{};
+        int previous = 0;
+        for (int i = 1; i < ControllerRoute::numCurvePoints; ++i)
+        {
+            if (! given[(size_t) i])
+                continue;
+            const auto a = *given[(size_t) previous];
+            const auto b = *given[(size_t) i];
+            for (int k = previous; k <= i; ++k)
+                curve[(size_t) k] = a + (b - a) * (float) (k - previous) / (float) (i - previous);
+            previous = i;
+        }
+        fromHeaders[*index] = curve;
+    }
+}
+
+bool ControllerCurves::isCurveHeader (const SfzBlock& block) noexcept
+{
+    return block.type == SfzHeaderType::unknown && block.headerWord == "curve";
+}
+
+const ControllerCurves::Curve& ControllerCurves::builtIn (int index) noexcept
+{
+    const auto& curves = builtInCurves();
+    return curves[(size_t) (index >= 0 && index < 7 ? index : 0)];
+}
+
+const ControllerCurves::Curve& ControllerCurves::get (int index) const noexcept
+{
+    if (const auto found = fromHeaders.find (index); found != fromHeaders.end())
+        return found->second;
+    return builtIn (index);
+}
+
+//==============================================================================
+RegionPlayReader::RegionPlayReader (const SfzDocument& document) : controllerCurves (document) {}
+
+RegionPlayReader::Name RegionPlayReader::classify (const juce::String& text)
+{
+    const std::string_view name = utf8BytesOf (text);
+    Name result;
+
+    for (int f = 0; f < numFields; ++f)
+        if (name == fieldNames[(size_t) f])
+        {
+            result.kind = Name::scalar;
+            result.field = (std::uint8_t) f;
+            result.regionOnly = isRegionOnlyField (f);
+            return result;
+        }
+
+    // A controller route: a target, a form and a controller number.
+    const auto digits = name.find_last_not_of ("0123456789");
+    if (digits == std::string_view::npos || digits + 1 >= name.size() || name.size() - digits > 5)
+        return result;
+
+    const auto head = name.substr (0, digits + 1);
+    int controller = 0;
+    for (const auto c : name.substr (digits + 1))
+        controller = controller * 10 + (c - '0');
+    if (controller > highestController)
+        return result;
+
+    struct Form
+    {
+        std::string_view suffix;
+        Name::Kind kind;
+    };
+    static constexpr Form forms[]{ { "_oncc", Name::routeDepth },
+                                   { "_curvecc", Name::routeCurve },
+                                   { "_smoothcc", Name::routeSmooth },
+                                   { "_cc", Name::routeDepth },
+                                   { "cc", Name::routeDepth } };
+
+    for (const auto& form : forms)
+    {
+        if (head.size() <= form.suffix.size() || head.substr (head.size() - form.suffix.size()) != form.suffix)
+            continue;
+
+        const auto base = head.substr (0, head.size() - form.suffix.size());
+        const auto* target = findTarget (base);
+        if (target == nullptr)
+            return result;
+        // "ampeg_attackcc1" is SFZ v1's; without the underscore nothing else has a controller form.
+        if (form.suffix == "cc" && ! target->envelopeStage)
+            return result;
+
+        result.kind = form.kind;
+        result.target = (int) target->target;
+        result.controller = controller;
+        result.groupMatrixForm =
+            form.kind == Name::routeDepth && isGroupMatrixForm (target->target, base, form.suffix, controller);
+        return result;
+    }
+
+    return result;
+}
+
+bool RegionPlayReader::isPlayOpcode (const juce::String& name)
+{
+    const auto kind = classify (name);
+    return kind.kind != Name::other && ! kind.groupMatrixForm;
+}
+
+void RegionPlayReader::apply (const juce::String& nameText, const juce::String& value, bool fromRegion, Draft& draft)
+{
+    const auto name = names.get (nameText, [] (const juce::String& t) { return classify (t); });
+    if (name.kind == Name::other || name.groupMatrixForm || (name.regionOnly && ! fromRegion))
+        return;
+
+    if (name.kind != Name::scalar || isPlayedField (name.field))
+        SfzOpcodeReads::note (nameText);
+    auto& play = draft.play;
+
+    if (name.kind != Name::scalar)
+    {
+        auto& parts = draft.routes[{ name.target, name.controller }];
+        const auto number = parseFiniteDouble (value);
+        if (name.kind == Name::routeDepth)
+            parts.depth = number;
+        else if (name.kind == Name::routeCurve)
+            parts.curveIndex = number ? std::max (0, (int) *number) : 0;
+        else
+            parts.smoothMs = number ? std::clamp (*number, 0.0, 100000.0) : 0.0;
+        return;
+    }
+
+    const auto note = [&] { return noteOf (value).value_or (RegionPlay::none); };
+    const auto integer = [&] (int low, int high, int fallback)
+    {
+        const auto parsed = parseFiniteDouble (value);
+        return parsed ? (int) std::clamp (std::round (*parsed), (double) low, (double) high) : fallback;
+    };
+    const auto real = [&] (double low, double high, double fallback)
+    {
+        const auto parsed = parseFiniteDouble (value);
+        return parsed ? std::clamp (*parsed, low, high) : fallback;
+    };
+    const auto keyOrVelocity = [&] (bool isKey, int fallback)
+    { return isKey ? noteOf (value).value_or (fallback) : integer (0, 127, fallback); };
+
+    switch (name.field)
+    {
+        case swLoKey: play.swLoKey = note(); break;
+        case swHiKey: play.swHiKey = note(); break;
+        case swLast: play.swLast = note(); break;
+        case swLoLast: play.swLoLast = note(); break;
+        case swHiLast: play.swHiLast = note(); break;
+        case swDown: play.swDown = note(); break;
+        case swUp: play.swUp = note(); break;
+        case swPrevious: play.swPrevious = note(); break;
+        case swDefault: play.swDefault = note(); break;
+        case swLabel: play.swLabel = value.trim(); break;
+        case xfinLoVel: setRange (play.velocityCrossfade, true, true, keyOrVelocity (false, 0)); break;
+        case xfinHiVel: setRange (play.velocityCrossfade, true, false, keyOrVelocity (false, 0)); break;
+        case xfoutLoVel: setRange (play.velocityCrossfade, false, true, keyOrVelocity (false, 127)); break;
+        case xfoutHiVel: setRange (play.velocityCrossfade, false, false, keyOrVelocity (false, 127)); break;
+        case xfinLoKey: setRange (play.keyCrossfade, true, true, keyOrVelocity (true, 0)); break;
+        case xfinHiKey: setRange (play.keyCrossfade, true, false, keyOrVelocity (true, 0)); break;
+        case xfoutLoKey: setRange (play.keyCrossfade, false, true, keyOrVelocity (true, 127)); break;
+        case xfoutHiKey: setRange (play.keyCrossfade, false, false, keyOrVelocity (true, 127)); break;
+        case xfVelCurve: play.velocityCrossfade.curve = curveWord (value, CcCrossfadeCurve::power); break;
+        case xfKeyCurve: play.keyCrossfade.curve = curveWord (value, CcCrossfadeCurve::power); break;
+        case notePolyphony: play.notePolyphony = integer (0, 128, 0); break;
+        case polyphony: play.polyphony = integer (0, 128, 0); break;
+        case group: play.group = integer (-2147483647, 2147483647, 0); break;
+        case offBy: play.offBy = integer (-2147483647, 2147483647, 0); break;
+        case offMode:
+        {
+            const auto word = value.trim().toLowerCase();
+            play.offMode = word == "normal" ? RegionPlay::offNormal
+                           : word == "time" ? RegionPlay::offTime
+                                            : RegionPlay::offFast;
+            break;
+        }
+        case offTime: play.offTimeSeconds = real (0.0, 100.0, 0.006); break;
+        case offShape: play.offShape = real (-100.0, 100.0, -10.0); break;
+        case rtDecay: play.rtDecayDbPerSecond = real (0.0, 200.0, 0.0); break;
+        case delay: play.delaySeconds = real (0.0, 100.0, 0.0); break;
+        case delayRandom: play.delayRandomSeconds = real (0.0, 100.0, 0.0); break;
+        case offsetRandom: play.offsetRandomFrames = (std::int64_t) real (0.0, 4294967296.0, 0.0); break;
+        case ampRandom: play.ampRandomDb = real (0.0, 24.0, 0.0); break;
+        case pitchRandom: play.pitchRandomCents = real (0.0, 9600.0, 0.0); break;
+        default: break;
+    }
+}
+
+RegionPlay RegionPlayReader::finish (Draft draft, const SfzBlock& region)
+{
+    for (const auto& opcode : region.opcodes)
+        apply (opcode.name, opcode.value.text(), true, draft);
+
+    auto play = std::move (draft.play);
+    play.routes.clear();
+    for (const auto& [key, parts] : draft.routes)
+    {
+        if (! parts.depth || *parts.depth == 0.0)
+            continue;
+
+        auto& route = play.routes.emplace_back();
+        route.target = (ControllerTarget) key.first;
+        route.controller = key.second;
+        route.depth = *parts.depth;
+        route.curveIndex = parts.curveIndex;
+        route.curve = controllerCurves.get (parts.curveIndex);
+        route.smoothMs = parts.smoothMs;
+    }
+    return play;
+}
+
+//==============================================================================
+namespace
+{
+// The spelling a route is saved under: never one the group's matrix reads where a group states it.
+juce::String routeStem (Target target, int controller, const char* form)
+{
+    const auto extended = controller >= 128;
+    const char* suffix = form;
+    std::string_view word;
+    for (const auto& entry : targetNames)
+        if (entry.target == target)
+        {
+            word = entry.name;
+            break;
+        }
+
+    switch (target)
+    {
+        case Target::volume:
+            word = extended ? "gain" : "volume";
+            break;
+        case Target::pitch:
+            word = "tune";
+            break;
+        case Target::pan:
+        case Target::cutoff:
+        case Target::cutoff2:
+        case Target::resonance:
+        case Target::resonance2:
+            if (extended && std::string_view (form) == "_oncc")
+                suffix = "_cc";
+            break;
+        default:
+            break;
+    }
+    return juce::String (word.data(), word.size()) + suffix;
+}
+
+void setNote (SfzBlock& block, Field field, int value)
+{
+    if (value != RegionPlay::none)
+        block.setOpcode (juce::String (fieldNames[(size_t) field].data(), fieldNames[(size_t) field].size()),
+                         SfzOpcodeText (juce::String (value)));
+}
+
+void setNumber (SfzBlock& block, Field field, double value, double neutral)
+{
+    if (value != neutral)
+        block.setOpcode (juce::String (fieldNames[(size_t) field].data(), fieldNames[(size_t) field].size()),
+                         numberText (value));
+}
+
+void writeCrossfade (SfzBlock& block, const CcCrossfadeSettings& crossfade, Field first, Field curve)
+{
+    if (crossfade.hasFadeIn)
+    {
+        setNumber (block, (Field) first, crossfade.fadeInLow, -1);
+        setNumber (block, (Field) (first + 1), crossfade.fadeInHigh, -1);
+    }
+    if (crossfade.hasFadeOut)
+    {
+        setNumber (block, (Field) (first + 2), crossfade.fadeOutLow, -1);
+        setNumber (block, (Field) (first + 3), crossfade.fadeOutHigh, -1);
+    }
+    if ((crossfade.hasFadeIn || crossfade.hasFadeOut) && crossfade.curve == CcCrossfadeCurve::gain)
+        block.setOpcode (juce::String (fieldNames[(size_t) curve].data()), "gain");
+}
+} // namespace
+
+void RegionPlayReader::write (const RegionPlay& play, SfzBlock& block)
+{
+    setNote (block, swLoKey, play.swLoKey);
+    setNote (block, swHiKey, play.swHiKey);
+    setNote (block, swLast, play.swLast);
+    setNote (block, swLoLast, play.swLoLast);
+    setNote (block, swHiLast, play.swHiLast);
+    setNote (block, swDown, play.swDown);
+    setNote (block, swUp, play.swUp);
+    setNote (block, swPrevious, play.swPrevious);
+    setNote (block, swDefault, play.swDefault);
+    if (play.swLabel.isNotEmpty())
+        block.setOpcode ("sw_label", play.swLabel);
+
+    writeCrossfade (block, play.velocityCrossfade, xfinLoVel, xfVelCurve);
+    writeCrossfade (block, play.keyCrossfade, xfinLoKey, xfKeyCurve);
+
+    setNumber (block, notePolyphony, play.notePolyphony, 0);
+    setNumber (block, polyphony, play.polyphony, 0);
+    setNumber (block, group, play.group, 0);
+    setNumber (block, offBy, play.offBy, 0);
+    if (play.offMode != RegionPlay::offFast)
+        block.setOpcode ("off_mode", play.offMode == RegionPlay::offNormal ? "normal" : "time");
+    setNumber (block, offTime, play.offTimeSeconds, 0.006);
+    setNumber (block, offShape, play.offShape, -10.0);
+    setNumber (block, rtDecay, play.rtDecayDbPerSecond, 0.0);
+    setNumber (block, delay, play.delaySeconds, 0.0);
+    setNumber (block, delayRandom, play.delayRandomSeconds, 0.0);
+    setNumber (block, offsetRandom, (double) play.offsetRandomFrames, 0.0);
+    setNumber (block, ampRandom, play.ampRandomDb, 0.0);
+    setNumber (block, pitchRandom, play.pitchRandomCents, 0.0);
+
+    for (const auto& route : play.routes)
+    {
+        const auto number = juce::String (route.controller);
+        block.setOpcode (routeStem (route.target, route.controller, "_oncc") + number, numberText (route.depth));
+        if (route.curveIndex != 0)
+            block.setOpcode (routeStem (route.target, route.controller, "_curvecc") + number,
+                             juce::String (route.curveIndex));
+        if (route.smoothMs > 0.0)
+            block.setOpcode (routeStem (route.target, route.controller, "_smoothcc") + number,
+                             numberText (route.smoothMs));
+    }
+}
+} // namespace velmora::sfz

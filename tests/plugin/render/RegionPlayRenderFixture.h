@@ -1,0 +1,136 @@
+#pragma once
+
+#include "plugin/render/OfflineRenderer.h"
+#include "tests/plugin/render/OfflineRenderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace velmora::plugin::test
+{
+/** SFZ files of other players rendered through the audio processor at 48 kHz from a score of MIDI
+    events, with the samples they need: "dc.wav" (a constant 0.5), "noise.wav" (white noise) and
+    "tone.wav" (a 1 kHz sine), each looped whole, "click.wav" (one 0.5 frame then silence) and
+    "ramp.wav" (rising from 0 to 1 over a second). */
+class RegionPlayRenderTest : public OfflineRenderTest
+{
+protected:
+    static constexpr double rate = 48000.0;
+
+    struct Rendered
+    {
+        bool loaded = false;
+        juce::String warnings;
+        std::vector<float> left, right;
+
+        /** The mean magnitude of a channel (0 left, 1 right) over frames [start, start + length). */
+        double level (int start, int length = 480, int channel = 0) const
+        {
+            const auto& samples = channel == 0 ? left : right;
+            double sum = 0.0;
+            for (int i = start; i < start + length && i < (int) samples.size(); ++i)
+                sum += std::abs (samples[(size_t) i]);
+            return sum / (double) length;
+        }
+
+        /** The first frame whose magnitude is above threshold, or -1. */
+        int firstAbove (float threshold, int from = 0) const
+        {
+            for (int i = from; i < (int) left.size(); ++i)
+                if (std::abs (left[(size_t) i]) > threshold)
+                    return i;
+            return -1;
+        }
+
+        /** The spectral centroid in Hz of 2048 frames of the left channel from start on (a Hann window). */
+        double centroid (int start) const
+        {
+            constexpr int n = 2048;
+            double weighted = 0.0, total = 0.0;
+            for (int bin = 1; bin < n / 2; bin += 2)
+            {
+                double re = 0.0, im = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
+                    const auto phase = 2.0 * juce::MathConstants<double>::pi * bin * i / n;
+                    const auto x = w * left[(size_t) (start + i)];
+                    re += x * std::cos (phase);
+                    im -= x * std::sin (phase);
+                }
+                const auto magnitude = std::sqrt (re * re + im * im);
+                weighted += magnitude * bin * rate / n;
+                total += magnitude;
+            }
+            return total > 0.0 ? weighted / total : 0.0;
+        }
+    };
+
+    using Score = std::vector<std::pair<int, juce::MidiMessage>>;
+
+    RegionPlayRenderTest()
+    {
+        writeMonoWav ("samples/dc.wav", 64, rate, [] (int) { return 0.5f; });
+        juce::Random random (7);
+        std::vector<float> noise (48000);
+        for (auto& v : noise)
+            v = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+        writeMonoWav ("samples/noise.wav", 48000, rate, [&noise] (int i) { return noise[(size_t) i]; });
+        writeMonoWav ("samples/tone.wav", 48, rate,
+                      [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0); });
+        writeMonoWav ("samples/click.wav", 9600, rate, [] (int i) { return i == 0 ? 0.5f : 0.0f; });
+        writeMonoWav ("samples/ramp.wav", 48000, rate, [] (int i) { return (float) i / 48000.0f; });
+    }
+
+    /** A file of another player: the text after a control header naming the samples folder. */
+    juce::File writeSfz (const juce::String& name, const juce::String& text)
+    {
+        return folder.writeText (name, "<control> default_path=samples/\n" + text);
+    }
+
+    static juce::MidiMessage cc (int controller, int value)
+    {
+        return juce::MidiMessage::controllerEvent (1, controller, value);
+    }
+
+    Rendered render (const juce::File& sfz, const Score& score, int frames, juce::String* savedText = nullptr)
+    {
+        Rendered rendered;
+        OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+        juce::String error;
+        rendered.loaded = renderer.loadSfzFile (sfz, &error, &rendered.warnings);
+        EXPECT_TRUE (rendered.loaded) << error;
+
+        if (savedText != nullptr)
+            *savedText = renderer.getProcessor().getEngine().capturePluginDocument (fx::FxState(), {}, nullptr);
+
+        engine::MidiScore midi;
+        for (const auto& [frame, message] : score)
+        {
+            engine::MidiScore::Event event;
+            event.samplePosition = frame;
+            event.numBytes = message.getRawDataSize();
+            std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
+            midi.events.push_back (event);
+        }
+        midi.lengthInSamples = frames;
+
+        const auto result = renderer.render (midi, appendTo (rendered.left, rendered.right));
+        EXPECT_TRUE (result.success) << result.error;
+        return rendered;
+    }
+
+    Rendered renderText (const juce::String& text, const Score& score, int frames)
+    {
+        return render (writeSfz ("play-" + juce::String (++files) + ".sfz", text), score, frames);
+    }
+
+    static double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
+
+private:
+    int files = 0;
+};
+} // namespace velmora::plugin::test

@@ -1,0 +1,215 @@
+// What the offline renderer plays against what the processor plays as a host drives it: a file opens
+// with the same load defaults (one without effects gets the mode's default send reverb), the render
+// equals the host's bounce of the same MIDI, and the effects play the same at any block size.
+#include "plugin/processor/InstrumentFileOpener.h"
+#include "plugin/render/OfflineRenderer.h"
+#include "tests/plugin/render/OfflineRenderFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+using Channels = std::array<std::vector<float>, 2>;
+
+constexpr double rate = 48000.0;
+
+class RendererPlaysAsTheProcessorTest : public OfflineRenderTest
+{
+protected:
+    /** The user's defaults as the program ships them, the tone mode's send reverb among them (the
+        fixture's user keeps no default effects). */
+    static void useBuiltInDefaults()
+    {
+        for (const auto mode : { InstrumentPlaybackMode::tone, InstrumentPlaybackMode::drums })
+            ASSERT_TRUE (defaults_store::saveForMode (mode, defaults_store::makeHardcodedDefaults (mode)));
+    }
+
+    /** A sine sample of a second and two notes on it, the second released a quarter second after it
+        starts. */
+    juce::File writeSample()
+    {
+        return writeMonoWav (
+            "samples/tone.wav", (int) rate, rate,
+            [] (int i) { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate); });
+    }
+
+    juce::File writeNotes()
+    {
+        return writeMidi (
+            "notes.mid",
+            { { { 0, noteOn (60, 100) }, { 240, noteOff (60) }, { 960, noteOn (64, 90) }, { 1200, noteOff (64) } } });
+    }
+
+    /** velmora-render's output WAV. */
+    Channels renderWithTheCommand (const juce::File& instrument, const juce::File& midi, int blockSize)
+    {
+        const auto wav = folder.getFolder().getChildFile ("render-" + juce::String (blockSize) + ".wav");
+        const auto ran = run ({ "--sfz", instrument.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+                                wav.getFullPathName(), "--block", juce::String (blockSize) });
+        EXPECT_EQ (ran.exitCode, 0) << ran.err;
+
+        Channels channels;
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (wav.createInputStream().release(), true));
+        if (reader == nullptr)
+        {
+            ADD_FAILURE() << "no WAV at " << wav.getFullPathName();
+            return channels;
+        }
+        juce::AudioBuffer<float> audio (2, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        for (int ch = 0; ch < 2; ++ch)
+            channels[(size_t) ch].assign (audio.getReadPointer (ch), audio.getReadPointer (ch) + audio.getNumSamples());
+        return channels;
+    }
+
+    /** The processor as a host plays the file: prepared, the file opened through the processor's own
+        file opener, then a bounce of numFrames frames, offline (prepared again, then the MIDI's blocks). */
+    Channels bounceInAHost (const juce::File& instrument, const juce::File& midi, int blockSize, std::size_t numFrames)
+    {
+        VelmoraAudioProcessor processor (processorOptions());
+        processor.setNonRealtime (true);
+        processor.setRateAndBufferSizeDetails (rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+
+        auto opened = InstrumentFileOpener::prepareFirstFile (processor, { instrument });
+        EXPECT_TRUE (opened.success);
+        EXPECT_TRUE (InstrumentFileOpener::finishActivation (processor, opened));
+
+        processor.prepareToPlay (rate, blockSize);
+        const auto score = engine::MidiScore::readFile (midi, rate);
+        EXPECT_TRUE (score.success) << score.error;
+
+        Channels channels;
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer events;
+        std::size_t next = 0;
+        for (std::size_t start = 0; start < numFrames; start += (std::size_t) blockSize)
+        {
+            events.clear();
+            for (; next < score.score.events.size() &&
+                   score.score.events[next].samplePosition < (std::int64_t) (start + (std::size_t) blockSize);
+                 ++next)
+            {
+                const auto& event = score.score.events[next];
+                events.addEvent (event.bytes.data(), event.numBytes,
+                                 (int) (event.samplePosition - (std::int64_t) start));
+            }
+            processor.processBlock (block, events);
+            const auto n = std::min ((std::size_t) blockSize, numFrames - start);
+            for (int ch = 0; ch < 2; ++ch)
+                channels[(size_t) ch].insert (channels[(size_t) ch].end(), block.getReadPointer (ch),
+                                              block.getReadPointer (ch) + n);
+        }
+        processor.releaseResources();
+        return channels;
+    }
+
+    /** The largest difference over the frames both hold, and the largest magnitude the longer one holds
+        past them (a render ends with the first silent block, so its length rounds to its blocks). */
+    struct Difference
+    {
+        double largest = 0.0, pastTheShorter = 0.0, peak = 0.0;
+    };
+
+    static Difference differenceOf (const Channels& a, const Channels& b, std::size_t fromFrame = 0)
+    {
+        Difference d;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            const auto& x = a[ch];
+            const auto& y = b[ch];
+            const auto common = std::min (x.size(), y.size());
+            for (std::size_t i = fromFrame; i < common; ++i)
+            {
+                d.largest = std::max (d.largest, (double) std::abs (x[i] - y[i]));
+                d.peak = std::max (d.peak, (double) std::abs (x[i]));
+            }
+            const auto& longer = x.size() > y.size() ? x : y;
+            for (std::size_t i = common; i < longer.size(); ++i)
+                d.pastTheShorter = std::max (d.pastTheShorter, (double) std::abs (longer[i]));
+        }
+        return d;
+    }
+
+    static double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-30)); }
+};
+
+// A file of another program and one of this program's own without effects: the renderer gives each the
+// effects the processor's file opener gives it (the tone mode's send reverb rings on for seconds after
+// the last note), and its render equals a host's bounce of the same MIDI at the same block size.
+TEST_F (RendererPlaysAsTheProcessorTest, ARenderEqualsTheHostsBounce)
+{
+    useBuiltInDefaults();
+    writeSample();
+    const auto midi = writeNotes();
+    const juce::File files[]{
+        folder.writeText ("foreign.sfz", "<region> sample=samples/tone.wav pitch_keycenter=60\n"),
+        folder.writeText ("own.sfz", "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=samples/tone.wav "
+                                     "pitch_keycenter=60\n"),
+    };
+
+    for (const auto& file : files)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto rendered = renderWithTheCommand (file, midi, 512);
+        ASSERT_GT (rendered[0].size(), (std::size_t) (2.0 * rate));
+        const auto bounced = bounceInAHost (file, midi, 512, rendered[0].size());
+
+        const auto difference = differenceOf (rendered, bounced);
+        EXPECT_GT (difference.peak, 0.05);
+        EXPECT_LT (difference.largest, 1.0e-6);
+
+        // The notes end 0.75 s in; the default reverb still rings a second later.
+        double late = 0.0;
+        for (const auto& channel : rendered)
+            for (auto i = (std::size_t) (1.7 * rate); i < (std::size_t) (1.8 * rate); ++i)
+                late = std::max (late, (double) std::abs (channel[i]));
+        EXPECT_GT (late, 1.0e-3);
+    }
+}
+
+// Each effect in the master and the send rack plays the same whether the render runs in blocks of 64,
+// 512 or 1024 frames: within -100 dB of the signal's peak of each other. The amplifier is compared from
+// 20 ms on: the first block after its reset ramps its gains over the whole block, however long, so its
+// first 10 ms follow the block size.
+TEST_F (RendererPlaysAsTheProcessorTest, EffectsPlayTheSameAtEveryBlockSize)
+{
+    writeSample();
+    const auto midi = writeNotes();
+    const char* const effects[]{ "reverb", "delay", "eq", "phaser", "chorus", "compressor", "amplifier" };
+    const char* const racks[]{ "master", "send" };
+
+    for (const auto* effect : effects)
+        for (const auto* rack : racks)
+        {
+            SCOPED_TRACE (juce::String (effect) + " in the " + rack + " rack");
+            const auto slot = "brevont_" + juce::String (rack) + "_fx1";
+            const auto file =
+                folder.writeText ("fx.sfz", "// Velmora: Tone\n<global> " + slot + "=" + effect + " " + slot +
+                                                "_amount=50\n<group> group_label=Tone\n"
+                                                "<region> sample=samples/tone.wav pitch_keycenter=60\n");
+            const auto reference = renderWithTheCommand (file, midi, 512);
+            const auto from = juce::String (effect) == "amplifier" ? (std::size_t) (0.02 * rate) : std::size_t{ 0 };
+
+            for (const auto blockSize : { 64, 1024 })
+            {
+                SCOPED_TRACE (blockSize);
+                const auto difference = differenceOf (reference, renderWithTheCommand (file, midi, blockSize), from);
+                ASSERT_GT (difference.peak, 0.01);
+                EXPECT_LT (decibels (difference.largest / difference.peak), -100.0);
+                EXPECT_LT (difference.pastTheShorter, 1.0e-5);
+            }
+        }
+}
+} // namespace
+} // namespace velmora::plugin::test
