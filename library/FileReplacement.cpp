@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +16,51 @@ namespace
 {
 // As the kernel's own limit on a chain of links.
 constexpr int maxLinkHops = 40;
+
+// Set while the program's static objects are made, at its start: temporary files written before it
+// cannot belong to a replacement of this process.
+const juce::int64 processStartMs = juce::Time::currentTimeMillis();
+
+/** Holds a shared lock on a replacement's temporary file while it is written and renamed, so that a
+    clean-up in another instance can tell it from one a killed process left. */
+class TemporaryHold
+{
+public:
+    explicit TemporaryHold (const juce::File& file)
+        : descriptor (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK))
+    {
+        if (descriptor >= 0)
+            ::flock (descriptor, LOCK_SH);
+    }
+
+    ~TemporaryHold()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    TemporaryHold (const TemporaryHold&) = delete;
+    TemporaryHold& operator= (const TemporaryHold&) = delete;
+
+private:
+    int descriptor;
+};
+
+/** ".NAME_temp" + up to 8 hex digits (JUCE's TemporaryFile with a hidden name), + ".sfz" or ".wav". */
+bool isReplacementTemporaryName (const juce::String& name)
+{
+    if (! name.startsWithChar ('.') ||
+        ! (name.endsWithIgnoreCase (".sfz") || name.endsWithIgnoreCase (".wav")))
+        return false;
+
+    const auto stem = name.substring (1, name.length() - 4);
+    const auto at = stem.lastIndexOf ("_temp");
+    if (at <= 0)
+        return false;
+
+    const auto digits = stem.substring (at + 5);
+    return digits.length() >= 1 && digits.length() <= 8 && digits.containsOnly ("0123456789abcdef");
+}
 
 bool isLink (const juce::File& file)
 {
@@ -113,6 +161,7 @@ juce::Result FileReplacement::replace (const juce::File& target, const std::func
         if (stream.failedToOpen())
             return failure;
 
+        const TemporaryHold hold (written.getFile());
         const auto isWritten = write (stream);
 
         if (writing == Writing::synced)
@@ -136,6 +185,38 @@ juce::Result FileReplacement::replace (const juce::File& target, const std::func
         return failWithErrno ("Could not replace", file);
 
     return juce::Result::ok();
+}
+
+int FileReplacement::removeKilledTemporaries (const juce::File& folder)
+{
+    if (! folder.isDirectory())
+        return 0;
+
+    int removed = 0;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, ".*_temp*", juce::File::FollowSymlinks::no))
+    {
+        const auto path = file.getFullPathName();
+        struct stat info
+        {
+        };
+
+        if (! isReplacementTemporaryName (file.getFileName()) || ::lstat (path.toRawUTF8(), &info) != 0 ||
+            ! S_ISREG (info.st_mode) ||
+            (juce::int64) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000 >= processStartMs)
+            continue;
+
+        // A running replacement holds a shared lock on its file: the exclusive one is then refused.
+        const auto descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+        if (descriptor < 0)
+            continue;
+
+        if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0 && ::unlink (path.toRawUTF8()) == 0)
+            ++removed;
+
+        ::close (descriptor);
+    }
+
+    return removed;
 }
 
 juce::Result FileReplacement::replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd,

@@ -45,6 +45,12 @@ struct FileReplacement
     static juce::Result replace (const juce::File& target, const std::function<bool (juce::OutputStream&)>& write,
                                  Temporary temporary = Temporary::visible, Writing writing = Writing::synced);
 
+    /** Removes from the folder the hidden temporary files of replacements that a killed process left
+        (".NAME_tempXXXX.sfz" and ".NAME_tempXXXX.wav", as replace names them): only regular files of that
+        pattern last written before this process started, and none a running replacement holds (each
+        holds a shared lock on its temporary file until it is renamed). How many it removed. */
+    static int removeKilledTemporaries (const juce::File& folder);
+
     /** The text as UTF-8 without a byte order mark, with every line end written as lineEnd. */
     static juce::Result replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd,
                                          Temporary temporary = Temporary::visible);

@@ -3,6 +3,8 @@
 #include "engine/sampler/SamplerEngine.h"
 #include "engine/sampler/SfzLoadFixups.h"
 #include "engine/samples/LoadTiming.h"
+#include "library/FileReplacement.h"
+#include "library/LibraryFileAccess.h"
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
@@ -66,6 +68,14 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
 
     timing.mark ("sfz.prepared_cache_miss", detail);
     report (0.03, "Parsing SFZ");
+
+    // A save or export into this folder that a kill cut short left its hidden temporary files behind.
+    if (file.getFullPathName().isNotEmpty() && ! library::LibraryFileAccess::isArchiveEntry (file))
+    {
+        library::FileReplacement::removeKilledTemporaries (file.getParentDirectory());
+        library::FileReplacement::removeKilledTemporaries (
+            file.getSiblingFile (file.getFileNameWithoutExtension() + " Samples"));
+    }
 
     const sfz::SfzParser parser;
     auto parsed = documentText.isNotEmpty() ? parser.parseText (documentText, file) : parser.parseFile (file);

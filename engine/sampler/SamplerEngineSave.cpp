@@ -1,6 +1,7 @@
 #include "engine/sampler/SamplerEngine.h"
 #include "engine/saving/SamplerSfzFileWriter.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "library/FileReplacement.h"
 #include "library/LibraryFileAccess.h"
 #include "sfz/document/SfzWriter.h"
 #include "sfz/opcodes/RuntimeSettingsReader.h"
@@ -25,6 +26,8 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
     const auto target = SamplerSfzFileWriter::sfzTargetFor (destination);
     if (library::LibraryFileAccess::isReadOnlyDestination (target))
         return fail (SamplerSfzFileWriter::readOnlyDestinationError);
+
+    library::FileReplacement::removeKilledTemporaries (target.getParentDirectory());
 
     auto canonical = buildCanonicalDocument (fx, {}, groupFx);
     const auto& published = canonical.instrument;

@@ -324,6 +324,11 @@ bool SamplerSfzFileWriter::exportFile (const juce::File& destination, sfz::SfzDo
     if ((message = whyNotWritable (target, folder)).isNotEmpty())
         return fail();
 
+    // What an earlier save or export here that was killed left.
+    library::FileReplacement::removeKilledTemporaries (parent);
+    if (folder != juce::File())
+        library::FileReplacement::removeKilledTemporaries (folder);
+
     // The samples are written into a new hidden folder, which takes the samples folder's place only once
     // every one of them is there; an earlier export stays whole until its SFZ is replaced.
     juce::File staging;

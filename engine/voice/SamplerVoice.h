@@ -126,6 +126,11 @@ public:
     /** A 10 ms fade of every envelope, restarted even when already releasing; the voice then keeps its
         start settings. */
     void stopWithShortFade() noexcept;
+    /** As stopWithShortFade, over the given time (at least 1 ms). */
+    void stopWithFade (double seconds) noexcept;
+    /** Stopped by another voice: as its region's "off_mode" says (a fast fade, its own release, or a
+        fade over "off_time"). */
+    void stopAsRegionSays() noexcept;
     /** Releases the amplitude and the filter envelopes over the amplitude release, the pitch envelope
         over its own. */
     void stopWithEnvelopeRelease() noexcept;

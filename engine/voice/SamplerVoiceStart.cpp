@@ -299,6 +299,10 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     regionPlay.start (region.play, m.midiState, note, velocity, outputSampleRate,
                       startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
     delayRemaining = regionPlay.delayFrames;
+    // A release sample of a long-held note starts lower by the region's decay per second held.
+    if (isReleaseTriggerStart() && region.play.rtDecayDbPerSecond > 0.0)
+        regionPlay.startGain *= (float) std::pow (10.0, -region.play.rtDecayDbPerSecond *
+                                                            std::max (m.noteHeldSeconds, 0.0) / 20.0);
 
     double ratio = 1.0;
     updatePlaybackParameters (*playbackRegion, m, zero, ratio, gainLeft, gainRight);

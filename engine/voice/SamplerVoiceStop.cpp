@@ -3,6 +3,7 @@
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace velmora::engine
 {
@@ -10,6 +11,8 @@ namespace
 {
 constexpr double shortFadeSeconds = 0.01;
 constexpr double shortestRelease = 0.001;
+constexpr double fastOffSeconds = 0.006; // "off_mode=fast"
+
 
 void releaseWithOwnTime (FlexEnvelope& envelope) noexcept
 {
@@ -107,19 +110,43 @@ void SamplerVoice::stop() noexcept
 
 void SamplerVoice::stopWithShortFade() noexcept
 {
+    stopWithFade (shortFadeSeconds);
+}
+
+void SamplerVoice::stopWithFade (double seconds) noexcept
+{
     if (! active)
         return;
 
+    const auto fade = std::isfinite (seconds) ? std::clamp (seconds, shortestRelease, 100.0) : shortFadeSeconds;
     sustainedByPedal = false;
     portamentoSource = false;
     shortFading = true;
 
     for (auto& envelope : envelopes)
     {
-        envelope.setClampedRelease (shortFadeSeconds);
+        envelope.setClampedRelease (fade);
         if (envelope.isActive())
-            envelope.enterRelease (shortFadeSeconds);
+            envelope.enterRelease (fade);
     }
+}
+
+void SamplerVoice::stopAsRegionSays() noexcept
+{
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr)
+    {
+        stopWithShortFade();
+        return;
+    }
+
+    const auto& play = playbackRegion->region.play;
+    if (play.offMode == sfz::RegionPlay::offNormal)
+        stop();
+    else if (play.offMode == sfz::RegionPlay::offTime)
+        stopWithFade (play.offTimeSeconds);
+    else
+        stopWithFade (fastOffSeconds);
 }
 
 void SamplerVoice::stopWithEnvelopeRelease() noexcept

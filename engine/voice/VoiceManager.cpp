@@ -117,6 +117,10 @@ void VoiceManager::resetPerformanceState() noexcept
     activeNoteCount.store (0, std::memory_order_relaxed);
     anyNoteSustained.store (false, std::memory_order_relaxed);
     heldNoteListCount = 0;
+    keyswitchInstrument = nullptr;
+    instrumentHasKeyswitches = false;
+    lastKeyswitch = -1;
+    previousNote = -1;
     sustainPedalDown = false;
     sampleClock = 0;
     sequenceCycleCount = 0;

@@ -306,6 +306,13 @@ private:
     bool passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) const noexcept;
     bool passesRandom (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept;
     void applyVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
+    /** The limits and choke groups a region states itself ("note_polyphony", "polyphony", "group" and
+        "off_by"), each stopped voice going as its own region's "off_mode" says. */
+    void applyRegionVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
+    /** Takes note of a key for the instrument's keyswitches before its regions are matched. */
+    void updateKeyswitches (const PlaybackInstrument& instrument, int note) noexcept;
+    /** Whether the keyswitches a region states let it play now. */
+    bool passesKeyswitches (const sfz::RegionPlay& play) const noexcept;
     void startCandidate (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
     const GroupRuntimeSettings& settingsOfVoice (const SamplerVoice& voice,
                                                  const GroupPlaybackState* state) const noexcept;
@@ -340,6 +347,12 @@ private:
     std::array<juce::String, numNotes> drumNoteContextNames;
     std::array<int, numNotes> noteHoldCounts{};
     std::array<int, numNotes> heldNotes{};
+    // Keyswitches: the instrument they were read for, whether it has any, the last switch key pressed
+    // (its "sw_default" before any) and the key before the one being matched.
+    const PlaybackInstrument* keyswitchInstrument = nullptr;
+    bool instrumentHasKeyswitches = false;
+    int lastKeyswitch = -1;
+    int previousNote = -1;
     std::array<int, numNotes> noteVelocities{};
     std::array<PortamentoPhraseEntry, maxPhrases> phraseEntries{};
     std::array<std::uint64_t, numNotes> noteOnSampleTimes{};

@@ -212,9 +212,12 @@ void VoiceManager::noteOn (std::shared_ptr<const PlaybackInstrument> instrument,
     resetChannelPressureIfSilent();
 
     const auto v = eventVelocity (velocity);
+    if (instrument != nullptr)
+        updateKeyswitches (*instrument, note);
     PortamentoContextCollector collector;
     startMatchingRegions (instrument, state, note, v, heldNoteCount > 0, false, -1.0, Filter::all, -1, false, 0,
                           &collector);
+    previousNote = note;
 
     HeldPhraseSet held;
     buildHeldPhraseSet (held);

@@ -279,6 +279,7 @@ void VoiceManager::startCandidate (const MatchEvent& event, const MatchCandidate
 
     if (! event.releaseEvent)
         applyVoiceLimits (event, candidate);
+    applyRegionVoiceLimits (event, candidate);
 
     const auto* voice = launchVoice (event, candidate, nullptr, portamentoMs, false, phraseId);
     primeStart (*voice);

@@ -357,7 +357,14 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
             if (voiceContext.isEmpty() || (voice.note == event.note && isSameContext (voiceContext, name)))
                 continue;
 
-            if (settingsOfVoice (voice, state).exclusiveGroup == settings.exclusiveGroup)
+            if (settingsOfVoice (voice, state).exclusiveGroup != settings.exclusiveGroup)
+                continue;
+
+            // A region that states how it is turned off goes so; the others fade out at once.
+            const auto* region = voice.getRegion();
+            if (region != nullptr && region->region.play.offMode != sfz::RegionPlay::offFast)
+                voice.stopAsRegionSays();
+            else
                 voice.stopWithShortFade();
         }
     }
@@ -385,6 +392,118 @@ void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandida
             oldest->stopWithShortFade();
         }
     }
+}
+
+void VoiceManager::applyRegionVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept
+{
+    const auto& regions = event.instrument->regions;
+    const auto& play = regions[(size_t) candidate.regionIndex].region.play;
+    const auto playOf = [&] (const SamplerVoice& voice) -> const sfz::RegionPlay*
+    {
+        // Voices of another instrument (one still fading after a swap) take no part.
+        if (voice.instrument != event.instrument || voice.regionIndex < 0 || voice.regionIndex >= (int) regions.size())
+            return nullptr;
+        return &regions[(size_t) voice.regionIndex].region.play;
+    };
+    const auto stoppable = [&] (int i)
+    {
+        const auto& voice = voices[(size_t) i];
+        return voiceActive[(size_t) i] && voice.active && ! voice.shortFading && ! voice.preview &&
+               voice.startOrder < event.startOrderLimit;
+    };
+
+    // A start of group G stops the voices whose regions are turned off by G.
+    if (play.group != 0)
+        for (int i = 0; i < numVoices; ++i)
+            if (stoppable (i))
+                if (const auto* other = playOf (voices[(size_t) i]); other != nullptr && other->offBy == play.group)
+                    voices[(size_t) i].stopAsRegionSays();
+
+    const auto limit = [&] (int most, auto&& counts)
+    {
+        if (most <= 0)
+            return;
+        for (;;)
+        {
+            int sounding = 0;
+            SamplerVoice* oldest = nullptr;
+            for (int i = 0; i < numVoices; ++i)
+            {
+                auto& voice = voices[(size_t) i];
+                if (! stoppable (i) || voice.envelopes[SamplerVoice::ampEnvelope].isReleasing() || ! counts (voice))
+                    continue;
+                ++sounding;
+                if (oldest == nullptr || voice.startOrder < oldest->startOrder)
+                    oldest = &voice;
+            }
+            if (sounding < most || oldest == nullptr)
+                return;
+            oldest->stopAsRegionSays();
+        }
+    };
+
+    // Voices per key within the region's polyphony group, and voices of the region itself.
+    limit (play.notePolyphony,
+           [&] (const SamplerVoice& voice)
+           {
+               const auto* other = playOf (voice);
+               return other != nullptr && voice.note == event.note && other->group == play.group;
+           });
+    limit (play.polyphony, [&] (const SamplerVoice& voice) { return voice.regionIndex == candidate.regionIndex &&
+                                                                    playOf (voice) != nullptr; });
+}
+
+void VoiceManager::updateKeyswitches (const PlaybackInstrument& instrument, int note) noexcept
+{
+    if (keyswitchInstrument != &instrument)
+    {
+        // A new instrument (or an edit of this one): the selection stays where it still is one.
+        keyswitchInstrument = &instrument;
+        instrumentHasKeyswitches = false;
+        auto defaultKey = -1;
+        for (const auto& playbackRegion : instrument.regions)
+        {
+            const auto& play = playbackRegion.region.play;
+            if (play.hasKeyswitch())
+                instrumentHasKeyswitches = true;
+            if (defaultKey < 0 && play.swDefault >= 0)
+                defaultKey = play.swDefault;
+        }
+        if (lastKeyswitch < 0)
+            lastKeyswitch = defaultKey;
+    }
+
+    if (! instrumentHasKeyswitches)
+        return;
+
+    constexpr auto none = sfz::RegionPlay::none;
+    for (const auto& playbackRegion : instrument.regions)
+    {
+        const auto& play = playbackRegion.region.play;
+        const auto inRange = play.swLoKey != none && play.swHiKey != none && note >= play.swLoKey && note <= play.swHiKey;
+        const auto lastRange = play.swLoLast != none && note >= play.swLoLast &&
+                               note <= (play.swHiLast != none ? play.swHiLast : play.swLoLast);
+        if (inRange || note == play.swLast || lastRange)
+        {
+            lastKeyswitch = note;
+            return;
+        }
+    }
+}
+
+bool VoiceManager::passesKeyswitches (const sfz::RegionPlay& play) const noexcept
+{
+    constexpr auto none = sfz::RegionPlay::none;
+    if (play.swLast != none && lastKeyswitch != play.swLast)
+        return false;
+    if (play.swLast == none && play.swLoLast != none &&
+        (lastKeyswitch < play.swLoLast || lastKeyswitch > (play.swHiLast != none ? play.swHiLast : play.swLoLast)))
+        return false;
+    if (play.swDown != none && noteHoldCounts[(size_t) play.swDown] <= 0)
+        return false;
+    if (play.swUp != none && noteHoldCounts[(size_t) play.swUp] > 0)
+        return false;
+    return play.swPrevious == none || previousNote == play.swPrevious;
 }
 
 SamplerVoice* VoiceManager::launchVoice (const MatchEvent& event, const MatchCandidate& candidate,
@@ -524,6 +643,8 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         if (resolved.velocity < region.velocityLow || resolved.velocity > region.velocityHigh)
             continue;
         if (! passesControllerConditions (region, midiState, event.drums))
+            continue;
+        if (instrumentHasKeyswitches && ! passesKeyswitches (region.play))
             continue;
         if (cachedDisabled)
             continue;

@@ -37,11 +37,27 @@ float gainForDb (float db) noexcept
     return db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 }
 
-/** Multiplies every channel by a ramp from start rising by (end - start) / n per sample. */
-void applyRamp (juce::AudioBuffer<float>& buffer, int numSamples, float start, float end) noexcept
+/** Multiplies every channel by the smoother's values, sample by sample from its present one (a ramp of
+    n steps reaches its target on its n-th sample): the ramp ends where its length ends, whatever the
+    block, so that a block holding its end plays as smaller blocks do. */
+void applyRamp (juce::AudioBuffer<float>& buffer, int numSamples, LinearSmoother& gain) noexcept
 {
-    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-        buffer.applyGainRamp (channel, 0, numSamples, start, end);
+    if (! gain.isSmoothing())
+    {
+        const auto value = gain.getTargetValue();
+        if (value != 1.0f)
+            buffer.applyGain (0, numSamples, value);
+        return;
+    }
+
+    const auto numChannels = buffer.getNumChannels();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto value = gain.getCurrentValue();
+        for (int channel = 0; channel < numChannels; ++channel)
+            buffer.getWritePointer (channel)[i] *= value;
+        gain.getNextValue();
+    }
 }
 
 morvik::dsp::EqDsp::Params toneStackParams (const FxParameterValues& params) noexcept
@@ -309,12 +325,7 @@ void AmplifierFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxPa
     if (numBufferChannels < 1 || n < 1 || n > maxBlockSize || ! modelReady || namChannel == nullptr)
         return;
 
-    const float inputStart = inputGain.getCurrentValue();
-    const float inputEnd = inputGain.skip (n);
-    const float outputStart = outputGain.getCurrentValue();
-    const float outputEnd = outputGain.skip (n);
-
-    applyRamp (buffer, n, inputStart, inputEnd);
+    applyRamp (buffer, n, inputGain);
 
     monoBuffer.clear (0, 0, n);
     for (int channel = 0; channel < numBufferChannels; ++channel)
@@ -345,6 +356,6 @@ void AmplifierFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxPa
 
     toneStack.process (buffer, numBufferChannels, numBufferChannels, toneStackParams (params));
 
-    applyRamp (buffer, n, outputStart, outputEnd);
+    applyRamp (buffer, n, outputGain);
 }
 } // namespace velmora::fx

@@ -164,6 +164,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     }
 
     result.structure.microtuning = microtuning;
+    result.warnings << RegionPlayReader::describeKeyswitches (result.regions);
     return result;
 }
 } // namespace velmora::sfz

@@ -3,6 +3,7 @@
 #include "sfz/document/SfzNumberText.h"
 #include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
+#include "sfz/structure/MidiNoteName.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,7 +65,7 @@ constexpr std::array<std::string_view, numFields> fieldNames{
 // as unplayed in the load report.
 bool isPlayedField (int field)
 {
-    return field >= xfinLoVel && field <= xfKeyCurve ? true : field >= delay;
+    return field != offShape;
 }
 
 bool isRegionOnlyField (int field)
@@ -435,6 +436,25 @@ RegionPlay RegionPlayReader::finish (Draft draft, const SfzBlock& region)
         route.smoothMs = parts.smoothMs;
     }
     return play;
+}
+
+int RegionPlayReader::keyswitchOf (const RegionPlay& play) noexcept
+{
+    for (const auto key : { play.swLast, play.swLoLast, play.swDown, play.swUp, play.swPrevious })
+        if (key != RegionPlay::none)
+            return key;
+    return RegionPlay::none;
+}
+
+juce::String RegionPlayReader::describeKeyswitchLabels (const std::map<int, juce::String>& labels)
+{
+    if (labels.empty())
+        return {};
+
+    juce::StringArray named;
+    for (const auto& [key, label] : labels)
+        named.add ((key >= 0 ? MidiNoteName::format (key) + " " : juce::String()) + label);
+    return "Keyswitches: " + named.joinIntoString (", ") + ".\n";
 }
 
 //==============================================================================

@@ -93,10 +93,26 @@ public:
         "_curveccN" and "_smoothccN", the rest by their own names. */
     static void write (const RegionPlay& play, SfzBlock& block);
 
+    /** The load report's line that names the articulations of the keyswitches ("Keyswitches: C0 Long,
+        C#0 Short."), by the key each region selects with and its "sw_label"; empty when no region
+        labels one. */
+    template <typename Regions>
+    static juce::String describeKeyswitches (const Regions& regions)
+    {
+        std::map<int, juce::String> labels;
+        for (const auto& region : regions)
+            if (region.play.swLabel.isNotEmpty())
+                labels.try_emplace (keyswitchOf (region.play), region.play.swLabel);
+        return describeKeyswitchLabels (labels);
+    }
+
     /** True for a name this reader takes when a region states it. */
     static bool isPlayOpcode (const juce::String& name);
 
 private:
+    static int keyswitchOf (const RegionPlay& play) noexcept;
+    static juce::String describeKeyswitchLabels (const std::map<int, juce::String>& labels);
+
     struct Name
     {
         enum Kind : std::uint8_t

@@ -33,10 +33,10 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
         manyOpcodes << " unknown_" << juce::String (i).paddedLeft ('0', 2) << "=1";
 
     const Case cases[] = {
-        { "keyswitches, velocity curves and a define",
+        { "keyswitches are played, velocity curves and a define are not",
           "#define $KEY 60\n<group> sw_last=36 sw_lokey=36 amp_velcurve_64=0.5\n<region> sample=sample0.wav "
           "sw_last=37",
-          "Not played by Velmora: amp_velcurve_64, sw_last, sw_lokey, #define." },
+          "Not played by Velmora: amp_velcurve_64, #define." },
         { "headers are named without their opcodes (curves are read), directives sorted",
           "<control> #include \"more.sfz\"\n<curve> curve_index=7 v000=0 v127=1\n<effect> type=lofi\n#define $A 1\n"
           "<group>\n<region> sample=sample0.wav",

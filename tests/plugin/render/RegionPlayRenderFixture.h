@@ -128,6 +128,15 @@ protected:
         return render (writeSfz ("play-" + juce::String (++files) + ".sfz", text), score, frames);
     }
 
+    /** The load report's "Not played by Velmora" line, or empty. */
+    static juce::String notPlayed (const juce::String& warnings)
+    {
+        for (const auto& line : juce::StringArray::fromLines (warnings))
+            if (line.startsWith ("Not played by Velmora"))
+                return line;
+        return {};
+    }
+
     static double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
 
 private:

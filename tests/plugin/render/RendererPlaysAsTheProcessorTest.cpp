@@ -121,7 +121,7 @@ protected:
         double largest = 0.0, pastTheShorter = 0.0, peak = 0.0;
     };
 
-    static Difference differenceOf (const Channels& a, const Channels& b, std::size_t fromFrame = 0)
+    static Difference differenceOf (const Channels& a, const Channels& b)
     {
         Difference d;
         for (std::size_t ch = 0; ch < 2; ++ch)
@@ -129,7 +129,7 @@ protected:
             const auto& x = a[ch];
             const auto& y = b[ch];
             const auto common = std::min (x.size(), y.size());
-            for (std::size_t i = fromFrame; i < common; ++i)
+            for (std::size_t i = 0; i < common; ++i)
             {
                 d.largest = std::max (d.largest, (double) std::abs (x[i] - y[i]));
                 d.peak = std::max (d.peak, (double) std::abs (x[i]));
@@ -179,9 +179,7 @@ TEST_F (RendererPlaysAsTheProcessorTest, ARenderEqualsTheHostsBounce)
 }
 
 // Each effect in the master and the send rack plays the same whether the render runs in blocks of 64,
-// 512 or 1024 frames: within -100 dB of the signal's peak of each other. The amplifier is compared from
-// 20 ms on: the first block after its reset ramps its gains over the whole block, however long, so its
-// first 10 ms follow the block size.
+// 512 or 1024 frames: within -100 dB of the signal's peak of each other.
 TEST_F (RendererPlaysAsTheProcessorTest, EffectsPlayTheSameAtEveryBlockSize)
 {
     writeSample();
@@ -199,12 +197,11 @@ TEST_F (RendererPlaysAsTheProcessorTest, EffectsPlayTheSameAtEveryBlockSize)
                                                 "_amount=50\n<group> group_label=Tone\n"
                                                 "<region> sample=samples/tone.wav pitch_keycenter=60\n");
             const auto reference = renderWithTheCommand (file, midi, 512);
-            const auto from = juce::String (effect) == "amplifier" ? (std::size_t) (0.02 * rate) : std::size_t{ 0 };
 
             for (const auto blockSize : { 64, 1024 })
             {
                 SCOPED_TRACE (blockSize);
-                const auto difference = differenceOf (reference, renderWithTheCommand (file, midi, blockSize), from);
+                const auto difference = differenceOf (reference, renderWithTheCommand (file, midi, blockSize));
                 ASSERT_GT (difference.peak, 0.01);
                 EXPECT_LT (decibels (difference.largest / difference.peak), -100.0);
                 EXPECT_LT (difference.pastTheShorter, 1.0e-5);
