@@ -23,6 +23,7 @@ namespace
 constexpr const char* skippedWarning = "Some samples could not be loaded and were skipped";
 constexpr int maxSkippedNamed = 10;
 constexpr const char* notFoundMessage = "Samples not found.";
+constexpr const char* unreadableMessage = "The samples could not be read.";
 constexpr const char* noRegionsMessage = "No playable SFZ regions were found.";
 
 /** File::operator== without its case folding where the platform compares paths exactly: the texts
@@ -143,6 +144,12 @@ public:
     }
 
     bool isEmpty() const noexcept { return entries.empty(); }
+
+    /** True when every skipped sample is there but could not be read: each is named as such already. */
+    bool areAllPresent() const noexcept
+    {
+        return ! entries.empty() && std::all_of (entries.begin(), entries.end(), [] (const Entry& e) { return e.found; });
+    }
 
     /** "Some samples could not be loaded and were skipped: a.wav (not found), b.wav (could not be read)
         and 2 more." with the first ten paths as the file writes them. */
@@ -466,13 +473,15 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
     {
         if (! regions.empty())
         {
+            // Samples that are there but do not decode were named as such; they are not "not found".
             if (! allowEmptyInstrument)
             {
-                result.error = notFoundMessage;
+                result.error = skipped.areAllPresent() ? unreadableMessage : notFoundMessage;
                 return result;
             }
 
-            result.warnings << notFoundMessage;
+            if (! skipped.areAllPresent())
+                result.warnings << notFoundMessage;
         }
         else if (! allowEmptyInstrument)
         {

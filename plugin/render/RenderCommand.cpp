@@ -327,10 +327,13 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
     if (! loaded)
         return fail (err, "could not load " + instrument.getFullPathName() + ": " + error);
 
+    // A sample the load's warnings name already (one that is there but does not decode, as "could not be
+    // read") is not named again.
     const auto missing = samplesWithoutAudio (renderer.getProcessor());
     for (const auto& path : missing)
-        if (! warnings.contains (path))
-            err << "velmora-render: missing sample: " << path << "\n";
+        if (! warnings.contains (path) && ! warnings.contains (path.fromLastOccurrenceOf ("/", false, false) + " (could not be read)"))
+            err << "velmora-render: " << (juce::File (path).existsAsFile() ? "unreadable sample: " : "missing sample: ")
+                << path << "\n";
 
     const auto numMissing = missing.size() + countImportMissingLines (warnings);
     if (parsed->strict && numMissing > 0)

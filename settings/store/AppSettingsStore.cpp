@@ -1,5 +1,6 @@
 #include "settings/store/AppSettingsStore.h"
 
+#include "library/FileReplacement.h"
 #include "settings/store/SettingsFile.h"
 #include "settings/store/SettingsPaths.h"
 
@@ -87,6 +88,25 @@ std::unique_ptr<juce::XmlElement> loadSection (const juce::String& name)
             return std::make_unique<juce::XmlElement> (*child);
 
     return nullptr;
+}
+
+juce::String whySettingsCannotBeSaved()
+{
+    const auto file = settings_paths::getApplicationSettingsFile();
+    const auto folder = file.getParentDirectory();
+    const auto advice = " Velmora runs with its default settings, and changes to them are not kept.";
+
+    if (! folder.isDirectory() && ! folder.createDirectory())
+        return "Settings cannot be saved: the folder " + folder.getFullPathName() + " cannot be made." + advice;
+
+    if (file.isDirectory())
+        return "Settings cannot be saved: " + file.getFullPathName() + " is a folder. Move it away to keep settings."
+               + advice;
+
+    if (const auto checked = library::FileReplacement::checkTarget (file); checked.failed())
+        return "Settings cannot be saved: " + checked.getErrorMessage() + "." + advice;
+
+    return {};
 }
 
 bool saveSection (const juce::XmlElement& section)

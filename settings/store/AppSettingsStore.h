@@ -36,6 +36,11 @@ Record loadRecord (const juce::String& name, Reader readFromElement)
     when a damaged file could not be moved aside first. */
 bool saveSection (const juce::XmlElement& section);
 
+/** Why no settings can be saved, for the window to tell once: the settings file is a folder (or
+    anything but a regular file), read-only, or its folder cannot be made or written. Empty when saves
+    can go ahead. The program then runs with its defaults. */
+juce::String whySettingsCannotBeSaved();
+
 /** What settings text holds: the root (never null; empty when the text is not a settings document)
     and whether the text was damaged (unparsable, a document type or entity declaration, nesting deeper
     than library::SafeXml allows, or a root of another name). */

@@ -43,6 +43,10 @@ void EditorNotices::start()
     // A download that a killed process left unfinished leaves its part file beside the library.
     LibraryDownloadInstaller::removeStalePartFiles (network_settings::downloadEndpoint (network_settings::load()));
 
+    // Settings that cannot be saved are told once as the window opens, not left to saves failing silently.
+    if (const auto problem = app_settings_store::whySettingsCannotBeSaved(); problem.isNotEmpty() && host.showToast)
+        host.showToast (problem);
+
     juce::MessageManager::callAsync ([weak = juce::WeakReference<EditorNotices> (this)]
                                      {
                                          if (auto* self = weak.get(); self != nullptr && self->step == Step::notStarted)

@@ -108,6 +108,10 @@ TEST (SampleStore, NothingPlayableIsAWarningOrAnError)
           skipped ("x.wav (not found), y.wav (not found)") + "Samples not found." },
         { "all missing, not allowed", "<region> sample=x.wav", false, false, "Samples not found.",
           skipped ("x.wav (not found)") },
+        { "all there but unreadable, allowed", "<region> sample=bad.wav", true, true, "",
+          skipped ("bad.wav (could not be read)") },
+        { "all there but unreadable, not allowed", "<region> sample=bad.wav", false, false,
+          "The samples could not be read.", skipped ("bad.wav (could not be read)") },
         { "no regions, allowed", "<group> volume=-3", true, true, "", "" },
         { "no regions, not allowed", "<group> volume=-3", false, true, "No playable SFZ regions were found.", "" },
     };
@@ -115,6 +119,7 @@ TEST (SampleStore, NothingPlayableIsAWarningOrAnError)
     {
         SCOPED_TRACE (c.name);
         StoreFixture f;
+        f.folder.writeText ("bad.wav", "not audio");
         int reports = 0;
         const auto result = f.store.loadInstrument (
             compile (f.folder, c.text), [&reports] (const LoadProgress&) { ++reports; }, nullptr, c.allowEmpty);

@@ -268,6 +268,27 @@ TEST_F (RenderCommandTest, APipeAsInstrumentMidiOrSampleEndsAtOnceWithExitOne)
     }
 }
 
+TEST_F (RenderCommandTest, ASampleThatIsThereButDoesNotDecodeIsNamedOnceAsSuch)
+{
+    // Before the mend the render also said "Samples not found." and "missing sample: <path>" of it.
+    folder.writeText ("bad.wav", "not audio at all");
+    const auto bad = folder.writeText ("bad.sfz", "<region> sample=bad.wav key=60\n");
+    const auto result = run ({ "--sfz", bad.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+                               wav.getFullPathName() });
+
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_THAT (result.err, HasSubstr ("bad.wav (could not be read)"));
+    const auto err = juce::String (result.err);
+    EXPECT_EQ (err.indexOf ("bad.wav"), err.lastIndexOf ("bad.wav")) << result.err;
+    EXPECT_THAT (result.err, ::testing::Not (HasSubstr ("not found")));
+    EXPECT_THAT (result.err, ::testing::Not (HasSubstr ("missing sample")));
+
+    const auto strict = run ({ "--sfz", bad.getFullPathName(), "--midi", midi.getFullPathName(), "--wav",
+                               wav.getFullPathName(), "--strict" });
+    EXPECT_EQ (strict.exitCode, 1);
+    EXPECT_THAT (strict.err, HasSubstr ("--strict: 1 sample is missing or unreadable"));
+}
+
 // A FLAC header with no audio behind it (a 32 KB file claiming 268 million frames) is an unreadable
 // sample: --strict refuses it, and nothing was decoded for the frames it claims.
 TEST_F (RenderCommandTest, StrictRefusesACompressedSampleWithNoAudio)
