@@ -1,3 +1,8 @@
+// The toolkit's table of X functions is reached through its X headers, which it declares only where
+// asked to before its module header is first included.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include "plugin/standalone/StandaloneWindowSizing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,6 +12,7 @@
 #include <X11/Xutil.h>
 
 #include <cmath>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -131,6 +137,61 @@ private:
 
 namespace
 {
+/** The program's own WM_NORMAL_HINTS kept in every one the toolkit writes. The toolkit writes the
+    window's hints itself when it places the window (position and size only) and when the window
+    manager reports a change (minimum and maximum only), on its activation among others: a window
+    manager that read them without the static gravity would place the frame, not the window, at the
+    window's position, and the window would move down by its title bar each time. Its writes go
+    through its table of X functions, where this one stands in for XSetWMNormalHints: what it writes
+    for a window of ours is our hints with its position and size. Message thread (the toolkit's X
+    calls and ours). */
+struct KeptHints
+{
+    using Write = decltype (juce::X11Symbols::xSetWMNormalHints);
+
+    static void install()
+    {
+        if (toolkitWrite != nullptr)
+            return;
+        if (auto* symbols = juce::X11Symbols::getInstanceWithoutCreating())
+        {
+            toolkitWrite = symbols->xSetWMNormalHints;
+            symbols->xSetWMNormalHints = &write;
+        }
+    }
+
+    static void uninstall()
+    {
+        if (toolkitWrite == nullptr || ! windows.empty())
+            return;
+        if (auto* symbols = juce::X11Symbols::getInstanceWithoutCreating())
+            symbols->xSetWMNormalHints = toolkitWrite;
+        toolkitWrite = nullptr;
+    }
+
+    static void write (::Display* display, ::Window window, XSizeHints* hints)
+    {
+        const auto kept = windows.find (window);
+        if (kept == windows.end() || hints == nullptr)
+            return toolkitWrite (display, window, hints);
+        auto merged = kept->second;
+        if ((hints->flags & (USPosition | PPosition)) != 0)
+        {
+            merged.x = hints->x;
+            merged.y = hints->y;
+        }
+        if ((hints->flags & (USSize | PSize)) != 0)
+        {
+            merged.width = hints->width;
+            merged.height = hints->height;
+        }
+        toolkitWrite (display, window, &merged);
+    }
+
+    static inline Write toolkitWrite = nullptr;
+    static inline std::map<::Window, XSizeHints> windows;
+};
+
 /** The editor inside the window's content (the standalone wrapper's content holds it as a child). */
 juce::AudioProcessorEditor* findEditor (juce::Component& parent)
 {
@@ -144,8 +205,8 @@ juce::AudioProcessorEditor* findEditor (juce::Component& parent)
     return nullptr;
 }
 
-/** The toolkit writes its own hints (position and size only) when it moves the window; ours follow
-    shortly after, once its requests have gone out (and again later, for a busy message loop). */
+/** After a change of size the window manager may frame the window anew; the hints (and the frame's
+    place on the screen) are checked again shortly after, and later again for a busy message loop. */
 constexpr int rewriteDelaysMs[] = { 60, 400, 1000 };
 } // namespace
 
@@ -154,10 +215,15 @@ StandaloneWindowSizing::StandaloneWindowSizing (juce::ResizableWindow& w)
 {
     window.setConstrainer (this);
     window.addComponentListener (this);
+    KeptHints::install();
 }
 
 StandaloneWindowSizing::~StandaloneWindowSizing()
 {
+    stopTimer();
+    if (hintedWindow != 0)
+        KeptHints::windows.erase ((::Window) hintedWindow);
+    KeptHints::uninstall();
     window.removeComponentListener (this);
     if (window.getConstrainer() == this)
         window.setConstrainer (nullptr);
@@ -319,19 +385,25 @@ void StandaloneWindowSizing::fitEditor()
 void StandaloneWindowSizing::writeHintsSoon (bool keepOnScreen)
 {
     writeHints (keepOnScreen);
-    juce::WeakReference<StandaloneWindowSizing> self (this);
-    for (const auto delayMs : rewriteDelaysMs)
-        juce::Timer::callAfterDelay (delayMs,
-                                     [self, keepOnScreen]
-                                     {
-                                         // The window manager may have framed the window meanwhile.
-                                         if (self != nullptr)
-                                         {
-                                             if (keepOnScreen)
-                                                 self->fit();
-                                             self->writeHints (keepOnScreen);
-                                         }
-                                     });
+    // A timer of the object's own: nothing is left waiting when the program ends.
+    rewritesKeepOnScreen = rewritesKeepOnScreen || keepOnScreen;
+    nextRewrite = 0;
+    startTimer (rewriteDelaysMs[0]);
+}
+
+void StandaloneWindowSizing::timerCallback()
+{
+    // The window manager may have framed the window meanwhile.
+    if (rewritesKeepOnScreen)
+        fit();
+    writeHints (rewritesKeepOnScreen);
+    if (++nextRewrite < (int) std::size (rewriteDelaysMs))
+    {
+        startTimer (rewriteDelaysMs[nextRewrite] - rewriteDelaysMs[nextRewrite - 1]);
+        return;
+    }
+    stopTimer();
+    rewritesKeepOnScreen = false;
 }
 
 void StandaloneWindowSizing::writeHints (bool keepOnScreen)
@@ -370,6 +442,10 @@ void StandaloneWindowSizing::writeHints (bool keepOnScreen)
         hints.min_aspect.y = hints.max_aspect.y = denominator;
     }
     const auto handle = (::Window) (juce::pointer_sized_uint) peer->getNativeHandle();
+    if (hintedWindow != 0 && hintedWindow != (unsigned long) handle)
+        KeptHints::windows.erase ((::Window) hintedWindow);
+    hintedWindow = (unsigned long) handle;
+    KeptHints::windows[handle] = hints;
     XSetWMNormalHints (x11->display, handle, &hints);
     XFlush (x11->display);
 

@@ -13,8 +13,12 @@ namespace velmora::plugin
     (the window manager's frame, another client) is brought to that size, so that the editor scales as
     its corner grip scales it. After each change
     the window's WM_NORMAL_HINTS name its minimum and maximum size and the content's aspect, which
-    the toolkit's own hints leave out. Owned by the application beside its window; message thread. */
-class StandaloneWindowSizing final : public juce::ComponentBoundsConstrainer, private juce::ComponentListener
+    the toolkit's own hints leave out, and the toolkit's own writes of them keep them (with the static
+    gravity that keeps the window in its place). Owned by the application beside its window; message
+    thread. */
+class StandaloneWindowSizing final : public juce::ComponentBoundsConstrainer,
+                                     private juce::ComponentListener,
+                                     private juce::Timer
 {
 public:
     explicit StandaloneWindowSizing (juce::ResizableWindow& window);
@@ -48,6 +52,7 @@ private:
     /** Now, and again once the toolkit's own requests have gone out. */
     void writeHintsSoon (bool keepOnScreen);
 
+    void timerCallback() override;
     void componentMovedOrResized (juce::Component&, bool wasMoved, bool wasResized) override;
     void componentVisibilityChanged (juce::Component&) override;
 
@@ -57,6 +62,9 @@ private:
     bool adjusting = false;          // a fit is setting the window's or the editor's bounds
     juce::Rectangle<int> fittingTo;  // the window's bounds that fit is setting
     bool resizedWhileFitting = false; // to another size meanwhile: fitted again once it returns
+    int nextRewrite = 0;              // of the delays of writeHintsSoon
+    bool rewritesKeepOnScreen = false;
+    unsigned long hintedWindow = 0;   // the X window whose hints are kept in the toolkit's writes
     juce::WeakReference<StandaloneWindowSizing>::Master masterReference;
     friend class juce::WeakReference<StandaloneWindowSizing>;
 };

@@ -2,6 +2,8 @@
 
 #include "settings/store/AppSettingsStore.h"
 
+#include <algorithm>
+
 namespace velmora::ui_settings
 {
 namespace
@@ -53,6 +55,8 @@ Settings readFromElement (const juce::XmlElement& section)
                                                       section.getIntAttribute ("interfaceSizePercent"));
 
     settings.interfaceSizePreferenceSet = section.getBoolAttribute ("interfaceSizePreferenceSet", false);
+    settings.interfaceWidth = std::max (0, section.getIntAttribute ("interfaceWidth", 0));
+    settings.interfaceHeight = std::max (0, section.getIntAttribute ("interfaceHeight", 0));
 
     const auto loading = readWord (section, "sampleLoading", "fastDisk");
     settings.sampleLoading = loading == "slowdisk"   ? engine::SampleLoadingMode::slowDisk
@@ -82,6 +86,11 @@ juce::XmlElement makeElement (const Settings& settings)
         section.setAttribute ("interfaceSizePercent", juce::jlimit (minInterfaceSizePercent, maxInterfaceSizePercent,
                                                                     settings.interfaceSizePercent));
         section.setAttribute ("interfaceSizePreferenceSet", "1");
+        if (settings.interfaceWidth > 0 && settings.interfaceHeight > 0)
+        {
+            section.setAttribute ("interfaceWidth", settings.interfaceWidth);
+            section.setAttribute ("interfaceHeight", settings.interfaceHeight);
+        }
     }
 
     section.setAttribute ("sampleLoading", loadingModeName (settings.sampleLoading));

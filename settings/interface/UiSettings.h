@@ -13,6 +13,9 @@ struct Settings
 {
     int interfaceSizePercent = 100;          // 67..160 whenever it comes from a stored size
     bool interfaceSizePreferenceSet = false; // a size was stored; until then the editor picks one
+    // The editor's size in pixels where the user left it at one between the percents (0 x 0: the
+    // percent's own size); it comes back only with the percent it belongs to.
+    int interfaceWidth = 0, interfaceHeight = 0;
     bool sampleCacheEnabled = false;         // the sample pool keeps idle samples (up to 2 GiB)
     engine::SampleLoadingMode sampleLoading = engine::SampleLoadingMode::fastDisk;
     engine::LibraryPreloadMode libraryPreload = engine::LibraryPreloadMode::off;

@@ -33,10 +33,12 @@ protected:
                          << ") is smaller than the test's 1920 x 1200";
     }
 
-    /** Starts the program with the instrument and waits for its window to name it. */
-    unsigned long startWith (const juce::File& instrument)
+    /** Starts the program with the instrument and waits for its window to name it; prepareHome may
+        write the settings it starts with. */
+    unsigned long startWith (const juce::File& instrument, const std::function<void (const juce::File&)>& prepareHome = {})
     {
-        program = std::make_unique<StandaloneProgram> (std::vector<std::string>{ instrument.getFullPathName().toStdString() });
+        program = std::make_unique<StandaloneProgram> (std::vector<std::string>{ instrument.getFullPathName().toStdString() },
+                                                       std::vector<std::string>{}, prepareHome);
         std::string line;
         EXPECT_TRUE (program->waitForLine (std::regex ("^Loaded "), line)) << program->transcript();
         const auto title = "Velmora - " + instrument.getFileName().toStdString();
@@ -221,6 +223,96 @@ TEST_F (StandaloneProgramWindow, OpensFilesDroppedOnItThroughXdnd)
         screenshot (window, "dropped_" + file.getFileExtension().substring (1).toStdString());
     }
 
+    EXPECT_EQ (program->terminate(), 0) << program->transcript();
+}
+
+// Under twm, which places a frame by the window's gravity: a toolkit that rewrote the window's hints
+// without the program's static gravity on each activation moved the window down by its title bar at
+// every focus change or click, until it left the screen.
+TEST_F (StandaloneProgramWindow, KeepsItsPlaceThroughFocusChangesMenuClicksAndDialogs)
+{
+    const x11::WindowManager manager;
+    VELMORA_REQUIRE_WINDOW_MANAGER (manager);
+    const auto window = startWith (testDataFile ("ui/tone.sfz"));
+    ASSERT_NE (window, 0u);
+    // Where the program placed it, once its start-up has settled, before the first activation.
+    x.waitFor ([] { return false; }, 5000);
+    const auto first = x.geometry (window).value_or (x11::Client::Geometry{});
+    const auto area = x.workArea();
+    // The editor's places at 100 %, in its own coordinates: the File button and an empty spot of the
+    // groups column; the editor sits the window's border from its left, right and bottom edges.
+    const auto border = (first.width - designWidth) / 2;
+    const auto editorX = [&] (int ex) { return x.geometry (window).value_or (first).x + border + ex; };
+    const auto editorY = [&] (int ey)
+    {
+        const auto g = x.geometry (window).value_or (first);
+        return g.y + g.height - designHeight - border + ey;
+    };
+
+    const auto wait = [this] (int ms) { x.waitFor ([] { return false; }, ms); };
+    int steps = 0, moved = 0, withoutGravity = 0;
+    for (int i = 0; i < 50; ++i)
+    {
+        // Away and back: the pointer leaves for the root window, which takes the focus, and returns,
+        // the window manager handing the focus back.
+        x.movePointer (area.width - 2, area.height - 2);
+        x.setInputFocus (0);
+        wait (200);
+        x.movePointer (editorX (480), editorY (170));
+        wait (200);
+        x.click (editorX (480), editorY (170));
+        wait (200);
+        // A click on the File button opens its menu, one on the groups column closes it; every fifth
+        // round the Volume box's value editor opens and is cancelled by a click elsewhere.
+        x.click (editorX (544), editorY (80));
+        wait (80);
+        x.click (editorX (1300), editorY (700));
+        if (i % 5 == 0)
+        {
+            x.click (editorX (35), editorY (124), 3);
+            wait (80);
+            x.click (editorX (1300), editorY (700));
+        }
+        wait (80);
+        const auto now = x.geometry (window).value_or (x11::Client::Geometry{});
+        ++steps;
+        moved += now.x != first.x || now.y != first.y ? 1 : 0;
+        // What twm reads on the next move: the static gravity, whoever wrote the hints last.
+        const auto hints = x.sizeHints (window);
+        withoutGravity += hints && hints->isStaticGravity.value_or (false) ? 0 : 1;
+    }
+    const auto last = settledGeometry (window);
+    screenshot (window, "after_50_focus_changes");
+    EXPECT_EQ (last.x, first.x);
+    EXPECT_EQ (last.y, first.y) << "the window moved down by " << last.y - first.y << " px";
+    EXPECT_EQ (moved, 0) << "away from its place after " << moved << " of " << steps << " rounds";
+    EXPECT_EQ (withoutGravity, 0) << "the hints named no static gravity after " << withoutGravity << " rounds";
+    EXPECT_EQ (last.width, first.width);
+    EXPECT_EQ (last.height, first.height);
+    EXPECT_EQ (program->terminate(), 0) << program->transcript();
+}
+
+TEST_F (StandaloneProgramWindow, ComesBackAtTheSizeItWasLeftAt)
+{
+    const x11::WindowManager manager;
+    VELMORA_REQUIRE_WINDOW_MANAGER (manager);
+    const TempFolder kept;
+    auto window = startWith (testDataFile ("ui/tone.sfz"));
+    ASSERT_NE (window, 0u);
+    const auto opened = settledGeometry (window);
+    x.resize (window, 1300, 901);
+    x.waitFor ([] { return false; }, 1500);
+    const auto left = settledGeometry (window);
+    ASSERT_LT (left.width, opened.width) << "the resize from outside did not happen";
+    EXPECT_EQ (program->terminate(), 0) << program->transcript();
+    program->getHome().getChildFile (".config").copyDirectoryTo (kept.getFolder());
+
+    window = startWith (testDataFile ("ui/tone.sfz"),
+                        [&] (const juce::File& home) { kept.getFolder().copyDirectoryTo (home.getChildFile (".config")); });
+    ASSERT_NE (window, 0u);
+    const auto back = settledGeometry (window);
+    EXPECT_EQ (back.width, left.width);
+    EXPECT_EQ (back.height, left.height);
     EXPECT_EQ (program->terminate(), 0) << program->transcript();
 }
 } // namespace

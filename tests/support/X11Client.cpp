@@ -290,6 +290,8 @@ std::optional<Client::SizeHints> Client::sizeHints (unsigned long window)
     if ((hints.flags & PAspect) != 0 && hints.min_aspect.y > 0 && hints.max_aspect.y > 0)
         result.aspect = std::pair{ (double) hints.min_aspect.x / hints.min_aspect.y,
                                    (double) hints.max_aspect.x / hints.max_aspect.y };
+    if ((hints.flags & PWinGravity) != 0)
+        result.isStaticGravity = hints.win_gravity == StaticGravity;
     return result;
 }
 
@@ -349,6 +351,16 @@ bool Client::pressKey (const std::string& keysymName)
         return false;
     XTestFakeKeyEvent (d, keycode, True, CurrentTime);
     XTestFakeKeyEvent (d, keycode, False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
+bool Client::setInputFocus (unsigned long window)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = xDisplay (display);
+    XSetInputFocus (d, window != 0 ? window : PointerRoot, RevertToPointerRoot, CurrentTime);
     XSync (d, False);
     return true;
 }

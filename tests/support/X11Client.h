@@ -51,12 +51,13 @@ public:
         the window's ancestor below the root; the window itself when nothing frames it. */
     std::optional<Geometry> frame (unsigned long window);
 
-    /** WM_NORMAL_HINTS as a window manager reads them (XGetWMNormalHints): min and max size, and the
-        aspect range, each present when its flag is set. */
+    /** WM_NORMAL_HINTS as a window manager reads them (XGetWMNormalHints): min and max size, the
+        aspect range and whether the gravity is static, each present when its flag is set. */
     struct SizeHints
     {
         std::optional<std::pair<int, int>> minimum, maximum;
         std::optional<std::pair<double, double>> aspect; // the smallest and largest width / height
+        std::optional<bool> isStaticGravity;             // present with a gravity
     };
     std::optional<SizeHints> sizeHints (unsigned long window);
 
@@ -72,6 +73,9 @@ public:
 
     /** Presses and releases the key of the X keysym name ("Escape", "Return", "Tab"). */
     bool pressKey (const std::string& keysymName);
+
+    /** Gives the keyboard focus to the window, or to the root window for 0, as a window manager does. */
+    bool setInputFocus (unsigned long window);
 
     /** Asks the window to close (WM_DELETE_WINDOW), as a window manager's close does. */
     bool closeWindow (unsigned long window);

@@ -133,12 +133,16 @@ void VelmoraAudioProcessorEditor::resized()
     if (applyingSize || getWidth() <= 0)
         return;
 
-    // A resize by the user or the host: the size it ends at becomes the stored interface size.
+    // A resize by the user or the host: the size it ends at becomes the stored interface size, to
+    // the pixel.
     const auto percent = editor_size::percentForWidth (getWidth());
-    if (percent != uiSettings.interfaceSizePercent || ! uiSettings.interfaceSizePreferenceSet)
+    if (percent != uiSettings.interfaceSizePercent || ! uiSettings.interfaceSizePreferenceSet
+        || uiSettings.interfaceWidth != getWidth() || uiSettings.interfaceHeight != getHeight())
     {
         uiSettings.interfaceSizePercent = percent;
         uiSettings.interfaceSizePreferenceSet = true;
+        uiSettings.interfaceWidth = getWidth();
+        uiSettings.interfaceHeight = getHeight();
         uiSettingsDirty = true;
     }
     if (mainView != nullptr)
@@ -170,21 +174,37 @@ void VelmoraAudioProcessorEditor::applyInitialSize (const Options& options)
         if (auto* constrainer = getConstrainer())
             constrainer->setFixedAspectRatio ((double) editor_size::designWidth / editor_size::designHeight);
     }
+    // The size the user left the window at comes back as it was, if it still belongs to the percent.
+    const auto width = uiSettings.interfaceWidth, height = uiSettings.interfaceHeight;
+    if (uiSettings.interfaceSizePreferenceSet && width > 0 && height > 0 && editor_size::percentForWidth (width) == percent
+        && std::abs (height - std::lround (width * (double) editor_size::designHeight / editor_size::designWidth)) <= 1)
+    {
+        mainView->getSettingsMenu().setInterfaceSizePercent (percent);
+        {
+            const juce::ScopedValueSetter<bool> applying (applyingSize, true);
+            setSize (width, height);
+        }
+        resized();
+        return;
+    }
     setInterfaceSize (percent);
 }
 
 void VelmoraAudioProcessorEditor::setInterfaceSize (int percent)
 {
     const auto clamped = editor_size::clampPercent (percent);
-    if (clamped != uiSettings.interfaceSizePercent || ! uiSettings.interfaceSizePreferenceSet)
+    const auto size = editor_size::sizeForPercent (clamped);
+    if (clamped != uiSettings.interfaceSizePercent || ! uiSettings.interfaceSizePreferenceSet
+        || uiSettings.interfaceWidth != size.x || uiSettings.interfaceHeight != size.y)
     {
         uiSettings.interfaceSizePercent = clamped;
         uiSettings.interfaceSizePreferenceSet = true;
+        uiSettings.interfaceWidth = size.x;
+        uiSettings.interfaceHeight = size.y;
         uiSettingsDirty = true;
     }
     mainView->getSettingsMenu().setInterfaceSizePercent (clamped);
 
-    const auto size = editor_size::sizeForPercent (clamped);
     {
         const juce::ScopedValueSetter<bool> applying (applyingSize, true);
         setSize (size.x, size.y);
@@ -201,6 +221,8 @@ void VelmoraAudioProcessorEditor::saveUiSettingsWhenChanged()
     auto stored = ui_settings::load();
     stored.interfaceSizePercent = uiSettings.interfaceSizePercent;
     stored.interfaceSizePreferenceSet = uiSettings.interfaceSizePreferenceSet;
+    stored.interfaceWidth = uiSettings.interfaceWidth;
+    stored.interfaceHeight = uiSettings.interfaceHeight;
     ui_settings::save (stored);
 }
 

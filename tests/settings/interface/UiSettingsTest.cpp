@@ -65,6 +65,15 @@ TEST (UiSettings, AttributesReadAsTheirRulesSay)
           with ([] (Settings& s) { s.interfaceSizePercent = 67; }) },
         { "absent size with the flag", sectionOf ({ { "interfaceSizePreferenceSet", "1" } }),
           with ([] (Settings& s) { s.interfaceSizePreferenceSet = true; }) },
+        { "the size in pixels", sectionOf ({ { "interfaceSizePreferenceSet", "1" }, { "interfaceWidth", "1292" }, { "interfaceHeight", "867" } }),
+          with (
+              [] (Settings& s)
+              {
+                  s.interfaceSizePreferenceSet = true;
+                  s.interfaceWidth = 1292;
+                  s.interfaceHeight = 867;
+              }) },
+        { "pixels that are no number", sectionOf ({ { "interfaceWidth", "wide" }, { "interfaceHeight", "-5" } }), Settings{} },
         { "loading in capitals with blanks", sectionOf ({ { "sampleLoading", " SLOWDISK " } }),
           with ([] (Settings& s) { s.sampleLoading = SampleLoadingMode::slowDisk; }) },
         { "full load in capitals", sectionOf ({ { "sampleLoading", "FULLLOAD" } }),
@@ -128,6 +137,13 @@ TEST (UiSettings, SaveWritesTheRecordAloneInItsOrder)
     save (settings);
     EXPECT_EQ (load().interfaceSizePercent, 160) << "written clamped";
     EXPECT_TRUE (load().interfaceSizePreferenceSet);
+
+    // The size to the pixel goes with the flag.
+    settings.interfaceSizePercent = 86;
+    settings.interfaceWidth = 1292;
+    settings.interfaceHeight = 867;
+    save (settings);
+    EXPECT_EQ (load(), settings);
 }
 
 TEST (UiSettings, ModesOutsideTheirRangeAreWrittenAsTheFirstMode)
