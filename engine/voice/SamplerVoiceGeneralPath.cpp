@@ -213,6 +213,17 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
+        if (s.mixesStereo)
+        {
+            const auto [ll, lr, rl, rr] = s.stereoMix;
+            for (int j = 0; j < n; ++j)
+            {
+                const auto l = left[j], r = right[j];
+                left[j] = ll * l + lr * r;
+                right[j] = rl * l + rr * r;
+            }
+        }
+
         auto* chunkLeft = outLeft + startSample + done;
         auto* chunkRight = outRight != nullptr ? outRight + startSample + done : nullptr;
 

@@ -47,6 +47,8 @@ struct SamplerVoice::BlockSetup
     std::array<float, 2> groupModulation{};           // LFO cutoff amounts of the two group filters
     bool regionFiltering = false;
     bool groupFiltering = false;
+    bool mixesStereo = false;           // the region's width and position remix the channels
+    std::array<float, 4> stereoMix{};   // as RegionVoicePlay::stereoMix
 };
 } // namespace velmora::engine
 

@@ -454,7 +454,9 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.gainsUnchanged =
         std::abs (setup.targetLeft - gainLeft) <= 1.0e-6f && std::abs (setup.targetRight - gainRight) <= 1.0e-6f;
 
-    const auto simpleVoice = ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
+    setup.mixesStereo = regionPlay.mixesStereo;
+    setup.stereoMix = regionPlay.stereoMix;
+    const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
                              ! repitchMark && setup.gainsUnchanged;
 

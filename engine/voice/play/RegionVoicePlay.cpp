@@ -137,6 +137,10 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
             addStage (ampStages, t - (int) Target::ampegDelay, finiteOr (amount, 0.0));
     }
 
+    baseWidth = play.widthPercent;
+    basePosition = play.position;
+    computeStereoMix (baseWidth, basePosition);
+
     extraOffset = std::max<std::int64_t> (extraOffset, 0);
     delayFrames = (std::int64_t) std::llround (std::clamp (delaySeconds, 0.0, 100.0) * rate);
 
@@ -205,6 +209,8 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
     auto amplitude = 1.0;
     auto volumeDb = 0.0;
     auto veltrackPercent = 0.0;
+    auto widthPercent = baseWidth;
+    auto position = basePosition;
     panOffset = 0.0;
     pitchCents = 0.0;
     cutoffCents = {};
@@ -224,6 +230,8 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
             case Target::amplitude: amplitude *= std::max (value, 0.0) / 100.0; break;
             case Target::volume: volumeDb += value; break;
             case Target::pan: panOffset += value; break;
+            case Target::width: widthPercent += value; break;
+            case Target::position: position += value; break;
             case Target::pitch: pitchCents += value; break;
             case Target::cutoff: cutoffCents[0] += value; break;
             case Target::cutoff2: cutoffCents[1] += value; break;
@@ -240,7 +248,21 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
         volumeDb += veltrackPercent / 100.0 * 40.0 * std::log10 ((double) startVelocity / 127.0);
 
     gain = (float) (amplitude * std::pow (10.0, std::clamp (volumeDb, -144.0, 48.0) / 20.0));
+    computeStereoMix (widthPercent, position);
     ++revision;
+}
+
+void RegionVoicePlay::computeStereoMix (double widthPercent, double position) noexcept
+{
+    // Width scales the side signal (0 % mono, -100 % the channels swapped); the position then moves
+    // the image by the voice's balance law, the far side turned down.
+    const auto w = (float) std::clamp (finiteOr (widthPercent, 100.0), -100.0, 100.0) / 100.0f;
+    const auto p = (float) std::clamp (finiteOr (position, 0.0), -100.0, 100.0) / 100.0f;
+    const auto leftGain = p > 0.0f ? 1.0f - p : 1.0f;
+    const auto rightGain = p < 0.0f ? 1.0f + p : 1.0f;
+    const auto same = 0.5f + 0.5f * w, other = 0.5f - 0.5f * w;
+    stereoMix = { same * leftGain, other * leftGain, other * rightGain, same * rightGain };
+    mixesStereo = w != 1.0f || p != 0.0f;
 }
 
 FilterSettings RegionVoicePlay::movedFilter (FilterSettings filter, int index) const noexcept

@@ -39,6 +39,10 @@ struct RegionVoicePlay
     double pitchCents = 0.0;
     std::array<double, 2> cutoffCents{};
     std::array<double, 2> resonanceDb{};
+    /** The stereo image a width other than 100 % or a position off the centre makes: left and right out
+        of {leftFromLeft, leftFromRight, rightFromLeft, rightFromRight} times the channels in. */
+    std::array<float, 4> stereoMix{ 1.0f, 0.0f, 0.0f, 1.0f };
+    bool mixesStereo = false;
     /** Grows whenever a live result changes, so the voice knows to work its controls out again. */
     std::uint32_t revision = 0;
     bool live = false;
@@ -66,6 +70,8 @@ struct RegionVoicePlay
 
 private:
     void computeLive (const sfz::RegionPlay& play) noexcept;
+    void computeStereoMix (double widthPercent, double position) noexcept;
+    double baseWidth = 100.0, basePosition = 0.0;
 
     std::array<double, maxRoutes> current{}; // each live route's value as it follows its controller
     int startVelocity = 127;

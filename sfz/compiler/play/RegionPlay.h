@@ -17,6 +17,8 @@ enum class ControllerTarget : std::uint8_t
     amplitude,   // percent, multiplied
     volume,      // dB, added ("volume" and "gain")
     pan,         // -100..100, added
+    width,       // percent, added to the region's stereo width
+    position,    // -100..100, added to the region's stereo position
     pitch,       // cents ("pitch" and "tune")
     cutoff,      // cents on the first filter
     cutoff2,     // cents on the second filter

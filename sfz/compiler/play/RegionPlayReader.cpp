@@ -50,6 +50,8 @@ enum Field : std::uint8_t
     offsetRandom,
     ampRandom,
     pitchRandom,
+    width,
+    position,
     numFields
 };
 
@@ -58,7 +60,7 @@ constexpr std::array<std::string_view, numFields> fieldNames{
     "sw_previous", "sw_default",   "sw_label",    "xfin_lovel",  "xfin_hivel",     "xfout_lovel", "xfout_hivel",
     "xfin_lokey",  "xfin_hikey",   "xfout_lokey", "xfout_hikey", "xf_velcurve",    "xf_keycurve", "note_polyphony",
     "polyphony",   "group",        "off_by",      "off_mode",    "off_time",       "off_shape", "rt_decay",
-    "delay",       "delay_random", "offset_random", "amp_random", "pitch_random"
+    "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position"
 };
 
 // The fields the voices and the voice manager play; the others are kept for the save and stay named
@@ -84,6 +86,7 @@ struct TargetName
 constexpr TargetName targetNames[]{
     { "amplitude", Target::amplitude, false },     { "volume", Target::volume, false },
     { "gain", Target::volume, false },             { "pan", Target::pan, false },
+    { "width", Target::width, false },             { "position", Target::position, false },
     { "pitch", Target::pitch, false },             { "tune", Target::pitch, false },
     { "cutoff", Target::cutoff, false },           { "cutoff2", Target::cutoff2, false },
     { "resonance", Target::resonance, false },     { "resonance2", Target::resonance2, false },
@@ -411,6 +414,8 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
         case offsetRandom: play.offsetRandomFrames = (std::int64_t) real (0.0, 4294967296.0, 0.0); break;
         case ampRandom: play.ampRandomDb = real (0.0, 24.0, 0.0); break;
         case pitchRandom: play.pitchRandomCents = real (0.0, 9600.0, 0.0); break;
+        case width: play.widthPercent = real (-100.0, 100.0, 100.0); break;
+        case position: play.position = real (-100.0, 100.0, 0.0); break;
         default: break;
     }
 }
@@ -557,6 +562,8 @@ void RegionPlayReader::write (const RegionPlay& play, SfzBlock& block)
     setNumber (block, offsetRandom, (double) play.offsetRandomFrames, 0.0);
     setNumber (block, ampRandom, play.ampRandomDb, 0.0);
     setNumber (block, pitchRandom, play.pitchRandomCents, 0.0);
+    setNumber (block, width, play.widthPercent, 100.0);
+    setNumber (block, position, play.position, 0.0);
 
     for (const auto& route : play.routes)
     {

@@ -14,7 +14,7 @@ namespace velmora::plugin::test
 /** SFZ files of other players rendered through the audio processor at 48 kHz from a score of MIDI
     events, with the samples they need: "dc.wav" (a constant 0.5), "noise.wav" (white noise) and
     "tone.wav" (a 1 kHz sine), each looped whole, "click.wav" (one 0.5 frame then silence) and
-    "ramp.wav" (rising from 0 to 1 over a second). */
+    "ramp.wav" (rising from 0 to 1 over a second), and "stereo.wav" (0.5 left, -0.25 right, looped). */
 class RegionPlayRenderTest : public OfflineRenderTest
 {
 protected:
@@ -83,6 +83,22 @@ protected:
                       [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0); });
         writeMonoWav ("samples/click.wav", 9600, rate, [] (int i) { return i == 0 ? 0.5f : 0.0f; });
         writeMonoWav ("samples/ramp.wav", 48000, rate, [] (int i) { return (float) i / 48000.0f; });
+        writeStereoConstant ("samples/stereo.wav", 64, 0.5f, -0.25f);
+    }
+
+    void writeStereoConstant (const juce::String& path, int frames, float left, float right)
+    {
+        juce::AudioBuffer<float> audio (2, frames);
+        juce::FloatVectorOperations::fill (audio.getWritePointer (0), left, frames);
+        juce::FloatVectorOperations::fill (audio.getWritePointer (1), right, frames);
+        const auto file = folder.getFolder().getChildFile (path);
+        auto stream = file.createOutputStream();
+        ASSERT_NE (stream, nullptr);
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        EXPECT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, frames));
     }
 
     /** A file of another player: the text after a control header naming the samples folder. */

@@ -102,6 +102,54 @@ TEST_F (StartVariationRenderTest, VelocityCrossfadeOfTwoLayersSumsToOneLayer)
     EXPECT_NEAR (sine / high, 0.5, 0.02);
 }
 
+TEST_F (StartVariationRenderTest, WidthAndPositionShapeTheStereoImage)
+{
+    const juce::String stereo = "<region> sample=stereo.wav pitch_keycenter=60 loop_mode=loop_continuous "
+                                "loop_start=0 loop_end=63 ";
+    const auto at = onFrame + 12000;
+    const auto plain = note (stereo + "\n");
+    const auto left = plain.level (at, 480, 0), right = plain.level (at, 480, 1);
+    ASSERT_NEAR (right / left, 0.5, 0.01);
+
+    struct Case
+    {
+        const char* opcodes;
+        double leftShare, rightShare; // of the plain left level, signed
+    };
+    const Case cases[]{
+        { "width=100", 1.0, -0.5 },
+        { "width=0", 0.25, 0.25 },
+        { "width=-100", -0.5, 1.0 },
+        { "width=50", 0.625, -0.125 },
+        { "position=100", 0.0, -0.5 },
+        { "position=-50", 1.0, -0.25 },
+        { "width=0 position=-100", 0.25, 0.0 },
+    };
+    const auto mean = [at] (const std::vector<float>& samples)
+    {
+        double sum = 0.0;
+        for (int i = at; i < at + 480; ++i)
+            sum += samples[(size_t) i];
+        return sum / 480.0;
+    };
+    const auto plainLeft = mean (plain.left);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = note (stereo + c.opcodes + "\n");
+        EXPECT_NEAR (mean (rendered.left) / plainLeft, c.leftShare, 0.01);
+        EXPECT_NEAR (mean (rendered.right) / plainLeft, c.rightShare, 0.01);
+        EXPECT_FALSE (notPlayed (rendered.warnings).contains ("width")) << rendered.warnings;
+    }
+
+    // Width by a controller: 100 % at controller 0 closes to mono at 127.
+    const auto routed = renderText (stereo + "width_oncc30=-100\n",
+                                    { { 0, juce::MidiMessage::controllerEvent (1, 30, 127) }, { onFrame, noteOn (60) } },
+                                    onFrame + 24000);
+    EXPECT_NEAR (mean (routed.left) / plainLeft, 0.25, 0.01);
+    EXPECT_NEAR (mean (routed.right) / plainLeft, 0.25, 0.01);
+}
+
 TEST_F (StartVariationRenderTest, KeyCrossfadeFadesAcrossItsKeys)
 {
     const auto at = onFrame + 12000;
