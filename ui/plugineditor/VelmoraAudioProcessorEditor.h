@@ -267,6 +267,10 @@ private:
     std::uint64_t seenRestoreGeneration = 0;
     bool deviceSettingsRestored = false;
     std::bitset<128> heldMidiNotes;
+    /** Whether the loaded instrument's regions route controllers 7 and 10 themselves (then those no
+        longer move the volume and pan controls), worked out once per instrument. */
+    const void* routedControllersInstrument = nullptr;
+    bool instrumentRoutesVolume = false, instrumentRoutesPan = false;
     std::vector<int> triggeredRegions;
     bool loadProgressShown = false;
     juce::String loadProgressTitle; // the name the header shows while the load fills it

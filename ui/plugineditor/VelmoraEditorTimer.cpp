@@ -78,10 +78,28 @@ void VelmoraAudioProcessorEditor::drainMidiRings()
         else if (event.controller == 10)
             lastPan = event.value;
     }
-    if (lastVolume >= 0)
-        mainView->handleMidiControllerEvent (7, lastVolume);
-    if (lastPan >= 0)
-        mainView->handleMidiControllerEvent (10, lastPan);
+    if (lastVolume >= 0 || lastPan >= 0)
+    {
+        // An instrument whose regions say what controllers 7 and 10 move plays them so; the controls
+        // follow them only where it states no use of them.
+        const auto instrument = audioProcessor.getEngine().getInstrument();
+        if (instrument.get() != routedControllersInstrument)
+        {
+            routedControllersInstrument = instrument.get();
+            instrumentRoutesVolume = instrumentRoutesPan = false;
+            if (instrument != nullptr)
+                for (const auto& playable : instrument->regions)
+                    for (const auto& route : playable.region.play.routes)
+                    {
+                        instrumentRoutesVolume = instrumentRoutesVolume || route.controller == 7;
+                        instrumentRoutesPan = instrumentRoutesPan || route.controller == 10;
+                    }
+        }
+        if (lastVolume >= 0 && ! instrumentRoutesVolume)
+            mainView->handleMidiControllerEvent (7, lastVolume);
+        if (lastPan >= 0 && ! instrumentRoutesPan)
+            mainView->handleMidiControllerEvent (10, lastPan);
+    }
 
     // Played drum notes gather into one selection while any of them is held.
     auto& state = mainView->getEditState();

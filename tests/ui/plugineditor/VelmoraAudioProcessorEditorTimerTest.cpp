@@ -4,6 +4,8 @@
 #include "plugin/processor/StandaloneDeviceAccess.h"
 #include "settings/library/LibraryPaths.h"
 #include "settings/store/AppSettingsStore.h"
+#include "sfz/compiler/play/RegionPlayReader.h"
+#include "tests/support/VoiceFixtures.h"
 
 namespace velmora::ui::test
 {
@@ -29,6 +31,30 @@ TEST_F (VelmoraAudioProcessorEditorTimer, ControllerSevenMovesTheVolume)
     EXPECT_NEAR (editor->getMainView().getVolumeControl().getValue(), 0.50394f, 1e-4f) << "the last value";
     EXPECT_NEAR (processor->getOutputTrimVolumeDb(), MainViewEditState::outputVolumeDbForValue (0.50394f), 0.01)
         << "and the processor's trim follows";
+}
+
+TEST_F (VelmoraAudioProcessorEditorTimer, ControllersTheInstrumentRoutesLeaveVolumeAndPanAlone)
+{
+    auto processor = makePrepared (sampleRate, blockSize);
+    auto region = velmora::test::makePlaybackRegion (
+        velmora::test::makeGeneratedSample (4800, 1, 48000.0, [] (int, int) { return 0.5f; }));
+    sfz::ControllerRoute route;
+    route.target = sfz::ControllerTarget::amplitude;
+    route.controller = 7;
+    route.depth = 100.0;
+    route.curve = sfz::ControllerCurves::builtIn (0);
+    region.region.play.routes.push_back (route);
+    processor->getEngine().publishInstrument (velmora::test::makeInstrument ({ region }));
+
+    auto editor = makeEditor (*processor);
+    const auto volume = editor->getMainView().getVolumeControl().getValue();
+    const auto pan = editor->getMainView().getPanControl().getValue();
+    render (*processor, blockSize,
+            midiOf ({ { 0, juce::MidiMessage::controllerEvent (1, 7, 10) },
+                      { 1, juce::MidiMessage::controllerEvent (1, 10, 0) } }));
+    editor->runTimerTick();
+    EXPECT_EQ (editor->getMainView().getVolumeControl().getValue(), volume) << "controller 7 is the instrument's";
+    EXPECT_NE (editor->getMainView().getPanControl().getValue(), pan) << "controller 10 still pans";
 }
 
 TEST_F (VelmoraAudioProcessorEditorTimer, PlayedNotesSelectDrumNotesAndTriggeredRegionsSelectRows)
