@@ -149,6 +149,20 @@ void appendRecords (File& file, int tableIndex, const ByteReader& bytes)
     }
 }
 
+/** The smallest file that holds what every SoundFont must: the RIFF header, the INFO list with its
+    version, the sdta list, and the pdta list with its nine chunks and each table's minimum records (two
+    preset, instrument and sample headers with their terminals, one bag, modulator and generator each). */
+constexpr std::int64_t minSoundFontBytes = 12 + (12 + 12) + 12 + 12 + 9 * 8 + 2 * 38 + 4 + 10 + 4 + 2 * 22 + 4 + 10 + 4 + 2 * 46;
+
+/** "3,145,728" */
+juce::String withThousands (std::int64_t number)
+{
+    auto digits = juce::String (number);
+    for (auto i = digits.length() - 3; i > 0; i -= 3)
+        digits = digits.substring (0, i) + "," + digits.substring (i);
+    return digits;
+}
+
 /** One read of the file: the walk's state and its first error. */
 class Walk
 {
@@ -164,10 +178,26 @@ public:
 
     void run()
     {
+        if (totalLength < minSoundFontBytes)
+        {
+            result.error = "The file is " + withThousands (totalLength) + (totalLength == 1 ? " byte" : " bytes")
+                           + " long, too short to be a SoundFont. Download or copy it again.";
+            return;
+        }
+
         const auto riff = readChunkHeader (stream);
         if (riff.id != "RIFF" || readFourCc (stream) != "sfbk")
         {
             result.error = "File is not a SoundFont 2 RIFF/sfbk file.";
+            return;
+        }
+
+        // The RIFF header states the file's length: a file that ends before it was cut short in a copy
+        // or a download, and says so rather than which of its parts went missing.
+        if (const auto stated = riff.dataStart + (std::int64_t) riff.size; stated > totalLength)
+        {
+            result.error = "The SoundFont file ends after " + withThousands (totalLength) + " of its "
+                           + withThousands (stated) + " bytes: it is cut short. Download or copy it again.";
             return;
         }
 

@@ -1,5 +1,7 @@
 #include "settings/defaults/RuntimeSettingsElement.h"
 
+#include "settings/store/SettingsFile.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -14,11 +16,7 @@ constexpr double maxTuneCents = 12800.0;
 
 double readDouble (const juce::XmlElement& element, const char* name, double inForce)
 {
-    if (! element.hasAttribute (name))
-        return inForce;
-
-    const auto value = element.getDoubleAttribute (name);
-    return std::isfinite (value) ? value : inForce;
+    return settings_file::readNumber (element, name, inForce);
 }
 
 double readDouble (const juce::XmlElement& element, const char* name, double inForce, double low, double high)
@@ -33,7 +31,7 @@ float readFloat (const juce::XmlElement& element, const char* name, float inForc
 
 int readInt (const juce::XmlElement& element, const char* name, int inForce, int low, int high)
 {
-    return std::clamp (element.getIntAttribute (name, inForce), low, high);
+    return std::clamp (settings_file::readInteger (element, name, inForce), low, high);
 }
 
 bool isKnownSource (int source)

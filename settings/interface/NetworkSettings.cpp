@@ -1,6 +1,7 @@
 #include "settings/interface/NetworkSettings.h"
 
 #include "settings/store/AppSettingsStore.h"
+#include "settings/store/SettingsFile.h"
 #include "settings/store/SettingsPaths.h"
 
 namespace velmora::network_settings
@@ -23,12 +24,10 @@ Settings readFromElement (const juce::XmlElement& section)
     settings.webSite = httpsOrEmpty (section.getStringAttribute ("webSite"));
     settings.caBundle = section.getStringAttribute ("caBundle").trim();
 
-    if (section.hasAttribute ("stallSeconds"))
-        settings.stallSeconds = juce::jlimit (minStallSeconds, maxStallSeconds, section.getIntAttribute ("stallSeconds"));
-
-    if (section.hasAttribute ("minBytesPerSecond"))
-        settings.minBytesPerSecond =
-            juce::jlimit (0, maxMinBytesPerSecond, section.getIntAttribute ("minBytesPerSecond"));
+    settings.stallSeconds = juce::jlimit (minStallSeconds, maxStallSeconds,
+                                          settings_file::readInteger (section, "stallSeconds", settings.stallSeconds));
+    settings.minBytesPerSecond = juce::jlimit (
+        0, maxMinBytesPerSecond, settings_file::readInteger (section, "minBytesPerSecond", settings.minBytesPerSecond));
 
     if (section.hasAttribute ("maxLibraryBytes"))
     {

@@ -1,6 +1,7 @@
 #include "settings/interface/UiSettings.h"
 
 #include "settings/store/AppSettingsStore.h"
+#include "settings/store/SettingsFile.h"
 
 #include <algorithm>
 
@@ -50,9 +51,9 @@ Settings readFromElement (const juce::XmlElement& section)
 {
     Settings settings;
 
-    if (section.hasAttribute ("interfaceSizePercent"))
-        settings.interfaceSizePercent = juce::jlimit (minInterfaceSizePercent, maxInterfaceSizePercent,
-                                                      section.getIntAttribute ("interfaceSizePercent"));
+    settings.interfaceSizePercent =
+        juce::jlimit (minInterfaceSizePercent, maxInterfaceSizePercent,
+                      settings_file::readInteger (section, "interfaceSizePercent", settings.interfaceSizePercent));
 
     settings.interfaceSizePreferenceSet = section.getBoolAttribute ("interfaceSizePreferenceSet", false);
     settings.interfaceWidth = std::max (0, section.getIntAttribute ("interfaceWidth", 0));

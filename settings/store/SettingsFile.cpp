@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <thread>
 #include <utility>
@@ -30,6 +33,29 @@ std::mutex& processLock()
     return lock;
 }
 } // namespace
+
+int readInteger (const juce::XmlElement& element, const char* name, int fallback)
+{
+    const auto text = element.getStringAttribute (name).trim();
+    const auto digits = text.startsWithChar ('-') || text.startsWithChar ('+') ? text.substring (1) : text;
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789") || digits.length() > 10)
+        return fallback;
+
+    const auto value = text.getLargeIntValue();
+    return value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max() ? fallback : (int) value;
+}
+
+double readNumber (const juce::XmlElement& element, const char* name, double fallback)
+{
+    const auto text = element.getStringAttribute (name).trim().toStdString();
+    if (text.empty())
+        return fallback;
+
+    char* end = nullptr;
+    const auto value = std::strtod (text.c_str(), &end);
+    return end == text.c_str() + text.size() && std::isfinite (value) ? value : fallback;
+}
 
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const juce::String& rootTag)
 {

@@ -15,6 +15,15 @@ namespace velmora::settings_file
     root. */
 std::unique_ptr<juce::XmlElement> parse (const juce::String& text, const juce::String& rootTag);
 
+/** The attribute's whole value as a decimal integer (blanks around it allowed, an optional sign), or
+    fallback when it is missing or is no such number ("abc", "12px", "1.5"): a value the user mistyped
+    takes the setting's default, not 0. */
+int readInteger (const juce::XmlElement& element, const char* name, int fallback);
+
+/** The attribute's whole value as a finite decimal number ("1.5", "-3", "2e3"), or fallback when it is
+    missing or is no such number. */
+double readNumber (const juce::XmlElement& element, const char* name, double fallback);
+
 /** What a settings file holds. */
 struct Contents
 {

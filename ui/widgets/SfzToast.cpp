@@ -4,6 +4,7 @@
 #include "ui/kit/Theme.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace velmora::ui
 {
@@ -15,7 +16,11 @@ SfzToast::SfzToast()
     setInterceptsMouseClicks (false, false);
 }
 
-SfzToast::~SfzToast() = default;
+SfzToast::~SfzToast()
+{
+    if (isListening)
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
 
 void SfzToast::setUiScale (float newScale)
 {
@@ -27,15 +32,45 @@ void SfzToast::show (const juce::String& text, bool large)
 {
     message = text;
     largeForm = large;
+    shownAt = juce::Time::getCurrentTime();
     setVisible (true);
     toFront (false);
     repaint();
-    startTimer (large ? largeMilliseconds : normalMilliseconds);
+
+    // An error stays until the user has read it and goes on: a click on it or anywhere else.
+    setInterceptsMouseClicks (large, false);
+    if (large)
+    {
+        stopTimer();
+        if (! std::exchange (isListening, true))
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+    }
+    else
+    {
+        if (std::exchange (isListening, false))
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        startTimer (normalMilliseconds);
+    }
 }
 
 void SfzToast::timerCallback()
 {
+    dismiss();
+}
+
+void SfzToast::mouseDown (const juce::MouseEvent& e)
+{
+    // The press that led to the message (shown while it is handled) is not the next action.
+    if (isVisible() && e.eventTime > shownAt)
+        dismiss();
+}
+
+void SfzToast::dismiss()
+{
     stopTimer();
+    if (std::exchange (isListening, false))
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    setInterceptsMouseClicks (false, false);
     setVisible (false);
 }
 

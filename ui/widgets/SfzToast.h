@@ -6,8 +6,10 @@ namespace velmora::ui
 {
 /** The short message the main view shows centred over the window: a rounded dark box with the text in
     it, in its normal form one line, in its large form (errors) several lines with a red outline. The
-    owner places it, sets the message and starts it with show; it hides itself when its time is up.
-    Takes no mouse clicks. Message thread only. */
+    owner places it, sets the message and starts it with show. The normal form hides itself when its
+    time is up and takes no mouse clicks; the large form stays until it is clicked or the user presses
+    a mouse button anywhere else (the next action: it listens to the desktop's mouse while shown), or
+    until the next message replaces it. Message thread only. */
 class SfzToast : public juce::Component, private juce::Timer
 {
 public:
@@ -18,8 +20,8 @@ public:
     void setUiScale (float newScale);
     float getUiScale() const noexcept { return uiScale; }
 
-    /** Stores the text and the form, makes the toast visible and brings it to the front without focus,
-        and (re)starts its time: 3500 ms for the large form, 2200 ms otherwise. */
+    /** Stores the text and the form, makes the toast visible and brings it to the front without focus;
+        the normal form (re)starts its time of 2200 ms, the large form waits for the next click. */
     void show (const juce::String& message, bool largeForm);
     const juce::String& getMessage() const noexcept { return message; }
     bool isLargeForm() const noexcept { return largeForm; }
@@ -27,15 +29,20 @@ public:
     int getTimerIntervalForTest() const noexcept { return getTimerInterval(); }
 
     static constexpr int normalMilliseconds = 2200;
-    static constexpr int largeMilliseconds = 3500;
 
     void paint (juce::Graphics&) override;
     /** The time is up: stops the timer and hides. */
     void timerCallback() override;
+    /** A press on the toast, or (for the large form) anywhere on the desktop after it was shown: hides. */
+    void mouseDown (const juce::MouseEvent&) override;
+    /** Hides at once and stops listening. */
+    void dismiss();
 
 private:
     juce::String message;
     bool largeForm = false;
+    bool isListening = false;
+    juce::Time shownAt;
     float uiScale = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SfzToast)

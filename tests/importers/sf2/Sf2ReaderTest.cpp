@@ -217,8 +217,12 @@ TEST (Sf2Reader, DeclaredSizesPastTheFileEndEndTheWalk)
               for (int i = 0; i < 500; ++i)
                   b.insert (b.end(), { 'J', 'U', 'N', 'K', 0, 0, 0, 0 });
           },
-          "SF2 file does not contain 16-bit sample data." },
-        { "a header cut in half", [] (auto& b) { b.resize (16); }, "SF2 file does not contain 16-bit sample data." },
+          "The SoundFont file ends after 4,012 of its 8,510 bytes: it is cut short. Download or copy it again." },
+        // Before, these two said the file did not contain 16-bit sample data.
+        { "a header cut in half", [] (auto& b) { b.resize (16); },
+          "The file is 16 bytes long, too short to be a SoundFont. Download or copy it again." },
+        { "a big file cut short", [] (auto& b) { b.resize (881); },
+          "The SoundFont file ends after 881 of its 8,510 bytes: it is cut short. Download or copy it again." },
     };
 
     for (const auto& c : cases)

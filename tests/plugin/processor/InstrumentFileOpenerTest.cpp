@@ -178,6 +178,35 @@ TEST_F (InstrumentFileOpenerTest, ASoundFontOpensWithThePresetAsked)
     }
 }
 
+// A SoundFont that does not open says what is wrong with it and what the user can do.
+TEST_F (InstrumentFileOpenerTest, ASoundFontThatIsCutShortOrTooShortSaysSoAndWhatToDo)
+{
+    auto bytes = velmora::test::writeSf2 (velmora::test::wholeAndSplitSoundFont());
+    // The RIFF header of a 3 MB file, of which a copy holds the first 881 bytes.
+    const std::uint32_t riffSize = 3145728 - 8;
+    for (int i = 0; i < 4; ++i)
+        bytes[(size_t) (4 + i)] = (std::uint8_t) (riffSize >> (8 * i));
+    bytes.resize (881);
+
+    const auto cut = files.writeBytes ("cut.sf2", bytes.data(), bytes.size());
+    const auto tiny = files.writeBytes ("tiny.sf2", bytes.data(), 16);
+    auto processor = makePrepared (48000.0, 512);
+
+    const std::vector<std::pair<juce::File, const char*>> cases = {
+        { cut, "The SoundFont file ends after 881 of its 3,145,728 bytes: it is cut short. Download or copy it again." },
+        { tiny, "too short to be a SoundFont" },
+    };
+    for (const auto& [file, message] : cases)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto result = Opener::prepareFirstFile (*processor, { file });
+        EXPECT_FALSE (result.success);
+        ASSERT_EQ (result.failures.size(), 1u);
+        EXPECT_THAT (result.failures[0].error.toStdString(), HasSubstr (message));
+        EXPECT_THAT (result.failures[0].error.toStdString(), ::testing::Not (HasSubstr ("16-bit sample data")));
+    }
+}
+
 // The effects a file sets on its groups, labelled or not, are the ones its racks play once it opened;
 // a file opened after it, without any, leaves none of them behind.
 TEST_F (InstrumentFileOpenerTest, AFilesGroupEffectsPlayOnceItOpened)

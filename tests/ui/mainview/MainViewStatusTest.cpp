@@ -1,4 +1,5 @@
 #include "tests/ui/mainview/MainViewComponentFixture.h"
+#include "tests/ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,9 @@ TEST_F (MainViewComponentTest, ToastIsCentredAndSizedForItsFormAndTheWidth)
         view->setSize (c.width, c.width == 200 ? 946 : c.width * 1006 / 1500);
         view->showToast ("Saved", c.error);
         EXPECT_EQ (view->getToast().getBounds(), c.expected);
-        EXPECT_EQ (view->getToast().getTimerIntervalForTest(), c.error ? 3500 : 2200);
+        EXPECT_EQ (view->getToast().isTimerRunningForTest(), ! c.error) << "an error waits for the next click";
+        if (! c.error)
+            EXPECT_EQ (view->getToast().getTimerIntervalForTest(), 2200);
     }
 }
 
@@ -44,10 +47,39 @@ TEST_F (MainViewComponentTest, ANewToastReplacesTheShownOneAndRestartsItsTime)
     EXPECT_TRUE (toast.isVisible());
     EXPECT_EQ (toast.getMessage(), "Could not save defaults.");
     EXPECT_TRUE (toast.isLargeForm());
-    EXPECT_EQ (toast.getTimerIntervalForTest(), 3500);
+    EXPECT_FALSE (toast.isTimerRunningForTest());
     view->showToast ("Program Change learned: 1 / 0 / 5", false);
     EXPECT_FALSE (toast.isLargeForm());
     EXPECT_EQ (toast.getTimerIntervalForTest(), 2200);
+}
+
+TEST_F (MainViewComponentTest, AnErrorStaysUntilItIsClickedOrTheNextClickAnywhere)
+{
+    // Before, an error left after 3.5 s, often before it was read.
+    auto& toast = view->getToast();
+    SyntheticMouse mouse;
+    const auto earlier = mouse.event (*view, { 10.0f, 10.0f }, 0, view.get());
+    juce::Thread::sleep (5);
+
+    view->showToast ("Could not save: the disk is full.", true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE (toast.isVisible());
+    EXPECT_FALSE (toast.isTimerRunningForTest());
+    bool clicksItself = false, clicksChildren = false;
+    toast.getInterceptsMouseClicks (clicksItself, clicksChildren);
+    EXPECT_TRUE (clicksItself);
+
+    toast.mouseDown (earlier);
+    EXPECT_TRUE (toast.isVisible()) << "the press that led to the message does not close it";
+
+    juce::Thread::sleep (5);
+    toast.mouseDown (mouse.event (*view, { 10.0f, 10.0f }, 0, view.get()));
+    EXPECT_FALSE (toast.isVisible()) << "a click elsewhere, the next action, closes it";
+
+    view->showToast ("Could not save: the disk is full.", true);
+    juce::Thread::sleep (5);
+    toast.mouseDown (mouse.event (toast, { 5.0f, 5.0f }));
+    EXPECT_FALSE (toast.isVisible()) << "a click on it closes it";
 }
 
 TEST_F (MainViewComponentTest, LoadProgressShowsTheLoadedFileAndParksTheMarqueeUntilItEnds)
