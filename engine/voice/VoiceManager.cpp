@@ -90,6 +90,7 @@ void VoiceManager::reset() noexcept
         if (auto& voice = voices[(size_t) i]; ! voice.isReset())
             voice.reset();
 
+    dropEndedTails (true);
     resetPerformanceState();
 }
 
@@ -179,6 +180,10 @@ void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuf
 
     if (! callback || contextCapacity <= 0)
     {
+        // No context's effects run: nothing rings on.
+        if (ringingTailCount > 0)
+            dropEndedTails (true);
+
         juce::AudioBuffer<float>* sendList[numSends]{};
         if (sends != nullptr)
             std::copy (sends->begin(), sends->end(), sendList);
@@ -303,10 +308,14 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
         voice.render (contextBuffers[(size_t) context], nullptr, 0, numSamples, state, midiState, interpolation);
     }
 
+    const auto voicedContexts = contextCount;
+    addRingingTails (voicedContexts, contextCount, channels, numSamples);
+
     for (int c = 0; c < contextCount; ++c)
     {
         auto& buffer = contextBuffers[(size_t) c];
-        callback (*contextNames[(size_t) c], *contextLabels[(size_t) c], buffer);
+        const auto ringsOn = callback (*contextNames[(size_t) c], *contextLabels[(size_t) c], buffer);
+        followRingingTail (c, c < voicedContexts, ringsOn, buffer, numSamples);
 
         const auto length = std::min (buffer.getNumSamples(), numSamples);
 
@@ -331,6 +340,8 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
             output.addFrom (ch, startSample, buffer, ch, 0, length);
     }
 
+    dropEndedTails (false);
+
     // The names are only good for this chunk; the instruments' publisher keeps each one let go here.
     for (int c = 0; c < contextCount; ++c)
     {
@@ -338,5 +349,97 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
         contextLabels[(size_t) c] = nullptr;
         contextInstruments[(size_t) c].reset();
     }
+}
+
+void VoiceManager::addRingingTails (int voicedContexts, int& contextCount, int channels, int numSamples) noexcept
+{
+    for (int c = 0; c < voicedContexts; ++c)
+        contextTails[(size_t) c] = -1;
+
+    // A tail whose group plays again rides with its voices; the others get a silent context of their own.
+    for (int t = 0; t < ringingTailCount; ++t)
+    {
+        auto& tail = ringingTails[(size_t) t];
+        auto context = -1;
+        for (int c = 0; c < voicedContexts && context < 0; ++c)
+            if (isSameText (*contextNames[(size_t) c], *tail.name) &&
+                isSameText (*contextLabels[(size_t) c], *tail.label))
+                context = c;
+
+        if (context < 0)
+        {
+            if (contextCount >= maxRenderContexts)
+                continue; // no room: the tail waits for the next chunk
+
+            context = contextCount++;
+            contextNames[(size_t) context] = tail.name;
+            contextLabels[(size_t) context] = tail.label;
+            contextInstruments[(size_t) context] = tail.instrument;
+            contextSendGains[(size_t) context] = tail.sendGains;
+            auto& buffer = contextBuffers[(size_t) context];
+            buffer.setSize (channels, numSamples, false, false, true);
+            buffer.clear();
+        }
+
+        contextTails[(size_t) context] = t;
+    }
+}
+
+void VoiceManager::followRingingTail (int context, bool isVoiced, bool ringsOn, const juce::AudioBuffer<float>& buffer,
+                                      int numSamples) noexcept
+{
+    auto t = contextTails[(size_t) context];
+    if (! ringsOn)
+    {
+        if (t >= 0)
+            ringingTails[(size_t) t].ended = true;
+        return;
+    }
+
+    if (t < 0)
+    {
+        if (! isVoiced || ringingTailCount >= maxRenderContexts)
+            return;
+        t = ringingTailCount++;
+        contextTails[(size_t) context] = t;
+    }
+
+    auto& tail = ringingTails[(size_t) t];
+    if (isVoiced)
+    {
+        tail.name = contextNames[(size_t) context];
+        tail.label = contextLabels[(size_t) context];
+        tail.instrument = contextInstruments[(size_t) context];
+        tail.sendGains = contextSendGains[(size_t) context];
+        tail.silentSamples = 0;
+        tail.ended = false;
+        return;
+    }
+
+    const auto isSilent = buffer.hasBeenCleared() || buffer.getMagnitude (0, numSamples) <= tailSilenceLevel;
+    tail.silentSamples = isSilent ? tail.silentSamples + numSamples : 0;
+    tail.ended = tail.silentSamples > (int) (tailHoldSeconds * sampleRate);
+}
+
+void VoiceManager::dropEndedTails (bool dropAll) noexcept
+{
+    // The instruments let go here stay with their publisher, which frees them off the audio thread.
+    auto kept = 0;
+    for (int t = 0; t < ringingTailCount; ++t)
+    {
+        auto& tail = ringingTails[(size_t) t];
+        if (dropAll || tail.ended)
+        {
+            tail.instrument.reset();
+            continue;
+        }
+        if (kept != t)
+        {
+            ringingTails[(size_t) kept] = std::move (tail);
+            tail.instrument.reset();
+        }
+        ++kept;
+    }
+    ringingTailCount = kept;
 }
 } // namespace velmora::engine

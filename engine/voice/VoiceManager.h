@@ -66,9 +66,17 @@ public:
         buffer, which it may process in place (the group's effect rack) before the buffer is added to
         the output and the sends. In tone mode the first name is the group's identity (its regions'
         group name) and the second its label (empty when it has none); in drum mode the first is
-        "note:" and the note, the second empty. */
+        "note:" and the note, the second empty. Returns true when the context's own effects processed
+        the buffer, whose output may ring on after its voices end: the context is then rendered on,
+        with silence in, until that output has stayed below tailSilenceLevel for tailHoldSeconds. */
     using ContextCallback =
-        std::function<void (const juce::String& rackName, const juce::String& labelName, juce::AudioBuffer<float>&)>;
+        std::function<bool (const juce::String& rackName, const juce::String& labelName, juce::AudioBuffer<float>&)>;
+
+    /** Below this peak a ringing context's output counts as silent (-120 dBFS). */
+    static constexpr float tailSilenceLevel = 1.0e-6f;
+    /** How long a ringing context's output may stay silent before it ends: past the longest gap
+        between a delay's repeats (its 4 s time and stereo difference). */
+    static constexpr double tailHoldSeconds = 4.1;
 
     /** One live portamento phrase: the voices of one legato line in one playback context. */
     struct PortamentoPhraseEntry
@@ -178,7 +186,9 @@ public:
         (sends and its entries may be null). Without a callback the voices render straight into the
         buffers; with one, the voices of each group (drum mode: of each note) are rendered into a buffer
         of their own, handed to the callback and then added to the output and, at the context's send
-        levels, to the sends. Never clears the buffers. Audio thread: no allocation, locks or I/O. */
+        levels, to the sends; a context whose own effects ring is handed on after its voices end, until
+        its tail has died away (ContextCallback). Never clears the buffers. Audio thread: no
+        allocation, locks or I/O. */
     void renderActiveVoices (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
                              const std::shared_ptr<const GroupPlaybackState>& state,
                              const ContextCallback& callback) noexcept;
@@ -399,6 +409,25 @@ private:
     std::array<std::array<float, numSends>, maxRenderContexts> contextSendGains{};
     std::array<int, numVoices> voiceContexts{};
     std::array<int, numNotes> noteContexts{};
+
+    /** A context whose own effects rang on in an earlier chunk: it is rendered on after its voices end,
+        with their names, instrument and send levels, until its output has been silent long enough. */
+    struct RingingTail
+    {
+        const juce::String* name = nullptr;
+        const juce::String* label = nullptr;
+        std::shared_ptr<const PlaybackInstrument> instrument; // holds the texts the names point at
+        std::array<float, numSends> sendGains{};
+        int silentSamples = 0;
+        bool ended = false;
+    };
+    std::array<RingingTail, maxRenderContexts> ringingTails{};
+    int ringingTailCount = 0;
+    std::array<int, maxRenderContexts> contextTails{}; // this chunk's context to its tail, or -1
+    void addRingingTails (int voicedContexts, int& contextCount, int channels, int numSamples) noexcept;
+    void followRingingTail (int context, bool isVoiced, bool ringsOn, const juce::AudioBuffer<float>& buffer,
+                            int numSamples) noexcept;
+    void dropEndedTails (bool dropAll) noexcept;
     // Each voice's `active`, kept by the voice: the per-block scans read these 160 bytes instead of a
     // flag in each of 160 voices of several kilobytes.
     std::array<bool, numVoices> voiceActive{};

@@ -386,12 +386,12 @@ FxEngine::GroupRackEntry* FxEngine::findGroupEntry (const juce::String& name) co
     return nullptr;
 }
 
-void FxEngine::processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept
+bool FxEngine::processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept
 {
-    processGroup (groupName, juce::String(), buffer);
+    return processGroup (groupName, juce::String(), buffer);
 }
 
-void FxEngine::processGroup (const juce::String& groupName, const juce::String& fallbackName,
+bool FxEngine::processGroup (const juce::String& groupName, const juce::String& fallbackName,
                              juce::AudioBuffer<float>& buffer) noexcept
 {
     auto* entry = findGroupEntry (groupName);
@@ -399,8 +399,14 @@ void FxEngine::processGroup (const juce::String& groupName, const juce::String& 
         entry = findGroupEntry (fallbackName);
 
     if (entry != nullptr && entry->active.load())
+    {
         entry->rack->processInsert (buffer);
-    else
-        groupRack.processInsert (buffer);
+        return hasEnabledEffect (*entry->rack);
+    }
+
+    // The shared rack is one set of effects that every group's buffer passes in turn: it gives no group
+    // a tail of its own.
+    groupRack.processInsert (buffer);
+    return false;
 }
 } // namespace velmora::fx

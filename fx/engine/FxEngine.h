@@ -97,13 +97,14 @@ public:
     void processSends (juce::AudioBuffer<float>& main, std::array<juce::AudioBuffer<float>, 4>& sends) noexcept;
 
     /** Runs the buffer through the group's own rack when it has an active one, else the shared group rack.
-        Audio thread. */
-    void processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept;
+        True when the group's own rack ran an enabled effect, whose output may go on after its input
+        ends (a reverb's or a delay's tail). Audio thread. */
+    bool processGroup (const juce::String& groupName, juce::AudioBuffer<float>& buffer) noexcept;
 
     /** The same, with a second name the group's rack may be kept under (a tone group's label, under
         which older states and renames keep it): the first name's active rack wins, then the second's,
         then the shared group rack. Audio thread. */
-    void processGroup (const juce::String& groupName, const juce::String& fallbackName,
+    bool processGroup (const juce::String& groupName, const juce::String& fallbackName,
                        juce::AudioBuffer<float>& buffer) noexcept;
 
     //==============================================================================================

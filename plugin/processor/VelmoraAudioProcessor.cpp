@@ -65,7 +65,7 @@ VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
       fxEngine (options.fxWorker != nullptr ? options.fxWorker : fx::FxPreparationWorker::shared())
 {
     groupFxCallback = [this] (const juce::String& group, const juce::String& label, juce::AudioBuffer<float>& buffer)
-    { fxEngine.processGroup (group, label, buffer); };
+    { return fxEngine.processGroup (group, label, buffer); };
 
     pool.registerUser();
 

@@ -98,6 +98,7 @@ TEST (VoiceManagerRender, GroupsVoicesByPlaybackContext)
         {
             seen.push_back (name + " " + label);
             lengths.push_back (buffer.getNumSamples());
+            return false;
         };
 
         for (const auto note : c.notes)
@@ -121,7 +122,10 @@ TEST (VoiceManagerRender, AContextsNamesOutliveItsVoicesEndingInTheBlock)
     VoiceManagerRig rig (sharedLabel, InstrumentPlaybackMode::tone, shortSample);
     std::vector<juce::String> seen;
     rig.driver.contextCallback = [&] (const juce::String& name, const juce::String& label, juce::AudioBuffer<float>&)
-    { seen.push_back (name + " " + label); };
+    {
+        seen.push_back (name + " " + label);
+        return false;
+    };
 
     rig.noteOn (60);
     ASSERT_EQ (rig.manager->getActiveVoiceCount(), 2);
@@ -131,6 +135,75 @@ TEST (VoiceManagerRender, AContextsNamesOutliveItsVoicesEndingInTheBlock)
     rig.render (512);
     EXPECT_EQ (rig.manager->getActiveVoiceCount(), 0);
     EXPECT_THAT (seen, ElementsAre ("__velmora_group_1 Keys", "__velmora_group_2 Keys"));
+}
+
+// A context whose own effects ring (the callback says so) is rendered on after its voices end, with
+// silence in, so that its tail sounds, at any block size alike; once its output has stayed silent for
+// the hold it ends. A context whose effects do not ring ends with its voices.
+TEST (VoiceManagerRender, AContextWhoseEffectsRingRendersOnAfterItsVoices)
+{
+    constexpr int released = 4800, length = released + 48000;
+    const auto play = [] (int blockSize, std::vector<int>* keysCalls)
+    {
+        VoiceManagerRig rig (toneGroups, InstrumentPlaybackMode::tone, test::defaultRegionSample, 48000.0, 512);
+        // Keys' rack is an echo whose repeats fall by a tenth each 10 ms; Pad's passes its group as it is.
+        std::array<float, 480> echo{};
+        int at = 0, calls = 0;
+        rig.driver.contextCallback =
+            [&] (const juce::String&, const juce::String& label, juce::AudioBuffer<float>& buffer)
+        {
+            if (label != "Keys")
+                return false;
+            ++calls;
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                const auto out = buffer.getSample (0, i) + 0.9f * echo[(size_t) at];
+                echo[(size_t) at] = out;
+                at = (at + 1) % (int) echo.size();
+                for (int c = 0; c < buffer.getNumChannels(); ++c)
+                    buffer.setSample (c, i, out);
+            }
+            return true;
+        };
+
+        const std::vector<test::TimedMessage> events{
+            { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+            { 0, juce::MidiMessage::noteOn (1, 62, (juce::uint8) 100) },
+            { released, juce::MidiMessage::noteOff (1, 60, (juce::uint8) 64) },
+            { released, juce::MidiMessage::noteOff (1, 62, (juce::uint8) 64) },
+        };
+        const auto output = test::renderPerformance (rig.driver, events, length, blockSize);
+        EXPECT_EQ (rig.manager->getActiveVoiceCount(), 0);
+
+        if (keysCalls != nullptr)
+        {
+            // The echo falls silent within about 1.5 s; the hold past that, and the context is no longer
+            // rendered.
+            calls = 0;
+            test::renderPerformance (rig.driver, {}, (int) ((VoiceManager::tailHoldSeconds + 1.0) * 48000.0),
+                                     blockSize);
+            keysCalls->push_back (calls);
+            calls = 0;
+            test::renderPerformance (rig.driver, {}, 4096, blockSize);
+            keysCalls->push_back (calls);
+        }
+        return output;
+    };
+
+    std::vector<int> keysCalls;
+    const auto reference = play (512, &keysCalls);
+    // The echo sounds on half a second after the voices ended (within a few milliseconds of the
+    // note-off), 4.5 dB down each 50 ms.
+    EXPECT_GT (reference.getMagnitude (0, released + 24000, 480), 1.0e-3f);
+    ASSERT_EQ (keysCalls.size(), 2u);
+    EXPECT_GT (keysCalls[0], 0);
+    EXPECT_EQ (keysCalls[1], 0);
+
+    for (const auto blockSize : { 64, 100 })
+    {
+        SCOPED_TRACE (blockSize);
+        EXPECT_LT (maxDifference (play (blockSize, nullptr), reference), 1.0e-6f);
+    }
 }
 
 TEST (VoiceManagerRender, ContextRenderingMatchesDirectRenderingInAnyBlockSize)
@@ -143,7 +216,8 @@ TEST (VoiceManagerRender, ContextRenderingMatchesDirectRenderingInAnyBlockSize)
     {
         SCOPED_TRACE (blockSize);
         VoiceManagerRig rig (toneGroups, InstrumentPlaybackMode::tone, test::defaultRegionSample, 48000.0, 256);
-        rig.driver.contextCallback = [] (const juce::String&, const juce::String&, juce::AudioBuffer<float>&) {};
+        rig.driver.contextCallback = [] (const juce::String&, const juce::String&, juce::AudioBuffer<float>&)
+        { return false; };
         EXPECT_LT (maxDifference (playPhrase (rig, blockSize), reference), 1.0e-5f);
     }
 }
@@ -154,12 +228,14 @@ TEST (VoiceManagerRender, ContextsFeedTheSendsAtTheirGroupLevels)
     juce::AudioBuffer<float> send1 (2, 256), send2 (2, 256), output (2, 256);
     VoiceManager::SendBuffers sends{ &send1, &send2, nullptr, nullptr };
     juce::AudioBuffer<float> keys;
-    const auto callback = [&] (const juce::String&, const juce::String& label, juce::AudioBuffer<float>& buffer)
+    const VoiceManager::ContextCallback callback =
+        [&] (const juce::String&, const juce::String& label, juce::AudioBuffer<float>& buffer)
     {
         if (label == "Keys")
             keys.makeCopyOf (buffer);
         else
             buffer.clear(); // a rack that mutes its group: nothing reaches output or sends
+        return false;
     };
 
     rig.noteOn (60); // Keys only, send 1 at 0.5
@@ -194,8 +270,12 @@ TEST (VoiceManagerRender, SteadyStatePlayingAllocatesAndFreesNothing)
     juce::AudioBuffer<float> output (2, 512), send (2, 512);
     VoiceManager::SendBuffers sends{ &send, &send, nullptr, nullptr };
     int contexts = 0;
-    const VoiceManager::ContextCallback callback = [&contexts] (const juce::String&, const juce::String&,
-                                                                juce::AudioBuffer<float>&) { ++contexts; };
+    const VoiceManager::ContextCallback callback =
+        [&contexts] (const juce::String&, const juce::String&, juce::AudioBuffer<float>&)
+    {
+        ++contexts;
+        return false;
+    };
 
     const juce::MidiMessage messages[] = {
         juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90),

@@ -178,24 +178,27 @@ TEST_F (RendererPlaysAsTheProcessorTest, ARenderEqualsTheHostsBounce)
     }
 }
 
-// Each effect in the master and the send rack plays the same whether the render runs in blocks of 64,
-// 512 or 1024 frames: within -100 dB of the signal's peak of each other.
+// Each effect in the master rack, the send rack and a group's own rack plays the same whether the
+// render runs in blocks of 64, 512 or 1024 frames: within -100 dB of the signal's peak of each other. A
+// group's own effects ring on after its last voice ends, so its tail too is the same at every size.
 TEST_F (RendererPlaysAsTheProcessorTest, EffectsPlayTheSameAtEveryBlockSize)
 {
     writeSample();
     const auto midi = writeNotes();
     const char* const effects[]{ "reverb", "delay", "eq", "phaser", "chorus", "compressor", "amplifier" };
-    const char* const racks[]{ "master", "send" };
+    const char* const racks[]{ "master", "send", "group" };
 
     for (const auto* effect : effects)
-        for (const auto* rack : racks)
+        for (const juce::String rack : racks)
         {
             SCOPED_TRACE (juce::String (effect) + " in the " + rack + " rack");
-            const auto slot = "brevont_" + juce::String (rack) + "_fx1";
-            const auto file =
-                folder.writeText ("fx.sfz", "// Velmora: Tone\n<global> " + slot + "=" + effect + " " + slot +
-                                                "_amount=50\n<group> group_label=Tone\n"
-                                                "<region> sample=samples/tone.wav pitch_keycenter=60\n");
+            const auto slot = "brevont_" + rack + "_fx1";
+            const auto opcodes = slot + "=" + effect + " " + slot + "_amount=50";
+            const auto isGroupRack = rack == "group";
+            const auto file = folder.writeText (
+                "fx.sfz", "// Velmora: Tone\n<global> " + (isGroupRack ? juce::String() : opcodes) +
+                              "\n<group> group_label=Tone " + (isGroupRack ? opcodes : juce::String()) +
+                              "\n<region> sample=samples/tone.wav pitch_keycenter=60\n");
             const auto reference = renderWithTheCommand (file, midi, 512);
 
             for (const auto blockSize : { 64, 1024 })
