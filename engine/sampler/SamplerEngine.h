@@ -355,6 +355,10 @@ public:
     bool saveCanonicalFile (const juce::File& destination, const fx::FxState& fx, const fx::GroupFxStateMap* groupFx,
                             juce::String* error);
 
+    /** How many files the open instrument's "#include" lines brought text from (0 for an instrument of
+        one file, and after a save, which writes all of it into one file). Message thread. */
+    int getNumIncludedFiles();
+
     /** Writes the region table's rows into the document and rebuilds, reusing the loaded samples; a
         moved tone round-robin position also links the groups of legacy families. All or nothing: a
         refused row gives "Could not update SFZ region." (one row) or "Could not update SFZ regions.".

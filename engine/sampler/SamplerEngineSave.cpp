@@ -46,6 +46,7 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
         return fail (message);
 
     output.sourceFile = target;
+    output.includedFiles.clear(); // the file written holds all of it
     const auto mode = state != nullptr ? state->mode : InstrumentPlaybackMode::tone;
 
     // The written document differs from the one the instrument was compiled from (the canonical layout
@@ -64,5 +65,11 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
     globalSettings = RuntimeSettingsReader().readGlobalSettings (document, mode, false);
     rebuildPlaybackStateAfterCanonicalSave (mode, state, published);
     return true;
+}
+
+int SamplerEngine::getNumIncludedFiles()
+{
+    takeOverActivatedSfzLoad();
+    return document.includedFiles.size();
 }
 } // namespace velmora::engine

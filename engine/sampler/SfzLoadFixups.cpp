@@ -3,7 +3,9 @@
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "library/LibraryFileAccess.h"
 
+#include <array>
 #include <set>
+#include <vector>
 
 namespace velmora::engine::sfz_load_fixups
 {
@@ -32,6 +34,51 @@ bool isUnplayedHeader (const sfz::SfzBlock& block)
 {
     return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master" &&
            block.headerWord != "curve";
+}
+
+/** Per block, whether a region follows it before the next block of its level or above, so that the
+    readers meet its opcodes: a group or master without regions (their file of regions was not found,
+    say) plays nothing, and its opcodes are no news. Regions and other headers count as reached. */
+std::vector<bool> blocksThatReachARegion (const sfz::SfzDocument& document)
+{
+    using Type = sfz::SfzHeaderType;
+    const auto rank = [] (const sfz::SfzBlock& block)
+    {
+        switch (block.type)
+        {
+            case Type::control: return 4;
+            case Type::global: return 3;
+            case Type::group: return 1;
+            case Type::region: return 0;
+            case Type::unknown: return block.headerWord == "master" ? 2 : -1;
+        }
+        return -1;
+    };
+
+    const auto& blocks = document.blocks;
+    std::vector<bool> reached (blocks.size(), true);
+
+    // Walking backwards, the nearest region below each rank is known in one pass.
+    std::array<bool, 5> regionBelow{};
+    for (auto i = blocks.size(); i-- > 0;)
+    {
+        const auto r = rank (blocks[i]);
+        if (r < 0)
+            continue;
+
+        if (r == 0)
+        {
+            regionBelow.fill (true);
+            continue;
+        }
+
+        reached[i] = regionBelow[(size_t) r];
+        // This block ends the reach of the blocks before it of its rank or below; higher ranks reach on.
+        for (int lower = 1; lower <= r; ++lower)
+            regionBelow[(size_t) lower] = false;
+    }
+
+    return reached;
 }
 } // namespace
 
@@ -109,35 +156,40 @@ juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::Str
     // A parse shares one text among the blocks that spell a name alike, so most names repeat by address.
     std::set<const void*> checked;
     std::set<juce::String> opcodes, headers;
+    const auto reached = blocksThatReachARegion (document);
 
-    for (const auto& block : document.blocks)
+    for (size_t i = 0; i < document.blocks.size(); ++i)
     {
+        const auto& block = document.blocks[i];
         if (isUnplayedHeader (block))
         {
             headers.insert ("<" + block.headerWord + ">");
             continue;
         }
 
+        // The readers meet a level's opcodes only through the regions below it.
+        if (! reached[i])
+            continue;
+
         for (const auto& opcode : block.opcodes)
         {
             if (! checked.insert (opcode.name.getCharPointer().getAddress()).second)
                 continue;
 
+            // A "$" name no "#define" gave is named by its own warning, not as an opcode.
             const auto name = sfz::utf8BytesOf (opcode.name);
-            if (! reads.wasRead (name) && ! isKeptBySave (name))
+            if (! reads.wasRead (name) && ! isKeptBySave (name) && name.find ('$') == std::string_view::npos)
                 opcodes.insert (opcode.name);
         }
     }
 
-    juce::StringArray names;
-    for (const auto& name : opcodes)
-        names.add (name);
+    // What matters most first: the directives, then the headers, then the opcodes.
+    auto names = directives;
+    names.sort (false);
     for (const auto& name : headers)
         names.add (name);
-
-    auto sortedDirectives = directives;
-    sortedDirectives.sort (false);
-    names.addArray (sortedDirectives);
+    for (const auto& name : opcodes)
+        names.add (name);
     names.removeDuplicates (false);
 
     if (names.isEmpty())

@@ -29,11 +29,13 @@ void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document);
 /** Appends more to warnings so that every line of the result ends with "\n". */
 void appendWarningLines (juce::String& warnings, const juce::String& more);
 
-/** The one line that names what the file uses and the program does not play, or empty: the opcodes no
-    reader used while reads was recording and that no save keeps, the headers the program does not know
-    (a header's opcodes go unnamed with it) and the preprocessor directives. Opcodes come first, then
-    headers ("<curve>"), then directives ("#define"), each sorted and named once; past 20 names the
-    rest are counted: "Not played by Velmora: amp_velcurve_64, sw_last, #define and 3 more." */
+/** The one line that names what the file uses and the program does not play, or empty: the
+    preprocessor directives it does not carry out ("#if"), the headers the program does not know (a
+    header's opcodes go unnamed with it) and the opcodes no reader used while reads was recording and
+    that no save keeps. Directives come first, then headers ("<curve>"), then opcodes, each sorted and
+    named once; past 20 names the rest are counted: "Not played by Velmora: #if, <curve>, sw_last and
+    3 more." Opcodes of a level no region follows (the readers never meet them) and names holding an
+    undefined "$" name (warned about on their own) are not named. */
 juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::StringArray& directives,
                                const sfz::SfzOpcodeReads::Recording& reads);
 } // namespace velmora::engine::sfz_load_fixups

@@ -508,9 +508,11 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 }
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
-    : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks))
+    : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
+      includedFiles (std::move (other.includedFiles))
 {
     other.blocks.clear();
+    other.includedFiles.clear();
 }
 
 SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
@@ -519,7 +521,9 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
     {
         sourceFile = std::move (other.sourceFile);
         blocks = std::move (other.blocks);
+        includedFiles = std::move (other.includedFiles);
         other.blocks.clear();
+        other.includedFiles.clear();
     }
 
     return *this;

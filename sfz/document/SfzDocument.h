@@ -47,6 +47,9 @@ struct SfzBlock
         built in memory; those are written as "unknown". */
     juce::String headerWord;
 
+    /** The file the header was written in: 0 the document's own file, n its n-th included file. */
+    int sourceFileIndex = 0;
+
     /** Makes room for this many opcodes and index names, for a writer that knows roughly how many it is
         about to set: the opcodes and the index then grow without reallocating on the way. */
     void reserve (std::size_t numOpcodes);
@@ -275,6 +278,10 @@ struct SfzDocument
 {
     juce::File sourceFile;
     std::vector<SfzBlock> blocks;
+
+    /** The files "#include" lines brought text from, each once in the order first included; empty for a
+        document read from one file. A save writes all of it into one file and none of these. */
+    juce::Array<juce::File> includedFiles;
 
     SfzDocument() = default;
     SfzDocument (const SfzDocument&) = default;

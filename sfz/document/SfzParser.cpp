@@ -2,12 +2,18 @@
 
 #include "library/LibraryFileAccess.h"
 #include "library/SfzLibraryArchive.h"
+#include "sfz/document/SfzGluedValues.h"
+#include "sfz/document/SfzIncludeReader.h"
 #include "sfz/document/SfzParseTables.h"
+#include "sfz/preprocessor/SfzShortestEncoding.h"
+#include "sfz/preprocessor/SfzPreprocessor.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <set>
+#include <tuple>
 #include <string_view>
 #include <vector>
 
@@ -33,52 +39,6 @@ bool isBlank (char c) noexcept
 bool isNameCharacter (char c) noexcept
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-}
-
-/** True when no byte has its top bit set: such text has one byte per character whatever JUCE makes of it. */
-bool isAscii (const char* bytes, std::size_t numBytes) noexcept
-{
-    constexpr auto topBits = 0x8080808080808080ull;
-    std::size_t i = 0;
-
-    for (std::uint64_t word = 0; i + sizeof (word) <= numBytes; i += sizeof (word))
-    {
-        std::memcpy (&word, bytes + i, sizeof (word));
-        if ((word & topBits) != 0)
-            return false;
-    }
-
-    for (; i < numBytes; ++i)
-        if ((static_cast<unsigned char> (bytes[i]) & 0x80) != 0)
-            return false;
-
-    return true;
-}
-
-/** JUCE accepts overlong UTF-8 forms (C1 BB for "{", C0 80 for a NUL) as valid and decodes them as the
-    character they spell, but it measures and writes strings by re-encoding each character. In such a
-    string bytes and characters disagree, so byte slices and copies lose bytes mid-character. Encoding
-    the text once more in the shortest form makes them agree; a NUL, which would end the text for JUCE,
-    becomes U+FFFD. Text without overlong forms is returned as it is. */
-juce::String withShortestEncoding (const juce::String& text)
-{
-    const auto* bytes = text.toRawUTF8();
-    const auto numBytes = std::strlen (bytes);
-
-    if (isAscii (bytes, numBytes) || text.getNumBytesAsUTF8() == numBytes)
-        return text;
-
-    std::vector<juce::juce_wchar> characters;
-    characters.reserve (numBytes + 1);
-
-    for (auto p = text.getCharPointer(); p.getAddress() < bytes + numBytes;)
-    {
-        const auto c = p.getAndAdvance();
-        characters.push_back (c == 0 ? static_cast<juce::juce_wchar> (0xfffd) : c);
-    }
-
-    characters.push_back (0);
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
 
 /** Collects warnings in the order first met, each kind once. */
@@ -202,8 +162,9 @@ const char* findUnquotedValueEnd (const char* from, const char* end)
 class TextParse
 {
 public:
-    TextParse (SfzDocument& documentToFill, WarningList& warningsToFill)
-        : document (documentToFill), warnings (warningsToFill)
+    TextParse (SfzDocument& documentToFill, WarningList& warningsToFill,
+               const SfzPreprocessor::Result* expandedText)
+        : document (documentToFill), warnings (warningsToFill), expanded (expandedText)
     {
     }
 
@@ -320,12 +281,15 @@ private:
                 ++pos;
         };
 
+        // A "$" name that no "#define" gave stays part of the opcode's name ("label_cc$F1_ART"): such an
+        // opcode plays nothing, and no part of it is taken for an opcode of its own.
         const auto* nameStart = pos;
-        while (pos < end && isNameCharacter (*pos))
-            ++pos;
+        auto hasNameCharacter = false;
+        for (; pos < end && (isNameCharacter (*pos) || *pos == '$'); ++pos)
+            hasNameCharacter = hasNameCharacter || *pos != '$';
 
-        if (pos == nameStart)
-            return pos + 1; // "=", a quote, a non-ASCII byte, ...: not a name
+        if (! hasNameCharacter)
+            return nameStart + 1; // "=", a quote, a non-ASCII byte, a lone "$", ...: not a name
 
         const auto* nameEnd = pos;
         skipBlanks();
@@ -396,8 +360,12 @@ private:
         // opcode goes straight in, as SfzBlock::addOpcode would put it.
         for (const auto& opcode : pending)
         {
+            auto valueNumber = opcode.value;
+            if (! readAsOtherPlayersDo (opcode, valueNumber))
+                continue;
+
             const auto position = block.opcodes.size();
-            block.opcodes.push_back ({ names[opcode.name].text, values[opcode.value], opcode.lineNumber });
+            block.opcodes.push_back ({ names[opcode.name].text, values[valueNumber], opcode.lineNumber });
 
             if (auto& use = lastUse[opcode.name]; use.block == blockSerial)
                 block.lastIndexByName.setEntryPosition (use.entry, position);
@@ -412,8 +380,14 @@ private:
 
     SfzDocument& document;
     WarningList& warnings;
+    const SfzPreprocessor::Result* expanded; // null for text without directives
     NameTable names;
     ValueTable values;
+
+    static constexpr std::uint8_t unknownKind = 0xff;
+    std::vector<std::uint8_t> nameKinds; // per name number: its glued_values::ValueKind, or unknownKind
+    std::set<int> gluedWarnings;                           // files warned about
+    std::set<std::pair<int, std::uint32_t>> droppedWarnings; // files and name numbers warned about
 
     struct PendingOpcode
     {
@@ -435,6 +409,59 @@ private:
 
     std::vector<LastUse> lastUse;
     std::uint32_t blockSerial = 0;
+
+    /** A number with an opcode glued to it reads as its number, and a key or velocity without any
+        number is dropped, each with a warning: once per file for glued values, once per file and name
+        for dropped ones. False when the opcode is dropped; otherwise valueNumber is the value to keep. */
+    bool readAsOtherPlayersDo (const PendingOpcode& opcode, std::uint32_t& valueNumber)
+    {
+        using glued_values::Reading;
+
+        if (nameKinds.size() <= opcode.name)
+            nameKinds.resize (opcode.name + 1u, unknownKind);
+
+        auto& kind = nameKinds[opcode.name];
+        if (kind == unknownKind)
+            kind = static_cast<std::uint8_t> (glued_values::kindOf (names[opcode.name].text));
+
+        const auto valueKind = static_cast<glued_values::ValueKind> (kind);
+        if (valueKind == glued_values::ValueKind::text)
+            return true;
+
+        auto value = opcode.valueRun;
+        while (! value.empty() && isBlank (value.front()))
+            value.remove_prefix (1);
+        while (! value.empty() && isBlank (value.back()))
+            value.remove_suffix (1);
+
+        const auto reading = glued_values::read (valueKind, value);
+        if (reading.outcome == Reading::Outcome::asWritten)
+            return true;
+
+        const auto file = expanded != nullptr ? expanded->originOf (opcode.lineNumber).first : 0;
+        const auto written = textBetween (opcode.nameRun.data(), opcode.nameRun.data() + opcode.nameRun.size()) + "="
+                             + textBetween (value.data(), value.data() + value.size()) + " ("
+                             + describeLine (opcode.lineNumber) + "): ";
+
+        if (reading.outcome == Reading::Outcome::dropped)
+        {
+            if (droppedWarnings.insert ({ file, opcode.name }).second)
+                warnings.text << written << "holds no number and was dropped\n";
+            return false;
+        }
+
+        const auto number = value.substr (0, reading.numberBytes);
+        valueNumber = values.numberOf (number);
+        if (gluedWarnings.insert (file).second)
+            warnings.text << written << "read as " << textBetween (number.data(), number.data() + number.size()) << "\n";
+        return true;
+    }
+
+    juce::String describeLine (int lineNumber) const
+    {
+        return expanded != nullptr ? expanded->describeLine (lineNumber) : "line " + juce::String (lineNumber);
+    }
+
 };
 
 /** The next place of one byte in the text, found with memchr and remembered: asking again from a place
@@ -529,22 +556,69 @@ std::size_t countHeaderCandidates (const char* text, std::size_t numBytes) noexc
 
     return std::min (count, numBytes / 2 + 1);
 }
+
+/** Gives the blocks and opcodes of an expanded text the lines and files they were written on. Blocks
+    come in the order of their lines, so one walk through the runs serves them all. */
+void mapLinesToTheirFiles (SfzDocument& document, const SfzPreprocessor::Result& expanded)
+{
+    const auto& runs = expanded.lineRuns;
+    std::size_t run = 0;
+
+    const auto origin = [&runs, &run] (int line) -> std::pair<int, int>
+    {
+        if (runs.empty())
+            return { 0, line };
+
+        if (line < runs[run].expandedLine)
+            run = 0;
+        while (run + 1 < runs.size() && runs[run + 1].expandedLine <= line)
+            ++run;
+
+        const auto& r = runs[run];
+        return line < r.expandedLine ? std::pair<int, int> { 0, line }
+                                     : std::pair<int, int> { r.file, r.line + (line - r.expandedLine) };
+    };
+
+    for (auto& block : document.blocks)
+    {
+        std::tie (block.sourceFileIndex, block.lineNumber) = origin (block.lineNumber);
+        for (auto& opcode : block.opcodes)
+            opcode.lineNumber = origin (opcode.lineNumber).second;
+    }
+
+    document.includedFiles = expanded.includedFiles;
+}
 } // namespace
 
 SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::File& sourceFile) const
+{
+    return parseText (text, sourceFile, {});
+}
+
+SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::File& sourceFile,
+                                        const SfzPreprocessor::Reader& reader) const
 {
     Result result;
     result.document.sourceFile = sourceFile;
 
     const auto source = withShortestEncoding (text);
     const auto* bytes = source.toRawUTF8();
-    const auto numBytes = std::strlen (bytes);
-    const auto* end = bytes + numBytes;
+    auto numBytes = std::strlen (bytes);
 
+    // Text without "#" or "$" has nothing to expand and is read where it is.
+    std::optional<SfzPreprocessor::Result> expanded;
+    if (SfzPreprocessor::mayChange (bytes, numBytes))
+    {
+        expanded = SfzPreprocessor::expand (source, sourceFile, reader ? reader : makeLibraryIncludeReader());
+        bytes = expanded->text.c_str();
+        numBytes = expanded->text.size();
+    }
+
+    const auto* end = bytes + numBytes;
     result.document.blocks.reserve (countHeaderCandidates (bytes, numBytes));
 
     WarningList warnings;
-    TextParse parse (result.document, warnings);
+    TextParse parse (result.document, warnings, expanded ? &*expanded : nullptr);
 
     int lineNumber = 0;
     for (LineScanner lines (bytes, end); lines.next(); lines.advance())
@@ -557,7 +631,13 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
     else if (auto& blocks = result.document.blocks; blocks.capacity() > 2 * blocks.size() + 16)
         blocks.shrink_to_fit(); // many "<" that began no header
 
-    result.warnings = warnings.text;
+    if (expanded)
+    {
+        mapLinesToTheirFiles (result.document, *expanded);
+        result.warnings = expanded->warnings;
+    }
+
+    result.warnings << warnings.text;
     result.directives = warnings.directives;
     return result;
 }

@@ -436,6 +436,7 @@ bool FileCommands::saveTo (const juce::File& file)
     auto& effects = processor.getFxEngine();
     const auto groupFx = effects.getGroupStates();
     juce::String error;
+    const auto numIncluded = processor.getEngine().getNumIncludedFiles();
     if (! processor.getEngine().saveCanonicalFile (file, effects.getState(), &groupFx, &error))
     {
         toast (error.isNotEmpty() ? error : "Could not save " + file.getFileName() + ".", true);
@@ -444,7 +445,13 @@ bool FileCommands::saveTo (const juce::File& file)
     processor.refreshPluginStateCache();
     editor.takeSavedInstrumentFromProcessor();
     editor.getMainView().getLibraryTable().refresh (false);
-    toast ("Saved " + withSfzExtension (file).getFileName());
+    // Nothing is written into the files the instrument included: the one file saved holds all of it.
+    if (numIncluded == 1)
+        toast ("Saved as one file: the included file was not changed.");
+    else if (numIncluded > 1)
+        toast ("Saved as one file: the " + juce::String (numIncluded) + " included files were not changed.");
+    else
+        toast ("Saved " + withSfzExtension (file).getFileName());
     return true;
 }
 

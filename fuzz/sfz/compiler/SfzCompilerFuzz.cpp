@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the SFZ parser as the program reads a file's text, then compiles the document
 // as every load does. Traps on a compile that reports an error, on warning text other than the
-// compiler's two lines, and on a region or row whose fields leave their documented ranges or are not
+// compiler's two lines and its keyswitch line, and on a region or row whose fields leave their documented ranges or are not
 // finite: those records go to the voices as they are.
 #include "fuzz/FuzzText.h"
 #include "sfz/compiler/SfzCompiler.h"
@@ -71,6 +71,27 @@ void checkRegion (const EffectiveRegion& r)
 
     check (! r.loopEnabled || (0 <= r.loopStart && r.loopStart < r.loopEnd));
 
+    const auto& play = r.play;
+    for (const auto key : { play.swLoKey, play.swHiKey, play.swLast, play.swLoLast, play.swHiLast, play.swDown, play.swUp,
+                            play.swPrevious, play.swDefault })
+        check (-1 <= key && key <= 127);
+    for (const auto* fade : { &play.velocityCrossfade, &play.keyCrossfade })
+        for (const auto bound : { fade->fadeInLow, fade->fadeInHigh, fade->fadeOutLow, fade->fadeOutHigh })
+            check (0 <= bound && bound <= 127);
+    check (0 <= play.notePolyphony && play.notePolyphony <= 128 && 0 <= play.polyphony && play.polyphony <= 128);
+    for (const auto value : { play.offTimeSeconds, play.offShape, play.rtDecayDbPerSecond, play.delaySeconds,
+                              play.delayRandomSeconds, play.ampRandomDb, play.pitchRandomCents })
+        check (std::isfinite (value) && value >= -100.0);
+    check (within (play.widthPercent, -100.0, 100.0) && within (play.position, -100.0, 100.0));
+    check (play.offsetRandomFrames >= 0);
+    for (const auto& route : play.routes)
+    {
+        check (0 <= route.controller && route.controller <= 131 && route.curveIndex >= 0);
+        check (std::isfinite (route.depth) && route.depth != 0.0 && within (route.smoothMs, 0.0, 100000.0));
+        for (const auto point : route.curve)
+            check (std::isfinite (point));
+    }
+
     for (const auto cents : r.microtuning.cents)
         check (within (cents, -100.0, 100.0));
     for (const auto cents : r.microtuning.noteCents)
@@ -101,6 +122,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (const auto* line : { "Unsupported SFZ headers were ignored during import.\n",
                               "Some regions were skipped because they do not define a sample.\n" })
         warnings = warnings.replaceFirstOccurrenceOf (line, "");
+    // The last line may name the keyswitches' articulations.
+    if (warnings.startsWith ("Keyswitches: "))
+    {
+        check (warnings.endsWith (".\n") && warnings.indexOfChar ('\n') == warnings.length() - 1);
+        warnings = {};
+    }
     check (warnings.isEmpty());
 
     check (result.regions.size() == result.structure.regions.size());

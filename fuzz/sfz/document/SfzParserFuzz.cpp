@@ -6,6 +6,7 @@
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/document/SfzWriter.h"
+#include "sfz/preprocessor/SfzPreprocessor.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <cstdint>
@@ -64,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto written = SfzWriter().writeToString (parsed.document, text.substring (0, 64));
     const auto reread = SfzParser().parseText (written, source);
 
-    check (reread.warnings.isEmpty());
+    // Only a "#" or "$" the values hold can make the print read back with warnings (a directive in a
+    // bare label, a "$" name that nothing defines).
+    check (reread.warnings.isEmpty() || SfzPreprocessor::mayChange (written.toRawUTF8(), written.getNumBytesAsUTF8()));
     check (velmora::test::findIndexInvariantBreak (reread.document).isEmpty());
     check (reread.document.blocks.size() == parsed.document.blocks.size());
 

@@ -341,13 +341,15 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
     if (name.kind == Name::other || name.groupMatrixForm || (name.regionOnly && ! fromRegion))
         return;
 
-    if (name.kind != Name::scalar || isPlayedField (name.field))
+    if (name.kind == Name::routeDepth || (name.kind == Name::scalar && isPlayedField (name.field)))
         SfzOpcodeReads::note (nameText);
     auto& play = draft.play;
 
     if (name.kind != Name::scalar)
     {
         auto& parts = draft.routes[{ name.target, name.controller }];
+        if (name.kind != Name::routeDepth)
+            parts.shapingNames.addIfNotAlreadyThere (nameText);
         const auto number = parseFiniteDouble (value);
         if (name.kind == Name::routeDepth)
             parts.depth = number;
@@ -431,6 +433,8 @@ RegionPlay RegionPlayReader::finish (Draft draft, const SfzBlock& region)
     {
         if (! parts.depth || *parts.depth == 0.0)
             continue;
+        for (const auto& shaping : parts.shapingNames)
+            SfzOpcodeReads::note (shaping);
 
         auto& route = play.routes.emplace_back();
         route.target = (ControllerTarget) key.first;

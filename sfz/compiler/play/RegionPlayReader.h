@@ -72,6 +72,7 @@ public:
             std::optional<double> depth;
             int curveIndex = 0;
             double smoothMs = 0.0;
+            juce::StringArray shapingNames; // the curve and smoothing opcodes, read only with a depth
         };
         std::map<std::pair<int, int>, RouteParts> routes; // by target and controller
     };

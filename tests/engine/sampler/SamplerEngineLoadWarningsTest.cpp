@@ -17,8 +17,9 @@ juce::String notPlayedLine (const juce::String& warnings)
     return {};
 }
 
-// One line names the opcodes no reader of the load used, the headers the program does not know and the
-// preprocessor directives: opcodes, then headers, then directives, each sorted and named once.
+// One line names the preprocessor directives the program does not carry out, the headers it does not
+// know and the opcodes no reader of the load used: directives, then headers, then opcodes, each sorted
+// and named once.
 TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
 {
     struct Case
@@ -33,14 +34,19 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
         manyOpcodes << " unknown_" << juce::String (i).paddedLeft ('0', 2) << "=1";
 
     const Case cases[] = {
-        { "keyswitches are played, velocity curves and a define are not",
+        { "keyswitches are played, velocity curves are not; a define is carried out",
           "#define $KEY 60\n<group> sw_last=36 sw_lokey=36 amp_velcurve_64=0.5\n<region> sample=sample0.wav "
-          "sw_last=37",
-          "Not played by Velmora: amp_velcurve_64, #define." },
-        { "headers are named without their opcodes (curves are read), directives sorted",
-          "<control> #include \"more.sfz\"\n<curve> curve_index=7 v000=0 v127=1\n<effect> type=lofi\n#define $A 1\n"
-          "<group>\n<region> sample=sample0.wav",
-          "Not played by Velmora: <effect>, #define, #include." },
+          "sw_last=37 lokey=$KEY",
+          "Not played by Velmora: amp_velcurve_64." },
+        { "directives first, then headers without their opcodes (curves are read), then opcodes",
+          "<control> #if $A\n<curve> curve_index=7 v000=0 v127=1\n<effect> type=lofi\n#pragma once\n"
+          "<group>\n<region> sample=sample0.wav unknown_a=1",
+          "Not played by Velmora: #if, #pragma, <effect>, unknown_a." },
+        { "a group whose regions are missing names none of its opcodes",
+          "<group> lovel=1 hivel=40 cutoff=1000 loop_mode=one_shot unknown_b=1\n#include \"missing.txt\"\n"
+          "<group> lovel=41\n<region> sample=sample0.wav",
+          {} },
+        { "no fragment of an undefined name", "<control> label_cc$F1_ART=Art\n<region> sample=sample0.wav", {} },
         { "at most 20, then the count", manyOpcodes,
           "Not played by Velmora: unknown_00, unknown_01, unknown_02, unknown_03, unknown_04, unknown_05, "
           "unknown_06, unknown_07, unknown_08, unknown_09, unknown_10, unknown_11, unknown_12, unknown_13, "

@@ -424,8 +424,13 @@ TEST_F (SamplerSfzFileWriterTest, AKilledReplacementLeavesTheOldExportOrTheNewOn
             ::_exit (0);
         }
 
-        std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (replaceMs * 1000.0 * moment / 19.0)));
-        ::kill (child, SIGKILL);
+        // The moments spread over the replacement's time as the parent measured it; the child, a fresh
+        // fork, can be slower than that, so the last moment lets it finish, which must leave the new one.
+        if (moment < 19)
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds ((juce::int64) (replaceMs * 1000.0 * moment / 19.0)));
+            ::kill (child, SIGKILL);
+        }
         int status = 0;
         ::waitpid (child, &status, 0);
 

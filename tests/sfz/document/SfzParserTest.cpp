@@ -60,10 +60,11 @@ const TextCase textCases[] = {
     { "TabSeparatesOpcodes", "<region> lokey=10\thikey=20", "<region>@1 | lokey=10@1 | hikey=20@1" },
     { "ClassicWhiteSpaceSeparates", "<region> lokey=10\v\fhikey=20", "<region>@1 | lokey=10@1 | hikey=20@1" },
     { "NameWithoutEqualsDropped", "<region>\nvolume\nvolume 6", "<region>@1" },
-    { "NameAtEndJoinsValue", "<region> lokey=1 hikey", "<region>@1 | lokey=1 hikey@1" },
-    { "EmptyValueCounts", "<region> lokey=", "<region>@1 | lokey=@1" },
-    { "EmptyValueBeforeNextOpcode", "<region> lokey= hikey=3", "<region>@1 | lokey=hikey=3@1" },
-    { "StrayCharactersSkipped", "<region> = 5 lokey=2 $x .y=1", "<region>@1 | lokey=2 $x .y=1@1" },
+    { "NameAtEndJoinsValue", "<region> a=1 b", "<region>@1 | a=1 b@1" },
+    { "EmptyValueCounts", "<region> a=", "<region>@1 | a=@1" },
+    { "EmptyValueBeforeNextOpcode", "<region> a= b=3", "<region>@1 | a=b=3@1" },
+    { "StrayCharactersSkipped", "<region> = 5 a=2 $x .y=1", "<region>@1 | a=2 $x .y=1@1",
+      "$x is used but never defined\n" },
     { "StrayCharactersBeforeName", "<region> =\"# lokey=2", "<region>@1 | lokey=2@1" },
     { "NamesWithDigitsUnderscoreAndMinus", "<region> amp_velcurve_127=1 x-y=2 CC7=3",
       "<region>@1 | amp_velcurve_127=1@1 | x-y=2@1 | cc7=3@1" },
@@ -91,9 +92,10 @@ const TextCase textCases[] = {
     { "CommentHidesHeader", "// <region>\n<group>", "<group>@2" },
     { "SingleSlashIsNoComment", "<region> sample=a/b.wav", "<region>@1 | sample=a/b.wav@1" },
 
-    // Preprocessor lines are plain text
-    { "DefineAfterHeaderGivesNothing", "<control>\n#define $KEY 60\n#include \"x.sfz\"", "<control>@1" },
-    { "DefineBeforeHeaderWarns", "#define $KEY 60\n<region>", "<region>@2", beforeHeader },
+    // Preprocessor lines give no opcodes
+    { "DirectivesAfterHeaderGiveNoOpcodes", "<control>\n#define $KEY 60\n#include \"x.sfz\"", "<control>@1",
+      "Could not include \"x.sfz\" (line 3 of test.sfz): not found\n" },
+    { "DefineBeforeHeaderGivesNothing", "#define $KEY 60\n<region>", "<region>@2" },
     { "OpcodesBeforeHeaderDropped", "lokey=1 <region>\n<group> a=1", "<group>@2 | a=1@2", beforeHeader },
 
     // Lines
@@ -177,8 +179,8 @@ TEST (SfzParser, HeaderInsideLineStartsBlock)
           "<region>@1 | sample=Piano C4 soft.wav@1\n<region>@1 | sample=Piano D4 soft.wav@1" },
         { "HeaderAfterQuotedValue", "<region> sample=\"a b.wav\"<region> sample=c.wav",
           "<region>@1 | sample=a b.wav@1\n<region>@1 | sample=c.wav@1" },
-        { "HeaderAfterEmptyValue", "<region> sample=a.wav lokey= <region> hikey=2",
-          "<region>@1 | sample=a.wav@1 | lokey=@1\n<region>@1 | hikey=2@1" },
+        { "HeaderAfterEmptyValue", "<region> sample=a.wav a= <region> hikey=2",
+          "<region>@1 | sample=a.wav@1 | a=@1\n<region>@1 | hikey=2@1" },
         { "BlanksInsideHeaderBrackets", "<region> a=1 < Group > b=2", "<region>@1 | a=1@1\n<group>@1 | b=2@1" },
         { "OtherHeaderWordKept", "<region> a=1 <master> b=2", "<region>@1 | a=1@1\n<unknown:master>@1 | b=2@1" },
         { "BracketsWithoutBlankStayInValue", "<region> sample=a<b>.wav lokey=1",
@@ -214,7 +216,7 @@ TEST (SfzParser, ReadsOverlongUtf8AsTheCharacterItSpells)
     };
 
     const Case cases[] = {
-        { "AtEndOfValue", "<region> key=C3 hv\"!t\xc1\xbb", "<region>@1 | key=C3 hv\"!t{@1" },
+        { "AtEndOfValue", "<region> a=C3 hv\"!t\xc1\xbb", "<region>@1 | a=C3 hv\"!t{@1" },
         { "InsideValue", "<region> sample=a\xc1\xbb.wav lokey=1", "<region>@1 | sample=a{.wav@1 | lokey=1@1" },
         { "OverlongSlashesStartAComment", "<region> a=1 \xc0\xaf\xc0\xaf b=2", "<region>@1 | a=1@1" },
         { "OverlongNulIsReplaced", "<region> a=x\xc0\x80y\nb=2", "<region>@1 | a=x\xef\xbf\xbdy@1 | b=2@2" },

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace velmora::ui
 {
 namespace
@@ -236,6 +238,37 @@ TEST (LibraryScan, TakesCataloguedArchivePatchesFromTheCatalogueWithoutReadingTh
     EXPECT_EQ (loose.type, "Drums");
     EXPECT_EQ (loose.regions, 1);
     EXPECT_EQ (loose.samples, 1);
+}
+
+// The counts take in the text of included files, from a folder and from an archive, whose includes are
+// entries of the same archive.
+TEST (LibraryScan, CountsWhatIncludedFilesHold)
+{
+    const juce::String kit ("#define $FILE a.wav\n<group>\n#include \"maps/Map.txt\"\n");
+    const juce::String map ("<region> sample=$FILE <region> sample=b.wav\n");
+
+    LibraryTree tree;
+    tree.sfz ("L/Kit.sfz", kit);
+    tree.sfz ("L/maps/Map.txt", map);
+    tree.sample ("L/a.wav", 1048576);
+    tree.sample ("L/b.wav", 524288);
+    tree.archive ("L/Lib.sfzlib",
+                  { { "Kits/Kit.sfz", kit }, { "Kits/maps/Map.txt", map }, { "Kits/a.wav", "RIFF" },
+                    { "Kits/Other.sfz", "<region>" } },
+                  { { "Kits/Other.sfz", {}, {} } });
+
+    const auto rows = scanWithDetails (settingsFor (tree));
+
+    ASSERT_EQ (namesOf (rows).size(), 3) << namesOf (rows).joinIntoString (", ");
+    ASSERT_EQ (std::count_if (rows.begin(), rows.end(), [] (const auto& row) { return row.patchName == "Kit"; }), 2);
+    for (const auto& row : rows)
+    {
+        if (row.patchName != "Kit")
+            continue;
+        SCOPED_TRACE (row.displayPath);
+        EXPECT_EQ (row.regions, 2);
+        EXPECT_EQ (row.samples, row.file.getFullPathName().contains (".sfzlib") ? 1 : 2);
+    }
 }
 
 TEST (LibraryScan, AnArchiveAsTheLibraryGivesEntryPaths)

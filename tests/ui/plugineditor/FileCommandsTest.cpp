@@ -225,6 +225,52 @@ TEST_F (FileCommandsTest, SaveAsAsksBeforeReplacingAndWritesWhatPlays)
     EXPECT_FALSE (dialog.isVisible());
 }
 
+// An instrument built from included files saves as one file that holds all of it and plays the same;
+// the included files are left as they were, and the first save's toast says so.
+TEST_F (FileCommandsTest, AnInstrumentOfIncludedFilesSavesAsOneFile)
+{
+    const auto folder = copyTone().getParentDirectory();
+    const auto low = folder.getChildFile ("maps/low.sfz");
+    const auto high = folder.getChildFile ("maps/high.sfz");
+    low.getParentDirectory().createDirectory();
+    ASSERT_TRUE (low.replaceWithText ("<region> sample=tone.wav lokey=0 hikey=$SPLIT pitch_keycenter=69\n"));
+    ASSERT_TRUE (high.replaceWithText ("<region> sample=tone.wav lokey=61 hikey=127 pitch_keycenter=57\n"));
+    const auto main = folder.getChildFile ("split.sfz");
+    ASSERT_TRUE (main.replaceWithText ("#define $SPLIT 60\n<group> group_label=Tone\n#include \"maps/low.sfz\"\n"
+                                       "#include \"maps/high.sfz\"\n#include \"maps/low.sfz\"\n"));
+
+    const auto lowText = low.loadFileAsString(), highText = high.loadFileAsString();
+    editor->openFiles ({ main });
+    finishLoads();
+    ASSERT_EQ (processor->getLoadedSfzFile(), main);
+    const auto before = std::make_pair (playedFrequency (*processor, 60), playedFrequency (*processor, 69 + 12));
+    EXPECT_NEAR (cents (before.first, 440.0), -900.0, 2.0);
+    EXPECT_NEAR (cents (before.second, 880.0 * 2.0), 0.0, 2.0) << "the high map plays an octave above its root";
+
+    editor->getMainView().onSaveRequested();
+    EXPECT_EQ (toastText(), "Saved as one file: the 2 included files were not changed.");
+    EXPECT_EQ (low.loadFileAsString(), lowText);
+    EXPECT_EQ (high.loadFileAsString(), highText);
+
+    const auto saved = main.loadFileAsString();
+    EXPECT_FALSE (saved.contains ("#include") || saved.contains ("$SPLIT")) << saved;
+
+    // Opened again, the one file plays the same.
+    auto fresh = makePrepared (sampleRate, blockSize);
+    fresh->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+    juce::String loadError, loadWarnings;
+    ASSERT_TRUE (fresh->prepareSfzFileForDeferredActivation (main, InstrumentPlaybackMode::tone, &loadError, &loadWarnings,
+                                                             {}, {}, {}))
+        << loadError;
+    ASSERT_TRUE (fresh->activatePendingSfzLoadDirectly());
+    EXPECT_NEAR (cents (playedFrequency (*fresh, 60), before.first), 0.0, 2.0);
+    EXPECT_NEAR (cents (playedFrequency (*fresh, 69 + 12), before.second), 0.0, 2.0);
+
+    // The file saved is one file now: a second save says no more than that.
+    editor->getMainView().onSaveRequested();
+    EXPECT_EQ (toastText(), "Saved split.sfz");
+}
+
 TEST_F (FileCommandsTest, ExportWritesACopyWithItsSamplesAfterAsking)
 {
     const auto tone = copyTone();
