@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace velmora::library
@@ -83,6 +84,16 @@ juce::String kindOf (mode_t mode)
     return "not a regular file";
 }
 
+/** True when the file system of the file's folder has (nearly) no room left for an ordinary user. */
+bool isDiskFull (const juce::File& file)
+{
+    struct statvfs info
+    {
+    };
+    return ::statvfs (file.getParentDirectory().getFullPathName().toRawUTF8(), &info) == 0 &&
+           (juce::int64) info.f_bavail * (juce::int64) info.f_frsize < 64 * 1024;
+}
+
 juce::Result failWithErrno (const juce::String& what, const juce::File& file)
 {
     return juce::Result::fail (what + " " + file.getFullPathName() + ": " + juce::String (std::strerror (errno)));
@@ -153,13 +164,24 @@ juce::Result FileReplacement::replace (const juce::File& target, const std::func
         return checked;
 
     const auto file = resolveTarget (target);
-    const auto failure = juce::Result::fail ("Could not write " + file.getFullPathName());
     juce::TemporaryFile written (file, temporary == Temporary::hidden ? juce::TemporaryFile::useHiddenFile : 0);
     {
         juce::FileOutputStream stream (written.getFile(), writing == Writing::synced ? 16384 : 0);
 
+        // The stream's status holds the system's reason when a write failed outright; a write the disk
+        // took only part of leaves none, so the disk's free space tells. A full disk is said so.
+        const auto failure = [&]
+        {
+            const auto reason = stream.getStatus().getErrorMessage();
+            if (reason == std::strerror (ENOSPC) || reason == std::strerror (EDQUOT) || isDiskFull (file))
+                return juce::Result::fail (file.getFullPathName() + " could not be written: the disk is full");
+            if (reason.isEmpty())
+                return juce::Result::fail (file.getFullPathName() + " could not be written");
+            return juce::Result::fail (file.getFullPathName() + " could not be written: " + reason.toLowerCase());
+        };
+
         if (stream.failedToOpen())
-            return failure;
+            return failure();
 
         const TemporaryHold hold (written.getFile());
         const auto isWritten = write (stream);
@@ -168,7 +190,7 @@ juce::Result FileReplacement::replace (const juce::File& target, const std::func
             stream.flush();
 
         if (! isWritten || stream.getStatus().failed())
-            return failure;
+            return failure();
     }
 
     struct stat info

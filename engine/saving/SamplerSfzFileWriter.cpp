@@ -48,7 +48,7 @@ juce::File getSourceFile (const PlaybackRegion& playable)
 
 // Copies the stream's remaining bytes into a temporary file beside the target, which replaces the target
 // only when every byte arrived; an existing target is never removed first.
-bool copyStreamOver (juce::InputStream& input, juce::int64 expectedBytes, const juce::File& target)
+juce::Result copyStreamOver (juce::InputStream& input, juce::int64 expectedBytes, const juce::File& target)
 {
     // Unsynced: a sync per file made an export of many samples many times slower than copying them.
     return library::FileReplacement::replace (
@@ -61,28 +61,28 @@ bool copyStreamOver (juce::InputStream& input, juce::int64 expectedBytes, const 
         library::FileReplacement::Temporary::hidden, library::FileReplacement::Writing::unsynced);
 }
 
-bool copyArchiveEntry (const juce::File& source, const juce::File& target)
+juce::Result copyArchiveEntry (const juce::File& source, const juce::File& target)
 {
     if (LibraryFileAccess::isReadOnlyDestination (target) || ! target.getParentDirectory().createDirectory())
-        return false;
+        return juce::Result::fail (target.getParentDirectory().getFullPathName() + " cannot be written");
 
     auto stream = LibraryFileAccess::openStream (source);
     if (stream == nullptr || stream->getTotalLength() < 0)
-        return false;
+        return juce::Result::fail (source.getFullPathName() + " cannot be read");
 
     return copyStreamOver (*stream, stream->getTotalLength(), target);
 }
 
-bool copyPlainFile (const juce::File& source, const juce::File& target)
+juce::Result copyPlainFile (const juce::File& source, const juce::File& target)
 {
     if (LibraryFileAccess::isReadOnlyDestination (target))
-        return false;
+        return juce::Result::fail (target.getParentDirectory().getFullPathName() + " cannot be written");
     if (isSameFile (source, target))
-        return true;
+        return juce::Result::ok();
 
     const auto input = library::RegularFile::openStream (source);
     if (input == nullptr)
-        return false;
+        return juce::Result::fail (source.getFullPathName() + " cannot be read");
 
     return copyStreamOver (*input, input->getTotalLength(), target);
 }
@@ -174,7 +174,10 @@ public:
         }
         else
         {
-            written = isArchivePath (source) ? copyArchiveEntry (source, target) : copyPlainFile (source, target);
+            const auto copied = isArchivePath (source) ? copyArchiveEntry (source, target) : copyPlainFile (source, target);
+            written = copied.wasOk();
+            if (! written)
+                return fail (error, "Could not copy the samples: " + copied.getErrorMessage() + ".");
         }
 
         if (! written)

@@ -56,8 +56,13 @@ bool SfzSaveDocumentBuilder::writeSampleDataToWav (const SampleData& sample, con
         },
         library::FileReplacement::Temporary::hidden);
 
+    // The replacement's reason (a full disk, a folder that cannot be written) names the file.
     if (replaced.failed())
-        return fail (failure);
+    {
+        if (error != nullptr)
+            *error = juce::String (failure).dropLastCharacters (1) + ": " + replaced.getErrorMessage() + ".";
+        return false;
+    }
 
     return true;
 }

@@ -221,6 +221,12 @@ void FlexEnvelope::setClampedRelease (double releaseSeconds) noexcept
     settings.release = cleanValue (releaseSeconds, FlexEnvelopeSettings{}.release, 0.0, unbounded);
 }
 
+void FlexEnvelope::setClampedReleaseShape (double shape) noexcept
+{
+    settings.releaseShape = cleanValue (shape, FlexEnvelopeSettings{}.releaseShape, -9.0, 9.0);
+    releaseLookup = lookupForShape (settings.releaseShape);
+}
+
 void FlexEnvelope::reset() noexcept
 {
     becomeIdle();

@@ -80,6 +80,8 @@ public:
     /** Replaces the clamped release time, so that a later recomputation of the release length keeps
         it (the voice's short fade stores its 10 ms here). */
     void setClampedRelease (double releaseSeconds) noexcept;
+    /** Replaces the release's curve amount (clamped to -9..9, as the settings are) for the next release. */
+    void setClampedReleaseShape (double shape) noexcept;
 
     /** Makes the envelope idle, as start() leaves it with all-zero settings; rate and settings stay. */
     void reset() noexcept;

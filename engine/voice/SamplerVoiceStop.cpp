@@ -144,7 +144,12 @@ void SamplerVoice::stopAsRegionSays() noexcept
     if (play.offMode == sfz::RegionPlay::offNormal)
         stop();
     else if (play.offMode == sfz::RegionPlay::offTime)
+    {
+        // The fade takes the region's "off_shape" as its curve.
+        for (auto& envelope : envelopes)
+            envelope.setClampedReleaseShape (play.offShape);
         stopWithFade (play.offTimeSeconds);
+    }
     else
         stopWithFade (fastOffSeconds);
 }

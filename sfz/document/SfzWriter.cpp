@@ -286,10 +286,19 @@ juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::
     return out.take();
 }
 
+namespace
+{
+/** A reason as the rest of a sentence: "The folder ..." becomes "the folder ...". */
+juce::String lowerFirst (const juce::String& text)
+{
+    return text.substring (0, 1).toLowerCase() + text.substring (1);
+}
+} // namespace
+
 bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file, const juce::String& headerComment,
                              juce::String* error) const
 {
-    const auto fail = [error] (const char* message)
+    const auto fail = [error] (const juce::String& message)
     {
         if (error != nullptr)
             *error = message;
@@ -307,8 +316,10 @@ bool SfzWriter::writeToFile (const SfzDocument& document, const juce::File& file
     const auto text = writeToString (document, headerComment);
 
     // SFZ files are written with "\n", not JUCE's default "\r\n".
-    if (! library::FileReplacement::replaceWithText (target, text, "\n", library::FileReplacement::Temporary::hidden))
-        return fail ("Could not write SFZ file.");
+    if (const auto written =
+            library::FileReplacement::replaceWithText (target, text, "\n", library::FileReplacement::Temporary::hidden);
+        written.failed())
+        return fail ("Could not write the SFZ file: " + lowerFirst (written.getErrorMessage()) + ".");
 
     return true;
 }

@@ -63,13 +63,6 @@ constexpr std::array<std::string_view, numFields> fieldNames{
     "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position"
 };
 
-// The fields the voices and the voice manager play; the others are kept for the save and stay named
-// as unplayed in the load report.
-bool isPlayedField (int field)
-{
-    return field != offShape;
-}
-
 bool isRegionOnlyField (int field)
 {
     return field == polyphony || field == group || field == offBy || field == offMode || field == offTime ||
@@ -341,7 +334,7 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
     if (name.kind == Name::other || name.groupMatrixForm || (name.regionOnly && ! fromRegion))
         return;
 
-    if (name.kind == Name::routeDepth || (name.kind == Name::scalar && isPlayedField (name.field)))
+    if (name.kind == Name::routeDepth || name.kind == Name::scalar)
         SfzOpcodeReads::note (nameText);
     auto& play = draft.play;
 

@@ -2,6 +2,7 @@
 #include "engine/samples/ImportedSampleData.h"
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/SfzLibWriter.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWav.h"
 
@@ -296,42 +297,6 @@ TEST_F (SamplerSfzFileWriterTest, AReplacedExportHoldsOnlyTheNewSamplesAndNothin
     EXPECT_THAT (out.loadFileAsString().toStdString(), ::testing::HasSubstr ("sample=Kit Samples/a.wav"));
 }
 
-/** In a forked child with a user and mount namespace of its own (so no privilege is needed), mounts a
-    2 MB tmpfs at the folder and returns the step's exit code; 77 when the system allows no such thing. */
-int inTwoMegabyteFileSystem (const juce::File& mountPoint, const std::function<int()>& step)
-{
-    const auto child = ::fork();
-    if (child < 0)
-        return 77;
-
-    if (child == 0)
-    {
-        const auto uid = ::getuid(), gid = ::getgid();
-        if (::unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0)
-            ::_exit (77);
-
-        const auto writeTo = [] (const char* path, const juce::String& text)
-        {
-            const auto fd = ::open (path, O_WRONLY);
-            const auto isWritten = fd >= 0 && ::write (fd, text.toRawUTF8(), text.getNumBytesAsUTF8()) > 0;
-            if (fd >= 0)
-                ::close (fd);
-            return isWritten;
-        };
-        writeTo ("/proc/self/setgroups", "deny");
-        if (! writeTo ("/proc/self/uid_map", "0 " + juce::String ((int) uid) + " 1") ||
-            ! writeTo ("/proc/self/gid_map", "0 " + juce::String ((int) gid) + " 1") ||
-            ::mount ("none", mountPoint.getFullPathName().toRawUTF8(), "tmpfs", 0, "size=2m") != 0)
-            ::_exit (77);
-
-        ::_exit (step());
-    }
-
-    int status = 0;
-    ::waitpid (child, &status, 0);
-    return WIFEXITED (status) ? WEXITSTATUS (status) : 99;
-}
-
 TEST_F (SamplerSfzFileWriterTest, AnExportThatFillsTheDiskLeavesNothingBehind)
 {
     std::vector<PlaybackRegion> regions;
@@ -343,20 +308,21 @@ TEST_F (SamplerSfzFileWriterTest, AnExportThatFillsTheDiskLeavesNothingBehind)
     const auto disk = root.getChildFile ("disk");
     ASSERT_TRUE (disk.createDirectory());
 
-    const auto code = inTwoMegabyteFileSystem (disk,
+    const auto code = test::inTwoMegabyteFileSystem (disk,
                                                [&]
                                                {
                                                    const auto result = exportTo (disk.getChildFile ("Kit.sfz"), instrument.get());
                                                    if (result.success)
                                                        return 1;
-                                                   if (result.error.isEmpty())
+                                                   if (! result.error.contains ("the disk is full") ||
+                                                       ! result.error.contains (disk.getFullPathName()))
                                                        return 2;
                                                    return listing (disk).isEmpty() ? 0 : 3;
                                                });
     if (code == 77)
         GTEST_SKIP() << "no user and mount namespaces here to mount a small file system in";
 
-    EXPECT_EQ (code, 0) << "1: succeeded, 2: no reason given, 3: something was left on the full disk";
+    EXPECT_EQ (code, 0) << "1: succeeded, 2: the reason or the path not named, 3: something was left on the full disk";
 }
 
 // An export replacing an earlier one, killed (SIGKILL) at moments spread over its run: each kill must

@@ -153,7 +153,7 @@ TEST (SfzSaveDocumentBuilderWav, FolderAndFileFailuresAreReported)
     // A name the file system takes, whose hidden temporary beside it (".<name>_temp<hex>.wav") it does not.
     const auto longName = folder.getFolder().getChildFile (juce::String::repeatedString ("n", 250) + ".wav");
     EXPECT_FALSE (SfzSaveDocumentBuilder::writeSampleDataToWav (*sample, longName, &error));
-    EXPECT_EQ (error, "Could not create sample file.");
+    EXPECT_EQ (error, "Could not create sample file: " + longName.getFullPathName() + " could not be written: file name too long.");
     EXPECT_EQ (folder.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2);
 }
 } // namespace

@@ -116,8 +116,15 @@ TEST_F (KeyswitchAndVoiceLimitRenderTest, TheClosedHiHatChokesTheOpenOneWithinIt
     }
     // The time fade is still sounding halfway through its 50 ms, where the fast one is long silent.
     const auto timed = renderText (kit ("off_mode=time off_time=0.05"), score, onFrame + 24000);
-    EXPECT_GT (timed.level (choke + 1200, 240), timed.level (choke - 960) * 0.005);
+    EXPECT_GT (timed.level (choke + 1200, 240), timed.level (choke - 960) * 5.0e-4);
     EXPECT_LT (renderText (kit (""), score, onFrame + 24000).level (choke + 1200, 240), 1.0e-6);
+
+    // "off_shape=0" fades in a straight line: half the level halfway through; the default curve falls
+    // faster at first.
+    const auto linear = renderText (kit ("off_mode=time off_time=0.05 off_shape=0"), score, onFrame + 24000);
+    EXPECT_NEAR (linear.level (choke + 1200 - 120, 240) / linear.level (choke - 960), 0.5, 0.05);
+    EXPECT_LT (timed.level (choke + 1200 - 120, 240), linear.level (choke + 1200 - 120, 240) * 0.5);
+    EXPECT_FALSE (notPlayed (linear.warnings).contains ("off_shape")) << linear.warnings;
 
     // Without a choke group the open hi-hat rings on.
     const auto ringing = renderText ("<region> sample=noise.wav key=46 loop_mode=loop_continuous loop_start=0 "

@@ -2,6 +2,7 @@
 #include "sfz/document/SfzParser.h"
 #include "tests/support/ReplacementTargets.h"
 #include "tests/support/SfzDocumentChecks.h"
+#include "tests/support/SmallFileSystem.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -369,13 +370,17 @@ TEST (SfzWriter, SaveFailuresReportErrors)
         const char* name;
         bool isEmptyDocument;
         juce::File target;
-        const char* error;
+        juce::String error;
     };
 
+    // Each names the path and what is wrong with it (before, all three said "Could not write SFZ file.").
     for (const auto& c :
          { Case{ "EmptyDocument", true, temp.getFolder().getChildFile ("Empty.sfz"), "No SFZ document is loaded." },
-           Case{ "FolderIsAFile", false, blocker.getChildFile ("Pads.sfz"), "Could not write SFZ file." },
-           Case{ "TargetIsAFolder", false, folder, "Could not write SFZ file." } })
+           Case{ "FolderIsAFile", false, blocker.getChildFile ("Pads.sfz"),
+                 "Could not write the SFZ file: cannot look at " + blocker.getChildFile ("Pads.sfz").getFullPathName()
+                     + ": Not a directory." },
+           Case{ "TargetIsAFolder", false, folder,
+                 "Could not write the SFZ file: " + folder.getFullPathName() + " is a folder, not a file that can be replaced." } })
     {
         SCOPED_TRACE (c.name);
         const auto document = c.isEmptyDocument ? SfzDocument() : makeSmallDocument();
@@ -442,9 +447,39 @@ TEST (SfzWriter, FailedWriteLeavesExistingFileAsItWas)
         EXPECT_FALSE (SfzWriter().writeToFile (large, target, {}, &error));
     }
 
-    EXPECT_EQ (error, "Could not write SFZ file.");
+    EXPECT_TRUE (error.startsWith ("Could not write the SFZ file: " + temp.getFolder().getFullPathName())) << error;
+    EXPECT_TRUE (error.endsWith (" could not be written.")) << error;
     EXPECT_EQ (target.loadFileAsString(), "<region>\nsample=old.wav\n");
     EXPECT_EQ (temp.getFolder().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+}
+// On a full disk the message names the disk being full and the file, and the file stays as it was.
+TEST (SfzWriter, AFullDiskIsNamedAsSuch)
+{
+    const test::TempFolder temp;
+    const auto disk = temp.getFolder().getChildFile ("disk");
+    ASSERT_TRUE (disk.createDirectory());
+
+    SfzDocument large;
+    auto& block = large.addBlock (SfzHeaderType::region, 1);
+    for (int i = 0; i < 80000; ++i)
+        block.addOpcode ("label", "a label of some length " + juce::String (i), 1);
+
+    const auto code = test::inTwoMegabyteFileSystem (disk,
+                                                     [&]
+                                                     {
+                                                         const auto target = disk.getChildFile ("Pads.sfz");
+                                                         juce::String error;
+                                                         if (SfzWriter().writeToFile (large, target, {}, &error))
+                                                             return 1;
+                                                         if (error != "Could not write the SFZ file: " + target.getFullPathName()
+                                                                          + " could not be written: the disk is full.")
+                                                             return 2;
+                                                         return disk.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0 ? 0 : 3;
+                                                     });
+    if (code == 77)
+        GTEST_SKIP() << "no user and mount namespaces here to mount a small file system in";
+
+    EXPECT_EQ (code, 0) << "1: written, 2: another message, 3: something left on the disk";
 }
 } // namespace
 } // namespace velmora::sfz
