@@ -118,7 +118,6 @@ void VoiceManager::resetPerformanceState() noexcept
     activeNoteCount.store (0, std::memory_order_relaxed);
     anyNoteSustained.store (false, std::memory_order_relaxed);
     heldNoteListCount = 0;
-    keyswitchInstrument = nullptr;
     instrumentHasKeyswitches = false;
     lastKeyswitch = -1;
     previousNote = -1;

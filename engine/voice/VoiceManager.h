@@ -357,9 +357,8 @@ private:
     std::array<juce::String, numNotes> drumNoteContextNames;
     std::array<int, numNotes> noteHoldCounts{};
     std::array<int, numNotes> heldNotes{};
-    // Keyswitches: the instrument they were read for, whether it has any, the last switch key pressed
-    // (its "sw_default" before any) and the key before the one being matched.
-    const PlaybackInstrument* keyswitchInstrument = nullptr;
+    // Keyswitches: whether the playing instrument has any, the last switch key pressed (its
+    // "sw_default" before any) and the key before the one being matched.
     bool instrumentHasKeyswitches = false;
     int lastKeyswitch = -1;
     int previousNote = -1;

@@ -455,40 +455,31 @@ void VoiceManager::applyRegionVoiceLimits (const MatchEvent& event, const MatchC
 
 void VoiceManager::updateKeyswitches (const PlaybackInstrument& instrument, int note) noexcept
 {
-    if (keyswitchInstrument != &instrument)
-    {
-        // A new instrument (or an edit of this one): the selection stays where it still is one.
-        keyswitchInstrument = &instrument;
-        instrumentHasKeyswitches = false;
-        auto defaultKey = -1;
-        for (const auto& playbackRegion : instrument.regions)
-        {
-            const auto& play = playbackRegion.region.play;
-            if (play.hasKeyswitch())
-                instrumentHasKeyswitches = true;
-            if (defaultKey < 0 && play.swDefault >= 0)
-                defaultKey = play.swDefault;
-        }
-        if (lastKeyswitch < 0)
-            lastKeyswitch = defaultKey;
-    }
-
-    if (! instrumentHasKeyswitches)
-        return;
-
+    // Read from the instrument at every key: an edit publishes a new one, and a pointer kept from an
+    // earlier one could name another by the time it is compared.
     constexpr auto none = sfz::RegionPlay::none;
+    auto has = false, switched = false;
+    auto defaultKey = -1;
     for (const auto& playbackRegion : instrument.regions)
     {
         const auto& play = playbackRegion.region.play;
+        if (! play.hasKeyswitch())
+            continue;
+
+        has = true;
+        if (defaultKey < 0 && play.swDefault >= 0)
+            defaultKey = play.swDefault;
         const auto inRange = play.swLoKey != none && play.swHiKey != none && note >= play.swLoKey && note <= play.swHiKey;
         const auto lastRange = play.swLoLast != none && note >= play.swLoLast &&
                                note <= (play.swHiLast != none ? play.swHiLast : play.swLoLast);
-        if (inRange || note == play.swLast || lastRange)
-        {
-            lastKeyswitch = note;
-            return;
-        }
+        switched = switched || inRange || note == play.swLast || lastRange;
     }
+
+    instrumentHasKeyswitches = has;
+    if (lastKeyswitch < 0)
+        lastKeyswitch = defaultKey;
+    if (switched)
+        lastKeyswitch = note;
 }
 
 bool VoiceManager::passesKeyswitches (const sfz::RegionPlay& play) const noexcept

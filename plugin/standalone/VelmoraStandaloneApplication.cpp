@@ -24,6 +24,8 @@
 #include "plugin/processor/StandaloneDeviceAccess.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
+#include <jack/jack.h>
+
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -196,6 +198,12 @@ public:
                 window->getDeviceManager().initialise (0, 2, &state, true);
         };
 
+        // Looking for a JACK server that is not running is no news: the audio device list asks at
+        // start-up, and the JACK library would print its failed connection. What it says once the
+        // program works with a server goes to standard error.
+        jack_set_error_function ([] (const char*) {});
+        jack_set_info_function ([] (const char*) {});
+
         const auto background =
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
         // The holder restores the saved session while it builds the processor. A file on the command
@@ -223,6 +231,7 @@ public:
         sizing = std::make_unique<StandaloneWindowSizing> (*window);
         jackMidi = std::make_unique<StandaloneJackMidiInput> (window->getDeviceManager(),
                                                               window->pluginHolder->player.getMidiMessageCollector());
+        jack_set_error_function ([] (const char* message) { std::cerr << "JACK: " << message << std::endl; });
         window->setTitleBarTextCentred (true);
         window->setVisible (true);
         sizing->apply();

@@ -109,6 +109,21 @@ const OpenCase openCases[] = {
 INSTANTIATE_TEST_SUITE_P (Table, StandaloneProgramOpens, ::testing::ValuesIn (openCases),
                           [] (const auto& info) { return makeTestCaseName (info.param.name); });
 
+TEST (StandaloneProgram, AStartWithoutAJackServerSaysNothingAboutJack)
+{
+    if (! hasDisplay())
+        GTEST_SKIP() << "needs a display: the test command runs the display tests under xvfb-run";
+    const auto tone = sourceFolder().getChildFile ("tests/data/ui/tone.sfz").getFullPathName().toStdString();
+    StandaloneProgram program ({ tone }, { "JACK_DEFAULT_SERVER=velmora-no-server-" + std::to_string (::getpid()) });
+    ASSERT_TRUE (program.started());
+    std::string found;
+    ASSERT_TRUE (program.waitForLine (std::regex ("^Loaded tone\\.sfz"), found)) << program.transcript();
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    EXPECT_EQ (program.terminate(), 0) << program.transcript();
+    const auto transcript = juce::String (program.transcript());
+    EXPECT_FALSE (transcript.containsIgnoreCase ("jack")) << transcript;
+}
+
 TEST (StandaloneProgram, HelpPrintsTheUsageAndExits)
 {
     StandaloneProgram program ({ "--help" });

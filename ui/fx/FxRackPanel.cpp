@@ -137,10 +137,11 @@ void FxRackPanel::updateSlotColours()
     const auto colour = rackType == fx::RackType::send    ? Theme::accentSendFx
                         : rackType == fx::RackType::group ? Theme::accentGroupFx
                                                           : Theme::accentInsertFx;
+    const auto title = rackType == fx::RackType::group ? Theme::accentGroupFxTitle : colour;
     for (auto& slot : slots)
     {
         slot.setAccentColour (colour);
-        slot.setHeaderColour (colour);
+        slot.setHeaderColour (title);
         slot.setAmountVisible (rackType == fx::RackType::send);
         slot.setInsertEnableVisible (rackType != fx::RackType::send);
     }

@@ -71,6 +71,8 @@ public:
     bool isInsertEnableVisible() const noexcept { return insertEnableVisible; }
     float getUiScale() const noexcept { return uiScale; }
     juce::Colour getAccentColour() const noexcept { return accentColour; }
+    /** The title's and the top line's colour (the title drawn at 82 % of it). */
+    juce::Colour getHeaderColour() const noexcept { return headerColour; }
 
     juce::ComboBox& getEffectBox() noexcept { return effectBox; }
     EnvelopeParameterControl& getAmountControl() noexcept { return amountControl; }

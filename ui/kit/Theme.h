@@ -23,6 +23,9 @@ struct Theme
     inline static const juce::Colour accentGroup{ 0xFF523760 };
     inline static const juce::Colour accentGroupText{ 0xFF644C71 }; // accentGroup.brighter (0.12f)
     inline static const juce::Colour accentGroupFx{ 0xFF765588 };   // brighter (0.34f), saturation x1.65
+    // The group rack's slot titles and lines: accentGroupFx lightened until its titles (drawn at 82 %)
+    // read at 5:1 on the panel, as the send and master racks' do.
+    inline static const juce::Colour accentGroupFxTitle{ 0xFFB195C4 };
     inline static const juce::Colour darkBg{ 0xFF141414 };
     inline static const juce::Colour mainCanvasBg{ 0xFF141414 };
     inline static const juce::Colour topPanelBg{ 0xFF171717 };

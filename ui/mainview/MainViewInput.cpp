@@ -66,6 +66,12 @@ bool MainView::keyPressed (const juce::KeyPress& key)
     // Typing in the search field or the category box is theirs, space included.
     if (librarySearchEditor.hasKeyboardFocus (true) || libraryCategoryBox.hasKeyboardFocus (true))
         return false;
+    // Escape closes an open File or Settings menu, as a click elsewhere does.
+    if (key == juce::KeyPress::escapeKey && (fileMenu.isVisible() || settingsMenu.isVisible()))
+    {
+        closeDropdowns();
+        return true;
+    }
     if (contentView == ContentView::Library && libraryTable.keyPressed (key))
         return true;
     // The space bar is kept here, so it never reaches the host or presses a focused button.

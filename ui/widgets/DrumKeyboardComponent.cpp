@@ -4,10 +4,34 @@
 
 namespace velmora::ui
 {
+/** Brings the keys up to date with the state once a note changed in it (on any thread): the toolkit
+    keyboard's timer check, run as a message instead of twenty times a second for as long as the
+    keyboard exists. */
+struct DrumKeyboardComponent::KeyStateWatch final : juce::MidiKeyboardState::Listener, juce::AsyncUpdater
+{
+    KeyStateWatch (DrumKeyboardComponent& k, juce::MidiKeyboardState& s) : keyboard (k), state (s)
+    {
+        state.addListener (this);
+    }
+    ~KeyStateWatch() override
+    {
+        state.removeListener (this);
+        cancelPendingUpdate();
+    }
+    void handleNoteOn (juce::MidiKeyboardState*, int, int, float) override { triggerAsyncUpdate(); }
+    void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override { triggerAsyncUpdate(); }
+    void handleAsyncUpdate() override { keyboard.toolkitTimer().timerCallback(); }
+
+    DrumKeyboardComponent& keyboard;
+    juce::MidiKeyboardState& state;
+};
+
 DrumKeyboardComponent::DrumKeyboardComponent (juce::MidiKeyboardState& keyboardState,
                                               juce::KeyboardComponentBase::Orientation keyOrientation)
-    : juce::MidiKeyboardComponent (keyboardState, keyOrientation)
+    : juce::MidiKeyboardComponent (keyboardState, keyOrientation),
+      keyStateWatch (std::make_unique<KeyStateWatch> (*this, keyboardState))
 {
+    toolkitTimer().stopTimer();
     noteAvailable.fill (true);
     setAvailableRange (0, 127);
     setOctaveForMiddleC (4);
@@ -16,6 +40,12 @@ DrumKeyboardComponent::DrumKeyboardComponent (juce::MidiKeyboardState& keyboardS
 }
 
 DrumKeyboardComponent::~DrumKeyboardComponent() = default;
+
+juce::Timer& DrumKeyboardComponent::toolkitTimer() noexcept
+{
+    // The cast that reaches a private base class: the toolkit keyboard keeps its timer to itself.
+    return (juce::Timer&) *this;
+}
 
 void DrumKeyboardComponent::setAvailableNotes (const std::vector<int>& notes)
 {

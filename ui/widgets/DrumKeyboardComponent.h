@@ -6,6 +6,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace velmora::ui
@@ -14,7 +15,8 @@ namespace velmora::ui
     note, highlights the selected ones, and turns clicks into selection (plain, Shift range, Command
     toggle), context-menu requests (right button) and audition start/stop for its owner; the toolkit's
     note-on and note-off still go to the given keyboard state, which the owner keeps alive. Exactly one
-    selection notification per selection change. Message thread only. */
+    selection notification per selection change. Unlike the toolkit's keyboard it runs no timer: a
+    note turning on or off in the state repaints its key at the next message. Message thread only. */
 class DrumKeyboardComponent : public juce::MidiKeyboardComponent
 {
 public:
@@ -54,6 +56,12 @@ public:
 
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    struct KeyStateWatch;
+    /** The toolkit keyboard's own timer, a private base of it, which it starts at 20 Hz for good. */
+    juce::Timer& toolkitTimer() noexcept;
+    std::unique_ptr<KeyStateWatch> keyStateWatch;
 
 protected:
     void drawWhiteNote (int note, juce::Graphics&, juce::Rectangle<float> area, bool isDown, bool isOver,

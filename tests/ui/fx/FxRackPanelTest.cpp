@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <vector>
 
 namespace velmora::ui::test
@@ -55,6 +58,20 @@ struct RackFixture
     }
 };
 
+/** The WCAG contrast of a slot's title, drawn at 82 % of its header colour, against the panel. */
+double titleContrast (juce::Colour header)
+{
+    const auto shown = Theme::panelBg.interpolatedWith (header, 0.82f);
+    const auto linear = [] (juce::uint8 v)
+    {
+        const auto c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow ((c + 0.055) / 1.055, 2.4);
+    };
+    const auto luminance = [&] (juce::Colour c)
+    { return 0.2126 * linear (c.getRed()) + 0.7152 * linear (c.getGreen()) + 0.0722 * linear (c.getBlue()); };
+    return (luminance (shown) + 0.05) / (luminance (Theme::panelBg) + 0.05);
+}
+
 TEST (FxRackPanel, RacksHaveTheirTitlesColoursAndControls)
 {
     RackFixture f;
@@ -67,8 +84,12 @@ TEST (FxRackPanel, RacksHaveTheirTitlesColoursAndControls)
         EXPECT_EQ (f.panel.getSlot (k).getEffectBox().getText(), "None");
     }
 
+    const auto sendContrast = titleContrast (f.panel.getSlot (0).getHeaderColour());
+
     f.panel.setRackType (RackType::group);
     EXPECT_EQ (f.titles()[3], "Group FX 4");
+    // Readable on the panel as the send rack's titles are, and at the 4.5:1 of readable text.
+    EXPECT_GE (titleContrast (f.panel.getSlot (0).getHeaderColour()), std::max (4.5, sendContrast));
     EXPECT_EQ (f.panel.getSlot (0).getAccentColour(), Theme::accentGroupFx);
     EXPECT_FALSE (f.panel.getSlot (0).isAmountVisible());
     EXPECT_TRUE (f.panel.getSlot (0).isInsertEnableVisible());
@@ -80,6 +101,7 @@ TEST (FxRackPanel, RacksHaveTheirTitlesColoursAndControls)
     f.panel.setRackType (RackType::master);
     EXPECT_EQ (f.titles()[1], "Master FX 2");
     EXPECT_EQ (f.panel.getSlot (1).getAccentColour(), Theme::accentInsertFx);
+    EXPECT_GE (titleContrast (f.panel.getSlot (1).getHeaderColour()), sendContrast);
     f.panel.setRackType (static_cast<RackType> (7));
     EXPECT_EQ (f.titles()[2], "FX 3");
     EXPECT_EQ (f.panel.getSlot (2).getAccentColour(), Theme::accentInsertFx);

@@ -155,5 +155,36 @@ TEST_F (MainViewDisplay, APressOnTheViewTakesTheFocusAndClosesTheMenus)
     EXPECT_FALSE (view->getSettingsMenu().isVisible());
     EXPECT_FALSE (view->getSettingsButton().isOpen());
 }
+
+TEST_F (MainViewDisplay, EscapeClosesTheFileAndTheSettingsMenu)
+{
+    auto& v = *view;
+    struct Case
+    {
+        const char* name;
+        SfzHeaderCommandButton& button;
+        juce::Component& menu;
+    };
+    const Case cases[] = { { "file", v.getFileButton(), v.getFileMenu() }, { "settings", v.getSettingsButton(), v.getSettingsMenu() } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        c.button.onClick();
+        ASSERT_TRUE (c.menu.isVisible());
+        // The header buttons take no keyboard focus: it stays with the view a press gave it to.
+        ASSERT_TRUE (focus (v));
+        snapshot (v, std::string ("escape-") + c.name + "-open");
+
+        // The key as the window system hands it over, to the focused component.
+        ASSERT_NE (v.getPeer(), nullptr);
+        EXPECT_TRUE (v.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_FALSE (c.menu.isVisible());
+        EXPECT_FALSE (c.button.isOpen());
+        snapshot (v, std::string ("escape-") + c.name + "-closed");
+
+        // With no menu open Escape is not the view's.
+        EXPECT_FALSE (v.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    }
+}
 } // namespace
 } // namespace velmora::ui::test

@@ -162,7 +162,9 @@ TEST_F (EditorPanelSnapshot, TheGroupFxViewHidesTheGearAndTheGroupName)
     const auto image = snapshot (panel, "groupFx");
     const auto gear = panel.getGearButton().getBounds();
     EXPECT_FALSE (nearlyEqual (at (image, gear.getX() + 4, gear.getCentreY()), juce::Colour (0xFF1A1A1A), 2));
-    EXPECT_EQ (countNear (image, panel.getSubtitleArea(), Theme::accentGroupText, 8), 0);
+    // A drawn group name covers dozens of pixels of its colour; the slot title's antialiased edges
+    // below it pass near that colour at a few at most.
+    EXPECT_LE (countNear (image, panel.getSubtitleArea(), Theme::accentGroupText, 8), 5);
     // No row lines under the rack.
     const auto geo = geometry();
     const auto y = (int) geo.lineY (1);
