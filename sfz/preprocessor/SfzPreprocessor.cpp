@@ -8,7 +8,6 @@
 #include <memory>
 #include <set>
 #include <string_view>
-#include <unordered_map>
 
 namespace velmora::sfz
 {
@@ -126,7 +125,7 @@ public:
         values[std::move (name)] = std::move (value);
     }
 
-    bool contains (const std::string& name) const { return values.count (name) != 0; }
+    bool contains (const std::string& name) const { return values.find (name) != values.end(); }
 
     /** The longest defined name that the text from p starts with, or null. */
     const std::pair<const std::string, std::string>* longestAt (const char* p, const char* end) const
@@ -141,7 +140,7 @@ public:
             if (length > available)
                 continue;
 
-            if (const auto found = values.find (std::string (p, length)); found != values.end())
+            if (const auto found = values.find (std::string_view (p, length)); found != values.end())
                 return &*found;
         }
 
@@ -149,7 +148,7 @@ public:
     }
 
 private:
-    std::unordered_map<std::string, std::string> values;
+    std::map<std::string, std::string, std::less<>> values; // looked up by runs of the text, uncopied
     std::vector<std::size_t> lengths; // of the defined names, longest first
 };
 
@@ -169,11 +168,12 @@ public:
     {
         const auto* pos = text.data();
         const auto* end = pos + text.size();
+        NextByte hashes ('#', end), dollars ('$', end);
         int line = 1;
 
         while (pos < end && ! stopped)
         {
-            const auto* special = findSpecial (pos, end);
+            const auto* special = findSpecial (pos, end, hashes, dollars);
 
             // Whole lines up to the one that holds the special byte go out as they are.
             auto* lineStart = special;
@@ -219,17 +219,36 @@ public:
     }
 
 private:
-    /** The first "#" that starts a directive or "$" that starts a name, or end. */
-    const char* findSpecial (const char* pos, const char* end) const
+    /** The next place of one byte in a file's text, remembered: asking again from a place before the
+        one found costs nothing, so a walk through the text searches each byte once. */
+    class NextByte
     {
-        const char* dollar = nullptr;
+    public:
+        NextByte (char byteToFind, const char* textEnd) noexcept : byte (byteToFind), end (textEnd) {}
+
+        const char* from (const char* position) noexcept
+        {
+            if (found == nullptr || found < position)
+            {
+                const auto* hit = std::memchr (position, byte, static_cast<std::size_t> (end - position));
+                found = hit != nullptr ? static_cast<const char*> (hit) : end;
+            }
+
+            return found;
+        }
+
+    private:
+        char byte;
+        const char* end;
+        const char* found = nullptr;
+    };
+
+    /** The first "#" that starts a directive or "$" that starts a name, or end. */
+    static const char* findSpecial (const char* pos, const char* end, NextByte& hashes, NextByte& dollars)
+    {
         for (auto* p = pos; p < end; ++p)
         {
-            const auto* hash = static_cast<const char*> (std::memchr (p, '#', static_cast<std::size_t> (end - p)));
-            if (dollar == nullptr || dollar < p)
-                dollar = findDollar (p, end);
-
-            const auto* first = std::min (hash != nullptr ? hash : end, dollar);
+            const auto* first = std::min (hashes.from (p), dollars.from (p));
             if (first == end)
                 return end;
 
@@ -253,17 +272,32 @@ private:
         return end;
     }
 
-    static const char* findDollar (const char* p, const char* end)
-    {
-        const auto* found = static_cast<const char*> (std::memchr (p, '$', static_cast<std::size_t> (end - p)));
-        return found != nullptr ? found : end;
-    }
-
     /** Carries out one line holding a directive or a "$" name: the text around the directives is
         replaced and kept on the line, an included file's lines stand between. */
     void expandLine (const char* start, const char* end, int file, int line)
     {
         const auto* codeEnd = commentStart (start, end);
+
+        // Most such lines only name a "$" value (a sample's extension, a controller number): they are
+        // written straight into the text.
+        if (std::memchr (start, '#', static_cast<std::size_t> (codeEnd - start)) == nullptr)
+        {
+            emit ({}, 0, file, line);
+            if (stopped)
+                return;
+
+            const auto before = result.text.size();
+            replaceNames (start, codeEnd, result.text);
+            result.text.append (codeEnd, end);
+            if (result.text.size() + 1 > SfzPreprocessor::maxTextBytes)
+            {
+                result.text.resize (before);
+                return stop();
+            }
+            atLineStart = false;
+            endLine();
+            return;
+        }
         std::string kept;
         auto* pos = start;
 
@@ -410,6 +444,11 @@ private:
             index = result.includedFiles.size() - 1;
         }
 
+        // Room for the file's text, growing geometrically so that many includes copy the text a few
+        // times, not once each.
+        if (const auto needed = result.text.size() + numBytes + numBytes / 8 + 64; result.text.capacity() < needed)
+            result.text.reserve (std::max (needed, 2 * result.text.capacity()));
+
         chain.push_back (actual.getFullPathName());
         expandFile ({ bytes, numBytes }, index + 1);
         chain.pop_back();
@@ -486,7 +525,7 @@ private:
 
         result.text.append (bytes);
         expandedLine += lineEnds;
-        atLineStart = ! bytes.empty() && isLineEnd (bytes.back());
+        atLineStart = bytes.empty() || isLineEnd (bytes.back());
     }
 
     /** Ends the line being written, unless the text already stands at the start of one. */

@@ -1,4 +1,5 @@
 #include "engine/sampler/SamplerEngine.h"
+#include "sfz/document/SfzParser.h"
 
 #include <benchmark/benchmark.h>
 
@@ -128,4 +129,30 @@ void BM_SfzIncludeLoad4000RegionsOver16Files (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * numRegions);
 }
 BENCHMARK (BM_SfzIncludeLoad4000RegionsOver16Files)->UseManualTime()->Unit (benchmark::kMillisecond);
+
+// The parse alone of the same two files (reading the included ones, carrying out the directives), in
+// turn in each iteration: timesFlattened is the included parse's time over the flattened one's, the
+// part of the load the preprocessor adds to.
+void BM_SfzIncludeParse4000RegionsOver16Files (benchmark::State& state)
+{
+    const IncludedInstrument instrument;
+    const velmora::sfz::SfzParser parser;
+    velmora::bench::PairedTiming timing (state);
+    bool allParsed = true;
+
+    for (auto _ : state)
+    {
+        velmora::sfz::SfzParser::Result included, flattened;
+        timing.measure ([&] { included = parser.parseFile (instrument.included); });
+        timing.reference ([&] { flattened = parser.parseFile (instrument.flattened); });
+        allParsed = included.document.blocks.size() == flattened.document.blocks.size() && allParsed;
+    }
+
+    if (! allParsed)
+        state.SkipWithError ("the two files did not parse to the same blocks");
+
+    state.counters["timesFlattened"] = timing.ratio();
+    state.SetItemsProcessed (state.iterations() * numRegions);
+}
+BENCHMARK (BM_SfzIncludeParse4000RegionsOver16Files)->UseManualTime()->Unit (benchmark::kMillisecond);
 } // namespace

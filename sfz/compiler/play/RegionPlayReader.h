@@ -94,8 +94,8 @@ public:
         "_curveccN" and "_smoothccN", the rest by their own names. */
     static void write (const RegionPlay& play, SfzBlock& block);
 
-    /** The load report's line that names the articulations of the keyswitches ("Keyswitches: C0 Long,
-        C#0 Short."), by the key each region selects with and its "sw_label"; empty when no region
+    /** The load report's line that names the articulations of the keyswitches ("Keyswitches: C1 Long,
+        C#1 Short."), by the key each region selects with and its "sw_label"; empty when no region
         labels one. */
     template <typename Regions>
     static juce::String describeKeyswitches (const Regions& regions)

@@ -215,6 +215,32 @@ TEST (SharedSamplePoolHost, PreparedProgramsStatusFileAndPins)
     EXPECT_EQ (f.pool.getNumEntries(), 0u);
 }
 
+// A program's instrument built from included files preloads what the included text names: its
+// includes are read beside the program's SFZ file, as a load reads them.
+TEST (SharedSamplePoolHost, AProgramOfIncludedFilesPreloadsTheirSamples)
+{
+    HostPreloadFixture f;
+    const auto kick = f.addSample (f.home.getFolder().getChildFile ("Samples/Kick.wav"));
+    const auto instrument = f.home.getFolder().getChildFile ("Kit/Kit.sfz");
+    instrument.getParentDirectory().getChildFile ("maps").createDirectory();
+    ASSERT_TRUE (instrument.getParentDirectory()
+                     .getChildFile ("maps/kick.sfz")
+                     .replaceWithText ("<region> key=36 sample=" + kick.getFullPathName() + "\n"));
+
+    HostProgramState state;
+    state.sfzPath = instrument.getFullPathName();
+    state.documentText = "#define $MAPS maps\n<group>\n#include \"$MAPS/kick.sfz\"\n";
+    f.writeManifest ("sampleStart", { f.writeProgram ("Kit.qprog", { makeStateBlock (state) }) });
+
+    f.configure();
+    f.pool.runIdlePass();
+    EXPECT_EQ (f.pool.getNumPreparedPrograms(), 1u);
+
+    f.pass();
+    f.pass();
+    EXPECT_TRUE (f.pool.containsKey (SharedSamplePool::makeKey (kick, headPlan())));
+}
+
 TEST (SharedSamplePoolHost, StatusProgressDuringPreparationAndSamplePreload)
 {
     HostPreloadFixture f;
