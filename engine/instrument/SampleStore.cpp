@@ -99,20 +99,37 @@ private:
     std::pmr::unordered_map<const void*, Path*> byAddress{ &memory };
 };
 
-/** Takes the bounds the region left to its sample file from the loop stored there; without one the
-    loop stays off. The compiler's rule for given bounds holds: the loop keeps at least one frame. */
+/** Whether the region leaves its loop, or a bound of it, to the loop its sample file stores. */
+bool takesLoopFromSampleFile (const sfz::EffectiveRegion& region) noexcept
+{
+    return region.loopStartFromSample || region.loopEndFromSample || region.loopModeFromSample;
+}
+
+/** Takes the bounds the region left to its sample file from the loop stored there, and turns the loop on
+    for a region whose loop mode the file decides; without a stored loop the loop stays off. The
+    compiler's rule for given bounds holds: the loop keeps at least one frame. */
 void applyLoopFromSampleFile (sfz::EffectiveRegion& region, const std::optional<SampleFileLoop>& stored)
 {
+    const auto clearRequest = [&region]
+    {
+        region.loopStartFromSample = false;
+        region.loopEndFromSample = false;
+        region.loopModeFromSample = false;
+    };
+
     if (! stored)
+    {
+        region.loopEnabled = false;
+        clearRequest();
         return;
+    }
 
     const auto start = region.loopStartFromSample ? stored->start : region.loopStart;
     const auto end = region.loopEndFromSample ? stored->end : region.loopEnd;
     region.loopStart = std::max<std::int64_t> (start, 0);
     region.loopEnd = std::max (end, region.loopStart + 1);
     region.loopEnabled = true;
-    region.loopStartFromSample = false;
-    region.loopEndFromSample = false;
+    clearRequest();
 }
 
 /** Keeps the loop inside the sample: at least two frames, ending at the sample's end at the latest. */
@@ -431,7 +448,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
         if (path.data != nullptr)
         {
-            if (region.loopStartFromSample || region.loopEndFromSample)
+            if (takesLoopFromSampleFile (region))
             {
                 if (! path.storedLoopRead)
                 {

@@ -95,6 +95,7 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     const auto modeDefaults = sfz_load_fixups::usesModeDefaults (file, documentText);
 
     auto document = std::move (parsed.document);
+    document.writtenForOtherPlayers = modeDefaults;
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
 
     if (searchesSampleFolder)

@@ -32,6 +32,14 @@ bool hasTag (const char* bytes, const char* tag) noexcept
     return std::memcmp (bytes, tag, 4) == 0;
 }
 
+/** What a walk over a WAV or AIFF file's chunks finds. */
+struct ChunkWalk
+{
+    bool isMalformed = false;
+    juce::int64 audioStart = -1;      // of the data or sound chunk's body in the stream; -1 when none was found
+    bool isContainerCutShort = false; // the RIFF or FORM size claims more bytes than the stream holds
+};
+
 // Chunks whose header lies about their content, caught before JUCE's WAV and AIFF readers see them:
 // - those readers allocate some metadata chunks ("bext", "smpl", "cue ", "INST" ...) at the size the
 //   header declares, so one forged length would claim up to 4 GiB. A chunk other than the audio data
@@ -40,12 +48,15 @@ bool hasTag (const char* bytes, const char* tag) noexcept
 // - the AIFF reader makes a metadata entry for every comment ("COMT") and marker ("MARK") the count
 //   declares, reading past the chunk, so a 40-byte file could make 200000 entries. Each item takes at
 //   least 8 bytes, so the count must fit the chunk.
-// Walks the chunks the way the readers do and leaves the stream where it was.
-bool hasMalformedChunk (juce::InputStream& stream)
+// Walks the chunks the way the readers do, up to the end the RIFF or FORM size gives (bytes after it
+// are no part of the file's audio, and other players ignore them) or the stream's end, whichever comes
+// first, and leaves the stream where it was.
+ChunkWalk walkChunks (juce::InputStream& stream)
 {
     const auto start = stream.getPosition();
     const auto total = stream.getTotalLength();
-    auto isMalformed = false;
+    ChunkWalk walk;
+    auto& isMalformed = walk.isMalformed;
 
     char header[12];
 
@@ -58,13 +69,23 @@ bool hasMalformedChunk (juce::InputStream& stream)
         auto position = start + 12;
         char chunk[10] = {};
 
-        while ((isWav || isAiff) && ! isMalformed && position + 8 <= total && stream.setPosition (position) &&
+        // An RF64 file keeps its real size in its "ds64" chunk; its RIFF size field is a placeholder.
+        const auto declaredEnd = start + 8 +
+                                 (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (header + 4)
+                                                      : juce::ByteOrder::bigEndianInt (header + 4));
+        const auto end = (isWav || isAiff) && ! isRf64 ? juce::jmin (total, declaredEnd) : total;
+        walk.isContainerCutShort = (isWav || isAiff) && ! isRf64 && declaredEnd > total;
+
+        while ((isWav || isAiff) && ! isMalformed && position + 8 <= end && stream.setPosition (position) &&
                stream.read (chunk, 10) >= 8)
         {
             const auto body = position + 8;
             auto length = (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (chunk + 4)
                                                : juce::ByteOrder::bigEndianInt (chunk + 4));
             const auto isAudio = hasTag (chunk, isWav ? "data" : "SSND");
+
+            if (isAudio && walk.audioStart < 0)
+                walk.audioStart = isWav ? body : body + 8; // an AIFF sound chunk starts with its offset and block size
 
             // RF64 keeps the real sizes in its "ds64" chunk: the RIFF size, then the data size.
             if (isRf64 && hasTag (chunk, "ds64") && length >= 28)
@@ -107,7 +128,21 @@ bool hasMalformedChunk (juce::InputStream& stream)
     }
 
     stream.setPosition (start);
-    return isMalformed;
+    return walk;
+}
+
+/** The walk over the chunks of a reader's stream, from the stream's start (the reader has moved it on),
+    leaving the stream where the reader had it. */
+ChunkWalk walkChunksOf (juce::InputStream& stream)
+{
+    const auto position = stream.getPosition();
+
+    if (! stream.setPosition (0))
+        return {};
+
+    const auto walk = walkChunks (stream);
+    stream.setPosition (position);
+    return walk;
 }
 
 // JUCE's uncompressed readers convert only 8, 16, 24 and 32-bit samples, and the AIFF reader accepts a
@@ -127,7 +162,7 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
                                                          std::unique_ptr<juce::InputStream> stream,
                                                          FormatFilter&& accepts)
 {
-    if (stream == nullptr || hasMalformedChunk (*stream))
+    if (stream == nullptr || walkChunks (*stream).isMalformed)
         return {};
 
     const auto start = stream->getPosition();
@@ -252,8 +287,11 @@ juce::int64 SampleReaderFactory::getPlausibleLength (const juce::AudioFormatMana
     }
     else
     {
+        // The frames lie after the chunks before the audio.
+        const auto audioStart = juce::jmax ((juce::int64) 0, walkChunksOf (*reader.input).audioStart);
         const auto bytesPerFrame = (juce::int64) reader.numChannels * (juce::int64) reader.bitsPerSample / 8;
-        maxFrames = streamBytes / juce::jmax ((juce::int64) 1, bytesPerFrame);
+        maxFrames =
+            juce::jmax ((juce::int64) 0, streamBytes - audioStart) / juce::jmax ((juce::int64) 1, bytesPerFrame);
     }
 
     return juce::jmin (reader.lengthInSamples, maxFrames);
@@ -266,7 +304,13 @@ CompressedAudioLength::Measured SampleReaderFactory::getDecodableLength (const j
     const auto plausible = getPlausibleLength (formats, reader);
 
     if (! CompressedAudioLength::isMeasured (reader.getFormatName()))
-        return { plausible, false };
+    {
+        // A RIFF or FORM size that claims more than the file holds, all of whose audio is there: the file
+        // was cut after its audio (a header cut short shows as fewer frames than the reader claims).
+        const auto isCutAfterAudio = reader.input != nullptr && plausible >= reader.lengthInSamples &&
+                                     walkChunksOf (*reader.input).isContainerCutShort;
+        return { plausible, isCutAfterAudio };
+    }
 
     // The reader's own stream carries its decoder's position: the measure reads another.
     const auto stream = openStream (facts);

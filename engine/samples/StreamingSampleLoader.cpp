@@ -84,10 +84,16 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
     if (numFrames == 0)
         return {};
 
+    // A mapped reader reads every frame its header states straight from the mapping, which ends with the
+    // file: a file holding fewer is streamed instead.
     if (reader->numChannels <= 2 && ! library::LibraryFileAccess::isArchiveEntry (file))
-        if (auto mapped = mapWholeFile (formatManager, file))
-            return std::make_shared<MemoryMappedSampleData> (file, std::move (mapped), profile.preloadFrames,
-                                                             managerToUse);
+        if (auto mapped = mapWholeFile (formatManager, file); mapped != nullptr && mapped->lengthInSamples == numFrames)
+        {
+            auto sample = std::make_shared<MemoryMappedSampleData> (file, std::move (mapped), profile.preloadFrames,
+                                                                    managerToUse);
+            sample->setDeclaredLengthInFrames (length.declaredFrames);
+            return sample;
+        }
 
     const auto numChannels = reader->numChannels >= 2 ? 2 : 1;
     const auto headFrames = profile.preloadFrames < 0 ? 0 : juce::jmin (profile.preloadFrames, numFrames);

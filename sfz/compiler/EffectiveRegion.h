@@ -87,6 +87,11 @@ struct EffectiveRegion
         off, and loopStart / loopEnd hold only the bound the region did give. */
     bool loopStartFromSample = false;
     bool loopEndFromSample = false;
+    /** No loop mode is stated at any level of a file written for other players: the region loops
+        continuously when its sample file stores a loop (SFZ's default), with the bounds the region gives
+        and the file's for those it leaves open, and plays without a loop when the file stores none. The
+        sample store decides; loopStart / loopEnd hold the bounds the region gave. */
+    bool loopModeFromSample = false;
 
     /** Keyswitches, velocity and key crossfades, the region's own voice limits, start variations and
         controller routes. */

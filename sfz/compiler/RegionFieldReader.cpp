@@ -27,6 +27,28 @@ double addGlobalAndRegion (const Levels& levels, RegionOpcode opcode, ReadValues
     return std::isfinite (sum) ? sum : 0.0;
 }
 
+/** The loop bounds the region gives: both, or those it gives with the rest to come from the loop stored
+    in its sample file. */
+void readLoopBounds (const Levels& levels, ReadValues& values, EffectiveRegion& region)
+{
+    const auto start = values.of (levels.find (loopStartOpcode)).parsedInteger();
+    const auto end = values.of (levels.find (loopEndOpcode)).parsedInteger();
+    if (! start || ! end)
+    {
+        // Players take a missing bound from the loop stored in the sample file.
+        region.loopStartFromSample = ! start;
+        region.loopEndFromSample = ! end;
+        region.loopStart = start ? std::max<std::int64_t> (*start, 0) : 0;
+        region.loopEnd = end ? std::int64_t{ *end } + 1 : 0;
+        return;
+    }
+
+    // In 64 bits: an end of INT_MAX must still give one past it.
+    region.loopEnabled = true;
+    region.loopStart = std::max<std::int64_t> (*start, 0);
+    region.loopEnd = std::max<std::int64_t> (std::int64_t{ *end } + 1, region.loopStart + 1);
+}
+
 void readLoop (const Levels& levels, ReadValues& values, EffectiveRegion& region)
 {
     const auto* modeValue = levels.find (loopModeOpcode);
@@ -65,24 +87,19 @@ void readLoop (const Levels& levels, ReadValues& values, EffectiveRegion& region
     if (mode != ReadValue::loopWord)
         return;
 
-    const auto start = values.of (levels.find (loopStartOpcode)).parsedInteger();
-    const auto end = values.of (levels.find (loopEndOpcode)).parsedInteger();
-    if (! start || ! end)
-    {
-        // Players take a missing bound from the loop stored in the sample file.
-        region.loopStartFromSample = ! start;
-        region.loopEndFromSample = ! end;
-        region.loopStart = start ? std::max<std::int64_t> (*start, 0) : 0;
-        region.loopEnd = end ? std::int64_t{ *end } + 1 : 0;
-        return;
-    }
-
-    // In 64 bits: an end of INT_MAX must still give one past it.
-    region.loopEnabled = true;
-    region.loopStart = std::max<std::int64_t> (*start, 0);
-    region.loopEnd = std::max<std::int64_t> (std::int64_t{ *end } + 1, region.loopStart + 1);
+    readLoopBounds (levels, values, region);
 }
 } // namespace
+
+void readUnstatedLoopMode (const Levels& levels, ReadValues& values, EffectiveRegion& region)
+{
+    if (levels.find (loopModeOpcode) != nullptr)
+        return;
+
+    readLoopBounds (levels, values, region);
+    region.loopModeFromSample = true;
+    region.loopEnabled = false; // until the sample file is known to store a loop
+}
 
 void compileRegion (const Levels& levels, ReadValues& values, const SampleResolutions::Resolved& sample,
                     const GroupSound& groupSound, EffectiveRegion& region)

@@ -12,6 +12,10 @@ namespace velmora::sfz::compiler_detail
 void compileRegion (const Levels& levels, ReadValues& values, const SampleResolutions::Resolved& sample,
                     const GroupSound& groupSound, EffectiveRegion& region);
 
+/** For a file written for other players: a region whose levels state no loop mode takes its loop mode
+    from its sample file (loopModeFromSample, with the bounds it gives). */
+void readUnstatedLoopMode (const Levels& levels, ReadValues& values, EffectiveRegion& region);
+
 /** The region table's row of a compiled region. */
 RegionEditState makeRegionRow (const EffectiveRegion& region, const Levels& levels, ReadValues& values,
                                const juce::String& sampleFileName, int rowIndex);

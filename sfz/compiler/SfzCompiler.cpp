@@ -144,6 +144,8 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
                 auto& region = result.regions.emplace_back();
                 compileRegion (levels, values, resolved, *groupSound, region);
+                if (document.writtenForOtherPlayers)
+                    readUnstatedLoopMode (levels, values, region);
                 if (own.hasEnvelopeGeneratorOpcodes)
                     readEnvelopeGenerators (*groupSound, &block, region.ampEnvelope, region.filterEnvelopes[0],
                                             region.filters[0]);

@@ -278,6 +278,10 @@ struct SfzDocument
 {
     juce::File sourceFile;
     std::vector<SfzBlock> blocks;
+    /** The file was written for other players (it carries no header comment of this program): what it
+        leaves unstated plays as the SFZ format defines it, such as the loop a sample file stores. Set by
+        the load that read the file; false for documents this program made, saved or was given as text. */
+    bool writtenForOtherPlayers = false;
 
     /** The files "#include" lines brought text from, each once in the order first included; empty for a
         document read from one file. A save writes all of it into one file and none of these. */

@@ -104,4 +104,77 @@ juce::File writeTestWav (const TempFolder& folder, const juce::String& relativeP
 
     return file;
 }
+
+juce::StringPairArray storedLoopMetadata (TestAudioFormat format, int startFrame, int endFrame)
+{
+    juce::StringPairArray metadata;
+
+    if (format == TestAudioFormat::aiff)
+    {
+        // The loop ends before its end marker.
+        metadata.set ("NumCuePoints", "2");
+        metadata.set ("Cue0Identifier", "1");
+        metadata.set ("Cue0Offset", juce::String (startFrame));
+        metadata.set ("Cue1Identifier", "2");
+        metadata.set ("Cue1Offset", juce::String (endFrame));
+        metadata.set ("MidiUnityNote", "60");
+        metadata.set ("Loop0Type", "1");
+        metadata.set ("Loop0StartIdentifier", "1");
+        metadata.set ("Loop0EndIdentifier", "2");
+        return metadata;
+    }
+
+    // "smpl" names the last frame played.
+    metadata.set ("NumSampleLoops", "1");
+    metadata.set ("Loop0Type", "0");
+    metadata.set ("Loop0Start", juce::String (startFrame));
+    metadata.set ("Loop0End", juce::String (endFrame - 1));
+    return metadata;
+}
+
+namespace
+{
+const juce::File flacTool ("/usr/bin/flac");
+} // namespace
+
+bool isFlacToolInstalled()
+{
+    if (flacTool.existsAsFile())
+        return true;
+
+    if (juce::SystemStats::getEnvironmentVariable ("CI", {}) == "true")
+        ADD_FAILURE() << "the flac tool is not installed (scripts/install-deps.sh installs it)";
+
+    return false;
+}
+
+juce::File encodeWithFlacTool (const TempFolder& folder, const juce::File& wav, const juce::String& relativePath)
+{
+    const auto flac = folder.getFolder().getChildFile (relativePath);
+    flac.getParentDirectory().createDirectory();
+
+    juce::ChildProcess process;
+    const juce::StringArray command{ flacTool.getFullPathName(),
+                                     "--silent",
+                                     "--force",
+                                     "--keep-foreign-metadata",
+                                     "--output-name=" + flac.getFullPathName(),
+                                     wav.getFullPathName() };
+
+    if (! process.start (command, juce::ChildProcess::wantStdErr))
+    {
+        ADD_FAILURE() << "the flac tool did not start";
+        return {};
+    }
+
+    const auto output = process.readAllProcessOutput();
+
+    if (! process.waitForProcessToFinish (60000) || process.getExitCode() != 0 || ! flac.existsAsFile())
+    {
+        ADD_FAILURE() << "the flac tool failed on " << wav.getFullPathName() << ": " << output;
+        return {};
+    }
+
+    return flac;
+}
 } // namespace velmora::test

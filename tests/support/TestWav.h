@@ -43,4 +43,18 @@ float testWavValue (const TestWavSpec& spec, int channel, int frame);
 /** Writes the fixture through JUCE's writer for the format to the relative path in the folder;
     returns the file, or an empty File (with a test failure) when the writer refused the format, channels or bits. */
 juce::File writeTestWav (const TempFolder& folder, const juce::String& relativePath, const TestWavSpec& spec);
+
+/** TestWavSpec::metadata for one loop stored in a WAV file ("smpl", the format of every other) or in an
+    AIFF file (a sustain loop of "INST" between two "MARK" markers), from its first frame to one past its
+    last. */
+juce::StringPairArray storedLoopMetadata (TestAudioFormat format, int startFrame, int endFrame);
+
+/** Whether Debian's flac tool is installed (the set-up installs it). Under CI=true its absence fails the
+    calling test, so the tests that need it cannot turn into skips there. */
+bool isFlacToolInstalled();
+
+/** The WAV file encoded by the flac tool into a FLAC file at the relative path in the folder, its chunks
+    ("smpl" among them) kept in APPLICATION metadata blocks (--keep-foreign-metadata), as sample libraries
+    made for other players ship them. An empty File, with a test failure, when the tool fails. */
+juce::File encodeWithFlacTool (const TempFolder& folder, const juce::File& wav, const juce::String& relativePath);
 } // namespace velmora::test

@@ -1,11 +1,14 @@
 // Loads arbitrary bytes as a sample file. The first byte picks the way in: a plain ".wav", ".aif",
 // ".flac" or ".ogg" file (plain files reach their reader by extension), or an entry of a ".sfzlib"
 // archive, whose stream is offered to every format. The rest is the file. Traps on an escaping
-// exception, a failure without its error text, or a loaded sample that breaks the loader's promises.
+// exception, a failure without its error text, a loaded sample that breaks the loader's promises, or a
+// loop read from the file (WAV "smpl", AIFF "INST" and "MARK", a FLAC file's foreign "smpl") that
+// holds no frame.
 
-#include "fuzz/FuzzFiles.h"
 #include "engine/samples/PreloadedSampleLoader.h"
+#include "engine/samples/SampleFileLoop.h"
 #include "engine/samples/StreamingSampleLoader.h"
+#include "fuzz/FuzzFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -169,6 +172,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                               sample->readLinearValue (0, length + 0.5, length, true, 0, length) +
                               sample->readSampleFrames4 ({ -1, 0, length - 1, length }).right[2];
         (void) sink;
+    }
+
+    try
+    {
+        if (const auto loop = velmora::engine::SampleFileLoop::read (sharedLoader().getFormatManager(), file))
+            if (loop->start < 0 || loop->end <= loop->start)
+                __builtin_trap();
+    }
+    catch (...)
+    {
+        __builtin_trap();
     }
 
     loadPaged (file);

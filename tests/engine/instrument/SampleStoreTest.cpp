@@ -31,12 +31,14 @@ juce::String skipped (const juce::String& named)
     return "Some samples could not be loaded and were skipped: " + named + ".\n";
 }
 
-/** The SFZ text compiled as the engine does, from a file in the folder. */
-sfz::CompiledInstrument compile (const TempFolder& folder, const juce::String& text)
+/** The SFZ text compiled as the engine does, from a file in the folder; forOtherPlayers as the load
+    finds a file without this program's header comment. */
+sfz::CompiledInstrument compile (const TempFolder& folder, const juce::String& text, bool forOtherPlayers = false)
 {
     const auto file = folder.writeText ("instrument.sfz", text);
-    const auto parsed = sfz::SfzParser().parseFile (file);
+    auto parsed = sfz::SfzParser().parseFile (file);
     EXPECT_TRUE (parsed.error.isEmpty()) << parsed.error;
+    parsed.document.writtenForOtherPlayers = forOtherPlayers;
     return sfz::SfzCompiler().compile (parsed.document);
 }
 
@@ -304,6 +306,8 @@ TEST (SampleStore, LoopsTheSfzLeavesOpenComeFromTheSampleFile)
         bool enabled;
         std::int64_t start;
         std::int64_t end;
+        bool forOtherPlayers = false;
+        const char* groupOpcodes = "";
     };
     const Case cases[] = {
         { "WAV smpl loop", TestAudioFormat::wav, wavLoop, "loop_mode=loop_continuous", true, 8, 40 },
@@ -316,6 +320,22 @@ TEST (SampleStore, LoopsTheSfzLeavesOpenComeFromTheSampleFile)
           64 },
         { "no loop mode ignores the file", TestAudioFormat::wav, wavLoop, "", false, 0, 0 },
         { "given bounds win", TestAudioFormat::wav, wavLoop, "loop_mode=loop loop_start=2 loop_end=5", true, 2, 6 },
+        // A file written for other players plays as SFZ defines an unstated loop mode: the stored loop
+        // when there is one, else none.
+        { "other players: no loop mode plays the stored loop", TestAudioFormat::wav, wavLoop, "", true, 8, 40, true },
+        { "other players: AIFF", TestAudioFormat::aiff, aiffLoop, "", true, 8, 40, true },
+        { "other players: an AIFF loop of type none", TestAudioFormat::aiff, aiffNoLoop, "", false, 0, 0, true },
+        { "other players: nothing stored, no loop", TestAudioFormat::wav, {}, "", false, 0, 0, true },
+        { "other players: given bounds with the stored loop", TestAudioFormat::wav, wavLoop, "loop_start=2 loop_end=5",
+          true, 2, 6, true },
+        { "other players: a given start", TestAudioFormat::wav, wavLoop, "loop_start=4", true, 4, 40, true },
+        { "other players: nothing stored, given bounds", TestAudioFormat::wav, {}, "loop_end=5", false, 0, 0, true },
+        { "other players: no_loop stated", TestAudioFormat::wav, wavLoop, "loop_mode=no_loop", false, 0, 0, true },
+        { "other players: one_shot stated", TestAudioFormat::wav, wavLoop, "loop_mode=one_shot", false, 0, 0, true },
+        { "other players: no_loop stated by the group", TestAudioFormat::wav, wavLoop, "", false, 0, 0, true,
+          "loop_mode=no_loop" },
+        { "other players: the group's loop mode", TestAudioFormat::wav, wavLoop, "", true, 8, 40, true,
+          "loop_mode=loop_continuous" },
     };
     for (const auto& c : cases)
     {
@@ -327,7 +347,9 @@ TEST (SampleStore, LoopsTheSfzLeavesOpenComeFromTheSampleFile)
         const auto name = c.format == TestAudioFormat::wav ? "a.wav" : "a.aif";
         writeTestWav (f.folder, name, spec);
 
-        const auto compiled = compile (f.folder, juce::String ("<region> sample=") + name + " " + c.opcodes);
+        const auto compiled = compile (
+            f.folder, juce::String ("<group> ") + c.groupOpcodes + "\n<region> sample=" + name + " " + c.opcodes,
+            c.forOtherPlayers);
         const auto result = f.store.loadInstrument (compiled, {}, nullptr, false);
         ASSERT_NE (result.instrument, nullptr);
 

@@ -419,16 +419,10 @@ TEST_F (PreloadedSampleLoaderTest, BoundsADeclaredLengthByWhatTheFileCanHold)
             ASSERT_NEAR (data->getSampleValue (0, frame), test::testWavValue (spec, 0, frame), 1.0f / 30000.0f)
                 << "frame " << frame;
 
-        if (c.format == TestAudioFormat::flac)
-        {
-            // A compressed file loads as far as its audio decodes.
-            EXPECT_EQ (data->getLengthInFrames(), spec.numFrames);
-            EXPECT_GT (data->getDeclaredLengthInFrames(), spec.numFrames);
-        }
-        else
-        {
-            EXPECT_EQ (data->getSampleValue (0, data->getLengthInFrames() - 1), 0.0f) << "what the file lacks is silent";
-        }
+        // The file loads as far as its audio goes (a compressed one as far as it decodes, an uncompressed
+        // one up to its end, counted from where its audio starts), with no frame of silence made up.
+        EXPECT_EQ (data->getLengthInFrames(), spec.numFrames);
+        EXPECT_GT (data->getDeclaredLengthInFrames(), spec.numFrames);
     }
 }
 } // namespace

@@ -178,7 +178,7 @@ TEST_F (WavPcmDecodingTest, WholeSamplesAreBitForBitWhatJucesReaderDecodes)
         { "16-bit, six channels keep the first two", { 6, 16, 1001 }, true },
         { "24-bit, three channels", { 3, 24, 999 }, true },
         { "frames at an odd offset after an odd chunk", { 2, 16, 5003, 1, 17 }, true },
-        { "a data chunk longer than the file", { 2, 16, 2000, 1, 0, 4000 }, false },
+        { "a data chunk longer than the file (the frames it holds)", { 2, 16, 2000, 1, 0, 4000 }, true },
         { "a second data chunk", { 2, 16, 2000, 1, 0, 0, true }, false },
         { "8-bit", { 2, 8, 1000 }, false },
         { "32-bit integer", { 2, 32, 1000 }, false },
