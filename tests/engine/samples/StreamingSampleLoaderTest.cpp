@@ -290,7 +290,7 @@ TEST_F (StreamingSampleLoaderTest, OnlyTheSamplesReadLastKeepTheirFilesOpen)
     constexpr int pageFrames = StreamingSampleData::pageFrames;
     constexpr int numSamples = SampleStreamingManager::maxOpenReaders + 6;
     const auto file =
-        test::writeTestWav (folder, "a.flac", { 3 * pageFrames, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac });
+        test::writeTestWav (folder, "a.flac", { 10 * pageFrames, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac });
     juce::String error;
     const auto expected = reference.load (file, error);
     ASSERT_NE (expected, nullptr) << error;
@@ -327,18 +327,19 @@ TEST_F (StreamingSampleLoaderTest, OnlyTheSamplesReadLastKeepTheirFilesOpen)
     for (int i = 0; i < numSamples; ++i)
         EXPECT_EQ (streamed (i)->hasOpenReader(), i >= numSamples - SampleStreamingManager::maxOpenReaders) << i;
 
-    // The first sample opens its file again for its last page; the oldest still open closes its own.
-    samples[0]->primeReadPosition (2 * pageFrames + 10);
+    // The first sample opens its file again for its last page (past the read-ahead of the first); the
+    // oldest still open closes its own.
+    samples[0]->primeReadPosition (9 * pageFrames + 10);
     serveAll();
     EXPECT_TRUE (streamed (0)->hasOpenReader());
     EXPECT_FALSE (streamed (numSamples - SampleStreamingManager::maxOpenReaders)->hasOpenReader());
     EXPECT_EQ (openReaders(), SampleStreamingManager::maxOpenReaders);
-    expectSameAudio (*samples[0], *expected, 3 * pageFrames);
+    expectSameAudio (*samples[0], *expected, 10 * pageFrames);
 
     // A sample that has gone frees its place.
     samples.back().reset();
     samples.pop_back();
-    samples[1]->primeReadPosition (5000);
+    samples[1]->primeReadPosition (9 * pageFrames + 10);
     serveAll();
     EXPECT_EQ (openReaders(), SampleStreamingManager::maxOpenReaders);
 }
