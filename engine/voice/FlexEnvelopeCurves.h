@@ -13,6 +13,17 @@
 #include <emmintrin.h>
 #endif
 
+// The eight-sample groups are compiled for AVX2 with FMA on their own and taken when the voices take
+// the fused kernels.
+#if defined(__GNUC__) && defined(__x86_64__)
+#include "engine/voice/ProcessorFeatures.h"
+
+#include <immintrin.h>
+#define VELMORA_CURVE_FUSED 1
+#else
+#define VELMORA_CURVE_FUSED 0
+#endif
+
 namespace velmora::engine
 {
 namespace
@@ -161,6 +172,77 @@ int curveGroups (const CurveLookup& lookup, std::int32_t first, float increment,
 }
 #endif
 
+#if VELMORA_CURVE_FUSED
+/** curveGroups<Kind, true, OnLowerRow> eight samples at a time, each interpolation one multiply-add:
+    every value is within a rounding or two of the four-sample form's. A group that spans segments
+    reads each lane's own table values with a gather. */
+template <CurveUse::Kind Kind, bool OnLowerRow>
+__attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& lookup, std::int32_t first,
+                                                            float increment, int count, const CurveUse& use,
+                                                            float* values) noexcept
+{
+    const auto step = _mm256_set1_ps (increment);
+    const auto segments = _mm256_set1_ps (static_cast<float> (curveSegments));
+    const auto fraction = _mm256_set1_ps (lookup.fraction);
+    const auto scale = _mm256_set1_ps (use.scale), offset = _mm256_set1_ps (use.offset);
+    const auto one = _mm256_set1_ps (1.0f);
+    auto counts = _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
+    auto segment = -1;
+    __m256 lowerFrom{}, lowerChange{}, upperFrom{}, upperChange{};
+    auto i = 0;
+
+    for (; i + 8 <= count; i += 8)
+    {
+        const auto q = _mm256_mul_ps (_mm256_mul_ps (counts, step), segments);
+        counts = _mm256_add_ps (counts, _mm256_set1_ps (8.0f));
+        const auto rows = _mm256_cvttps_epi32 (q);
+        const auto t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (rows));
+        const auto firstRow = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (rows));
+        const auto lastRow = _mm256_extract_epi32 (rows, 7);
+        __m256 v;
+
+        if (firstRow != lastRow || lastRow >= curveSegments)
+        {
+            const auto next = _mm256_add_epi32 (_mm256_min_epi32 (rows, _mm256_set1_epi32 (curveSegments - 1)),
+                                                _mm256_set1_epi32 (1));
+            const auto lowerAt = _mm256_i32gather_ps (lookup.lower, rows, 4);
+            v = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_i32gather_ps (lookup.lower, next, 4), lowerAt), t, lowerAt);
+            if constexpr (! OnLowerRow)
+            {
+                const auto upperAt = _mm256_i32gather_ps (lookup.upper, rows, 4);
+                const auto b =
+                    _mm256_fmadd_ps (_mm256_sub_ps (_mm256_i32gather_ps (lookup.upper, next, 4), upperAt), t, upperAt);
+                v = _mm256_fmadd_ps (_mm256_sub_ps (b, v), fraction, v);
+            }
+        }
+        else
+        {
+            if (firstRow != segment)
+            {
+                segment = firstRow;
+                lowerFrom = _mm256_set1_ps (lookup.lower[segment]);
+                lowerChange = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[segment + 1]), lowerFrom);
+                if constexpr (! OnLowerRow)
+                {
+                    upperFrom = _mm256_set1_ps (lookup.upper[segment]);
+                    upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[segment + 1]), upperFrom);
+                }
+            }
+            v = _mm256_fmadd_ps (lowerChange, t, lowerFrom);
+            if constexpr (! OnLowerRow)
+                v = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_fmadd_ps (upperChange, t, upperFrom), v), fraction, v);
+        }
+
+        if constexpr (Kind == CurveUse::Kind::affine)
+            v = _mm256_fmadd_ps (scale, v, offset);
+        else if constexpr (Kind == CurveUse::Kind::release)
+            v = _mm256_mul_ps (scale, _mm256_sub_ps (one, v));
+        _mm256_storeu_ps (values + i, v);
+    }
+    return i;
+}
+#endif
+
 /** use.apply (curveValue()) at the progress values clamp ((first + i) * increment, 0, 1) of a run of
     count samples. Where four samples in a row fall on one segment of the table (most of a stage longer
     than a few milliseconds), they share its four table values and are interpolated side by side, with
@@ -183,12 +265,19 @@ void curveValues (const CurveLookup& lookup, std::int32_t first, float increment
 #if defined(__SSE2__) || defined(_M_X64)
     const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
                        static_cast<float> (first + count - 1) * increment <= 1.0f;
+#if VELMORA_CURVE_FUSED
+    if (exact && vectorKernelsUseFma())
+        i = lookup.fraction == 0.0f ? curveGroupsFused<Kind, true> (lookup, first, increment, count, use, values)
+                                    : curveGroupsFused<Kind, false> (lookup, first, increment, count, use, values);
+#endif
+    const auto from = first + i, left = count - i;
+    auto* to = values + i;
     if (lookup.fraction == 0.0f)
-        i = exact ? curveGroups<Kind, true, true> (lookup, first, increment, count, use, values)
-                  : curveGroups<Kind, false, true> (lookup, first, increment, count, use, values);
+        i += exact ? curveGroups<Kind, true, true> (lookup, from, increment, left, use, to)
+                   : curveGroups<Kind, false, true> (lookup, from, increment, left, use, to);
     else
-        i = exact ? curveGroups<Kind, true, false> (lookup, first, increment, count, use, values)
-                  : curveGroups<Kind, false, false> (lookup, first, increment, count, use, values);
+        i += exact ? curveGroups<Kind, true, false> (lookup, from, increment, left, use, to)
+                   : curveGroups<Kind, false, false> (lookup, from, increment, left, use, to);
 #endif
 
     for (; i < count; ++i)

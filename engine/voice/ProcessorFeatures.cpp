@@ -1,23 +1,50 @@
 #include "engine/voice/ProcessorFeatures.h"
 
+#include <algorithm>
+#include <atomic>
+
 namespace velmora::engine
 {
 namespace
 {
 // Asked once, before any render: the audio thread only reads it.
-const bool hasAvx = []
+const VectorKernels processorWidest = []
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-#else
-    return false;
+    if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
+        return VectorKernels::avx2Fma;
+    if (__builtin_cpu_supports ("avx"))
+        return VectorKernels::avx;
 #endif
+    return VectorKernels::sse2;
 }();
+
+std::atomic<VectorKernels> chosen{ processorWidest };
 } // namespace
+
+VectorKernels vectorKernels() noexcept
+{
+    return chosen.load (std::memory_order_relaxed);
+}
 
 bool processorHasAvx() noexcept
 {
-    return hasAvx;
+    return vectorKernels() >= VectorKernels::avx;
+}
+
+bool vectorKernelsUseFma() noexcept
+{
+    return vectorKernels() == VectorKernels::avx2Fma;
+}
+
+void limitVectorKernels (VectorKernels widest) noexcept
+{
+    chosen.store (std::min (widest, processorWidest), std::memory_order_relaxed);
+}
+
+void restoreVectorKernels() noexcept
+{
+    chosen.store (processorWidest, std::memory_order_relaxed);
 }
 } // namespace velmora::engine

@@ -26,7 +26,9 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
                            float* outRight, juce::AudioBuffer<float>* const* sends, int startSample,
                            int numSamples) noexcept
 {
-    constexpr int chunkSize = 64;
+    // Long enough that the filters run on runs of 128 samples, short enough that the chunk's buffers
+    // (about 7 KB) stay in the first-level cache between the stages: measured faster than 64 or 512.
+    constexpr int chunkSize = 128;
     const auto& range = s.range;
     const auto zones = voice_detail::InteriorZones::of<Mode> (range);
     const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);

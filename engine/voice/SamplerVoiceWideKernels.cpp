@@ -45,18 +45,38 @@ __attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float g
     }
     return j;
 }
-} // namespace
 
-void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
+/** addGainedSamples8 with the gained sample added to the output in one multiply-add. */
+__attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const float* in, float gain, const float* levels,
+                                                                  float glideGain, float* out, int n) noexcept
 {
-    const auto done = processorHasAvx() ? addGainedSamples8 (in, gain, levels, glideGain, out, n) : 0;
-    for (int j = done; j < n; ++j)
-        out[j] += in[j] * gain * levels[j] * glideGain;
+    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain);
+    auto j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), _mm256_loadu_ps (levels + j));
+        _mm256_storeu_ps (out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (out + j)));
+    }
+    return j;
 }
 
-__attribute__ ((target ("avx"))) void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first,
-                                                               int count, const CubicWeights4& w, float volume,
-                                                               float* left, float* right) noexcept
+/** interpolateWholeFrames8 as the frames themselves: at fraction 0 both kernels weigh the frame at
+    the position by 1 and its neighbours by 0, so for finite frames the result is the frame times
+    volume (a zero may lose its sign). */
+__attribute__ ((target ("avx2,fma"))) void copyWholeFrames8 (const float* l, const float* r, int first, int count,
+                                                             float volume, float* left, float* right) noexcept
+{
+    const auto gain = _mm256_set1_ps (volume);
+    for (int j = 0; j + 8 <= count; j += 8)
+    {
+        _mm256_storeu_ps (left + j, _mm256_mul_ps (_mm256_loadu_ps (l + first + j), gain));
+        _mm256_storeu_ps (right + j, _mm256_mul_ps (_mm256_loadu_ps (r + first + j), gain));
+    }
+}
+
+__attribute__ ((target ("avx"))) void interpolateWholeFramesUnfused8 (bool cubic, const float* l, const float* r,
+                                                                      int first, int count, const CubicWeights4& w,
+                                                                      float volume, float* left, float* right) noexcept
 {
     const WholeFrameKernel kernel{ bothHalves (w.before), bothHalves (w.at), bothHalves (w.next), bothHalves (w.after),
                                    cubic };
@@ -75,6 +95,25 @@ __attribute__ ((target ("avx"))) void interpolateWholeFrames8 (bool cubic, const
         _mm256_storeu_ps (left + j, valueLeft);
         _mm256_storeu_ps (right + j, valueRight);
     }
+}
+} // namespace
+
+void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
+{
+    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8 (in, gain, levels, glideGain, out, n)
+                      : processorHasAvx()     ? addGainedSamples8 (in, gain, levels, glideGain, out, n)
+                                              : 0;
+    for (int j = done; j < n; ++j)
+        out[j] += in[j] * gain * levels[j] * glideGain;
+}
+
+void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
+                              float volume, float* left, float* right) noexcept
+{
+    if (vectorKernelsUseFma())
+        copyWholeFrames8 (l, r, first, count, volume, left, right);
+    else
+        interpolateWholeFramesUnfused8 (cubic, l, r, first, count, w, volume, left, right);
 }
 } // namespace velmora::engine::voice_detail
 #else

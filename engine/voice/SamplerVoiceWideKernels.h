@@ -16,7 +16,8 @@ namespace velmora::engine::voice_detail
 {
 /** out[j] += in[j] * gain * levels[j] * glideGain for n samples, the products taken left to right as
     written; eight at a time in 256-bit vectors on processors with AVX, with the same operations in
-    each lane, so the results are the same to the bit. */
+    each lane, so the results are the same to the bit; with the fused kernels the last product and
+    the sum are one multiply-add (one rounding fewer). */
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept;
 
 #if VELMORA_VOICE_SSE2
@@ -139,7 +140,9 @@ inline void interpolateConsecutive4 (const float* l, const float* r, int first, 
 /** interpolateConsecutive4 at fraction 0 (weights the cubic weights of 0) for count frames from
     first, eight at a time in 256-bit vectors: each lane meets the products and sums of its lane in
     the four-frame kernel, so the results are the same to the bit. volume other than 1 multiplies the
-    results as Scaled does. count a multiple of 8; only for processors with AVX (processorHasAvx). */
+    results as Scaled does. count a multiple of 8; only for processors with AVX (processorHasAvx).
+    With the fused kernels the frames are copied times volume instead, which for finite frames is the
+    same value (a zero may lose its sign). */
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
                               float volume, float* left, float* right) noexcept;
 

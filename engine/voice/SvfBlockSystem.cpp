@@ -256,6 +256,53 @@ struct SvfBlockGroups
         finiteOut = _mm256_movemask_ps (_mm256_cmp_ps (finite, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
         return i;
     }
+
+    /** wide() with fused multiply-adds, for processors with AVX2 and FMA. The input terms do not
+        depend on the state, so they are summed off the recursion, which is then a multiply-add and a
+        product side by side and one add: a shorter chain from group to group than wide()'s. Each
+        result is within a few roundings of wide()'s. */
+    __attribute__ ((target ("avx2,fma"))) static int wideFused (const SvfBlockSystem& system, float* left,
+                                                                float* right, int numSamples, __m128& stateInOut,
+                                                                bool& finiteOut) noexcept
+    {
+        const auto fromState1 = both (system.fromState1), fromState2 = both (system.fromState2);
+        const auto fromInput0 = both (system.fromInput[0]), fromInput1 = both (system.fromInput[1]);
+        const auto fromInput2 = both (system.fromInput[2]), fromInput3 = both (system.fromInput[3]);
+        const auto nextState1 = both (system.nextFromState1), nextState2 = both (system.nextFromState2);
+        const auto nextInput0 = both (system.nextFromInput[0]), nextInput1 = both (system.nextFromInput[1]);
+        const auto nextInput2 = both (system.nextFromInput[2]), nextInput3 = both (system.nextFromInput[3]);
+        auto states = _mm256_insertf128_ps (_mm256_castps128_ps256 (stateInOut), _mm_movehl_ps (stateInOut, stateInOut), 1);
+        auto finite = _mm256_setzero_ps();
+        auto i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)),
+                                                 _mm_loadu_ps (right + i), 1);
+            const auto x0 = _mm256_permute_ps (x, lane0), x1 = _mm256_permute_ps (x, lane1);
+            const auto x2 = _mm256_permute_ps (x, lane2), x3 = _mm256_permute_ps (x, lane3);
+            const auto inputs = _mm256_fmadd_ps (fromInput3, x3,
+                                                 _mm256_fmadd_ps (fromInput2, x2,
+                                                                  _mm256_fmadd_ps (fromInput1, x1,
+                                                                                   _mm256_mul_ps (fromInput0, x0))));
+            const auto nextInputs =
+                _mm256_fmadd_ps (nextInput3, x3,
+                                 _mm256_fmadd_ps (nextInput2, x2,
+                                                  _mm256_fmadd_ps (nextInput1, x1, _mm256_mul_ps (nextInput0, x0))));
+
+            const auto s0 = _mm256_permute_ps (states, lane0), s1 = _mm256_permute_ps (states, lane1);
+            const auto y = _mm256_add_ps (_mm256_fmadd_ps (fromState1, s0, inputs), _mm256_mul_ps (fromState2, s1));
+            states = _mm256_add_ps (_mm256_fmadd_ps (nextState1, s0, nextInputs), _mm256_mul_ps (nextState2, s1));
+
+            _mm_storeu_ps (left + i, _mm256_castps256_ps128 (y));
+            _mm_storeu_ps (right + i, _mm256_extractf128_ps (y, 1));
+            finite = _mm256_add_ps (finite, _mm256_sub_ps (y, y));
+        }
+
+        stateInOut = _mm_movelh_ps (_mm256_castps256_ps128 (states), _mm256_extractf128_ps (states, 1));
+        finiteOut = _mm256_movemask_ps (_mm256_cmp_ps (finite, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
+        return i;
+    }
 #endif
 };
 
@@ -265,6 +312,15 @@ bool SvfBlockSystem::hasWideForm() noexcept
 {
 #if VELMORA_SVF_AVX
     return processorHasAvx();
+#else
+    return false;
+#endif
+}
+
+bool SvfBlockSystem::hasFusedForm() noexcept
+{
+#if VELMORA_SVF_AVX
+    return vectorKernelsUseFma();
 #else
     return false;
 #endif
@@ -281,7 +337,9 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
 #if VELMORA_SVF_SSE2
     auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
 #if VELMORA_SVF_AVX
-    if (form == Form::widest && processorHasAvx())
+    if (form == Form::widest && vectorKernelsUseFma())
+        i = SvfBlockGroups::wideFused (*this, left, right, numSamples, state, allFinite);
+    else if (form != Form::narrow && processorHasAvx())
         i = SvfBlockGroups::wide (*this, left, right, numSamples, state, allFinite);
     else
 #endif

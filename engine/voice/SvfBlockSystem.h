@@ -31,16 +31,20 @@ public:
     /** Built, and for these coefficients to the bit. */
     bool isBuiltFor (const SvfCoefficients& c) const noexcept { return built && coefficients.isSameAs (c); }
 
-    /** The vector width run() works in: the widest the processor has, or 128 bits (the forms give
-        the same results to the bit; tests compare them). */
+    /** The form run() takes: the widest the voices take (vectorKernels()), the 256-bit form without
+        fused multiply-adds, or 128 bits. The 128- and plain 256-bit forms give the same results to the
+        bit, the fused one stays within rounding of them (tests compare them). */
     enum class Form
     {
         widest,
+        wideUnfused,
         narrow
     };
 
     /** True when the processor has the 256-bit form. */
     static bool hasWideForm() noexcept;
+    /** True when the widest form is the fused one. */
+    static bool hasFusedForm() noexcept;
 
     /** Filters both channels in place from the states (s1, s2) of each; the two recursions are
         independent, so the processor overlaps them. Returns true when every output is finite. */

@@ -27,7 +27,7 @@ constexpr float ladderCutoffLimit = 0.45f; // of the sample rate; the ladder's p
 constexpr float bypassMix = 0.0005f;
 constexpr float fullMix = 0.999f;
 constexpr float pi = 3.14159265358979323846f;
-constexpr int stationaryChunk = 64; // samples a filter at rest runs per pass
+constexpr int stationaryChunk = 512; // samples a filter at rest runs per pass
 
 // The ladder's input drive and feedback gains, a hair above unity.
 constexpr float kDriveGain = 1.0006f;

@@ -1,4 +1,5 @@
 #include "engine/voice/FlexEnvelope.h"
+#include "tests/engine/voice/VectorKernelsScope.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/LockProbe.h"
 
@@ -970,11 +971,16 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
         { "retargeted in the release", straight, false, 2600, 2500 },
     };
 
+    // The fused kernels round the interpolations once where the others round twice: their levels stay
+    // within 1e-6, and a level that lands on the end threshold may end the envelope a sample apart.
+    for (const auto kernels : { VectorKernels::avx, VectorKernels::avx2Fma })
     for (const auto& c : cases)
     {
+        const test::VectorKernelsScope scope (kernels);
+        const auto fused = vectorKernelsUseFma();
         for (const auto blockSize : { 1, 7, 64, 333 })
         {
-            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize << (fused ? ", fused" : ""));
             auto reference = preparedEnvelope (48000.0);
             auto blocks = preparedEnvelope (48000.0);
             auto untilEnded = preparedEnvelope (48000.0);
@@ -1036,10 +1042,19 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
             }
 
             for (int i = 0; i < total; ++i)
-                ASSERT_EQ (levels[(size_t) i], expected[(size_t) i]) << i;
-            EXPECT_EQ (end, expectedEnd);
-            for (int i = 0; i < end; ++i)
-                ASSERT_EQ (untilLevels[(size_t) i], expected[(size_t) i]) << i;
+                if (fused)
+                    ASSERT_NEAR (levels[(size_t) i], expected[(size_t) i], 1.0e-6f) << i;
+                else
+                    ASSERT_EQ (levels[(size_t) i], expected[(size_t) i]) << i;
+            if (fused)
+                EXPECT_NEAR (end, expectedEnd, 1);
+            else
+                EXPECT_EQ (end, expectedEnd);
+            for (int i = 0; i < std::min (end, expectedEnd); ++i)
+                if (fused)
+                    ASSERT_NEAR (untilLevels[(size_t) i], expected[(size_t) i], 1.0e-6f) << i;
+                else
+                    ASSERT_EQ (untilLevels[(size_t) i], expected[(size_t) i]) << i;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "engine/voice/SamplerVoiceKernels.h"
 
+#include "tests/engine/voice/VectorKernelsScope.h"
 #include "tests/support/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
@@ -175,10 +176,13 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
 TEST (SamplerVoiceKernels, GainedSamplesAddAsTheProductsWrittenOut)
 {
     // The wide groups of eight and the tail give out + in * gain * level * glide, left to right, to the
-    // bit, for counts below, at and past a group.
+    // bit, for counts below, at and past a group; the fused groups within a rounding of it.
+    for (const auto kernels : { VectorKernels::avx, VectorKernels::avx2Fma })
     for (const auto n : { 0, 5, 8, 13, 64 })
     {
-        SCOPED_TRACE (testing::Message() << n << " samples");
+        const test::VectorKernelsScope scope (kernels);
+        const auto fused = vectorKernelsUseFma();
+        SCOPED_TRACE (testing::Message() << n << " samples" << (fused ? ", fused" : ""));
         std::vector<float> in ((size_t) n), levels ((size_t) n), out ((size_t) n), expected ((size_t) n);
         for (int j = 0; j < n; ++j)
         {
@@ -186,13 +190,19 @@ TEST (SamplerVoiceKernels, GainedSamplesAddAsTheProductsWrittenOut)
             levels[(size_t) j] = 1.0f / (1.0f + 0.11f * (float) j);
             out[(size_t) j] = expected[(size_t) j] = 0.3f - 0.01f * (float) j;
         }
+        const auto start = out;
         const auto gain = 0.6180339f, glide = 0.97f;
         for (int j = 0; j < n; ++j)
             expected[(size_t) j] += in[(size_t) j] * gain * levels[(size_t) j] * glide;
 
         addGainedSamples (in.data(), gain, levels.data(), glide, out.data(), n);
         for (int j = 0; j < n; ++j)
-            ASSERT_TRUE (sameBits (out[(size_t) j], expected[(size_t) j])) << "sample " << j;
+            if (fused)
+                ASSERT_NEAR (out[(size_t) j], expected[(size_t) j],
+                             1.0e-6f * (std::abs (start[(size_t) j]) + std::abs (in[(size_t) j])))
+                    << "sample " << j;
+            else
+                ASSERT_TRUE (sameBits (out[(size_t) j], expected[(size_t) j])) << "sample " << j;
     }
 }
 } // namespace

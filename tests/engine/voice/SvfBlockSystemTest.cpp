@@ -43,7 +43,7 @@ void expectSameBits (float actual, float expected, const char* what, int index)
 
 TEST (SvfBlockSystem, WideAndNarrowFormsAgreeToTheBit)
 {
-    // The 256-bit form must be the 128-bit one lane for lane: the same outputs, states and verdict on
+    // The plain 256-bit form must be the 128-bit one lane for lane: the same outputs, states and verdict on
     // non-finite outputs, for every section type, with a tail shorter than a group and with an
     // infinite input in the middle.
     if (! SvfBlockSystem::hasWideForm())
@@ -72,7 +72,7 @@ TEST (SvfBlockSystem, WideAndNarrowFormsAgreeToTheBit)
                 ASSERT_TRUE (system.isBuiltFor (coefficientsFor (2000.0f, 3.0f, type)));
                 EXPECT_FALSE (system.isBuiltFor (coefficientsFor (2001.0f, 3.0f, type)));
 
-                const auto wide = runOf (system, left, right, SvfBlockSystem::Form::widest);
+                const auto wide = runOf (system, left, right, SvfBlockSystem::Form::wideUnfused);
                 const auto narrow = runOf (system, left, right, SvfBlockSystem::Form::narrow);
 
                 EXPECT_EQ (wide.finite, narrow.finite);
@@ -88,6 +88,44 @@ TEST (SvfBlockSystem, WideAndNarrowFormsAgreeToTheBit)
                     expectSameBits (wide.r[s], narrow.r[s], "right state", s);
                 }
             }
+}
+TEST (SvfBlockSystem, FusedFormStaysWithinRoundingOfTheNarrowOne)
+{
+    // The multiply-add form rounds fewer times, so it may differ in the last bits: over a long run of
+    // a resonant section every output stays within 1e-6 of the 128-bit form's, relative to the signal.
+    if (! SvfBlockSystem::hasFusedForm())
+        GTEST_SKIP() << "this processor has no fused multiply-add form";
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+
+    for (const auto type : { 1, 3, 5 })
+        for (const auto resonanceDb : { 0.0f, 12.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "type " << type << ", resonance " << resonanceDb);
+            constexpr int length = 4099;
+            std::vector<float> left (length), right (length);
+            for (int i = 0; i < length; ++i)
+            {
+                left[(size_t) i] = noise (random);
+                right[(size_t) i] = 0.25f * noise (random);
+            }
+
+            SvfBlockSystem system;
+            system.build (coefficientsFor (900.0f, resonanceDb, type));
+            const auto fused = runOf (system, left, right, SvfBlockSystem::Form::widest);
+            const auto narrow = runOf (system, left, right, SvfBlockSystem::Form::narrow);
+            EXPECT_TRUE (fused.finite);
+
+            auto peak = 0.0f, worst = 0.0f;
+            for (int i = 0; i < length; ++i)
+            {
+                peak = std::max ({ peak, std::abs (narrow.left[(size_t) i]), std::abs (narrow.right[(size_t) i]) });
+                worst = std::max ({ worst, std::abs (fused.left[(size_t) i] - narrow.left[(size_t) i]),
+                                    std::abs (fused.right[(size_t) i] - narrow.right[(size_t) i]) });
+            }
+            EXPECT_LE (worst, 1.0e-6f * peak);
+        }
 }
 } // namespace
 } // namespace velmora::engine

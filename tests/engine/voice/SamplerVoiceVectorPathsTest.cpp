@@ -1,0 +1,135 @@
+#include "engine/voice/SamplerVoice.h"
+
+#include "tests/engine/voice/VectorKernelsScope.h"
+#include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
+#include "tests/support/VoiceFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+namespace velmora::engine
+{
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockFrames = 512;
+constexpr int numBlocks = 30;
+constexpr int voicesPerCase = 8;
+constexpr float samplePeak = 0.5f;
+constexpr float fullScale = voicesPerCase * samplePeak;
+
+struct VectorCase
+{
+    const char* name;
+    int note; // the region's key centre is 60
+    SampleInterpolationMode interpolation;
+    std::function<void (sfz::EffectiveRegion&)> setUp;
+};
+
+/** Renders a few voices of one region, started at spread positions and velocities, with the kernels
+    held to the given set; returns the summed output, both channels one after the other. While it
+    renders it counts allocations and locks on this thread. */
+std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std::int64_t& allocations,
+                                 std::int64_t& locks)
+{
+    const test::VectorKernelsScope scope (kernels);
+    auto region = test::makePlaybackRegion (test::makeSineSample (331.0, 96000, 2, sampleRate, samplePeak));
+    region.region.loopEnabled = true;
+    region.region.loopStart = 100;
+    region.region.loopEnd = 96000;
+    c.setUp (region.region);
+    const auto instrument = test::makeInstrument ({ region });
+
+    std::vector<SamplerVoice> voices (voicesPerCase);
+    for (size_t v = 0; v < voices.size(); ++v)
+    {
+        voices[v].prepare (sampleRate);
+        voices[v].start (instrument, 0, c.note, 40 + 10 * (int) v, v + 1, {}, false, 1.0f, false);
+        voices[v].position = (double) (v * 1237);
+    }
+
+    juce::AudioBuffer<float> output (2, numBlocks * blockFrames);
+    output.clear();
+    const MidiModulationState midi;
+    const test::AllocationProbe allocationProbe;
+    const test::LockProbe lockProbe;
+    for (int b = 0; b < numBlocks; ++b)
+    {
+        if (b == numBlocks / 2)
+            for (auto& voice : voices)
+                voice.stop();
+        for (auto& voice : voices)
+            voice.render (output, nullptr, b * blockFrames, blockFrames, {}, midi, c.interpolation);
+    }
+    allocations = allocationProbe.getAllocationCount() + allocationProbe.getFreeCount();
+    locks = lockProbe.getLockCount();
+
+    std::vector<float> samples (output.getReadPointer (0), output.getReadPointer (0) + output.getNumSamples());
+    samples.insert (samples.end(), output.getReadPointer (1), output.getReadPointer (1) + output.getNumSamples());
+    return samples;
+}
+
+// The fused 256-bit kernels (filter, interpolation, envelope, mix) render the same voices as the
+// 128-bit ones to within 1e-6 of the signal's peak, on every render path, without allocating or
+// locking on either.
+TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
+{
+    {
+        const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
+        if (! vectorKernelsUseFma())
+            GTEST_SKIP() << "this processor has no AVX2 with FMA";
+    }
+
+    const auto filtered = [] (int type, double cutoff, double resonance)
+    {
+        return [=] (sfz::EffectiveRegion& r)
+        {
+            r.filters[0].type = type;
+            r.filters[0].cutoff = cutoff;
+            r.filters[0].resonance = resonance;
+            r.ampEnvelope.attack = 0.004;
+            r.ampEnvelope.decay1 = 0.3;
+            r.ampEnvelope.sustain1 = 0.4;
+            r.ampEnvelope.sustain2 = 0.4;
+            r.ampEnvelope.release = 0.05;
+            r.pan = -25.0;
+        };
+    };
+
+    const VectorCase cases[]{
+        { "unity rate, low-pass, cubic", 60, SampleInterpolationMode::high, filtered (1, 1800.0, 6.0) },
+        { "unity rate, four-pole low-pass, linear", 60, SampleInterpolationMode::normal, filtered (2, 900.0, 3.0) },
+        { "a semitone up, band-pass, cubic", 61, SampleInterpolationMode::high, filtered (5, 2500.0, 12.0) },
+        { "a fifth down, high-pass, linear", 53, SampleInterpolationMode::normal, filtered (3, 400.0, 0.0) },
+        { "an octave up with no filter, cubic", 72, SampleInterpolationMode::high,
+          [] (sfz::EffectiveRegion& r) { r.ampEnvelope.attack = 0.02; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::int64_t narrowAllocations = 0, narrowLocks = 0, fusedAllocations = 0, fusedLocks = 0;
+        const auto narrow = renderVoices (c, VectorKernels::sse2, narrowAllocations, narrowLocks);
+        const auto fused = renderVoices (c, VectorKernels::avx2Fma, fusedAllocations, fusedLocks);
+        ASSERT_EQ (narrow.size(), fused.size());
+
+        // Relative to the full scale of the voices' sum (a filter that takes most of the signal away
+        // leaves the roundings of the reads and envelopes before it as they were).
+        auto peak = 0.0f, worst = 0.0f;
+        for (size_t i = 0; i < narrow.size(); ++i)
+        {
+            peak = std::max (peak, std::abs (narrow[i]));
+            worst = std::max (worst, std::abs (fused[i] - narrow[i]));
+        }
+        EXPECT_GT (peak, 0.02f);
+        EXPECT_LE (worst, 1.0e-6f * fullScale);
+        EXPECT_EQ (narrowAllocations + fusedAllocations, 0);
+        EXPECT_EQ (narrowLocks + fusedLocks, 0);
+    }
+}
+} // namespace
+} // namespace velmora::engine
