@@ -224,6 +224,8 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     writeOptionalNormalisedDouble (block, n.tune, region.tuneCents);
     writeOptionalNormalisedDouble (block, n.volume, region.volumeDb);
     writeOptionalNormalisedDouble (block, n.pan, region.pan);
+    for (const auto& [velocity, gain] : region.velocityCurve)
+        block.setOpcode ("amp_velcurve_" + juce::String (velocity), sfz::SfzRuntimeOpcodeWriter::formatDouble (gain, 6));
 
     if (region.offset > 0)
         block.setRegisteredOpcode (n.offset, juce::String (region.offset));

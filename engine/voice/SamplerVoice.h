@@ -207,6 +207,7 @@ public:
     float cachedGainRight = 0.0f;
     float releaseTriggerGain = 1.0f;
     float portamentoGain = 1.0f;
+    float velocityCurveGain = 1.0f; // the region's velocity curve in place of the velocity tracking
     bool repitchMark = false;
     bool gainsInitialised = false;
     bool liveModifiersValid = false;

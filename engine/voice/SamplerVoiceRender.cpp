@@ -174,7 +174,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         c.directRight = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : c.directLeft;
     }
 
-    c.regionVolumeGain = volumeGain (region.volumeDb);
+    c.regionVolumeGain = volumeGain (region.volumeDb) * velocityCurveGain;
     const auto* activity = &activityOfModifiers;
     const auto* chosen = &chosenModifiers;
     if (chosen->midiState.revision != midi.revision)

@@ -296,6 +296,21 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     const auto& m = startModifiers;
     const LfoValues zero{};
 
+    // A velocity curve replaces the velocity tracking of the level, which the routes still apply.
+    velocityCurveGain = 1.0f;
+    if (! region.velocityCurve.empty())
+    {
+        auto depth = 0.0;
+        for (const auto& route : m.ampMatrix.routes)
+            if (route.source == modulation_source::velocity && route.destination == ModulationDestination::volume)
+                depth += std::clamp (route.depth, -1.0, 1.0);
+
+        const auto tracked = std::pow (velocity / 127.0, 2.0 * depth);
+        velocityCurveGain = tracked > 0.0 && std::isfinite (tracked)
+                                ? (float) (sfz::velocityCurveGain (region.velocityCurve, velocity) / tracked)
+                                : 0.0f;
+    }
+
     regionPlay.start (region.play, m.midiState, note, velocity, outputSampleRate,
                       startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
     delayRemaining = regionPlay.delayFrames;

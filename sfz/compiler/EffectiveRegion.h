@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/LibraryFileAccess.h"
+#include "sfz/compiler/VelocityCurve.h"
 #include "sfz/compiler/play/RegionPlay.h"
 #include "sfz/settings/CcCrossfadeSettings.h"
 #include "sfz/settings/FilterSettings.h"
@@ -92,6 +93,10 @@ struct EffectiveRegion
         and the file's for those it leaves open, and plays without a loop when the file stores none. The
         sample store decides; loopStart / loopEnd hold the bounds the region gave. */
     bool loopModeFromSample = false;
+
+    /** The velocity curve of the level ("amp_velcurve_N"), the region's own or else the innermost header's
+        that states one; empty for none. A curve replaces the velocity tracking of the level. */
+    VelocityCurve velocityCurve;
 
     /** Keyswitches, velocity and key crossfades, the region's own voice limits, start variations and
         controller routes. */

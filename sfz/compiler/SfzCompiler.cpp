@@ -50,6 +50,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     RegionReader regionReader;
     ReadValues values;
     InheritedLevels inherited;
+    VelocityCurve inheritedCurve; // the group's (or its master's), else the global one
     bool inheritedIsCurrent = false;
     RegionPlayReader playReader (document);
     RegionPlayReader::Draft playDraft;
@@ -114,6 +115,9 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 if (! inheritedIsCurrent)
                 {
                     inherited.read (control, global, group);
+                    inheritedCurve = readVelocityCurveFrom (group);
+                    if (inheritedCurve.empty())
+                        inheritedCurve = readVelocityCurveFrom (global);
                     playDraft = {};
                     playReader.applyOuterLevel (global, playDraft);
                     playReader.applyOuterLevel (group, playDraft);
@@ -150,6 +154,9 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                     readEnvelopeGenerators (*groupSound, &block, region.ampEnvelope, region.filterEnvelopes[0],
                                             region.filters[0]);
                 region.microtuning = microtuning;
+                region.velocityCurve = readVelocityCurve (block);
+                if (region.velocityCurve.empty())
+                    region.velocityCurve = inheritedCurve;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, block, levels, inherited, region);
                 region.play = playReader.finish (playDraft, block);

@@ -180,6 +180,38 @@ TEST_F (SfzLayeringRenderTest, StandardVelocityCurve)
     }
 }
 
+// "amp_velcurve_N" gives the amplitude at velocity N, linear between the points (0 at 0 and 1 at 127
+// where unstated); a region's curve replaces its group's.
+TEST_F (SfzLayeringRenderTest, VelocityCurvePoints)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        int velocity;
+        double amplitude; // against a plain region at velocity 127
+    };
+
+    const Case cases[]{
+        { "two points", "<group> amp_velcurve_1=0.2 amp_velcurve_127=1\n<region> sample=dc.wav", 64, 0.2 + 0.8 * 63.0 / 126.0 },
+        { "two points, top", "<group> amp_velcurve_1=0.2 amp_velcurve_127=1\n<region> sample=dc.wav", 127, 1.0 },
+        { "three points", "<group> amp_velcurve_0=0 amp_velcurve_64=0.8 amp_velcurve_127=1\n<region> sample=dc.wav", 32, 0.4 },
+        { "three points, upper", "<group> amp_velcurve_0=0 amp_velcurve_64=0.8 amp_velcurve_127=1\n<region> sample=dc.wav", 96,
+          0.8 + 0.2 * 32.0 / 63.0 },
+        { "127 unstated is 1", "<group> amp_velcurve_64=0.5\n<region> sample=dc.wav", 96, 0.5 + 0.5 * 32.0 / 63.0 },
+        { "region over group", "<group> amp_velcurve_1=0.2\n<region> sample=dc.wav amp_velcurve_127=0.5", 127, 0.5 },
+    };
+
+    const auto plain = renderNote (writeForeign ("plain.sfz", "<group>\n<region> sample=dc.wav"));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeForeign ("curve.sfz", c.text);
+        EXPECT_NEAR (levelDbAgainst (renderNote (sfz, 60, c.velocity), plain), 20.0 * std::log10 (c.amplitude), 0.1);
+        expectSaveRendersTheSame (sfz, { { 0, noteOn (60, c.velocity) } }, 0.3);
+    }
+}
+
 // A group and region that state no filter play white noise unfiltered at every velocity; a cutoff the
 // file states without a type still plays as SFZ's low-pass.
 TEST_F (SfzLayeringRenderTest, NoFilterTheFileDidNotAskFor)
