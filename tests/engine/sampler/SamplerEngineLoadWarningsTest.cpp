@@ -34,10 +34,10 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
         manyOpcodes << " unknown_" << juce::String (i).paddedLeft ('0', 2) << "=1";
 
     const Case cases[] = {
-        { "keyswitches are played, velocity curves are not; a define is carried out",
-          "#define $KEY 60\n<group> sw_last=36 sw_lokey=36 amp_velcurve_64=0.5\n<region> sample=sample0.wav "
+        { "keyswitches and velocity curves are played, an unknown opcode is not; a define is carried out",
+          "#define $KEY 60\n<group> sw_last=36 sw_lokey=36 amp_velcurve_64=0.5 unknown_b=2\n<region> sample=sample0.wav "
           "sw_last=37 lokey=$KEY",
-          "Not played by Velmora: amp_velcurve_64." },
+          "Not played by Velmora: unknown_b." },
         { "directives first, then headers without their opcodes (curves are read), then opcodes",
           "<control> #if $A\n<curve> curve_index=7 v000=0 v127=1\n<effect> type=lofi\n#pragma once\n"
           "<group>\n<region> sample=sample0.wav unknown_a=1",
