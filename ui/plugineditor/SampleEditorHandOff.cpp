@@ -2,6 +2,7 @@
 
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "library/PlatformPaths.h"
+#include "library/SafeXml.h"
 #include "settings/store/AppSettingsStore.h"
 #include "settings/store/SettingsPaths.h"
 
@@ -117,8 +118,10 @@ namespace
 juce::File recordCopy (const juce::File& exchange, const juce::String& key, const juce::String& folderName)
 {
     const auto indexFile = SampleEditorHandOff::getCopyIndexFile();
-    auto index = juce::parseXMLIfTagMatches (indexFile, "Copies");
-    if (index == nullptr)
+    std::unique_ptr<juce::XmlElement> index;
+    if (juce::String text; library::SafeXml::readFileText (indexFile, text, 1024 * 1024))
+        index = library::SafeXml::parse (text);
+    if (index == nullptr || ! index->hasTagName ("Copies"))
         index = std::make_unique<juce::XmlElement> ("Copies");
 
     juce::String earlier;
