@@ -177,6 +177,17 @@ HttpResult::Outcome outcomeOf (CURLcode code, const Transfer& t)
 }
 } // namespace
 
+juce::String HttpResult::describeFailure() const
+{
+    if (outcome == Outcome::completed)
+        return "the server answered " + juce::String (status);
+    if (outcome == Outcome::refused)
+        return "the address was refused";
+    if (outcome == Outcome::timedOut || outcome == Outcome::stalled)
+        return "the server did not answer in time";
+    return detail.isNotEmpty() ? detail : juce::String ("no connection");
+}
+
 HttpClient::HttpClient()
 {
     initialiseCurlOnce();

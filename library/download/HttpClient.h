@@ -46,6 +46,10 @@ struct HttpResult
     juce::String detail;            // libcurl's reason, for diagnostics only
 
     bool isSuccess() const noexcept { return outcome == Outcome::completed && status >= 200 && status <= 299; }
+
+    /** What went wrong, as the rest of a sentence for the user: "the server answered 404", "the address
+        was refused", "the server did not answer in time", else libcurl's reason or "no connection". */
+    juce::String describeFailure() const;
 };
 
 /** One request at a time, on the calling thread (which it blocks). cancel() and wasCancelled() may be

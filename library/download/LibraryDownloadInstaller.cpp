@@ -20,16 +20,8 @@ namespace
 /** What a failed connection or an error status reports: the address and what went wrong. */
 juce::String connectFailure (const juce::String& url, const HttpResult& answer)
 {
-    juce::String why;
-    if (answer.outcome == HttpResult::Outcome::completed)
-        why = "the server answered " + juce::String (answer.status);
-    else if (answer.outcome == HttpResult::Outcome::refused)
-        why = "the address was refused";
-    else if (answer.outcome == HttpResult::Outcome::timedOut || answer.outcome == HttpResult::Outcome::stalled)
-        why = "the server did not answer in time";
-    else
-        why = answer.detail.isNotEmpty() ? answer.detail : juce::String ("no connection");
-    return "Could not download the library from " + url + " (" + why + "). Check your connection and try again.";
+    return "Could not download the library from " + url + " (" + answer.describeFailure()
+           + "). Check your connection and try again.";
 }
 constexpr const char* interrupted = "The library download was interrupted. Please try again.";
 constexpr int chunkBytes = 131072;

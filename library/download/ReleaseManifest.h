@@ -49,6 +49,7 @@ struct ManifestCheckSession
     bool started = false;
     bool finished = false;
     Manifest manifest;
+    juce::String fetchFailure; // why the last check found no release list, for the user; empty otherwise
 
     static ManifestCheckSession& instance();
 

@@ -50,10 +50,14 @@ VersionCheckResult runVersionCheck (const UpdateCheckConfig& config, HttpClient&
     const auto answer = client.get (request, body);
     result.httpStatus = answer.status;
 
+    const auto notFetched = "The release list " + request.url + " could not be fetched: ";
+    const auto notRead = "The release list " + request.url + " could not be read: ";
+
     if (answer.outcome == HttpResult::Outcome::tooLarge)
     {
         result.status = VersionCheckStatus::invalidManifest;
         result.error = "Server returned an invalid release manifest.";
+        result.fetchFailure = notRead + "it is larger than a release list gets.";
         return result;
     }
 
@@ -61,12 +65,14 @@ VersionCheckResult runVersionCheck (const UpdateCheckConfig& config, HttpClient&
     {
         result.httpStatus = 0;
         result.error = "Could not connect to the update server.";
+        result.fetchFailure = notFetched + answer.describeFailure() + ".";
         return result;
     }
 
     if (! answer.isSuccess())
     {
         result.error = "HTTP " + juce::String (answer.status);
+        result.fetchFailure = notFetched + answer.describeFailure() + ".";
         return result;
     }
 
@@ -76,6 +82,7 @@ VersionCheckResult runVersionCheck (const UpdateCheckConfig& config, HttpClient&
     {
         result.status = VersionCheckStatus::invalidManifest;
         result.error = "Server returned an invalid release manifest.";
+        result.fetchFailure = notRead + "it is not a release list this program understands.";
         return result;
     }
 
@@ -101,6 +108,7 @@ void completeVersionCheck (ManifestCheckSession& session, const VersionCheckResu
     if (result.manifest.valid)
         session.manifest = result.manifest;
 
+    session.fetchFailure = result.manifest.valid ? juce::String() : result.fetchFailure;
     session.finished = true;
 }
 

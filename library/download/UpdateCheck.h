@@ -30,6 +30,7 @@ struct VersionCheckResult
     juce::String installedVersion;
     juce::String latestVersion; // the manifest's application version when the manifest is valid
     juce::String error;         // never shown to the user
+    juce::String fetchFailure;  // for the user: why the release list could not be had, with its address
     int httpStatus = 0;         // 0 when no answer came
     Manifest manifest;
 };

@@ -171,6 +171,11 @@ std::optional<ModeDefaults> loadForMode (InstrumentPlaybackMode mode)
     return makeHardcodedDefaults (mode);
 }
 
+juce::String setDamagedFileAside()
+{
+    return settings_file::setAsideIfDamaged (defaultsFile(), rootTag, "the saved defaults of new Tone and Drums instruments");
+}
+
 bool saveForMode (InstrumentPlaybackMode mode, const ModeDefaults& defaults)
 {
     const auto file = defaultsFile();

@@ -28,4 +28,7 @@ std::optional<hardcoded_defaults::ModeDefaults> readDefaultsFromElement (const j
 /** Stores the defaults as the mode's element, last; other children stay. False when the file could not be
     written (it then keeps its old content) or a damaged file could not be moved aside. */
 bool saveForMode (InstrumentPlaybackMode mode, const hardcoded_defaults::ModeDefaults& defaults);
+
+/** Sets a damaged "defaults.xml" aside now, before a save replaces it; what to tell the user, or empty. */
+juce::String setDamagedFileAside();
 } // namespace velmora::defaults_store

@@ -109,6 +109,13 @@ juce::String whySettingsCannotBeSaved()
     return {};
 }
 
+juce::String setDamagedFileAside()
+{
+    return settings_file::setAsideIfDamaged (settings_paths::getApplicationSettingsFile(), rootTag,
+                                             "every setting (interface size, sample loading, library, audio device, "
+                                             "network and file dialog folders)");
+}
+
 bool saveSection (const juce::XmlElement& section)
 {
     const auto file = settings_paths::getApplicationSettingsFile();

@@ -41,6 +41,10 @@ bool saveSection (const juce::XmlElement& section);
     can go ahead. The program then runs with its defaults. */
 juce::String whySettingsCannotBeSaved();
 
+/** Sets a damaged settings file aside now (settings_file::setAsideIfDamaged), before a save replaces
+    it; what to tell the user, or empty. */
+juce::String setDamagedFileAside();
+
 /** What settings text holds: the root (never null; empty when the text is not a settings document)
     and whether the text was damaged (unparsable, a document type or entity declaration, nesting deeper
     than library::SafeXml allows, or a root of another name). */

@@ -97,7 +97,7 @@ bool write (const juce::File& file, const juce::XmlElement& root)
                                               });
 }
 
-bool moveAside (const juce::File& file)
+bool moveAside (const juce::File& file, juce::File* keptAs)
 {
     auto corrupt = file.getSiblingFile (file.getFileName() + ".corrupt");
 
@@ -115,6 +115,8 @@ bool moveAside (const juce::File& file)
 
     juce::Logger::writeToLog ("Velmora settings: " + file.getFullPathName() +
                               " was not a readable settings file; kept as " + corrupt.getFullPathName() + ".");
+    if (keptAs != nullptr)
+        *keptAs = corrupt;
 
     // The rename keeps the damaged file's own time; the copies are aged by when they were set aside, to
     // the nanosecond, as several can be set aside within one second.
@@ -123,6 +125,24 @@ bool moveAside (const juce::File& file)
                                       std::filesystem::file_time_type::clock::now(), ignored);
     removeOldCopies (file);
     return true;
+}
+
+juce::String setAsideIfDamaged (const juce::File& file, const juce::String& rootTag, const juce::String& whatIsReset)
+{
+    if (read (file, rootTag).state != Contents::State::damaged)
+        return {};
+
+    const ScopedLock lock (file);
+    if (read (file, rootTag).state != Contents::State::damaged)
+        return {};
+
+    juce::File keptAs;
+    if (! moveAside (file, &keptAs))
+        return "The settings file " + file.getFullPathName() + " cannot be read and could not be moved aside; "
+               "these start from their defaults and are not saved: " + whatIsReset + ".";
+
+    return "The settings file " + file.getFullPathName() + " could not be read: it was kept as \""
+           + keptAs.getFileName() + "\", and these start from their defaults: " + whatIsReset + ".";
 }
 
 void removeOldCopies (const juce::File& file)

@@ -46,7 +46,12 @@ bool write (const juce::File& file, const juce::XmlElement& root);
 
 /** Moves a damaged file aside as "<name>.corrupt" (a timestamped name when that exists) and logs it, so
     the save that replaces it does not silently lose what it held. False, logged, when it cannot. */
-bool moveAside (const juce::File& file);
+bool moveAside (const juce::File& file, juce::File* keptAs = nullptr);
+
+/** Moves the file aside (moveAside) when it is there but damaged for rootTag, under its lock, and
+    returns what to tell the user: the file, where it was kept and whatIsReset ("every setting", say).
+    Empty when the file reads or is missing. */
+juce::String setAsideIfDamaged (const juce::File& file, const juce::String& rootTag, const juce::String& whatIsReset);
 
 /** How many damaged copies of one settings file are kept; moveAside removes older ones. */
 constexpr int maxCorruptCopies = 5;

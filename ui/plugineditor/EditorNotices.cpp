@@ -2,6 +2,7 @@
 
 #include "library/download/LibraryOffer.h"
 #include "library/download/LibraryValidation.h"
+#include "settings/defaults/DefaultsStore.h"
 #include "settings/interface/NetworkSettings.h"
 #include "settings/library/LibraryPreferences.h"
 #include "settings/store/AppSettingsStore.h"
@@ -43,9 +44,15 @@ void EditorNotices::start()
     // A download that a killed process left unfinished leaves its part file beside the library.
     LibraryDownloadInstaller::removeStalePartFiles (network_settings::downloadEndpoint (network_settings::load()));
 
-    // Settings that cannot be saved are told once as the window opens, not left to saves failing silently.
-    if (const auto problem = app_settings_store::whySettingsCannotBeSaved(); problem.isNotEmpty() && host.showToast)
-        host.showToast (problem);
+    // Settings that cannot be saved, and damaged settings files set aside, are told as the window opens,
+    // not left to saves failing or resetting silently.
+    juce::StringArray told;
+    told.add (app_settings_store::whySettingsCannotBeSaved());
+    told.add (app_settings_store::setDamagedFileAside());
+    told.add (defaults_store::setDamagedFileAside());
+    told.removeEmptyStrings();
+    if (! told.isEmpty() && host.showToast)
+        host.showToast (told.joinIntoString ("\n"));
 
     juce::MessageManager::callAsync ([weak = juce::WeakReference<EditorNotices> (this)]
                                      {
@@ -248,7 +255,21 @@ void EditorNotices::beginLibraryDownload (bool full)
     installer = std::make_unique<LibraryDownloadInstaller> (
         network_settings::downloadEndpoint (network_settings::load()));
 
-    const auto& manifest = releases::ManifestCheckSession::instance().manifest;
+    // Without the release list there is no checksum to download against: say why there is no list.
+    const auto& session = releases::ManifestCheckSession::instance();
+    if (! session.manifest.valid && session.fetchFailure.isNotEmpty())
+    {
+        installer.reset();
+        host.dialog.showMessage (downloadTitle,
+                                 session.fetchFailure + " The library cannot be downloaded without it. Check your "
+                                                        "connection and try again.",
+                                 "OK");
+        host.dialog.longMessage = true;
+        host.dialog.resized();
+        return;
+    }
+
+    const auto& manifest = session.manifest;
     if (! installer->start (LibraryDownloadInstaller::installedFile (full), full,
                             full ? manifest.librarySha256 : manifest.demoLibrarySha256))
     {

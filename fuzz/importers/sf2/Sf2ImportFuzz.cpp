@@ -37,6 +37,16 @@ const juce::StringArray readerErrors{ "File is not a SoundFont 2 RIFF/sfbk file.
                                       "SF2 instrument tables are incomplete.",
                                       "SF2 sample table is incomplete." };
 
+// A file too short to hold a SoundFont, or shorter than its RIFF header states, is told with its sizes.
+bool isReaderError (const juce::String& error)
+{
+    const auto cutShort = error.startsWith ("The SoundFont file ends after ")
+                          && error.endsWith (" bytes: it is cut short. Download or copy it again.");
+    const auto tooShort = error.startsWith ("The file is ")
+                          && error.endsWith (" long, too short to be a SoundFont. Download or copy it again.");
+    return readerErrors.contains (error) || cutShort || tooShort;
+}
+
 const juce::StringArray builderErrors{ "Selected SF2 preset is out of range.", "Selected SF2 preset is not importable.",
                                        "Selected SF2 preset does not contain importable sample regions." };
 
@@ -44,7 +54,7 @@ Reader::Result read (const std::uint8_t* data, size_t size, Reader::Contents con
 {
     juce::MemoryInputStream stream (data, size, false);
     auto result = Reader().readStream (stream, "/fuzz/input.sf2", contents);
-    check (result.error.isEmpty() || readerErrors.contains (result.error));
+    check (result.error.isEmpty() || isReaderError (result.error));
     check (result.warnings.isEmpty() || result.warnings == "Imported SF2 has a non-2.x version tag.\n");
     check (result.file.sampleData.size() * 2 <= size);
     return result;
@@ -54,7 +64,7 @@ void checkImport (const SampleMapImporter::ImportResult& result, std::size_t poo
 {
     if (result.error.isNotEmpty())
     {
-        check (builderErrors.contains (result.error) || readerErrors.contains (result.error));
+        check (builderErrors.contains (result.error) || isReaderError (result.error));
         return;
     }
 

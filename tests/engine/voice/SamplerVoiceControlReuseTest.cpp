@@ -37,9 +37,12 @@ void addVibratoRoutes (VoiceStartModifiers& m)
 /** A looped sine through a resonant low-pass with a decaying envelope: the general path. */
 struct ReuseVoice
 {
-    explicit ReuseVoice (const VoiceStartModifiers& modifiers, int velocity = 100)
+    explicit ReuseVoice (const VoiceStartModifiers& modifiers, int velocity = 100,
+                         const std::function<void (sfz::EffectiveRegion&)>& setUp = {})
     {
         auto region = test::makePlaybackRegion (test::makeSineSample (220.0, 48000));
+        if (setUp)
+            setUp (region.region);
         region.region.loopEnabled = true;
         region.region.loopStart = 0;
         region.region.loopEnd = 48000;
@@ -163,6 +166,33 @@ TEST (SamplerVoiceControlReuse, StillLfoSoundsAndKeepsItsPhase)
     // With the vibrato in, every block moves the pitch again.
     still.render (stillOutput, numBlocks + 1, 4, midi);
     EXPECT_EQ (still.voice.getRenderCounts().controlPreparations, 6u);
+}
+
+// A region's controller routes leave the controls in place while their controllers rest, and work
+// them out again once one moves.
+TEST (SamplerVoiceControlReuse, ControllerRoutesAtRestReuseTheControls)
+{
+    ReuseVoice fixture ({}, 100,
+                        [] (sfz::EffectiveRegion& r)
+                        {
+                            sfz::ControllerRoute route;
+                            route.target = sfz::ControllerTarget::volume;
+                            route.controller = 20;
+                            route.depth = -12.0;
+                            for (int i = 0; i < sfz::ControllerRoute::numCurvePoints; ++i)
+                                route.curve[(size_t) i] = (float) i / (sfz::ControllerRoute::numCurvePoints - 1);
+                            r.play.routes.push_back (route);
+                        });
+    juce::AudioBuffer<float> output (2, (numBlocks + 4) * blockFrames);
+    output.clear();
+    MidiModulationState midi;
+    fixture.render (output, 0, numBlocks, midi);
+    EXPECT_EQ (fixture.voice.getRenderCounts().controlPreparations, 1u);
+
+    midi.controllers[20] = 1.0f;
+    midi.advanceRevision();
+    fixture.render (output, numBlocks, 4, midi);
+    EXPECT_GT (fixture.voice.getRenderCounts().controlPreparations, 1u);
 }
 
 TEST (SamplerVoiceControlReuse, LfoReadersTable)

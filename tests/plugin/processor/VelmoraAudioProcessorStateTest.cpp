@@ -1,6 +1,7 @@
 #include "settings/defaults/DefaultsStore.h"
 #include "settings/store/SettingsPaths.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorInstrumentFixture.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/ScopedEnvironment.h"
 #include "tests/support/TestCaseName.h"
 
@@ -292,6 +293,15 @@ const BranchCase branchCases[] = {
     { "a device named as the file is read as no text",
       [] (const juce::File&) { return fileState (juce::File ("/dev/zero")); }, false, "Keys.sfz",
       InstrumentPlaybackMode::tone, false, "",
+      "Velmora state restore failed: SFZ file is empty or could not be read." },
+    { "a named pipe as the file is read at once as no text (it once blocked the host for good)",
+      [] (const juce::File& keys)
+      {
+          const auto pipe = keys.getSiblingFile ("Pipe.sfz");
+          velmora::test::makeNamedPipe (pipe);
+          return fileState (pipe);
+      },
+      false, "Keys.sfz", InstrumentPlaybackMode::tone, false, "",
       "Velmora state restore failed: SFZ file is empty or could not be read." },
     { "embedded text that fails keeps everything",
       [] (const juce::File& keys)

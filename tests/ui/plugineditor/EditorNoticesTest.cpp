@@ -147,6 +147,41 @@ TEST_F (EditorNoticesTest, TheOfferedDownloadInstallsOrReportsWhyNot)
     }
 }
 
+// Before, a download after a failed fetch said that the release list "names no checksum".
+TEST_F (EditorNoticesTest, AReleaseListThatCouldNotBeFetchedIsNamedWithItsCause)
+{
+    const auto list = served.server.base ("/Downloads/Velmora/version.txt");
+    struct Case
+    {
+        const char* name;
+        std::function<void()> serve;
+        juce::String message;
+    };
+    const Case cases[] = {
+        { "not there", [&] { served.server.root().getChildFile ("Downloads/Velmora/version.txt").deleteFile(); },
+          "The release list " + list + " could not be fetched: the server answered 404." },
+        { "not a release list", [&] { served.server.serve ("Downloads/Velmora/version.txt", juce::MemoryBlock ("hello", 5)); },
+          "The release list " + list + " could not be read: it is not a release list this program understands." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        releases::ManifestCheckSession::resetForTesting();
+        c.serve();
+        served.useServer();
+        std::atomic<std::uint8_t> flags{ 0 };
+        NoticesRig rig (flags);
+        ASSERT_TRUE (tickUntil ([&] { rig.tick(); }, [&] { return releases::ManifestCheckSession::instance().finished; }));
+
+        rig.notices->offerLibraryDownloadWhenReady (true);
+        ASSERT_TRUE (showing (rig.dialog, "Library Download"));
+        EXPECT_EQ (rig.dialog.getMessage(), c.message + " The library cannot be downloaded without it. Check your "
+                                                         "connection and try again.");
+        EXPECT_FALSE (installedLibrary().exists());
+    }
+}
+
 TEST_F (EditorNoticesTest, ASkippedVersionIsNotOfferedAgain)
 {
     served.useServer();

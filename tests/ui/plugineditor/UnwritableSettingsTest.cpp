@@ -72,5 +72,24 @@ TEST_F (UnwritableSettings, TheWindowSaysSoOnceAndTheDefaultsAreUsed)
     auto editor = makeEditor (*processor);
     EXPECT_EQ (editor->getMainView().getToast().getMessage(), "") << "nothing to say when settings save";
 }
+TEST_F (UnwritableSettings, ADamagedSettingsFileSetAsideIsToldWithWhatWasReset)
+{
+    // Before, it was told on the standard error stream only, and only at the next save.
+    const auto settings = settingsFolder().getChildFile ("settings.xml");
+    const auto defaults = settingsFolder().getChildFile ("defaults.xml");
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    ASSERT_TRUE (settings.replaceWithText ("<VelmoraSettings version=\"1\"><UiSettings"));
+    ASSERT_TRUE (defaults.replaceWithText ("not XML"));
+
+    auto processor = makePrepared (sampleRate, blockSize);
+    auto editor = makeEditor (*processor);
+    const auto message = editor->getMainView().getToast().getMessage().toStdString();
+    EXPECT_THAT (message, HasSubstr (settings.getFullPathName().toStdString() + " could not be read: it was kept as "
+                                                                                "\"settings.xml.corrupt\", and these start from their defaults: every setting"));
+    EXPECT_THAT (message, HasSubstr (defaults.getFullPathName().toStdString() + " could not be read: it was kept as "
+                                                                                "\"defaults.xml.corrupt\", and these start from their defaults: the saved defaults"));
+    EXPECT_EQ (settings.getSiblingFile ("settings.xml.corrupt").loadFileAsString(), "<VelmoraSettings version=\"1\"><UiSettings");
+    EXPECT_TRUE (editor->getMainView().getToast().isLargeForm());
+}
 } // namespace
 } // namespace velmora::ui::test
