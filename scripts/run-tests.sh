@@ -79,6 +79,8 @@ step "benchmarks, once each"
 # their own, started first beside the others.
 bench=$build/bench/velmora_bench
 bench_work=$(mktemp -d)
+# Benchmarks whose set-up is large (the 4,000-file FLAC kit) make a smaller one for this single run.
+export VELMORA_BENCH_QUICK=1
 "$bench" --benchmark_list_tests=true > "$bench_work/all"
 [ -s "$bench_work/all" ] || { echo "the benchmark program lists no benchmark"; exit 1; }
 grep '^BM_Idle' "$bench_work/all" > "$bench_work/part00" || true

@@ -70,15 +70,29 @@ std::optional<juce::String> runChildTask (const juce::String& name, const juce::
     return output;
 }
 
-std::int64_t peakResidentBytes()
+namespace
+{
+/** A size line of /proc/self/status ("VmHWM:", "VmRSS:") in bytes; 0 when absent. */
+std::int64_t statusBytes (const std::string& key)
 {
     std::ifstream status ("/proc/self/status");
     std::string line;
 
     while (std::getline (status, line))
-        if (line.rfind ("VmHWM:", 0) == 0)
-            return std::stoll (line.substr (6)) * 1024; // the kernel writes kB
+        if (line.rfind (key, 0) == 0)
+            return std::stoll (line.substr (key.size())) * 1024; // the kernel writes kB
 
     return 0;
+}
+} // namespace
+
+std::int64_t peakResidentBytes()
+{
+    return statusBytes ("VmHWM:");
+}
+
+std::int64_t currentResidentBytes()
+{
+    return statusBytes ("VmRSS:");
 }
 } // namespace velmora::bench

@@ -35,4 +35,7 @@ double figureOf (const juce::String& output, const juce::String& name);
 /** The largest resident set of this process so far in bytes (VmHWM in /proc/self/status); 0 when the
     system does not report it. */
 std::int64_t peakResidentBytes();
+
+/** The resident set of this process now in bytes (VmRSS); 0 when the system does not report it. */
+std::int64_t currentResidentBytes();
 } // namespace velmora::bench

@@ -307,11 +307,13 @@ std::shared_ptr<const SampleData> SampleStore::loadSample (const juce::File& fil
     const auto facts =
         status.isPlainFile ? SampleFileFacts::ofPlainFile (file, status.stamp.size) : SampleFileFacts::of (file);
 
+    // Ogg Vorbis streams too (a compressed sample keeps only its head decoded), though it is no file the
+    // relocation of missing samples looks for.
+    const auto streams = sfz::isSupportedAudioSampleFile (file) || file.hasFileExtension ("ogg");
     SampleLoadPlan plan;
     plan.profile = profile;
-    plan.kind = profile.mode != SampleLoadingMode::fullLoad && sfz::isSupportedAudioSampleFile (file) && facts.exists
-                    ? SampleLoadPlan::stream
-                    : SampleLoadPlan::wholeFile;
+    plan.kind = profile.mode != SampleLoadingMode::fullLoad && streams && facts.exists ? SampleLoadPlan::stream
+                                                                                       : SampleLoadPlan::wholeFile;
 
     if (plan.kind == SampleLoadPlan::wholeFile && loadSettings.wholeSamplesDeferred)
     {

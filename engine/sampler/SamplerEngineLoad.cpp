@@ -8,6 +8,7 @@
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
+#include "sfz/settings/ModeDefaults.h"
 
 #include <iostream>
 
@@ -96,6 +97,11 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
 
     auto document = std::move (parsed.document);
     document.writtenForOtherPlayers = modeDefaults;
+    if (modeDefaults)
+    {
+        document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
+        sfz_load_fixups::separateGroupsSharingALabel (document);
+    }
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
 
     if (searchesSampleFolder)

@@ -136,6 +136,62 @@ void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document)
     }
 }
 
+void separateGroupsSharingALabel (sfz::SfzDocument& document)
+{
+    using sfz::SfzHeaderType;
+    constexpr const char* labelOpcode = "group_label";
+
+    const auto takesTurns = [] (const sfz::SfzBlock& block)
+    {
+        for (const auto& opcode : block.opcodes)
+        {
+            const auto name = sfz::utf8BytesOf (opcode.name);
+            if (name == "seq_length" || name == "seq_position" || name == "lorand" || name == "hirand" ||
+                name.substr (0, 9) == "brevont_r")
+                return true;
+        }
+        return false;
+    };
+
+    std::set<juce::String> taken;
+    for (const auto& block : document.blocks)
+        if (block.type == SfzHeaderType::group)
+            if (const auto label = block.getLastOpcodeValue (labelOpcode).trim(); label.isNotEmpty())
+                taken.insert (label.toLowerCase());
+
+    std::set<juce::String> seen;
+    for (std::size_t i = 0; i < document.blocks.size(); ++i)
+    {
+        auto& group = document.blocks[i];
+        if (group.type != SfzHeaderType::group)
+            continue;
+
+        const auto label = group.getLastOpcodeValue (labelOpcode).trim();
+        if (label.isEmpty())
+            continue;
+
+        // The group's own blocks: its regions, up to the next header of another kind.
+        auto end = i + 1;
+        auto inRoundRobin = takesTurns (group);
+        for (; end < document.blocks.size() && document.blocks[end].type == SfzHeaderType::region; ++end)
+            inRoundRobin = inRoundRobin || takesTurns (document.blocks[end]);
+
+        if (seen.insert (label.toLowerCase()).second || inRoundRobin)
+            continue;
+
+        auto suffix = 2;
+        while (taken.count ((label + " " + juce::String (suffix)).toLowerCase()) > 0)
+            ++suffix;
+        const auto renamed = label + " " + juce::String (suffix);
+        taken.insert (renamed.toLowerCase());
+
+        group.setOpcode (labelOpcode, renamed);
+        for (auto r = i + 1; r < end; ++r)
+            if (auto& region = document.blocks[r]; region.getLastOpcodeValue (labelOpcode).trim().equalsIgnoreCase (label))
+                region.setOpcode (labelOpcode, renamed);
+    }
+}
+
 void appendWarningLines (juce::String& warnings, const juce::String& more)
 {
     if (more.isEmpty())

@@ -26,6 +26,14 @@ std::optional<InstrumentPlaybackMode> markedPlaybackMode (const juce::File& file
     region's line number, so the leading regions form a group of their own. */
 void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document);
 
+/** In a file written for other players, two group blocks that share a "group_label" are two groups:
+    each later one (and the regions under it that repeat the label) is labelled after it with " 2",
+    " 3", ... added, skipping labels the file already uses, as the group splitter names its parts.
+    Groups that take part in a round robin (sequence or random opcodes on the group or its regions, or
+    the program's own round-robin opcodes) keep their label: a shared one is how their turns belong
+    together. */
+void separateGroupsSharingALabel (sfz::SfzDocument& document);
+
 /** Appends more to warnings so that every line of the result ends with "\n". */
 void appendWarningLines (juce::String& warnings, const juce::String& more);
 

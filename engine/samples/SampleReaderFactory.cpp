@@ -243,6 +243,18 @@ std::unique_ptr<juce::AudioFormatReader> SampleReaderFactory::createReader (cons
                            [&file] (juce::AudioFormat& format) { return format.canHandleFile (file); });
 }
 
+const juce::AudioFormatManager& SampleReaderFactory::basicFormats()
+{
+    static const auto* formats = []
+    {
+        // Kept for the process's life: streamed samples may open readers until the very end.
+        auto* made = new juce::AudioFormatManager();
+        made->registerBasicFormats();
+        return made;
+    }();
+    return *formats;
+}
+
 std::unique_ptr<juce::InputStream> SampleReaderFactory::openStream (const SampleFileFacts& facts)
 {
     if (facts.isArchiveEntry)

@@ -94,6 +94,10 @@ public:
     static LoadableLength getLoadableLength (const juce::AudioFormatManager& formats, const SampleFileFacts& facts,
                                              const juce::AudioFormatReader& reader, juce::String& error);
 
+    /** JUCE's basic formats, registered once for the process: for readers opened where no owner's format
+        manager is at hand (a streamed sample opening its file again). Only read; any thread. */
+    static const juce::AudioFormatManager& basicFormats();
+
     /** A fresh stream of the file's bytes (an archive entry's through its archive), or null. */
     static std::unique_ptr<juce::InputStream> openStream (const SampleFileFacts& facts);
 };

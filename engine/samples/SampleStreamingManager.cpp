@@ -14,7 +14,10 @@ constexpr int stopTimeoutMs = 1500;
 
 SampleStreamingManager::RequestQueue::RequestQueue() : slots (std::make_unique<Request[]> ((size_t) queueCapacity)) {}
 
-SampleStreamingManager::SampleStreamingManager() : juce::Thread ("Velmora sample streaming") {}
+SampleStreamingManager::SampleStreamingManager() : juce::Thread ("Velmora sample streaming")
+{
+    openReaders.reserve ((size_t) maxOpenReaders + 1);
+}
 
 SampleStreamingManager::~SampleStreamingManager()
 {
@@ -52,6 +55,35 @@ bool SampleStreamingManager::enqueueRequest (RequestQueue& queue, std::weak_ptr<
 
     wakeSignal.post();
     return true;
+}
+
+void SampleStreamingManager::noteReaderInUse (const std::weak_ptr<const StreamingSamplePageClient>& client,
+                                              const StreamingSamplePageClient* identity)
+{
+    if (identity == nullptr)
+        return;
+
+    // A sample made at the address of one gone takes its entry over.
+    const auto found = std::find_if (openReaders.begin(), openReaders.end(),
+                                     [identity] (const OpenReader& open) { return open.identity == identity; });
+    if (found != openReaders.end())
+        openReaders.erase (found);
+
+    openReaders.push_back ({ client, identity });
+
+    // Entries of samples that have gone free their place first.
+    openReaders.erase (std::remove_if (openReaders.begin(), openReaders.end(),
+                                       [] (const OpenReader& open) { return open.client.expired(); }),
+                       openReaders.end());
+
+    if ((int) openReaders.size() <= maxOpenReaders)
+        return;
+
+    const auto oldest = openReaders.front().client.lock();
+    openReaders.erase (openReaders.begin());
+
+    if (oldest != nullptr)
+        oldest->closeReaderOnBackgroundThread();
 }
 
 int SampleStreamingManager::serveWaitingRequests()

@@ -89,6 +89,16 @@ public:
 
     StreamingPageCache& getPageCache() noexcept { return pageCache; }
 
+    /** How many samples may keep a reader (an open file and its decoder) for their page reads at once. */
+    static constexpr int maxOpenReaders = 64;
+
+    /** Streaming thread (the one consumer of the queues): the sample has its reader open and has just
+        read a page through it. Once more than maxOpenReaders samples have, the one whose reader was used
+        longest ago is asked to close it, so a library of thousands of streamed samples keeps a few files
+        and decoders open, not one each. */
+    void noteReaderInUse (const std::weak_ptr<const StreamingSamplePageClient>& client,
+                          const StreamingSamplePageClient* identity);
+
     /** Keeps an evicted page's memory until nobody else holds it, then frees it on this manager's
         thread, so that a voice letting go of a page it was reading never frees it on the audio
         thread. Any thread but the audio thread (it locks and may allocate). */
@@ -112,5 +122,12 @@ private:
     std::condition_variable servedSignal;
     std::mutex retiredLock;
     std::vector<std::shared_ptr<const void>> retired;
+
+    struct OpenReader
+    {
+        std::weak_ptr<const StreamingSamplePageClient> client;
+        const StreamingSamplePageClient* identity = nullptr;
+    };
+    std::vector<OpenReader> openReaders; // the consumer's alone; the one used last at the back
 };
 } // namespace velmora::engine

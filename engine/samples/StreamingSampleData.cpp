@@ -39,6 +39,15 @@ StreamingSampleData::StreamingSampleData (juce::File fileToUse, std::unique_ptr<
     }
 }
 
+StreamingSampleData::StreamingSampleData (const SampleFileFacts& fileToOpen, juce::AudioBuffer<float> headToUse,
+                                          double rate, int numFrames, int channels,
+                                          std::shared_ptr<SampleStreamingManager> streamingManager)
+    : StreamingSampleData (fileToOpen.file, nullptr, std::move (headToUse), rate, numFrames, channels,
+                           std::move (streamingManager))
+{
+    reopenFrom = fileToOpen;
+}
+
 StreamingSampleData::~StreamingSampleData()
 {
     if (manager != nullptr)
@@ -334,8 +343,22 @@ void StreamingSampleData::loadPageOnBackgroundThread (int pageIndex) const
 {
     auto* page = findPage (pageIndex);
 
-    if (page == nullptr || reader == nullptr || page->state.load() != Page::requested)
+    if (page == nullptr || page->state.load() != Page::requested)
         return;
+
+    if (reader == nullptr && reopenFrom.has_value())
+        reader = SampleReaderFactory::createReader (SampleReaderFactory::basicFormats(), *reopenFrom);
+
+    if (reader == nullptr)
+    {
+        // A reader that never was, or a file that no longer opens: the page stays silent.
+        if (reopenFrom.has_value())
+        {
+            page->state.store (Page::failed);
+            page->playbackQueued.store (0);
+        }
+        return;
+    }
 
     const auto numFrames = std::clamp (getLengthInFrames() - page->firstFrame, 0, pageFrames);
 
@@ -356,6 +379,9 @@ void StreamingSampleData::loadPageOnBackgroundThread (int pageIndex) const
     const auto lastUse = page->publish (manager.get(), isRead ? std::move (payload) : nullptr);
     page->playbackQueued.store (0);
 
+    if (reopenFrom.has_value() && manager != nullptr)
+        manager->noteReaderInUse (weak_from_this(), static_cast<const StreamingSamplePageClient*> (this));
+
     if (isRead && manager != nullptr)
         manager->getPageCache().registerLoadedPage (
             weak_from_this(), static_cast<const StreamingSamplePageClient*> (this), pageIndex, bytes, lastUse);
@@ -375,6 +401,12 @@ void StreamingSampleData::evictStreamingPageFromBackground (int pageIndex) const
         pages[(size_t) i]->readAheadRequested.store (0);
 
     page->playbackQueued.store (0);
+}
+
+void StreamingSampleData::closeReaderOnBackgroundThread() const
+{
+    if (reopenFrom.has_value())
+        reader.reset();
 }
 
 std::uint64_t StreamingSampleData::getStreamingPageLastUse (int pageIndex) const noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/samples/SampleData.h"
+#include "engine/samples/SampleReaderFactory.h"
 #include "engine/samples/SamplePage.h"
 #include "engine/samples/SampleStreamingManager.h"
 #include "engine/samples/StreamingSamplePageClient.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace velmora::engine
@@ -44,6 +46,12 @@ public:
                          juce::AudioBuffer<float> head, double sampleRate, int lengthInFrames, int numChannels,
                          std::shared_ptr<SampleStreamingManager> manager);
 
+    /** The same for a sample whose reader the streaming thread opens from the file when it first reads a
+        page, and closes again when the manager finds too many open (SampleStreamingManager::
+        maxOpenReaders): a sample keeps no file or decoder open while it is not streaming. */
+    StreamingSampleData (const SampleFileFacts& fileToOpen, juce::AudioBuffer<float> head, double sampleRate,
+                         int lengthInFrames, int numChannels, std::shared_ptr<SampleStreamingManager> manager);
+
     /** Removes this sample's entries from the manager's page cache (which locks). */
     ~StreamingSampleData() override;
 
@@ -69,6 +77,7 @@ public:
     void loadPageOnBackgroundThread (int pageIndex) const override;
     void evictStreamingPageFromBackground (int pageIndex) const noexcept override;
     std::uint64_t getStreamingPageLastUse (int pageIndex) const noexcept override;
+    void closeReaderOnBackgroundThread() const override;
 
     /** Queues an empty page on the background queue or the playback queue; a page already waiting on
         the background queue is queued once more on the playback queue. True when nothing more needs
@@ -83,6 +92,10 @@ public:
 
     int getHeadFrames() const noexcept { return head.getNumSamples(); }
 
+    /** Whether the sample holds a reader open for its page reads: the streaming thread's to ask, or a
+        test's that serves the queues itself. */
+    bool hasOpenReader() const noexcept { return reader != nullptr; }
+
 private:
     Page* findPage (int pageIndex) const noexcept;
     int lastPageIndex() const noexcept { return (int) pages.size() - 1; }
@@ -94,7 +107,10 @@ private:
     bool readFrames (const std::array<int, numFrames>& frames, std::array<float, numFrames>& left,
                      std::array<float, numFrames>& right) const noexcept;
 
-    std::unique_ptr<juce::AudioFormatReader> reader; // read only by the streaming thread after construction
+    /** The reader for the page reads: used, opened and closed only by the streaming thread after
+        construction. */
+    mutable std::unique_ptr<juce::AudioFormatReader> reader;
+    std::optional<SampleFileFacts> reopenFrom; // where the reader is opened again; none: it stays open
     juce::AudioBuffer<float> head;                   // immutable after construction
     std::shared_ptr<SampleStreamingManager> manager;
     std::vector<std::unique_ptr<Page>> pages;

@@ -109,6 +109,19 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
     }
 
     const auto sampleRate = reader->sampleRate > 0.0 ? reader->sampleRate : 44100.0;
+
+    // A compressed file streams as a mapped one does: its head decoded here, the rest only when a note
+    // reaches for it. Its file and decoder are not kept open meanwhile (a kit of thousands of FLAC files
+    // would hold a decoder and a file each); the streaming thread opens them when it reads a page.
+    if (CompressedAudioLength::isMeasured (reader->getFormatName()))
+    {
+        reader.reset();
+        auto sample = std::make_shared<StreamingSampleData> (facts, std::move (head), sampleRate, numFrames,
+                                                             numChannels, managerToUse);
+        sample->setDeclaredLengthInFrames (length.declaredFrames);
+        return sample;
+    }
+
     auto sample = std::make_shared<StreamingSampleData> (file, std::move (reader), std::move (head), sampleRate,
                                                          numFrames, numChannels, managerToUse);
     sample->setDeclaredLengthInFrames (length.declaredFrames);

@@ -21,5 +21,9 @@ public:
 
     /** The use-clock value of the page's last touch; 0 for an index out of range. */
     virtual std::uint64_t getStreamingPageLastUse (int pageIndex) const noexcept = 0;
+
+    /** Closes the file and decoder the sample keeps open for its page reads, when it can open them again
+        for the next one; the manager asks the one used longest ago once too many are open. */
+    virtual void closeReaderOnBackgroundThread() const {}
 };
 } // namespace velmora::engine

@@ -27,6 +27,41 @@ double addGlobalAndRegion (const Levels& levels, RegionOpcode opcode, ReadValues
     return std::isfinite (sum) ? sum : 0.0;
 }
 
+// As SFZ layers a value: the region's own replaces the group's (or its master's), which the group's
+// settings play, and that replaces the global one. The trim is what the region adds to what the
+// program plays besides: the group's value, and the global one where the global settings play it
+// (globalPlayed: the level and pan).
+double layeredTrim (const Levels& levels, RegionOpcode opcode, ReadValues& values, bool globalPlayed)
+{
+    const auto valueOf = [&values] (const juce::String* text) { return values.of (text).finiteDouble().value_or (0.0); };
+    const auto* group = levels.inherited.group[opcode];
+    const auto global = valueOf (levels.inherited.global[opcode]);
+    const auto played = globalPlayed ? global : 0.0;
+
+    if (const auto* own = levels.own (opcode))
+        return valueOf (own) - (group != nullptr ? valueOf (group) : 0.0) - played;
+
+    return group != nullptr ? -played : global - played;
+}
+
+// The levels SFZ adds on top of the layered volume: "global_volume", "master_volume" and "group_volume"
+// in dB, and the amplitudes in percent, multiplied.
+double addedLevelDb (const Levels& levels, ReadValues& values)
+{
+    auto db = 0.0;
+    for (const auto opcode : { globalVolumeOpcode, masterVolumeOpcode, groupVolumeOpcode })
+        db += values.of (levels.find (opcode)).finiteDouble().value_or (0.0);
+
+    auto amplitude = 1.0;
+    for (const auto opcode : { amplitudeOpcode, globalAmplitudeOpcode, masterAmplitudeOpcode, groupAmplitudeOpcode })
+        if (const auto percent = values.of (levels.find (opcode)).finiteDouble())
+            amplitude *= std::clamp (*percent, 0.0, 100.0) / 100.0;
+
+    // Silence stays far below what any voice plays; the level clamp keeps the sum finite.
+    db += amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -160.0;
+    return std::isfinite (db) ? std::clamp (db, -160.0, 48.0) : 0.0;
+}
+
 /** The loop bounds the region gives: both, or those it gives with the rest to come from the loop stored
     in its sample file. */
 void readLoopBounds (const Levels& levels, ReadValues& values, EffectiveRegion& region)
@@ -102,7 +137,8 @@ void readUnstatedLoopMode (const Levels& levels, ReadValues& values, EffectiveRe
 }
 
 void compileRegion (const Levels& levels, ReadValues& values, const SampleResolutions::Resolved& sample,
-                    const GroupSound& groupSound, EffectiveRegion& region)
+                    const GroupSound& groupSound, const std::optional<double>& otherPlayersLevelDb,
+                    EffectiveRegion& region)
 {
     const auto read = [&] (RegionOpcode opcode) -> ReadValue& { return values.of (levels.find (opcode)); };
     const auto readOwn = [&] (RegionOpcode opcode) -> ReadValue& { return values.of (levels.own (opcode)); };
@@ -138,11 +174,22 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
         if (const auto keytrack = readOwn (pitchKeytrackOpcode).finiteDouble())
             region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
 
-    region.transpose = addGlobalAndRegion (levels, transposeOpcode, values);
-    region.tuneCents = addGlobalAndRegion (levels, tuneOpcode, values);
-
-    region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0);
-    region.pan = std::clamp (readOwn (panOpcode).finiteDouble().value_or (0.0), -100.0, 100.0);
+    // A trim reaches twice the pan's range, so that it can turn a group's hard right into hard left.
+    if (otherPlayersLevelDb)
+    {
+        region.transpose = layeredTrim (levels, transposeOpcode, values, false);
+        region.tuneCents = layeredTrim (levels, tuneOpcode, values, false);
+        region.volumeDb =
+            layeredTrim (levels, volumeOpcode, values, true) + addedLevelDb (levels, values) + *otherPlayersLevelDb;
+        region.pan = std::clamp (layeredTrim (levels, panOpcode, values, true), -200.0, 200.0);
+    }
+    else
+    {
+        region.transpose = addGlobalAndRegion (levels, transposeOpcode, values);
+        region.tuneCents = addGlobalAndRegion (levels, tuneOpcode, values);
+        region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0);
+        region.pan = std::clamp (readOwn (panOpcode).finiteDouble().value_or (0.0), -200.0, 200.0);
+    }
     region.offset = std::max (read (offsetOpcode).parsedInteger().value_or (0), 0);
     if (const auto end = read (endOpcode).parsedInteger())
         region.end = *end;

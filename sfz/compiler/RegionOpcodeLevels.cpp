@@ -87,6 +87,7 @@ void InheritedLevels::read (const LevelMap& control, const LevelMap& globalMap, 
     {
         global[i] = findIn (globalMap, regionOpcodeNames[i]);
         const auto* groupValue = findIn (group, regionOpcodeNames[i]);
+        this->group[i] = groupValue;
         inner[i] = groupValue != nullptr ? groupValue : global[i];
     }
 

@@ -92,6 +92,13 @@ enum RegionOpcode : std::uint8_t
     loopEndOpcode,
     regionLabelOpcode,
     endOpcode,
+    globalVolumeOpcode,
+    masterVolumeOpcode,
+    groupVolumeOpcode,
+    amplitudeOpcode,
+    globalAmplitudeOpcode,
+    masterAmplitudeOpcode,
+    groupAmplitudeOpcode,
     numRegionOpcodes,
 
     keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
@@ -103,7 +110,9 @@ enum RegionOpcode : std::uint8_t
 inline constexpr std::array<std::string_view, numRegionOpcodes> regionOpcodeNames{
     "sample",       "lokey",      "hikey",  "pitch_keycenter", "lovel",    "hivel",       "pitch_keytrack",
     "transpose",    "tune",       "volume", "pan",             "offset",   "trigger",     "seq_position",
-    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label", "end"
+    "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label", "end",
+    "global_volume", "master_volume", "group_volume", "amplitude", "global_amplitude", "master_amplitude",
+    "group_amplitude"
 };
 
 RegionOpcode classifyName (const juce::String& name);
@@ -215,6 +224,7 @@ struct InheritedLevels
 
     OpcodeValues inner{};  // the group's value, else the global one
     OpcodeValues global{}; // the global value alone
+    OpcodeValues group{};  // the group's (or its master's) value alone
     juce::String defaultPath;
     SfzBlock crossfade;                     // the crossfade opcodes of the global map, then the group's
     std::vector<CrossfadeResult> crossfades; // read from crossfade alone, by primary condition

@@ -143,7 +143,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
                 const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
                 auto& region = result.regions.emplace_back();
-                compileRegion (levels, values, resolved, *groupSound, region);
+                compileRegion (levels, values, resolved, *groupSound, document.otherPlayersLevelDb, region);
                 if (document.writtenForOtherPlayers)
                     readUnstatedLoopMode (levels, values, region);
                 if (own.hasEnvelopeGeneratorOpcodes)

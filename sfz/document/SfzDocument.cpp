@@ -509,7 +509,8 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
     : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
-      writtenForOtherPlayers (other.writtenForOtherPlayers), includedFiles (std::move (other.includedFiles))
+      otherPlayersLevelDb (other.otherPlayersLevelDb), writtenForOtherPlayers (other.writtenForOtherPlayers),
+      includedFiles (std::move (other.includedFiles))
 {
     other.blocks.clear();
     other.includedFiles.clear();
@@ -522,6 +523,7 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
         sourceFile = std::move (other.sourceFile);
         blocks = std::move (other.blocks);
         includedFiles = std::move (other.includedFiles);
+        otherPlayersLevelDb = other.otherPlayersLevelDb;
         writtenForOtherPlayers = other.writtenForOtherPlayers;
         other.blocks.clear();
         other.includedFiles.clear();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -278,6 +279,10 @@ struct SfzDocument
 {
     juce::File sourceFile;
     std::vector<SfzBlock> blocks;
+    /** Set for a file written for other players (it lacks this program's header comment): it plays as
+        the SFZ format layers its headers, with the program's own level for its mode (in dB) applied once
+        to every region. Unset for this program's own files, imports and new instruments. */
+    std::optional<double> otherPlayersLevelDb;
     /** The file was written for other players (it carries no header comment of this program): what it
         leaves unstated plays as the SFZ format defines it, such as the loop a sample file stores. Set by
         the load that read the file; false for documents this program made, saved or was given as text. */

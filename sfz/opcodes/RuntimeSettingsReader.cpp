@@ -112,6 +112,41 @@ GroupRuntimeSettings startingRecord (const ModeDefaults& defaults, bool useModeD
     return settings;
 }
 
+// A file written for other players starts its groups from the mode's record less what SFZ does not
+// define: no level of its own (the mode's level is applied once, on the regions), no filter, and the
+// format's standard velocity curve (as "amp_veltrack=100") in place of the mode's velocity route.
+GroupRuntimeSettings startingRecord (const SfzDocument& document, const ModeDefaults& defaults, bool useModeDefaults)
+{
+    auto settings = startingRecord (defaults, useModeDefaults);
+    if (! useModeDefaults || ! document.otherPlayersLevelDb)
+        return settings;
+
+    settings.volumeDb = 0.0;
+    settings.filters = {};
+    for (auto& matrix : settings.filterMatrices)
+        for (auto& route : matrix.routes)
+            if (route.source == modulation_source::velocity)
+                route = {};
+
+    auto standardCurve = false;
+    for (auto& route : settings.ampMatrix.routes)
+    {
+        if (route.source == modulation_source::velocity && route.destination == ModulationDestination::volume)
+        {
+            route = standardCurve ? ModulationRoute{} : ModulationRoute{ route.source, route.destination, 1.0 };
+            standardCurve = true;
+        }
+    }
+    if (! standardCurve)
+        for (auto& route : settings.ampMatrix.routes)
+            if (route.source == modulation_source::none)
+            {
+                route = { modulation_source::velocity, ModulationDestination::volume, 1.0 };
+                break;
+            }
+    return settings;
+}
+
 void copyDefaultSends (const ModeDefaults& defaults, int note, GroupRuntimeSettings& settings)
 {
     if (const auto found = defaults.drumNoteSends.find (note); found != defaults.drumNoteSends.end())
@@ -243,7 +278,7 @@ GroupRuntimeSettings RuntimeSettingsReader::readGroupSettings (const SfzDocument
                                                                const juce::String& groupName,
                                                                InstrumentPlaybackMode mode, bool useModeDefaults) const
 {
-    auto settings = startingRecord (hardcoded_defaults::makeForMode (mode), useModeDefaults);
+    auto settings = startingRecord (document, hardcoded_defaults::makeForMode (mode), useModeDefaults);
 
     const auto trimmed = groupName.trim();
     if (trimmed.isEmpty())
@@ -269,7 +304,7 @@ GroupRuntimeSettings RuntimeSettingsReader::readNoteSettings (const SfzDocument&
     const auto defaults = hardcoded_defaults::makeForMode (mode);
     const auto* drumNote = findDrumNote (instrument.structure, note);
 
-    auto settings = startingRecord (defaults, useModeDefaults);
+    auto settings = startingRecord (document, defaults, useModeDefaults);
 
     // The default sends go in before the block, so that send levels saved in the block win; the same
     // order as readAllNoteSettings, so both readers agree on every note.
@@ -305,7 +340,7 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllGroupSettings (c
                                                                                bool useModeDefaults,
                                                                                juce::StringArray* warnings) const
 {
-    const auto start = startingRecord (hardcoded_defaults::makeForMode (mode), useModeDefaults);
+    const auto start = startingRecord (document, hardcoded_defaults::makeForMode (mode), useModeDefaults);
     const GroupBlockIndex index (document);
     const RuntimeSettingsScopes scopes (document, useModeDefaults);
 
@@ -335,7 +370,7 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllNoteSettings (co
 {
     // Drum notes exist only in drum mode, so their defaults are the drum mode's whatever the caller says.
     const auto defaults = hardcoded_defaults::makeForMode (InstrumentPlaybackMode::drums);
-    const auto start = startingRecord (defaults, useModeDefaults);
+    const auto start = startingRecord (document, defaults, useModeDefaults);
     const GroupBlockIndex index (document);
     const RuntimeSettingsScopes scopes (document, useModeDefaults);
 

@@ -111,8 +111,10 @@ void applyLayeredBlock (const SfzBlock& block, GroupRuntimeSettings& settings)
 // In a file of another program, a filter the file sets plays as set: where the scope does not shape
 // its cutoff with an envelope of its own, the mode's envelope depth and its velocity route onto that
 // depth (which together open the filter by several octaves) give way to SFZ's defaults, no envelope
-// depth and no velocity tracking of it, before the block is read.
-void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& settings)
+// depth and no velocity tracking of it, before the block is read. A file written for other players
+// starts without a filter (startsUnfiltered): there a cutoff without a type is SFZ's default, a 2-pole
+// low-pass.
+void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& settings, bool startsUnfiltered)
 {
     const names::FilterOpcodeNames* filterNames[]{ &names::filter1Opcodes, &names::filter2Opcodes };
     const ModulationDestination depthDestinations[]{ ModulationDestination::filter1EnvelopeDepth,
@@ -124,6 +126,9 @@ void takeSfzFilterDefaults (const SfzBlock& block, GroupRuntimeSettings& setting
         const auto setsFilter = block.hasOpcode (opcodes.type) || block.hasOpcode (opcodes.cutoff) ||
                                 block.hasOpcode (opcodes.resonance) ||
                                 (k == 0 && generators::contains (block, generators::filter));
+        if (setsFilter && startsUnfiltered && settings.filters[k].type == 0 && ! block.hasOpcode (opcodes.type))
+            settings.filters[k].type = 1;
+
         if (! setsFilter || Codec::contains (block, (int) k + 2))
             continue;
 
@@ -511,7 +516,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         {
             if (fileOfAnotherProgram)
             {
-                takeSfzFilterDefaults (*groupBlock, settings);
+                takeSfzFilterDefaults (*groupBlock, settings, document.otherPlayersLevelDb.has_value());
                 takeSfzVelocityDefaults (*groupBlock, settings);
             }
             applyLayeredBlock (*groupBlock, settings);
@@ -552,7 +557,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     if (fileOfAnotherProgram)
     {
-        takeSfzFilterDefaults (layered, settings);
+        takeSfzFilterDefaults (layered, settings, document.otherPlayersLevelDb.has_value());
         takeSfzVelocityDefaults (layered, settings);
     }
     applyLayeredBlock (layered, settings);

@@ -3,6 +3,7 @@
 #include "sfz/document/SfzControllerSuffix.h"
 #include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 
 #include <algorithm>
 #include <map>
@@ -88,8 +89,15 @@ void collectConditions (const SfzBlock& block, BlockConditions& conditions)
         }
 }
 
-void applyConditions (ConditionMap& map, const BlockConditions& conditions, bool fromGroup)
+// With replaceNamed (a file written for other players, layered as SFZ layers it) a controller the
+// block names starts from the full range: the inner block's range replaces the outer one's.
+void applyConditions (ConditionMap& map, const BlockConditions& conditions, bool fromGroup, bool replaceNamed = false)
 {
+    if (replaceNamed)
+        for (const auto& [condition, text] : conditions)
+            if (parseInteger (*text).has_value())
+                map.erase (condition.controller);
+
     for (const auto& [condition, text] : conditions)
     {
         const auto value = parseInteger (*text);
@@ -165,8 +173,10 @@ void SfzCcConditionTranslator::setPrimaryBlockCondition (SfzBlock& block, int co
 SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzDocument& document) const
 {
     Result result;
-    ConditionMap globalMap, groupMap;
+    ConditionMap globalMap, masterMap, groupMap;
     BlockConditions blockConditions; // reused: most blocks have none, and none allocates then
+    const auto layered = document.otherPlayersLevelDb.has_value();
+    auto underMaster = false;
     int regionOrdinal = 0;
 
     result.regions.reserve ((size_t) std::count_if (document.blocks.begin(), document.blocks.end(),
@@ -179,13 +189,14 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
         {
             case SfzHeaderType::global:
                 collectConditions (block, blockConditions);
-                applyConditions (globalMap, blockConditions, false);
+                applyConditions (globalMap, blockConditions, false, layered);
+                underMaster = false;
                 break;
 
             case SfzHeaderType::group:
                 collectConditions (block, blockConditions);
-                groupMap = globalMap;
-                applyConditions (groupMap, blockConditions, true);
+                groupMap = underMaster ? masterMap : globalMap;
+                applyConditions (groupMap, blockConditions, true, layered);
                 break;
 
             case SfzHeaderType::region:
@@ -193,9 +204,9 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
                 collectConditions (block, blockConditions);
 
                 // A group whose copy was empty lets a later global header reach its regions.
-                const auto& inherited = groupMap.empty() ? globalMap : groupMap;
+                const auto& inherited = ! groupMap.empty() ? groupMap : underMaster ? masterMap : globalMap;
                 auto regionMap = inherited;
-                applyConditions (regionMap, blockConditions, false);
+                applyConditions (regionMap, blockConditions, false, layered);
 
                 const auto primary = findPrimaryController (blockConditions);
 
@@ -232,8 +243,20 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
                 break;
             }
 
-            case SfzHeaderType::control:
             case SfzHeaderType::unknown:
+                // In a file written for other players a master's conditions hold for every region under
+                // it, up to the next master or global, next to its groups' own: each region checks them.
+                if (layered && sfz_group_identity::isMasterBlock (block))
+                {
+                    collectConditions (block, blockConditions);
+                    masterMap = globalMap;
+                    applyConditions (masterMap, blockConditions, false, layered);
+                    underMaster = true;
+                    groupMap.clear();
+                }
+                break;
+
+            case SfzHeaderType::control:
                 break;
         }
     }

@@ -1,5 +1,6 @@
 #include "engine/instrument/SampleStore.h"
 #include "engine/samples/ImportedSampleData.h"
+#include "engine/samples/StreamingSampleData.h"
 #include "library/FileStamp.h"
 #include "settings/store/SettingsPaths.h"
 #include "sfz/compiler/SfzCompiler.h"
@@ -417,6 +418,47 @@ TEST (SampleStore, TheProfileChoosesThePlanAndTemporaryFilesBypassThePool)
     ASSERT_NE (result.instrument->regions[0].sampleData, nullptr);
     EXPECT_TRUE (result.instrument->regions[0].sampleData->isFullyPreloaded());
     EXPECT_EQ (f.pool.getNumEntries(), 0u) << "temporary files never enter the pool";
+}
+
+// FLAC and Ogg Vorbis samples stream behind a decoded head in the disk profiles, and load whole in the
+// full-load one.
+TEST (SampleStore, CompressedSamplesStreamInTheDiskProfiles)
+{
+    struct Case
+    {
+        const char* name;
+        SampleLoadingMode mode;
+        int headFrames; // 0: decoded whole
+    };
+    const Case cases[] = {
+        { "fast disk", SampleLoadingMode::fastDisk, 4096 },
+        { "slow disk", SampleLoadingMode::slowDisk, 16384 },
+        { "full load", SampleLoadingMode::fullLoad, 0 },
+    };
+    for (const auto format : { TestAudioFormat::flac, TestAudioFormat::oggVorbis })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << (format == TestAudioFormat::flac ? ", FLAC" : ", Ogg"));
+            StoreFixture f;
+            f.store.setLoadingProfile (profileForMode (c.mode));
+            auto spec = frames (40000);
+            spec.format = format;
+            const auto name = format == TestAudioFormat::flac ? "a.flac" : "a.ogg";
+            writeTestWav (f.folder, name, spec);
+
+            const auto result =
+                f.store.loadInstrument (compile (f.folder, juce::String ("<region> sample=") + name), {}, nullptr, false);
+            ASSERT_NE (result.instrument, nullptr);
+            const auto& data = result.instrument->regions[0].sampleData;
+            ASSERT_NE (data, nullptr);
+            EXPECT_EQ (data->isFullyPreloaded(), c.headFrames == 0);
+            if (c.headFrames > 0)
+            {
+                const auto* streamed = dynamic_cast<const StreamingSampleData*> (data.get());
+                ASSERT_NE (streamed, nullptr);
+                EXPECT_EQ (streamed->getHeadFrames(), c.headFrames);
+            }
+        }
 }
 
 TEST (SampleStore, GroupNamesAndArchiveUse)

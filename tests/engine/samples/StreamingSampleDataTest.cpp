@@ -1,5 +1,6 @@
 #include "engine/samples/StreamingSampleData.h"
 #include "engine/samples/SampleReaderFactory.h"
+#include "engine/samples/StreamingSampleLoader.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/LockProbe.h"
 #include "tests/support/TestWav.h"
@@ -631,6 +632,47 @@ TEST (StreamingSampleData, AudioThreadReadsDoNotAllocate)
     }
 
     EXPECT_EQ (fixture.waitingRequests(), 2) << "pages 1 and 12";
+    EXPECT_TRUE (std::isfinite (sum));
+}
+// A FLAC sample made by the loader reads on the audio thread as any streamed one does: its pages come
+// from the file the streaming thread opened, and no read allocates, frees or locks.
+TEST (StreamingSampleData, AudioThreadReadsOfAStreamedFlacDoNotAllocate)
+{
+    FileFixture files ({ 6 * pageFrames, 2, 24, TestWaveform::sine, 48000.0, TestAudioFormat::flac });
+    StreamingSampleLoader loader;
+    loader.getFormatManager().registerBasicFormats();
+    const auto manager = makeManager();
+    juce::String error;
+    const auto loaded = loader.load (files.file, profileForMode (SampleLoadingMode::fastDisk), manager, error);
+    ASSERT_NE (loaded, nullptr) << error;
+    const auto& sample = *loaded;
+    float sum = 0.0f;
+
+    // Warm-up: the first use of the atomic shared-pointer operations and the queue, pages loaded.
+    sample.primeReadPosition (0);
+    while (manager->serveWaitingRequests() > 0)
+    {
+    }
+    sum += sample.getSampleValue (0, 2 * pageFrames + 3);
+
+    {
+        test::AllocationProbe probe;
+        test::LockProbe locks;
+
+        for (int frame = 0; frame < 6 * pageFrames; frame += 7)
+        {
+            sum += sample.getSampleValue (1, frame);
+            sum += sample.readSampleFrames4 ({ frame, frame + 1, frame + 2, frame + 3 }).left[3];
+            sum += sample.readLinearValue (0, frame + 0.5, 6 * pageFrames, true, 100, 90000);
+            sum += (float) sample.acquireReadSpan (frame).endFrame;
+        }
+
+        sample.primeReadPosition (5 * pageFrames);
+        EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (probe.getFreeCount(), 0);
+        EXPECT_EQ (locks.getLockCount(), 0);
+    }
+
     EXPECT_TRUE (std::isfinite (sum));
 }
 } // namespace

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -212,13 +213,26 @@ TEST_F (StreamingSampleLoaderTest, PlainTwoChannelFilesAreMappedEverythingElseIs
     }
 }
 
-TEST_F (StreamingSampleLoaderTest, StreamedHeadIsThePreloadAndPageZeroWaitsInTheBackground)
+// A compressed sample streams as a mapped one does: only its head is decoded at the load, the rest
+// when a note reaches for it, through a file and decoder the streaming thread opens then. An
+// uncompressed one streamed from an archive fetches its page 0 in the background at once.
+TEST_F (StreamingSampleLoaderTest, StreamedHeadIsThePreloadAndOnlyUncompressedSamplesFetchPageZeroAhead)
 {
     constexpr int pageFrames = StreamingSampleData::pageFrames;
     const TestWavSpec longFlac{ 40000, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac };
     const TestWavSpec shortFlac{ 1000, 2, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac };
+    const TestWavSpec longOgg{ 40000, 2, 16, TestWaveform::sine, 48000.0, TestAudioFormat::oggVorbis };
+    const TestWavSpec longWav{ 40000, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::wav };
     const auto longFile = test::writeTestWav (folder, "long.flac", longFlac);
     const auto shortFile = test::writeTestWav (folder, "short.flac", shortFlac);
+    const auto oggFile = test::writeTestWav (folder, "long.ogg", longOgg);
+
+    test::SfzLibWriter writer;
+    writer.addEntry ("Piano.sfz", "<region> sample=samples/long.wav");
+    writer.addPatch ("Piano.sfz");
+    writer.addEntry ("samples/long.wav", readBytes (test::writeTestWav (folder, "long.wav", longWav)));
+    const auto archived =
+        juce::File (writer.write (folder.getFolder().getChildFile ("Lib.sfzlib")).getFullPathName() + "/samples/long.wav");
 
     struct Case
     {
@@ -230,11 +244,14 @@ TEST_F (StreamingSampleLoaderTest, StreamedHeadIsThePreloadAndPageZeroWaitsInThe
     };
 
     const Case cases[] = {
-        { "fastDisk", longFile, profileForMode (SampleLoadingMode::fastDisk), 4096, 1 },
-        { "slowDisk", longFile, profileForMode (SampleLoadingMode::slowDisk), 16384, 1 },
-        { "file shorter than the head", shortFile, profileForMode (SampleLoadingMode::slowDisk), 1000, 1 },
-        { "head covering page 0", longFile, withPreload (pageFrames), pageFrames, 0 },
-        { "negative preload", longFile, withPreload (-5), 0, 1 },
+        { "FLAC, fastDisk", longFile, profileForMode (SampleLoadingMode::fastDisk), 4096, 0 },
+        { "FLAC, slowDisk", longFile, profileForMode (SampleLoadingMode::slowDisk), 16384, 0 },
+        { "FLAC shorter than the head", shortFile, profileForMode (SampleLoadingMode::slowDisk), 1000, 0 },
+        { "FLAC, negative preload", longFile, withPreload (-5), 0, 0 },
+        { "Ogg Vorbis, fastDisk", oggFile, profileForMode (SampleLoadingMode::fastDisk), 4096, 0 },
+        { "archived WAV, fastDisk", archived, profileForMode (SampleLoadingMode::fastDisk), 4096, 1 },
+        { "archived WAV, head covering page 0", archived, withPreload (pageFrames), pageFrames, 0 },
+        { "archived WAV, negative preload", archived, withPreload (-5), 0, 1 },
     };
 
     for (const auto& c : cases)
@@ -250,6 +267,8 @@ TEST_F (StreamingSampleLoaderTest, StreamedHeadIsThePreloadAndPageZeroWaitsInThe
         EXPECT_EQ (sample->getHeadFrames(), c.headFrames);
         EXPECT_EQ (backgroundRequests(), c.backgroundRequests);
         EXPECT_EQ (playbackRequests(), 0);
+        const auto isCompressed = c.backgroundRequests == 0 && c.headFrames < pageFrames;
+        EXPECT_EQ (sample->hasOpenReader(), ! isCompressed) << "a compressed file is not kept open";
 
         // The audio after the head arrives with page 0 when the background request is served.
         EXPECT_EQ (manager->serveWaitingRequests(), c.backgroundRequests);
@@ -259,7 +278,70 @@ TEST_F (StreamingSampleLoaderTest, StreamedHeadIsThePreloadAndPageZeroWaitsInThe
             expectSameAudio (*sample, *expected, juce::jmin (pageFrames, sample->getLengthInFrames()));
 
         loadAllPages (*sample);
+        expectSameAudio (*sample, *expected, sample->getLengthInFrames());
     }
+}
+
+// Each streamed compressed sample opens its file and decoder only to read pages, and at most
+// maxOpenReaders of them keep theirs open: the one used longest ago closes its own, and opens it again
+// for its next page.
+TEST_F (StreamingSampleLoaderTest, OnlyTheSamplesReadLastKeepTheirFilesOpen)
+{
+    constexpr int pageFrames = StreamingSampleData::pageFrames;
+    constexpr int numSamples = SampleStreamingManager::maxOpenReaders + 6;
+    const auto file =
+        test::writeTestWav (folder, "a.flac", { 10 * pageFrames, 1, 16, TestWaveform::ramp, 48000.0, TestAudioFormat::flac });
+    juce::String error;
+    const auto expected = reference.load (file, error);
+    ASSERT_NE (expected, nullptr) << error;
+
+    std::vector<std::shared_ptr<const SampleData>> samples;
+    const auto streamed = [&samples] (int i) { return dynamic_cast<const StreamingSampleData*> (samples[(size_t) i].get()); };
+    const auto openReaders = [&]
+    {
+        int open = 0;
+        for (int i = 0; i < (int) samples.size(); ++i)
+            open += streamed (i)->hasOpenReader() ? 1 : 0;
+        return open;
+    };
+    const auto serveAll = [this]
+    {
+        while (manager->serveWaitingRequests() > 0)
+        {
+        }
+    };
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        samples.push_back (loader.load (file, withPreload (4096), error));
+        ASSERT_NE (streamed (i), nullptr) << error;
+    }
+    EXPECT_EQ (openReaders(), 0);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        samples[(size_t) i]->primeReadPosition (5000);
+        serveAll();
+    }
+    EXPECT_EQ (openReaders(), SampleStreamingManager::maxOpenReaders);
+    for (int i = 0; i < numSamples; ++i)
+        EXPECT_EQ (streamed (i)->hasOpenReader(), i >= numSamples - SampleStreamingManager::maxOpenReaders) << i;
+
+    // The first sample opens its file again for its last page (past the read-ahead of the first); the
+    // oldest still open closes its own.
+    samples[0]->primeReadPosition (9 * pageFrames + 10);
+    serveAll();
+    EXPECT_TRUE (streamed (0)->hasOpenReader());
+    EXPECT_FALSE (streamed (numSamples - SampleStreamingManager::maxOpenReaders)->hasOpenReader());
+    EXPECT_EQ (openReaders(), SampleStreamingManager::maxOpenReaders);
+    expectSameAudio (*samples[0], *expected, 10 * pageFrames);
+
+    // A sample that has gone frees its place.
+    samples.back().reset();
+    samples.pop_back();
+    samples[1]->primeReadPosition (9 * pageFrames + 10);
+    serveAll();
+    EXPECT_EQ (openReaders(), SampleStreamingManager::maxOpenReaders);
 }
 
 TEST_F (StreamingSampleLoaderTest, SamplesKeepTheManagerTheyWereMadeWith)

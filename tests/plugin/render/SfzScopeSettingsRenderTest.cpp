@@ -265,8 +265,8 @@ TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingEachPlayTh
     }
 }
 
-// A master's volume sets the groups after it, up to the next master; the tone mode's own group volume
-// is -6 dB.
+// A master's volume sets the groups after it, up to the next master; the tone mode's own level applies
+// to every group alike, so the groups under the master play its -12 dB against the rest.
 TEST_F (SfzScopeSettingsRenderTest, AMasterVolumeSetsTheGroupsAfterIt)
 {
     const auto sfz = writeSfz ("master.sfz", "<master> volume=-12\n"
@@ -282,8 +282,8 @@ TEST_F (SfzScopeSettingsRenderTest, AMasterVolumeSetsTheGroupsAfterIt)
     const auto alsoUnder = render (sfz, 61, offFrame, 1.0);
     const auto after = render (sfz, 62, offFrame, 1.0);
     ASSERT_GT (after.levelAt (0.5), 0.01);
-    EXPECT_NEAR (decibels (under.levelAt (0.5) / after.levelAt (0.5)), -6.0, 0.1);
-    EXPECT_NEAR (decibels (alsoUnder.levelAt (0.5) / after.levelAt (0.5)), -6.0, 0.1);
+    EXPECT_NEAR (decibels (under.levelAt (0.5) / after.levelAt (0.5)), -12.0, 0.1);
+    EXPECT_NEAR (decibels (alsoUnder.levelAt (0.5) / after.levelAt (0.5)), -12.0, 0.1);
     EXPECT_TRUE (under.warnings.isEmpty()) << under.warnings;
 
     expectSaveRendersTheSame (sfz, 60, releaseAt, 1.0);
@@ -401,7 +401,7 @@ TEST_F (SfzScopeSettingsRenderTest, AOneShotReleaseSampleStaysAReleaseSampleWhen
 }
 
 // "amp_veltrack" replaces the mode's velocity route: 0 plays velocity 32 as loud as 127, 100 plays the
-// square of velocity / 127 (-23.98 dB at 32). Without it the tone mode's own route applies (-11.85 dB).
+// square of velocity / 127 (-23.98 dB at 32), as SFZ's standard curve does without it.
 TEST_F (SfzScopeSettingsRenderTest, AnAmpVelocityTrackIsTheWholeVelocityCurve)
 {
     struct Case
@@ -416,7 +416,7 @@ TEST_F (SfzScopeSettingsRenderTest, AnAmpVelocityTrackIsTheWholeVelocityCurve)
         { "0", "", "amp_veltrack=0", 0.0 },
         { "100", "", "amp_veltrack=100", 40.0 * std::log10 (32.0 / 127.0) },
         { "0 on the global", "amp_veltrack=0", "", 0.0 },
-        { "the tone mode's own route", "", "", 0.495 * 40.0 * std::log10 (32.0 / 127.0) },
+        { "the standard curve", "", "", 40.0 * std::log10 (32.0 / 127.0) },
     };
 
     for (const auto& c : cases)

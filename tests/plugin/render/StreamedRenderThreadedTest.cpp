@@ -37,6 +37,18 @@ protected:
         velmora::test::writeTestWav (folder, "samples/long.wav", ramp);
         sfz = folder.writeText ("long.sfz", "// Velmora: Tone\n<control>\ndefault_path=samples/\n<group>\n"
                                             "<region> sample=long.wav lokey=0 hikey=127 pitch_keycenter=60\n");
+
+        // The same audio compressed, 24-bit FLAC and Ogg Vorbis: streamed past their heads too.
+        ramp.bitsPerSample = 24;
+        ramp.format = velmora::test::TestAudioFormat::flac;
+        velmora::test::writeTestWav (folder, "samples/long.flac", ramp);
+        ramp.format = velmora::test::TestAudioFormat::oggVorbis;
+        velmora::test::writeTestWav (folder, "samples/long.ogg", ramp);
+        for (const auto* extension : { "flac", "ogg" })
+            folder.writeText (juce::String ("long-") + extension + ".sfz",
+                              juce::String ("// Velmora: Tone\n<control>\ndefault_path=samples/\n<group>\n"
+                                            "<region> sample=long.") +
+                                  extension + " lokey=0 hikey=127 pitch_keycenter=60\n");
     }
 
     /** The left channel of a one-second note on the key; with stallStreaming the streaming thread is
@@ -45,6 +57,12 @@ protected:
         another. */
     std::vector<float> render (int key, engine::SampleLoadingMode loading, bool stallStreaming)
     {
+        return render (sfz, key, loading, stallStreaming);
+    }
+
+    std::vector<float> render (const juce::File& instrument, int key, engine::SampleLoadingMode loading,
+                               bool stallStreaming)
+    {
         engine::SharedSamplePool ownPool{ engine::SharedSamplePool::ThreadMode::steppedByCaller };
         auto options = processorOptions();
         options.pool = &ownPool;
@@ -52,7 +70,7 @@ protected:
 
         juce::String error;
         EXPECT_TRUE (renderer.getProcessor().setSampleLoadingMode (loading, &error)) << error;
-        EXPECT_TRUE (renderer.loadSfzFile (sfz, &error, nullptr)) << error;
+        EXPECT_TRUE (renderer.loadSfzFile (instrument, &error, nullptr)) << error;
 
         const auto stall = std::make_shared<StallingPageClient>();
         if (stallStreaming)
@@ -123,6 +141,32 @@ TEST_F (StreamedRenderThreaded, AStreamedSamplePlaysAsTheWholeSampleWhenTheStrea
                 << "streamed " << streamed[firstDifference] << ", whole " << whole[firstDifference];
         }
     }
+}
+
+// A compressed sample streams past its head as an uncompressed one does: the streaming thread decodes
+// its pages from a file it opens then, and the render plays what the whole decoded sample plays.
+TEST_F (StreamedRenderThreaded, AStreamedCompressedSamplePlaysAsTheWholeSample)
+{
+    using Loading = engine::SampleLoadingMode;
+    for (const auto* extension : { "flac", "ogg" })
+        for (const auto key : { 60, 72 })
+        {
+            const auto instrument = folder.getFolder().getChildFile (juce::String ("long-") + extension + ".sfz");
+            const auto whole = render (instrument, key, Loading::fullLoad, false);
+            ASSERT_GT (whole.size(), (size_t) 20000);
+            EXPECT_GT (std::abs (whole[(size_t) (key == 60 ? 39900 : 19900)]), 0.25f) << extension;
+
+            for (const auto loading : { Loading::fastDisk, Loading::slowDisk })
+            {
+                SCOPED_TRACE (testing::Message() << extension << ", key " << key << ", loading mode " << (int) loading);
+                const auto streamed = render (instrument, key, loading, true);
+                ASSERT_EQ (streamed.size(), whole.size());
+                auto worst = 0.0f;
+                for (size_t i = 0; i < streamed.size(); ++i)
+                    worst = std::max (worst, std::abs (streamed[i] - whole[i]));
+                EXPECT_LE (worst, 1.0e-6f);
+            }
+        }
 }
 } // namespace
 } // namespace velmora::plugin::test

@@ -262,7 +262,8 @@ TEST (SfzCompiler, AdditiveAndRegionOnlyOpcodes)
         { "group volume is not the region's", "<group> volume=-6\n<region> sample=a.wav", "volume=0 row.volume=0" },
         { "region volume is not clamped, its row is", "<region> sample=a.wav volume=30", "volume=30 row.volume=24" },
         { "infinite volume reads as none", "<region> sample=a.wav volume=-inf", "volume=0" },
-        { "pan clamped", "<region> sample=a.wav pan=-150", "pan=-100 row.pan=-100" },
+        // A trim reaches twice the range: with a group's pan it still adds up to one within the range.
+        { "pan clamped", "<region> sample=a.wav pan=-250", "pan=-200 row.pan=-100" },
         { "group pan is not the region's", "<group> pan=50\n<region> sample=a.wav", "pan=0" },
         { "keytrack rounds half away from zero", "<region> sample=a.wav pitch_keytrack=12.5", "keytrack=13" },
         { "negative keytrack", "<region> sample=a.wav pitch_keytrack=-12.5", "keytrack=0" },

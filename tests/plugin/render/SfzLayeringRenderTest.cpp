@@ -1,0 +1,277 @@
+// SFZ files written for other players, rendered through the audio processor: a value an inner header
+// states replaces the outer one, the level opcodes of every header, the format's standard velocity
+// curve, and no filter the file did not ask for.
+#include "engine/instrument/PlaybackInstrumentQueries.h"
+#include "tests/plugin/render/ForeignSfzRenderFixture.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace velmora::plugin::test
+{
+namespace
+{
+constexpr int heldFrame = 12000; // 0.25 s into the note
+
+class SfzLayeringRenderTest : public ForeignSfzRenderTest
+{
+protected:
+    SfzLayeringRenderTest()
+    {
+        // 48 frames of a sine: 1 kHz at its own pitch.
+        writeMonoWav ("samples/sine.wav", 48, rate,
+                      [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0); });
+    }
+
+    juce::File writeForeign (const juce::String& name, const juce::String& text)
+    {
+        return writeSfz (name, juce::String (text).replace ("sample=sine.wav",
+                                                            "sample=sine.wav loop_mode=loop_continuous loop_start=0 loop_end=47"));
+    }
+
+    /** The frequency of the left channel over 0.2 s from the held frame on, from its rising zero crossings. */
+    static double frequencyOf (const Rendered& rendered)
+    {
+        const auto length = (std::size_t) (0.2 * rate);
+        std::optional<double> first, last;
+        int crossings = 0;
+        for (std::size_t i = heldFrame + 1; i < heldFrame + length && i < rendered.left.size(); ++i)
+        {
+            const auto a = rendered.left[i - 1], b = rendered.left[i];
+            if (a < 0.0f && b >= 0.0f)
+            {
+                const auto at = (double) (i - 1) + (double) a / (double) (a - b);
+                if (! first)
+                    first = at;
+                else
+                    ++crossings;
+                last = at;
+            }
+        }
+        return first && crossings > 0 ? rate * crossings / (*last - *first) : 0.0;
+    }
+
+    /** The spectral centroid (Hz) of the left channel over 8192 frames from the held frame on. */
+    static double spectralCentroidOf (const Rendered& rendered)
+    {
+        constexpr int order = 13, size = 1 << order;
+        std::vector<float> data (2 * size, 0.0f);
+        for (int i = 0; i < size && heldFrame + i < (int) rendered.left.size(); ++i)
+            data[(std::size_t) i] = rendered.left[(std::size_t) (heldFrame + i)] *
+                                    (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+
+        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data());
+        double weighted = 0.0, total = 0.0;
+        for (int bin = 1; bin < size / 2; ++bin)
+        {
+            const auto power = (double) data[(std::size_t) bin] * data[(std::size_t) bin];
+            weighted += power * bin * rate / size;
+            total += power;
+        }
+        return total > 0.0 ? weighted / total : 0.0;
+    }
+
+    double levelDbAgainst (const Rendered& rendered, const Rendered& reference) const
+    {
+        return decibels (rendered.levelAt (heldFrame) / reference.levelAt (heldFrame));
+    }
+};
+
+enum class Measure
+{
+    level,         // dB against the plain region's level
+    rightToLeft,   // dB of the right channel against the left
+    frequency,     // Hz of the sine
+    frequencyAt72, // Hz of the sine played an octave up
+};
+
+struct LayeringCase
+{
+    const char* name;
+    const char* text;
+    Measure measure;
+    double expected, tolerance;
+};
+
+// What a region states replaces what its group, master or the global header state, and a group's
+// replaces its master's and the global one.
+TEST_F (SfzLayeringRenderTest, InnerValueReplacesOuter)
+{
+    const LayeringCase cases[]{
+        { "volume", "<group> volume=-12\n<region> sample=dc.wav volume=0", Measure::level, 0.0, 0.1 },
+        { "volume of master", "<master> volume=-12\n<group> volume=-3\n<region> sample=dc.wav", Measure::level, -3.0, 0.1 },
+        { "volume of global", "<global> volume=-12\n<group>\n<region> sample=dc.wav", Measure::level, -12.0, 0.1 },
+        { "pan", "<group> pan=100\n<region> sample=dc.wav pan=-100", Measure::rightToLeft, -120.0, 1.0 },
+        { "pan of master", "<master> pan=100\n<group> pan=0\n<region> sample=dc.wav", Measure::rightToLeft, 0.0, 0.1 },
+        { "tune", "<group> tune=100\n<region> sample=sine.wav tune=0", Measure::frequency, 1000.0, 2.0 },
+        { "tune of global", "<global> tune=100\n<group>\n<region> sample=sine.wav", Measure::frequency, 1059.46, 2.0 },
+        { "transpose", "<group> transpose=12\n<region> sample=sine.wav transpose=0", Measure::frequency, 1000.0, 2.0 },
+        { "transpose of group", "<global> transpose=-12\n<group> transpose=12\n<region> sample=sine.wav", Measure::frequency,
+          2000.0, 4.0 },
+        { "pitch_keycenter", "<group> pitch_keycenter=48\n<region> sample=sine.wav pitch_keycenter=60", Measure::frequency,
+          1000.0, 2.0 },
+        { "pitch_keytrack", "<group> pitch_keytrack=0\n<region> sample=sine.wav pitch_keytrack=100", Measure::frequencyAt72,
+          2000.0, 4.0 },
+    };
+
+    const auto plain = renderNote (writeForeign ("plain.sfz", "<group>\n<region> sample=dc.wav"));
+    ASSERT_GT (plain.levelAt (heldFrame), 0.01);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto rendered = renderNote (writeForeign ("case.sfz", c.text), c.measure == Measure::frequencyAt72 ? 72 : 60);
+        switch (c.measure)
+        {
+            case Measure::level: EXPECT_NEAR (levelDbAgainst (rendered, plain), c.expected, c.tolerance); break;
+            case Measure::rightToLeft:
+                EXPECT_NEAR (std::max (decibels (rendered.levelAt (heldFrame, true) / rendered.levelAt (heldFrame)), -120.0),
+                             c.expected, c.tolerance);
+                break;
+            case Measure::frequency:
+            case Measure::frequencyAt72: EXPECT_NEAR (frequencyOf (rendered), c.expected, c.tolerance); break;
+        }
+    }
+}
+
+// "volume=0" sounds as no volume at all, at any header; the level opcodes of each header add in dB,
+// the amplitudes multiply in percent.
+TEST_F (SfzLayeringRenderTest, LevelOpcodes)
+{
+    const LayeringCase cases[]{
+        { "region volume=0", "<group>\n<region> sample=dc.wav volume=0", Measure::level, 0.0, 0.1 },
+        { "group volume=0", "<group> volume=0\n<region> sample=dc.wav", Measure::level, 0.0, 0.1 },
+        { "master volume=0", "<master> volume=0\n<group>\n<region> sample=dc.wav", Measure::level, 0.0, 0.1 },
+        { "global volume=0", "<global> volume=0\n<group>\n<region> sample=dc.wav", Measure::level, 0.0, 0.1 },
+        { "global_volume", "<global> global_volume=-6\n<group>\n<region> sample=dc.wav", Measure::level, -6.0, 0.1 },
+        { "master_volume", "<master> master_volume=-6\n<group>\n<region> sample=dc.wav", Measure::level, -6.0, 0.1 },
+        { "group_volume", "<group> group_volume=-6\n<region> sample=dc.wav", Measure::level, -6.0, 0.1 },
+        { "all three add", "<global> global_volume=-1\n<master> master_volume=-2\n<group> group_volume=-3 volume=-4\n"
+                           "<region> sample=dc.wav",
+          Measure::level, -10.0, 0.1 },
+        { "global_amplitude", "<global> global_amplitude=50\n<group>\n<region> sample=dc.wav", Measure::level, -6.02, 0.1 },
+        { "master_amplitude", "<master> master_amplitude=50\n<group>\n<region> sample=dc.wav", Measure::level, -6.02, 0.1 },
+        { "group_amplitude", "<group> group_amplitude=50\n<region> sample=dc.wav", Measure::level, -6.02, 0.1 },
+        { "amplitudes multiply", "<global> global_amplitude=50\n<master> master_amplitude=50\n<group> group_amplitude=50\n"
+                                 "<region> sample=dc.wav",
+          Measure::level, -18.06, 0.1 },
+    };
+
+    const auto plain = renderNote (writeForeign ("plain.sfz", "<group>\n<region> sample=dc.wav"));
+    ASSERT_GT (plain.levelAt (heldFrame), 0.01);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_NEAR (levelDbAgainst (renderNote (writeForeign ("case.sfz", c.text)), plain), c.expected, c.tolerance);
+    }
+}
+
+// Without "amp_veltrack" velocity follows SFZ's standard curve, 20 log10 ((v / 127)^2) dB.
+TEST_F (SfzLayeringRenderTest, StandardVelocityCurve)
+{
+    const auto sfz = writeForeign ("velocity.sfz", "<group>\n<region> sample=dc.wav");
+    const auto loudest = renderNote (sfz, 60, 127);
+
+    for (const auto velocity : { 64, 20 })
+    {
+        SCOPED_TRACE (velocity);
+        const auto expected = 20.0 * std::log10 (std::pow (velocity / 127.0, 2.0));
+        EXPECT_NEAR (levelDbAgainst (renderNote (sfz, 60, velocity), loudest), expected, 0.5);
+    }
+}
+
+// A group and region that state no filter play white noise unfiltered at every velocity; a cutoff the
+// file states without a type still plays as SFZ's low-pass.
+TEST_F (SfzLayeringRenderTest, NoFilterTheFileDidNotAskFor)
+{
+    const auto sfz = writeForeign ("noise.sfz", "<group>\n<region> sample=noise.wav");
+    const auto loud = spectralCentroidOf (renderNote (sfz, 60, 127));
+    const auto soft = spectralCentroidOf (renderNote (sfz, 60, 20));
+
+    EXPECT_GT (loud, 10000.0) << "white noise up to 24 kHz centres near 12 kHz";
+    EXPECT_NEAR (soft / loud, 1.0, 0.05) << loud << " Hz at velocity 127, " << soft << " at 20";
+
+    const auto filtered = spectralCentroidOf (renderNote (writeForeign ("cutoff.sfz", "<group> cutoff=500\n<region> sample=noise.wav")));
+    EXPECT_LT (filtered, 0.5 * loud);
+}
+
+// Conditions of the global, master, group and region headers on different controllers all hold; of one
+// controller the inner header's range replaces the outer one's. Controllers start at 0 or at their
+// "set_cc" value.
+TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        std::vector<Event> controllers;
+        bool sounds;
+    };
+
+    const char* const bleed = "<master> locc42=1\n<group> locc24=1\n<region> sample=dc.wav";
+    const Case cases[]{
+        { "master and group, both off", bleed, {}, false },
+        { "master and group, master's on", bleed, { { 0, controller (42, 127) } }, false },
+        { "master and group, group's on", bleed, { { 0, controller (24, 127) } }, false },
+        { "master and group, both on", bleed, { { 0, controller (42, 127) }, { 0, controller (24, 127) } }, true },
+        { "global and region", "<global> hicc7=10\n<group>\n<region> sample=dc.wav locc8=1", { { 0, controller (8, 1) } },
+          true },
+        { "global and region, global's off", "<global> hicc7=10\n<group>\n<region> sample=dc.wav locc8=1",
+          { { 0, controller (8, 1) }, { 0, controller (7, 100) } }, false },
+        { "group replaces master's range", "<master> locc42=100\n<group> locc42=0 hicc42=10\n<region> sample=dc.wav", {},
+          true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto events = c.controllers;
+        events.push_back ({ 10, noteOn (60) });
+        const auto rendered = render (writeForeign ("conditions.sfz", c.text), events, 0.5);
+        if (c.sounds)
+            EXPECT_GT (rendered.levelAt (heldFrame), 0.05);
+        else
+            EXPECT_LT (rendered.levelAt (heldFrame), 1.0e-5);
+    }
+
+    const auto sfz = writeForeign ("bleed.sfz", bleed);
+    expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 10, noteOn (60) } }, 0.3);
+    expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 0, controller (24, 127) }, { 10, noteOn (60) } }, 0.3);
+}
+
+// Two group blocks of one label are two groups, each with its own polyphony: both sound on one key.
+// The later one is shown with " 2" added, after any label the file already uses.
+TEST_F (SfzLayeringRenderTest, GroupsSharingALabelStayApart)
+{
+    const auto one = renderNote (writeForeign ("one.sfz", "<group> group_label=X polyphony=1\n<region> sample=dc.wav"));
+    const auto sfz = writeForeign ("shared.sfz", "<group> group_label=X polyphony=1\n<region> sample=dc.wav\n"
+                                                 "<group> group_label=X polyphony=1\n<region> sample=dc.wav\n"
+                                                 "<group> group_label=\"X 2\"\n<region> sample=dc.wav lokey=100 hikey=100\n"
+                                                 "<group> group_label=X polyphony=1\n<region> sample=dc.wav group_label=X\n");
+    const auto three = renderNote (sfz);
+    ASSERT_GT (one.levelAt (heldFrame), 0.01);
+    EXPECT_NEAR (levelDbAgainst (three, one), 20.0 * std::log10 (3.0), 0.1);
+
+    OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+    juce::String error;
+    ASSERT_TRUE (renderer.loadSfzFile (sfz, &error, nullptr)) << error;
+    const auto names = engine::PlaybackInstrumentQueries::getRuntimeGroupNames (*renderer.getProcessor().getEngine().getInstrument());
+    juce::StringArray shown;
+    for (const auto& group : renderer.getProcessor().getEngine().getInstrument()->structure.toneGroups)
+        shown.add (group.name);
+    EXPECT_EQ (shown.joinIntoString ("|"), "X|X 3|X 2|X 4") << names.joinIntoString ("|");
+
+    expectSaveRendersTheSame (sfz, { { 0, noteOn (60) } }, 0.3);
+}
+
+// The canonical save of such a file, reopened as this program's own, plays the same.
+TEST_F (SfzLayeringRenderTest, SavedFilePlaysTheSame)
+{
+    const auto sfz = writeForeign ("layered.sfz", "<global> global_volume=-2 tune=30\n<master> pan=40 master_amplitude=70\n"
+                                                  "<group> volume=-5 pan=100 transpose=12\n"
+                                                  "<region> sample=sine.wav lokey=0 hikey=64 pan=-100 volume=3 transpose=0\n"
+                                                  "<region> sample=noise.wav lokey=65 hikey=127\n");
+    expectSaveRendersTheSame (sfz, { { 0, noteOn (60, 90) }, { 0, noteOn (70, 30) } }, 0.5);
+}
+} // namespace
+} // namespace velmora::plugin::test
