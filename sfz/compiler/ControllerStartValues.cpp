@@ -1,6 +1,7 @@
 #include "sfz/compiler/ControllerStartValues.h"
 
 #include "sfz/document/SfzNumberText.h"
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzOpcodeIndex.h"
 #include "sfz/document/SfzValueParsers.h"
 
@@ -57,6 +58,8 @@ ControllerStartValues ControllerStartValues::read (const SfzDocument& document)
             if (controller < 0)
                 continue;
 
+            // Counted as played however its value reads, as the other readers count what they look up.
+            SfzOpcodeReads::note (name);
             const auto value = parseFiniteDouble (opcode.value);
             if (! value)
                 continue;

@@ -52,7 +52,7 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
           "unknown_06, unknown_07, unknown_08, unknown_09, unknown_10, unknown_11, unknown_12, unknown_13, "
           "unknown_14, unknown_15, unknown_16, unknown_17, unknown_18, unknown_19 and 5 more." },
         { "what the readers take at every level names nothing",
-          "<control> default_path=./\n<global> volume=-3 tune=5 transpose=1 bend_up=200 key=60 global_label=Pads\n"
+          "<control> default_path=./ set_cc7=100 set_hdcc10=0.5\n<global> volume=-3 tune=5 transpose=1 bend_up=200 key=60 global_label=Pads\n"
           "<group> group_label=Pads lokey=0 hikey=127 lovel=1 hivel=127 trigger=attack fil_type=lpf_2p cutoff=500 "
           "resonance=3 pitch_keytrack=100 amp_veltrack=50 polyphony=8 note_selfmask=on off_mode=fast group=1 off_by=1 "
           "locc1=0 hicc1=127 effect1=20 sustain_sw=on lfo01_freq=2 lfo01_volume=3 cutoff_cc1=1200 "
