@@ -3,6 +3,8 @@
 #include "ui/dialogs/DialogStyle.h"
 #include "ui/kit/Theme.h"
 
+#include <cmath>
+
 namespace velmora::ui
 {
 using brevont::ui::Theme;
@@ -202,7 +204,15 @@ void SfzConfirmDialog::resized()
     const auto panelWidth = longMessage     ? std::min (r (760), w - r (80))
                             : compactLayout ? std::min (r (410), w - r (40))
                                             : std::min (r (420), w - r (40));
-    const auto wanted = r (longMessage ? 500.0f : compactLayout ? 154.0f : 194.0f);
+    auto wanted = r (compactLayout ? 154.0f : 194.0f);
+    if (longMessage)
+    {
+        // As tall as the message wrapped at the panel's width (at least the usual height): the padding,
+        // the title row and the button row around it.
+        const auto textWidth = std::max (1, panelWidth - 2 * r (24));
+        const auto textHeight = (int) std::ceil (wrappedMessage (textWidth).getBoundingBox (0, -1, true).getBottom());
+        wanted = std::max (wanted, 2 * r (20) + r (25) + r (8) + textHeight + r (6) + r (48));
+    }
     const auto panelHeight = std::min (wanted, h - r (60));
     panelBounds = { w / 2 - panelWidth / 2, h / 2 - panelHeight / 2, panelWidth, panelHeight };
 
@@ -250,6 +260,15 @@ void SfzConfirmDialog::resized()
         place (*cancelButton, buttonWidth, false);
 }
 
+juce::GlyphArrangement SfzConfirmDialog::wrappedMessage (int width) const
+{
+    // Wrapped at word boundaries at the font's own width, never squeezed; a long path breaks where it must.
+    const auto font = dialogFont (14.0f * getScale(), false);
+    juce::GlyphArrangement glyphs;
+    glyphs.addJustifiedText (font, message, 0.0f, font.getAscent(), (float) width, juce::Justification::topLeft);
+    return glyphs;
+}
+
 juce::Rectangle<int> SfzConfirmDialog::getTextBox() const
 {
     const auto padX = r (24), padY = r (compactLayout ? 15.0f : 20.0f);
@@ -293,7 +312,7 @@ void SfzConfirmDialog::paint (juce::Graphics& g)
     if (waiting)
         g.drawText (message, area, juce::Justification::centred, false);
     else if (longMessage)
-        g.drawFittedText (message, area, juce::Justification::topLeft, 28, 0.82f);
+        wrappedMessage (area.getWidth()).draw (g, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
     else
         g.drawFittedText (message, area, juce::Justification::topLeft, 5, 0.9f);
 }

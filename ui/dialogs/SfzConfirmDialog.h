@@ -73,6 +73,7 @@ private:
     void clearDestructive();
     void runSecondary();
     juce::Rectangle<int> getTextBox() const;
+    juce::GlyphArrangement wrappedMessage (int width) const;
     int r (float v) const;
 
     juce::String title, message;

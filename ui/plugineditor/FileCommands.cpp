@@ -629,7 +629,8 @@ void FileCommands::handOffToSampleEditor()
     auto name = editor.getProcessor().getLoadedSfzFile().getFileNameWithoutExtension();
     if (name.isEmpty())
         name = editor.getProcessor().getLoadedSfzName();
-    handOff.handOff (name.isNotEmpty() ? name : juce::String ("Instrument"));
+    handOff.handOff (name.isNotEmpty() ? name : juce::String ("Instrument"),
+                     editor.getProcessor().getLoadedSfzFile().getFullPathName());
 }
 
 void FileCommands::removeRegionsWithSamples (const InstrumentStructure& structure,

@@ -2,6 +2,7 @@
 
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "library/PlatformPaths.h"
+#include "library/SafeXml.h"
 #include "settings/store/AppSettingsStore.h"
 #include "settings/store/SettingsPaths.h"
 
@@ -74,6 +75,7 @@ SampleEditorHandOff::SampleEditorHandOff (plugin::VelmoraAudioProcessor& owner, 
 
 SampleEditorHandOff::~SampleEditorHandOff()
 {
+    stopTimer();
     pool.removeAllJobs (false, -1);
 }
 
@@ -104,7 +106,47 @@ juce::File SampleEditorHandOff::getExchangeFolder()
     return library::platform_paths::userCacheFolder().getChildFile ("Brevont Audio/Velmora/KestrelleExchange");
 }
 
-void SampleEditorHandOff::handOff (const juce::String& instrumentName)
+juce::File SampleEditorHandOff::getCopyIndexFile()
+{
+    return getExchangeFolder().getSiblingFile ("KestrelleExchange.xml");
+}
+
+namespace
+{
+// Records that the instrument's copy is now the folder; returns the folder its copy had before under
+// another name, which no other instrument's copy uses (or an invalid File). On the pool thread.
+juce::File recordCopy (const juce::File& exchange, const juce::String& key, const juce::String& folderName)
+{
+    const auto indexFile = SampleEditorHandOff::getCopyIndexFile();
+    std::unique_ptr<juce::XmlElement> index;
+    if (juce::String text; library::SafeXml::readFileText (indexFile, text, 1024 * 1024))
+        index = library::SafeXml::parse (text);
+    if (index == nullptr || ! index->hasTagName ("Copies"))
+        index = std::make_unique<juce::XmlElement> ("Copies");
+
+    juce::String earlier;
+    auto* entry = index->getChildByAttribute ("instrument", key);
+    if (entry == nullptr)
+    {
+        entry = index->createNewChildElement ("Copy");
+        entry->setAttribute ("instrument", key);
+    }
+    else
+        earlier = entry->getStringAttribute ("folder");
+    entry->setAttribute ("folder", folderName);
+    index->writeTo (indexFile);
+
+    if (earlier.isEmpty() || earlier == folderName || earlier != juce::File::createLegalFileName (earlier))
+        return {};
+    for (const auto* other : index->getChildIterator())
+        if (other != entry && other->getStringAttribute ("folder") == earlier)
+            return {};
+    const auto folder = exchange.getChildFile (earlier);
+    return folder.isAChildOf (exchange) ? folder : juce::File();
+}
+} // namespace
+
+void SampleEditorHandOff::handOff (const juce::String& instrumentName, const juce::String& instrumentKey)
 {
     const auto finishNow = [this] (const juce::String& message)
     {
@@ -136,7 +178,8 @@ void SampleEditorHandOff::handOff (const juce::String& instrumentName)
 
     ++preparing;
     pool.addJob (
-        [task = std::move (task), staging, target, name, program = programFile.getFullPathName(), owner = juce::WeakReference<SampleEditorHandOff> (this)]
+        [task = std::move (task), staging, target, name, exchange, key = instrumentKey.isNotEmpty() ? instrumentKey : name,
+         program = programFile.getFullPathName(), owner = juce::WeakReference<SampleEditorHandOff> (this)]
         {
             auto result = staging.createDirectory() ? task()
                                                     : juce::Result::fail ("cannot create " + staging.getFullPathName());
@@ -144,6 +187,8 @@ void SampleEditorHandOff::handOff (const juce::String& instrumentName)
                 result = moveIntoPlace (staging, target);
             if (result.failed())
                 staging.deleteRecursively();
+            else if (const auto replaced = recordCopy (exchange, key, name); replaced.isDirectory())
+                replaced.deleteRecursively(); // the instrument's copy under its earlier name
 
             juce::MessageManager::callAsync (
                 [owner, result, program, sfz = target.getChildFile (name + ".sfz")]
@@ -170,7 +215,7 @@ void SampleEditorHandOff::startProgram (const juce::String& program, const juce:
 {
     // Programs that ended are let go (which reaps them).
     programs.erase (std::remove_if (programs.begin(), programs.end(),
-                                    [] (const auto& child) { return ! child->isRunning(); }),
+                                    [] (const auto& started) { return ! started.process->isRunning(); }),
                     programs.end());
 
     auto child = std::make_unique<juce::ChildProcess>();
@@ -178,7 +223,9 @@ void SampleEditorHandOff::startProgram (const juce::String& program, const juce:
     if (child->start (juce::StringArray{ program, sfz.getFullPathName() }, 0))
     {
         result.started = true;
-        programs.push_back (std::move (child));
+        programs.push_back ({ std::move (child), program, sfz, juce::Time::getMillisecondCounter(), true });
+        if (! isTimerRunning())
+            startTimer (100);
     }
     else
     {
@@ -187,5 +234,36 @@ void SampleEditorHandOff::startProgram (const juce::String& program, const juce:
 
     if (completion)
         completion (result);
+}
+
+void SampleEditorHandOff::timerCallback()
+{
+    // A program that ends soon after its start with a failing status did not take the copy: say so once.
+    std::vector<Result> failures;
+    bool watching = false;
+    const auto now = juce::Time::getMillisecondCounter();
+    for (auto& started : programs)
+    {
+        if (! started.watched)
+            continue;
+        if (started.process->isRunning())
+        {
+            started.watched = now - started.startedAt < (juce::uint32) failureWatchMs;
+            watching |= started.watched;
+            continue;
+        }
+        started.watched = false;
+        if (const auto code = started.process->getExitCode(); code != 0)
+            failures.push_back ({ false,
+                                  "The sample editor program \"" + started.program + "\" ended with exit status "
+                                      + juce::String (code) + " without opening " + started.sfz.getFileName()
+                                      + ". Check that it is a sample editor and that it opens SFZ files.",
+                                  started.sfz });
+    }
+    if (! watching)
+        stopTimer();
+    for (const auto& failure : failures)
+        if (completion)
+            completion (failure);
 }
 } // namespace velmora::ui

@@ -126,3 +126,36 @@ TEST_F (EditorNoticesInTheEditor, ClosingTheEditorDuringADownloadKeepsTheOldFile
     served.server.openGate ("editor");
 }
 } // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+/** "Download Library" with no server set: the dialog says why and where the server is set, every word
+    of it inside the panel. */
+TEST_F (EditorNoticesInTheEditor, TheDownloadLibraryDialogFitsItsText)
+{
+    auto processor = makePrepared (sampleRate, blockSize);
+    auto editor = makeEditor (*processor);
+    pumpMessages();
+    auto& dialog = editor->getDialog();
+    ASSERT_TRUE (editor->getNotices().offerLibraryDownloadWhenReady (true));
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getTitle(), "Library Download");
+    const auto image = snapshot (*editor, "no_server");
+    expectDialogPalette (image, dialog);
+
+    // The text at its own width, wrapped, with its last line inside the message area; the panel ends
+    // a button row below it rather than at a fixed height.
+    const auto area = dialog.getMessageArea();
+    const auto isText = [] (juce::Colour c) { return c.getPerceivedBrightness() > 0.45f; };
+    int lastRow = -1;
+    for (int y = area.getY(); y < dialog.getPanelBounds().getBottom(); ++y)
+        if (countPixels (image, { area.getX(), y, area.getWidth(), 1 }, isText) > 0
+            && y < dialog.getConfirmButton().getY() - 2)
+            lastRow = y;
+    ASSERT_GE (lastRow, area.getY());
+    EXPECT_LT (lastRow, area.getBottom());
+    EXPECT_LT (dialog.getConfirmButton().getY() - lastRow, 100) << "no empty band under the text";
+    EXPECT_GT (countPixels (image, area.withTrimmedLeft (area.getWidth() * 3 / 4).withHeight (20), isText), 0)
+        << "the first line runs the panel's width";
+}
+} // namespace velmora::ui::test

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include <optional>
+#include <vector>
 
 namespace velmora::ui
 {
@@ -117,6 +118,73 @@ TEST_F (SampleEditorHandOffThreaded, StartsTheProgramOnACompleteCopy)
     names.sort (true);
     EXPECT_EQ (names.joinIntoString ("|"), "escape|Lead touch pwned $(touch pwned) 'x'|Tone");
     EXPECT_EQ (exchange.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").size(), 0);
+}
+
+// A program that ends at once with a failing status is reported after its start; one that succeeds is not.
+TEST_F (SampleEditorHandOffThreaded, SaysWhenTheProgramFails)
+{
+    loadTone();
+    for (const auto& [status, fails] : { std::pair{ 3, true }, std::pair{ 0, false } })
+    {
+        SCOPED_TRACE (status);
+        const auto failing = files.writeText ("fake editor/exits.sh", "#!/bin/sh\nexit " + juce::String (status) + "\n");
+        ::chmod (failing.getFullPathName().toRawUTF8(), 0755);
+        ASSERT_TRUE (SampleEditorHandOff::setProgram (failing.getFullPathName()));
+
+        std::vector<SampleEditorHandOff::Result> reports;
+        handOff = std::make_unique<SampleEditorHandOff> (*processor, [&reports] (const SampleEditorHandOff::Result& r)
+                                                         { reports.push_back (r); });
+        handOff->handOff ("Tone");
+        for (int i = 0; i < 400 && reports.size() < (fails ? 2u : 1u); ++i)
+            test::pumpMessages (10);
+        test::pumpMessages (300); // nothing more comes
+        ASSERT_EQ (reports.size(), fails ? 2u : 1u);
+        EXPECT_TRUE (reports[0].started) << reports[0].message;
+        if (fails)
+        {
+            EXPECT_FALSE (reports[1].started);
+            EXPECT_TRUE (reports[1].message.contains ("\"" + failing.getFullPathName() + "\" ended with exit status 3"))
+                << reports[1].message;
+            EXPECT_TRUE (reports[1].message.contains ("Tone.sfz")) << reports[1].message;
+        }
+    }
+}
+
+// One copy per instrument: handed over under a new name, its copy under the old one goes; another
+// instrument's copy stays, and so does a copy another instrument shares the old name with.
+TEST_F (SampleEditorHandOffThreaded, KeepsOneCopyPerInstrument)
+{
+    loadTone();
+    ASSERT_TRUE (SampleEditorHandOff::setProgram (program.getFullPathName()));
+    const auto exchange = SampleEditorHandOff::getExchangeFolder();
+    const auto handTo = [this] (const char* name, const char* key)
+    {
+        result.reset();
+        handOff->handOff (name, key);
+        for (int i = 0; i < 1000 && ! result.has_value(); ++i)
+            test::pumpMessages (5);
+        ASSERT_TRUE (result.has_value() && result->started);
+    };
+    const auto folders = [&exchange]
+    {
+        juce::StringArray names;
+        for (const auto& child : exchange.findChildFiles (juce::File::findDirectories, false, "*"))
+            names.add (child.getFileName());
+        names.sort (true);
+        return names.joinIntoString ("|");
+    };
+
+    handTo ("Kit", "/songs/kit.sfz");
+    handTo ("Piano", "/songs/piano.sfz");
+    handTo ("Kit", "/songs/kit.sfz");
+    EXPECT_EQ (folders(), "Kit|Piano") << "a copy of the same name is replaced";
+    handTo ("Kit 2", "/songs/kit.sfz");
+    EXPECT_EQ (folders(), "Kit 2|Piano") << "the instrument's earlier copy is removed";
+
+    handTo ("Shared", "/a/shared.sfz");
+    handTo ("Shared", "/b/shared.sfz");
+    handTo ("Renamed", "/a/shared.sfz");
+    EXPECT_EQ (folders(), "Kit 2|Piano|Renamed|Shared") << "the other instrument's copy stays";
 }
 
 TEST_F (SampleEditorHandOffThreaded, SaysWhatIsMissing)

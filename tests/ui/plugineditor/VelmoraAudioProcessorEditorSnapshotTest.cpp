@@ -102,3 +102,40 @@ TEST_F (VelmoraAudioProcessorEditorDisplay, TheFirstSizeFitsTheDisplay)
     EXPECT_EQ (ui_settings::load().interfaceSizePercent, expected);
 }
 } // namespace velmora::ui::test
+
+namespace velmora::ui::test
+{
+/** A drum kit whose notes cycle: the note settings show each note's round robin as the file has it
+    from the first look, before the note is clicked or played. */
+TEST_F (VelmoraAudioProcessorEditor, ADrumNoteShowsItsRoundRobinAsLoaded)
+{
+    writeSine ("sine.wav", 440.0);
+    auto processor = makePrepared (sampleRate, blockSize);
+    auto editor = makeEditor (*processor);
+    // Loaded while the editor is open, as a host's state or the file commands load: the timer takes it over.
+    const auto file = files.writeText (
+        "kit.sfz", "// Velmora: Drums\n<group> seq_length=2\n<region> sample=sine.wav key=36 seq_position=1\n"
+                   "<region> sample=sine.wav key=36 seq_position=2\n<group>\n<region> sample=sine.wav key=38\n");
+    juce::String loadError, loadWarnings;
+    ASSERT_TRUE (processor->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::drums, &loadError,
+                                                                 &loadWarnings, {}, {}, {}))
+        << loadError;
+    render (*processor, blockSize); // the audio thread swaps it in
+    editor->runTimerTick();
+    pumpMessages();
+    auto& view = editor->getMainView();
+    auto& state = view.getEditState();
+    auto& panel = view.getGroupSettingsPanel();
+    ASSERT_TRUE (state.drumModeActive);
+    ASSERT_EQ (state.focusedDrumNote, 36);
+    EXPECT_EQ (panel.roundRobinField.comboBox.getText(), "Sequential");
+    EXPECT_TRUE (saveSnapshotAs (paintSnapshot (panel), "VelmoraAudioProcessorEditor", "drum-note-round-robin.png")
+                     .existsAsFile());
+
+    // Another note and back: each shows its own.
+    state.handleDrumNotesSelected (38, { 38 });
+    EXPECT_EQ (panel.roundRobinField.comboBox.getText(), "Off");
+    state.handleDrumNotesSelected (36, { 36 });
+    EXPECT_EQ (panel.roundRobinField.comboBox.getText(), "Sequential");
+}
+} // namespace velmora::ui::test
