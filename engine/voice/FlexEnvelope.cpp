@@ -118,6 +118,25 @@ double cleanValue (double value, double fallback, double minimum, double maximum
     return std::clamp (std::isfinite (value) ? value : fallback, minimum, maximum);
 }
 
+/** The point of the attack's curve at which it reaches level (the curves rise steadily), held below 1
+    so that a stage entered there still lasts its time. */
+float progressAtAttackLevel (const CurveLookup& lookup, float level) noexcept
+{
+    constexpr float highest = 0.999f;
+    if (! (level > 0.0f))
+        return 0.0f;
+    if (lookup.linear)
+        return std::min (level, highest);
+
+    float low = 0.0f, high = 1.0f;
+    for (int i = 0; i < 24; ++i)
+    {
+        const auto middle = 0.5f * (low + high);
+        (curveValue (lookup, middle) < level ? low : high) = middle;
+    }
+    return std::min (high, highest);
+}
+
 FlexEnvelopeSettings clampedSettings (const FlexEnvelopeSettings& requested) noexcept
 {
     const FlexEnvelopeSettings defaults;
@@ -136,12 +155,13 @@ void FlexEnvelope::prepare (double newSampleRate)
     getCurveTable();
 }
 
-void FlexEnvelope::start (const FlexEnvelopeSettings& newSettings) noexcept
+void FlexEnvelope::start (const FlexEnvelopeSettings& newSettings, float attackStartLevel) noexcept
 {
     releaseAtSustain = false;
     requestedSettings = newSettings;
     settings = clampedSettings (newSettings);
     updateCurveLookups();
+    attackStartProgress = progressAtAttackLevel (attackLookup, attackStartLevel);
 
     if (settings.attack <= 0.0 && settings.hold <= 0.0 && settings.decay1 <= 0.0 && settings.decay2 <= 0.0 &&
         settings.sustain2 <= 0.0)
@@ -249,7 +269,8 @@ int FlexEnvelope::lengthOfStage (Stage s) const noexcept
         case Stage::delay:
             return secondsToSamples (settings.delay, sampleRate);
         case Stage::attack:
-            return secondsToSamples (std::max (settings.attack, shortestSegmentSeconds), sampleRate);
+            return secondsToSamples (std::max (settings.attack, shortestSegmentSeconds) / (1.0 - attackStartProgress),
+                                     sampleRate);
         case Stage::hold:
             return secondsToSamples (settings.hold, sampleRate);
         case Stage::decay1:
@@ -270,5 +291,12 @@ int FlexEnvelope::lengthOfStage (Stage s) const noexcept
     }
 
     return 0;
+}
+std::int32_t FlexEnvelope::attackLeadIn() const noexcept
+{
+    if (attackStartProgress <= 0.0f)
+        return 0;
+    const auto rising = secondsToSamples (std::max (settings.attack, shortestSegmentSeconds), sampleRate);
+    return std::max (stageLength - rising, 0);
 }
 } // namespace velmora::engine

@@ -44,8 +44,10 @@ public:
 
     /** Begins a new note from the delay stage, skipping stages that last no time. When attack, hold,
         both decays and the second sustain level are all 0 the envelope stays idle and produces 0.
-        Audio thread: no allocation, locks or I/O. */
-    void start (const FlexEnvelopeSettings& newSettings) noexcept;
+        attackStartLevel (0..1) is the level the attack starts from: the attack then rises from there to
+        full level over its time, entering its curve where the curve has that level. Audio thread: no
+        allocation, locks or I/O. */
+    void start (const FlexEnvelopeSettings& newSettings, float attackStartLevel = 0.0f) noexcept;
 
     /** Retargets a running envelope without restarting it: the current stage takes its new length
         (keeping the time already spent), and the output glides to the new curve over 15 ms, or in
@@ -117,6 +119,7 @@ private:
     void enterStage (Stage newStage) noexcept;
     void setStageLength (int numSamples) noexcept;
     int lengthOfStage (Stage s) const noexcept;
+    std::int32_t attackLeadIn() const noexcept;
     float progress() const noexcept;
     void becomeIdle() noexcept;
 
@@ -134,5 +137,8 @@ private:
     std::int32_t crossfadeLength = 0; // 0: no retarget glide running
     std::int32_t crossfadeCounter = 0;
     bool releaseAtSustain = false;
+    /** Where on the attack's curve the attack starts (0..1): the stage is lengthened so that the part
+        from there on lasts the attack time, and entered that far along. */
+    float attackStartProgress = 0.0f;
 };
 } // namespace velmora::engine

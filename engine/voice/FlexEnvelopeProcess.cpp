@@ -286,6 +286,8 @@ void FlexEnvelope::enterStage (Stage newStage) noexcept
     stage = newStage;
     stageCounter = 0;
     setStageLength (lengthOfStage (newStage));
+    if (newStage == Stage::attack)
+        stageCounter = attackLeadIn();
 }
 
 void FlexEnvelope::setStageLength (int numSamples) noexcept

@@ -344,7 +344,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
                                                    m.pitchMatrix, m.midiState, zero, m.keytracks, velocity, note)
                 .envelope;
     RegionVoicePlay::applyStages (pitchSettings, regionPlay.pitchStages);
-    envelopes[pitchEnvelope].start (pitchSettings);
+    envelopes[pitchEnvelope].start (pitchSettings, regionPlay.startLevels.pitch);
 
     auto ampSettings = m.ampEnvelopeOverride ? m.ampEnvelope : region.ampEnvelope;
     if (m.ampEnvelopeOverride && startActivity.ampRoutesActive)
@@ -360,7 +360,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     }
 
     auto& amp = envelopes[ampEnvelope];
-    amp.start (adjustedAmpSettings (ampSettings));
+    amp.start (adjustedAmpSettings (ampSettings), regionPlay.startLevels.amp);
 
     if (isReleaseTriggerStart())
     {
@@ -369,7 +369,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
             amp.enterRelease (std::max (amp.getClampedSettings().release, 0.001));
     }
 
-    envelopes[regionFilterEnvelope1].start (regionFilterEnvelope (region, 0));
+    envelopes[regionFilterEnvelope1].start (regionFilterEnvelope (region, 0), regionPlay.startLevels.filter);
     envelopes[regionFilterEnvelope1 + 1].start (regionFilterEnvelope (region, 1));
 
     auto groupEnvelopes = m.filterEnvelopes;
@@ -389,7 +389,8 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     }
 
     moveGroupFilters (region, groupFilters);
-    envelopes[groupFilterEnvelope1].start (groupEnvelopes[0]);
+    // The file's filter envelope is the first filter's, the region's or, where it has none, the group's.
+    envelopes[groupFilterEnvelope1].start (groupEnvelopes[0], regionPlay.startLevels.filter);
     envelopes[groupFilterEnvelope1 + 1].start (groupEnvelopes[1]);
 
     filters[regionFilter1].start (regionFilter (region, 0));

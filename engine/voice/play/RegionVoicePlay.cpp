@@ -114,6 +114,8 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
     if (keyFade.hasFadeIn || keyFade.hasFadeOut)
         startGain *= ToneCcLayerCrossfade::explicitGain ((float) note, keyFade);
 
+    auto ampStart = play.ampegStartPercent, filterStart = play.filegStartPercent,
+         pitchStart = play.pitchegStartPercent;
     auto anyLive = false;
     for (const auto& route : play.routes)
     {
@@ -129,6 +131,12 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
             extraOffset += (std::int64_t) std::llround (finiteOr (amount, 0.0));
         else if (route.target == Target::delay)
             delaySeconds += finiteOr (amount, 0.0);
+        else if (route.target == Target::ampegStart)
+            ampStart += finiteOr (amount, 0.0);
+        else if (route.target == Target::filegStart)
+            filterStart += finiteOr (amount, 0.0);
+        else if (route.target == Target::pitchegStart)
+            pitchStart += finiteOr (amount, 0.0);
         else if (t >= (int) Target::pitchegDelay)
             addStage (pitchStages, t - (int) Target::pitchegDelay, finiteOr (amount, 0.0));
         else if (t >= (int) Target::filegDelay)
@@ -136,6 +144,9 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
         else
             addStage (ampStages, t - (int) Target::ampegDelay, finiteOr (amount, 0.0));
     }
+
+    const auto level = [] (double percent) { return (float) std::clamp (finiteOr (percent, 0.0) / 100.0, 0.0, 1.0); };
+    startLevels = { level (ampStart), level (filterStart), level (pitchStart) };
 
     baseWidth = play.widthPercent;
     basePosition = play.position;

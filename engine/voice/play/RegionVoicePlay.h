@@ -26,12 +26,19 @@ struct RegionVoicePlay
         bool any = false;
     };
 
+    /** The level (0..1) each envelope's attack starts from: the region's start level and its routes. */
+    struct StartLevels
+    {
+        float amp = 0.0f, filter = 0.0f, pitch = 0.0f;
+    };
+
     // Note-on results.
     float startGain = 1.0f;          // amp_random and the velocity and key crossfades
     double startPitchCents = 0.0;    // pitch_random
     std::int64_t delayFrames = 0;    // output samples the voice waits before it sounds
     std::int64_t extraOffset = 0;    // offset_random and offset routes, in source frames
     StageOffsets ampStages, filterStages, pitchStages;
+    StartLevels startLevels;
 
     // Live results, neutral while no route is live.
     float gain = 1.0f;

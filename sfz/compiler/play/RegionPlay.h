@@ -46,6 +46,11 @@ enum class ControllerTarget : std::uint8_t
     pitchegRelease,
     offset, // frames, at note-on
     delay,  // seconds, at note-on
+    // The level each envelope's attack starts from, percent of full level (of the depth for the
+    // filter and pitch envelopes), read at note-on.
+    ampegStart,
+    filegStart,
+    pitchegStart,
     numTargets
 };
 
@@ -113,6 +118,11 @@ struct RegionPlay
     double pitchRandomCents = 0.0;
     double widthPercent = 100.0;
     double position = 0.0;
+
+    // The levels the envelopes' attacks start from, percent 0..100.
+    double ampegStartPercent = 0.0;
+    double filegStartPercent = 0.0;
+    double pitchegStartPercent = 0.0;
 
     std::vector<ControllerRoute> routes;
 

@@ -52,6 +52,9 @@ enum Field : std::uint8_t
     pitchRandom,
     width,
     position,
+    ampegStart,
+    filegStart,
+    pitchegStart,
     numFields
 };
 
@@ -60,7 +63,8 @@ constexpr std::array<std::string_view, numFields> fieldNames{
     "sw_previous", "sw_default",   "sw_label",    "xfin_lovel",  "xfin_hivel",     "xfout_lovel", "xfout_hivel",
     "xfin_lokey",  "xfin_hikey",   "xfout_lokey", "xfout_hikey", "xf_velcurve",    "xf_keycurve", "note_polyphony",
     "polyphony",   "group",        "off_by",      "off_mode",    "off_time",       "off_shape", "rt_decay",
-    "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position"
+    "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position", "ampeg_start", "fileg_start",
+    "pitcheg_start"
 };
 
 bool isRegionOnlyField (int field)
@@ -94,6 +98,8 @@ constexpr TargetName targetNames[]{
     { "pitcheg_hold", Target::pitchegHold, true }, { "pitcheg_decay", Target::pitchegDecay, true },
     { "pitcheg_sustain", Target::pitchegSustain, true }, { "pitcheg_release", Target::pitchegRelease, true },
     { "offset", Target::offset, false },           { "delay", Target::delay, false },
+    { "ampeg_start", Target::ampegStart, true },   { "fileg_start", Target::filegStart, true },
+    { "pitcheg_start", Target::pitchegStart, true },
 };
 
 constexpr int highestController = 131;
@@ -411,6 +417,9 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
         case pitchRandom: play.pitchRandomCents = real (0.0, 9600.0, 0.0); break;
         case width: play.widthPercent = real (-100.0, 100.0, 100.0); break;
         case position: play.position = real (-100.0, 100.0, 0.0); break;
+        case ampegStart: play.ampegStartPercent = real (0.0, 100.0, 0.0); break;
+        case filegStart: play.filegStartPercent = real (0.0, 100.0, 0.0); break;
+        case pitchegStart: play.pitchegStartPercent = real (0.0, 100.0, 0.0); break;
         default: break;
     }
 }
@@ -561,6 +570,9 @@ void RegionPlayReader::write (const RegionPlay& play, SfzBlock& block)
     setNumber (block, pitchRandom, play.pitchRandomCents, 0.0);
     setNumber (block, width, play.widthPercent, 100.0);
     setNumber (block, position, play.position, 0.0);
+    setNumber (block, ampegStart, play.ampegStartPercent, 0.0);
+    setNumber (block, filegStart, play.filegStartPercent, 0.0);
+    setNumber (block, pitchegStart, play.pitchegStartPercent, 0.0);
 
     for (const auto& route : play.routes)
     {

@@ -179,6 +179,38 @@ TEST (FlexEnvelope, LinearFourSampleAttackRisesInQuarters)
     EXPECT_EQ (envelope.processSample(), 1.0f);
 }
 
+TEST (FlexEnvelope, AttackFromAStartLevelRisesOverTheAttackTime)
+{
+    struct Case
+    {
+        double delay;
+        double shape;
+    };
+    // Entered at the start or after a delay, straight and shaped.
+    for (const auto& c : { Case{ 0.0, 0.0 }, Case{ 0.002, 0.0 }, Case{ 0.0, 4.0 }, Case{ 0.002, -4.0 } })
+    {
+        SCOPED_TRACE (testing::Message() << "delay " << c.delay << " shape " << c.shape);
+        auto envelope = preparedEnvelope (4000.0);
+        envelope.start ({ .delay = c.delay, .attack = 0.01, .attackShape = c.shape, .hold = 1.0 }, 0.5f);
+
+        const auto levels = render (envelope, samplesFor (c.delay, 4000.0) + 40);
+        const auto delaySamples = (size_t) samplesFor (c.delay, 4000.0);
+        for (size_t i = 0; i < delaySamples; ++i)
+            EXPECT_EQ (levels[i], 0.0f);
+        EXPECT_NEAR (levels[delaySamples], 0.5f, 0.06f);
+        for (size_t i = delaySamples + 1; i < levels.size(); ++i)
+            EXPECT_GE (levels[i], levels[i - 1]);
+        EXPECT_LT (levels[delaySamples + 38], 1.0f);
+        EXPECT_EQ (levels.back(), 1.0f);
+        EXPECT_EQ (envelope.getStage(), Stage::hold);
+    }
+
+    // Without a start level the attack rises from 0 as before.
+    auto envelope = preparedEnvelope (4000.0);
+    envelope.start ({ .attack = 0.001, .attackShape = 0.0, .hold = 1.0 }, 0.0f);
+    EXPECT_EQ (render (envelope, 4), (std::vector<float>{ 0.25f, 0.5f, 0.75f, 1.0f }));
+}
+
 TEST (FlexEnvelope, PreparingWithoutAUsableRateRunsAt44100)
 {
     for (const auto rate :
