@@ -41,7 +41,8 @@ void checkRegion (const EffectiveRegion& r)
     check (0 <= r.pitchKeycenter && r.pitchKeycenter <= 127);
     check (r.pitchKeytrackCentsPerKey == -1 || (0 <= r.pitchKeytrackCentsPerKey && r.pitchKeytrackCentsPerKey <= 200));
     check (std::isfinite (r.transpose) && std::isfinite (r.tuneCents) && std::isfinite (r.volumeDb));
-    check (within (r.pan, -100.0, 100.0));
+    // A region's pan is a trim on its group's: it reaches +-200 so that the sum can still reach either side.
+    check (within (r.pan, -200.0, 200.0));
     check (r.offset >= 0);
     check (0 <= r.trigger && r.trigger <= 4);
     check (r.seqPosition >= 0 && r.seqLength >= 0);
