@@ -5,6 +5,7 @@
 #include "sfz/document/SfzGluedValues.h"
 #include "sfz/document/SfzIncludeReader.h"
 #include "sfz/document/SfzParseTables.h"
+#include "sfz/preprocessor/SfzNextByte.h"
 #include "sfz/preprocessor/SfzShortestEncoding.h"
 #include "sfz/preprocessor/SfzPreprocessor.h"
 
@@ -464,30 +465,6 @@ private:
 
 };
 
-/** The next place of one byte in the text, found with memchr and remembered: asking again from a place
-    before the one found costs nothing, so a walk through the text searches each byte once. */
-class NextByte
-{
-public:
-    NextByte (char byteToFind, const char* textEnd) noexcept : byte (byteToFind), end (textEnd) {}
-
-    /** The first place at or after `from` holding the byte, or the end of the text. */
-    const char* from (const char* position) noexcept
-    {
-        if (found == nullptr || found < position)
-        {
-            const auto* hit = std::memchr (position, byte, static_cast<std::size_t> (end - position));
-            found = hit != nullptr ? static_cast<const char*> (hit) : end;
-        }
-
-        return found;
-    }
-
-private:
-    char byte;
-    const char* end;
-    const char* found = nullptr;
-};
 
 /** Cuts the text into lines and their comments with a few memchr searches instead of a test per byte. */
 class LineScanner

@@ -1,5 +1,6 @@
 #include "sfz/preprocessor/SfzPreprocessor.h"
 
+#include "sfz/preprocessor/SfzNextByte.h"
 #include "sfz/preprocessor/SfzShortestEncoding.h"
 
 #include <algorithm>
@@ -219,30 +220,6 @@ public:
     }
 
 private:
-    /** The next place of one byte in a file's text, remembered: asking again from a place before the
-        one found costs nothing, so a walk through the text searches each byte once. */
-    class NextByte
-    {
-    public:
-        NextByte (char byteToFind, const char* textEnd) noexcept : byte (byteToFind), end (textEnd) {}
-
-        const char* from (const char* position) noexcept
-        {
-            if (found == nullptr || found < position)
-            {
-                const auto* hit = std::memchr (position, byte, static_cast<std::size_t> (end - position));
-                found = hit != nullptr ? static_cast<const char*> (hit) : end;
-            }
-
-            return found;
-        }
-
-    private:
-        char byte;
-        const char* end;
-        const char* found = nullptr;
-    };
-
     /** The first "#" that starts a directive or "$" that starts a name, or end. */
     static const char* findSpecial (const char* pos, const char* end, NextByte& hashes, NextByte& dollars)
     {
