@@ -32,6 +32,21 @@ bool isLive (Target target) noexcept
     return target <= Target::ampVeltrack;
 }
 
+/** Calls visit (route, slot) for each live route a voice follows, slot its place among the voice's values. */
+template <typename Visit>
+void forEachLiveRoute (const sfz::RegionPlay& play, Visit&& visit) noexcept
+{
+    int k = 0;
+    for (const auto& route : play.routes)
+    {
+        if (! isLive (route.target))
+            continue;
+        if (k >= RegionVoicePlay::maxRoutes)
+            break;
+        visit (route, (size_t) k++);
+    }
+}
+
 double finiteOr (double value, double fallback) noexcept
 {
     return std::isfinite (value) ? value : fallback;
@@ -160,17 +175,8 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
         return;
 
     // The first block starts at the controllers' values, without a ramp from somewhere else.
-    int k = 0;
-    for (const auto& route : play.routes)
-    {
-        if (! isLive (route.target))
-            continue;
-        if (k >= maxRoutes)
-            break;
-        current[(size_t) k] =
-            routeValue (route, controllerValue (midi, route.controller, note, velocity));
-        ++k;
-    }
+    forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
+                      { current[slot] = routeValue (route, controllerValue (midi, route.controller, note, velocity)); });
     computeLive (play);
 }
 
@@ -182,20 +188,12 @@ bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationS
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     auto changed = false;
-    int k = 0;
-    for (const auto& route : play.routes)
+    forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
     {
-        if (! isLive (route.target))
-            continue;
-        if (k >= maxRoutes)
-            break;
-
-        auto& now = current[(size_t) k];
+        auto& now = current[slot];
         const auto wanted = routeValue (route, controllerValue (midi, route.controller, note, velocity));
-        ++k;
-
         if (now == wanted)
-            continue;
+            return;
 
         if (route.smoothMs <= 0.0 || std::abs (wanted - now) <= settledDifference * std::max (1.0, std::abs (wanted)))
         {
@@ -208,7 +206,7 @@ bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationS
             now += (wanted - now) * step;
         }
         changed = true;
-    }
+    });
 
     if (changed)
         computeLive (play);
@@ -227,15 +225,9 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
     cutoffCents = {};
     resonanceDb = {};
 
-    int k = 0;
-    for (const auto& route : play.routes)
+    forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
     {
-        if (! isLive (route.target))
-            continue;
-        if (k >= maxRoutes)
-            break;
-
-        const auto value = finiteOr (current[(size_t) k++], 0.0);
+        const auto value = finiteOr (current[slot], 0.0);
         switch (route.target)
         {
             case Target::amplitude: amplitude *= std::max (value, 0.0) / 100.0; break;
@@ -251,7 +243,7 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
             case Target::ampVeltrack: veltrackPercent += value; break;
             default: break;
         }
-    }
+    });
 
     // Velocity tracking follows the level's curve in decibels: 100 % more tracking takes a velocity v a
     // further 40 log10 (v / 127) dB down, the square law of full tracking.
