@@ -225,6 +225,11 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     const auto at = editor->getLocalPoint (&keyboard, key.getCentre());
     auto* peer = editor->getPeer();
     ASSERT_NE (peer, nullptr);
+    // The desktop's own pointer is put on the key too: while a global mouse listener is registered the
+    // toolkit polls the real pointer and moves its mouse source there, which would leave the key (and
+    // end the audition) if the pointer sat elsewhere on the virtual screen.
+    juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
+    pumpMessages (150);
     auto time = juce::Time::currentTimeMillis();
     const auto send = [&] (juce::ModifierKeys mods)
     {
