@@ -20,6 +20,7 @@ protected:
         // 48 frames of a sine: 1 kHz at its own pitch.
         writeMonoWav ("samples/sine.wav", 48, rate,
                       [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0); });
+        writeMonoWav ("samples/held.wav", (int) rate, rate, [] (int) { return 0.5f; });
     }
 
     juce::File writeForeign (const juce::String& name, const juce::String& text)
@@ -228,8 +229,10 @@ TEST_F (SfzLayeringRenderTest, NoFilterTheFileDidNotAskFor)
 }
 
 // Conditions of the global, master, group and region headers on different controllers all hold; of one
-// controller the inner header's range replaces the outer one's. Controllers start at 0 or at their
-// "set_cc" value.
+// controller the inner header's range replaces the outer one's, in tone mode (where a group's condition
+// is its layer on the controller) as in drum mode. Controllers start at 0 or at their "set_cc" value.
+// Every region is on its own key, as a drum kit maps them, and plays a second of a constant level (a
+// drum hit plays its sample once).
 TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
 {
     struct Case
@@ -240,35 +243,71 @@ TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
         bool sounds;
     };
 
-    const char* const bleed = "<master> locc42=1\n<group> locc24=1\n<region> sample=dc.wav";
+    const char* const bleed = "<master> locc42=1\n<group> locc24=1\n<region> sample=held.wav key=60";
+    const char* const regionOverGroup = "<group> locc1=0 hicc1=63\n<region> sample=held.wav key=60 locc1=64 hicc1=127";
+    const char* const besideAnother = "<group> locc1=0 hicc1=63\n<region> sample=held.wav key=50 locc1=64 hicc1=127\n"
+                                      "<region> sample=held.wav key=60";
+    const char* const regionOverMaster =
+        "<master> locc1=0 hicc1=63\n<group>\n<region> sample=held.wav key=60 locc1=64 hicc1=127";
+    const char* const twoOfTheGroup = "<group> locc1=64 locc2=64\n<region> sample=held.wav key=60";
     const Case cases[]{
         { "master and group, both off", bleed, {}, false },
         { "master and group, master's on", bleed, { { 0, controller (42, 127) } }, false },
         { "master and group, group's on", bleed, { { 0, controller (24, 127) } }, false },
         { "master and group, both on", bleed, { { 0, controller (42, 127) }, { 0, controller (24, 127) } }, true },
-        { "global and region", "<global> hicc7=10\n<group>\n<region> sample=dc.wav locc8=1", { { 0, controller (8, 1) } },
+        { "global and region",
+          "<global> hicc7=10\n<group>\n<region> sample=held.wav key=60 locc8=1",
+          { { 0, controller (8, 1) } },
           true },
-        { "global and region, global's off", "<global> hicc7=10\n<group>\n<region> sample=dc.wav locc8=1",
-          { { 0, controller (8, 1) }, { 0, controller (7, 100) } }, false },
-        { "group replaces master's range", "<master> locc42=100\n<group> locc42=0 hicc42=10\n<region> sample=dc.wav", {},
+        { "global and region, global's off",
+          "<global> hicc7=10\n<group>\n<region> sample=held.wav key=60 locc8=1",
+          { { 0, controller (8, 1) }, { 0, controller (7, 100) } },
+          false },
+        { "group replaces master's range",
+          "<master> locc42=100\n<group> locc42=0 hicc42=10\n<region> sample=held.wav key=60",
+          {},
+          true },
+        { "region replaces group's range, inside", regionOverGroup, { { 0, controller (1, 100) } }, true },
+        { "region replaces group's range, outside", regionOverGroup, { { 0, controller (1, 30) } }, false },
+        { "group's range holds for its other regions", besideAnother, { { 0, controller (1, 30) } }, true },
+        { "group's range holds for its other regions, outside", besideAnother, { { 0, controller (1, 100) } }, false },
+        { "region replaces master's range, inside", regionOverMaster, { { 0, controller (1, 100) } }, true },
+        { "region replaces master's range, outside", regionOverMaster, { { 0, controller (1, 30) } }, false },
+        { "two of the group, one on", twoOfTheGroup, { { 0, controller (1, 127) } }, false },
+        { "two of the group, the other on", twoOfTheGroup, { { 0, controller (2, 127) } }, false },
+        { "two of the group, both on",
+          twoOfTheGroup,
+          { { 0, controller (1, 127) }, { 0, controller (2, 127) } },
           true },
     };
 
-    for (const auto& c : cases)
+    for (const auto mode : { InstrumentPlaybackMode::tone, InstrumentPlaybackMode::drums })
     {
-        SCOPED_TRACE (c.name);
-        auto events = c.controllers;
-        events.push_back ({ 10, noteOn (60) });
-        const auto rendered = render (writeForeign ("conditions.sfz", c.text), events, 0.5);
-        if (c.sounds)
-            EXPECT_GT (rendered.levelAt (heldFrame), 0.05);
-        else
-            EXPECT_LT (rendered.levelAt (heldFrame), 1.0e-5);
-    }
+        SCOPED_TRACE (mode == InstrumentPlaybackMode::tone ? "tone" : "drums");
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            auto events = c.controllers;
+            events.push_back ({ 10, noteOn (60) });
+            const auto rendered = render (writeForeign ("conditions.sfz", c.text), events, 0.5, false, mode);
+            if (c.sounds)
+                EXPECT_GT (rendered.levelAt (heldFrame), 0.05);
+            else
+                EXPECT_LT (rendered.levelAt (heldFrame), 1.0e-5);
+        }
 
-    const auto sfz = writeForeign ("bleed.sfz", bleed);
-    expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 10, noteOn (60) } }, 0.3);
-    expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 0, controller (24, 127) }, { 10, noteOn (60) } }, 0.3);
+        const auto sfz = writeForeign ("bleed.sfz", bleed);
+        expectSaveRendersTheSame (sfz, { { 0, controller (42, 127) }, { 10, noteOn (60) } }, 0.3, mode);
+        expectSaveRendersTheSame (
+            sfz, { { 0, controller (42, 127) }, { 0, controller (24, 127) }, { 10, noteOn (60) } }, 0.3, mode);
+        expectSaveRendersTheSame (writeForeign ("two.sfz", twoOfTheGroup),
+                                  { { 0, controller (2, 127) }, { 10, noteOn (60) } }, 0.3, mode);
+
+        const auto over = writeForeign ("over.sfz", besideAnother);
+        for (const auto value : { 30, 100 })
+            expectSaveRendersTheSame (over, { { 0, controller (1, value) }, { 10, noteOn (60) }, { 10, noteOn (50) } },
+                                      0.3, mode);
+    }
 }
 
 // Two group blocks of one label are two groups, each with its own polyphony: both sound on one key.
