@@ -99,19 +99,38 @@ TEST_F (SfzLayeringRenderTest, InnerValueReplacesOuter)
 {
     const LayeringCase cases[]{
         { "volume", "<group> volume=-12\n<region> sample=dc.wav volume=0", Measure::level, 0.0, 0.1 },
-        { "volume of master", "<master> volume=-12\n<group> volume=-3\n<region> sample=dc.wav", Measure::level, -3.0, 0.1 },
+        { "volume of master", "<master> volume=-12\n<group> volume=-3\n<region> sample=dc.wav", Measure::level, -3.0,
+          0.1 },
         { "volume of global", "<global> volume=-12\n<group>\n<region> sample=dc.wav", Measure::level, -12.0, 0.1 },
         { "pan", "<group> pan=100\n<region> sample=dc.wav pan=-100", Measure::rightToLeft, -120.0, 1.0 },
         { "pan of master", "<master> pan=100\n<group> pan=0\n<region> sample=dc.wav", Measure::rightToLeft, 0.0, 0.1 },
         { "tune", "<group> tune=100\n<region> sample=sine.wav tune=0", Measure::frequency, 1000.0, 2.0 },
         { "tune of global", "<global> tune=100\n<group>\n<region> sample=sine.wav", Measure::frequency, 1059.46, 2.0 },
         { "transpose", "<group> transpose=12\n<region> sample=sine.wav transpose=0", Measure::frequency, 1000.0, 2.0 },
-        { "transpose of group", "<global> transpose=-12\n<group> transpose=12\n<region> sample=sine.wav", Measure::frequency,
+        { "transpose of group", "<global> transpose=-12\n<group> transpose=12\n<region> sample=sine.wav",
+          Measure::frequency, 2000.0, 4.0 },
+        { "pitch_keycenter", "<group> pitch_keycenter=48\n<region> sample=sine.wav pitch_keycenter=60",
+          Measure::frequency, 1000.0, 2.0 },
+        { "pitch_keytrack", "<group> pitch_keytrack=0\n<region> sample=sine.wav pitch_keytrack=100",
+          Measure::frequencyAt72, 2000.0, 4.0 },
+        // Without key tracking the stated transpose and tune still sound, the innermost of each.
+        { "transpose, no key tracking", "<group> transpose=12 pitch_keytrack=0\n<region> sample=sine.wav transpose=0",
+          Measure::frequencyAt72, 1000.0, 2.0 },
+        { "transpose of group, no key tracking", "<group> transpose=12 pitch_keytrack=0\n<region> sample=sine.wav",
+          Measure::frequencyAt72, 2000.0, 4.0 },
+        { "transpose of region, no key tracking",
+          "<group> transpose=-12\n<region> sample=sine.wav transpose=12 pitch_keytrack=0", Measure::frequencyAt72,
           2000.0, 4.0 },
-        { "pitch_keycenter", "<group> pitch_keycenter=48\n<region> sample=sine.wav pitch_keycenter=60", Measure::frequency,
-          1000.0, 2.0 },
-        { "pitch_keytrack", "<group> pitch_keytrack=0\n<region> sample=sine.wav pitch_keytrack=100", Measure::frequencyAt72,
-          2000.0, 4.0 },
+        { "tune, no key tracking", "<group> tune=100 pitch_keytrack=0\n<region> sample=sine.wav tune=-100",
+          Measure::frequencyAt72, 943.87, 2.0 },
+        { "transpose of global, no key tracking",
+          "<global> transpose=12 pitch_keytrack=0\n<group>\n<region> sample=sine.wav", Measure::frequencyAt72, 2000.0,
+          4.0 },
+        { "key tracking of global",
+          "<global> pitch_keytrack=0\n<group> transpose=12\n<region> sample=sine.wav transpose=0",
+          Measure::frequencyAt72, 1000.0, 2.0 },
+        { "key tracking of master", "<master> pitch_keytrack=0\n<group> tune=-100\n<region> sample=sine.wav tune=100",
+          Measure::frequencyAt72, 1059.46, 2.0 },
     };
 
     const auto plain = renderNote (writeForeign ("plain.sfz", "<group>\n<region> sample=dc.wav"));
@@ -131,6 +150,8 @@ TEST_F (SfzLayeringRenderTest, InnerValueReplacesOuter)
             case Measure::frequency:
             case Measure::frequencyAt72: EXPECT_NEAR (frequencyOf (rendered), c.expected, c.tolerance); break;
         }
+        if (c.measure == Measure::frequencyAt72)
+            expectSaveRendersTheSame (writeForeign ("case.sfz", c.text), { { 0, noteOn (72) } }, 0.3);
     }
 }
 
