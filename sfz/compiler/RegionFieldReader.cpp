@@ -170,8 +170,12 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     else
         region.pitchKeycenter = read (pitchKeycenterOpcode).midiNote().value_or (60);
 
-    if (levels.own (pitchKeytrackOpcode) != nullptr)
-        if (const auto keytrack = readOwn (pitchKeytrackOpcode).finiteDouble())
+    // In a file written for other players the key tracking a group, master or global header states holds
+    // for the region as SFZ layers it; the group settings play the group's alone.
+    const auto* keytrackText =
+        otherPlayersLevelDb ? levels.find (pitchKeytrackOpcode) : levels.own (pitchKeytrackOpcode);
+    if (keytrackText != nullptr)
+        if (const auto keytrack = values.of (keytrackText).finiteDouble())
             region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
 
     // A trim reaches twice the pan's range, so that it can turn a group's hard right into hard left.

@@ -158,7 +158,8 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 if (region.velocityCurve.empty())
                     region.velocityCurve = inheritedCurve;
                 region.regionBlockIndex = blockIndex;
-                readCcConditions (translation, blockIndex, block, levels, inherited, region);
+                readCcConditions (translation, blockIndex, block, levels, inherited, region,
+                                  document.writtenForOtherPlayers);
                 region.play = playReader.finish (playDraft, block);
 
                 result.structure.regions.push_back (makeRegionRow (region, levels, values,
