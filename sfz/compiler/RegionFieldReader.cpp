@@ -36,7 +36,7 @@ double layeredTrim (const Levels& levels, RegionOpcode opcode, ReadValues& value
     const auto valueOf = [&values] (const juce::String* text) { return values.of (text).finiteDouble().value_or (0.0); };
     const auto* group = levels.inherited.group[opcode];
     const auto global = valueOf (levels.inherited.global[opcode]);
-    const auto played = globalPlayed ? global : 0.0;
+    const auto played = globalPlayed ? valueOf (levels.inherited.played[opcode]) : 0.0;
 
     if (const auto* own = levels.own (opcode))
         return valueOf (own) - (group != nullptr ? valueOf (group) : 0.0) - played;

@@ -201,6 +201,9 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
         switch (block.type)
         {
             case SfzHeaderType::global:
+                // In a file written for other players a global header starts a new global scope.
+                if (layered)
+                    globalMap.clear();
                 collectConditions (block, blockConditions);
                 applyConditions (globalMap, blockConditions, false, layered);
                 underMaster = false;
