@@ -322,6 +322,16 @@ bool Client::click (int screenX, int screenY, int button)
     return true;
 }
 
+bool Client::setButton (bool down, int button)
+{
+    if (display == nullptr)
+        return false;
+    auto* d = xDisplay (display);
+    XTestFakeButtonEvent (d, (unsigned) button, down ? True : False, CurrentTime);
+    XSync (d, False);
+    return true;
+}
+
 bool Client::type (const std::string& text)
 {
     if (display == nullptr)

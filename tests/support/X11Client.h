@@ -67,6 +67,10 @@ public:
     /** Moves the pointer to the screen point and clicks the button there (XTest), as a user does. */
     bool click (int screenX, int screenY, int button = 1);
 
+    /** Presses (down) or releases the button where the pointer is (XTest), for a press held while the
+        test looks at what it does. */
+    bool setButton (bool down, int button = 1);
+
     /** Types the text (letters, digits, spaces, '-', '.' and '\n' for Return) with XTest key events, as
         a user at the keyboard. */
     bool type (const std::string& text);

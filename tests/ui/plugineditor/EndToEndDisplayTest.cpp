@@ -1,5 +1,6 @@
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/ScopedEnvironment.h"
+#include "tests/support/X11Client.h"
 #include "tests/ui/plugineditor/WindowedEditorFixture.h"
 
 namespace velmora::ui::test
@@ -222,31 +223,26 @@ TEST_F (EndToEndDisplay, ADroppedDrumKitPlaysFromAClickOnItsKeyboard)
     ASSERT_TRUE (keyboard.isShowing());
     const auto key = keyboard.getRectangleForKey (36);
     ASSERT_TRUE (keyboard.getLocalBounds().toFloat().contains (key.getCentre())) << "key 36 is on screen";
-    const auto at = editor->getLocalPoint (&keyboard, key.getCentre());
-    auto* peer = editor->getPeer();
-    ASSERT_NE (peer, nullptr);
-    // The desktop's own pointer is put on the key too: while a global mouse listener is registered the
-    // toolkit polls the real pointer and moves its mouse source there, which would leave the key (and
-    // end the audition) if the pointer sat elsewhere on the virtual screen.
-    juce::Desktop::setMousePosition (editor->localPointToGlobal (at).roundToInt());
-    pumpMessages (150);
-    auto time = juce::Time::currentTimeMillis();
-    const auto send = [&] (juce::ModifierKeys mods)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
-                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                ++time);
-        pumpMessages (30);
-    };
-    send (juce::ModifierKeys());
+    const auto at = editor->localPointToGlobal (editor->getLocalPoint (&keyboard, key.getCentre())).roundToInt();
+
+    // The press comes from the X server's own pointer (XTest), as a user's does: a press handed to the
+    // peer directly is released by the next real motion event the server reports without the button.
+    velmora::test::x11::Client x;
+    if (! x.isConnected())
+        GTEST_SKIP() << "no X display to press the key through";
+    const auto pump = [] { pumpMessages (60); };
+    x.movePointer (at.x, at.y);
+    pump();
     audioBlock();
-    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    x.setButton (true);
+    pump();
     EXPECT_EQ (auditions, 1) << "the press starts one audition";
     EXPECT_GT (blockLevel(), 0.01f) << "the pressed key sounds in the next block";
     shot ("06-drum-key-pressed.png");
 
     // Its release stops it (the region loops: only the release ends it).
-    send (juce::ModifierKeys());
+    x.setButton (false);
+    pump();
     silence();
     EXPECT_LT (blockLevel(), 1.0e-4f) << "the released key stops";
     EXPECT_EQ (processor->getEngine().voiceManager.getActiveVoiceCount(), 0);
