@@ -276,7 +276,21 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     }
 
     if (crossfades && isController (row->ccController))
+    {
+        // Beside conditions on other controllers the layer's own range is written last, so that the
+        // file read back takes its crossfade on the same controller rather than on another condition's.
+        const auto hasOthers = std::any_of (region.ccConditions.begin(), region.ccConditions.end(),
+                                            [c = row->ccController] (const auto& condition) {
+                                                return isController (condition.controller) && condition.controller != c;
+                                            });
+        if (hasOthers)
+        {
+            const auto [low, high] = orderedRange (row->ccLow, row->ccHigh);
+            block.setRegisteredOpcode (n.locc[(std::size_t) row->ccController], sfz::integerText (low));
+            block.setRegisteredOpcode (n.hicc[(std::size_t) row->ccController], sfz::integerText (high));
+        }
         writeCrossfade (block, *row);
+    }
 
     if (! isNeutral (region.ampEnvelope))
         Codec::write (block, { 1, Codec::amplitude, 100.0 }, region.ampEnvelope);

@@ -97,13 +97,13 @@ OfflineRenderer::~OfflineRenderer()
     processor->releaseResources();
 }
 
-bool OfflineRenderer::loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings)
+bool OfflineRenderer::loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings,
+                                   InstrumentPlaybackMode mode)
 {
     // Loaded as a host loads while playing: the audio thread swaps the prepared instrument in between
     // blocks, and the message side then takes the swapped-in load over.
     return load ([&]
-                 { return processor->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::tone, error,
-                                                                          warnings, {}, {}, {}); },
+                 { return processor->prepareSfzFileForDeferredActivation (file, mode, error, warnings, {}, {}, {}); },
                  error);
 }
 

@@ -53,13 +53,14 @@ public:
     OfflineRenderer (const OfflineRenderer&) = delete;
     OfflineRenderer& operator= (const OfflineRenderer&) = delete;
 
-    /** Loads the file in tone mode and plays silent blocks until the swap has taken it in and faded back
-        in; those blocks are not part of any render. The file gets the effects the processor's own file
-        opener gives a loaded file (makeInitialFxStateForLoadedDocument: a file without effects has the
-        mode's default sends), and the effects are then reset, as a host's bounce resets them, so that
-        what the score plays does not depend on the block size the load ran at. False with the load's
-        error (warnings, when given, get the load's warnings either way). */
-    bool loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings);
+    /** Loads the file in the given mode (tone unless told) and plays silent blocks until the swap has
+        taken it in and faded back in; those blocks are not part of any render. The file gets the effects the
+       processor's own file opener gives a loaded file (makeInitialFxStateForLoadedDocument: a file without effects has
+       the mode's default sends), and the effects are then reset, as a host's bounce resets them, so that what the score
+       plays does not depend on the block size the load ran at. False with the load's error (warnings, when given, get
+       the load's warnings either way). */
+    bool loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings,
+                      InstrumentPlaybackMode mode = InstrumentPlaybackMode::tone);
 
     /** The same for any instrument file the program opens, its load chosen by its extension: an SFZ
         file in the mode its header comment names (tone without one), another sampler's instrument

@@ -3,6 +3,7 @@
 #include "sfz/document/SfzOpcodeIndex.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/RuntimeSettingsScopes.h"
+#include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
@@ -21,6 +22,7 @@ namespace
 {
 namespace generators = envelope_generator_opcodes;
 using Codec = SfzFlexEnvelopeOpcodeCodec;
+using Condition = SfzCcConditionTranslator::Condition;
 
 constexpr const char* groupLabelOpcode = "group_label";
 constexpr const char* sampleOpcode = "sample";
@@ -105,6 +107,15 @@ public:
     GroupSplit (const SfzBlock& groupBlockIn, const Outer& outerIn, bool onlyGeneratorsIn)
         : groupBlock (groupBlockIn), outer (outerIn), onlyGenerators (onlyGeneratorsIn)
     {
+        // The group plays its condition (its own, else its master's) as its layer on that controller,
+        // for all its regions at once; a region of another player's file that states its own range on
+        // the controller replaces the group's, so it needs a group whose layer is its range.
+        if (! onlyGenerators)
+        {
+            trigger = SfzCcConditionTranslator::getPrimaryBlockCondition (groupBlock);
+            if (! trigger && outer.master != nullptr)
+                trigger = SfzCcConditionTranslator::getPrimaryBlockCondition (*outer.master);
+        }
     }
 
     /** The parts of the regions (indices into regions), the first holding the regions that do not
@@ -133,7 +144,7 @@ public:
 
         // Each region's values in compared form, joined into one text that finds its part.
         std::vector<std::vector<std::size_t>> parts (1);
-        if (names.empty())
+        if (names.empty() && ! trigger)
         {
             // Nothing tells the regions apart: the group stays whole.
             parts.front().resize (regions.size());
@@ -152,12 +163,28 @@ public:
             }
 
             auto key = keyOf (*regions[i]);
+            const auto range = rangeOf (*regions[i]);
+            if (range)
+                key.add (juce::String (range->low) + "-" + juce::String (range->high));
             const auto [found, isNew] = partOfKey.try_emplace (key.joinIntoString ("\x1f"), keys.size());
             if (isNew)
+            {
                 keys.push_back (std::move (key));
+                ranges.push_back (range);
+            }
             if (found->second >= parts.size())
                 parts.emplace_back();
             parts[found->second].push_back (i);
+        }
+
+        for (const auto& range : ranges)
+        {
+            if (! range)
+                continue;
+            if (range->low != trigger->low)
+                differing.addIfNotAlreadyThere ("locc" + juce::String (trigger->controller));
+            if (range->high != trigger->high)
+                differing.addIfNotAlreadyThere ("hicc" + juce::String (trigger->controller));
         }
 
         // The names whose values tell the parts apart, for the warning.
@@ -172,9 +199,28 @@ public:
         return parts;
     }
 
+    /** The range on the group's layer controller that part p's group block must state, or none where
+        the group's own stands. */
+    std::optional<Condition> replacedRange (std::size_t p) const
+    {
+        if (p < ranges.size() && ranges[p] && (ranges[p]->low != trigger->low || ranges[p]->high != trigger->high))
+            return ranges[p];
+        return std::nullopt;
+    }
+
     juce::StringArray differing;
 
 private:
+    // The range a region plays on the group's layer controller: its own where it states one.
+    std::optional<Condition> rangeOf (const SfzBlock& region) const
+    {
+        if (! trigger)
+            return std::nullopt;
+        if (const auto own = SfzCcConditionTranslator::getBlockCondition (region, trigger->controller))
+            return own;
+        return trigger;
+    }
+
     bool plays (const SfzBlock& region) const
     {
         if (const auto* sample = region.findLastOpcode (sampleOpcode))
@@ -241,6 +287,8 @@ private:
     const Outer& outer;
     const bool onlyGenerators;
     std::vector<juce::String> names; // the opcodes that count, in the order first met
+    std::optional<Condition> trigger;             // the group's layer condition, where its regions may replace it
+    std::vector<std::optional<Condition>> ranges; // per part with playing regions, its range on it
 };
 
 bool drawsRandomTurns (const SfzBlock& groupBlock, const std::vector<const SfzBlock*>& regions)
@@ -307,6 +355,9 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
         {
             if (block.type == SfzHeaderType::global)
             {
+                // A file written for other players starts a new global scope at each global header.
+                if (document.otherPlayersLevelDb.has_value())
+                    outer.globals.clear();
                 outer.globals.push_back (&block);
                 outer.master = nullptr;
             }
@@ -333,14 +384,18 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
 
         std::vector<std::vector<std::size_t>> parts (1);
         juce::StringArray differing;
+        std::vector<std::optional<SfzCcConditionTranslator::Condition>> replacedRanges;
         if (onlyRegions && ! drawsRandomTurns (block, regions))
         {
             GroupSplit split (block, outer, onlyEnvelopeGenerators);
             parts = split.partition (regions);
             differing = split.differing;
+            for (std::size_t p = 0; p < parts.size(); ++p)
+                replacedRanges.push_back (split.replacedRange (p));
         }
 
-        if (parts.size() < 2)
+        const auto rewritesGroup = ! replacedRanges.empty() && replacedRanges.front().has_value();
+        if (parts.size() < 2 && ! rewritesGroup)
         {
             // Past the end of the group nothing of it is looked at again, so the blocks go over as they are.
             i = end;
@@ -351,8 +406,9 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
         copyUpTo (i);
         const auto label = block.getLastOpcodeValue (groupLabelOpcode).trim();
         const auto base = label.isNotEmpty() ? label : "Group " + juce::String (position);
-        warnings.add ("Regions of " + base + " set different " + listOf (differing) + " values; split into " +
-                      juce::String ((int) parts.size()) + " groups.");
+        if (parts.size() > 1)
+            warnings.add ("Regions of " + base + " set different " + listOf (differing) + " values; split into " +
+                          juce::String ((int) parts.size()) + " groups.");
 
         auto groupCopy = block;
         keepSequenceLength (groupCopy, regions);
@@ -372,6 +428,9 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             auto& partBlock = result.emplace_back (groupCopy);
             if (p > 0)
                 partBlock.setOpcode (groupLabelOpcode, partLabel);
+            if (const auto& range = replacedRanges[p])
+                SfzCcConditionTranslator::setPrimaryBlockCondition (partBlock, range->controller, range->low,
+                                                                    range->high);
 
             for (const auto r : parts[p])
             {

@@ -128,16 +128,14 @@ bool isFullRange (const Condition& condition) noexcept
 {
     return condition.low == 0 && condition.high == maxValue;
 }
-} // namespace
 
-std::optional<Condition> SfzCcConditionTranslator::getPrimaryBlockCondition (const SfzBlock& block)
+// What a block's condition opcodes give one controller, from the full range, low and high in order.
+std::optional<Condition> conditionOf (const BlockConditions& conditions, int controller)
 {
-    BlockConditions conditions;
-    collectConditions (block, conditions);
     ConditionMap map;
     applyConditions (map, conditions, false);
 
-    const auto found = map.find (findPrimaryController (conditions));
+    const auto found = map.find (controller);
     if (found == map.end())
         return std::nullopt;
 
@@ -145,6 +143,21 @@ std::optional<Condition> SfzCcConditionTranslator::getPrimaryBlockCondition (con
     condition.low = std::min (found->second.low, found->second.high);
     condition.high = std::max (found->second.low, found->second.high);
     return condition;
+}
+} // namespace
+
+std::optional<Condition> SfzCcConditionTranslator::getPrimaryBlockCondition (const SfzBlock& block)
+{
+    BlockConditions conditions;
+    collectConditions (block, conditions);
+    return conditionOf (conditions, findPrimaryController (conditions));
+}
+
+std::optional<Condition> SfzCcConditionTranslator::getBlockCondition (const SfzBlock& block, int controller)
+{
+    BlockConditions conditions;
+    collectConditions (block, conditions);
+    return conditionOf (conditions, controller);
 }
 
 void SfzCcConditionTranslator::setPrimaryBlockCondition (SfzBlock& block, int controller, int low, int high)
@@ -188,6 +201,9 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
         switch (block.type)
         {
             case SfzHeaderType::global:
+                // In a file written for other players a global header starts a new global scope.
+                if (layered)
+                    globalMap.clear();
                 collectConditions (block, blockConditions);
                 applyConditions (globalMap, blockConditions, false, layered);
                 underMaster = false;
@@ -197,6 +213,15 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
                 collectConditions (block, blockConditions);
                 groupMap = underMaster ? masterMap : globalMap;
                 applyConditions (groupMap, blockConditions, true, layered);
+
+                // The group's settings play one of its conditions as its layer; in a file written for
+                // other players its others hold for each region as a region's own do.
+                if (layered)
+                {
+                    const auto layer = findPrimaryController (blockConditions);
+                    for (auto& [controller, condition] : groupMap)
+                        condition.fromGroup = condition.fromGroup && controller == layer;
+                }
                 break;
 
             case SfzHeaderType::region:

@@ -42,6 +42,10 @@ public:
         in order; none when there is no such opcode or none of that controller's values is an integer. */
     static std::optional<Condition> getPrimaryBlockCondition (const SfzBlock& block);
 
+    /** The range the block's own opcodes give the controller, from the full range, with low and high in
+        order; none when the block has no condition opcode of that controller with an integer value. */
+    static std::optional<Condition> getBlockCondition (const SfzBlock& block, int controller);
+
     /** Removes the block's primary condition pair, then, for a controller 0..127, sets "locc" and "hicc"
         of that controller to the smaller and larger of low and high, clamped to 0..127. Any other
         controller (-1) only removes. */

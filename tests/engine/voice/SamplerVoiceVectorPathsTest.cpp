@@ -29,8 +29,14 @@ struct VectorCase
     int note; // the region's key centre is 60
     SampleInterpolationMode interpolation;
     std::function<void (sfz::EffectiveRegion&)> setUp;
-    std::function<std::shared_ptr<const SampleData>()> sample = {}; // a stereo sine of 2 s when not given
+    std::function<void (VoiceStartModifiers&)> setUpGroup = {};
+    int sampleChannels = 2;
+    bool splitAtEvents = false; // each block rendered in uneven parts, as the events of a score split it
+    std::function<std::shared_ptr<const SampleData>()> sample = {}; // a sine of 2 s when not given
 };
+
+/** Where the parts of a block split by events start: uneven, one part of a single sample. */
+constexpr int eventOffsets[]{ 0, 37, 38, 301, blockFrames };
 
 /** Renders a few voices of one region, started at spread positions and velocities, with the kernels
     held to the given set; returns the summed output, both channels one after the other. While it
@@ -39,19 +45,22 @@ std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std
                                  std::int64_t& locks)
 {
     const test::VectorKernelsScope scope (kernels);
-    auto region = test::makePlaybackRegion (c.sample ? c.sample()
-                                                     : test::makeSineSample (331.0, 96000, 2, sampleRate, samplePeak));
+    auto region = test::makePlaybackRegion (
+        c.sample ? c.sample() : test::makeSineSample (331.0, 96000, c.sampleChannels, sampleRate, samplePeak));
     region.region.loopEnabled = true;
     region.region.loopStart = 100;
     region.region.loopEnd = 96000;
     c.setUp (region.region);
     const auto instrument = test::makeInstrument ({ region });
+    VoiceStartModifiers modifiers;
+    if (c.setUpGroup)
+        c.setUpGroup (modifiers);
 
     std::vector<SamplerVoice> voices (voicesPerCase);
     for (size_t v = 0; v < voices.size(); ++v)
     {
         voices[v].prepare (sampleRate);
-        voices[v].start (instrument, 0, c.note, 40 + 10 * (int) v, v + 1, {}, false, 1.0f, false);
+        voices[v].start (instrument, 0, c.note, 40 + 10 * (int) v, v + 1, modifiers, false, 1.0f, false);
         voices[v].position = (double) (v * 1237);
     }
 
@@ -66,7 +75,16 @@ std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std
             for (auto& voice : voices)
                 voice.stop();
         for (auto& voice : voices)
-            voice.render (output, nullptr, b * blockFrames, blockFrames, {}, midi, c.interpolation);
+        {
+            if (! c.splitAtEvents)
+            {
+                voice.render (output, nullptr, b * blockFrames, blockFrames, {}, midi, c.interpolation);
+                continue;
+            }
+            for (size_t e = 0; e + 1 < std::size (eventOffsets); ++e)
+                voice.render (output, nullptr, b * blockFrames + eventOffsets[e], eventOffsets[e + 1] - eventOffsets[e],
+                              {}, midi, c.interpolation);
+        }
     }
     allocations = allocationProbe.getAllocationCount() + allocationProbe.getFreeCount();
     locks = lockProbe.getLockCount();
@@ -77,8 +95,9 @@ std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std
 }
 
 // The fused 256-bit kernels (filter, interpolation, envelope, mix) render the same voices as the
-// 128-bit ones to within 1e-6 of the signal's peak, on every render path, without allocating or
-// locking on either.
+// 128-bit ones to within 1e-6 of the signal's peak, on every render path, with every filter type,
+// cutoffs still and moving, group filters, mono samples and blocks split by events, without
+// allocating or locking on either.
 TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
 {
     {
@@ -103,11 +122,54 @@ TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
         };
     };
 
+    // The same filter with a filter envelope moving its cutoff (attack, decay, then a held sustain).
+    const auto withEnvelope = [&] (int type, double cutoff, double resonance)
+    {
+        return [=] (sfz::EffectiveRegion& r)
+        {
+            filtered (type, cutoff, resonance) (r);
+            r.filters[0].depth = 2400.0;
+            r.filterEnvelopes[0].attack = 0.01;
+            r.filterEnvelopes[0].decay1 = 0.08;
+            r.filterEnvelopes[0].sustain1 = 0.3;
+            r.filterEnvelopes[0].sustain2 = 0.3;
+        };
+    };
+    // A group low-pass under the region's filter, its cutoff moved by LFO 2 from block to block.
+    const auto groupFilterWithLfo = [] (VoiceStartModifiers& m)
+    {
+        m.filters[0] = { 1, 3000.0, 6.0, 0.0 };
+        m.lfos[1].frequency = 3.0f;
+        m.filterMatrices[0].routes[0] = { modulation_source::lfo2, ModulationDestination::filter1Cutoff, 0.5 };
+    };
+
     const VectorCase cases[]{
         { "unity rate, low-pass, cubic", 60, SampleInterpolationMode::high, filtered (1, 1800.0, 6.0) },
         { "unity rate, four-pole low-pass, linear", 60, SampleInterpolationMode::normal, filtered (2, 900.0, 3.0) },
         { "a semitone up, band-pass, cubic", 61, SampleInterpolationMode::high, filtered (5, 2500.0, 12.0) },
         { "a fifth down, high-pass, linear", 53, SampleInterpolationMode::normal, filtered (3, 400.0, 0.0) },
+        { "a tone up, four-pole high-pass, cubic", 62, SampleInterpolationMode::high, filtered (4, 700.0, 9.0) },
+        { "a tone down, four-pole band-pass, linear", 58, SampleInterpolationMode::normal, filtered (6, 1200.0, 20.0) },
+        { "a filter envelope moving the low-pass", 61, SampleInterpolationMode::high, withEnvelope (1, 600.0, 9.0) },
+        { "a filter envelope moving the four-pole band-pass", 60, SampleInterpolationMode::normal,
+          withEnvelope (6, 900.0, 3.0) },
+        { "an LFO moving a group low-pass after the region's", 61, SampleInterpolationMode::high,
+          filtered (3, 300.0, 3.0), groupFilterWithLfo },
+        { "a mono sample, low-pass", 63, SampleInterpolationMode::high, filtered (1, 1500.0, 12.0), {}, 1 },
+        { "blocks split by events, low-pass",
+          61,
+          SampleInterpolationMode::high,
+          filtered (1, 1100.0, 6.0),
+          {},
+          2,
+          true },
+        { "blocks split by events, an enveloped four-pole low-pass",
+          60,
+          SampleInterpolationMode::normal,
+          withEnvelope (2, 800.0, 6.0),
+          {},
+          2,
+          true },
         { "an octave up with no filter, cubic", 72, SampleInterpolationMode::high,
           [] (sfz::EffectiveRegion& r) { r.ampEnvelope.attack = 0.02; } },
     };
@@ -173,8 +235,10 @@ TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
                                           juce::String (note) + ", " + form.name + ", " + loop.name +
                                           (filtered ? ", filtered" : "");
                         const VectorCase c{
-                            name.toRawUTF8(), note, mode,
-                            [&] (sfz::EffectiveRegion& r)
+                            .name = name.toRawUTF8(),
+                            .note = note,
+                            .interpolation = mode,
+                            .setUp = [&] (sfz::EffectiveRegion& r)
                             {
                                 r.loopEnabled = loop.loop;
                                 r.loopStart = loop.loopStart;
@@ -189,7 +253,7 @@ TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
                                     r.pan = 20.0;
                                 }
                             },
-                            [&]() -> std::shared_ptr<const SampleData>
+                            .sample = [&]() -> std::shared_ptr<const SampleData>
                             {
                                 juce::AudioBuffer<float> audio (form.channels, frames);
                                 for (int ch = 0; ch < form.channels; ++ch)

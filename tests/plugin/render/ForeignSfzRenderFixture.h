@@ -68,12 +68,13 @@ protected:
     }
 
     /** Renders the events over the given length; with saved, the canonical save is kept in the result. */
-    Rendered render (const juce::File& sfz, const std::vector<Event>& events, double seconds, bool keepSave = false)
+    Rendered render (const juce::File& sfz, const std::vector<Event>& events, double seconds, bool keepSave = false,
+                     InstrumentPlaybackMode mode = InstrumentPlaybackMode::tone)
     {
         Rendered rendered;
         OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
         juce::String error;
-        rendered.loaded = renderer.loadSfzFile (sfz, &error, &rendered.warnings);
+        rendered.loaded = renderer.loadSfzFile (sfz, &error, &rendered.warnings, mode);
         EXPECT_TRUE (rendered.loaded) << error;
 
         if (keepSave)
@@ -107,13 +108,14 @@ protected:
     }
 
     /** The file's canonical save, reloaded from a file of its own, renders the same samples (within 1e-6). */
-    void expectSaveRendersTheSame (const juce::File& sfz, const std::vector<Event>& events, double seconds)
+    void expectSaveRendersTheSame (const juce::File& sfz, const std::vector<Event>& events, double seconds,
+                                   InstrumentPlaybackMode mode = InstrumentPlaybackMode::tone)
     {
-        const auto original = render (sfz, events, seconds, true);
+        const auto original = render (sfz, events, seconds, true, mode);
         ASSERT_TRUE (original.saved.startsWith ("// Velmora: ")) << original.saved;
 
         const auto copy = folder.writeText ("saved-" + sfz.getFileName(), original.saved);
-        const auto reloaded = render (copy, events, seconds);
+        const auto reloaded = render (copy, events, seconds, false, mode);
         ASSERT_EQ (reloaded.left.size(), original.left.size()) << original.saved;
 
         double largest = 0.0;

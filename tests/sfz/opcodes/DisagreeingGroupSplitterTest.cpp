@@ -93,11 +93,25 @@ TEST (DisagreeingGroupSplitterTest, GroupsSplitIntoTheRegionsThatAgree)
           "<group>\n<region> sample=a.wav cutoff=100\n<control> default_path=x/\n<region> sample=b.wav cutoff=200\n",
           "<group>\n<region> sample=a.wav cutoff=100\n<control> default_path=x/\n<region> sample=b.wav cutoff=200\n",
           "" },
+        { "a region's range on the group's condition controller takes a group of its own",
+          "<group> locc2=5 locc1=0 hicc1=63\n<region> sample=a.wav locc1=64 hicc1=127\n<region> sample=b.wav\n",
+          "<group> locc2=5 locc1=64 hicc1=127\n<region> sample=a.wav locc1=64 hicc1=127\n<group> locc2=5 locc1=0 "
+          "hicc1=63 group_label=Group 1 2\n<region> sample=b.wav\n",
+          "Regions of Group 1 set different locc1 and hicc1 values; split into 2 groups." },
+        { "regions that all replace it give the group their range",
+          "<master> locc1=0 hicc1=63\n<group>\n<region> sample=a.wav hicc1=127 locc1=64\n",
+          "<master> locc1=0 hicc1=63\n<group> locc1=64 hicc1=127\n<region> sample=a.wav hicc1=127 locc1=64\n", "" },
+        { "a region restating the group's range stays",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav hicc1=63\n<region> sample=b.wav locc7=3\n",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav hicc1=63\n<region> sample=b.wav locc7=3\n", "" },
         { "this program's files split on the SFZ v1 envelope opcodes alone",
           "<group>\n<region> sample=a.wav cutoff=100 ampeg_attack=0.2\n<region> sample=b.wav cutoff=200\n",
           "<group>\n<region> sample=a.wav cutoff=100 ampeg_attack=0.2\n<group> group_label=Group 1 2\n<region> "
           "sample=b.wav cutoff=200\n",
           "Regions of Group 1 set different ampeg_attack values; split into 2 groups.", true },
+        { "this program's files keep a region's condition under its group's",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav locc1=64 hicc1=127\n",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav locc1=64 hicc1=127\n", "", true },
     };
 
     for (const auto& c : cases)
