@@ -1,5 +1,6 @@
 #include "bench/support/BenchWorkloads.h"
 #include "bench/support/ChildTask.h"
+#include "fx/FxState.h"
 #include "plugin/render/OfflineRenderer.h"
 
 #include <benchmark/benchmark.h>
@@ -12,13 +13,19 @@ namespace
 using velmora::engine::MidiScore;
 using velmora::plugin::OfflineRenderer;
 
-// The shared workload end to end, as the offline renderer plays it: dense60.mid (60 s of eight-note
-// chords under a pedal, about 130 voices at once) on synth352.sfz (its group carries polyphony=128)
-// through the audio processor at 48 kHz in 512-frame blocks, non-realtime, the samples the score
-// reaches decoded whole before the first block.
-// realTimeFactor: seconds of audio per CPU second of the whole process, loading excluded, the figure
-// velmora-render prints. Goal: at least 14 on one core.
-void BM_EndToEndDense60Synth352 (benchmark::State& state)
+/** The send effects of the renderer's processor taken out (each send slot empty), as a file that
+    states no effects played before a loaded file got the mode's default send reverb. */
+void removeSendEffects (OfflineRenderer& renderer)
+{
+    auto& effects = renderer.getProcessor().getFxEngine();
+    auto state = effects.getState();
+    for (int slot = 0; slot < velmora::fx::FxState::numSlotsPerRack; ++slot)
+        state.slots[(size_t) velmora::fx::FxState::slotIndex (velmora::fx::RackType::send, slot)] = {};
+    effects.applyPreparedInstrumentState (state, effects.getGroupStates());
+    effects.requestReset();
+}
+
+void renderDenseWorkload (benchmark::State& state, bool withSendEffects)
 {
     const auto folder = velmora::bench::benchWorkloadFolder();
     if (folder == juce::File())
@@ -34,6 +41,8 @@ void BM_EndToEndDense60Synth352 (benchmark::State& state)
         state.SkipWithError (("synth352.sfz did not load: " + error).toRawUTF8());
         return;
     }
+    if (! withSendEffects)
+        removeSendEffects (renderer);
 
     const auto score = MidiScore::readFile (folder.getChildFile ("dense60.mid"), 48000.0);
     if (! score.success)
@@ -63,7 +72,28 @@ void BM_EndToEndDense60Synth352 (benchmark::State& state)
     state.counters["controlShare"] =
         calls > 0.0 ? (double) (countsAfter.controlPreparations - countsBefore.controlPreparations) / calls : 0.0;
 }
+
+// The shared workload end to end, as the offline renderer plays it: dense60.mid (60 s of eight-note
+// chords under a pedal, about 130 voices at once) on synth352.sfz (its group carries polyphony=128)
+// through the audio processor at 48 kHz in 512-frame blocks, non-realtime, the samples the score
+// reaches decoded whole before the first block, with the mode's default send reverb the loaded file
+// gets.
+// realTimeFactor: seconds of audio per CPU second of the whole process, loading excluded, the figure
+// velmora-render prints. Goal: at least 14 on one core.
+void BM_EndToEndDense60Synth352 (benchmark::State& state)
+{
+    renderDenseWorkload (state, true);
+}
 BENCHMARK (BM_EndToEndDense60Synth352)->UseManualTime()->Unit (benchmark::kSecond);
+
+// The same render with the send effects taken out, as the workload played before a loaded file got
+// the default send reverb: the voices and the rest of the processor alone, to compare with figures
+// measured then.
+void BM_EndToEndDense60Synth352NoSend (benchmark::State& state)
+{
+    renderDenseWorkload (state, false);
+}
+BENCHMARK (BM_EndToEndDense60Synth352NoSend)->UseManualTime()->Unit (benchmark::kSecond);
 
 // The same workload with eight controller routes on every region (levels, pan, tuning, filter,
 // velocity tracking and two envelope stages, one of them smoothed), rendered in turn with the plain

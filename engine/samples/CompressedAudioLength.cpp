@@ -1,10 +1,13 @@
 #include "engine/samples/CompressedAudioLength.h"
 
+#include "engine/samples/FlacFrameHeader.h"
+
 #include <FLAC/stream_decoder.h>
 #include <vorbis/vorbisfile.h>
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 
 namespace velmora::engine
@@ -34,33 +37,45 @@ juce::int64 decodableLength (juce::int64 claimedFrames, const std::function<bool
     return good + 1;
 }
 
-// libFLAC's callbacks over a JUCE stream; the decoded audio itself is not kept.
+// libFLAC's callbacks over a JUCE stream; the decoded audio itself is not kept, only what was decoded.
 namespace flac
 {
-FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* stream)
+struct Client
+{
+    juce::InputStream& stream;
+    int numFramesWritten = 0;
+    int numErrors = 0;
+    FLAC__FrameHeader lastWritten{};
+};
+
+juce::InputStream& streamOf (void* client)
+{
+    return static_cast<Client*> (client)->stream;
+}
+
+FLAC__StreamDecoderReadStatus read (const FLAC__StreamDecoder*, FLAC__byte buffer[], size_t* bytes, void* client)
 {
     const auto wanted = (int) juce::jmin (*bytes, (size_t) std::numeric_limits<int>::max());
-    const auto got = wanted > 0 ? static_cast<juce::InputStream*> (stream)->read (buffer, wanted) : 0;
+    const auto got = wanted > 0 ? streamOf (client).read (buffer, wanted) : 0;
     *bytes = (size_t) juce::jmax (0, got);
     return got > 0 ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE : FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
 }
 
-FLAC__StreamDecoderSeekStatus seek (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* stream)
+FLAC__StreamDecoderSeekStatus seek (const FLAC__StreamDecoder*, FLAC__uint64 offset, void* client)
 {
-    return static_cast<juce::InputStream*> (stream)->setPosition ((juce::int64) offset)
-               ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
-               : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
+    return streamOf (client).setPosition ((juce::int64) offset) ? FLAC__STREAM_DECODER_SEEK_STATUS_OK
+                                                                : FLAC__STREAM_DECODER_SEEK_STATUS_ERROR;
 }
 
-FLAC__StreamDecoderTellStatus tell (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* stream)
+FLAC__StreamDecoderTellStatus tell (const FLAC__StreamDecoder*, FLAC__uint64* offset, void* client)
 {
-    *offset = (FLAC__uint64) static_cast<juce::InputStream*> (stream)->getPosition();
+    *offset = (FLAC__uint64) streamOf (client).getPosition();
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
 }
 
-FLAC__StreamDecoderLengthStatus length (const FLAC__StreamDecoder*, FLAC__uint64* bytes, void* stream)
+FLAC__StreamDecoderLengthStatus length (const FLAC__StreamDecoder*, FLAC__uint64* bytes, void* client)
 {
-    const auto total = static_cast<juce::InputStream*> (stream)->getTotalLength();
+    const auto total = streamOf (client).getTotalLength();
     if (total < 0)
         return FLAC__STREAM_DECODER_LENGTH_STATUS_UNSUPPORTED;
 
@@ -68,29 +83,145 @@ FLAC__StreamDecoderLengthStatus length (const FLAC__StreamDecoder*, FLAC__uint64
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
 }
 
-FLAC__bool eof (const FLAC__StreamDecoder*, void* stream)
+FLAC__bool eof (const FLAC__StreamDecoder*, void* client)
 {
-    return static_cast<juce::InputStream*> (stream)->isExhausted();
+    return streamOf (client).isExhausted();
 }
 
-FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Frame*, const FLAC__int32* const[], void*)
+FLAC__StreamDecoderWriteStatus write (const FLAC__StreamDecoder*, const FLAC__Frame* frame, const FLAC__int32* const[],
+                                      void* client)
 {
+    auto& c = *static_cast<Client*> (client);
+    ++c.numFramesWritten;
+    c.lastWritten = frame->header;
     return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
 }
 
 void metadata (const FLAC__StreamDecoder*, const FLAC__StreamMetadata*, void*) {}
-void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void*) {}
+
+void error (const FLAC__StreamDecoder*, FLAC__StreamDecoderErrorStatus, void* client)
+{
+    ++static_cast<Client*> (client)->numErrors;
+}
+
+using Decoder = std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)>;
+
+Decoder makeDecoder (Client& client)
+{
+    Decoder decoder (FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
+
+    if (decoder != nullptr &&
+        FLAC__stream_decoder_init_stream (decoder.get(), read, seek, tell, length, eof, write, metadata, error,
+                                          &client) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+        decoder.reset();
+
+    return decoder;
+}
+
+// How far back from a stream's end its last frame is looked for: first a few kilobytes, which hold
+// the last frame of most files (it is often a short one), then as far as the largest frame the stream
+// states, and beyond it the tags and padding some tools append after the audio.
+constexpr juce::int64 firstTailBytes = 12 * 1024;
+constexpr juce::int64 tailSlackBytes = 8192;
+constexpr juce::int64 maxTailBytes = 1 << 20;
+
+enum class LastFrame
+{
+    decodes,
+    fails,
+    notFound
+};
+
+/** Looks through the stream's last tailBytes bytes, backwards, for the header of the frame that holds
+    the target frame, and decodes that frame on its own. */
+LastFrame findAndDecodeLastFrame (juce::InputStream& stream, juce::int64 tailStart, const FlacStreamInfo& info,
+                                  juce::int64 target)
+{
+    juce::MemoryBlock tail ((size_t) (stream.getTotalLength() - tailStart));
+    size_t filled = 0;
+
+    // A stream may hand over fewer bytes than asked before its end.
+    for (auto got = 1; filled < tail.getSize() && got > 0 && stream.setPosition (tailStart + (juce::int64) filled);)
+    {
+        got = stream.read (static_cast<char*> (tail.getData()) + filled, (int) (tail.getSize() - filled));
+        filled += (size_t) juce::jmax (0, got);
+    }
+
+    if (filled != tail.getSize())
+        return LastFrame::fails;
+
+    const auto* bytes = static_cast<const unsigned char*> (tail.getData());
+
+    for (auto i = tail.getSize() - 1; i-- > 0;)
+    {
+        if (bytes[i] != 0xff || (bytes[i + 1] & 0xfe) != 0xf8)
+            continue;
+
+        const auto header =
+            FlacFrameHeader::read (bytes + i, juce::jmin (FlacFrameHeader::maxBytes, tail.getSize() - i), info);
+
+        if (! header || target < header->firstFrame || target >= header->firstFrame + header->numFrames)
+            continue;
+
+        // The decoder is told nothing of the stream but the frame, from the bytes already read: the
+        // header states all it needs.
+        juce::MemoryInputStream frame (bytes + i, tail.getSize() - i, false);
+        Client client{ frame };
+        const auto decoder = makeDecoder (client);
+
+        if (decoder == nullptr || ! FLAC__stream_decoder_flush (decoder.get()) ||
+            ! FLAC__stream_decoder_process_single (decoder.get()))
+            return LastFrame::fails;
+
+        const auto& written = client.lastWritten;
+        const auto isWhole =
+            client.numErrors == 0 && client.numFramesWritten == 1 && (int) written.blocksize == header->numFrames &&
+            (int) written.channels == header->numChannels && (int) written.bits_per_sample == header->bitsPerSample;
+        return isWhole ? LastFrame::decodes : LastFrame::fails;
+    }
+
+    return LastFrame::notFound;
+}
+
+/** True when the frame holding the last of claimedFrames, found in the stream's tail from its header,
+    decodes on its own without a complaint from the decoder: the one frame is read and decoded, where a
+    seek to it would search the stream for it. False says nothing (the measure then searches). */
+bool lastFrameDecodes (juce::InputStream& stream, juce::int64 start, juce::int64 claimedFrames)
+{
+    const auto info = FlacStreamInfo::read (stream, start);
+    const auto total = stream.getTotalLength();
+    const auto audioStart = start + FlacStreamInfo::headerBytes;
+
+    if (! info || info->totalFrames != claimedFrames || claimedFrames <= 0 || total <= audioStart)
+        return false;
+
+    const auto widest =
+        juce::jmin (maxTailBytes, (info->maxFrameBytes > 0 ? info->maxFrameBytes : 65536) + tailSlackBytes);
+
+    for (const auto tailBytes : { juce::jmin (firstTailBytes, widest), widest })
+    {
+        const auto found =
+            findAndDecodeLastFrame (stream, juce::jmax (audioStart, total - tailBytes), *info, claimedFrames - 1);
+
+        if (found != LastFrame::notFound || tailBytes == widest || total - tailBytes <= audioStart)
+            return found == LastFrame::decodes;
+    }
+
+    return false;
+}
 
 CompressedAudioLength::Measured measure (juce::InputStream& stream, juce::int64 claimedFrames)
 {
-    const std::unique_ptr<FLAC__StreamDecoder, decltype (&FLAC__stream_decoder_delete)> decoder (
-        FLAC__stream_decoder_new(), &FLAC__stream_decoder_delete);
-
     const auto start = stream.getPosition();
 
-    if (decoder == nullptr || ! stream.setPosition (start) ||
-        FLAC__stream_decoder_init_stream (decoder.get(), read, seek, tell, length, eof, write, metadata, error,
-                                          &stream) != FLAC__STREAM_DECODER_INIT_STATUS_OK)
+    if (lastFrameDecodes (stream, start, claimedFrames))
+        return { claimedFrames, false };
+
+    Client client{ stream };
+    const auto decoder =
+        stream.setPosition (start) ? makeDecoder (client) : Decoder (nullptr, &FLAC__stream_decoder_delete);
+
+    if (decoder == nullptr)
         return {};
 
     // A seek decodes the frame that holds its target and fails where that frame is missing or broken;

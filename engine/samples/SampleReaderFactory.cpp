@@ -324,7 +324,21 @@ CompressedAudioLength::Measured SampleReaderFactory::getDecodableLength (const j
         return { plausible, isCutAfterAudio };
     }
 
-    // The reader's own stream carries its decoder's position: the measure reads another.
+    // The reader's own stream carries its decoder's position. A plain file's stream reads at whatever
+    // position it is set to, so the measure reads the file already open and puts the position back;
+    // any other stream (an archive entry's may inflate its way to a position) is opened again.
+    if (auto* fileStream = dynamic_cast<SampleFileInputStream*> (reader.input))
+    {
+        const auto position = fileStream->getPosition();
+
+        if (fileStream->setPosition (0))
+        {
+            const auto measured = CompressedAudioLength::measure (reader.getFormatName(), *fileStream, plausible);
+            fileStream->setPosition (position);
+            return measured;
+        }
+    }
+
     const auto stream = openStream (facts);
     return stream != nullptr ? CompressedAudioLength::measure (reader.getFormatName(), *stream, plausible)
                              : CompressedAudioLength::Measured{};

@@ -19,16 +19,21 @@ bool hasEnded (const FlexEnvelope& amp) noexcept
 }
 
 /** The general path: every part per sample, run stage by stage over chunks of samples so that each
-    stage is one tight loop. Each part keeps its own state in sample order, so the result equals the
-    sample-by-sample order of the parts. Returns false when the voice ended (and was reset). */
+    stage is one tight loop. The positions, envelopes and reads go chunk by chunk; the filters and the
+    stages after them take a pass of up to four chunks at once, the whole of an ordinary block, so a
+    filter sets up once per block. Each part keeps its own state in sample order, so the result equals
+    the sample-by-sample order of the parts. Returns false when the voice ended (and was reset). */
 template <SampleInterpolationMode Mode, typename Reader>
 bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s, float* outLeft,
                            float* outRight, juce::AudioBuffer<float>* const* sends, int startSample,
                            int numSamples) noexcept
 {
-    // Long enough that the filters run on runs of 128 samples, short enough that the chunk's buffers
-    // (about 7 KB) stay in the first-level cache between the stages: measured faster than 64 or 512.
+    // Short enough that a chunk's buffers stay in the first-level cache between the reading stages
+    // (measured faster than 64 or 512), while a pass's buffers (14 KB) still fit there for the filters.
+    // The glide's samples, read by the stages after the filters, are kept for one chunk only.
     constexpr int chunkSize = 128;
+    constexpr int passSize = 4 * chunkSize;
+    const auto passLength = s.glideOn ? chunkSize : passSize;
     const auto& range = s.range;
     const auto zones = voice_detail::InteriorZones::of<Mode> (range);
     const auto endPosition = static_cast<double> (std::max (range.length, 2) - 2);
@@ -58,13 +63,14 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
 
     double positions[chunkSize];
-    float left[chunkSize], right[chunkSize], levels[chunkSize], gainsLeft[chunkSize], gainsRight[chunkSize];
-    float cents[chunkSize], portamentoGains[chunkSize];
+    float left[passSize], right[passSize], levels[passSize], gainsLeft[passSize], gainsRight[passSize];
+    float cents[passSize], portamentoGains[passSize];
     PortamentoSample glides[chunkSize];
+    auto filled = 0; // samples of the pass read so far
 
     for (int done = 0; done < numSamples;)
     {
-        auto n = std::min (chunkSize, numSamples - done);
+        auto n = std::min (chunkSize, numSamples - done - filled);
         auto ended = false;
         auto run = voice_detail::PositionRun::any;
 
@@ -117,11 +123,11 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         // The amplitude envelope, which may end the voice after the sample it fades out on.
         if (s.ampSettled)
         {
-            std::fill (levels, levels + n, amp.getLevel());
+            std::fill (levels + filled, levels + filled + n, amp.getLevel());
         }
         else
         {
-            const auto produced = amp.processBlockUntilEnded (levels, n, endLevel);
+            const auto produced = amp.processBlockUntilEnded (levels + filled, n, endLevel);
             if (produced < n || hasEnded (amp))
             {
                 n = produced;
@@ -129,7 +135,15 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, s.regionVolumeGain);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left + filled, right + filled, run,
+                                        s.regionVolumeGain);
+
+        // The rest of the pass's chunks first, unless the voice ends in this one.
+        filled += n;
+        if (! ended && filled < passLength && done + filled < numSamples)
+            continue;
+        n = filled;
+        filled = 0;
 
         for (int f = 0; f < SamplerVoice::numFilters; ++f)
         {

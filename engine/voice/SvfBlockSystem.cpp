@@ -72,12 +72,12 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
     }
 
     const Matrix identity{ { { 1.0, 0.0 }, { 0.0, 1.0 } } };
-    Matrix powers[5]{ identity };
-    for (int p = 1; p < 5; ++p)
+    Matrix powers[9]{ identity };
+    for (int p = 1; p < 9; ++p)
         powers[p] = times (powers[p - 1], A);
 
-    double response[4]{ D }; // response[m]: m samples after the impulse
-    for (int m = 1; m < 4; ++m)
+    double response[8]{ D }; // response[m]: m samples after the impulse
+    for (int m = 1; m < 8; ++m)
     {
         const auto v = apply (powers[m - 1], B);
         response[m] = C[0] * v[0] + C[1] * v[1];
@@ -98,6 +98,23 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
     {
         const auto v = apply (powers[3 - j], B);
         nextFromInput[j] = Lanes{ (float) v[0], (float) v[1], 0.0f, 0.0f };
+    }
+
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const auto r = row (C, powers[4 + lane]);
+        lateFromState1[lane] = (float) r[0];
+        lateFromState2[lane] = (float) r[1];
+        for (int j = 0; j < 8; ++j)
+            lateFromInput[j][lane] = 4 + lane >= j ? (float) response[4 + lane - j] : 0.0f;
+    }
+
+    eightFromState1 = Lanes{ (float) powers[8][0][0], (float) powers[8][1][0], 0.0f, 0.0f };
+    eightFromState2 = Lanes{ (float) powers[8][0][1], (float) powers[8][1][1], 0.0f, 0.0f };
+    for (int m = 0; m < 4; ++m)
+    {
+        const auto even = apply (powers[7 - 2 * m], B), odd = apply (powers[6 - 2 * m], B);
+        eightFromInputPairs[m] = Lanes{ (float) even[0], (float) even[1], (float) odd[0], (float) odd[1] };
     }
 
     a11 = (float) A[0][0];
@@ -257,46 +274,106 @@ struct SvfBlockGroups
         return i;
     }
 
-    /** wide() with fused multiply-adds, for processors with AVX2 and FMA. The input terms do not
-        depend on the state, so they are summed off the recursion, which is then a multiply-add and a
-        product side by side and one add: a shorter chain from group to group than wide()'s. Each
-        result is within a few roundings of wide()'s. */
+    /** Four samples of each channel: the left ones in the low half, the right ones in the high half. */
+    __attribute__ ((target ("avx"))) static __m256 loadPair (const float* l, const float* r) noexcept
+    {
+        return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (l)), _mm_loadu_ps (r), 1);
+    }
+
+    __attribute__ ((target ("avx"))) static void storePair (float* l, float* r, __m256 y) noexcept
+    {
+        _mm_storeu_ps (l, _mm256_castps256_ps128 (y));
+        _mm_storeu_ps (r, _mm256_extractf128_ps (y, 1));
+    }
+
+    /** wide() with fused multiply-adds, for processors with AVX2 and FMA, in groups of eight samples:
+        the four earlier outputs of each channel as in wide(), the four later ones from the same state
+        and all eight inputs, and the state after eight samples. The input terms do not depend on the
+        state, so they are summed off the recursion, which is then a multiply-add and a product side by
+        side and one add per eight samples, where wide() has a multiply and two adds per four. A last
+        group of four takes the four-sample system. Each result is within a few roundings of the
+        solved form's. */
     __attribute__ ((target ("avx2,fma"))) static int wideFused (const SvfBlockSystem& system, float* left,
                                                                 float* right, int numSamples, __m128& stateInOut,
                                                                 bool& finiteOut) noexcept
     {
+        static constexpr int firstPair = _MM_SHUFFLE (1, 1, 0, 0), secondPair = _MM_SHUFFLE (3, 3, 2, 2);
+        static constexpr int upperPair = _MM_SHUFFLE (3, 2, 3, 2);
         const auto fromState1 = both (system.fromState1), fromState2 = both (system.fromState2);
         const auto fromInput0 = both (system.fromInput[0]), fromInput1 = both (system.fromInput[1]);
         const auto fromInput2 = both (system.fromInput[2]), fromInput3 = both (system.fromInput[3]);
-        const auto nextState1 = both (system.nextFromState1), nextState2 = both (system.nextFromState2);
-        const auto nextInput0 = both (system.nextFromInput[0]), nextInput1 = both (system.nextFromInput[1]);
-        const auto nextInput2 = both (system.nextFromInput[2]), nextInput3 = both (system.nextFromInput[3]);
+        const auto lateState1 = both (system.lateFromState1), lateState2 = both (system.lateFromState2);
+        const auto eightState1 = both (system.eightFromState1), eightState2 = both (system.eightFromState2);
+        __m256 lateInput[8], pairInput[4];
+        for (int j = 0; j < 8; ++j)
+            lateInput[j] = both (system.lateFromInput[j]);
+        for (int m = 0; m < 4; ++m)
+            pairInput[m] = both (system.eightFromInputPairs[m]);
         auto states = _mm256_insertf128_ps (_mm256_castps128_ps256 (stateInOut), _mm_movehl_ps (stateInOut, stateInOut), 1);
         auto finite = _mm256_setzero_ps();
         auto i = 0;
 
-        for (; i + 4 <= numSamples; i += 4)
+        for (; i + 8 <= numSamples; i += 8)
         {
-            const auto x = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (left + i)),
-                                                 _mm_loadu_ps (right + i), 1);
+            // Lanes 0 to 3 of each half: samples i to i + 3 (early) and i + 4 to i + 7 (late).
+            const auto early = loadPair (left + i, right + i), late = loadPair (left + i + 4, right + i + 4);
+            const auto e0 = _mm256_permute_ps (early, lane0), e1 = _mm256_permute_ps (early, lane1);
+            const auto e2 = _mm256_permute_ps (early, lane2), e3 = _mm256_permute_ps (early, lane3);
+            const auto l0 = _mm256_permute_ps (late, lane0), l1 = _mm256_permute_ps (late, lane1);
+            const auto l2 = _mm256_permute_ps (late, lane2), l3 = _mm256_permute_ps (late, lane3);
+
+            const auto earlyInputs = _mm256_fmadd_ps (
+                fromInput3, e3,
+                _mm256_fmadd_ps (fromInput2, e2, _mm256_fmadd_ps (fromInput1, e1, _mm256_mul_ps (fromInput0, e0))));
+            auto lateInputs = _mm256_mul_ps (lateInput[0], e0);
+            lateInputs = _mm256_fmadd_ps (lateInput[1], e1, lateInputs);
+            lateInputs = _mm256_fmadd_ps (lateInput[2], e2, lateInputs);
+            lateInputs = _mm256_fmadd_ps (lateInput[3], e3, lateInputs);
+            lateInputs = _mm256_fmadd_ps (lateInput[4], l0, lateInputs);
+            lateInputs = _mm256_fmadd_ps (lateInput[5], l1, lateInputs);
+            lateInputs = _mm256_fmadd_ps (lateInput[6], l2, lateInputs);
+            lateInputs = _mm256_fmadd_ps (lateInput[7], l3, lateInputs);
+            // Two inputs' next-state terms to a vector (lanes 0, 1 and 2, 3), folded together at the end.
+            auto pairs = _mm256_mul_ps (pairInput[0], _mm256_permute_ps (early, firstPair));
+            pairs = _mm256_fmadd_ps (pairInput[1], _mm256_permute_ps (early, secondPair), pairs);
+            pairs = _mm256_fmadd_ps (pairInput[2], _mm256_permute_ps (late, firstPair), pairs);
+            pairs = _mm256_fmadd_ps (pairInput[3], _mm256_permute_ps (late, secondPair), pairs);
+            const auto nextInputs = _mm256_add_ps (pairs, _mm256_permute_ps (pairs, upperPair));
+
+            const auto s0 = _mm256_permute_ps (states, lane0), s1 = _mm256_permute_ps (states, lane1);
+            const auto yEarly =
+                _mm256_add_ps (_mm256_fmadd_ps (fromState1, s0, earlyInputs), _mm256_mul_ps (fromState2, s1));
+            const auto yLate =
+                _mm256_add_ps (_mm256_fmadd_ps (lateState1, s0, lateInputs), _mm256_mul_ps (lateState2, s1));
+            states = _mm256_add_ps (_mm256_fmadd_ps (eightState1, s0, nextInputs), _mm256_mul_ps (eightState2, s1));
+
+            storePair (left + i, right + i, yEarly);
+            storePair (left + i + 4, right + i + 4, yLate);
+            finite =
+                _mm256_add_ps (finite, _mm256_add_ps (_mm256_sub_ps (yEarly, yEarly), _mm256_sub_ps (yLate, yLate)));
+        }
+
+        if (i + 4 <= numSamples)
+        {
+            const auto nextState1 = both (system.nextFromState1), nextState2 = both (system.nextFromState2);
+            const auto x = loadPair (left + i, right + i);
             const auto x0 = _mm256_permute_ps (x, lane0), x1 = _mm256_permute_ps (x, lane1);
             const auto x2 = _mm256_permute_ps (x, lane2), x3 = _mm256_permute_ps (x, lane3);
-            const auto inputs = _mm256_fmadd_ps (fromInput3, x3,
-                                                 _mm256_fmadd_ps (fromInput2, x2,
-                                                                  _mm256_fmadd_ps (fromInput1, x1,
-                                                                                   _mm256_mul_ps (fromInput0, x0))));
-            const auto nextInputs =
-                _mm256_fmadd_ps (nextInput3, x3,
-                                 _mm256_fmadd_ps (nextInput2, x2,
-                                                  _mm256_fmadd_ps (nextInput1, x1, _mm256_mul_ps (nextInput0, x0))));
+            const auto inputs = _mm256_fmadd_ps (
+                fromInput3, x3,
+                _mm256_fmadd_ps (fromInput2, x2, _mm256_fmadd_ps (fromInput1, x1, _mm256_mul_ps (fromInput0, x0))));
+            const auto nextInputs = _mm256_fmadd_ps (
+                both (system.nextFromInput[3]), x3,
+                _mm256_fmadd_ps (both (system.nextFromInput[2]), x2,
+                                 _mm256_fmadd_ps (both (system.nextFromInput[1]), x1,
+                                                  _mm256_mul_ps (both (system.nextFromInput[0]), x0))));
 
             const auto s0 = _mm256_permute_ps (states, lane0), s1 = _mm256_permute_ps (states, lane1);
             const auto y = _mm256_add_ps (_mm256_fmadd_ps (fromState1, s0, inputs), _mm256_mul_ps (fromState2, s1));
             states = _mm256_add_ps (_mm256_fmadd_ps (nextState1, s0, nextInputs), _mm256_mul_ps (nextState2, s1));
-
-            _mm_storeu_ps (left + i, _mm256_castps256_ps128 (y));
-            _mm_storeu_ps (right + i, _mm256_extractf128_ps (y, 1));
+            storePair (left + i, right + i, y);
             finite = _mm256_add_ps (finite, _mm256_sub_ps (y, y));
+            i += 4;
         }
 
         stateInOut = _mm_movelh_ps (_mm256_castps256_ps128 (states), _mm256_extractf128_ps (states, 1));

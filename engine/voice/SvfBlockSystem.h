@@ -19,9 +19,11 @@ struct SvfCoefficients
     samples at a time: the four outputs come from the state and the four inputs through the powers of A
     and the first four terms of the impulse response, and the state moves on by A^4. The recursion
     from one group of four to the next is one multiply and two adds deep, and the outputs fill the
-    lanes of one vector. The products are formed in double, so the result stays within rounding of the
-    solved form. Working out the powers costs a few hundred operations, so a filter keeps its system
-    while its coefficients stay. Any thread; nothing allocates. */
+    lanes of one vector. The fused form takes eight samples at a time the same way (the state moves on
+    by A^8), so its recursion, which bounds the speed, is half as long per sample. The products are
+    formed in double, so the result stays within rounding of the solved form. Working out the powers
+    costs a few hundred operations, so a filter keeps its system while its coefficients stay. Any
+    thread; nothing allocates. */
 class SvfBlockSystem
 {
 public:
@@ -33,7 +35,7 @@ public:
 
     /** The form run() takes: the widest the voices take (vectorKernels()), the 256-bit form without
         fused multiply-adds, or 128 bits. The 128- and plain 256-bit forms give the same results to the
-        bit, the fused one stays within rounding of them (tests compare them). */
+        bit, the fused one (eight samples a group) stays within rounding of them (tests compare them). */
     enum class Form
     {
         widest,
@@ -62,6 +64,11 @@ private:
     Lanes fromInput[4]{};                     // lane k: the response at sample k to an impulse at sample j
     Lanes nextFromState1{}, nextFromState2{}; // lanes 0, 1: A^4, first and second column
     Lanes nextFromInput[4]{};                 // lanes 0, 1: A^(3 - j) B
+    // Groups of eight: the later four outputs and the state after eight samples.
+    Lanes lateFromState1{}, lateFromState2{};   // lane k: C A^(4 + k)
+    Lanes lateFromInput[8]{};                   // lane k: the response at sample 4 + k to an impulse at sample j
+    Lanes eightFromState1{}, eightFromState2{}; // lanes 0, 1: A^8, first and second column
+    Lanes eightFromInputPairs[4]{};             // lanes 0, 1: A^(7 - 2m) B; lanes 2, 3: A^(6 - 2m) B
     // One step, for the samples after the last group.
     float a11 = 0.0f, a12 = 0.0f, a21 = 0.0f, a22 = 0.0f, b1 = 0.0f, b2 = 0.0f, c1 = 0.0f, c2 = 0.0f, d = 0.0f;
     SvfCoefficients coefficients;

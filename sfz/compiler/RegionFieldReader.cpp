@@ -36,7 +36,7 @@ double layeredTrim (const Levels& levels, RegionOpcode opcode, ReadValues& value
     const auto valueOf = [&values] (const juce::String* text) { return values.of (text).finiteDouble().value_or (0.0); };
     const auto* group = levels.inherited.group[opcode];
     const auto global = valueOf (levels.inherited.global[opcode]);
-    const auto played = globalPlayed ? global : 0.0;
+    const auto played = globalPlayed ? valueOf (levels.inherited.played[opcode]) : 0.0;
 
     if (const auto* own = levels.own (opcode))
         return valueOf (own) - (group != nullptr ? valueOf (group) : 0.0) - played;
@@ -170,8 +170,12 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     else
         region.pitchKeycenter = read (pitchKeycenterOpcode).midiNote().value_or (60);
 
-    if (levels.own (pitchKeytrackOpcode) != nullptr)
-        if (const auto keytrack = readOwn (pitchKeytrackOpcode).finiteDouble())
+    // In a file written for other players the key tracking a group, master or global header states holds
+    // for the region as SFZ layers it; the group settings play the group's alone.
+    const auto* keytrackText =
+        otherPlayersLevelDb ? levels.find (pitchKeytrackOpcode) : levels.own (pitchKeytrackOpcode);
+    if (keytrackText != nullptr)
+        if (const auto keytrack = values.of (keytrackText).finiteDouble())
             region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
 
     // A trim reaches twice the pan's range, so that it can turn a group's hard right into hard left.

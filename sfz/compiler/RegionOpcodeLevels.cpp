@@ -81,11 +81,13 @@ RegionLevel RegionReader::read (const SfzBlock& block)
     return level;
 }
 
-void InheritedLevels::read (const LevelMap& control, const LevelMap& globalMap, const LevelMap& group)
+void InheritedLevels::read (const LevelMap& control, const LevelMap& globalMap, const LevelMap& group,
+                            const LevelMap* playedGlobal)
 {
     for (std::size_t i = 0; i < regionOpcodeNames.size(); ++i)
     {
         global[i] = findIn (globalMap, regionOpcodeNames[i]);
+        played[i] = playedGlobal != nullptr ? findIn (*playedGlobal, regionOpcodeNames[i]) : global[i];
         const auto* groupValue = findIn (group, regionOpcodeNames[i]);
         this->group[i] = groupValue;
         inner[i] = groupValue != nullptr ? groupValue : global[i];

@@ -225,11 +225,15 @@ struct InheritedLevels
     OpcodeValues inner{};  // the group's value, else the global one
     OpcodeValues global{}; // the global value alone
     OpcodeValues group{};  // the group's (or its master's) value alone
+    OpcodeValues played{}; // the first global block's own value, which the global settings play
     juce::String defaultPath;
     SfzBlock crossfade;                     // the crossfade opcodes of the global map, then the group's
     std::vector<CrossfadeResult> crossfades; // read from crossfade alone, by primary condition
 
-    void read (const LevelMap& control, const LevelMap& globalMap, const LevelMap& group);
+    /** playedGlobal: the first global block's opcodes, where they differ from the global map (a file
+        whose later global header started a new scope); null when the global map is what plays. */
+    void read (const LevelMap& control, const LevelMap& globalMap, const LevelMap& group,
+               const LevelMap* playedGlobal = nullptr);
 };
 
 /** The three levels a region sees: the region block's own values over the inherited ones. A name

@@ -41,6 +41,9 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
     const auto translation = SfzCcConditionTranslator().translate (document);
 
     LevelMap control, global, master, group;
+    std::optional<LevelMap> firstGlobal; // once a later global header has started a scope of its own
+    const auto layered = document.isWrittenForOtherPlayers();
+    int globalOrdinal = 0;
     int groupOrdinal = 0;
     int regionOrdinal = 0;
     bool warnedUnsupportedHeader = false, warnedMissingSample = false;
@@ -97,6 +100,15 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 break;
 
             case SfzHeaderType::global:
+                // In a file written for other players each global header starts a new global scope; the
+                // global settings still play the first one's level and pan, which the regions' trims
+                // take back out under a later one.
+                if (layered && ++globalOrdinal > 1)
+                {
+                    if (! firstGlobal)
+                        firstGlobal = global;
+                    global.clear();
+                }
                 applyBlockOpcodes (global, block);
                 master.clear();
                 inheritedIsCurrent = false;
@@ -114,7 +126,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
             {
                 if (! inheritedIsCurrent)
                 {
-                    inherited.read (control, global, group);
+                    inherited.read (control, global, group, firstGlobal ? &*firstGlobal : nullptr);
                     inheritedCurve = readVelocityCurveFrom (group);
                     if (inheritedCurve.empty())
                         inheritedCurve = readVelocityCurveFrom (global);
@@ -148,7 +160,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
                 auto& region = result.regions.emplace_back();
                 compileRegion (levels, values, resolved, *groupSound, document.otherPlayersLevelDb, region);
-                if (document.writtenForOtherPlayers)
+                if (document.isWrittenForOtherPlayers())
                     readUnstatedLoopMode (levels, values, region);
                 if (own.hasEnvelopeGeneratorOpcodes)
                     readEnvelopeGenerators (*groupSound, &block, region.ampEnvelope, region.filterEnvelopes[0],
@@ -159,7 +171,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                     region.velocityCurve = inheritedCurve;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, block, levels, inherited, region,
-                                  document.writtenForOtherPlayers);
+                                  document.isWrittenForOtherPlayers());
                 region.play = playReader.finish (playDraft, block);
 
                 result.structure.regions.push_back (makeRegionRow (region, levels, values,

@@ -355,6 +355,9 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
         {
             if (block.type == SfzHeaderType::global)
             {
+                // A file written for other players starts a new global scope at each global header.
+                if (document.isWrittenForOtherPlayers())
+                    outer.globals.clear();
                 outer.globals.push_back (&block);
                 outer.master = nullptr;
             }

@@ -281,6 +281,11 @@ RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool 
     Scope* current = nullptr;
     int position = 0;
 
+    // In a file written for other players each global header starts a new global scope, as SFZ reads
+    // it: what follows takes nothing from the global headers before it.
+    const auto layered = document.isWrittenForOtherPlayers();
+    const auto firstGlobal = [this, layered] { return layered && ! globals.empty() ? globals.size() - 1 : 0; };
+
     for (const auto& block : document.blocks)
     {
         switch (block.type)
@@ -294,6 +299,7 @@ RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool 
             {
                 auto& scope = groups[&block];
                 scope.master = master;
+                scope.globalsFrom = firstGlobal();
                 scope.globalsBefore = globals.size();
                 scope.position = ++position;
                 current = &scope;
@@ -307,6 +313,7 @@ RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool 
                     // The leading regions stand under what precedes the first of them.
                     current = &leading;
                     leading.master = master;
+                    leading.globalsFrom = firstGlobal();
                     leading.globalsBefore = globals.size();
                 }
                 current->regions.push_back (&block);
@@ -413,7 +420,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
             if (const auto* opcode = layer != nullptr ? layer->findLastOpcode (name) : nullptr)
                 return opcode->value.text();
 
-        for (std::size_t i = scope.globalsBefore; i > 0; --i)
+        for (std::size_t i = scope.globalsBefore; i > scope.globalsFrom; --i)
             if (const auto* opcode = globals[i - 1]->findLastOpcode (name))
                 return opcode->value.text();
         return std::nullopt;
@@ -425,7 +432,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
             return groupBlock->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
         if (holds (scope.master, sampleOpcode))
             return scope.master->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
-        for (std::size_t i = scope.globalsBefore; i > 0; --i)
+        for (std::size_t i = scope.globalsBefore; i > scope.globalsFrom; --i)
             if (holds (globals[i - 1], sampleOpcode))
                 return globals[i - 1]->getLastOpcodeValue (sampleOpcode).trim().isNotEmpty();
         return false;
@@ -503,7 +510,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     const auto hasGlobalLayer = [&]
     {
-        for (std::size_t i = 0; i < scope.globalsBefore; ++i)
+        for (std::size_t i = scope.globalsFrom; i < scope.globalsBefore; ++i)
             for (const auto& opcode : globals[i]->opcodes)
                 if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram))
                     return true;
@@ -516,7 +523,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         {
             if (fileOfAnotherProgram)
             {
-                takeSfzFilterDefaults (*groupBlock, settings, document.otherPlayersLevelDb.has_value());
+                takeSfzFilterDefaults (*groupBlock, settings, document.isWrittenForOtherPlayers());
                 takeSfzVelocityDefaults (*groupBlock, settings);
             }
             applyLayeredBlock (*groupBlock, settings);
@@ -529,7 +536,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
     SfzBlock layered;
     layered.type = SfzHeaderType::group;
 
-    for (std::size_t i = 0; i < scope.globalsBefore; ++i)
+    for (std::size_t i = scope.globalsFrom; i < scope.globalsBefore; ++i)
         for (const auto& opcode : globals[i]->opcodes)
             if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram))
                 layered.setOpcode (opcode.name, opcode.value);
@@ -557,7 +564,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     if (fileOfAnotherProgram)
     {
-        takeSfzFilterDefaults (layered, settings, document.otherPlayersLevelDb.has_value());
+        takeSfzFilterDefaults (layered, settings, document.isWrittenForOtherPlayers());
         takeSfzVelocityDefaults (layered, settings);
     }
     applyLayeredBlock (layered, settings);

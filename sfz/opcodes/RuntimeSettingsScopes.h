@@ -62,6 +62,7 @@ private:
     struct Scope
     {
         const sfz::SfzBlock* master = nullptr;
+        std::size_t globalsFrom = 0;   // the first global block it takes from (a later one starts a scope)
         std::size_t globalsBefore = 0; // how many of the global blocks precede the group
         int position = 0;              // 1-based among the group blocks; 0 before the first
         std::vector<const sfz::SfzBlock*> regions;

@@ -188,7 +188,7 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
     Result result;
     ConditionMap globalMap, masterMap, groupMap;
     BlockConditions blockConditions; // reused: most blocks have none, and none allocates then
-    const auto layered = document.otherPlayersLevelDb.has_value();
+    const auto layered = document.isWrittenForOtherPlayers();
     auto underMaster = false;
     int regionOrdinal = 0;
 
@@ -201,6 +201,9 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
         switch (block.type)
         {
             case SfzHeaderType::global:
+                // In a file written for other players a global header starts a new global scope.
+                if (layered)
+                    globalMap.clear();
                 collectConditions (block, blockConditions);
                 applyConditions (globalMap, blockConditions, false, layered);
                 underMaster = false;

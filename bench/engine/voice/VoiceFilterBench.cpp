@@ -1,3 +1,4 @@
+#include "engine/voice/SvfBlockSystem.h"
 #include "engine/voice/VoiceFilter.h"
 
 #include "bench/support/PairedTiming.h"
@@ -104,6 +105,45 @@ BENCHMARK (BM_VoiceFilterPerStereoSample)
     ->ArgNames ({ "ladder", "type", "sweep" })
     ->ArgsProduct ({ { 0, 1 }, { 1, 2 }, { 0, 1 } })
     ->UseManualTime();
+
+/** One trapezoidal section at rest over a block, in the given form of the block system, against the
+    128-bit form in the same iterations. timesNarrowForm: the form's time over the 128-bit one's. */
+void BM_SvfBlockForm (benchmark::State& state)
+{
+    using velmora::engine::SvfBlockSystem;
+    const auto form = state.range (0) == 0 ? SvfBlockSystem::Form::widest : SvfBlockSystem::Form::wideUnfused;
+    const auto in = makeBlock (false);
+    StereoBlock out;
+    const auto g = std::tan (3.14159265f * 1000.0f / (float) sampleRate);
+    const auto k = 1.0f / (0.707f + 15.493f * 12.0f / 40.0f);
+    const auto a1 = 1.0f / (1.0f + g * (g + k));
+    SvfBlockSystem system;
+    system.build ({ k, a1, g * a1, g * g * a1, 1 });
+    float l[2]{}, r[2]{};
+    velmora::bench::PairedTiming timing (state);
+
+    const auto filterBlock = [&] (SvfBlockSystem::Form f)
+    {
+        out.left = in.left;
+        out.right = in.right;
+        system.run (out.left.data(), out.right.data(), blockFrames, l, r, f);
+        benchmark::DoNotOptimize (out.left.data());
+        benchmark::DoNotOptimize (out.right.data());
+        benchmark::ClobberMemory();
+    };
+
+    for (auto _ : state)
+    {
+        timing.reference ([&] { filterBlock (SvfBlockSystem::Form::narrow); });
+        timing.measure ([&] { filterBlock (form); });
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+    state.counters["timesNarrowForm"] = timing.ratio();
+    state.counters["nsPerStereoSample"] =
+        1.0e9 * timing.getMeasuredSeconds() / (double) (state.iterations() * blockFrames);
+}
+BENCHMARK (BM_SvfBlockForm)->ArgName ("unfused")->Arg (0)->Arg (1)->UseManualTime();
 
 void BM_JuceStateVariableReference (benchmark::State& state)
 {

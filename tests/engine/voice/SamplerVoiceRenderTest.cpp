@@ -309,7 +309,10 @@ TEST (SamplerVoiceRender, PathsAgreeOnTheSameInput)
 
 TEST (SamplerVoiceRender, GeneralPathMatchesTheSampleBySampleForm)
 {
-    // A filtered, enveloped voice at a fractional rate against the parts run one sample at a time.
+    // A filtered, enveloped voice at a fractional rate against the parts run one sample at a time, in
+    // blocks of every kind of size the general path meets: one pass of its filters, two passes, passes
+    // of uneven chunks and short calls; the note-off splits the block it falls in, as an event does,
+    // and the voice ends inside a pass.
     const auto sample = test::makeSineSample (700.0, 20000);
     auto region = test::makePlaybackRegion (sample);
     region.region.filters[0] = { 1, 2000.0, 3.0, 0.0 };
@@ -319,62 +322,71 @@ TEST (SamplerVoiceRender, GeneralPathMatchesTheSampleBySampleForm)
     amp.sustain1 = 0.4;
     amp.sustain2 = 0.4;
     amp.release = 0.02;
+    constexpr int length = 8000, noteOff = 4100;
 
-    VoiceFixture fixture (region);
-    VoiceStartModifiers modifiers;
-    modifiers.pan = -30.0;
-    fixture.start (61, modifiers);
-    const auto gainLeft = fixture.voice.gainLeft;
-    const auto gainRight = fixture.voice.gainRight;
-
-    juce::AudioBuffer<float> output (2, 8000);
-    output.clear();
-    const MidiModulationState midi;
-    for (int start = 0; start < 8000; start += 512)
+    for (const auto blockSize : { 512, 1024, 300, 37 })
     {
-        if (start == 4096)
-            fixture.voice.stop();
-        fixture.voice.render (output, nullptr, start, std::min (512, 8000 - start), noState, midi, Mode::normal);
-    }
+        SCOPED_TRACE (testing::Message() << "blocks of " << blockSize);
+        VoiceFixture fixture (region);
+        VoiceStartModifiers modifiers;
+        modifiers.pan = -30.0;
+        fixture.start (61, modifiers);
+        const auto gainLeft = fixture.voice.gainLeft;
+        const auto gainRight = fixture.voice.gainRight;
 
-    FlexEnvelope envelope;
-    envelope.prepare (rate);
-    envelope.start (amp);
-    VoiceFilter filter;
-    filter.setLadderModel (false);
-    filter.prepare (rate);
-    filter.start (region.region.filters[0]);
-    const auto* source = sample->getBuffer().getArrayOfReadPointers();
-    const auto step = std::exp2 (1.0 / 12.0);
-    auto position = 0.0;
-    auto ended = false;
-
-    for (int i = 0; i < 8000; ++i)
-    {
-        if (i == 4096)
-            envelope.enterRelease (0.02);
-
-        float expectedLeft = 0.0f, expectedRight = 0.0f;
-        if (! ended)
+        juce::AudioBuffer<float> output (2, length);
+        output.clear();
+        const MidiModulationState midi;
+        for (int start = 0; start < length;)
         {
-            const auto frame = (int) position;
-            const auto f = (float) (position - frame);
-            auto left = source[0][frame] + (source[0][frame + 1] - source[0][frame]) * f;
-            auto right = source[1][frame] + (source[1][frame + 1] - source[1][frame]) * f;
-            const auto level = envelope.processSample();
-            filter.processStereo (left, right, 0.0f, 0.0f);
-            expectedLeft = left * gainLeft * level;
-            expectedRight = right * gainRight * level;
-            position += step;
-            ended = envelope.isReleasing() && envelope.getLevel() <= 0.0001f;
+            if (start == noteOff)
+                fixture.voice.stop();
+            auto count = std::min (blockSize, length - start);
+            if (start < noteOff && start + count > noteOff)
+                count = noteOff - start;
+            fixture.voice.render (output, nullptr, start, count, noState, midi, Mode::normal);
+            start += count;
         }
 
-        ASSERT_NEAR (output.getSample (0, i), expectedLeft, 1.0e-5f) << i;
-        ASSERT_NEAR (output.getSample (1, i), expectedRight, 1.0e-5f) << i;
-    }
+        FlexEnvelope envelope;
+        envelope.prepare (rate);
+        envelope.start (amp);
+        VoiceFilter filter;
+        filter.setLadderModel (false);
+        filter.prepare (rate);
+        filter.start (region.region.filters[0]);
+        const auto* source = sample->getBuffer().getArrayOfReadPointers();
+        const auto step = std::exp2 (1.0 / 12.0);
+        auto position = 0.0;
+        auto ended = false;
 
-    EXPECT_TRUE (ended);
-    EXPECT_FALSE (fixture.voice.active);
+        for (int i = 0; i < length; ++i)
+        {
+            if (i == noteOff)
+                envelope.enterRelease (0.02);
+
+            float expectedLeft = 0.0f, expectedRight = 0.0f;
+            if (! ended)
+            {
+                const auto frame = (int) position;
+                const auto f = (float) (position - frame);
+                auto left = source[0][frame] + (source[0][frame + 1] - source[0][frame]) * f;
+                auto right = source[1][frame] + (source[1][frame + 1] - source[1][frame]) * f;
+                const auto level = envelope.processSample();
+                filter.processStereo (left, right, 0.0f, 0.0f);
+                expectedLeft = left * gainLeft * level;
+                expectedRight = right * gainRight * level;
+                position += step;
+                ended = envelope.isReleasing() && envelope.getLevel() <= 0.0001f;
+            }
+
+            ASSERT_NEAR (output.getSample (0, i), expectedLeft, 1.0e-5f) << i;
+            ASSERT_NEAR (output.getSample (1, i), expectedRight, 1.0e-5f) << i;
+        }
+
+        EXPECT_TRUE (ended);
+        EXPECT_FALSE (fixture.voice.active);
+    }
 }
 
 TEST (SamplerVoiceRender, PagedSampleReadsOneSpanPerPageAndMissingPagesAsSilence)

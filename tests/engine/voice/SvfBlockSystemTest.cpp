@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace velmora::engine
@@ -33,6 +34,22 @@ Run runOf (const SvfBlockSystem& system, std::vector<float> left, std::vector<fl
     Run run{ std::move (left), std::move (right), { 0.01f, -0.02f }, { 0.03f, 0.0f }, false };
     run.finite = system.run (run.left.data(), run.right.data(), (int) run.left.size(), run.l, run.r, form);
     return run;
+}
+
+/** The solved section worked in double from the given state: what the forms approximate. */
+std::vector<double> exactSection (const std::vector<float>& input, const SvfCoefficients& c, double s1, double s2)
+{
+    std::vector<double> output (input.size());
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+        const double x = input[i], v3 = x - s2;
+        const auto bp = (double) c.a1 * s1 + (double) c.a2 * v3;
+        const auto lp = s2 + (double) c.a2 * s1 + (double) c.a3 * v3;
+        s1 = 2.0 * bp - s1;
+        s2 = 2.0 * lp - s2;
+        output[i] = c.type == 3 ? x - (double) c.k * bp - lp : c.type == 5 ? bp : lp;
+    }
+    return output;
 }
 
 void expectSameBits (float actual, float expected, const char* what, int index)
@@ -91,8 +108,13 @@ TEST (SvfBlockSystem, WideAndNarrowFormsAgreeToTheBit)
 }
 TEST (SvfBlockSystem, FusedFormStaysWithinRoundingOfTheNarrowOne)
 {
-    // The multiply-add form rounds fewer times, so it may differ in the last bits: over a long run of
-    // a resonant section every output stays within 1e-6 of the 128-bit form's, relative to the signal.
+    // The multiply-add form goes eight samples a group through its own powers of the system and
+    // rounds fewer times, so it differs from the 128-bit form in the last bits: over a long run every
+    // output stays within 1e-6 of the section worked in double, relative to the signal, and no further
+    // from the 128-bit form than that form's own distance from it plus 1e-6 (a very resonant section at
+    // a low cutoff takes the 128-bit form itself about 2e-6 away); the same whether the run ends on a
+    // group of eight, a group of four or single samples. An infinite input is reported as the 128-bit
+    // form reports it.
     if (! SvfBlockSystem::hasFusedForm())
         GTEST_SKIP() << "this processor has no fused multiply-add form";
 
@@ -100,32 +122,60 @@ TEST (SvfBlockSystem, FusedFormStaysWithinRoundingOfTheNarrowOne)
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
     for (const auto type : { 1, 3, 5 })
-        for (const auto resonanceDb : { 0.0f, 12.0f })
-        {
-            SCOPED_TRACE (testing::Message() << "type " << type << ", resonance " << resonanceDb);
-            constexpr int length = 4099;
-            std::vector<float> left (length), right (length);
-            for (int i = 0; i < length; ++i)
+        for (const auto [cutoffHz, resonanceDb] :
+             { std::pair{ 900.0f, 0.0f }, { 900.0f, 12.0f }, { 900.0f, 40.0f }, { 100.0f, 40.0f }, { 6000.0f, 20.0f } })
+            for (const auto length : { 4099, 4092, 4100, 12, 7 })
             {
-                left[(size_t) i] = noise (random);
-                right[(size_t) i] = 0.25f * noise (random);
-            }
+                SCOPED_TRACE (testing::Message() << "type " << type << ", " << cutoffHz << " Hz, resonance "
+                                                 << resonanceDb << ", " << length << " samples");
+                std::vector<float> left ((size_t) length), right ((size_t) length);
+                for (int i = 0; i < length; ++i)
+                {
+                    left[(size_t) i] = noise (random);
+                    right[(size_t) i] = 0.25f * noise (random);
+                }
 
-            SvfBlockSystem system;
-            system.build (coefficientsFor (900.0f, resonanceDb, type));
-            const auto fused = runOf (system, left, right, SvfBlockSystem::Form::widest);
-            const auto narrow = runOf (system, left, right, SvfBlockSystem::Form::narrow);
-            EXPECT_TRUE (fused.finite);
+                const auto coefficients = coefficientsFor (cutoffHz, resonanceDb, type);
+                SvfBlockSystem system;
+                system.build (coefficients);
+                const auto fused = runOf (system, left, right, SvfBlockSystem::Form::widest);
+                const auto narrow = runOf (system, left, right, SvfBlockSystem::Form::narrow);
+                const auto exactLeft = exactSection (left, coefficients, 0.01f, -0.02f);
+                const auto exactRight = exactSection (right, coefficients, 0.03f, 0.0f);
+                EXPECT_TRUE (fused.finite);
 
-            auto peak = 0.0f, worst = 0.0f;
-            for (int i = 0; i < length; ++i)
-            {
-                peak = std::max ({ peak, std::abs (narrow.left[(size_t) i]), std::abs (narrow.right[(size_t) i]) });
-                worst = std::max ({ worst, std::abs (fused.left[(size_t) i] - narrow.left[(size_t) i]),
-                                    std::abs (fused.right[(size_t) i] - narrow.right[(size_t) i]) });
+                auto peak = 0.0, fusedError = 0.0, narrowError = 0.0, worst = 0.0;
+                for (size_t i = 0; i < (size_t) length; ++i)
+                {
+                    peak = std::max ({ peak, std::abs (exactLeft[i]), std::abs (exactRight[i]) });
+                    fusedError = std::max ({ fusedError, std::abs (fused.left[i] - exactLeft[i]),
+                                             std::abs (fused.right[i] - exactRight[i]) });
+                    narrowError = std::max ({ narrowError, std::abs (narrow.left[i] - exactLeft[i]),
+                                              std::abs (narrow.right[i] - exactRight[i]) });
+                    worst = std::max ({ worst, (double) std::abs (fused.left[i] - narrow.left[i]),
+                                        (double) std::abs (fused.right[i] - narrow.right[i]) });
+                }
+                EXPECT_LE (fusedError, 1.0e-6 * peak);
+                EXPECT_LE (worst, narrowError + 1.0e-6 * peak);
+
+                auto statePeak = 0.0f, stateWorst = 0.0f;
+                for (int k = 0; k < 2; ++k)
+                {
+                    statePeak = std::max ({ statePeak, std::abs (narrow.l[k]), std::abs (narrow.r[k]) });
+                    stateWorst = std::max (
+                        { stateWorst, std::abs (fused.l[k] - narrow.l[k]), std::abs (fused.r[k] - narrow.r[k]) });
+                }
+                EXPECT_LE (stateWorst, narrowError + 1.0e-6 * std::max (peak, (double) statePeak));
+
+                for (const auto poisonedAt : { length / 2, length - 1 })
+                {
+                    auto poisoned = right;
+                    poisoned[(size_t) poisonedAt] = std::numeric_limits<float>::infinity();
+                    EXPECT_FALSE (runOf (system, left, poisoned, SvfBlockSystem::Form::widest).finite)
+                        << "infinite input at " << poisonedAt;
+                    EXPECT_FALSE (runOf (system, left, poisoned, SvfBlockSystem::Form::narrow).finite);
+                }
             }
-            EXPECT_LE (worst, 1.0e-6f * peak);
-        }
 }
 } // namespace
 } // namespace velmora::engine

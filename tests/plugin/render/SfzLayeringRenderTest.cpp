@@ -99,19 +99,38 @@ TEST_F (SfzLayeringRenderTest, InnerValueReplacesOuter)
 {
     const LayeringCase cases[]{
         { "volume", "<group> volume=-12\n<region> sample=dc.wav volume=0", Measure::level, 0.0, 0.1 },
-        { "volume of master", "<master> volume=-12\n<group> volume=-3\n<region> sample=dc.wav", Measure::level, -3.0, 0.1 },
+        { "volume of master", "<master> volume=-12\n<group> volume=-3\n<region> sample=dc.wav", Measure::level, -3.0,
+          0.1 },
         { "volume of global", "<global> volume=-12\n<group>\n<region> sample=dc.wav", Measure::level, -12.0, 0.1 },
         { "pan", "<group> pan=100\n<region> sample=dc.wav pan=-100", Measure::rightToLeft, -120.0, 1.0 },
         { "pan of master", "<master> pan=100\n<group> pan=0\n<region> sample=dc.wav", Measure::rightToLeft, 0.0, 0.1 },
         { "tune", "<group> tune=100\n<region> sample=sine.wav tune=0", Measure::frequency, 1000.0, 2.0 },
         { "tune of global", "<global> tune=100\n<group>\n<region> sample=sine.wav", Measure::frequency, 1059.46, 2.0 },
         { "transpose", "<group> transpose=12\n<region> sample=sine.wav transpose=0", Measure::frequency, 1000.0, 2.0 },
-        { "transpose of group", "<global> transpose=-12\n<group> transpose=12\n<region> sample=sine.wav", Measure::frequency,
+        { "transpose of group", "<global> transpose=-12\n<group> transpose=12\n<region> sample=sine.wav",
+          Measure::frequency, 2000.0, 4.0 },
+        { "pitch_keycenter", "<group> pitch_keycenter=48\n<region> sample=sine.wav pitch_keycenter=60",
+          Measure::frequency, 1000.0, 2.0 },
+        { "pitch_keytrack", "<group> pitch_keytrack=0\n<region> sample=sine.wav pitch_keytrack=100",
+          Measure::frequencyAt72, 2000.0, 4.0 },
+        // Without key tracking the stated transpose and tune still sound, the innermost of each.
+        { "transpose, no key tracking", "<group> transpose=12 pitch_keytrack=0\n<region> sample=sine.wav transpose=0",
+          Measure::frequencyAt72, 1000.0, 2.0 },
+        { "transpose of group, no key tracking", "<group> transpose=12 pitch_keytrack=0\n<region> sample=sine.wav",
+          Measure::frequencyAt72, 2000.0, 4.0 },
+        { "transpose of region, no key tracking",
+          "<group> transpose=-12\n<region> sample=sine.wav transpose=12 pitch_keytrack=0", Measure::frequencyAt72,
           2000.0, 4.0 },
-        { "pitch_keycenter", "<group> pitch_keycenter=48\n<region> sample=sine.wav pitch_keycenter=60", Measure::frequency,
-          1000.0, 2.0 },
-        { "pitch_keytrack", "<group> pitch_keytrack=0\n<region> sample=sine.wav pitch_keytrack=100", Measure::frequencyAt72,
-          2000.0, 4.0 },
+        { "tune, no key tracking", "<group> tune=100 pitch_keytrack=0\n<region> sample=sine.wav tune=-100",
+          Measure::frequencyAt72, 943.87, 2.0 },
+        { "transpose of global, no key tracking",
+          "<global> transpose=12 pitch_keytrack=0\n<group>\n<region> sample=sine.wav", Measure::frequencyAt72, 2000.0,
+          4.0 },
+        { "key tracking of global",
+          "<global> pitch_keytrack=0\n<group> transpose=12\n<region> sample=sine.wav transpose=0",
+          Measure::frequencyAt72, 1000.0, 2.0 },
+        { "key tracking of master", "<master> pitch_keytrack=0\n<group> tune=-100\n<region> sample=sine.wav tune=100",
+          Measure::frequencyAt72, 1059.46, 2.0 },
     };
 
     const auto plain = renderNote (writeForeign ("plain.sfz", "<group>\n<region> sample=dc.wav"));
@@ -131,7 +150,77 @@ TEST_F (SfzLayeringRenderTest, InnerValueReplacesOuter)
             case Measure::frequency:
             case Measure::frequencyAt72: EXPECT_NEAR (frequencyOf (rendered), c.expected, c.tolerance); break;
         }
+        if (c.measure == Measure::frequencyAt72)
+            expectSaveRendersTheSame (writeForeign ("case.sfz", c.text), { { 0, noteOn (72) } }, 0.3);
     }
+}
+
+// Each global header starts a new global scope: the regions after it take what it states and nothing of
+// the global header before it, while the regions before it keep the first one's.
+TEST_F (SfzLayeringRenderTest, EachGlobalHeaderStartsAScope)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text; // the first global's region answers key 50, the second's key 60
+        int note;
+        Measure measure;
+        double expected, tolerance;
+    };
+
+    const auto twoScopes = [] (const char* first, const char* second)
+    {
+        return juce::String ("<global> ") + first +
+               "\n<group>\n<region> sample=sine.wav lokey=0 hikey=59 pitch_keycenter=50\n"
+               "<global> " +
+               second + "\n<group>\n<region> sample=sine.wav lokey=60 hikey=127\n";
+    };
+    const auto volumes = twoScopes ("volume=-12", "volume=-3");
+    const auto unstated = twoScopes ("volume=-12 tune=100", "group_label=Later");
+    const auto pans = twoScopes ("pan=100", "group_label=Later");
+    const auto conditions = twoScopes ("locc5=100 amp_veltrack=0", "group_label=Later");
+    const auto tunes = twoScopes ("tune=100", "tune=-100");
+    const Case cases[]{
+        { "the second's volume", volumes.toRawUTF8(), 60, Measure::level, -3.0, 0.1 },
+        { "the first's volume before it", volumes.toRawUTF8(), 50, Measure::level, -12.0, 0.1 },
+        { "the first's volume is not the second's", unstated.toRawUTF8(), 60, Measure::level, 0.0, 0.1 },
+        { "the first's pan is not the second's", pans.toRawUTF8(), 60, Measure::rightToLeft, 0.0, 0.1 },
+        { "the first's tune is not the second's", unstated.toRawUTF8(), 60, Measure::frequency, 1000.0, 2.0 },
+        { "the first's tune before it", unstated.toRawUTF8(), 50, Measure::frequency, 1059.46, 2.0 },
+        { "the second's tune", tunes.toRawUTF8(), 60, Measure::frequency, 943.87, 2.0 },
+        { "the first's condition is not the second's", conditions.toRawUTF8(), 60, Measure::level, 0.0, 0.1 },
+        { "the first's condition before it", conditions.toRawUTF8(), 50, Measure::level, -240.0, 0.1 },
+    };
+
+    const auto plain = renderNote (writeForeign ("plain.sfz", "<group>\n<region> sample=sine.wav"));
+    ASSERT_GT (plain.levelAt (heldFrame), 0.01);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeForeign ("globals.sfz", c.text);
+        const auto rendered = renderNote (sfz, c.note);
+        switch (c.measure)
+        {
+            case Measure::level:
+                EXPECT_NEAR (levelDbAgainst (rendered, plain), c.expected, c.tolerance);
+                break;
+            case Measure::rightToLeft:
+                EXPECT_NEAR (decibels (rendered.levelAt (heldFrame, true) / rendered.levelAt (heldFrame)), c.expected,
+                             c.tolerance);
+                break;
+            default:
+                EXPECT_NEAR (frequencyOf (rendered), c.expected, c.tolerance);
+                break;
+        }
+        expectSaveRendersTheSame (sfz, { { 0, noteOn (c.note) } }, 0.3);
+    }
+
+    // The velocity tracking of the first scope's groups is not the second's.
+    const auto sfz = writeForeign ("tracking.sfz", twoScopes ("amp_veltrack=0", "ampeg_release=0.1"));
+    EXPECT_NEAR (levelDbAgainst (renderNote (sfz, 50, 64), renderNote (sfz, 50, 127)), 0.0, 0.1);
+    EXPECT_NEAR (levelDbAgainst (renderNote (sfz, 60, 64), renderNote (sfz, 60, 127)),
+                 20.0 * std::log10 (std::pow (64.0 / 127.0, 2.0)), 0.5);
 }
 
 // "volume=0" sounds as no volume at all, at any header; the level opcodes of each header add in dB,
