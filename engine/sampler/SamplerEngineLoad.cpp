@@ -96,7 +96,6 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     const auto modeDefaults = sfz_load_fixups::usesModeDefaults (file, documentText);
 
     auto document = std::move (parsed.document);
-    document.writtenForOtherPlayers = modeDefaults;
     if (modeDefaults)
     {
         document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;

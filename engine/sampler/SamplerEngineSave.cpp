@@ -46,7 +46,7 @@ bool SamplerEngine::saveCanonicalFile (const juce::File& destination, const fx::
         return fail (message);
 
     output.sourceFile = target;
-    output.writtenForOtherPlayers = false; // it carries this program's header now, and states every loop
+    output.otherPlayersLevelDb.reset();    // it carries this program's header now, and states every loop
     output.includedFiles.clear();          // the file written holds all of it
     const auto mode = state != nullptr ? state->mode : InstrumentPlaybackMode::tone;
 

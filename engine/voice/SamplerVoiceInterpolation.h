@@ -123,6 +123,22 @@ struct InteriorZones
         return p[0] <= p[1] && p[1] <= p[2] && p[2] <= p[3] &&
                ((p[0] >= low[0] && p[3] < high[0]) || (p[0] >= low[1] && p[3] < high[1]));
     }
+
+    /** The first and last of rising positions lie in one zone (so all of them do). */
+    bool holdsRun (double first, double last) const noexcept
+    {
+        return (first >= low[0] && last < high[0]) || (first >= low[1] && last < high[1]);
+    }
+
+    /** Eight positions that rise (known to, or checked) and all lie in one zone. */
+    bool containsRising8 (const double* p, bool knownToRise) const noexcept
+    {
+        if (! knownToRise)
+            for (int k = 0; k < 7; ++k)
+                if (! (p[k] <= p[k + 1]))
+                    return false;
+        return holdsRun (p[0], p[7]);
+    }
 };
 
 /** The plain kernel at frame pointers l and r (the frame's own values) and fraction f: the same

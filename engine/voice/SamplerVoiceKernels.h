@@ -82,10 +82,69 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         return cubicWeights.weights; // the linear kernel has none
     };
 
+    // The fused kernels read eight positions at a time from the array (so not a run of whole frames,
+    // which leaves it unwritten).
+    const auto fused = run != PositionRun::wholeFrames && vectorKernelsUseFma();
+    const auto readFused = [&] (int from) -> int
+    {
+        // The longest run of groups of eight from here whose positions rise within one zone and, for a
+        // paged sample, whose frames lie in one span; read in one call. Returns its length.
+        auto to = from;
+        const float* l = nullptr;
+        const float* r = nullptr;
+        if constexpr (std::is_same_v<Reader, DirectFrames>)
+        {
+            l = reader.left;
+            r = reader.right;
+        }
+        auto offset = 0, spanEnd = range.length;
+        if constexpr (std::is_same_v<Reader, DirectFrames>)
+        {
+            // A rising run whose ends lie in one zone is read whole without a look at each group.
+            const auto end = from + (n - from) / 8 * 8;
+            if (run == PositionRun::rising && zones.holdsRun (positions[from], positions[end - 1]))
+                to = end;
+        }
+        for (; to + 8 <= n; to += 8)
+        {
+            const auto* p = positions + to;
+            if (! zones.containsRising8 (p, run == PositionRun::rising))
+                break;
+            if constexpr (! std::is_same_v<Reader, DirectFrames>)
+            {
+                const auto lowest = static_cast<int> (p[0]) - before;
+                const auto highest = static_cast<int> (p[7]) + after;
+                if (to == from)
+                {
+                    const auto* span = reader.spanCovering (lowest, highest);
+                    if (span == nullptr)
+                        break;
+                    l = span->left;
+                    r = span->right;
+                    offset = span->startFrame;
+                    spanEnd = span->endFrame;
+                }
+                else if (lowest < offset || highest >= spanEnd)
+                {
+                    break;
+                }
+            }
+        }
+
+        if (to > from)
+        {
+            const auto scaleHere = scaled && scaledUpTo == from;
+            interpolateFused8 (Mode == SampleInterpolationMode::high, l, r, offset, spanEnd - offset, positions + from,
+                               to - from, scaleHere ? volume : 1.0f, left + from, right + from);
+            if (scaleHere)
+                scaledUpTo = to;
+        }
+        return to - from;
+    };
+
     if constexpr (std::is_same_v<Reader, DirectFrames>)
     {
-        const auto inOneZone = [&zones] (double first, double last)
-        { return (first >= zones.low[0] && last < zones.high[0]) || (first >= zones.low[1] && last < zones.high[1]); };
+        const auto inOneZone = [&zones] (double first, double last) { return zones.holdsRun (first, last); };
 
         if (run == PositionRun::wholeFrames && n >= 4 && inOneZone (positions[0], positionAt (n - 1)))
         {
@@ -110,7 +169,7 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                                                    right + j);
             scaledUpTo = j;
         }
-        else if (run != PositionRun::any && n >= 4 && inOneZone (positionAt (0), positionAt (n - 1)))
+        else if (! fused && run != PositionRun::any && n >= 4 && inOneZone (positionAt (0), positionAt (n - 1)))
         {
             for (; j + 4 <= n; j += 4)
             {
@@ -136,6 +195,13 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
     {
         for (; j + 4 <= n; j += 4)
         {
+            if (fused && j + 8 <= n)
+                if (const auto read = readFused (j); read > 0)
+                {
+                    j += read - 4;
+                    continue;
+                }
+
             const double p[4]{ positionAt (j), positionAt (j + 1), positionAt (j + 2), positionAt (j + 3) };
             if (! zones.containsRising (p))
             {

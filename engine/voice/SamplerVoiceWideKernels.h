@@ -146,6 +146,16 @@ inline void interpolateConsecutive4 (const float* l, const float* r, int first, 
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
                               float volume, float* left, float* right) noexcept;
 
+/** The plain kernel for count positions (a multiple of 8), eight at a time with fused multiply-adds:
+    each lane's frame and fraction worked out from its own position as framesAndFractions4 does, its
+    neighbouring frames loaded around it and turned across the lanes. Frame f of the sample lies at
+    index f - offset of l and r, which hold limit frames from there; every position's frames must be
+    its plain interior neighbours (see InteriorZones). volume other than 1 multiplies the results. For mono data (r equal to l) the left
+    results are stored on both channels. Within rounding (1e-6 relative) of interpolatePlain4; only for
+    processors with AVX2 and FMA (vectorKernelsUseFma). */
+void interpolateFused8 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
+                        int count, float volume, float* left, float* right) noexcept;
+
 /** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
     bit): at a rate of 1 every group of four has the same ones. */
 struct CubicWeightsCache

@@ -42,7 +42,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
     LevelMap control, global, master, group;
     std::optional<LevelMap> firstGlobal; // once a later global header has started a scope of its own
-    const auto layered = document.otherPlayersLevelDb.has_value();
+    const auto layered = document.isWrittenForOtherPlayers();
     int globalOrdinal = 0;
     int groupOrdinal = 0;
     int regionOrdinal = 0;
@@ -160,7 +160,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
                 auto& region = result.regions.emplace_back();
                 compileRegion (levels, values, resolved, *groupSound, document.otherPlayersLevelDb, region);
-                if (document.writtenForOtherPlayers)
+                if (document.isWrittenForOtherPlayers())
                     readUnstatedLoopMode (levels, values, region);
                 if (own.hasEnvelopeGeneratorOpcodes)
                     readEnvelopeGenerators (*groupSound, &block, region.ampEnvelope, region.filterEnvelopes[0],
@@ -171,7 +171,7 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                     region.velocityCurve = inheritedCurve;
                 region.regionBlockIndex = blockIndex;
                 readCcConditions (translation, blockIndex, block, levels, inherited, region,
-                                  document.writtenForOtherPlayers);
+                                  document.isWrittenForOtherPlayers());
                 region.play = playReader.finish (playDraft, block);
 
                 result.structure.regions.push_back (makeRegionRow (region, levels, values,

@@ -509,8 +509,7 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
     : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
-      otherPlayersLevelDb (other.otherPlayersLevelDb), writtenForOtherPlayers (other.writtenForOtherPlayers),
-      includedFiles (std::move (other.includedFiles))
+      otherPlayersLevelDb (other.otherPlayersLevelDb), includedFiles (std::move (other.includedFiles))
 {
     other.blocks.clear();
     other.includedFiles.clear();
@@ -524,7 +523,6 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
         blocks = std::move (other.blocks);
         includedFiles = std::move (other.includedFiles);
         otherPlayersLevelDb = other.otherPlayersLevelDb;
-        writtenForOtherPlayers = other.writtenForOtherPlayers;
         other.blocks.clear();
         other.includedFiles.clear();
     }

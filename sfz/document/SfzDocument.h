@@ -279,14 +279,14 @@ struct SfzDocument
 {
     juce::File sourceFile;
     std::vector<SfzBlock> blocks;
-    /** Set for a file written for other players (it lacks this program's header comment): it plays as
-        the SFZ format layers its headers, with the program's own level for its mode (in dB) applied once
-        to every region. Unset for this program's own files, imports and new instruments. */
+    /** Set by the load of a file written for other players (it lacks this program's header comment):
+        the program's own level for its mode (in dB), applied once to every region. Unset for this
+        program's own files (a save unsets it), imports, new instruments and documents no load has read. */
     std::optional<double> otherPlayersLevelDb;
-    /** The file was written for other players (it carries no header comment of this program): what it
-        leaves unstated plays as the SFZ format defines it, such as the loop a sample file stores. Set by
-        the load that read the file; false for documents this program made, saved or was given as text. */
-    bool writtenForOtherPlayers = false;
+
+    /** The file was written for other players: it plays as the SFZ format layers its headers, and what
+        it leaves unstated plays as the format defines it, such as the loop a sample file stores. */
+    bool isWrittenForOtherPlayers() const noexcept { return otherPlayersLevelDb.has_value(); }
 
     /** The files "#include" lines brought text from, each once in the order first included; empty for a
         document read from one file. A save writes all of it into one file and none of these. */

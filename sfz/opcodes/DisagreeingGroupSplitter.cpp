@@ -356,7 +356,7 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             if (block.type == SfzHeaderType::global)
             {
                 // A file written for other players starts a new global scope at each global header.
-                if (document.otherPlayersLevelDb.has_value())
+                if (document.isWrittenForOtherPlayers())
                     outer.globals.clear();
                 outer.globals.push_back (&block);
                 outer.master = nullptr;

@@ -118,7 +118,7 @@ GroupRuntimeSettings startingRecord (const ModeDefaults& defaults, bool useModeD
 GroupRuntimeSettings startingRecord (const SfzDocument& document, const ModeDefaults& defaults, bool useModeDefaults)
 {
     auto settings = startingRecord (defaults, useModeDefaults);
-    if (! useModeDefaults || ! document.otherPlayersLevelDb)
+    if (! useModeDefaults || ! document.isWrittenForOtherPlayers())
         return settings;
 
     settings.volumeDb = 0.0;

@@ -283,7 +283,7 @@ RuntimeSettingsScopes::RuntimeSettingsScopes (const sfz::SfzDocument& doc, bool 
 
     // In a file written for other players each global header starts a new global scope, as SFZ reads
     // it: what follows takes nothing from the global headers before it.
-    const auto layered = document.otherPlayersLevelDb.has_value();
+    const auto layered = document.isWrittenForOtherPlayers();
     const auto firstGlobal = [this, layered] { return layered && ! globals.empty() ? globals.size() - 1 : 0; };
 
     for (const auto& block : document.blocks)
@@ -523,7 +523,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         {
             if (fileOfAnotherProgram)
             {
-                takeSfzFilterDefaults (*groupBlock, settings, document.otherPlayersLevelDb.has_value());
+                takeSfzFilterDefaults (*groupBlock, settings, document.isWrittenForOtherPlayers());
                 takeSfzVelocityDefaults (*groupBlock, settings);
             }
             applyLayeredBlock (*groupBlock, settings);
@@ -564,7 +564,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     if (fileOfAnotherProgram)
     {
-        takeSfzFilterDefaults (layered, settings, document.otherPlayersLevelDb.has_value());
+        takeSfzFilterDefaults (layered, settings, document.isWrittenForOtherPlayers());
         takeSfzVelocityDefaults (layered, settings);
     }
     applyLayeredBlock (layered, settings);

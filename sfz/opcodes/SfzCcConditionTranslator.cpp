@@ -188,7 +188,7 @@ SfzCcConditionTranslator::Result SfzCcConditionTranslator::translate (const SfzD
     Result result;
     ConditionMap globalMap, masterMap, groupMap;
     BlockConditions blockConditions; // reused: most blocks have none, and none allocates then
-    const auto layered = document.otherPlayersLevelDb.has_value();
+    const auto layered = document.isWrittenForOtherPlayers();
     auto underMaster = false;
     int regionOrdinal = 0;
 

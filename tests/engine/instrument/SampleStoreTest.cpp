@@ -39,7 +39,8 @@ sfz::CompiledInstrument compile (const TempFolder& folder, const juce::String& t
     const auto file = folder.writeText ("instrument.sfz", text);
     auto parsed = sfz::SfzParser().parseFile (file);
     EXPECT_TRUE (parsed.error.isEmpty()) << parsed.error;
-    parsed.document.writtenForOtherPlayers = forOtherPlayers;
+    if (forOtherPlayers)
+        parsed.document.otherPlayersLevelDb = 0.0;
     return sfz::SfzCompiler().compile (parsed.document);
 }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -112,7 +113,9 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
 {
     // What the caller knows of the positions (rising, whole frames) only takes shortcuts: the frames
     // equal those read without that knowledge, one position at a time, to the bit, with and without a
-    // volume, near the sample's edges and across a loop's wrap.
+    // volume, near the sample's edges and across a loop's wrap. The 128- and 256-bit kernels without
+    // fused multiply-adds, which round as the one-at-a-time kernel does.
+    const test::VectorKernelsScope narrow (VectorKernels::avx);
     const auto sample = test::makeSineSample (431.0, 3000);
     const auto& buffer = sample->getBuffer();
     DirectFrames reader{ buffer.getReadPointer (0), buffer.getReadPointer (1) };
@@ -173,6 +176,134 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
                 }
             }
 }
+/** Reads n positions with the kernels held to the given set, through direct pointers or page spans. */
+template <Mode M>
+void readWith (VectorKernels kernels, const SampleData& sample, bool paged, const SampleReadRange& range,
+               const double* positions, int n, PositionRun run, float volume, float* left, float* right)
+{
+    const test::VectorKernelsScope scope (kernels);
+    const auto zones = InteriorZones::of<M> (range);
+    if (paged)
+    {
+        SpanFrames reader (sample);
+        readFrames<M> (reader, range, zones, positions, n, left, right, run, volume);
+        return;
+    }
+
+    const auto& buffer = sample.getBuffer();
+    DirectFrames reader{ buffer.getReadPointer (0), buffer.getReadPointer (buffer.getNumChannels() >= 2 ? 1 : 0) };
+    readFrames<M> (reader, range, zones, positions, n, left, right, run, volume);
+}
+
+TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
+{
+    // The fused kernels work out each lane's frame and fraction from its own position and load the
+    // frames around it: within 1e-6 of full scale of the 128-bit reads at rates below, near and above
+    // 1 (one window of frames, two, or none), near the buffer's edges and a loop's wrap, for rising
+    // runs and for positions that wobble or fall, stereo and mono, preloaded and paged (spans of 100
+    // frames, one page missing).
+    {
+        const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
+        if (! vectorKernelsUseFma())
+            GTEST_SKIP() << "this processor has no AVX2 with FMA";
+    }
+
+    constexpr int length = 3000;
+    const RunCase cases[] = {
+        { "an octave down", oneShot (length), 1.0, 0.5, 64 },
+        { "slowly", oneShot (length), 500.3, 0.37, 64 },
+        { "a semitone up", oneShot (length), 10.3, 1.0594630943592953, 64 },
+        { "a fraction at unit steps", oneShot (length), 1000.625, 1.0, 64 },
+        { "a fifth up", oneShot (length), 1500.9, 1.4983070768766815, 64 },
+        { "nearly two octaves up", oneShot (length), 700.1, 1.97, 64 },
+        { "far up", oneShot (length), 30.7, 7.25, 64 },
+        { "to the end", oneShot (length), length - 90.4, 1.31, 64 },
+        { "to the end, fast", oneShot (length), length - 300.2, 4.6, 64 },
+        { "from the first frame", oneShot (length), 0.0, 1.12, 64 },
+        { "a wrapping loop", looped (length, 1000, 2000), 1930.2, 1.0594630943592953, 64 },
+        { "a short loop", looped (length, 1000, 1040), 1010.5, 1.7, 64 },
+        { "an odd count", oneShot (length), 200.2, 0.93, 29 },
+    };
+
+    const auto audio = [] (int channels)
+    {
+        juce::AudioBuffer<float> buffer (channels, length);
+        for (int c = 0; c < channels; ++c)
+            for (int f = 0; f < length; ++f)
+                buffer.setSample (c, f, 0.5f * (float) std::sin (0.0731 * f + c) + 0.3f * (float) std::sin (0.61 * f));
+        return buffer;
+    };
+
+    auto differing = 0;
+    for (const auto channels : { 2, 1 })
+        for (const auto paged : { false, true })
+        {
+            std::shared_ptr<const SampleData> sample;
+            if (paged)
+                sample = std::make_shared<test::PagedTestSampleData> (audio (channels), 100, std::set<int>{ 17 });
+            else
+                sample = std::make_shared<ImportedSampleData> (juce::File ("/fused.wav"), audio (channels), 48000.0);
+
+            for (const auto mode : { Mode::normal, Mode::high })
+                for (const auto& c : cases)
+                    for (const auto wobbles : { false, true })
+                        for (const auto volume : { 1.0f, 0.7f })
+                        {
+                            SCOPED_TRACE (testing::Message()
+                                          << sampleInterpolationModeText (mode) << ", " << c.name << ", " << channels
+                                          << " channels" << (paged ? ", paged" : "") << (wobbles ? ", wobbling" : "")
+                                          << ", volume " << volume);
+                            double positions[64];
+                            auto position = c.position;
+                            auto n = c.n;
+                            auto run = PositionRun::any;
+                            constantStepPositions (position, c.step, c.range, positions, n, run);
+                            if (wobbles)
+                            {
+                                // A pitch that moves: every fifth position steps back a little. The
+                                // run stops where the sample ends or the loop would wrap.
+                                const auto end = c.range.loop ? c.range.loopEnd : c.range.length - 2;
+                                for (int j = 1; j < n; ++j)
+                                {
+                                    positions[j] = positions[j - 1] + c.step * (j % 5 == 0 ? -0.2 : 1.1);
+                                    if (positions[j] >= end)
+                                    {
+                                        n = j;
+                                        break;
+                                    }
+                                }
+                                run = PositionRun::any;
+                            }
+
+                            float narrowLeft[64], narrowRight[64], fusedLeft[64], fusedRight[64];
+                            if (mode == Mode::high)
+                            {
+                                readWith<Mode::high> (VectorKernels::sse2, *sample, paged, c.range, positions, n, run,
+                                                      volume, narrowLeft, narrowRight);
+                                readWith<Mode::high> (VectorKernels::avx2Fma, *sample, paged, c.range, positions, n,
+                                                      run, volume, fusedLeft, fusedRight);
+                            }
+                            else
+                            {
+                                readWith<Mode::normal> (VectorKernels::sse2, *sample, paged, c.range, positions, n,
+                                                        run, volume, narrowLeft, narrowRight);
+                                readWith<Mode::normal> (VectorKernels::avx2Fma, *sample, paged, c.range, positions, n,
+                                                        run, volume, fusedLeft, fusedRight);
+                            }
+
+                            for (int j = 0; j < n; ++j)
+                            {
+                                ASSERT_NEAR (fusedLeft[j], narrowLeft[j], 1.0e-6f) << "sample " << j;
+                                ASSERT_NEAR (fusedRight[j], narrowRight[j], 1.0e-6f) << "sample " << j;
+                                differing += sameBits (fusedLeft[j], narrowLeft[j]) ? 0 : 1;
+                            }
+                        }
+        }
+
+    // The fused kernels ran: they round differently from the narrow ones now and then.
+    EXPECT_GT (differing, 0);
+}
+
 TEST (SamplerVoiceKernels, GainedSamplesAddAsTheProductsWrittenOut)
 {
     // The wide groups of eight and the tail give out + in * gain * level * glide, left to right, to the

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <vector>
 
 namespace velmora::engine
@@ -31,6 +32,7 @@ struct VectorCase
     std::function<void (VoiceStartModifiers&)> setUpGroup = {};
     int sampleChannels = 2;
     bool splitAtEvents = false; // each block rendered in uneven parts, as the events of a score split it
+    std::function<std::shared_ptr<const SampleData>()> sample = {}; // a sine of 2 s when not given
 };
 
 /** Where the parts of a block split by events start: uneven, one part of a single sample. */
@@ -43,8 +45,8 @@ std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std
                                  std::int64_t& locks)
 {
     const test::VectorKernelsScope scope (kernels);
-    auto region =
-        test::makePlaybackRegion (test::makeSineSample (331.0, 96000, c.sampleChannels, sampleRate, samplePeak));
+    auto region = test::makePlaybackRegion (
+        c.sample ? c.sample() : test::makeSineSample (331.0, 96000, c.sampleChannels, sampleRate, samplePeak));
     region.region.loopEnabled = true;
     region.region.loopStart = 100;
     region.region.loopEnd = 96000;
@@ -193,6 +195,96 @@ TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
         EXPECT_EQ (narrowAllocations + fusedAllocations, 0);
         EXPECT_EQ (narrowLocks + fusedLocks, 0);
     }
+}
+// The fused interpolation at pitched rates renders the same voices as the 128-bit reads to within
+// 1e-6 of the signal's peak: both modes, rates below and above 1, a loop that wraps and a sample that
+// ends inside blocks, stereo and mono, preloaded and paged (one page missing), on the block path and
+// (filtered) the general path, without allocating or locking.
+TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
+{
+    {
+        const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
+        if (! vectorKernelsUseFma())
+            GTEST_SKIP() << "this processor has no AVX2 with FMA";
+    }
+
+    struct SampleForm
+    {
+        const char* name;
+        int channels;
+        bool paged;
+    };
+    struct LoopForm
+    {
+        const char* name;
+        bool loop;
+        int loopStart, loopEnd;
+    };
+    const SampleForm samples[]{ { "stereo", 2, false }, { "mono", 1, false }, { "paged stereo", 2, true } };
+    const LoopForm loops[]{ { "long loop", true, 100, 96000 }, { "wrapping loop", true, 2000, 2600 },
+                            { "one-shot ending", false, 0, 0 } };
+    constexpr int frames = 24000; // the one-shots end within the render at every rate here
+
+    for (const auto mode : { SampleInterpolationMode::normal, SampleInterpolationMode::high })
+        for (const auto note : { 53, 61, 79 })
+            for (const auto& form : samples)
+                for (const auto& loop : loops)
+                    for (const auto filtered : { false, true })
+                    {
+                        const auto name = juce::String (sampleInterpolationModeText (mode)) + ", note " +
+                                          juce::String (note) + ", " + form.name + ", " + loop.name +
+                                          (filtered ? ", filtered" : "");
+                        const VectorCase c{
+                            .name = name.toRawUTF8(),
+                            .note = note,
+                            .interpolation = mode,
+                            .setUp = [&] (sfz::EffectiveRegion& r)
+                            {
+                                r.loopEnabled = loop.loop;
+                                r.loopStart = loop.loopStart;
+                                r.loopEnd = loop.loopEnd;
+                                r.ampEnvelope.attack = 0.003;
+                                r.ampEnvelope.release = 0.05;
+                                if (filtered)
+                                {
+                                    r.filters[0].type = 1;
+                                    r.filters[0].cutoff = 3000.0;
+                                    r.filters[0].resonance = 2.0;
+                                    r.pan = 20.0;
+                                }
+                            },
+                            .sample = [&]() -> std::shared_ptr<const SampleData>
+                            {
+                                juce::AudioBuffer<float> audio (form.channels, frames);
+                                for (int ch = 0; ch < form.channels; ++ch)
+                                    for (int f = 0; f < frames; ++f)
+                                        audio.setSample (ch, f,
+                                                         samplePeak * (float) std::sin (0.0433 * f + 0.7 * ch) *
+                                                             (0.6f + 0.4f * (float) std::sin (0.0017 * f)));
+                                if (form.paged)
+                                    return std::make_shared<test::PagedTestSampleData> (std::move (audio), 4096,
+                                                                                        std::set<int>{ 3 });
+                                return std::make_shared<ImportedSampleData> (juce::File ("/fused.wav"),
+                                                                             std::move (audio), sampleRate);
+                            } };
+
+                        SCOPED_TRACE (c.name);
+                        std::int64_t narrowAllocations = 0, narrowLocks = 0, fusedAllocations = 0, fusedLocks = 0;
+                        const auto narrow = renderVoices (c, VectorKernels::sse2, narrowAllocations, narrowLocks);
+                        const auto fused = renderVoices (c, VectorKernels::avx2Fma, fusedAllocations, fusedLocks);
+                        ASSERT_EQ (narrow.size(), fused.size());
+
+                        auto peak = 0.0f, worst = 0.0f;
+                        for (size_t i = 0; i < narrow.size(); ++i)
+                        {
+                            peak = std::max (peak, std::abs (narrow[i]));
+                            worst = std::max (worst, std::abs (fused[i] - narrow[i]));
+                        }
+                        EXPECT_GT (peak, 0.02f);
+                        EXPECT_LE (worst, 1.0e-6f * fullScale);
+                        EXPECT_EQ (narrowAllocations + fusedAllocations, 0);
+                        EXPECT_EQ (narrowLocks + fusedLocks, 0);
+                    }
 }
 } // namespace
 } // namespace velmora::engine

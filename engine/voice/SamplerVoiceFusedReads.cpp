@@ -1,0 +1,212 @@
+#include "engine/voice/SamplerVoiceWideKernels.h"
+
+#if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+
+namespace velmora::engine::voice_detail
+{
+namespace
+{
+/** The eight lanes' frames (truncated positions, less offset) and fractions, as
+    framesAndFractions4 gives them for each half. */
+struct Lanes8
+{
+    alignas (32) int frames[8];
+    __m256 fractions;
+};
+
+__attribute__ ((target ("avx2,fma"))) inline void lanesOf (const double* p, int offset, Lanes8& lanes) noexcept
+{
+    const auto low = _mm256_loadu_pd (p);
+    const auto high = _mm256_loadu_pd (p + 4);
+    const auto lowFrames = _mm256_cvttpd_epi32 (low);
+    const auto highFrames = _mm256_cvttpd_epi32 (high);
+    const auto lowFractions = _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (lowFrames)));
+    const auto highFractions = _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (highFrames)));
+    lanes.fractions = _mm256_set_m128 (highFractions, lowFractions);
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes.frames),
+                        _mm256_sub_epi32 (_mm256_set_m128i (highFrames, lowFrames), _mm256_set1_epi32 (offset)));
+}
+
+/** The four frames from frame a - 1 in the low half and from frame b - 1 in the high half. */
+__attribute__ ((target ("avx2,fma"))) inline __m256 rowsOf (const float* p, int a, int b) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p + a - 1)), _mm_loadu_ps (p + b - 1), 1);
+}
+
+/** The frames a, a + 1 and b, b + 1 as one register. */
+__attribute__ ((target ("avx2,fma"))) inline __m128 pairsOf (const float* p, int a, int b) noexcept
+{
+    const auto v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p + a));
+    return _mm_loadh_pi (v, reinterpret_cast<const __m64*> (p + b));
+}
+
+/** The Catmull-Rom weights of CubicWeights for eight fractions, with fused multiply-adds. */
+struct FusedCubicWeights
+{
+    __m256 before, at, next, after;
+
+    __attribute__ ((target ("avx2,fma"))) explicit FusedCubicWeights (__m256 f) noexcept
+    {
+        const auto f2 = _mm256_mul_ps (f, f);
+        const auto f3 = _mm256_mul_ps (f2, f);
+        const auto half = _mm256_set1_ps (0.5f);
+        const auto onePointFive = _mm256_set1_ps (1.5f);
+        before = _mm256_fnmadd_ps (half, _mm256_add_ps (f3, f), f2);
+        at = _mm256_fnmadd_ps (_mm256_set1_ps (2.5f), f2, _mm256_fmadd_ps (onePointFive, f3, _mm256_set1_ps (1.0f)));
+        next = _mm256_fnmadd_ps (onePointFive, f3, _mm256_fmadd_ps (_mm256_set1_ps (2.0f), f2, _mm256_mul_ps (half, f)));
+        after = _mm256_mul_ps (half, _mm256_sub_ps (f3, f2));
+    }
+};
+
+/** The kernel's value in each lane from its taps: tap (k) holds each lane's k-th frame, counted from
+    the frame before the lane's own for the cubic kernel and from its own for the linear one. */
+template <bool Cubic, typename Tap>
+__attribute__ ((target ("avx2,fma"))) inline __m256 kernelOf (const FusedCubicWeights& w, __m256 f, Tap&& tap) noexcept
+{
+    if constexpr (Cubic)
+    {
+        (void) f;
+        return _mm256_fmadd_ps (
+            w.after, tap (3),
+            _mm256_fmadd_ps (w.next, tap (2), _mm256_fmadd_ps (w.at, tap (1), _mm256_mul_ps (w.before, tap (0)))));
+    }
+    else
+    {
+        (void) w;
+        const auto p0 = tap (0);
+        return _mm256_fmadd_ps (_mm256_sub_ps (tap (1), p0), f, p0);
+    }
+}
+
+/** The taps of eight lanes anywhere in channel p: each lane's frames loaded as a row (lanes k and
+    k + 4 in one register) and the rows turned into columns across the lanes. */
+template <bool Cubic>
+struct GatheredTaps
+{
+    __m256 columns[4];
+
+    __attribute__ ((target ("avx2,fma"))) GatheredTaps (const float* p, const int* frames) noexcept
+    {
+        if constexpr (Cubic)
+        {
+            const auto r0 = rowsOf (p, frames[0], frames[4]), r1 = rowsOf (p, frames[1], frames[5]);
+            const auto r2 = rowsOf (p, frames[2], frames[6]), r3 = rowsOf (p, frames[3], frames[7]);
+            const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+            const auto t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+            columns[0] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+            columns[1] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+            columns[2] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+            columns[3] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
+        }
+        else
+        {
+            // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7: one shuffle gives every lane its first or second frame.
+            const auto low = _mm256_set_m128 (pairsOf (p, frames[4], frames[5]), pairsOf (p, frames[0], frames[1]));
+            const auto high = _mm256_set_m128 (pairsOf (p, frames[6], frames[7]), pairsOf (p, frames[2], frames[3]));
+            columns[0] = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+            columns[1] = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+            columns[2] = columns[3] = _mm256_setzero_ps();
+        }
+    }
+};
+
+/** Each lane's k-th tap where every lane's frame lies within 8 (one window) or 16 (two windows) of
+    the first lane's: the windows of eight frames from the first lane's k-th tap are loaded once, and
+    each lane's distance from the first lane picks its frame from them. */
+__attribute__ ((target ("avx2,fma"))) inline __m256 fromWindow (const float* from, __m256i distance) noexcept
+{
+    return _mm256_permutevar8x32_ps (_mm256_loadu_ps (from), distance);
+}
+
+__attribute__ ((target ("avx2,fma"))) inline __m256 fromWindows (const float* from, __m256i distance,
+                                                                 __m256 inSecond) noexcept
+{
+    return _mm256_blendv_ps (fromWindow (from, distance), fromWindow (from + 8, distance), inSecond);
+}
+
+template <bool Cubic>
+__attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const float* r, int offset, int limit,
+                                                        const double* positions, int count, float volume,
+                                                        float* left, float* right) noexcept
+{
+    constexpr auto before = Cubic ? 1 : 0;
+    constexpr auto taps = Cubic ? 4 : 2;
+    const auto gain = _mm256_set1_ps (volume);
+    const auto scaled = volume != 1.0f;
+    const auto mono = l == r;
+    Lanes8 lanes;
+
+    for (int j = 0; j + 8 <= count; j += 8)
+    {
+        lanesOf (positions + j, offset, lanes);
+        const auto f = lanes.fractions;
+        const FusedCubicWeights w (Cubic ? f : _mm256_setzero_ps());
+        const auto first = lanes.frames[0];
+        const auto reach = lanes.frames[7] - first;
+        const auto distance = _mm256_sub_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (lanes.frames)),
+                                                _mm256_set1_epi32 (first));
+        __m256 valueLeft, valueRight;
+
+        // At rates up to about 1 every lane's frames lie in one window per tap, up to about 2 in two;
+        // the windows must lie inside the frames there are. Otherwise the frames are gathered.
+        if (reach < 8 && first - before + taps + 6 < limit)
+        {
+            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            {
+                return kernelOf<Cubic> (w, f, [&] (int k) __attribute__ ((target ("avx2,fma")))
+                                        { return fromWindow (p + first - before + k, distance); });
+            };
+            valueLeft = read (l);
+            valueRight = mono ? valueLeft : read (r);
+        }
+        else if (reach < 16 && first - before + taps + 14 < limit)
+        {
+            const auto inSecond = _mm256_castsi256_ps (_mm256_slli_epi32 (distance, 28));
+            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            {
+                return kernelOf<Cubic> (w, f, [&] (int k) __attribute__ ((target ("avx2,fma")))
+                                        { return fromWindows (p + first - before + k, distance, inSecond); });
+            };
+            valueLeft = read (l);
+            valueRight = mono ? valueLeft : read (r);
+        }
+        else
+        {
+            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            {
+                const GatheredTaps<Cubic> gathered (p, lanes.frames);
+                return kernelOf<Cubic> (w, f,
+                                        [&] (int k) __attribute__ ((target ("avx2,fma"))) { return gathered.columns[k]; });
+            };
+            valueLeft = read (l);
+            valueRight = mono ? valueLeft : read (r);
+        }
+
+        if (scaled)
+        {
+            valueLeft = _mm256_mul_ps (valueLeft, gain);
+            valueRight = _mm256_mul_ps (valueRight, gain);
+        }
+        _mm256_storeu_ps (left + j, valueLeft);
+        _mm256_storeu_ps (right + j, valueRight);
+    }
+}
+} // namespace
+
+void interpolateFused8 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
+                        int count, float volume, float* left, float* right) noexcept
+{
+    if (cubic)
+        interpolate<true> (l, r, offset, limit, positions, count, volume, left, right);
+    else
+        interpolate<false> (l, r, offset, limit, positions, count, volume, left, right);
+}
+} // namespace velmora::engine::voice_detail
+#elif VELMORA_VOICE_SSE2
+namespace velmora::engine::voice_detail
+{
+// Never taken without AVX2; the declaration stays whole.
+void interpolateFused8 (bool, const float*, const float*, int, int, const double*, int, float, float*, float*) noexcept {}
+} // namespace velmora::engine::voice_detail
+#endif
