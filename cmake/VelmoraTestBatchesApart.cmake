@@ -66,9 +66,14 @@ velmora_test_apart(tests/ui/library LibraryRowOrderingTest LibraryScanTest Libra
 velmora_test_apart(tests/ui/menus FileMenuDropdownTest SettingsMenuDropdownTest)                  # makeMenu, hoverItem
 velmora_test_apart(tests/ui/modulation EnvelopeCurveGeometryTest EnvelopeEditorTest)              # exampleShape
 velmora_test_apart(tests/ui/plugineditor EditorGroupEffectsTest VelmoraAudioProcessorEditorTest)  # peakOf
-velmora_test_apart(tests/ui/plugineditor VelmoraAudioProcessorEditorSnapshotTest FROM EditorGroupEffectsTest
-    EndToEndDisplayTest VelmoraAudioProcessorEditorTest VelmoraAudioProcessorEditorTimerTest)
-    # the first names its fixture VelmoraAudioProcessorEditor, which hides the editor's class
+velmora_test_apart(tests/ui/plugineditor VelmoraAudioProcessorEditorSnapshotTest FROM ChooserFocusDisplayTest
+    EditorGroupEffectsTest EditorGroupOrderTest EditorIdleDisplayTest EditorMessagesDisplayTest
+    EditorNoticesEditorTest EditorNoticesTest EditorNoticesThreadedTest EditorWiringDisplayTest
+    EndToEndDisplayTest FileCommandsTest LibraryImportTest OpenSaveDisplayTest PopupRepaintDisplayTest
+    UnwritableSettingsTest VelmoraAudioProcessorEditorTest VelmoraAudioProcessorEditorTimerTest
+    ViewIntakeDisplayTest)
+    # the first names its fixture VelmoraAudioProcessorEditor, which hides the editor's class from the
+    # others and from the fixture headers they include
 velmora_test_apart(tests/ui/mainview MainViewDrumMidiTest MainViewDrumRoundRobinTest)               # Flags
 velmora_test_apart(tests/ui/mainview MainViewFxEditsTest FROM MainViewResizeTest MainViewStatusTest) # Fx
 

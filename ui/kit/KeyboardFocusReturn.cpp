@@ -35,12 +35,14 @@ void releaseBeforeOtherWindow (juce::Component& content)
 
 ClickedFieldKeepsFocus::ClickedFieldKeepsFocus (juce::Component& c) : content (c)
 {
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    // The content's own listener hears every press on it and on its children; a desktop-wide listener
+    // would keep the toolkit polling the pointer ten times a second for as long as the window is open.
+    content.addMouseListener (this, true);
 }
 
 ClickedFieldKeepsFocus::~ClickedFieldKeepsFocus()
 {
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    content.removeMouseListener (this);
     release();
 }
 

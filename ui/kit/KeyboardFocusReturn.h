@@ -22,9 +22,10 @@ void releaseBeforeOtherWindow (juce::Component& content);
 
 /** The same for windows that take the keyboard without being asked to (pop-up menus), from which the
     focus cannot be taken beforehand: a right-click menu over a typed entry must leave the entry open.
-    When a click focuses a text field of the content's window, the component the window would hand the
-    focus back to on its next activation is kept from taking it until the next click or for a moment,
-    so that a late activation leaves the focus, and the keys typed next, in the field. Lives as long as
+    When a click focuses a text field of the content, the component the window would hand the focus
+    back to on its next activation is kept from taking it until the next click on the content or for a
+    moment, so that a late activation leaves the focus, and the keys typed next, in the field. It hears
+    the clicks as a mouse listener of the content, which costs nothing between them. Lives as long as
     the content; message thread only. */
 class ClickedFieldKeepsFocus final : private juce::MouseListener, private juce::Timer
 {

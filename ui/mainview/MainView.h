@@ -14,6 +14,7 @@
 #include "ui/header/KestrelleEditButton.h"
 #include "ui/header/SfzHeaderCommandButton.h"
 #include "ui/header/SfzPerformanceMeter.h"
+#include "ui/kit/QuietTextEditor.h"
 #include "ui/kit/SFZPanel.h"
 #include "ui/kit/VelmoraTitle.h"
 #include "ui/library/LibraryBrowserTable.h"
@@ -510,7 +511,7 @@ private:
     SfzPerformanceMeter cpuMeter{ "CPU", SfzPerformanceMeter::Mode::cpuLoad };
     SfzPerformanceMeter outputMeter{ "dB", SfzPerformanceMeter::Mode::outputLevel };
     juce::ComboBox libraryCategoryBox;
-    juce::TextEditor librarySearchEditor;
+    QuietTextEditor librarySearchEditor;
     SfzHeaderCommandButton libraryRefreshButton{ "Refresh" }, oneClickLoadButton{ "One click Load" },
         closeOnLoadButton{ "Close on Load" };
     KestrelleEditButton kestrelleEditButton;

@@ -63,6 +63,12 @@ void MainView::setSpaceKeyQuery (std::function<bool()> query)
 
 bool MainView::keyPressed (const juce::KeyPress& key)
 {
+    // Escape puts a message away, as a click does.
+    if (key == juce::KeyPress::escapeKey && toast.isVisible())
+    {
+        toast.dismiss();
+        return true;
+    }
     // Typing in the search field or the category box is theirs, space included.
     if (librarySearchEditor.hasKeyboardFocus (true) || libraryCategoryBox.hasKeyboardFocus (true))
         return false;

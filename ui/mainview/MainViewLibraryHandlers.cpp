@@ -68,6 +68,12 @@ void MainView::handleLibrarySearchChanged()
 
 void MainView::handleLibrarySearchEscape()
 {
+    // The field takes Escape before the view sees it: a message shown is put away first.
+    if (toast.isVisible())
+    {
+        toast.dismiss();
+        return;
+    }
     librarySearchEditor.clear(); // the undo history goes with the text
     handleLibrarySearchChanged();
     libraryTable.grabKeyboardFocus();

@@ -14,6 +14,7 @@
 #include "ui/plugineditor/EditorNotices.h"
 #include "ui/plugineditor/FileCommands.h"
 #include "ui/plugineditor/VelmoraEditorFactory.h"
+#include "ui/widgets/HoverTooltips.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -87,6 +88,7 @@ public:
     /** The choice of a SoundFont preset, of groups or of drum notes before an import goes on. */
     Sf2PresetDialog& getChoiceDialog() noexcept { return choiceDialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
+    const HoverTooltips& getTooltips() const noexcept { return tooltips; }
 
     /** One tick of the timer, in the order the duties run. */
     void runTimerTick();
@@ -249,7 +251,7 @@ private:
     SfzConfirmDialog dialog;
     Sf2PresetDialog choiceDialog;
     // Shows the tooltips of the window's components (the region table's whole sample paths).
-    juce::TooltipWindow tooltips{ this, 700 };
+    HoverTooltips tooltips{ *this, 700 };
     EditorLoadProgress loadProgress;
     std::unique_ptr<FileCommands> fileCommands;
     // Keys typed into a field clicked right after a pop-up menu reach that field.

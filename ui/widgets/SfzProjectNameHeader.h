@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/QuietTextEditor.h"
 #include "ui/widgets/MarqueeTicker.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -82,7 +83,7 @@ private:
                        float size, juce::Colour colour, float glow) const;
 
     juce::LookAndFeel_V4 editorLookAndFeel;
-    juce::TextEditor editor;
+    QuietTextEditor editor;
     float uiScale = 1.0f;
     MarqueeTicker marquee;
     juce::String progressText;

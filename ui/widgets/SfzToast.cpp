@@ -4,7 +4,6 @@
 #include "ui/kit/Theme.h"
 
 #include <algorithm>
-#include <utility>
 
 namespace velmora::ui
 {
@@ -18,8 +17,29 @@ SfzToast::SfzToast()
 
 SfzToast::~SfzToast()
 {
-    if (isListening)
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    stopListening();
+}
+
+void SfzToast::startListening()
+{
+    // The window's own mouse listener hears every press in it; a desktop-wide one would keep the
+    // toolkit polling the pointer for as long as the message shows.
+    auto* window = getTopLevelComponent();
+    if (window == listenedTo.getComponent())
+        return;
+    stopListening();
+    if (window != this)
+    {
+        listenedTo = window;
+        window->addMouseListener (this, true);
+    }
+}
+
+void SfzToast::stopListening()
+{
+    if (auto* window = listenedTo.getComponent())
+        window->removeMouseListener (this);
+    listenedTo = nullptr;
 }
 
 void SfzToast::setUiScale (float newScale)
@@ -42,13 +62,11 @@ void SfzToast::show (const juce::String& text, bool large)
     if (large)
     {
         stopTimer();
-        if (! std::exchange (isListening, true))
-            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        startListening();
     }
     else
     {
-        if (std::exchange (isListening, false))
-            juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        stopListening();
         startTimer (normalMilliseconds);
     }
 }
@@ -68,8 +86,7 @@ void SfzToast::mouseDown (const juce::MouseEvent& e)
 void SfzToast::dismiss()
 {
     stopTimer();
-    if (std::exchange (isListening, false))
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    stopListening();
     setInterceptsMouseClicks (false, false);
     setVisible (false);
 }

@@ -7,9 +7,10 @@ namespace velmora::ui
 /** The short message the main view shows centred over the window: a rounded dark box with the text in
     it, in its normal form one line, in its large form (errors) several lines with a red outline. The
     owner places it, sets the message and starts it with show. The normal form hides itself when its
-    time is up and takes no mouse clicks; the large form stays until it is clicked or the user presses
-    a mouse button anywhere else (the next action: it listens to the desktop's mouse while shown), or
-    until the next message replaces it. Message thread only. */
+    time is up and takes no mouse clicks; the large form stays until it is clicked, the user presses a
+    mouse button anywhere else in the window (the next action: it listens to the window's mouse while
+    shown) or Escape (the owner passes the key on to dismiss), or until the next message replaces it.
+    Message thread only. */
 class SfzToast : public juce::Component, private juce::Timer
 {
 public:
@@ -33,15 +34,20 @@ public:
     void paint (juce::Graphics&) override;
     /** The time is up: stops the timer and hides. */
     void timerCallback() override;
-    /** A press on the toast, or (for the large form) anywhere on the desktop after it was shown: hides. */
+    /** A press on the toast, or (for the large form) anywhere in its window after it was shown: hides. */
     void mouseDown (const juce::MouseEvent&) override;
     /** Hides at once and stops listening. */
     void dismiss();
+    /** Whether the toast listens to its window's mouse (the large form while shown). */
+    bool isListeningForTest() const noexcept { return listenedTo != nullptr; }
 
 private:
+    void startListening();
+    void stopListening();
+
     juce::String message;
     bool largeForm = false;
-    bool isListening = false;
+    juce::Component::SafePointer<juce::Component> listenedTo;
     juce::Time shownAt;
     float uiScale = 1.0f;
 

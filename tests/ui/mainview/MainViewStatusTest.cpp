@@ -1,4 +1,5 @@
 #include "tests/ui/mainview/MainViewComponentFixture.h"
+#include "tests/ui/support/DesktopPointerPoll.h"
 #include "tests/ui/support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,35 @@ TEST_F (MainViewComponentTest, AnErrorStaysUntilItIsClickedOrTheNextClickAnywher
     juce::Thread::sleep (5);
     toast.mouseDown (mouse.event (toast, { 5.0f, 5.0f }));
     EXPECT_FALSE (toast.isVisible()) << "a click on it closes it";
+}
+
+TEST_F (MainViewComponentTest, AnErrorListensToItsWindowOnlyAndEscapePutsItAway)
+{
+    auto& toast = view->getToast();
+    view->showToast ("Could not save: the disk is full.", true);
+    EXPECT_TRUE (toast.isListeningForTest());
+    EXPECT_FALSE (desktopPollsThePointer()) << "waiting for the next click polls the pointer";
+
+    // Escape where the view hears it, and in the search field, which takes Escape first: the message
+    // goes, and a search typed stays.
+    EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (toast.isVisible());
+    EXPECT_FALSE (toast.isListeningForTest());
+    EXPECT_FALSE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))) << "no message: Escape is not taken";
+
+    view->getLibrarySearchEditor().setText ("strings");
+    view->showToast ("Could not save: the disk is full.", true);
+    view->getLibrarySearchEditor().onEscapeKey();
+    EXPECT_FALSE (toast.isVisible());
+    EXPECT_EQ (view->getLibrarySearchEditor().getText(), "strings");
+    view->getLibrarySearchEditor().onEscapeKey();
+    EXPECT_EQ (view->getLibrarySearchEditor().getText(), "") << "with no message Escape clears the search";
+
+    // A short notice listens to nothing and goes with Escape as well.
+    view->showToast ("Saved", false);
+    EXPECT_FALSE (toast.isListeningForTest());
+    EXPECT_TRUE (view->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (toast.isVisible());
 }
 
 TEST_F (MainViewComponentTest, LoadProgressShowsTheLoadedFileAndParksTheMarqueeUntilItEnds)

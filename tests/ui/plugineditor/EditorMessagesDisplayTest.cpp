@@ -232,5 +232,50 @@ TEST_F (EditorMessagesDisplay, PreviousAndNextStepThroughEveryFormatOfTheFolderA
         shot ("step" + std::to_string (n));
     }
 }
+// An error stays until it is clicked or the next action, and goes with Escape wherever the keyboard is
+// in the window: the key through the window's peer, as the keyboard's own.
+TEST_F (EditorMessagesDisplay, EscapePutsAnErrorAwayWhereverTheKeyboardIs)
+{
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    editor->toFront (true);
+    pumpMessages (200);
+    auto& search = view().getLibrarySearchEditor();
+    struct Case
+    {
+        const char* name;
+        bool inLibrary;
+        juce::Component* focused;
+    };
+    const Case cases[] = {
+        { "groups view", false, &view() },
+        { "library table", true, &view().getLibraryTable() },
+        { "search field", true, &search },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (search.isShowing() != c.inLibrary)
+        {
+            view().getLibraryButton().onClick();
+            pumpMessages (300);
+        }
+        search.setText ("str", false);
+        c.focused->grabKeyboardFocus();
+        pumpMessages (50);
+        ASSERT_TRUE (c.focused->hasKeyboardFocus (false));
+
+        view().showToast ("Could not write \"/media/usb/Kit.sfz\": the disk is full. Free some space and save again.", true);
+        pumpMessages (100);
+        ASSERT_TRUE (view().getToast().isVisible());
+        if (c.focused == &view())
+            snapshot (view().getToast(), "error_toast");
+        peer->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
+        pumpMessages (100);
+        EXPECT_FALSE (view().getToast().isVisible()) << "Escape left the message";
+        if (c.inLibrary)
+            EXPECT_EQ (search.getText(), "str") << "the Escape that put the message away also cleared the search";
+    }
+}
 } // namespace
 } // namespace velmora::ui::test
