@@ -229,7 +229,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, 1.0f, rate);
 
         if (writeLeft)
             for (int j = 0; j < n; ++j)

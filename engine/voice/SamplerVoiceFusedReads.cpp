@@ -15,10 +15,8 @@ struct Lanes8
     __m256 fractions;
 };
 
-__attribute__ ((target ("avx2,fma"))) inline void lanesOf (const double* p, int offset, Lanes8& lanes) noexcept
+__attribute__ ((target ("avx2,fma"))) inline void lanesOf (__m256d low, __m256d high, int offset, Lanes8& lanes) noexcept
 {
-    const auto low = _mm256_loadu_pd (p);
-    const auto high = _mm256_loadu_pd (p + 4);
     const auto lowFrames = _mm256_cvttpd_epi32 (low);
     const auto highFrames = _mm256_cvttpd_epi32 (high);
     const auto lowFractions = _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (lowFrames)));
@@ -125,10 +123,41 @@ __attribute__ ((target ("avx2,fma"))) inline __m256 fromWindows (const float* fr
     return _mm256_blendv_ps (fromWindow (from, distance), fromWindow (from + 8, distance), inSecond);
 }
 
-template <bool Cubic>
+/** The positions of eight lanes read from an array. */
+struct ListedPositions
+{
+    const double* positions;
+
+    __attribute__ ((target ("avx2,fma"))) void at (int j, __m256d& low, __m256d& high) const noexcept
+    {
+        low = _mm256_loadu_pd (positions + j);
+        high = _mm256_loadu_pd (positions + j + 4);
+    }
+};
+
+/** The positions origin + (first + j) * step of eight lanes, rounded as constantStepPositions rounds
+    them: the product is kept apart from the sum, so that no multiply-add fuses them. */
+struct SteppedPositions
+{
+    double origin, step;
+    int first;
+
+    __attribute__ ((target ("avx2,fma"))) void at (int j, __m256d& low, __m256d& high) const noexcept
+    {
+        const auto index = _mm256_add_pd (_mm256_set1_pd (static_cast<double> (first + j)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+        const auto steps = _mm256_set1_pd (step);
+        auto lowProduct = _mm256_mul_pd (index, steps);
+        auto highProduct = _mm256_mul_pd (_mm256_add_pd (index, _mm256_set1_pd (4.0)), steps);
+        __asm__ ("" : "+x"(lowProduct), "+x"(highProduct));
+        low = _mm256_add_pd (_mm256_set1_pd (origin), lowProduct);
+        high = _mm256_add_pd (_mm256_set1_pd (origin), highProduct);
+    }
+};
+
+template <bool Cubic, typename Positions>
 __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const float* r, int offset, int limit,
-                                                        const double* positions, int count, float volume,
-                                                        float* left, float* right) noexcept
+                                                        Positions positions, int count, float volume, float* left,
+                                                        float* right) noexcept
 {
     constexpr auto before = Cubic ? 1 : 0;
     constexpr auto taps = Cubic ? 4 : 2;
@@ -139,7 +168,9 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
 
     for (int j = 0; j + 8 <= count; j += 8)
     {
-        lanesOf (positions + j, offset, lanes);
+        __m256d low, high;
+        positions.at (j, low, high);
+        lanesOf (low, high, offset, lanes);
         const auto f = lanes.fractions;
         const FusedCubicWeights w (Cubic ? f : _mm256_setzero_ps());
         const auto first = lanes.frames[0];
@@ -197,10 +228,21 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
 void interpolateFused8 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
                         int count, float volume, float* left, float* right) noexcept
 {
+    const ListedPositions listed{ positions };
     if (cubic)
-        interpolate<true> (l, r, offset, limit, positions, count, volume, left, right);
+        interpolate<true> (l, r, offset, limit, listed, count, volume, left, right);
     else
-        interpolate<false> (l, r, offset, limit, positions, count, volume, left, right);
+        interpolate<false> (l, r, offset, limit, listed, count, volume, left, right);
+}
+
+void interpolateFusedRun8 (bool cubic, const float* l, const float* r, int offset, int limit, double origin,
+                           double step, int first, int count, float volume, float* left, float* right) noexcept
+{
+    const SteppedPositions stepped{ origin, step, first };
+    if (cubic)
+        interpolate<true> (l, r, offset, limit, stepped, count, volume, left, right);
+    else
+        interpolate<false> (l, r, offset, limit, stepped, count, volume, left, right);
 }
 } // namespace velmora::engine::voice_detail
 #elif VELMORA_VOICE_SSE2
@@ -208,5 +250,9 @@ namespace velmora::engine::voice_detail
 {
 // Never taken without AVX2; the declaration stays whole.
 void interpolateFused8 (bool, const float*, const float*, int, int, const double*, int, float, float*, float*) noexcept {}
+void interpolateFusedRun8 (bool, const float*, const float*, int, int, double, double, int, int, float, float*,
+                           float*) noexcept
+{
+}
 } // namespace velmora::engine::voice_detail
 #endif

@@ -65,7 +65,13 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     double positions[chunkSize];
     float left[passSize], right[passSize], levels[passSize], gainsLeft[passSize], gainsRight[passSize];
     float cents[passSize], portamentoGains[passSize];
-    PortamentoSample glides[chunkSize];
+    // Written sample by sample only while a glide runs: left uninitialised for the voices without one.
+    union GlideSamples
+    {
+        GlideSamples() noexcept {}
+        PortamentoSample at[chunkSize];
+    } glideSamples;
+    auto* glides = glideSamples.at;
     auto filled = 0; // samples of the pass read so far
 
     for (int done = 0; done < numSamples;)
@@ -136,7 +142,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         }
 
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left + filled, right + filled, run,
-                                        s.regionVolumeGain);
+                                        s.regionVolumeGain, s.rate);
 
         // The rest of the pass's chunks first, unless the voice ends in this one.
         filled += n;

@@ -62,13 +62,20 @@ namespace velmora::engine::voice_detail
 template <SampleInterpolationMode Mode, typename Reader>
 inline void readFrames (Reader& reader, const SampleReadRange& range, const InteriorZones& zones,
                         const double* positions, int n, float* left, float* right, PositionRun run = PositionRun::any,
-                        float volume = 1.0f) noexcept
+                        float volume = 1.0f, double step = 0.0) noexcept
 {
     auto j = 0;
     auto scaledUpTo = 0; // the samples before this one are already multiplied by volume
     const auto scaled = volume != 1.0f;
-    const auto positionAt = [positions, run] (int k)
-    { return run == PositionRun::wholeFrames ? positions[0] + static_cast<double> (k) : positions[k]; };
+    // A rising run given with its step may have only its first position written (constantStepPositions
+    // with fillRuns false); its positions are then worked out as that function works them out.
+    const auto unwritten = run == PositionRun::rising && step > 0.0;
+    const auto positionAt = [positions, run, unwritten, step] (int k)
+    {
+        if (run == PositionRun::wholeFrames)
+            return positions[0] + static_cast<double> (k);
+        return unwritten && k > 0 ? positions[0] + static_cast<double> (k) * step : positions[k];
+    };
 
 #if VELMORA_VOICE_SSE2
     constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
@@ -102,18 +109,19 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         {
             // A rising run whose ends lie in one zone is read whole without a look at each group.
             const auto end = from + (n - from) / 8 * 8;
-            if (run == PositionRun::rising && zones.holdsRun (positions[from], positions[end - 1]))
+            if (run == PositionRun::rising && zones.holdsRun (positionAt (from), positionAt (end - 1)))
                 to = end;
         }
         for (; to + 8 <= n; to += 8)
         {
-            const auto* p = positions + to;
-            if (! zones.containsRising8 (p, run == PositionRun::rising))
+            const auto firstPosition = positionAt (to), lastPosition = positionAt (to + 7);
+            if (run == PositionRun::rising ? ! zones.holdsRun (firstPosition, lastPosition)
+                                           : ! zones.containsRising8 (positions + to, false))
                 break;
             if constexpr (! std::is_same_v<Reader, DirectFrames>)
             {
-                const auto lowest = static_cast<int> (p[0]) - before;
-                const auto highest = static_cast<int> (p[7]) + after;
+                const auto lowest = static_cast<int> (firstPosition) - before;
+                const auto highest = static_cast<int> (lastPosition) + after;
                 if (to == from)
                 {
                     const auto* span = reader.spanCovering (lowest, highest);
@@ -134,8 +142,13 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         if (to > from)
         {
             const auto scaleHere = scaled && scaledUpTo == from;
-            interpolateFused8 (Mode == SampleInterpolationMode::high, l, r, offset, spanEnd - offset, positions + from,
-                               to - from, scaleHere ? volume : 1.0f, left + from, right + from);
+            const auto cubic = Mode == SampleInterpolationMode::high;
+            if (unwritten)
+                interpolateFusedRun8 (cubic, l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
+                                      scaleHere ? volume : 1.0f, left + from, right + from);
+            else
+                interpolateFused8 (cubic, l, r, offset, spanEnd - offset, positions + from, to - from,
+                                   scaleHere ? volume : 1.0f, left + from, right + from);
             if (scaleHere)
                 scaledUpTo = to;
         }
@@ -173,9 +186,10 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         {
             for (; j + 4 <= n; j += 4)
             {
+                const double p[4]{ positionAt (j), positionAt (j + 1), positionAt (j + 2), positionAt (j + 3) };
                 __m128i frames;
                 __m128 f;
-                framesAndFractions4 (positions + j, frames, f);
+                framesAndFractions4 (p, frames, f);
 
                 if (const auto first = firstOfConsecutive4 (frames); first >= 0)
                 {

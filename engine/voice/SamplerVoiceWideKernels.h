@@ -156,6 +156,11 @@ void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int fi
 void interpolateFused8 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
                         int count, float volume, float* left, float* right) noexcept;
 
+/** interpolateFused8 at the positions origin + (first + k) * step for k from 0 to count, each worked
+    out as constantStepPositions works it out (a product, then a sum). */
+void interpolateFusedRun8 (bool cubic, const float* l, const float* r, int offset, int limit, double origin,
+                           double step, int first, int count, float volume, float* left, float* right) noexcept;
+
 /** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
     bit): at a rate of 1 every group of four has the same ones. */
 struct CubicWeightsCache
