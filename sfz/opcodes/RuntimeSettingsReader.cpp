@@ -113,8 +113,10 @@ GroupRuntimeSettings startingRecord (const ModeDefaults& defaults, bool useModeD
 }
 
 // A file written for other players starts its groups from the mode's record less what SFZ does not
-// define: no level of its own (the mode's level is applied once, on the regions), no filter, and the
-// format's standard velocity curve (as "amp_veltrack=100") in place of the mode's velocity route.
+// define: no level of its own (the mode's level is applied once, on the regions), no filter, the
+// format's standard velocity curve (as "amp_veltrack=100") in place of the mode's velocity route, and
+// attack notes, so that its regions play by the loop mode they state or SFZ gives them (in drum mode
+// too, whose own hits are one-shots).
 GroupRuntimeSettings startingRecord (const SfzDocument& document, const ModeDefaults& defaults, bool useModeDefaults)
 {
     auto settings = startingRecord (defaults, useModeDefaults);
@@ -122,6 +124,7 @@ GroupRuntimeSettings startingRecord (const SfzDocument& document, const ModeDefa
         return settings;
 
     settings.volumeDb = 0.0;
+    settings.trigger = GroupRuntimeSettings{}.trigger;
     settings.filters = {};
     for (auto& matrix : settings.filterMatrices)
         for (auto& route : matrix.routes)

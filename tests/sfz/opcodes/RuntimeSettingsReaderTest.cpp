@@ -357,6 +357,27 @@ TEST (RuntimeSettingsReader, DrumNotesTakeTheirDefaultSendsUnderTheirBlocksSends
         0.0f);
 }
 
+// A drum kit written for other players leaves the drum mode's one-shot hits aside: its notes start on
+// attack and play by the loop modes the file states, which both readers agree on.
+TEST (RuntimeSettingsReader, DrumNotesOfAFileForOtherPlayersStartOnAttack)
+{
+    DrumFixture fixture;
+    fixture.document.otherPlayersLevelDb = 0.0;
+    const RuntimeSettingsReader reader;
+
+    const auto all = reader.readAllNoteSettings (fixture.document, fixture.instrument, InstrumentPlaybackMode::drums, true);
+    ASSERT_EQ (all.size(), fixture.structure.drumNotes.size());
+    for (std::size_t i = 0; i < all.size(); ++i)
+    {
+        const auto note = fixture.structure.drumNotes[i].note;
+        SCOPED_TRACE (note);
+        EXPECT_EQ (all[i].trigger, 0);
+        EXPECT_EQ (reader.readNoteSettings (fixture.document, fixture.instrument, note, InstrumentPlaybackMode::drums, true)
+                       .trigger,
+                   0);
+    }
+}
+
 // Regions before the first group header belong to no group block: whatever the first block holds, they
 // take the neutral settings of the mode, in tone and drum mode alike. The interface calls them "Group 1"
 // unless a block claims that name.
