@@ -179,9 +179,22 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
                                                 _mm256_set1_epi32 (first));
         __m256 valueLeft, valueRight;
 
-        // At rates up to about 1 every lane's frames lie in one window per tap, up to about 2 in two;
-        // the windows must lie inside the frames there are. Otherwise the frames are gathered.
-        if (reach < 8 && first - before + taps + 6 < limit)
+        // Consecutive frames (most groups at rates near 1) are plain loads; at rates up to about 1
+        // every lane's frames lie in one window per tap, up to about 2 in two; the windows must lie
+        // inside the frames there are. Otherwise the frames are gathered.
+        const auto consecutive =
+            reach == 7 && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (distance, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))) == -1;
+        if (consecutive)
+        {
+            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            {
+                return kernelOf<Cubic> (w, f, [&] (int k) __attribute__ ((target ("avx2,fma")))
+                                        { return _mm256_loadu_ps (p + first - before + k); });
+            };
+            valueLeft = read (l);
+            valueRight = mono ? valueLeft : read (r);
+        }
+        else if (reach < 8 && first - before + taps + 6 < limit)
         {
             const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
             {

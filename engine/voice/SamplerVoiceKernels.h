@@ -67,14 +67,24 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
     auto j = 0;
     auto scaledUpTo = 0; // the samples before this one are already multiplied by volume
     const auto scaled = volume != 1.0f;
-    // A rising run given with its step may have only its first position written (constantStepPositions
-    // with fillRuns false); its positions are then worked out as that function works them out.
+    // A rising run given with its step has only its first position written (constantStepPositions
+    // with fillRising false); its positions are then worked out as that function works them out.
     const auto unwritten = run == PositionRun::rising && step > 0.0;
     const auto positionAt = [positions, run, unwritten, step] (int k)
     {
         if (run == PositionRun::wholeFrames)
             return positions[0] + static_cast<double> (k);
         return unwritten && k > 0 ? positions[0] + static_cast<double> (k) * step : positions[k];
+    };
+    // Four positions from j: straight from the array where they are written there, else worked out
+    // into worked (a vector load of the array where it can, since one of scalars just stored stalls).
+    const auto fourAt = [&] (int j, double (&worked)[4]) -> const double*
+    {
+        if (run == PositionRun::any || (run == PositionRun::rising && ! unwritten))
+            return positions + j;
+        for (int k = 0; k < 4; ++k)
+            worked[k] = positionAt (j + k);
+        return worked;
     };
 
 #if VELMORA_VOICE_SSE2
@@ -186,10 +196,10 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         {
             for (; j + 4 <= n; j += 4)
             {
-                const double p[4]{ positionAt (j), positionAt (j + 1), positionAt (j + 2), positionAt (j + 3) };
+                double worked[4];
                 __m128i frames;
                 __m128 f;
-                framesAndFractions4 (p, frames, f);
+                framesAndFractions4 (fourAt (j, worked), frames, f);
 
                 if (const auto first = firstOfConsecutive4 (frames); first >= 0)
                 {
@@ -216,7 +226,8 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                     continue;
                 }
 
-            const double p[4]{ positionAt (j), positionAt (j + 1), positionAt (j + 2), positionAt (j + 3) };
+            double worked[4];
+            const auto* p = fourAt (j, worked);
             if (! zones.containsRising (p))
             {
                 for (int k = 0; k < 4; ++k)
