@@ -201,7 +201,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     constexpr int chunkSize = 64;
     double positions[chunkSize];
     float left[chunkSize], right[chunkSize], levels[chunkSize];
-    const auto fusedReads = vectorKernelsUseFma(); // they work a rising run's positions out themselves
+    const auto fusedReads = voice_detail::readsFused<Mode>(); // they work a rising run's positions out themselves
 
     for (int done = 0; done < numSamples;)
     {

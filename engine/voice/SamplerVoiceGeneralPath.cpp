@@ -63,7 +63,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
 
     // The fused reads work a rising run's positions out themselves.
-    const auto fusedReads = vectorKernelsUseFma();
+    const auto fusedReads = voice_detail::readsFused<Mode>();
     double positions[chunkSize];
     float left[passSize], right[passSize], levels[passSize], gainsLeft[passSize], gainsRight[passSize];
     float cents[passSize], portamentoGains[passSize];

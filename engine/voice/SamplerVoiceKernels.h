@@ -54,6 +54,19 @@ struct SamplerVoice::BlockSetup
 
 namespace velmora::engine::voice_detail
 {
+/** The voice reads with the fused kernels: the cubic interpolation on processors with AVX2 and FMA.
+    The linear one stays on the 128-bit reads, which measured faster for it (its few operations a
+    sample leave the eight lanes' position work to dominate). */
+template <SampleInterpolationMode Mode>
+inline bool readsFused() noexcept
+{
+#if VELMORA_VOICE_SSE2
+    return Mode == SampleInterpolationMode::high && vectorKernelsUseFma();
+#else
+    return false;
+#endif
+}
+
 /** The interpolated frames at n positions into left and right, each multiplied by volume unless it is
     1 (a product with 1 changes nothing, not even a NaN): four at a time with the plain kernel where
     all four lie inside the interior zones and in one piece of memory, readFrame otherwise. A run of
@@ -99,9 +112,9 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         return cubicWeights.weights; // the linear kernel has none
     };
 
-    // The fused kernels read eight positions at a time from the array (so not a run of whole frames,
-    // which leaves it unwritten).
-    const auto fused = run != PositionRun::wholeFrames && vectorKernelsUseFma();
+    // The fused kernels read eight positions at a time (not a run of whole frames, which leaves the
+    // array unwritten and has copies of its own).
+    const auto fused = run != PositionRun::wholeFrames && readsFused<Mode>();
     const auto readFused = [&] (int from) -> int
     {
         // The longest run of groups of eight from here whose positions rise within one zone and, for a
@@ -152,12 +165,11 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         if (to > from)
         {
             const auto scaleHere = scaled && scaledUpTo == from;
-            const auto cubic = Mode == SampleInterpolationMode::high;
             if (unwritten)
-                interpolateFusedRun8 (cubic, l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
+                interpolateFusedRun8 (l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
                                       scaleHere ? volume : 1.0f, left + from, right + from);
             else
-                interpolateFused8 (cubic, l, r, offset, spanEnd - offset, positions + from, to - from,
+                interpolateFused8 (l, r, offset, spanEnd - offset, positions + from, to - from,
                                    scaleHere ? volume : 1.0f, left + from, right + from);
             if (scaleHere)
                 scaledUpTo = to;

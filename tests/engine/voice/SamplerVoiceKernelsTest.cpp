@@ -206,9 +206,9 @@ void readWith (VectorKernels kernels, const SampleData& sample, bool paged, cons
 
 TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
 {
-    // The fused kernels work out each lane's frame and fraction from its own position and load the
-    // frames around it: within 1e-6 of full scale of the 128-bit reads at rates below, near and above
-    // 1 (one window of frames, two, or none), near the buffer's edges and a loop's wrap, for rising
+    // The fused cubic reads work out each lane's frame and fraction from its own position and load
+    // the frames around it (the linear reads stay the 128-bit ones): within 1e-6 of full scale of the
+    // 128-bit reads at rates below, near and above 1 (consecutive frames, one window, two, or none), near the buffer's edges and a loop's wrap, for rising
     // runs (their positions written, or worked out from the first one and the step) and for positions
     // that wobble or fall, stereo and mono, preloaded and paged (spans of 100 frames, one page
     // missing).
