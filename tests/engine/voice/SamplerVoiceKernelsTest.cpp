@@ -78,9 +78,13 @@ TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
     };
 
     for (const auto& c : cases)
-        for (const auto fill : { true, false })
+        for (const auto fill : { 0, 1, 2 })
         {
-            SCOPED_TRACE (testing::Message() << c.name << (fill ? "" : ", whole frames left unwritten"));
+            // Everything written; whole frames left unwritten; known runs of either kind left unwritten.
+            const auto fillWholeFrames = fill == 0, fillRising = fill < 2;
+            SCOPED_TRACE (testing::Message() << c.name
+                                             << (fill == 0 ? "" : fill == 1 ? ", whole frames left unwritten"
+                                                                            : ", known runs left unwritten"));
             double expected[64], actual[64];
             auto expectedPosition = c.position, actualPosition = c.position;
             auto expectedCount = c.n, actualCount = c.n;
@@ -89,7 +93,8 @@ TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
             const auto expectedEnd =
                 constantStepPositionsInOrder (expectedPosition, c.step, c.range, expected, expectedCount);
             const auto actualEnd =
-                constantStepPositions (actualPosition, c.step, c.range, actual, actualCount, run, fill);
+                constantStepPositions (actualPosition, c.step, c.range, actual, actualCount, run, fillWholeFrames,
+                                       fillRising);
 
             EXPECT_EQ (actualEnd, expectedEnd);
             ASSERT_EQ (actualCount, expectedCount);
@@ -97,7 +102,9 @@ TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
             for (int j = 0; j < expectedCount; ++j)
             {
                 // Left unwritten, a known run's positions are the first one plus a multiple of the step.
-                const auto value = run != PositionRun::any && ! fill && j > 0 ? actual[0] + j * c.step : actual[j];
+                const auto unwritten = (run == PositionRun::wholeFrames && ! fillWholeFrames) ||
+                                       (run == PositionRun::rising && ! fillRising);
+                const auto value = unwritten && j > 0 ? actual[0] + j * c.step : actual[j];
                 ASSERT_TRUE (sameBits (value, expected[j])) << "position " << j;
                 if (run != PositionRun::any && j > 0)
                 {
@@ -153,12 +160,12 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
                 if (mode == Mode::high)
                 {
                     const auto zones = InteriorZones::of<Mode::high> (c.range);
-                    readFrames<Mode::high> (reader, c.range, zones, positions, n, left, right, run, volume, c.step);
+                    readFrames<Mode::high> (reader, c.range, zones, positions, n, left, right, run, volume);
                 }
                 else
                 {
                     const auto zones = InteriorZones::of<Mode::normal> (c.range);
-                    readFrames<Mode::normal> (reader, c.range, zones, positions, n, left, right, run, volume, c.step);
+                    readFrames<Mode::normal> (reader, c.range, zones, positions, n, left, right, run, volume);
                 }
 
                 for (int j = 0; j < n; ++j)
@@ -199,9 +206,9 @@ void readWith (VectorKernels kernels, const SampleData& sample, bool paged, cons
 
 TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
 {
-    // The fused kernels work out each lane's frame and fraction from its own position and load the
-    // frames around it: within 1e-6 of full scale of the 128-bit reads at rates below, near and above
-    // 1 (one window of frames, two, or none), near the buffer's edges and a loop's wrap, for rising
+    // The fused cubic reads work out each lane's frame and fraction from its own position and load
+    // the frames around it (the linear reads stay the 128-bit ones): within 1e-6 of full scale of the
+    // 128-bit reads at rates below, near and above 1 (consecutive frames, one window, two, or none), near the buffer's edges and a loop's wrap, for rising
     // runs (their positions written, or worked out from the first one and the step) and for positions
     // that wobble or fall, stereo and mono, preloaded and paged (spans of 100 frames, one page
     // missing).
@@ -262,7 +269,7 @@ TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
                             auto position = c.position;
                             auto n = c.n;
                             auto run = PositionRun::any;
-                            constantStepPositions (position, c.step, c.range, positions, n, run, ! workedOut);
+                            constantStepPositions (position, c.step, c.range, positions, n, run, true, ! workedOut);
                             const auto step = workedOut ? c.step : 0.0;
                             if (wobbles)
                             {
