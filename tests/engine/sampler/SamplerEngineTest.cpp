@@ -280,25 +280,27 @@ TEST (SamplerEngine, AFailedParseGivesTheParsersTextAndLeavesTheEngineAlone)
     EXPECT_EQ (f.engine->document.blocks.size(), 6u);
 }
 
-// Drum mode's notes are one-shots by default: a looped hit plays its one-second sample once and ends,
-// where the same file in tone mode holds its loop while the key is down.
-TEST (SamplerEngine, ALoopedDrumHitEndsAtItsSampleEnd)
+// A kit written for other players plays the loop its file states in drum mode as in tone mode: the looped
+// hit holds its loop past its one-second sample's end while the key is down, where the drum mode's own
+// one-shot hits would end there; stated as a one-shot, it ends in both modes.
+TEST (SamplerEngine, ALoopedForeignDrumHitHoldsItsLoopInEitherMode)
 {
-    for (const auto mode : { InstrumentPlaybackMode::drums, InstrumentPlaybackMode::tone })
-    {
-        SCOPED_TRACE ((int) mode);
-        SamplerEngineFixture f;
-        f.load (f.writeSfz ("kit.sfz",
-                            "<group>\n<region> sample=sample0.wav key=36 loop_mode=loop_continuous loop_start=0 "
-                            "loop_end=47999\n",
-                            1),
-                mode);
-        f.noteOn (36);
-        ASSERT_EQ (f.renderBlocks (1), 1);
+    for (const auto* loopMode : { "loop_continuous", "one_shot" })
+        for (const auto mode : { InstrumentPlaybackMode::drums, InstrumentPlaybackMode::tone })
+        {
+            SCOPED_TRACE (juce::String (loopMode) + " " + juce::String ((int) mode));
+            SamplerEngineFixture f;
+            f.load (f.writeSfz ("kit.sfz",
+                                "<group>\n<region> sample=sample0.wav key=36 loop_mode=" + juce::String (loopMode) +
+                                    " loop_start=0 loop_end=47999\n",
+                                1),
+                    mode);
+            f.noteOn (36);
+            ASSERT_EQ (f.renderBlocks (1), 1);
 
-        // 48,000 frames at 48 kHz in blocks of 256: past the sample's end after 188 blocks.
-        EXPECT_EQ (f.renderBlocks (200), mode == InstrumentPlaybackMode::drums ? 0 : 1);
-    }
+            // 48,000 frames at 48 kHz in blocks of 256: past the sample's end after 188 blocks.
+            EXPECT_EQ (f.renderBlocks (200), juce::String (loopMode) == "one_shot" ? 0 : 1);
+        }
 }
 
 TEST (SamplerEngine, WarningsOfBuildAndLoadJoinAsWholeLines)

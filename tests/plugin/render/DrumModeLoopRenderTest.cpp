@@ -12,11 +12,11 @@ namespace
 struct DrumLoopCase
 {
     const char* name;
-    bool own;             // led by this program's drum header comment
-    const char* text;     // after the control header
-    double releaseAt;     // seconds: the note-off
-    double soundingAt;    // seconds: a moment the note is heard
-    double silentAt;      // seconds: a moment it has stopped
+    bool own;          // led by this program's drum header comment
+    const char* text;  // after the control header
+    double releaseAt;  // seconds: the note-off
+    double soundingAt; // seconds: a moment the note is heard
+    double silentAt;   // seconds: a moment it has stopped
 };
 
 // "short.wav" is 0.1 s of 0.5, "long.wav" 0.5 s of it, "stored.wav" a 0.1 s sine whose file stores a
@@ -35,8 +35,7 @@ const DrumLoopCase drumLoopCases[] = {
     { "foreign without loop stops at note-off", false, "<region> key=36 sample=long.wav", 0.1, 0.05, 0.25 },
     { "foreign no_loop stops at note-off", false, "<region> key=36 sample=long.wav loop_mode=no_loop", 0.1, 0.05,
       0.25 },
-    { "foreign one_shot ignores note-off", false, "<region> key=36 sample=long.wav loop_mode=one_shot", 0.1, 0.4,
-      0.6 },
+    { "foreign one_shot ignores note-off", false, "<region> key=36 sample=long.wav loop_mode=one_shot", 0.1, 0.4, 0.6 },
     { "foreign group's one_shot ignores note-off", false, "<group> loop_mode=one_shot\n<region> key=36 sample=long.wav",
       0.1, 0.4, 0.6 },
     { "own kit plays its hit to the end", true, "<group> trigger=one_shot\n<region> key=36 sample=long.wav", 0.1, 0.4,
@@ -99,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P (Cases, DrumModeLoopRenderTest, ::testing::ValuesIn (dr
                           [] (const ::testing::TestParamInfo<DrumLoopCase>& param)
                           {
                               juce::String name (param.param.name);
-                              return name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
+                              return name
+                                  .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ")
                                   .replaceCharacter (' ', '_')
                                   .toStdString();
                           });

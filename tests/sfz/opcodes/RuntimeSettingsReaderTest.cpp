@@ -365,16 +365,18 @@ TEST (RuntimeSettingsReader, DrumNotesOfAFileForOtherPlayersStartOnAttack)
     fixture.document.otherPlayersLevelDb = 0.0;
     const RuntimeSettingsReader reader;
 
-    const auto all = reader.readAllNoteSettings (fixture.document, fixture.instrument, InstrumentPlaybackMode::drums, true);
+    const auto all =
+        reader.readAllNoteSettings (fixture.document, fixture.instrument, InstrumentPlaybackMode::drums, true);
     ASSERT_EQ (all.size(), fixture.structure.drumNotes.size());
     for (std::size_t i = 0; i < all.size(); ++i)
     {
         const auto note = fixture.structure.drumNotes[i].note;
         SCOPED_TRACE (note);
         EXPECT_EQ (all[i].trigger, 0);
-        EXPECT_EQ (reader.readNoteSettings (fixture.document, fixture.instrument, note, InstrumentPlaybackMode::drums, true)
-                       .trigger,
-                   0);
+        EXPECT_EQ (
+            reader.readNoteSettings (fixture.document, fixture.instrument, note, InstrumentPlaybackMode::drums, true)
+                .trigger,
+            0);
     }
 }
 
