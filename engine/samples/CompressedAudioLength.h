@@ -28,7 +28,10 @@ struct CompressedAudioLength
     /** The number of frames from the start that decode, at most claimedFrames: claimedFrames when the
         last claimed frame decodes, otherwise the end of the last decodable frame found by halving the
         range (about 30 seeks), 0 when no frame does; for Ogg Vorbis also whether the stream was cut off,
-        from its last pages. Formats it does not measure answer claimedFrames. */
+        from its last pages. Of a FLAC stream whose STREAMINFO states claimedFrames, the frame holding
+        the last one is first looked for from its header near the stream's end and decoded on its own,
+        so an intact file costs one frame's decode and none of its other audio is read. Formats it does
+        not measure answer claimedFrames. */
     static Measured measure (const juce::String& formatName, juce::InputStream& stream, juce::int64 claimedFrames);
 };
 } // namespace velmora::engine

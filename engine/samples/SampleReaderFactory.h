@@ -70,11 +70,11 @@ public:
                                            const juce::AudioFormatReader& reader);
 
     /** The frames of the file's audio the loaders take from its reader: the plausible length and, for
-        FLAC and Ogg Vorbis, no more than decode from the start (measured on the reader's plain file
-        stream, whose position is put back after, or on a stream of its own), so a
-        file cut short or a header with no audio behind it is not padded out with silence; and whether
-        the file was cut off before its marked end (for WAV and AIFF, a RIFF or FORM size that claims more
-        than the file holds after all of its audio). */
+        FLAC and Ogg Vorbis, no more than decode from the start (measured on the reader's own stream of a
+        plain file, whose position is put back after, else on a stream of its own), so a file cut short
+        or a header with no audio behind it is not padded out with silence; and whether the file was cut
+        off before its marked end (for WAV and AIFF, a RIFF or FORM size that claims more than the file
+        holds after all of its audio). */
     static CompressedAudioLength::Measured getDecodableLength (const juce::AudioFormatManager& formats,
                                                                const SampleFileFacts& facts,
                                                                const juce::AudioFormatReader& reader);

@@ -201,6 +201,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     constexpr int chunkSize = 64;
     double positions[chunkSize];
     float left[chunkSize], right[chunkSize], levels[chunkSize];
+    const auto fusedReads = voice_detail::readsFused<Mode>(); // they work a rising run's positions out themselves
 
     for (int done = 0; done < numSamples;)
     {
@@ -211,7 +212,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             while (position >= loopEnd)
                 position -= loopLength;
         auto run = voice_detail::PositionRun::any;
-        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run, false);
+        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run, false, ! fusedReads);
 
         if (settled)
         {
@@ -229,7 +230,8 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, 1.0f,
+                                        fusedReads ? rate : 0.0);
 
         if (writeLeft)
             for (int j = 0; j < n; ++j)

@@ -15,10 +15,8 @@ struct Lanes8
     __m256 fractions;
 };
 
-__attribute__ ((target ("avx2,fma"))) inline void lanesOf (const double* p, int offset, Lanes8& lanes) noexcept
+__attribute__ ((target ("avx2,fma"))) inline void lanesOf (__m256d low, __m256d high, int offset, Lanes8& lanes) noexcept
 {
-    const auto low = _mm256_loadu_pd (p);
-    const auto high = _mm256_loadu_pd (p + 4);
     const auto lowFrames = _mm256_cvttpd_epi32 (low);
     const auto highFrames = _mm256_cvttpd_epi32 (high);
     const auto lowFractions = _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (lowFrames)));
@@ -32,13 +30,6 @@ __attribute__ ((target ("avx2,fma"))) inline void lanesOf (const double* p, int 
 __attribute__ ((target ("avx2,fma"))) inline __m256 rowsOf (const float* p, int a, int b) noexcept
 {
     return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p + a - 1)), _mm_loadu_ps (p + b - 1), 1);
-}
-
-/** The frames a, a + 1 and b, b + 1 as one register. */
-__attribute__ ((target ("avx2,fma"))) inline __m128 pairsOf (const float* p, int a, int b) noexcept
-{
-    const auto v = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p + a));
-    return _mm_loadh_pi (v, reinterpret_cast<const __m64*> (p + b));
 }
 
 /** The Catmull-Rom weights of CubicWeights for eight fractions, with fused multiply-adds. */
@@ -59,55 +50,32 @@ struct FusedCubicWeights
     }
 };
 
-/** The kernel's value in each lane from its taps: tap (k) holds each lane's k-th frame, counted from
-    the frame before the lane's own for the cubic kernel and from its own for the linear one. */
-template <bool Cubic, typename Tap>
-__attribute__ ((target ("avx2,fma"))) inline __m256 kernelOf (const FusedCubicWeights& w, __m256 f, Tap&& tap) noexcept
+/** The spline's value in each lane from its taps: tap (k) holds each lane's k-th frame, counted from
+    the frame before the lane's own. */
+template <typename Tap>
+__attribute__ ((target ("avx2,fma"))) inline __m256 splineOf (const FusedCubicWeights& w, Tap&& tap) noexcept
 {
-    if constexpr (Cubic)
-    {
-        (void) f;
-        return _mm256_fmadd_ps (
-            w.after, tap (3),
-            _mm256_fmadd_ps (w.next, tap (2), _mm256_fmadd_ps (w.at, tap (1), _mm256_mul_ps (w.before, tap (0)))));
-    }
-    else
-    {
-        (void) w;
-        const auto p0 = tap (0);
-        return _mm256_fmadd_ps (_mm256_sub_ps (tap (1), p0), f, p0);
-    }
+    return _mm256_fmadd_ps (
+        w.after, tap (3),
+        _mm256_fmadd_ps (w.next, tap (2), _mm256_fmadd_ps (w.at, tap (1), _mm256_mul_ps (w.before, tap (0)))));
 }
 
 /** The taps of eight lanes anywhere in channel p: each lane's frames loaded as a row (lanes k and
     k + 4 in one register) and the rows turned into columns across the lanes. */
-template <bool Cubic>
 struct GatheredTaps
 {
     __m256 columns[4];
 
     __attribute__ ((target ("avx2,fma"))) GatheredTaps (const float* p, const int* frames) noexcept
     {
-        if constexpr (Cubic)
-        {
-            const auto r0 = rowsOf (p, frames[0], frames[4]), r1 = rowsOf (p, frames[1], frames[5]);
-            const auto r2 = rowsOf (p, frames[2], frames[6]), r3 = rowsOf (p, frames[3], frames[7]);
-            const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
-            const auto t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
-            columns[0] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
-            columns[1] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
-            columns[2] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
-            columns[3] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
-        }
-        else
-        {
-            // Lanes 0, 1 | 4, 5 and 2, 3 | 6, 7: one shuffle gives every lane its first or second frame.
-            const auto low = _mm256_set_m128 (pairsOf (p, frames[4], frames[5]), pairsOf (p, frames[0], frames[1]));
-            const auto high = _mm256_set_m128 (pairsOf (p, frames[6], frames[7]), pairsOf (p, frames[2], frames[3]));
-            columns[0] = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
-            columns[1] = _mm256_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
-            columns[2] = columns[3] = _mm256_setzero_ps();
-        }
+        const auto r0 = rowsOf (p, frames[0], frames[4]), r1 = rowsOf (p, frames[1], frames[5]);
+        const auto r2 = rowsOf (p, frames[2], frames[6]), r3 = rowsOf (p, frames[3], frames[7]);
+        const auto t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+        const auto t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+        columns[0] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (1, 0, 1, 0));
+        columns[1] = _mm256_shuffle_ps (t0, t2, _MM_SHUFFLE (3, 2, 3, 2));
+        columns[2] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (1, 0, 1, 0));
+        columns[3] = _mm256_shuffle_ps (t1, t3, _MM_SHUFFLE (3, 2, 3, 2));
     }
 };
 
@@ -125,13 +93,44 @@ __attribute__ ((target ("avx2,fma"))) inline __m256 fromWindows (const float* fr
     return _mm256_blendv_ps (fromWindow (from, distance), fromWindow (from + 8, distance), inSecond);
 }
 
-template <bool Cubic>
-__attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const float* r, int offset, int limit,
-                                                        const double* positions, int count, float volume,
-                                                        float* left, float* right) noexcept
+/** The positions of eight lanes read from an array. */
+struct ListedPositions
 {
-    constexpr auto before = Cubic ? 1 : 0;
-    constexpr auto taps = Cubic ? 4 : 2;
+    const double* positions;
+
+    __attribute__ ((target ("avx2,fma"))) void at (int j, __m256d& low, __m256d& high) const noexcept
+    {
+        low = _mm256_loadu_pd (positions + j);
+        high = _mm256_loadu_pd (positions + j + 4);
+    }
+};
+
+/** The positions origin + (first + j) * step of eight lanes, rounded as constantStepPositions rounds
+    them: the product is kept apart from the sum, so that no multiply-add fuses them. */
+struct SteppedPositions
+{
+    double origin, step;
+    int first;
+
+    __attribute__ ((target ("avx2,fma"))) void at (int j, __m256d& low, __m256d& high) const noexcept
+    {
+        const auto index = _mm256_add_pd (_mm256_set1_pd (static_cast<double> (first + j)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0));
+        const auto steps = _mm256_set1_pd (step);
+        auto lowProduct = _mm256_mul_pd (index, steps);
+        auto highProduct = _mm256_mul_pd (_mm256_add_pd (index, _mm256_set1_pd (4.0)), steps);
+        __asm__ ("" : "+x"(lowProduct), "+x"(highProduct));
+        low = _mm256_add_pd (_mm256_set1_pd (origin), lowProduct);
+        high = _mm256_add_pd (_mm256_set1_pd (origin), highProduct);
+    }
+};
+
+template <typename Positions>
+__attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const float* r, int offset, int limit,
+                                                        Positions positions, int count, float volume, float* left,
+                                                        float* right) noexcept
+{
+    constexpr auto before = 1; // the first tap's frame before the lane's own
+    constexpr auto taps = 4;
     const auto gain = _mm256_set1_ps (volume);
     const auto scaled = volume != 1.0f;
     const auto mono = l == r;
@@ -139,22 +138,36 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
 
     for (int j = 0; j + 8 <= count; j += 8)
     {
-        lanesOf (positions + j, offset, lanes);
-        const auto f = lanes.fractions;
-        const FusedCubicWeights w (Cubic ? f : _mm256_setzero_ps());
+        __m256d low, high;
+        positions.at (j, low, high);
+        lanesOf (low, high, offset, lanes);
+        const FusedCubicWeights w (lanes.fractions);
         const auto first = lanes.frames[0];
         const auto reach = lanes.frames[7] - first;
         const auto distance = _mm256_sub_epi32 (_mm256_load_si256 (reinterpret_cast<const __m256i*> (lanes.frames)),
                                                 _mm256_set1_epi32 (first));
         __m256 valueLeft, valueRight;
 
-        // At rates up to about 1 every lane's frames lie in one window per tap, up to about 2 in two;
-        // the windows must lie inside the frames there are. Otherwise the frames are gathered.
-        if (reach < 8 && first - before + taps + 6 < limit)
+        // Consecutive frames (most groups at rates near 1) are plain loads; at rates up to about 1
+        // every lane's frames lie in one window per tap, up to about 2 in two; the windows must lie
+        // inside the frames there are. Otherwise the frames are gathered.
+        const auto consecutive =
+            reach == 7 && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (distance, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))) == -1;
+        if (consecutive)
         {
             const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
             {
-                return kernelOf<Cubic> (w, f, [&] (int k) __attribute__ ((target ("avx2,fma")))
+                return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
+                                        { return _mm256_loadu_ps (p + first - before + k); });
+            };
+            valueLeft = read (l);
+            valueRight = mono ? valueLeft : read (r);
+        }
+        else if (reach < 8 && first - before + taps + 6 < limit)
+        {
+            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            {
+                return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
                                         { return fromWindow (p + first - before + k, distance); });
             };
             valueLeft = read (l);
@@ -165,7 +178,7 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
             const auto inSecond = _mm256_castsi256_ps (_mm256_slli_epi32 (distance, 28));
             const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
             {
-                return kernelOf<Cubic> (w, f, [&] (int k) __attribute__ ((target ("avx2,fma")))
+                return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
                                         { return fromWindows (p + first - before + k, distance, inSecond); });
             };
             valueLeft = read (l);
@@ -175,9 +188,8 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
         {
             const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
             {
-                const GatheredTaps<Cubic> gathered (p, lanes.frames);
-                return kernelOf<Cubic> (w, f,
-                                        [&] (int k) __attribute__ ((target ("avx2,fma"))) { return gathered.columns[k]; });
+                const GatheredTaps gathered (p, lanes.frames);
+                return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma"))) { return gathered.columns[k]; });
             };
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
@@ -194,19 +206,25 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
 }
 } // namespace
 
-void interpolateFused8 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
-                        int count, float volume, float* left, float* right) noexcept
+void interpolateFused8 (const float* l, const float* r, int offset, int limit, const double* positions, int count,
+                        float volume, float* left, float* right) noexcept
 {
-    if (cubic)
-        interpolate<true> (l, r, offset, limit, positions, count, volume, left, right);
-    else
-        interpolate<false> (l, r, offset, limit, positions, count, volume, left, right);
+    interpolate (l, r, offset, limit, ListedPositions{ positions }, count, volume, left, right);
+}
+
+void interpolateFusedRun8 (const float* l, const float* r, int offset, int limit, double origin, double step,
+                           int first, int count, float volume, float* left, float* right) noexcept
+{
+    interpolate (l, r, offset, limit, SteppedPositions{ origin, step, first }, count, volume, left, right);
 }
 } // namespace velmora::engine::voice_detail
 #elif VELMORA_VOICE_SSE2
 namespace velmora::engine::voice_detail
 {
 // Never taken without AVX2; the declaration stays whole.
-void interpolateFused8 (bool, const float*, const float*, int, int, const double*, int, float, float*, float*) noexcept {}
+void interpolateFused8 (const float*, const float*, int, int, const double*, int, float, float*, float*) noexcept {}
+void interpolateFusedRun8 (const float*, const float*, int, int, double, double, int, int, float, float*, float*) noexcept
+{
+}
 } // namespace velmora::engine::voice_detail
 #endif

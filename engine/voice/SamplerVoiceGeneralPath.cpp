@@ -62,10 +62,18 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     const auto filterModulation = [&] (int f)
     { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
 
+    // The fused reads work a rising run's positions out themselves.
+    const auto fusedReads = voice_detail::readsFused<Mode>();
     double positions[chunkSize];
     float left[passSize], right[passSize], levels[passSize], gainsLeft[passSize], gainsRight[passSize];
     float cents[passSize], portamentoGains[passSize];
-    PortamentoSample glides[chunkSize];
+    // Written sample by sample only while a glide runs: left uninitialised for the voices without one.
+    union GlideSamples
+    {
+        GlideSamples() noexcept {}
+        PortamentoSample at[chunkSize];
+    } glideSamples;
+    auto* glides = glideSamples.at;
     auto filled = 0; // samples of the pass read so far
 
     for (int done = 0; done < numSamples;)
@@ -77,7 +85,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
         if (! s.glideOn && ! pitchModulated)
         {
-            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run, false);
+            ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run, false,
+                                                         ! fusedReads);
         }
         else
         {
@@ -136,7 +145,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         }
 
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left + filled, right + filled, run,
-                                        s.regionVolumeGain);
+                                        s.regionVolumeGain, fusedReads ? s.rate : 0.0);
 
         // The rest of the pass's chunks first, unless the voice ends in this one.
         filled += n;

@@ -54,6 +54,19 @@ struct SamplerVoice::BlockSetup
 
 namespace velmora::engine::voice_detail
 {
+/** The voice reads with the fused kernels: the cubic interpolation on processors with AVX2 and FMA.
+    The linear one stays on the 128-bit reads, which measured faster for it (its few operations a
+    sample leave the eight lanes' position work to dominate). */
+template <SampleInterpolationMode Mode>
+inline bool readsFused() noexcept
+{
+#if VELMORA_VOICE_SSE2
+    return Mode == SampleInterpolationMode::high && vectorKernelsUseFma();
+#else
+    return false;
+#endif
+}
+
 /** The interpolated frames at n positions into left and right, each multiplied by volume unless it is
     1 (a product with 1 changes nothing, not even a NaN): four at a time with the plain kernel where
     all four lie inside the interior zones and in one piece of memory, readFrame otherwise. A run of
@@ -62,13 +75,30 @@ namespace velmora::engine::voice_detail
 template <SampleInterpolationMode Mode, typename Reader>
 inline void readFrames (Reader& reader, const SampleReadRange& range, const InteriorZones& zones,
                         const double* positions, int n, float* left, float* right, PositionRun run = PositionRun::any,
-                        float volume = 1.0f) noexcept
+                        float volume = 1.0f, double step = 0.0) noexcept
 {
     auto j = 0;
     auto scaledUpTo = 0; // the samples before this one are already multiplied by volume
     const auto scaled = volume != 1.0f;
-    const auto positionAt = [positions, run] (int k)
-    { return run == PositionRun::wholeFrames ? positions[0] + static_cast<double> (k) : positions[k]; };
+    // A rising run given with its step has only its first position written (constantStepPositions
+    // with fillRising false); its positions are then worked out as that function works them out.
+    const auto unwritten = run == PositionRun::rising && step > 0.0;
+    const auto positionAt = [positions, run, unwritten, step] (int k)
+    {
+        if (run == PositionRun::wholeFrames)
+            return positions[0] + static_cast<double> (k);
+        return unwritten && k > 0 ? positions[0] + static_cast<double> (k) * step : positions[k];
+    };
+    // Four positions from j: straight from the array where they are written there, else worked out
+    // into worked (a vector load of the array where it can, since one of scalars just stored stalls).
+    const auto fourAt = [&] (int j, double (&worked)[4]) -> const double*
+    {
+        if (run == PositionRun::any || (run == PositionRun::rising && ! unwritten))
+            return positions + j;
+        for (int k = 0; k < 4; ++k)
+            worked[k] = positionAt (j + k);
+        return worked;
+    };
 
 #if VELMORA_VOICE_SSE2
     constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
@@ -82,9 +112,9 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         return cubicWeights.weights; // the linear kernel has none
     };
 
-    // The fused kernels read eight positions at a time from the array (so not a run of whole frames,
-    // which leaves it unwritten).
-    const auto fused = run != PositionRun::wholeFrames && vectorKernelsUseFma();
+    // The fused kernels read eight positions at a time (not a run of whole frames, which leaves the
+    // array unwritten and has copies of its own).
+    const auto fused = run != PositionRun::wholeFrames && readsFused<Mode>();
     const auto readFused = [&] (int from) -> int
     {
         // The longest run of groups of eight from here whose positions rise within one zone and, for a
@@ -102,18 +132,19 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         {
             // A rising run whose ends lie in one zone is read whole without a look at each group.
             const auto end = from + (n - from) / 8 * 8;
-            if (run == PositionRun::rising && zones.holdsRun (positions[from], positions[end - 1]))
+            if (run == PositionRun::rising && zones.holdsRun (positionAt (from), positionAt (end - 1)))
                 to = end;
         }
         for (; to + 8 <= n; to += 8)
         {
-            const auto* p = positions + to;
-            if (! zones.containsRising8 (p, run == PositionRun::rising))
+            const auto firstPosition = positionAt (to), lastPosition = positionAt (to + 7);
+            if (run == PositionRun::rising ? ! zones.holdsRun (firstPosition, lastPosition)
+                                           : ! zones.containsRising8 (positions + to, false))
                 break;
             if constexpr (! std::is_same_v<Reader, DirectFrames>)
             {
-                const auto lowest = static_cast<int> (p[0]) - before;
-                const auto highest = static_cast<int> (p[7]) + after;
+                const auto lowest = static_cast<int> (firstPosition) - before;
+                const auto highest = static_cast<int> (lastPosition) + after;
                 if (to == from)
                 {
                     const auto* span = reader.spanCovering (lowest, highest);
@@ -134,8 +165,12 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         if (to > from)
         {
             const auto scaleHere = scaled && scaledUpTo == from;
-            interpolateFused8 (Mode == SampleInterpolationMode::high, l, r, offset, spanEnd - offset, positions + from,
-                               to - from, scaleHere ? volume : 1.0f, left + from, right + from);
+            if (unwritten)
+                interpolateFusedRun8 (l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
+                                      scaleHere ? volume : 1.0f, left + from, right + from);
+            else
+                interpolateFused8 (l, r, offset, spanEnd - offset, positions + from, to - from,
+                                   scaleHere ? volume : 1.0f, left + from, right + from);
             if (scaleHere)
                 scaledUpTo = to;
         }
@@ -173,9 +208,10 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         {
             for (; j + 4 <= n; j += 4)
             {
+                double worked[4];
                 __m128i frames;
                 __m128 f;
-                framesAndFractions4 (positions + j, frames, f);
+                framesAndFractions4 (fourAt (j, worked), frames, f);
 
                 if (const auto first = firstOfConsecutive4 (frames); first >= 0)
                 {
@@ -202,7 +238,8 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                     continue;
                 }
 
-            const double p[4]{ positionAt (j), positionAt (j + 1), positionAt (j + 2), positionAt (j + 3) };
+            double worked[4];
+            const auto* p = fourAt (j, worked);
             if (! zones.containsRising (p))
             {
                 for (int k = 0; k < 4; ++k)

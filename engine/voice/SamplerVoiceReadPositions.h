@@ -62,9 +62,12 @@ inline bool constantStepPositionsInOrder (double& position, double step, const S
     that ends the run (or whose step passes the loop's end) is found by counting. run tells the
     caller what the positions are known to be. A caller that reads whole frames without the array
     (readFrames on a preloaded sample) passes fillWholeFrames false: then a run of whole frames
-    leaves only positions[0] written. */
+    leaves only positions[0] written. One that works a rising run's positions out from the first
+    one and the step (readFrames with the fused kernels, given the step) passes fillRising false:
+    then a rising run leaves only positions[0] written, the others being origin + j * step. */
 inline bool constantStepPositions (double& position, double step, const SampleReadRange& range, double* positions,
-                                   int& n, PositionRun& run, bool fillWholeFrames = true) noexcept
+                                   int& n, PositionRun& run, bool fillWholeFrames = true,
+                                   bool fillRising = true) noexcept
 {
     run = PositionRun::any;
     if (! (step > 0.0) || ! std::isfinite (position) || n <= 0)
@@ -80,7 +83,7 @@ inline bool constantStepPositions (double& position, double step, const SampleRe
     const auto unrolled = wholeFrames ? PositionRun::wholeFrames : PositionRun::rising;
 
     positions[0] = origin;
-    if (! wholeFrames || fillWholeFrames)
+    if (wholeFrames ? fillWholeFrames : fillRising)
         for (int j = 1; j < n; ++j)
             positions[j] = origin + static_cast<double> (j) * step;
 

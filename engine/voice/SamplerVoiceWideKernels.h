@@ -1,7 +1,8 @@
 #pragma once
 
 // The voice's vector kernels: four samples at a time here, eight at a time in the .cpp of the same
-// name (built for AVX, taken only on processors that have it).
+// name (built for AVX, taken only on processors that have it) and in SamplerVoiceFusedReads.cpp (the
+// cubic reads at any rate, built for AVX2 with FMA).
 
 #include "engine/voice/SamplerVoice.h"
 
@@ -146,15 +147,22 @@ inline void interpolateConsecutive4 (const float* l, const float* r, int first, 
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
                               float volume, float* left, float* right) noexcept;
 
-/** The plain kernel for count positions (a multiple of 8), eight at a time with fused multiply-adds:
+/** The cubic kernel for count positions (a multiple of 8), eight at a time with fused multiply-adds:
     each lane's frame and fraction worked out from its own position as framesAndFractions4 does, its
-    neighbouring frames loaded around it and turned across the lanes. Frame f of the sample lies at
-    index f - offset of l and r, which hold limit frames from there; every position's frames must be
-    its plain interior neighbours (see InteriorZones). volume other than 1 multiplies the results. For mono data (r equal to l) the left
-    results are stored on both channels. Within rounding (1e-6 relative) of interpolatePlain4; only for
-    processors with AVX2 and FMA (vectorKernelsUseFma). */
-void interpolateFused8 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
-                        int count, float volume, float* left, float* right) noexcept;
+    neighbouring frames loaded around it (consecutive frames as they lie, else picked from one or two
+    windows of eight frames, else gathered row by row and turned across the lanes). Frame f of the
+    sample lies at index f - offset of l and r, which hold limit frames from there; every position's
+    frames must be its plain interior neighbours (see InteriorZones). volume other than 1 multiplies
+    the results. For mono data (r equal to l) the left results are stored on both channels. Within
+    rounding (1e-6 relative) of interpolatePlain4; only for processors with AVX2 and FMA
+    (vectorKernelsUseFma). */
+void interpolateFused8 (const float* l, const float* r, int offset, int limit, const double* positions, int count,
+                        float volume, float* left, float* right) noexcept;
+
+/** interpolateFused8 at the positions origin + (first + k) * step for k from 0 to count, each worked
+    out as constantStepPositions works it out (a product, then a sum). */
+void interpolateFusedRun8 (const float* l, const float* r, int offset, int limit, double origin, double step,
+                           int first, int count, float volume, float* left, float* right) noexcept;
 
 /** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
     bit): at a rate of 1 every group of four has the same ones. */

@@ -2,6 +2,7 @@
 
 #include "engine/instrument/DeferredSampleReach.h"
 #include "engine/sampler/SfzLoadFixups.h"
+#include "fx/FxEchoGap.h"
 #include "fx/engine/FxPreparationWorker.h"
 
 #include <ctime>
@@ -203,6 +204,21 @@ juce::String OfflineRenderer::decodeSamplesReachedBy (const MidiScore& score)
     return failed.joinIntoString ("\n");
 }
 
+int OfflineRenderer::silentBlocksEndingTheTail (std::int64_t maxTailFrames) const
+{
+    // As long a silence as the effects can leave before an echo, and a little more for the echo to rise
+    // above the threshold; no longer than the longest tail.
+    auto& fxEngine = processor->getFxEngine();
+    const auto gapSeconds = fx::longestEchoGapSeconds (fxEngine.getState(), fxEngine.getGroupStates());
+    if (gapSeconds <= 0.0)
+        return 1;
+
+    constexpr double echoRiseSeconds = 0.01;
+    const auto gapFrames = std::min (maxTailFrames, static_cast<std::int64_t> (std::ceil (
+                                                        (gapSeconds + echoRiseSeconds) * settings.sampleRate)));
+    return 1 + static_cast<int> ((gapFrames + settings.blockSize - 1) / settings.blockSize);
+}
+
 OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const BlockSink& sink)
 {
     // Before the first block, so that no block waits for a sample; counted with the load.
@@ -217,13 +233,37 @@ OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const B
         static_cast<std::int64_t> (std::ceil (std::max (0.0, settings.maxTailSeconds) * settings.sampleRate));
     auto& voices = processor->getEngine().voiceManager;
 
+    // Silent blocks of the tail wait here until sound comes back (then they are written as they were)
+    // or the tail ends (then they are not).
+    const auto silentBlocksToEnd = silentBlocksEndingTheTail (maxTailFrames);
+    heldBlocks.setSize (block.getNumChannels(), (silentBlocksToEnd - 1) * numSamples, false, false, true);
+    int numHeld = 0;
+
     size_t nextEvent = 0;
     std::int64_t blockStart = 0;
     std::int64_t tailFrames = 0;
     double sinkSeconds = 0.0;
     const auto cpuStart = cpuSecondsOf (CLOCK_PROCESS_CPUTIME_ID);
 
-    for (;;)
+    const auto handOn = [&] (const juce::AudioBuffer<float>& audio)
+    {
+        if (sink)
+        {
+            const auto sinkStart = cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID);
+            const auto accepted = sink (audio, numSamples);
+            sinkSeconds += cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID) - sinkStart;
+
+            if (! accepted)
+            {
+                result.error = "the rendered audio could not be written";
+                return false;
+            }
+        }
+        result.numFrames += numSamples;
+        return true;
+    };
+
+    for (;; blockStart += numSamples)
     {
         const auto inScore = blockStart < score.lengthInSamples || nextEvent < score.events.size();
         if (! inScore && tailFrames >= maxTailFrames)
@@ -236,25 +276,31 @@ OfflineRenderer::Result OfflineRenderer::render (const MidiScore& score, const B
         if (! inScore)
         {
             tailFrames += numSamples;
+            // Every channel counts: a sound panned hard to one side keeps the tail going.
             if (sounding == 0 && block.getMagnitude (0, numSamples) <= silenceThreshold)
-                break;
-        }
-
-        if (sink)
-        {
-            const auto sinkStart = cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID);
-            const auto accepted = sink (block, numSamples);
-            sinkSeconds += cpuSecondsOf (CLOCK_THREAD_CPUTIME_ID) - sinkStart;
-
-            if (! accepted)
             {
-                result.error = "the rendered audio could not be written";
-                return result;
+                if (numHeld + 1 >= silentBlocksToEnd)
+                    break;
+
+                for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                    heldBlocks.copyFrom (channel, numHeld * numSamples, block, channel, 0, numSamples);
+                ++numHeld;
+                continue;
             }
         }
 
-        blockStart += numSamples;
-        result.numFrames += numSamples;
+        for (int i = 0; i < numHeld; ++i)
+        {
+            // A view of the held block: no allocation for up to 32 channels.
+            const juce::AudioBuffer<float> held (heldBlocks.getArrayOfWritePointers(), heldBlocks.getNumChannels(),
+                                                 i * numSamples, numSamples);
+            if (! handOn (held))
+                return result;
+        }
+        numHeld = 0;
+
+        if (! handOn (block))
+            return result;
     }
 
     result.success = true;

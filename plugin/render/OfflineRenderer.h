@@ -16,7 +16,10 @@ namespace velmora::plugin
     renders offline: the processor is made, set non-realtime and prepared at the given rate and block
     size on a stereo output; samples are decoded whole (the full-load profile), so no block ever waits
     for the disk; the instrument comes in through the deferred swap a host's load uses; every block of
-    the score goes through processBlock, then the tail until a block is silent (at most maxTailSeconds).
+    the score goes through processBlock, then the tail until it has been silent for as long as the loaded
+    effects can stay silent before an echo (a single silent block without such an effect), at most
+    maxTailSeconds. The render ends with the tail's last block that sounded: the silent blocks held
+    past it are not handed on, and those followed by sound are handed on as they were played.
 
     The load reads only the samples' headers; before its first block a render decodes the samples its
     notes can reach (every region whose key range holds a key the score plays and whose velocity range
@@ -77,13 +80,14 @@ public:
         juce::String error;
         std::int64_t numFrames = 0;  // frames handed to the sink
         double audioSeconds = 0.0;   // numFrames at the rate
-        double cpuSeconds = 0.0;     // CPU time of the whole process while rendering, the sink's excluded
+        double cpuSeconds = 0.0;     // CPU time of the whole process while rendering (the closing silent
+                                     // blocks included), the sink's excluded
         double realTimeFactor = 0.0; // audioSeconds / cpuSeconds
         int peakVoices = 0;          // the most voices sounding after any block
         juce::String warnings;       // a line per reached sample whose audio could not be decoded
     };
 
-    /** Renders the score from its start, then its tail; the closing silent block is not handed on. */
+    /** Renders the score from its start, then its tail; the closing silent blocks are not handed on. */
     Result render (const MidiScore& score, const BlockSink& sink);
 
     /** CPU time of the whole process during the last load (its swap-in blocks included), and of the
@@ -98,6 +102,10 @@ private:
     bool load (Prepare&& prepare, juce::String* error);
     bool playUntilSwapped (juce::String* error);
     void renderBlock (const MidiScore& score, size_t& nextEvent, std::int64_t blockStart);
+    /** How many silent blocks in a row end the tail: one without an effect that can leave a silence before
+        its echo; with one, enough for the longest such silence the loaded effects can leave (at most the
+        longest tail). Reads the effects' state; allocates. */
+    int silentBlocksEndingTheTail (std::int64_t maxTailFrames) const;
     /** Decodes the samples the score, after those rendered before it, can reach; returns a line for each
         that failed (it plays silent). */
     juce::String decodeSamplesReachedBy (const MidiScore& score);
@@ -105,6 +113,7 @@ private:
     Settings settings;
     std::unique_ptr<VelmoraAudioProcessor> processor;
     juce::AudioBuffer<float> block;
+    juce::AudioBuffer<float> heldBlocks; // the tail's silent blocks not yet written
     juce::MidiBuffer midi;
     double loadCpuSeconds = 0.0;
     // The keys and the start velocities of every score rendered so far.

@@ -3,8 +3,6 @@
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 
-#include <algorithm>
-
 namespace velmora::sfz::compiler_detail
 {
 namespace
@@ -101,26 +99,8 @@ void readCcConditions (const SfzCcConditionTranslator::Result& translation, int 
 
     readEffectiveCcCrossfade (regionBlock, levels, primary, inherited, region);
 
-    // A layer's own fade would let it sound below its low value (and above its high one); edges one
-    // step wide switch it on at low and off past high, and a layer reaching 0 or 127 needs no edge there.
-    auto& crossfade = region.ccCrossfade;
-    if (switchesHard && region.ccTriggerController >= 0 && region.ccTriggerController <= 127 && ! crossfade.hasFadeIn &&
-        ! crossfade.hasFadeOut)
-    {
-        const auto low = std::min (region.ccTriggerLow, region.ccTriggerHigh);
-        const auto high = std::max (region.ccTriggerLow, region.ccTriggerHigh);
-        if (low > 0)
-        {
-            crossfade.hasFadeIn = true;
-            crossfade.fadeInLow = low - 1;
-            crossfade.fadeInHigh = low;
-        }
-        if (high < 127)
-        {
-            crossfade.hasFadeOut = true;
-            crossfade.fadeOutLow = high;
-            crossfade.fadeOutHigh = high + 1;
-        }
-    }
+    // The layer's own fade would let it sound below its low value (and above its high one).
+    if (switchesHard && region.ccTriggerController >= 0 && region.ccTriggerController <= 127)
+        giveHardEdges (region.ccCrossfade, region.ccTriggerLow, region.ccTriggerHigh);
 }
 } // namespace velmora::sfz::compiler_detail

@@ -97,6 +97,14 @@ bool holds (const SfzBlock* block, const juce::String& name)
     return block != nullptr && block->hasOpcode (name);
 }
 
+// A group of a file written for other players plays its condition as a layer that switches at its
+// edges: SFZ's conditions hold or not, where the tone mode's layers crossfade with their neighbours.
+void takeSfzConditionLayer (const sfz::SfzDocument& document, GroupRuntimeSettings& settings)
+{
+    if (document.isWrittenForOtherPlayers() && settings.ccTriggerController >= 0 && settings.ccTriggerController <= 127)
+        giveHardEdges (settings.ccCrossfade, settings.ccTriggerLow, settings.ccTriggerHigh);
+}
+
 // The block with the overrides the readers keep: a scope that brings its own envelopes keeps them when
 // it is written again, even if no route needs them.
 void applyLayeredBlock (const SfzBlock& block, GroupRuntimeSettings& settings)
@@ -527,6 +535,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
                 takeSfzVelocityDefaults (*groupBlock, settings);
             }
             applyLayeredBlock (*groupBlock, settings);
+            takeSfzConditionLayer (document, settings);
         }
         return;
     }
@@ -568,5 +577,6 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         takeSfzVelocityDefaults (layered, settings);
     }
     applyLayeredBlock (layered, settings);
+    takeSfzConditionLayer (document, settings);
 }
 } // namespace velmora::engine

@@ -27,4 +27,9 @@ struct CcCrossfadeSettings
 
     bool operator== (const CcCrossfadeSettings&) const = default;
 };
+
+/** For a layer on low..high (either order, 0..127) without a fade of its own: edges one controller
+    step wide, so that it plays whole from low to high and not at all outside, as an SFZ controller
+    condition holds or not; an end at 0 or 127 needs none. A layer with a fade keeps it. */
+void giveHardEdges (CcCrossfadeSettings& crossfade, int low, int high) noexcept;
 } // namespace velmora

@@ -1,10 +1,11 @@
 // Feeds arbitrary bytes to the SFZ parser as the program reads a file's text, then compiles the document
-// as every load does. Traps on a compile that reports an error, on warning text other than the
-// compiler's two lines and its keyswitch line, and on a region or row whose fields leave their documented ranges or are not
-// finite: those records go to the voices as they are.
+// as every load does, as this program's own file and as another player's. Traps on a compile that reports an error, on
+// warning text other than the compiler's two lines and its keyswitch line, and on a region or row whose fields leave
+// their documented ranges or are not finite: those records go to the voices as they are.
 #include "fuzz/FuzzText.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzParser.h"
+#include "sfz/opcodes/DisagreeingGroupSplitter.h"
 
 #include <cmath>
 #include <cstddef>
@@ -99,25 +100,17 @@ void checkRegion (const EffectiveRegion& r)
         check (std::isfinite (cents));
     check (0 <= r.microtuning.key && r.microtuning.key <= 127);
 }
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
-
-extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+// One compile of the document: no error, no warning but the compiler's own lines, and every region and
+// row within its documented ranges.
+void checkCompiled (const SfzDocument& document)
 {
-    if (size > velmora::fuzz::maxTextBytes)
-        return 0;
-
-    const auto text = velmora::fuzz::decodeAsFileText (data, size);
-    const auto parsed = SfzParser().parseText (text, juce::File ("/fuzz/inst/input.sfz"));
-
     int regionBlocks = 0;
-    for (const auto& block : parsed.document.blocks)
+    for (const auto& block : document.blocks)
         regionBlocks += block.type == SfzHeaderType::region ? 1 : 0;
 
-    const auto result = SfzCompiler().compile (parsed.document);
+    const auto result = SfzCompiler().compile (document);
     check (result.errorMessage.isEmpty());
-    check (result.sourceFile == parsed.document.sourceFile);
+    check (result.sourceFile == document.sourceFile);
 
     auto warnings = result.warnings;
     for (const auto* line : { "Unsupported SFZ headers were ignored during import.\n",
@@ -149,6 +142,29 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         check (row.offset >= 0 && row.roundRobinPosition >= 0);
         check (region.microtuning == result.structure.microtuning);
     }
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size > velmora::fuzz::maxTextBytes)
+        return 0;
+
+    const auto text = velmora::fuzz::decodeAsFileText (data, size);
+    const auto parsed = SfzParser().parseText (text, juce::File ("/fuzz/inst/input.sfz"));
+    checkCompiled (parsed.document);
+
+    // The same text as a file without this program's header comment loads in tone mode: its groups split
+    // where their regions disagree, then compiled with the mode's level.
+    auto foreign = parsed.document;
+    foreign.otherPlayersLevelDb = -6.0;
+    juce::StringArray splits;
+    DisagreeingGroupSplitter::split (foreign, false, splits);
+    for (const auto& line : splits)
+        check (line.startsWith ("Regions of ") && line.endsWith (" groups."));
+    checkCompiled (foreign);
 
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 namespace velmora::engine::voice_detail
@@ -77,9 +78,13 @@ TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
     };
 
     for (const auto& c : cases)
-        for (const auto fill : { true, false })
+        for (const auto fill : { 0, 1, 2 })
         {
-            SCOPED_TRACE (testing::Message() << c.name << (fill ? "" : ", whole frames left unwritten"));
+            // Everything written; whole frames left unwritten; known runs of either kind left unwritten.
+            const auto fillWholeFrames = fill == 0, fillRising = fill < 2;
+            SCOPED_TRACE (testing::Message() << c.name
+                                             << (fill == 0 ? "" : fill == 1 ? ", whole frames left unwritten"
+                                                                            : ", known runs left unwritten"));
             double expected[64], actual[64];
             auto expectedPosition = c.position, actualPosition = c.position;
             auto expectedCount = c.n, actualCount = c.n;
@@ -88,14 +93,18 @@ TEST (SamplerVoiceKernels, PositionsSideBySideEqualTheOnesInOrder)
             const auto expectedEnd =
                 constantStepPositionsInOrder (expectedPosition, c.step, c.range, expected, expectedCount);
             const auto actualEnd =
-                constantStepPositions (actualPosition, c.step, c.range, actual, actualCount, run, fill);
+                constantStepPositions (actualPosition, c.step, c.range, actual, actualCount, run, fillWholeFrames,
+                                       fillRising);
 
             EXPECT_EQ (actualEnd, expectedEnd);
             ASSERT_EQ (actualCount, expectedCount);
             EXPECT_TRUE (sameBits (actualPosition, expectedPosition)) << actualPosition << " " << expectedPosition;
             for (int j = 0; j < expectedCount; ++j)
             {
-                const auto value = run == PositionRun::wholeFrames && ! fill ? actual[0] + j : actual[j];
+                // Left unwritten, a known run's positions are the first one plus a multiple of the step.
+                const auto unwritten = (run == PositionRun::wholeFrames && ! fillWholeFrames) ||
+                                       (run == PositionRun::rising && ! fillRising);
+                const auto value = unwritten && j > 0 ? actual[0] + j * c.step : actual[j];
                 ASSERT_TRUE (sameBits (value, expected[j])) << "position " << j;
                 if (run != PositionRun::any && j > 0)
                 {
@@ -179,29 +188,30 @@ TEST (SamplerVoiceKernels, ReadsOfKnownRunsEqualTheReadsOfAnyPositions)
 /** Reads n positions with the kernels held to the given set, through direct pointers or page spans. */
 template <Mode M>
 void readWith (VectorKernels kernels, const SampleData& sample, bool paged, const SampleReadRange& range,
-               const double* positions, int n, PositionRun run, float volume, float* left, float* right)
+               const double* positions, int n, PositionRun run, float volume, double step, float* left, float* right)
 {
     const test::VectorKernelsScope scope (kernels);
     const auto zones = InteriorZones::of<M> (range);
     if (paged)
     {
         SpanFrames reader (sample);
-        readFrames<M> (reader, range, zones, positions, n, left, right, run, volume);
+        readFrames<M> (reader, range, zones, positions, n, left, right, run, volume, step);
         return;
     }
 
     const auto& buffer = sample.getBuffer();
     DirectFrames reader{ buffer.getReadPointer (0), buffer.getReadPointer (buffer.getNumChannels() >= 2 ? 1 : 0) };
-    readFrames<M> (reader, range, zones, positions, n, left, right, run, volume);
+    readFrames<M> (reader, range, zones, positions, n, left, right, run, volume, step);
 }
 
 TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
 {
-    // The fused kernels work out each lane's frame and fraction from its own position and load the
-    // frames around it: within 1e-6 of full scale of the 128-bit reads at rates below, near and above
-    // 1 (one window of frames, two, or none), near the buffer's edges and a loop's wrap, for rising
-    // runs and for positions that wobble or fall, stereo and mono, preloaded and paged (spans of 100
-    // frames, one page missing).
+    // The fused cubic reads work out each lane's frame and fraction from its own position and load
+    // the frames around it (the linear reads stay the 128-bit ones): within 1e-6 of full scale of the
+    // 128-bit reads at rates below, near and above 1 (consecutive frames, one window, two, or none), near the buffer's edges and a loop's wrap, for rising
+    // runs (their positions written, or worked out from the first one and the step) and for positions
+    // that wobble or fall, stereo and mono, preloaded and paged (spans of 100 frames, one page
+    // missing).
     {
         const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
         if (! vectorKernelsUseFma())
@@ -246,18 +256,21 @@ TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
 
             for (const auto mode : { Mode::normal, Mode::high })
                 for (const auto& c : cases)
-                    for (const auto wobbles : { false, true })
+                    for (const auto form : { "written", "worked out", "wobbling" })
                         for (const auto volume : { 1.0f, 0.7f })
                         {
                             SCOPED_TRACE (testing::Message()
                                           << sampleInterpolationModeText (mode) << ", " << c.name << ", " << channels
-                                          << " channels" << (paged ? ", paged" : "") << (wobbles ? ", wobbling" : "")
+                                          << " channels" << (paged ? ", paged" : "") << ", " << form
                                           << ", volume " << volume);
+                            const auto wobbles = form == std::string_view ("wobbling");
+                            const auto workedOut = form == std::string_view ("worked out");
                             double positions[64];
                             auto position = c.position;
                             auto n = c.n;
                             auto run = PositionRun::any;
-                            constantStepPositions (position, c.step, c.range, positions, n, run);
+                            constantStepPositions (position, c.step, c.range, positions, n, run, true, ! workedOut);
+                            const auto step = workedOut ? c.step : 0.0;
                             if (wobbles)
                             {
                                 // A pitch that moves: every fifth position steps back a little. The
@@ -279,16 +292,16 @@ TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
                             if (mode == Mode::high)
                             {
                                 readWith<Mode::high> (VectorKernels::sse2, *sample, paged, c.range, positions, n, run,
-                                                      volume, narrowLeft, narrowRight);
+                                                      volume, step, narrowLeft, narrowRight);
                                 readWith<Mode::high> (VectorKernels::avx2Fma, *sample, paged, c.range, positions, n,
-                                                      run, volume, fusedLeft, fusedRight);
+                                                      run, volume, step, fusedLeft, fusedRight);
                             }
                             else
                             {
                                 readWith<Mode::normal> (VectorKernels::sse2, *sample, paged, c.range, positions, n,
-                                                        run, volume, narrowLeft, narrowRight);
+                                                        run, volume, step, narrowLeft, narrowRight);
                                 readWith<Mode::normal> (VectorKernels::avx2Fma, *sample, paged, c.range, positions, n,
-                                                        run, volume, fusedLeft, fusedRight);
+                                                        run, volume, step, fusedLeft, fusedRight);
                             }
 
                             for (int j = 0; j < n; ++j)

@@ -197,7 +197,7 @@ TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
     }
 }
 // The fused interpolation at pitched rates renders the same voices as the 128-bit reads to within
-// 1e-6 of the signal's peak: both modes, rates below and above 1, a loop that wraps and a sample that
+// 1e-6 of the signal's peak: both modes (the linear one with the fused filter and mix only), rates below and above 1, a loop that wraps and a sample that
 // ends inside blocks, stereo and mono, preloaded and paged (one page missing), on the block path and
 // (filtered) the general path, without allocating or locking.
 TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)

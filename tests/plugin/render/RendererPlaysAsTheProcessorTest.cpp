@@ -211,5 +211,89 @@ TEST_F (RendererPlaysAsTheProcessorTest, EffectsPlayTheSameAtEveryBlockSize)
             }
         }
 }
+
+// The tail goes on through the silence an effect leaves before its echo, on either channel, and ends with
+// the last block that sounded: each render holds everything a host's longer bounce of the same MIDI
+// holds, and equals it sample for sample. A delay longer than a block (wet only, so nothing sounds
+// between its echoes) and a long reverb predelay each leave such a gap; without them a render ends
+// where it always has, with the first silent block after the score (64000 frames for these notes).
+TEST_F (RendererPlaysAsTheProcessorTest, TheTailHoldsEveryEchoAndEndsWithTheLastSound)
+{
+    const auto delayIn = [] (const juce::String& rack)
+    {
+        const auto slot = "brevont_" + rack + "_fx1";
+        return slot + "=delay " + slot + "_time=700 " + slot + "_feedback=30 " + slot + "_mix=100 " + slot +
+               "_amount=100";
+    };
+    // The notes at the sample's own pitch.
+    const auto oneNote = writeMidi ("one.mid", { { { 0, noteOn (60, 100) }, { 240, noteOff (60) } } });
+    const auto twoNotes = writeMidi (
+        "two.mid", { { { 0, noteOn (60, 100) }, { 240, noteOff (60) }, { 960, noteOn (60, 90) }, { 1200, noteOff (60) } } });
+
+    struct Case
+    {
+        const char* name;
+        juce::String global, region;
+        juce::File midi;
+        std::size_t minFrames, maxFrames;
+    };
+    // Echoes every 0.7 s at 0.3 of the one before: below the threshold about 8 s after the notes.
+    const Case cases[]{
+        { "a master delay of 700 ms", delayIn ("master"), {}, twoNotes, 5 * 48000, 10 * 48000 },
+        { "a send delay of 700 ms", delayIn ("send"), "effect1=100", twoNotes, 5 * 48000, 10 * 48000 },
+        { "a hard right note through a master delay", delayIn ("master"), "pan=100", twoNotes, 5 * 48000, 10 * 48000 },
+        { "a reverb with a predelay of 500 ms",
+          "brevont_master_fx1=reverb brevont_master_fx1_late_pre=500 brevont_master_fx1_time=0.1 "
+          "brevont_master_fx1_mix=100",
+          {}, oneNote, 48000, 10 * 48000 },
+        { "no effect", {}, {}, twoNotes, 64000, 64000 },
+        { "a hard right note without an effect", {}, "pan=100", twoNotes, 64000, 64000 },
+    };
+
+    writeSample();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.writeText ("tail.sfz", "// Velmora: Tone\n<global> " + c.global +
+                                                            "\n<group> group_label=Tone\n<region> "
+                                                            "sample=samples/tone.wav pitch_keycenter=60 " +
+                                                            c.region + "\n");
+        const auto rendered = renderWithTheCommand (file, c.midi, 512);
+        const auto length = rendered[0].size();
+        EXPECT_GE (length, c.minFrames);
+        EXPECT_LE (length, c.maxFrames);
+        ASSERT_EQ (length % 512, 0u);
+
+        const auto bounced = bounceInAHost (file, c.midi, 512, length + (std::size_t) (4.0 * rate));
+        const auto difference = differenceOf (rendered, bounced);
+        EXPECT_GT (difference.peak, 0.01);
+        EXPECT_LT (difference.largest, 1.0e-6);
+        EXPECT_LE (difference.pastTheShorter, OfflineRenderer::silenceThreshold);
+
+        // The silence between the echoes is written as it was played, not as zeros; a note panned hard right
+        // leaves the left channel silent throughout.
+        double quietDifference = 0.0, left = 0.0;
+        std::size_t quietFrames = 0;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            for (std::size_t i = 0; i < length; ++i)
+                if (std::abs (bounced[ch][i]) <= OfflineRenderer::silenceThreshold && bounced[ch][i] != 0.0f)
+                {
+                    ++quietFrames;
+                    quietDifference = std::max (quietDifference, (double) std::abs (rendered[ch][i] - bounced[ch][i]));
+                }
+        for (const auto sample : rendered[0])
+            left = std::max (left, (double) std::abs (sample));
+        EXPECT_EQ (quietDifference, 0.0) << quietFrames << " quiet frames";
+        if (c.region.contains ("pan=100"))
+            EXPECT_LE (left, OfflineRenderer::silenceThreshold);
+
+        // No silence held at the end: the last block sounded.
+        double last = 0.0;
+        for (const auto& channel : rendered)
+            for (auto i = length - 512; i < length; ++i)
+                last = std::max (last, (double) std::abs (channel[i]));
+        EXPECT_GT (last, OfflineRenderer::silenceThreshold);
+    }
+}
 } // namespace
 } // namespace velmora::plugin::test

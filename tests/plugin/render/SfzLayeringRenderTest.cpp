@@ -392,6 +392,21 @@ TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
         expectSaveRendersTheSame (writeForeign ("two.sfz", twoOfTheGroup),
                                   { { 0, controller (2, 127) }, { 10, noteOn (60) } }, 0.3, mode);
 
+        // Groups side by side on one controller switch at their edges, without the tone mode's crossfade.
+        const auto one = render (writeForeign ("one.sfz", "<group>\n<region> sample=held.wav key=60"),
+                                 { { 10, noteOn (60) } }, 0.5, false, mode);
+        const auto sideBySide =
+            writeForeign ("side.sfz", "<group> locc1=0 hicc1=63\n<region> sample=held.wav key=60\n"
+                                      "<group> locc1=64 hicc1=127\n<region> sample=held.wav key=60");
+        for (const auto value : { 0, 50, 63, 64, 80, 127 })
+        {
+            SCOPED_TRACE (value);
+            const auto both =
+                render (sideBySide, { { 0, controller (1, value) }, { 10, noteOn (60) } }, 0.5, false, mode);
+            EXPECT_NEAR (levelDbAgainst (both, one), 0.0, 0.1);
+        }
+        expectSaveRendersTheSame (sideBySide, { { 0, controller (1, 60) }, { 10, noteOn (60) } }, 0.3, mode);
+
         const auto over = writeForeign ("over.sfz", besideAnother);
         for (const auto value : { 30, 100 })
             expectSaveRendersTheSame (over, { { 0, controller (1, value) }, { 10, noteOn (60) }, { 10, noteOn (50) } },
