@@ -88,14 +88,14 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
 
     if (options.startTimer)
     {
-        startTimer (timerIntervalMs);
+        tick.start();
         startupPatchDue = juce::Time::getMillisecondCounter() + (juce::uint32) startupPatchDelayMs;
     }
 }
 
 VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
 {
-    stopTimer();
+    tick.stop();
     // Start-up notices and the library download: cancels a running download, joins the threads.
     notices.reset();
     cancelPendingUpdate();
@@ -151,6 +151,7 @@ void VelmoraAudioProcessorEditor::resized()
 
 void VelmoraAudioProcessorEditor::parentHierarchyChanged()
 {
+    tick.followWindow();
     updateWindowTitle();
     keyboard_focus::keepInsideWindow (*this);
 }

@@ -12,6 +12,7 @@
 #include "ui/mainview/MainView.h"
 #include "ui/plugineditor/EditorLoadProgress.h"
 #include "ui/plugineditor/EditorNotices.h"
+#include "ui/plugineditor/EditorTick.h"
 #include "ui/plugineditor/FileCommands.h"
 #include "ui/plugineditor/VelmoraEditorFactory.h"
 #include "ui/widgets/HoverTooltips.h"
@@ -40,7 +41,6 @@ namespace velmora::ui
 class VelmoraAudioProcessorEditor : public juce::AudioProcessorEditor,
                                     public juce::FileDragAndDropTarget,
                                     public plugin::InstrumentFileOpenTarget,
-                                    private juce::Timer,
                                     private juce::AsyncUpdater
 {
 public:
@@ -88,6 +88,7 @@ public:
     /** The choice of a SoundFont preset, of groups or of drum notes before an import goes on. */
     Sf2PresetDialog& getChoiceDialog() noexcept { return choiceDialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
+    const EditorTick& getTick() const noexcept { return tick; }
     const HoverTooltips& getTooltips() const noexcept { return tooltips; }
 
     /** One tick of the timer, in the order the duties run. */
@@ -197,7 +198,6 @@ public:
     static constexpr const char* heldKeysNotice = "Waiting for released keys";
 
 private:
-    void timerCallback() override;
     void handleAsyncUpdate() override;
 
     // Set-up (VelmoraEditorBindings.cpp).
@@ -250,6 +250,8 @@ private:
     std::unique_ptr<MainView> mainView;
     SfzConfirmDialog dialog;
     Sf2PresetDialog choiceDialog;
+    // Runs runTimerTick every timerIntervalMs once started (at the window's display frames).
+    EditorTick tick{ *this, timerIntervalMs, [this] { runTimerTick(); } };
     // Shows the tooltips of the window's components (the region table's whole sample paths).
     HoverTooltips tooltips{ *this, 700 };
     EditorLoadProgress loadProgress;

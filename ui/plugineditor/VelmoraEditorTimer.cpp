@@ -17,11 +17,6 @@ constexpr const char* deviceSection = "StandaloneAudioSettings";
 constexpr const char* deviceStateTag = "AudioDeviceState";
 } // namespace
 
-void VelmoraAudioProcessorEditor::timerCallback()
-{
-    runTimerTick();
-}
-
 void VelmoraAudioProcessorEditor::runTimerTick()
 {
     // What a drag sent since the last tick reaches the engine once, before anything replaces the

@@ -58,7 +58,8 @@ void HoverTooltips::pointerAt (const juce::MouseEvent& e)
     if (changed || moved)
         restingAt = pointer;
 
-    if (isVisible() || juce::Time::getApproximateMillisecondCounter() < hiddenAt + (juce::uint32) followOnMs)
+    const bool justHidden = hiddenAt != 0 && juce::Time::getApproximateMillisecondCounter() - hiddenAt < (juce::uint32) followOnMs;
+    if (isVisible() || justHidden)
     {
         // A tip shows (or just hid): the next one follows at once, none where there is none.
         stopTimer();
