@@ -103,5 +103,47 @@ INSTANTIATE_TEST_SUITE_P (Cases, DrumModeLoopRenderTest, ::testing::ValuesIn (dr
                                   .replaceCharacter (' ', '_')
                                   .toStdString();
                           });
+
+// A region of another program's kit over every key plays each key at the pitch its key centre and key
+// tracking give, in drum mode as in tone mode: an octave above the centre at twice its rate.
+class DrumModePitchRenderTest : public ForeignSfzRenderTest
+{
+};
+
+TEST_F (DrumModePitchRenderTest, ARegionOverEveryKeyFollowsItsKeyCentre)
+{
+    velmora::test::TestWavSpec sine; // one cycle every 64 frames: 750 Hz at the render's rate
+    sine.numFrames = 48000;
+    sine.waveform = velmora::test::TestWaveform::sine;
+    velmora::test::writeTestWav (folder, "samples/sine.wav", sine);
+
+    struct Case
+    {
+        const char* text;
+        int note;
+        double hertz;
+    };
+    const Case cases[]{
+        { "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=60", 60, 750.0 },
+        { "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=60", 72, 1500.0 },
+        { "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=60", 48, 375.0 },
+        { "<group> pitch_keycenter=60\n<region> sample=sine.wav lokey=0 hikey=127", 72, 1500.0 },
+        { "<region> sample=sine.wav lokey=0 hikey=127 pitch_keycenter=60 pitch_keytrack=50", 72,
+          750.0 * std::sqrt (2.0) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.text) + " note " + juce::String (c.note));
+        const auto sfz = writeSfz ("span.sfz", c.text);
+        const auto rendered = render (sfz, { { 0, noteOn (c.note) } }, 0.3, false, InstrumentPlaybackMode::drums);
+
+        // Rising zero crossings over 0.05 s to 0.25 s.
+        int crossings = 0;
+        for (auto i = (std::size_t) (0.05 * rate); i < (std::size_t) (0.25 * rate) && i + 1 < rendered.left.size(); ++i)
+            if (rendered.left[i] <= 0.0f && rendered.left[i + 1] > 0.0f)
+                ++crossings;
+        EXPECT_NEAR (crossings / 0.2, c.hertz, c.hertz * 0.02);
+    }
+}
 } // namespace
 } // namespace velmora::plugin::test
