@@ -38,6 +38,8 @@ const DrumLoopCase drumLoopCases[] = {
     { "foreign one_shot ignores note-off", false, "<region> key=36 sample=long.wav loop_mode=one_shot", 0.1, 0.4, 0.6 },
     { "foreign group's one_shot ignores note-off", false, "<group> loop_mode=one_shot\n<region> key=36 sample=long.wav",
       0.1, 0.4, 0.6 },
+    { "foreign release region sounds at note-off", false, "<region> key=36 sample=long.wav trigger=release", 0.1, 0.2,
+      0.05 },
     { "own kit plays its hit to the end", true, "<group> trigger=one_shot\n<region> key=36 sample=long.wav", 0.1, 0.4,
       0.6 },
     { "own kit's looped hit plays to the end", true,
