@@ -94,6 +94,28 @@ std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std
     return samples;
 }
 
+/** Both kernels render the case's voices: the fused within 1e-6 of the full scale of the voices' sum
+    (a filter that takes most of the signal away leaves the roundings of the reads and envelopes before
+    it as they were), neither allocating nor locking. */
+void expectFusedRendersAsNarrow (const VectorCase& c)
+{
+    std::int64_t narrowAllocations = 0, narrowLocks = 0, fusedAllocations = 0, fusedLocks = 0;
+    const auto narrow = renderVoices (c, VectorKernels::sse2, narrowAllocations, narrowLocks);
+    const auto fused = renderVoices (c, VectorKernels::avx2Fma, fusedAllocations, fusedLocks);
+    ASSERT_EQ (narrow.size(), fused.size());
+
+    auto peak = 0.0f, worst = 0.0f;
+    for (size_t i = 0; i < narrow.size(); ++i)
+    {
+        peak = std::max (peak, std::abs (narrow[i]));
+        worst = std::max (worst, std::abs (fused[i] - narrow[i]));
+    }
+    EXPECT_GT (peak, 0.02f);
+    EXPECT_LE (worst, 1.0e-6f * fullScale);
+    EXPECT_EQ (narrowAllocations + fusedAllocations, 0);
+    EXPECT_EQ (narrowLocks + fusedLocks, 0);
+}
+
 // The fused 256-bit kernels (filter, interpolation, envelope, mix) render the same voices as the
 // 128-bit ones to within 1e-6 of the signal's peak, on every render path, with every filter type,
 // cutoffs still and moving, group filters, mono samples and blocks split by events, without
@@ -177,23 +199,7 @@ TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        std::int64_t narrowAllocations = 0, narrowLocks = 0, fusedAllocations = 0, fusedLocks = 0;
-        const auto narrow = renderVoices (c, VectorKernels::sse2, narrowAllocations, narrowLocks);
-        const auto fused = renderVoices (c, VectorKernels::avx2Fma, fusedAllocations, fusedLocks);
-        ASSERT_EQ (narrow.size(), fused.size());
-
-        // Relative to the full scale of the voices' sum (a filter that takes most of the signal away
-        // leaves the roundings of the reads and envelopes before it as they were).
-        auto peak = 0.0f, worst = 0.0f;
-        for (size_t i = 0; i < narrow.size(); ++i)
-        {
-            peak = std::max (peak, std::abs (narrow[i]));
-            worst = std::max (worst, std::abs (fused[i] - narrow[i]));
-        }
-        EXPECT_GT (peak, 0.02f);
-        EXPECT_LE (worst, 1.0e-6f * fullScale);
-        EXPECT_EQ (narrowAllocations + fusedAllocations, 0);
-        EXPECT_EQ (narrowLocks + fusedLocks, 0);
+        expectFusedRendersAsNarrow (c);
     }
 }
 // The fused interpolation at pitched rates renders the same voices as the 128-bit reads to within
@@ -269,21 +275,7 @@ TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
                             } };
 
                         SCOPED_TRACE (c.name);
-                        std::int64_t narrowAllocations = 0, narrowLocks = 0, fusedAllocations = 0, fusedLocks = 0;
-                        const auto narrow = renderVoices (c, VectorKernels::sse2, narrowAllocations, narrowLocks);
-                        const auto fused = renderVoices (c, VectorKernels::avx2Fma, fusedAllocations, fusedLocks);
-                        ASSERT_EQ (narrow.size(), fused.size());
-
-                        auto peak = 0.0f, worst = 0.0f;
-                        for (size_t i = 0; i < narrow.size(); ++i)
-                        {
-                            peak = std::max (peak, std::abs (narrow[i]));
-                            worst = std::max (worst, std::abs (fused[i] - narrow[i]));
-                        }
-                        EXPECT_GT (peak, 0.02f);
-                        EXPECT_LE (worst, 1.0e-6f * fullScale);
-                        EXPECT_EQ (narrowAllocations + fusedAllocations, 0);
-                        EXPECT_EQ (narrowLocks + fusedLocks, 0);
+                        expectFusedRendersAsNarrow (c);
                     }
 }
 } // namespace
