@@ -115,15 +115,8 @@ TEST_F (EnvelopeStartRenderTest, StartLevelsSavedAndReopenedRenderTheSame)
 
     const auto reopened = render (folder.writeText ("saved-start.sfz", saved), score, 36000);
     ASSERT_EQ (reopened.left.size(), original.left.size());
-    double largest = 0.0, loudest = 0.0;
-    for (std::size_t i = 0; i < original.left.size(); ++i)
-    {
-        largest = std::max ({ largest, (double) std::abs (original.left[i] - reopened.left[i]),
-                              (double) std::abs (original.right[i] - reopened.right[i]) });
-        loudest = std::max (loudest, (double) std::abs (original.left[i]));
-    }
-    EXPECT_GT (loudest, 0.01);
-    EXPECT_LT (largest, 1.0e-6);
+    EXPECT_GT (original.peak(), 0.01);
+    EXPECT_LT (original.largestDifference (reopened), 1.0e-6);
 }
 } // namespace
 } // namespace velmora::plugin::test

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -34,6 +35,26 @@ protected:
             for (int i = start; i < start + length && i < (int) samples.size(); ++i)
                 sum += std::abs (samples[(size_t) i]);
             return sum / (double) length;
+        }
+
+        /** The largest magnitude of the left channel. */
+        double peak() const
+        {
+            double loudest = 0.0;
+            for (const auto x : left)
+                loudest = std::max (loudest, (double) std::abs (x));
+            return loudest;
+        }
+
+        /** The largest difference of a sample, either channel, from the same sample of other (which is
+            as long). */
+        double largestDifference (const Rendered& other) const
+        {
+            double largest = 0.0;
+            for (std::size_t i = 0; i < left.size(); ++i)
+                largest = std::max ({ largest, (double) std::abs (left[i] - other.left[i]),
+                                      (double) std::abs (right[i] - other.right[i]) });
+            return largest;
         }
 
         /** The first frame whose magnitude is above threshold, or -1. */
