@@ -12,6 +12,9 @@ const VectorKernels processorWidest = []
 {
 #if defined(__GNUC__) && defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl") &&
+        __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512bw") && __builtin_cpu_supports ("fma"))
+        return VectorKernels::avx512;
     if (__builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma"))
         return VectorKernels::avx2Fma;
     if (__builtin_cpu_supports ("avx"))
@@ -35,7 +38,12 @@ bool processorHasAvx() noexcept
 
 bool vectorKernelsUseFma() noexcept
 {
-    return vectorKernels() == VectorKernels::avx2Fma;
+    return vectorKernels() >= VectorKernels::avx2Fma;
+}
+
+bool vectorKernelsUseAvx512() noexcept
+{
+    return vectorKernels() == VectorKernels::avx512;
 }
 
 void limitVectorKernels (VectorKernels widest) noexcept
