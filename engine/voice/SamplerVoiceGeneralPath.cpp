@@ -129,12 +129,9 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        // The amplitude envelope, which may end the voice after the sample it fades out on.
-        if (s.ampSettled)
-        {
-            std::fill (levels + filled, levels + filled + n, amp.getLevel());
-        }
-        else
+        // The amplitude envelope, which may end the voice after the sample it fades out on. A settled
+        // one keeps its level, which the gain stage takes as it is.
+        if (! s.ampSettled)
         {
             const auto produced = amp.processBlockUntilEnded (levels + filled, n, endLevel);
             if (produced < n || hasEnded (amp))
@@ -250,53 +247,55 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         auto* chunkLeft = outLeft + startSample + done;
         auto* chunkRight = outRight != nullptr ? outRight + startSample + done : nullptr;
 
-        // Channel gains: the smoothed gain times the glide's gain, per sample.
+        // Channel gains: the smoothed gain times the glide's gain, per sample. Fixed gains with no send
+        // reading the gained samples go straight into the output; otherwise each channel is gained and
+        // added to the output in one pass, which keeps the gained samples for the sends.
+        const auto* ampLevels = s.ampSettled ? nullptr : levels;
+        const auto ampLevel = amp.getLevel();
         if (gainsIntoOutput)
         {
-            voice_detail::addGainedSamples (left, v.gainLeft, levels, v.portamentoGain, chunkLeft, n);
-            if (chunkRight != nullptr)
-                voice_detail::addGainedSamples (right, v.gainRight, levels, v.portamentoGain, chunkRight, n);
-        }
-        else if (s.gainsUnchanged && ! s.glideOn)
-        {
-            const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
-            for (int j = 0; j < n; ++j)
+            const auto addGained = [&] (const float* samples, float gain, float* out)
             {
-                left[j] = left[j] * gainLeft * levels[j] * portamentoGain;
-                right[j] = right[j] * gainRight * levels[j] * portamentoGain;
-            }
+                if (ampLevels != nullptr)
+                    voice_detail::addGainedSamples (samples, gain, ampLevels, v.portamentoGain, out, n);
+                else
+                    voice_detail::addGainedSamplesAtLevel (samples, gain, ampLevel, v.portamentoGain, out, n);
+            };
+            addGained (left, v.gainLeft, chunkLeft);
+            if (chunkRight != nullptr)
+                addGained (right, v.gainRight, chunkRight);
         }
         else
         {
-            for (int j = 0; j < n; ++j)
+            voice_detail::ChannelGains channelLeft{ nullptr, ampLevels, nullptr, v.gainLeft, ampLevel, v.portamentoGain };
+            auto channelRight = channelLeft;
+            channelRight.gain = v.gainRight;
+
+            if (! s.gainsUnchanged)
             {
-                if (! s.gainsUnchanged)
+                for (int j = 0; j < n; ++j)
                 {
                     v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
                     v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+                    gainsLeft[j] = v.gainLeft;
+                    gainsRight[j] = v.gainRight;
                 }
-                if (s.glideOn && glides[j].gainValid)
-                    v.portamentoGain = glides[j].gain;
-
-                gainsLeft[j] = v.gainLeft;
-                gainsRight[j] = v.gainRight;
-                portamentoGains[j] = v.portamentoGain;
+                channelLeft.gains = gainsLeft;
+                channelRight.gains = gainsRight;
             }
-
-            for (int j = 0; j < n; ++j)
+            if (s.glideOn)
             {
-                left[j] = left[j] * gainsLeft[j] * levels[j] * portamentoGains[j];
-                right[j] = right[j] * gainsRight[j] * levels[j] * portamentoGains[j];
-            }
-        }
-
-        if (! gainsIntoOutput)
-        {
-            for (int j = 0; j < n; ++j)
-                chunkLeft[j] += left[j];
-            if (chunkRight != nullptr)
                 for (int j = 0; j < n; ++j)
-                    chunkRight[j] += right[j];
+                {
+                    if (glides[j].gainValid)
+                        v.portamentoGain = glides[j].gain;
+                    portamentoGains[j] = v.portamentoGain;
+                }
+                channelLeft.glideGains = channelRight.glideGains = portamentoGains;
+            }
+
+            voice_detail::gainAndAddSamples (left, channelLeft, chunkLeft, s.sendsActive, n);
+            voice_detail::gainAndAddSamples (right, channelRight, chunkRight, s.sendsActive, n);
         }
 
         if (s.sendsActive)

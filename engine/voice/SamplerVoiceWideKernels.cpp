@@ -2,8 +2,43 @@
 
 #include "engine/voice/ProcessorFeatures.h"
 
+namespace velmora::engine::voice_detail
+{
+namespace
+{
+/** The plain forms of the gain kernels, from sample `from` on: the operations the vector forms take
+    lane by lane. A null levels array stands for level at every sample. */
+void addGainedSamplesFrom (int from, const float* in, float gain, const float* levels, float level, float glideGain,
+                           float* out, int n) noexcept
+{
+    if (levels != nullptr)
+        for (int j = from; j < n; ++j)
+            out[j] += in[j] * gain * levels[j] * glideGain;
+    else
+        for (int j = from; j < n; ++j)
+            out[j] += in[j] * gain * level * glideGain;
+}
+
+void gainAndAddSamplesFrom (int from, float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const auto value = samples[j] * (g.gains != nullptr ? g.gains[j] : g.gain) *
+                           (g.levels != nullptr ? g.levels[j] : g.level) *
+                           (g.glideGains != nullptr ? g.glideGains[j] : g.glideGain);
+        if (keep)
+            samples[j] = value;
+        if (out != nullptr)
+            out[j] += value;
+    }
+}
+} // namespace
+} // namespace velmora::engine::voice_detail
+
 #if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
+
+#define VELMORA_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma")))
 
 namespace velmora::engine::voice_detail
 {
@@ -32,15 +67,16 @@ struct WholeFrameKernel
     }
 };
 
-__attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float gain, const float* levels,
+/** Eight samples at a time, a null levels array standing for level at every sample. */
+__attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float gain, const float* levels, float level,
                                                         float glideGain, float* out, int n) noexcept
 {
-    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain);
+    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain), fixed = _mm256_set1_ps (level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto value =
-            _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), _mm256_loadu_ps (levels + j)), glide);
+        const auto levelsAt = levels != nullptr ? _mm256_loadu_ps (levels + j) : fixed;
+        const auto value = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt), glide);
         _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_loadu_ps (out + j), value));
     }
     return j;
@@ -48,16 +84,64 @@ __attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float g
 
 /** addGainedSamples8 with the gained sample added to the output in one multiply-add. */
 __attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const float* in, float gain, const float* levels,
-                                                                  float glideGain, float* out, int n) noexcept
+                                                                  float level, float glideGain, float* out,
+                                                                  int n) noexcept
 {
-    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain);
+    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain), fixed = _mm256_set1_ps (level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), _mm256_loadu_ps (levels + j));
+        const auto levelsAt = levels != nullptr ? _mm256_loadu_ps (levels + j) : fixed;
+        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt);
         _mm256_storeu_ps (out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (out + j)));
     }
     return j;
+}
+
+/** The lanes of the group of sixteen from sample j that lie below n: all of them but in the last. */
+inline __mmask16 lanesFrom (int j, int n) noexcept
+{
+    return n - j >= 16 ? static_cast<__mmask16> (0xffff) : static_cast<__mmask16> ((1u << (n - j)) - 1u);
+}
+
+/** addGainedSamplesFused8 sixteen samples at a time, the last ones under a mask: every sample meets
+    the same operations, so the results are the same to the bit (past the last multiple of eight, where
+    the 256-bit form rounds the product and the sum apart, within a rounding). */
+VELMORA_TARGET_AVX512 void addGainedSamplesWide (const float* in, float gain, const float* levels, float level,
+                                                 float glideGain, float* out, int n) noexcept
+{
+    const auto g = _mm512_set1_ps (gain), glide = _mm512_set1_ps (glideGain), fixed = _mm512_set1_ps (level);
+    for (int j = 0; j < n; j += 16)
+    {
+        const auto lanes = lanesFrom (j, n);
+        const auto levelsAt = levels != nullptr ? _mm512_maskz_loadu_ps (lanes, levels + j) : fixed;
+        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in + j), g), levelsAt);
+        _mm512_mask_storeu_ps (out + j, lanes, _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, out + j)));
+    }
+}
+
+/** gainAndAddSamplesFrom sixteen samples at a time, the last ones under a mask. */
+VELMORA_TARGET_AVX512 void gainAndAddSamplesWide (float* samples, const ChannelGains& g, float* out, bool keep,
+                                                  int n) noexcept
+{
+    const auto gain = _mm512_set1_ps (g.gain), level = _mm512_set1_ps (g.level), glideGain = _mm512_set1_ps (g.glideGain);
+    for (int j = 0; j < n; j += 16)
+    {
+        const auto lanes = lanesFrom (j, n);
+        const auto gains = g.gains != nullptr ? _mm512_maskz_loadu_ps (lanes, g.gains + j) : gain;
+        const auto levels = g.levels != nullptr ? _mm512_maskz_loadu_ps (lanes, g.levels + j) : level;
+        const auto glideGains = g.glideGains != nullptr ? _mm512_maskz_loadu_ps (lanes, g.glideGains + j) : glideGain;
+        auto value =
+            _mm512_mul_ps (_mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, samples + j), gains), levels),
+                           glideGains);
+        // The product is rounded before the sum, as the plain form rounds it: kept from being fused
+        // into a multiply-add with the sum below.
+        __asm__ ("" : "+v"(value));
+        if (keep)
+            _mm512_mask_storeu_ps (samples + j, lanes, value);
+        if (out != nullptr)
+            _mm512_mask_storeu_ps (out + j, lanes, _mm512_add_ps (_mm512_maskz_loadu_ps (lanes, out + j), value));
+    }
 }
 
 /** interpolateWholeFrames8 as the frames themselves: at fraction 0 both kernels weigh the frame at
@@ -98,13 +182,39 @@ __attribute__ ((target ("avx"))) void interpolateWholeFramesUnfused8 (bool cubic
 }
 } // namespace
 
+namespace
+{
+void addGainedSamplesAnyForm (const float* in, float gain, const float* levels, float level, float glideGain,
+                              float* out, int n) noexcept
+{
+    if (vectorKernelsUseAvx512())
+    {
+        addGainedSamplesWide (in, gain, levels, level, glideGain, out, n);
+        return;
+    }
+    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8 (in, gain, levels, level, glideGain, out, n)
+                      : processorHasAvx()     ? addGainedSamples8 (in, gain, levels, level, glideGain, out, n)
+                                              : 0;
+    addGainedSamplesFrom (done, in, gain, levels, level, glideGain, out, n);
+}
+} // namespace
+
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8 (in, gain, levels, glideGain, out, n)
-                      : processorHasAvx()     ? addGainedSamples8 (in, gain, levels, glideGain, out, n)
-                                              : 0;
-    for (int j = done; j < n; ++j)
-        out[j] += in[j] * gain * levels[j] * glideGain;
+    addGainedSamplesAnyForm (in, gain, levels, 0.0f, glideGain, out, n);
+}
+
+void addGainedSamplesAtLevel (const float* in, float gain, float level, float glideGain, float* out, int n) noexcept
+{
+    addGainedSamplesAnyForm (in, gain, nullptr, level, glideGain, out, n);
+}
+
+void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    if (vectorKernelsUseAvx512())
+        gainAndAddSamplesWide (samples, g, out, keep, n);
+    else
+        gainAndAddSamplesFrom (0, samples, g, out, keep, n);
 }
 
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
@@ -121,8 +231,17 @@ namespace velmora::engine::voice_detail
 {
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
-        out[j] += in[j] * gain * levels[j] * glideGain;
+    addGainedSamplesFrom (0, in, gain, levels, 0.0f, glideGain, out, n);
+}
+
+void addGainedSamplesAtLevel (const float* in, float gain, float level, float glideGain, float* out, int n) noexcept
+{
+    addGainedSamplesFrom (0, in, gain, nullptr, level, glideGain, out, n);
+}
+
+void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    gainAndAddSamplesFrom (0, samples, g, out, keep, n);
 }
 
 #if VELMORA_VOICE_SSE2
