@@ -19,9 +19,9 @@ bool hasEnded (const FlexEnvelope& amp) noexcept
 }
 
 /** The general path: every part per sample, run stage by stage over chunks of samples so that each
-    stage is one tight loop. The positions, envelopes and reads go chunk by chunk; the filters and the
-    stages after them take a pass of up to four chunks at once, the whole of an ordinary block, so a
-    filter sets up once per block. Each part keeps its own state in sample order, so the result equals
+    stage is one tight loop. The positions, the pitch envelope and the reads go chunk by chunk; the
+    amplitude envelope, the filters and the stages after them take a pass of up to four chunks at
+    once, the whole of an ordinary block, so a filter sets up once per block. Each part keeps its own state in sample order, so the result equals
     the sample-by-sample order of the parts. Returns false when the voice ended (and was reset). */
 template <SampleInterpolationMode Mode, typename Reader>
 bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s, float* outLeft,
@@ -76,9 +76,24 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     auto* glides = glideSamples.at;
     auto filled = 0; // samples of the pass read so far
 
+    // The amplitude envelope runs a pass ahead, in one call, and may end the voice after the sample it
+    // fades out on: the pass's chunks then stop there. A settled one keeps its level, which the gain
+    // stage takes as it is.
+    auto ampProduced = 0; // levels of the pass the envelope has produced
+    auto ampEnds = false; // the envelope ends on the last of them
+
     for (int done = 0; done < numSamples;)
     {
+        if (filled == 0 && ! s.ampSettled)
+        {
+            const auto wanted = std::min (passLength, numSamples - done);
+            ampProduced = amp.processBlockUntilEnded (levels, wanted, endLevel);
+            ampEnds = ampProduced < wanted || hasEnded (amp);
+        }
+
         auto n = std::min (chunkSize, numSamples - done - filled);
+        if (! s.ampSettled)
+            n = std::min (n, ampProduced - filled);
         auto ended = false;
         auto run = voice_detail::PositionRun::any;
 
@@ -129,17 +144,9 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        // The amplitude envelope, which may end the voice after the sample it fades out on. A settled
-        // one keeps its level, which the gain stage takes as it is.
-        if (! s.ampSettled)
-        {
-            const auto produced = amp.processBlockUntilEnded (levels + filled, n, endLevel);
-            if (produced < n || hasEnded (amp))
-            {
-                n = produced;
-                ended = true;
-            }
-        }
+        // The chunk that takes the envelope's last level ends the voice (unless the sample ended it first).
+        if (ampEnds && filled + n == ampProduced)
+            ended = true;
 
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left + filled, right + filled, run,
                                         s.regionVolumeGain, fusedReads ? s.rate : 0.0);
@@ -254,16 +261,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         const auto ampLevel = amp.getLevel();
         if (gainsIntoOutput)
         {
-            const auto addGained = [&] (const float* samples, float gain, float* out)
-            {
-                if (ampLevels != nullptr)
-                    voice_detail::addGainedSamples (samples, gain, ampLevels, v.portamentoGain, out, n);
-                else
-                    voice_detail::addGainedSamplesAtLevel (samples, gain, ampLevel, v.portamentoGain, out, n);
-            };
-            addGained (left, v.gainLeft, chunkLeft);
-            if (chunkRight != nullptr)
-                addGained (right, v.gainRight, chunkRight);
+            voice_detail::addGainedStereoSamples (left, right, v.gainLeft, v.gainRight, ampLevels, ampLevel,
+                                                  v.portamentoGain, chunkLeft, chunkRight, n);
         }
         else
         {

@@ -7,16 +7,18 @@ namespace velmora::engine::voice_detail
 namespace
 {
 /** The plain forms of the gain kernels, from sample `from` on: the operations the vector forms take
-    lane by lane. A null levels array stands for level at every sample. */
-void addGainedSamplesFrom (int from, const float* in, float gain, const float* levels, float level, float glideGain,
-                           float* out, int n) noexcept
+    lane by lane. A null levels array stands for level at every sample; a null second output for no
+    second channel. */
+void addGainedSamplesFrom (int from, const float* in, const float* in2, float gain, float gain2, const float* levels,
+                           float level, float glideGain, float* out, float* out2, int n) noexcept
 {
-    if (levels != nullptr)
-        for (int j = from; j < n; ++j)
-            out[j] += in[j] * gain * levels[j] * glideGain;
-    else
-        for (int j = from; j < n; ++j)
-            out[j] += in[j] * gain * level * glideGain;
+    for (int j = from; j < n; ++j)
+    {
+        const auto levelAt = levels != nullptr ? levels[j] : level;
+        out[j] += in[j] * gain * levelAt * glideGain;
+        if (out2 != nullptr)
+            out2[j] += in2[j] * gain2 * levelAt * glideGain;
+    }
 }
 
 void gainAndAddSamplesFrom (int from, float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
@@ -67,33 +69,58 @@ struct WholeFrameKernel
     }
 };
 
-/** Eight samples at a time, a null levels array standing for level at every sample. */
-__attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float gain, const float* levels, float level,
-                                                        float glideGain, float* out, int n) noexcept
+/** The channels and factors of the kernels that add gained samples to the output: the second channel
+    only when Stereo, the levels array null for level at every sample. */
+struct GainedChannels
 {
-    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain), fixed = _mm256_set1_ps (level);
+    const float* in;
+    const float* in2;
+    float gain, gain2;
+    const float* levels;
+    float level, glideGain;
+    float* out;
+    float* out2;
+};
+
+/** Eight samples at a time. */
+template <bool Stereo>
+__attribute__ ((target ("avx"))) int addGainedSamples8 (const GainedChannels& c, int n) noexcept
+{
+    const auto g = _mm256_set1_ps (c.gain), g2 = _mm256_set1_ps (c.gain2), glide = _mm256_set1_ps (c.glideGain);
+    const auto fixed = _mm256_set1_ps (c.level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto levelsAt = levels != nullptr ? _mm256_loadu_ps (levels + j) : fixed;
-        const auto value = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt), glide);
-        _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_loadu_ps (out + j), value));
+        const auto levelsAt = c.levels != nullptr ? _mm256_loadu_ps (c.levels + j) : fixed;
+        const auto value = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in + j), g), levelsAt), glide);
+        _mm256_storeu_ps (c.out + j, _mm256_add_ps (_mm256_loadu_ps (c.out + j), value));
+        if constexpr (Stereo)
+        {
+            const auto value2 =
+                _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in2 + j), g2), levelsAt), glide);
+            _mm256_storeu_ps (c.out2 + j, _mm256_add_ps (_mm256_loadu_ps (c.out2 + j), value2));
+        }
     }
     return j;
 }
 
 /** addGainedSamples8 with the gained sample added to the output in one multiply-add. */
-__attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const float* in, float gain, const float* levels,
-                                                                  float level, float glideGain, float* out,
-                                                                  int n) noexcept
+template <bool Stereo>
+__attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const GainedChannels& c, int n) noexcept
 {
-    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain), fixed = _mm256_set1_ps (level);
+    const auto g = _mm256_set1_ps (c.gain), g2 = _mm256_set1_ps (c.gain2), glide = _mm256_set1_ps (c.glideGain);
+    const auto fixed = _mm256_set1_ps (c.level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto levelsAt = levels != nullptr ? _mm256_loadu_ps (levels + j) : fixed;
-        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt);
-        _mm256_storeu_ps (out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (out + j)));
+        const auto levelsAt = c.levels != nullptr ? _mm256_loadu_ps (c.levels + j) : fixed;
+        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in + j), g), levelsAt);
+        _mm256_storeu_ps (c.out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (c.out + j)));
+        if constexpr (Stereo)
+        {
+            const auto levelled2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in2 + j), g2), levelsAt);
+            _mm256_storeu_ps (c.out2 + j, _mm256_fmadd_ps (levelled2, glide, _mm256_loadu_ps (c.out2 + j)));
+        }
     }
     return j;
 }
@@ -107,16 +134,25 @@ inline __mmask16 lanesFrom (int j, int n) noexcept
 /** addGainedSamplesFused8 sixteen samples at a time, the last ones under a mask: every sample meets
     the same operations, so the results are the same to the bit (past the last multiple of eight, where
     the 256-bit form rounds the product and the sum apart, within a rounding). */
-VELMORA_TARGET_AVX512 void addGainedSamplesWide (const float* in, float gain, const float* levels, float level,
-                                                 float glideGain, float* out, int n) noexcept
+template <bool Stereo>
+VELMORA_TARGET_AVX512 void addGainedSamplesWide (const GainedChannels& c, int n) noexcept
 {
-    const auto g = _mm512_set1_ps (gain), glide = _mm512_set1_ps (glideGain), fixed = _mm512_set1_ps (level);
+    const auto g = _mm512_set1_ps (c.gain), g2 = _mm512_set1_ps (c.gain2), glide = _mm512_set1_ps (c.glideGain);
+    const auto fixed = _mm512_set1_ps (c.level);
     for (int j = 0; j < n; j += 16)
     {
         const auto lanes = lanesFrom (j, n);
-        const auto levelsAt = levels != nullptr ? _mm512_maskz_loadu_ps (lanes, levels + j) : fixed;
-        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in + j), g), levelsAt);
-        _mm512_mask_storeu_ps (out + j, lanes, _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, out + j)));
+        const auto levelsAt = c.levels != nullptr ? _mm512_maskz_loadu_ps (lanes, c.levels + j) : fixed;
+        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, c.in + j), g), levelsAt);
+        _mm512_mask_storeu_ps (c.out + j, lanes,
+                               _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, c.out + j)));
+        if constexpr (Stereo)
+        {
+            const auto levelled2 =
+                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, c.in2 + j), g2), levelsAt);
+            _mm512_mask_storeu_ps (c.out2 + j, lanes,
+                                   _mm512_fmadd_ps (levelled2, glide, _mm512_maskz_loadu_ps (lanes, c.out2 + j)));
+        }
     }
 }
 
@@ -184,29 +220,35 @@ __attribute__ ((target ("avx"))) void interpolateWholeFramesUnfused8 (bool cubic
 
 namespace
 {
-void addGainedSamplesAnyForm (const float* in, float gain, const float* levels, float level, float glideGain,
-                              float* out, int n) noexcept
+template <bool Stereo>
+void addGainedSamplesAnyForm (const GainedChannels& c, int n) noexcept
 {
     if (vectorKernelsUseAvx512())
     {
-        addGainedSamplesWide (in, gain, levels, level, glideGain, out, n);
+        addGainedSamplesWide<Stereo> (c, n);
         return;
     }
-    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8 (in, gain, levels, level, glideGain, out, n)
-                      : processorHasAvx()     ? addGainedSamples8 (in, gain, levels, level, glideGain, out, n)
+    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8<Stereo> (c, n)
+                      : processorHasAvx()     ? addGainedSamples8<Stereo> (c, n)
                                               : 0;
-    addGainedSamplesFrom (done, in, gain, levels, level, glideGain, out, n);
+    addGainedSamplesFrom (done, c.in, c.in2, c.gain, c.gain2, c.levels, c.level, c.glideGain, c.out, c.out2, n);
 }
 } // namespace
 
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    addGainedSamplesAnyForm (in, gain, levels, 0.0f, glideGain, out, n);
+    addGainedSamplesAnyForm<false> ({ in, nullptr, gain, 0.0f, levels, 0.0f, glideGain, out, nullptr }, n);
 }
 
-void addGainedSamplesAtLevel (const float* in, float gain, float level, float glideGain, float* out, int n) noexcept
+void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
+                             const float* levels, float level, float glideGain, float* outLeft, float* outRight,
+                             int n) noexcept
 {
-    addGainedSamplesAnyForm (in, gain, nullptr, level, glideGain, out, n);
+    const GainedChannels c{ left, right, gainLeft, gainRight, levels, level, glideGain, outLeft, outRight };
+    if (outRight != nullptr)
+        addGainedSamplesAnyForm<true> (c, n);
+    else
+        addGainedSamplesAnyForm<false> (c, n);
 }
 
 void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
@@ -231,12 +273,14 @@ namespace velmora::engine::voice_detail
 {
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    addGainedSamplesFrom (0, in, gain, levels, 0.0f, glideGain, out, n);
+    addGainedSamplesFrom (0, in, nullptr, gain, 0.0f, levels, 0.0f, glideGain, out, nullptr, n);
 }
 
-void addGainedSamplesAtLevel (const float* in, float gain, float level, float glideGain, float* out, int n) noexcept
+void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
+                             const float* levels, float level, float glideGain, float* outLeft, float* outRight,
+                             int n) noexcept
 {
-    addGainedSamplesFrom (0, in, gain, nullptr, level, glideGain, out, n);
+    addGainedSamplesFrom (0, left, right, gainLeft, gainRight, levels, level, glideGain, outLeft, outRight, n);
 }
 
 void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept

@@ -23,9 +23,12 @@ namespace velmora::engine::voice_detail
     do). */
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept;
 
-/** addGainedSamples with one level for every sample (a settled envelope): out[j] += in[j] * gain *
-    level * glideGain, with the same forms. */
-void addGainedSamplesAtLevel (const float* in, float gain, float level, float glideGain, float* out, int n) noexcept;
+/** addGainedSamples for a voice's two channels in one pass, which reads each level once: each channel
+    gets what addGainedSamples gives it, to the bit. A null levels array stands for level at every
+    sample (a settled envelope); a null outRight leaves the right channel out. */
+void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
+                             const float* levels, float level, float glideGain, float* outLeft, float* outRight,
+                             int n) noexcept;
 
 /** The factors of a channel's samples: each one per sample (an array of n), or the same for every
     sample where its array is null. */

@@ -41,25 +41,42 @@ bool gainKernelsLacking (VectorKernels kernels)
 
 // The 512-bit mix gives the 256-bit fused one's sums to the bit (the same multiply-add in every lane,
 // the last samples under a mask) where that one takes groups of eight, and within a rounding past
-// them; a settled level gives what the same level in every sample gives, with every form.
-TEST (SamplerVoiceGainKernels, WideMixAddsAsTheFusedOneAndASettledLevelAsItsArray)
+// them. With every form, the two channels in one pass get what one channel at a time gets, and a
+// settled level what the same level in every sample gets.
+TEST (SamplerVoiceGainKernels, WideMixAddsAsTheFusedOneAndBothChannelsAsEachAlone)
 {
     for (const auto n : gainLengths)
     {
         SCOPED_TRACE (testing::Message() << n << " samples");
-        const auto in = gainWavy (n, 0.8f, 0.0f), start = gainWavy (n, 0.3f, 1.1f), levels = gainWavy (n, 0.5f, 2.3f);
+        const auto left = gainWavy (n, 0.8f, 0.0f), right = gainWavy (n, 0.6f, 0.7f);
+        const auto startLeft = gainWavy (n, 0.3f, 1.1f), startRight = gainWavy (n, 0.2f, 1.9f);
+        const auto levels = gainWavy (n, 0.5f, 2.3f);
         const std::vector<float> settled ((size_t) n, 0.3711f);
-        const auto gain = 0.6180339f, glide = 0.97f;
+        const auto gainLeft = 0.6180339f, gainRight = 0.4472136f, glide = 0.97f;
 
-        const auto mixed = [&] (VectorKernels kernels, const std::vector<float>* levelArray, float level)
+        // Each channel alone through addGainedSamples, both channels after each other.
+        const auto alone = [&] (VectorKernels kernels, const std::vector<float>& levelArray)
         {
             const test::VectorKernelsScope scope (kernels);
-            auto out = start;
-            if (levelArray != nullptr)
-                addGainedSamples (in.data(), gain, levelArray->data(), glide, out.data(), n);
-            else
-                addGainedSamplesAtLevel (in.data(), gain, level, glide, out.data(), n);
-            return out;
+            auto outLeft = startLeft, outRight = startRight;
+            addGainedSamples (left.data(), gainLeft, levelArray.data(), glide, outLeft.data(), n);
+            addGainedSamples (right.data(), gainRight, levelArray.data(), glide, outRight.data(), n);
+            outLeft.insert (outLeft.end(), outRight.begin(), outRight.end());
+            return outLeft;
+        };
+        const auto together = [&] (VectorKernels kernels, const float* levelArray, bool withRight)
+        {
+            const test::VectorKernelsScope scope (kernels);
+            auto outLeft = startLeft, outRight = startRight;
+            addGainedStereoSamples (left.data(), right.data(), gainLeft, gainRight, levelArray, 0.3711f, glide,
+                                    outLeft.data(), withRight ? outRight.data() : nullptr, n);
+            outLeft.insert (outLeft.end(), outRight.begin(), outRight.end());
+            return outLeft;
+        };
+        const auto expectSame = [n] (const std::vector<float>& actual, const std::vector<float>& expected)
+        {
+            for (int j = 0; j < 2 * n; ++j)
+                ASSERT_TRUE (gainSameBits (actual[(size_t) j], expected[(size_t) j])) << "sample " << j;
         };
 
         for (const auto kernels : gainKernels)
@@ -67,18 +84,20 @@ TEST (SamplerVoiceGainKernels, WideMixAddsAsTheFusedOneAndASettledLevelAsItsArra
             if (gainKernelsLacking (kernels))
                 continue;
             SCOPED_TRACE (testing::Message() << "kernels " << (int) kernels);
-            const auto fromArray = mixed (kernels, &settled, 0.0f);
-            const auto atLevel = mixed (kernels, nullptr, 0.3711f);
-            for (int j = 0; j < n; ++j)
-                ASSERT_TRUE (gainSameBits (atLevel[(size_t) j], fromArray[(size_t) j])) << "sample " << j;
+            expectSame (together (kernels, levels.data(), true), alone (kernels, levels));
+            expectSame (together (kernels, nullptr, true), alone (kernels, settled));
+            // Without a right output the right channel's output stays as it was.
+            auto leftOnly = alone (kernels, levels);
+            std::copy (startRight.begin(), startRight.end(), leftOnly.begin() + n);
+            expectSame (together (kernels, levels.data(), false), leftOnly);
         }
 
         if (gainKernelsLacking (VectorKernels::avx512))
-            GTEST_SKIP() << "this processor has no AVX-512 (the settled level was tested on the others)";
-        const auto fused = mixed (VectorKernels::avx2Fma, &levels, 0.0f);
-        const auto wide = mixed (VectorKernels::avx512, &levels, 0.0f);
-        for (int j = 0; j < n; ++j)
-            if (j < n / 8 * 8)
+            GTEST_SKIP() << "this processor has no AVX-512 (the other forms were tested)";
+        const auto fused = alone (VectorKernels::avx2Fma, levels);
+        const auto wide = alone (VectorKernels::avx512, levels);
+        for (int j = 0; j < 2 * n; ++j)
+            if (j % n < n / 8 * 8)
                 ASSERT_TRUE (gainSameBits (wide[(size_t) j], fused[(size_t) j])) << "sample " << j;
             else
                 ASSERT_NEAR (wide[(size_t) j], fused[(size_t) j], 1.0e-6f) << "sample " << j;
