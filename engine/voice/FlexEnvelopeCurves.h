@@ -363,16 +363,33 @@ void curveValues (const CurveLookup& lookup, std::int32_t first, float increment
     const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
     auto i = 0;
 
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
+                       static_cast<float> (first + count - 1) * increment <= 1.0f;
+#endif
+
     if (lookup.linear)
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        // A straight segment in the exact case: the progress values themselves, four at a time, with
+        // neither the clamp nor a count that could round (see curveGroups).
+        if (exact)
+        {
+            const auto step = _mm_set1_ps (increment);
+            auto counts = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first), _mm_set_epi32 (3, 2, 1, 0)));
+            for (; i + 4 <= count; i += 4)
+            {
+                _mm_storeu_ps (values + i, use.apply<Kind> (_mm_mul_ps (counts, step)));
+                counts = _mm_add_ps (counts, _mm_set1_ps (4.0f));
+            }
+        }
+#endif
         for (; i < count; ++i)
             values[i] = use.apply<Kind> (progressAt (i));
         return;
     }
 
 #if defined(__SSE2__) || defined(_M_X64)
-    const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
-                       static_cast<float> (first + count - 1) * increment <= 1.0f;
 #if VELMORA_CURVE_FUSED
     if (exact && vectorKernelsUseFma())
     {

@@ -82,44 +82,51 @@ struct GainedChannels
     float* out2;
 };
 
-/** Eight samples at a time. */
-template <bool Stereo>
+/** Eight samples at a time; Levelled when c.levels is an array. */
+template <bool Stereo, bool Levelled>
 __attribute__ ((target ("avx"))) int addGainedSamples8 (const GainedChannels& c, int n) noexcept
 {
+    // The channels' pointers held here: the stores through the outputs could otherwise be the
+    // struct's and make every group read them again.
+    const auto *in = c.in, *in2 = c.in2, *levels = c.levels;
+    auto *out = c.out, *out2 = c.out2;
     const auto g = _mm256_set1_ps (c.gain), g2 = _mm256_set1_ps (c.gain2), glide = _mm256_set1_ps (c.glideGain);
     const auto fixed = _mm256_set1_ps (c.level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto levelsAt = c.levels != nullptr ? _mm256_loadu_ps (c.levels + j) : fixed;
-        const auto value = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in + j), g), levelsAt), glide);
-        _mm256_storeu_ps (c.out + j, _mm256_add_ps (_mm256_loadu_ps (c.out + j), value));
+        const auto levelsAt = Levelled ? _mm256_loadu_ps (levels + j) : fixed;
+        const auto value = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt), glide);
+        _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_loadu_ps (out + j), value));
         if constexpr (Stereo)
         {
             const auto value2 =
-                _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in2 + j), g2), levelsAt), glide);
-            _mm256_storeu_ps (c.out2 + j, _mm256_add_ps (_mm256_loadu_ps (c.out2 + j), value2));
+                _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in2 + j), g2), levelsAt), glide);
+            _mm256_storeu_ps (out2 + j, _mm256_add_ps (_mm256_loadu_ps (out2 + j), value2));
         }
     }
     return j;
 }
 
 /** addGainedSamples8 with the gained sample added to the output in one multiply-add. */
-template <bool Stereo>
+template <bool Stereo, bool Levelled>
 __attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const GainedChannels& c, int n) noexcept
 {
+    // Held here, as in addGainedSamples8.
+    const auto *in = c.in, *in2 = c.in2, *levels = c.levels;
+    auto *out = c.out, *out2 = c.out2;
     const auto g = _mm256_set1_ps (c.gain), g2 = _mm256_set1_ps (c.gain2), glide = _mm256_set1_ps (c.glideGain);
     const auto fixed = _mm256_set1_ps (c.level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto levelsAt = c.levels != nullptr ? _mm256_loadu_ps (c.levels + j) : fixed;
-        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in + j), g), levelsAt);
-        _mm256_storeu_ps (c.out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (c.out + j)));
+        const auto levelsAt = Levelled ? _mm256_loadu_ps (levels + j) : fixed;
+        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt);
+        _mm256_storeu_ps (out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (out + j)));
         if constexpr (Stereo)
         {
-            const auto levelled2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (c.in2 + j), g2), levelsAt);
-            _mm256_storeu_ps (c.out2 + j, _mm256_fmadd_ps (levelled2, glide, _mm256_loadu_ps (c.out2 + j)));
+            const auto levelled2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in2 + j), g2), levelsAt);
+            _mm256_storeu_ps (out2 + j, _mm256_fmadd_ps (levelled2, glide, _mm256_loadu_ps (out2 + j)));
         }
     }
     return j;
@@ -134,24 +141,27 @@ inline __mmask16 lanesFrom (int j, int n) noexcept
 /** addGainedSamplesFused8 sixteen samples at a time, the last ones under a mask: every sample meets
     the same operations, so the results are the same to the bit (past the last multiple of eight, where
     the 256-bit form rounds the product and the sum apart, within a rounding). */
-template <bool Stereo>
+template <bool Stereo, bool Levelled>
 VELMORA_TARGET_AVX512 void addGainedSamplesWide (const GainedChannels& c, int n) noexcept
 {
+    // Held here, as in addGainedSamples8.
+    const auto *in = c.in, *in2 = c.in2, *levels = c.levels;
+    auto *out = c.out, *out2 = c.out2;
     const auto g = _mm512_set1_ps (c.gain), g2 = _mm512_set1_ps (c.gain2), glide = _mm512_set1_ps (c.glideGain);
     const auto fixed = _mm512_set1_ps (c.level);
     for (int j = 0; j < n; j += 16)
     {
         const auto lanes = lanesFrom (j, n);
-        const auto levelsAt = c.levels != nullptr ? _mm512_maskz_loadu_ps (lanes, c.levels + j) : fixed;
-        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, c.in + j), g), levelsAt);
-        _mm512_mask_storeu_ps (c.out + j, lanes,
-                               _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, c.out + j)));
+        const auto levelsAt = Levelled ? _mm512_maskz_loadu_ps (lanes, levels + j) : fixed;
+        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in + j), g), levelsAt);
+        _mm512_mask_storeu_ps (out + j, lanes,
+                               _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, out + j)));
         if constexpr (Stereo)
         {
             const auto levelled2 =
-                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, c.in2 + j), g2), levelsAt);
-            _mm512_mask_storeu_ps (c.out2 + j, lanes,
-                                   _mm512_fmadd_ps (levelled2, glide, _mm512_maskz_loadu_ps (lanes, c.out2 + j)));
+                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in2 + j), g2), levelsAt);
+            _mm512_mask_storeu_ps (out2 + j, lanes,
+                                   _mm512_fmadd_ps (levelled2, glide, _mm512_maskz_loadu_ps (lanes, out2 + j)));
         }
     }
 }
@@ -220,16 +230,16 @@ __attribute__ ((target ("avx"))) void interpolateWholeFramesUnfused8 (bool cubic
 
 namespace
 {
-template <bool Stereo>
+template <bool Stereo, bool Levelled>
 void addGainedSamplesAnyForm (const GainedChannels& c, int n) noexcept
 {
     if (vectorKernelsUseAvx512())
     {
-        addGainedSamplesWide<Stereo> (c, n);
+        addGainedSamplesWide<Stereo, Levelled> (c, n);
         return;
     }
-    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8<Stereo> (c, n)
-                      : processorHasAvx()     ? addGainedSamples8<Stereo> (c, n)
+    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8<Stereo, Levelled> (c, n)
+                      : processorHasAvx()     ? addGainedSamples8<Stereo, Levelled> (c, n)
                                               : 0;
     addGainedSamplesFrom (done, c.in, c.in2, c.gain, c.gain2, c.levels, c.level, c.glideGain, c.out, c.out2, n);
 }
@@ -237,7 +247,7 @@ void addGainedSamplesAnyForm (const GainedChannels& c, int n) noexcept
 
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    addGainedSamplesAnyForm<false> ({ in, nullptr, gain, 0.0f, levels, 0.0f, glideGain, out, nullptr }, n);
+    addGainedSamplesAnyForm<false, true> ({ in, nullptr, gain, 0.0f, levels, 0.0f, glideGain, out, nullptr }, n);
 }
 
 void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
@@ -246,9 +256,9 @@ void addGainedStereoSamples (const float* left, const float* right, float gainLe
 {
     const GainedChannels c{ left, right, gainLeft, gainRight, levels, level, glideGain, outLeft, outRight };
     if (outRight != nullptr)
-        addGainedSamplesAnyForm<true> (c, n);
+        levels != nullptr ? addGainedSamplesAnyForm<true, true> (c, n) : addGainedSamplesAnyForm<true, false> (c, n);
     else
-        addGainedSamplesAnyForm<false> (c, n);
+        levels != nullptr ? addGainedSamplesAnyForm<false, true> (c, n) : addGainedSamplesAnyForm<false, false> (c, n);
 }
 
 void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
