@@ -156,6 +156,17 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                     r = span->right;
                     offset = span->startFrame;
                     spanEnd = span->endFrame;
+
+                    // A rising run whose ends lie in one zone and whose last frames lie in this span
+                    // is read whole without a look at each group.
+                    const auto end = from + (n - from) / 8 * 8;
+                    const auto last = positionAt (end - 1);
+                    if (run == PositionRun::rising && zones.holdsRun (firstPosition, last) &&
+                        static_cast<int> (last) + after < spanEnd)
+                    {
+                        to = end;
+                        break;
+                    }
                 }
                 else if (lowest < offset || highest >= spanEnd)
                 {
