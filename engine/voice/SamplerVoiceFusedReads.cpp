@@ -206,7 +206,7 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
 }
 
 // The 512-bit forms: sixteen lanes, the frames around them picked from a window of 32 frames (two
-// loads) with two-register permutes where the lanes reach that far, else gathered.
+// loads) with two-register permutes where the lanes reach that far, else loaded lane by lane.
 #define VELMORA_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma")))
 
 /** The positions of sixteen lanes read from an array. */
@@ -304,6 +304,34 @@ struct Kernel16
     }
 };
 
+/** Each of sixteen lanes' frame and the next one anywhere in channel p, loaded as pairs (two lanes'
+    pairs to 128 bits) and parted into the first and second frames across the lanes. */
+struct GatheredPairs16
+{
+    __m512 first, second;
+
+    VELMORA_AVX512 GatheredPairs16 (const float* p, const int* frames) noexcept
+    {
+        const auto quarter = [p, frames] (int k) VELMORA_AVX512
+        {
+            const auto low = _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (p + frames[k]));
+            return _mm_loadh_pi (low, reinterpret_cast<const __m64*> (p + frames[k + 1]));
+        };
+        const auto half = [&quarter] (int k) VELMORA_AVX512
+        {
+            return _mm512_insertf32x4 (
+                _mm512_insertf32x4 (_mm512_insertf32x4 (_mm512_castps128_ps512 (quarter (k)), quarter (k + 2), 1),
+                                    quarter (k + 4), 2),
+                quarter (k + 6), 3);
+        };
+        const auto lanes0to7 = half (0), lanes8to15 = half (8);
+        first = _mm512_permutex2var_ps (
+            lanes0to7, _mm512_setr_epi32 (0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30), lanes8to15);
+        second = _mm512_permutex2var_ps (
+            lanes0to7, _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), lanes8to15);
+    }
+};
+
 template <bool Cubic, typename Positions>
 VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, int limit, Positions positions,
                                    int count, float volume, float* left, float* right) noexcept
@@ -329,13 +357,13 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
         const Kernel kernel (fractions);
         const auto first = _mm_cvtsi128_si32 (_mm512_castsi512_si128 (frames));
         // Each lane's distance from the first lane's frame, unsigned: a lane before the first one (a
-        // loop's wrap inside the lanes) is far, and gathered.
+        // loop's wrap inside the lanes) is far, and loaded lane by lane.
         const auto distance = _mm512_sub_epi32 (frames, _mm512_set1_epi32 (first));
         __m512 valueLeft, valueRight;
 
         // Consecutive frames (many groups at rates near 1) are plain loads; at rates up to about 2
         // every lane's taps lie in the window of 32 frames from the first lane's first tap, which
-        // must lie inside the frames there are. Otherwise the frames are gathered.
+        // must lie inside the frames there are. Otherwise each lane's frames are loaded on their own.
         if (_mm512_cmpeq_epi32_mask (distance, lanes) == 0xffff)
         {
             const auto read = [&] (const float* p) VELMORA_AVX512
@@ -380,10 +408,24 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
         }
         else
         {
+            // Each lane's frames loaded as a row and turned across the lanes, which measured faster
+            // than gathering them.
+            alignas (64) int frameList[16];
+            _mm512_store_si512 (frameList, frames);
             const auto read = [&] (const float* p) VELMORA_AVX512
             {
-                const auto* from = p - before;
-                return kernel ([&] (int k) VELMORA_AVX512 { return _mm512_i32gather_ps (frames, from + k, 4); });
+                if constexpr (Cubic)
+                {
+                    const GatheredTaps low (p, frameList), high (p, frameList + 8);
+                    return kernel (
+                        [&] (int k) VELMORA_AVX512
+                        { return _mm512_insertf32x8 (_mm512_castps256_ps512 (low.columns[k]), high.columns[k], 1); });
+                }
+                else
+                {
+                    const GatheredPairs16 pairs (p, frameList);
+                    return kernel ([&] (int k) VELMORA_AVX512 { return k == 0 ? pairs.first : pairs.second; });
+                }
             };
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
@@ -399,7 +441,7 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
     }
 
     // A last group of eight: the 256-bit form of the cubic kernel, which rounds as this one does; the
-    // linear one has none, so its sixteen lanes run with the upper eight left out.
+    // linear one has none, so its sixteen lanes run with the upper eight repeating the lower ones.
     if (j < count)
     {
         if constexpr (Cubic)
@@ -416,10 +458,12 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
             __m512 fractions;
             lanesOf16 (low, high, offset, frames, fractions);
             const Kernel kernel (fractions);
+            alignas (64) int frameList[16];
+            _mm512_store_si512 (frameList, frames);
             const auto read = [&] (const float* p) VELMORA_AVX512
             {
-                const auto* from = p - before;
-                return kernel ([&] (int k) VELMORA_AVX512 { return _mm512_i32gather_ps (frames, from + k, 4); });
+                const GatheredPairs16 pairs (p, frameList);
+                return kernel ([&] (int k) VELMORA_AVX512 { return k == 0 ? pairs.first : pairs.second; });
             };
             auto valueLeft = read (l);
             auto valueRight = mono ? valueLeft : read (r);

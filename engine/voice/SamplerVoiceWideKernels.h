@@ -168,7 +168,8 @@ void interpolateFusedRun8 (const float* l, const float* r, int offset, int limit
     same operations, so the same results) or the linear one (its blend a multiply-add, within rounding
     of interpolatePlain4): each lane's neighbouring frames loaded as they lie where they are
     consecutive, else picked by permutes from a window of 32 frames (for the cubic kernel up to a
-    rate of about 2 one window per frame it reads), else gathered. count a multiple of 8; only for
+    rate of about 2 one window per frame it reads), else loaded lane by lane (which measured faster
+    than gathering them). count a multiple of 8; only for
     processors with AVX-512 (vectorKernelsUseAvx512). */
 void interpolateFused16 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
                          int count, float volume, float* left, float* right) noexcept;
