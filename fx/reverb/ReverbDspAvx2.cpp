@@ -2,13 +2,14 @@
 // multiply-adds, the branch sums added branch by branch), so the two give the same samples.
 //
 // A block is taken in runs no longer than the shortest network line is read back: within a run no
-// network read reaches a sample the run itself writes. Each run goes in three passes:
+// network read reaches a sample the run itself writes. Each run goes in passes:
 //  1. the input, predelay and diffusers over the whole run, eight samples to a vector (a diffuser's
 //     reads within eight samples come from before them, its delay being longer);
-//  2. frame by frame, the eight branches in the lanes of one vector: line length glide, network read,
-//     loop allpass and damping, whose states carry from frame to frame;
-//  3. eight frames to a vector: the branch sum, the saturated feedback written to the network lines, and
-//     the wet and dry mix.
+//  2. frame by frame, the eight branches in the lanes of one vector: the line lengths' glide, whose
+//     state carries from frame to frame;
+//  3. branch by branch, eight frames to a vector: the network line reads, then the loop allpass;
+//  4. eight frames at a time: the damping (frame by frame, the branches in the lanes), the branch sum,
+//     the saturated feedback written to the network lines, and the wet and dry mix.
 #include "fx/reverb/ReverbDsp.h"
 
 #include "fx/FxCoreParameters.h"
@@ -496,7 +497,7 @@ struct ReverbDsp::Avx2Form
             for (size_t i = 0; i < numBranches; ++i)
                 for (const auto length : { dsp.networkDelay[i], dsp.smoothedDelay[i],
                                            settings.baseSamples[i] - settings.modulationSamples })
-                    shortest = length < shortest || length != length ? length : shortest;
+                    shortest = length < shortest || std::isnan (length) ? length : shortest;
 
             if (! (shortest >= 16.0f))
             {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -77,14 +78,18 @@ Values valuesForBlock (const Values& base, int block)
     return block % 3 == 0 ? base : block % 3 == 1 ? other : third;
 }
 
-/** The input through a reverb of the form, block by block, as the cases say. */
-juce::AudioBuffer<float> render (const Case& c, ReverbDsp::Form form, const juce::AudioBuffer<float>& input)
+std::unique_ptr<ReverbDsp> makeReverb (double rate, ReverbDsp::Form form)
 {
     auto reverb = std::make_unique<ReverbDsp>();
-    reverb->prepare (c.rate, 4096);
+    reverb->prepare (rate, 4096);
     reverb->limitForm (form);
     EXPECT_EQ (reverb->getForm(), form);
+    return reverb;
+}
 
+/** The input through the reverb, block by block, as the case says. */
+juce::AudioBuffer<float> render (const Case& c, ReverbDsp& reverb, const juce::AudioBuffer<float>& input)
+{
     auto output = input;
     juce::Random lengths (5);
 
@@ -94,7 +99,7 @@ juce::AudioBuffer<float> render (const Case& c, ReverbDsp::Form form, const juce
         const auto length = std::min (wanted, output.getNumSamples() - start);
         juce::AudioBuffer<float> view (output.getArrayOfWritePointers(), output.getNumChannels(), start, length);
         const auto values = c.valuesChangeEachBlock ? valuesForBlock (c.values, block) : c.values;
-        reverb->process (view, values);
+        reverb.process (view, values);
         start += length;
     }
 
@@ -132,6 +137,7 @@ TEST (ReverbDspForms, VectorFormPlaysThePlainFormsSamples)
 
     const Values longTail{ 0.0f, 12.0f, 0.0f, 1.0f, 1.0f, 100.0f };
     const Values longestPredelay{ 500.0f, 2.0f, 0.3f, 0.4f, 0.6f, 80.0f };
+    const Values eightSamples{ 0.15f, 2.0f, 0.3f, 0.4f, 0.6f, 80.0f };
 
     const Case cases[]{
         { "impulse, 512-frame blocks", 48000.0, 2, 512, Signal::impulse, false },
@@ -144,6 +150,8 @@ TEST (ReverbDspForms, VectorFormPlaysThePlainFormsSamples)
         { "non-finite samples in the input", 48000.0, 2, 333, Signal::noiseWithNonFinite, false },
         { "longest decay, full diffusion and modulation", 48000.0, 2, 512, Signal::impulse, false, longTail, 0.5, 4.0 },
         { "no predelay, 3-frame blocks", 48000.0, 2, 3, Signal::noise, false, longTail, 0.4, 0.4 },
+        // A predelay read 8.2 samples back: the longest the vector form writes eight samples before reading.
+        { "predelay of eight samples", 48000.0, 2, 64, Signal::noise, false, eightSamples, 0.3, 0.3 },
         // The predelay's line read right behind its write, where its whole length is used.
         { "longest predelay at a high rate", 960000.0, 2, 4096, Signal::noise, false, longestPredelay, 0.5, 0.2 },
         // Diffusers shorter than a vector, network lines a few dozen samples long: short runs.
@@ -156,13 +164,41 @@ TEST (ReverbDspForms, VectorFormPlaysThePlainFormsSamples)
     {
         SCOPED_TRACE (c.name);
         const auto input = makeInput (c);
-        const auto plain = render (c, ReverbDsp::Form::plain, input);
-        const auto vector = render (c, ReverbDsp::Form::avx2, input);
+        const auto plain = render (c, *makeReverb (c.rate, ReverbDsp::Form::plain), input);
+        const auto vector = render (c, *makeReverb (c.rate, ReverbDsp::Form::avx2), input);
         const auto soundFrames = (int) (c.soundSeconds * c.rate);
         EXPECT_LE (largestRelativeDifference (plain, vector, 0, soundFrames), 1.0e-6);
         EXPECT_LE (largestRelativeDifference (plain, vector, soundFrames, input.getNumSamples()), 1.0e-6);
         EXPECT_GT (plain.getMagnitude (0, soundFrames, input.getNumSamples() - soundFrames), 0.0f);
     }
+}
+
+// The spectrum analyser hears the wet signal: the same from both forms, the vector form handing it over
+// eight frames at a time.
+TEST (ReverbDspForms, VectorFormFeedsTheAnalyserTheSameWetSignal)
+{
+    if (ReverbDsp::widestForm() < ReverbDsp::Form::avx2)
+        GTEST_SKIP() << "this processor has no AVX2";
+
+    const Case c{ "analyser", 48000.0, 2, 7, Signal::noise, false, defaults, 0.125, 0.0 };
+    const auto input = makeInput (c);
+    std::vector<float> frames[2];
+
+    for (const auto form : { ReverbDsp::Form::plain, ReverbDsp::Form::avx2 })
+    {
+        auto reverb = makeReverb (c.rate, form);
+        reverb->getAnalyzer().setEnabled (true);
+        render (c, *reverb, input);
+        ASSERT_TRUE (reverb->getAnalyzer().analyseOnce());
+        reverb->getAnalyzer().getMailbox().copyFrame (frames[form == ReverbDsp::Form::avx2 ? 1 : 0]);
+    }
+
+    ASSERT_EQ (frames[0].size(), frames[1].size());
+    const auto peak = *std::max_element (frames[0].begin(), frames[0].end());
+    ASSERT_GT (peak, 0.0f);
+
+    for (size_t i = 0; i < frames[0].size(); ++i)
+        ASSERT_NEAR (frames[0][i], frames[1][i], 1.0e-6f * peak) << "bin " << i;
 }
 
 TEST (ReverbDspForms, FormIsHeldToTheProcessorsWidest)
