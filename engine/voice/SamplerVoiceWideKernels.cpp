@@ -183,6 +183,23 @@ inline __mmask16 lanesFrom (int j, int n) noexcept
     return n - j >= 16 ? static_cast<__mmask16> (0xffff) : static_cast<__mmask16> ((1u << (n - j)) - 1u);
 }
 
+/** The group of sixteen samples from j of addGainedSamplesWide, the lanes outside lanes left as they are. */
+template <bool Stereo, bool Levelled>
+VELMORA_TARGET_AVX512 inline void addGainedGroup16 (const float* in, const float* in2, const float* levels, __m512 g,
+                                                    __m512 g2, __m512 fixed, __m512 glide, float* out, float* out2,
+                                                    int j, __mmask16 lanes) noexcept
+{
+    const auto levelsAt = Levelled ? _mm512_maskz_loadu_ps (lanes, levels + j) : fixed;
+    const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in + j), g), levelsAt);
+    _mm512_mask_storeu_ps (out + j, lanes, _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, out + j)));
+    if constexpr (Stereo)
+    {
+        const auto levelled2 = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in2 + j), g2), levelsAt);
+        _mm512_mask_storeu_ps (out2 + j, lanes,
+                               _mm512_fmadd_ps (levelled2, glide, _mm512_maskz_loadu_ps (lanes, out2 + j)));
+    }
+}
+
 /** addGainedSamplesFused8 sixteen samples at a time, the last ones under a mask: every sample meets
     the same operations, so the results are the same to the bit (past the last multiple of eight, where
     the 256-bit form rounds the product and the sum apart, within a rounding). */
@@ -194,21 +211,11 @@ VELMORA_TARGET_AVX512 void addGainedSamplesWide (const GainedChannels& c, int n)
     auto *out = c.out, *out2 = c.out2;
     const auto g = _mm512_set1_ps (c.gain), g2 = _mm512_set1_ps (c.gain2), glide = _mm512_set1_ps (c.glideGain);
     const auto fixed = _mm512_set1_ps (c.level);
-    for (int j = 0; j < n; j += 16)
-    {
-        const auto lanes = lanesFrom (j, n);
-        const auto levelsAt = Levelled ? _mm512_maskz_loadu_ps (lanes, levels + j) : fixed;
-        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in + j), g), levelsAt);
-        _mm512_mask_storeu_ps (out + j, lanes,
-                               _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, out + j)));
-        if constexpr (Stereo)
-        {
-            const auto levelled2 =
-                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in2 + j), g2), levelsAt);
-            _mm512_mask_storeu_ps (out2 + j, lanes,
-                                   _mm512_fmadd_ps (levelled2, glide, _mm512_maskz_loadu_ps (lanes, out2 + j)));
-        }
-    }
+    auto j = 0;
+    for (; j + 16 <= n; j += 16)
+        addGainedGroup16<Stereo, Levelled> (in, in2, levels, g, g2, fixed, glide, out, out2, j, 0xffff);
+    if (j < n)
+        addGainedGroup16<Stereo, Levelled> (in, in2, levels, g, g2, fixed, glide, out, out2, j, lanesFrom (j, n));
 }
 
 /** gainAndAddSamplesFrom four samples at a time, the same operations in each lane. */
@@ -270,24 +277,35 @@ struct GainAndAddWide
                                            int n) noexcept
     {
         const GainFactors<Gains, Levels, Glides> f (g);
-        const auto gain = _mm512_set1_ps (f.gain), level = _mm512_set1_ps (f.level);
-        const auto glideGain = _mm512_set1_ps (f.glideGain);
-        for (int j = 0; j < n; j += 16)
-        {
-            const auto lanes = lanesFrom (j, n);
-            auto value = _mm512_mul_ps (
-                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, samples + j),
-                                              Gains ? _mm512_maskz_loadu_ps (lanes, f.gains + j) : gain),
-                               Levels ? _mm512_maskz_loadu_ps (lanes, f.levels + j) : level),
-                Glides ? _mm512_maskz_loadu_ps (lanes, f.glideGains + j) : glideGain);
-            // The product is rounded before the sum, as the plain form rounds it: kept from being fused
-            // into a multiply-add with the sum below.
-            __asm__ ("" : "+v"(value));
-            if (keep)
-                _mm512_mask_storeu_ps (samples + j, lanes, value);
-            if (out != nullptr)
-                _mm512_mask_storeu_ps (out + j, lanes, _mm512_add_ps (_mm512_maskz_loadu_ps (lanes, out + j), value));
-        }
+        const Fixed fixed{ _mm512_set1_ps (f.gain), _mm512_set1_ps (f.level), _mm512_set1_ps (f.glideGain) };
+        auto j = 0;
+        for (; j + 16 <= n; j += 16)
+            group (samples, f, fixed, out, keep, j, 0xffff);
+        if (j < n)
+            group (samples, f, fixed, out, keep, j, lanesFrom (j, n));
+    }
+
+private:
+    struct Fixed
+    {
+        __m512 gain, level, glideGain;
+    };
+
+    VELMORA_TARGET_AVX512 static void group (float* samples, const GainFactors<Gains, Levels, Glides>& f,
+                                             const Fixed& fixed, float* out, bool keep, int j, __mmask16 lanes) noexcept
+    {
+        auto value = _mm512_mul_ps (
+            _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, samples + j),
+                                          Gains ? _mm512_maskz_loadu_ps (lanes, f.gains + j) : fixed.gain),
+                           Levels ? _mm512_maskz_loadu_ps (lanes, f.levels + j) : fixed.level),
+            Glides ? _mm512_maskz_loadu_ps (lanes, f.glideGains + j) : fixed.glideGain);
+        // The product is rounded before the sum, as the plain form rounds it: kept from being fused into
+        // a multiply-add with the sum below.
+        __asm__ ("" : "+v"(value));
+        if (keep)
+            _mm512_mask_storeu_ps (samples + j, lanes, value);
+        if (out != nullptr)
+            _mm512_mask_storeu_ps (out + j, lanes, _mm512_add_ps (_mm512_maskz_loadu_ps (lanes, out + j), value));
     }
 };
 
