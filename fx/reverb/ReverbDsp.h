@@ -161,7 +161,7 @@ private:
         // Frame by frame, eight branches each: the network lines' read lengths, split.
         alignas (32) std::array<int, maximumRun * numBranches> wholes;
         alignas (32) std::array<float, maximumRun * numBranches> fractions;
-        // Branch by branch: what each network line gives, then its loop allpass's output.
+        // Branch by branch: each network line read through its loop allpass.
         alignas (32) std::array<std::array<float, maximumRun>, numBranches> branches;
     };
 

@@ -2,13 +2,12 @@
 // multiply-adds, the branch sums added branch by branch), so the two give the same samples.
 //
 // A block is taken in runs no longer than the shortest network line is read back: within a run no
-// network read reaches a sample the run itself writes. Each run goes in passes:
-//  1. the input, predelay and diffusers over the whole run, eight samples to a vector (a diffuser's
-//     reads within eight samples come from before them, its delay being longer);
-//  2. frame by frame, the eight branches in the lanes of one vector: the line lengths' glide, whose
-//     state carries from frame to frame;
-//  3. branch by branch, eight frames to a vector: the network line reads, then the loop allpass;
-//  4. eight frames at a time: the damping (frame by frame, the branches in the lanes), the branch sum,
+// network read reaches a sample the run itself writes. Each run goes in three passes:
+//  1. eight frames at a time, the input, predelay and diffusers all eight at once (a diffuser's reads
+//     within eight samples come from before them, its delay being longer), and beside them the line
+//     lengths' glide frame by frame, the eight branches in the lanes of one vector;
+//  2. branch by branch, eight frames to a vector: the network line reads, then the loop allpass;
+//  3. eight frames at a time: the damping (frame by frame, the branches in the lanes), the branch sum,
 //     the saturated feedback written to the network lines, and the wet and dry mix.
 #include "fx/reverb/ReverbDsp.h"
 
@@ -103,96 +102,87 @@ struct ReverbDsp::Avx2Form
         return _mm256_add_ps (first, _mm256_mul_ps (fraction, _mm256_sub_ps (second, first)));
     }
 
-    /** index + size where index < 0, lane by lane. */
-    HALVANE_REVERB_AVX2 static __m256i wrapBelowZero (__m256i index, __m256i size) noexcept
+    /** The predelay for n frames (at most eight): each pushed, then read at the delay (whole, fraction).
+        All eight at once where neither the writes nor the reads wrap: the reads before the writes when
+        the delay reaches past the eight, else after them. */
+    HALVANE_REVERB_AVX2 static __m256 predelayChunk (Line& line, const float* in, int n, int whole,
+                                                     float fraction) noexcept
     {
-        return _mm256_add_epi32 (index, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), index), size));
-    }
-
-    /** The predelay over count samples: each pushed, then read at the delay (whole, fraction). Eight at a
-        time where neither the writes nor the reads wrap: reads all before the writes when the delay
-        reaches past the eight, else after them. */
-    HALVANE_REVERB_AVX2 static void pushThenRead (Line& line, const float* in, float* out, int count, int whole,
-                                                  float fraction) noexcept
-    {
-        const auto fractions = _mm256_set1_ps (fraction);
         auto* samples = line.samples;
         const auto size = line.size;
+        const auto write = line.writeIndex;
+        auto first = write + 1 - whole;
+        first += first < 0 ? size : 0;
 
-        for (int k = 0; k < count;)
+        if (n == 8 && write + 8 <= size && first >= 1 && first + 8 <= size)
         {
-            const auto write = line.writeIndex;
-            auto first = write + 1 - whole;
-            first += first < 0 ? size : 0;
+            const auto x = _mm256_loadu_ps (in);
+            __m256 a, b;
 
-            if (count - k >= 8 && write + 8 <= size && first >= 1 && first + 8 <= size)
+            if (whole <= 8)
             {
-                const auto x = _mm256_loadu_ps (in + k);
-                __m256 a, b;
-
-                if (whole <= 8)
-                {
-                    _mm256_storeu_ps (samples + write, x);
-                    a = _mm256_loadu_ps (samples + first);
-                    b = _mm256_loadu_ps (samples + first - 1);
-                }
-                else
-                {
-                    a = _mm256_loadu_ps (samples + first);
-                    b = _mm256_loadu_ps (samples + first - 1);
-                    _mm256_storeu_ps (samples + write, x);
-                }
-
-                _mm256_storeu_ps (out + k, interpolate (a, b, fractions));
-                line.writeIndex = write + 8 == size ? 0 : write + 8;
-                k += 8;
+                _mm256_storeu_ps (samples + write, x);
+                a = _mm256_loadu_ps (samples + first);
+                b = _mm256_loadu_ps (samples + first - 1);
             }
             else
             {
-                line.push (in[k]);
-                out[k] = line.readBeforePush (whole, fraction);
-                ++k;
+                a = _mm256_loadu_ps (samples + first);
+                b = _mm256_loadu_ps (samples + first - 1);
+                _mm256_storeu_ps (samples + write, x);
             }
+
+            line.writeIndex = write + 8 == size ? 0 : write + 8;
+            return interpolate (a, b, _mm256_set1_ps (fraction));
         }
+
+        alignas (32) float lanes[8]{};
+
+        for (int j = 0; j < n; ++j)
+        {
+            line.push (in[j]);
+            lanes[j] = line.readBeforePush (whole, fraction);
+        }
+
+        return _mm256_load_ps (lanes);
     }
 
-    /** An allpass at a fixed delay over count samples in place: a diffuser, or a network branch's loop
-        allpass. Eight at a time where its delay is at least eight samples and neither its writes nor its
-        reads wrap. */
-    HALVANE_REVERB_AVX2 static void allpassRun (Allpass& allpass, float* x, int count, float coefficient) noexcept
+    /** An allpass at a fixed delay for n frames (at most eight) of x: a diffuser, or a network branch's
+        loop allpass. All eight at once where its delay is at least eight samples and neither its writes
+        nor its reads wrap. */
+    HALVANE_REVERB_AVX2 static __m256 allpassChunk (Allpass& allpass, __m256 x, int n, float coefficient) noexcept
     {
         auto& line = allpass.line;
         const auto whole = allpass.delayWhole;
-        const auto fractions = _mm256_set1_ps (allpass.delayFraction);
-        const auto coefficients = _mm256_set1_ps (coefficient);
         auto* samples = line.samples;
         const auto size = line.size;
+        const auto write = line.writeIndex;
+        auto first = write - whole;
+        first += first < 0 ? size : 0;
 
-        for (int k = 0; k < count;)
+        if (n == 8 && whole >= 8 && write + 8 <= size && first >= 1 && first + 8 <= size)
         {
-            const auto write = line.writeIndex;
-            auto first = write - whole;
-            first += first < 0 ? size : 0;
-
-            if (whole >= 8 && count - k >= 8 && write + 8 <= size && first >= 1 && first + 8 <= size)
-            {
-                const auto delayed =
-                    interpolate (_mm256_loadu_ps (samples + first), _mm256_loadu_ps (samples + first - 1), fractions);
-                const auto v = _mm256_sub_ps (_mm256_loadu_ps (x + k), _mm256_mul_ps (coefficients, delayed));
-                _mm256_storeu_ps (samples + write, v);
-                _mm256_storeu_ps (x + k, _mm256_add_ps (_mm256_mul_ps (coefficients, v), delayed));
-                line.writeIndex = write + 8 == size ? 0 : write + 8;
-                k += 8;
-            }
-            else
-            {
-                const auto delayed = allpass.read();
-                const auto v = x[k] - coefficient * delayed;
-                line.push (v);
-                x[k] = coefficient * v + delayed;
-                ++k;
-            }
+            const auto coefficients = _mm256_set1_ps (coefficient);
+            const auto delayed = interpolate (_mm256_loadu_ps (samples + first), _mm256_loadu_ps (samples + first - 1),
+                                              _mm256_set1_ps (allpass.delayFraction));
+            const auto v = _mm256_sub_ps (x, _mm256_mul_ps (coefficients, delayed));
+            _mm256_storeu_ps (samples + write, v);
+            line.writeIndex = write + 8 == size ? 0 : write + 8;
+            return _mm256_add_ps (_mm256_mul_ps (coefficients, v), delayed);
         }
+
+        alignas (32) float lanes[8];
+        _mm256_store_ps (lanes, x);
+
+        for (int j = 0; j < n; ++j)
+        {
+            const auto delayed = allpass.read();
+            const auto v = lanes[j] - coefficient * delayed;
+            line.push (v);
+            lanes[j] = coefficient * v + delayed;
+        }
+
+        return _mm256_load_ps (lanes);
     }
 
     /** The first count lanes of v to out. */
@@ -229,31 +219,33 @@ struct ReverbDsp::Avx2Form
         rows[7] = _mm256_permute2f128_ps (u3, u7, 0x31);
     }
 
-    /** Frame by frame, the eight branches in the lanes of one vector: the line lengths glide towards the
-        modulated targets, their reads split into whole samples and fraction for the run. */
-    HALVANE_REVERB_AVX2 static void runLengths (ReverbDsp& dsp, const Settings& settings, int count) noexcept
+    /** The state of the line lengths' glide through a run. */
+    struct Glide
+    {
+        __m256 smoothed, delay, target;
+        float lfoPhase;
+        int targetsLfoIndex;
+    };
+
+    /** Frames k .. k + n of the run, one by one, the eight branches in the lanes of one vector: the line
+        lengths glide towards the modulated targets, their reads split into whole samples and fraction. */
+    HALVANE_REVERB_AVX2 static void glide (ReverbDsp& dsp, const Settings& settings, Glide& state, int k,
+                                           int n) noexcept
     {
         const auto smoothing = _mm256_set1_ps (delaySmoothing);
         const auto longest = _mm256_set1_ps (settings.maximumNetworkDelay);
-        auto smoothed = _mm256_loadu_ps (dsp.smoothedDelay.data());
-        auto delay = _mm256_loadu_ps (dsp.networkDelay.data());
-        auto lfoPhase = dsp.lfoPhase;
         alignas (32) float targets[numBranches];
-        auto targetsLfoIndex = -1;
-        auto targetVector = _mm256_setzero_ps();
-        auto* wholes = dsp.scratch.wholes.data();
-        auto* fractions = dsp.scratch.fractions.data();
 
-        for (int k = 0; k < count; ++k)
+        for (int frame = k; frame < k + n; ++frame)
         {
-            lfoPhase += settings.lfoIncrement;
+            state.lfoPhase += settings.lfoIncrement;
 
-            if (lfoPhase > 1.0f)
-                lfoPhase -= 1.0f;
+            if (state.lfoPhase > 1.0f)
+                state.lfoPhase -= 1.0f;
 
-            const auto lfoIndex = (int) (lfoPhase * 1023.0f);
+            const auto lfoIndex = (int) (state.lfoPhase * 1023.0f);
 
-            if (lfoIndex != targetsLfoIndex)
+            if (lfoIndex != state.targetsLfoIndex)
             {
                 for (size_t i = 0; i < numBranches; ++i)
                     targets[i] =
@@ -261,27 +253,25 @@ struct ReverbDsp::Avx2Form
                         dsp.sineTable[(size_t) ((lfoIndex + branchPhaseOffset * (int) i) & (sineTableSize - 1))] *
                             settings.modulationSamples;
 
-                targetVector = _mm256_load_ps (targets);
-                targetsLfoIndex = lfoIndex;
+                state.target = _mm256_load_ps (targets);
+                state.targetsLfoIndex = lfoIndex;
             }
 
-            smoothed = _mm256_add_ps (smoothed, _mm256_mul_ps (_mm256_sub_ps (targetVector, smoothed), smoothing));
-            delay = _mm256_blendv_ps (delay, _mm256_min_ps (longest, smoothed),
-                                      _mm256_cmp_ps (smoothed, _mm256_setzero_ps(), _CMP_GE_OQ));
-            const auto whole = _mm256_cvttps_epi32 (delay);
-            _mm256_store_si256 ((__m256i*) (wholes + 8 * k), whole);
-            _mm256_store_ps (fractions + 8 * k, _mm256_sub_ps (delay, _mm256_cvtepi32_ps (whole)));
+            state.smoothed =
+                _mm256_add_ps (state.smoothed, _mm256_mul_ps (_mm256_sub_ps (state.target, state.smoothed), smoothing));
+            state.delay = _mm256_blendv_ps (state.delay, _mm256_min_ps (longest, state.smoothed),
+                                            _mm256_cmp_ps (state.smoothed, _mm256_setzero_ps(), _CMP_GE_OQ));
+            const auto whole = _mm256_cvttps_epi32 (state.delay);
+            _mm256_store_si256 ((__m256i*) (dsp.scratch.wholes.data() + 8 * frame), whole);
+            _mm256_store_ps (dsp.scratch.fractions.data() + 8 * frame,
+                             _mm256_sub_ps (state.delay, _mm256_cvtepi32_ps (whole)));
         }
-
-        _mm256_storeu_ps (dsp.smoothedDelay.data(), smoothed);
-        _mm256_storeu_ps (dsp.networkDelay.data(), delay);
-        dsp.lfoPhase = lfoPhase;
     }
 
-    /** Each network line read over the run into scratch.branches, eight frames to a vector where the
-        read's whole samples stay the same through them and it does not wrap (nearly always: a read
-        length moves by a hundredth of a sample per frame at most). */
-    HALVANE_REVERB_AVX2 static void readNetwork (ReverbDsp& dsp, int count) noexcept
+    /** Each network line read over the run and through its loop allpass into scratch.branches, eight
+        frames to a vector where the read's whole samples stay the same through them and it does not wrap
+        (nearly always: a read length moves by a hundredth of a sample per frame at most). */
+    HALVANE_REVERB_AVX2 static void readNetwork (ReverbDsp& dsp, const Settings& settings, int count) noexcept
     {
         auto& scratch = dsp.scratch;
         const auto size = dsp.networkLines[0].size; // every network line has one size and one write index
@@ -315,26 +305,35 @@ struct ReverbDsp::Avx2Form
                 auto first = write - whole;
                 first += first < 0 ? size : 0;
 
+                __m256 read;
+
                 if (frames == 8 && first >= 1 && first + 8 <= size &&
                     _mm256_movemask_ps (_mm256_castsi256_ps (
                         _mm256_cmpeq_epi32 (_mm256_castps_si256 (wholes[i]), _mm256_set1_epi32 (whole)))) == 0xff)
                 {
-                    _mm256_storeu_ps (out, interpolate (_mm256_loadu_ps (samples + first),
-                                                        _mm256_loadu_ps (samples + first - 1), fractions[i]));
-                    continue;
+                    read = interpolate (_mm256_loadu_ps (samples + first), _mm256_loadu_ps (samples + first - 1),
+                                        fractions[i]);
+                }
+                else
+                {
+                    alignas (32) float lanes[8]{};
+
+                    for (int j = 0; j < frames; ++j)
+                    {
+                        auto at = write + j;
+                        at -= at >= size ? size : 0;
+                        const auto index = (size_t) (8 * (g + j)) + i;
+                        auto a = at - scratch.wholes[index];
+                        a += a < 0 ? size : 0;
+                        auto b = a - 1;
+                        b += b < 0 ? size : 0;
+                        lanes[j] = samples[a] + scratch.fractions[index] * (samples[b] - samples[a]);
+                    }
+
+                    read = _mm256_load_ps (lanes);
                 }
 
-                for (int j = 0; j < frames; ++j)
-                {
-                    auto at = write + j;
-                    at -= at >= size ? size : 0;
-                    const auto index = (size_t) (8 * (g + j)) + i;
-                    auto a = at - scratch.wholes[index];
-                    a += a < 0 ? size : 0;
-                    auto b = a - 1;
-                    b += b < 0 ? size : 0;
-                    out[j] = samples[a] + scratch.fractions[index] * (samples[b] - samples[a]);
-                }
+                _mm256_storeu_ps (out, allpassChunk (dsp.loopAllpasses[i], read, frames, settings.allpassCoefficient));
             }
         }
     }
@@ -386,6 +385,7 @@ struct ReverbDsp::Avx2Form
             position -= position >= networkSize ? networkSize : 0;
             const auto contiguous = frames == 8 && position + 8 <= networkSize;
 
+#pragma GCC unroll 8
             for (size_t i = 0; i < numBranches; ++i)
             {
                 const auto f = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (branch[i], mean), gain),
@@ -450,37 +450,42 @@ struct ReverbDsp::Avx2Form
     {
         auto& scratch = dsp.scratch;
         const auto* rightIn = right != nullptr ? right : left;
-        int k = 0;
+        Glide state{ _mm256_loadu_ps (dsp.smoothedDelay.data()), _mm256_loadu_ps (dsp.networkDelay.data()),
+                     _mm256_setzero_ps(), dsp.lfoPhase, -1 };
 
-        for (; k + 8 <= count; k += 8)
+        // Eight frames at a time: the glide's frames one by one (its state carries from each to the next)
+        // beside the input, predelay and diffusers, which run all eight at once.
+        for (int k = 0; k < count; k += 8)
         {
-            _mm256_store_ps (scratch.inL.data() + k, finiteOrZero (_mm256_loadu_ps (left + k)));
-            _mm256_store_ps (scratch.inR.data() + k, finiteOrZero (_mm256_loadu_ps (rightIn + k)));
+            const auto n = std::min (8, count - k);
+            glide (dsp, settings, state, k, n);
+
+            for (int j = 0; j < n; ++j)
+            {
+                scratch.inL[(size_t) (k + j)] = velmora::fx::finiteOrZero (left[k + j]);
+                scratch.inR[(size_t) (k + j)] = velmora::fx::finiteOrZero (rightIn[k + j]);
+            }
+
+            auto diffusedL = predelayChunk (dsp.predelay[0], scratch.inL.data() + k, n, settings.predelayWhole,
+                                            settings.predelayFraction);
+            auto diffusedR = predelayChunk (dsp.predelay[1], scratch.inR.data() + k, n, settings.predelayWhole,
+                                            settings.predelayFraction);
+
+            for (auto& diffuser : dsp.diffusers[0])
+                diffusedL = allpassChunk (diffuser, diffusedL, n, diffuserCoefficient);
+
+            for (auto& diffuser : dsp.diffusers[1])
+                diffusedR = allpassChunk (diffuser, diffusedR, n, diffuserCoefficient);
+
+            _mm256_store_ps (scratch.diffusedL.data() + k, diffusedL);
+            _mm256_store_ps (scratch.diffusedR.data() + k, diffusedR);
         }
 
-        for (; k < count; ++k)
-        {
-            scratch.inL[(size_t) k] = velmora::fx::finiteOrZero (left[k]);
-            scratch.inR[(size_t) k] = velmora::fx::finiteOrZero (rightIn[k]);
-        }
+        _mm256_storeu_ps (dsp.smoothedDelay.data(), state.smoothed);
+        _mm256_storeu_ps (dsp.networkDelay.data(), state.delay);
+        dsp.lfoPhase = state.lfoPhase;
 
-        pushThenRead (dsp.predelay[0], scratch.inL.data(), scratch.diffusedL.data(), count, settings.predelayWhole,
-                      settings.predelayFraction);
-        pushThenRead (dsp.predelay[1], scratch.inR.data(), scratch.diffusedR.data(), count, settings.predelayWhole,
-                      settings.predelayFraction);
-
-        for (auto& diffuser : dsp.diffusers[0])
-            allpassRun (diffuser, scratch.diffusedL.data(), count, diffuserCoefficient);
-
-        for (auto& diffuser : dsp.diffusers[1])
-            allpassRun (diffuser, scratch.diffusedR.data(), count, diffuserCoefficient);
-
-        runLengths (dsp, settings, count);
-        readNetwork (dsp, count);
-
-        for (size_t i = 0; i < numBranches; ++i)
-            allpassRun (dsp.loopAllpasses[i], scratch.branches[i].data(), count, settings.allpassCoefficient);
-
+        readNetwork (dsp, settings, count);
         runFeedbackAndMix (dsp, settings, left, right, count);
     }
 
