@@ -241,6 +241,114 @@ __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& l
     }
     return i;
 }
+
+/** _mm512_cvtepi32_ps under a full mask: the same conversion, without the unmasked form's undefined
+    source register, which g++ 12 warns about. */
+__attribute__ ((target ("avx512f"))) inline __m512 curveLanesToFloat (__m512i v) noexcept
+{
+    return _mm512_maskz_cvtepi32_ps (static_cast<__mmask16> (0xffff), v);
+}
+
+/** curveGroupsFused sixteen samples at a time in 512-bit vectors, with the same arithmetic in each
+    lane, so the values are the same to the bit. A group that spans segments picks each lane's table
+    values out of the sixteen table points from its first segment on, loaded as one vector; only one
+    that spans fifteen segments or more (a stage of a few hundred samples) gathers them. */
+template <CurveUse::Kind Kind, bool OnLowerRow>
+__attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma"))) int
+    curveGroupsWide (const CurveLookup& lookup, std::int32_t first, float increment, int count, const CurveUse& use,
+                     float* values) noexcept
+{
+    constexpr int lanes = 16;
+    const auto step = _mm512_set1_ps (increment);
+    const auto segments = _mm512_set1_ps (static_cast<float> (curveSegments));
+    const auto fraction = _mm512_set1_ps (lookup.fraction);
+    const auto scale = _mm512_set1_ps (use.scale), offset = _mm512_set1_ps (use.offset);
+    const auto one = _mm512_set1_ps (1.0f);
+    const auto laneIndex = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const auto lastSegment = _mm512_set1_epi32 (curveSegments - 1);
+    auto counts = curveLanesToFloat (_mm512_add_epi32 (_mm512_set1_epi32 (first), laneIndex));
+    auto segment = -1;
+    __m512 lowerFrom{}, lowerChange{}, upperFrom{}, upperChange{};
+    auto i = 0;
+
+    for (; i + lanes <= count; i += lanes)
+    {
+        const auto q = _mm512_mul_ps (_mm512_mul_ps (counts, step), segments);
+        counts = _mm512_add_ps (counts, _mm512_set1_ps (static_cast<float> (lanes)));
+        const auto rows = _mm512_cvttps_epi32 (q);
+        const auto t = _mm512_sub_ps (q, curveLanesToFloat (rows));
+        // The rows rise from lane to lane: the first and last lanes bound them.
+        const auto firstRow = _mm_cvtsi128_si32 (_mm512_castsi512_si128 (rows));
+        const auto lastRow = _mm_extract_epi32 (_mm512_extracti32x4_epi32 (rows, 3), 3);
+        __m512 v;
+
+        if (firstRow != lastRow || lastRow >= curveSegments)
+        {
+            // Each lane's point and the next one, clamped on the table's last point as curveValue()
+            // clamps them.
+            const auto next = _mm512_add_epi32 (_mm512_min_epi32 (rows, lastSegment), _mm512_set1_epi32 (1));
+            __m512 lowerAt, lowerNext, upperAt{}, upperNext{};
+            if (lastRow - firstRow < lanes - 1)
+            {
+                // Every lane's points lie among the sixteen from the first row's (fewer at the table's
+                // end, which the mask leaves unread).
+                const auto available = std::min (lanes, curveSegments + 1 - firstRow);
+                const auto loaded = static_cast<__mmask16> ((1u << available) - 1u);
+                const auto base = _mm512_set1_epi32 (firstRow);
+                const auto at = _mm512_sub_epi32 (rows, base), after = _mm512_sub_epi32 (next, base);
+                const auto lower = _mm512_maskz_loadu_ps (loaded, lookup.lower + firstRow);
+                lowerAt = _mm512_permutexvar_ps (at, lower);
+                lowerNext = _mm512_permutexvar_ps (after, lower);
+                if constexpr (! OnLowerRow)
+                {
+                    const auto upper = _mm512_maskz_loadu_ps (loaded, lookup.upper + firstRow);
+                    upperAt = _mm512_permutexvar_ps (at, upper);
+                    upperNext = _mm512_permutexvar_ps (after, upper);
+                }
+            }
+            else
+            {
+                lowerAt = _mm512_i32gather_ps (rows, lookup.lower, 4);
+                lowerNext = _mm512_i32gather_ps (next, lookup.lower, 4);
+                if constexpr (! OnLowerRow)
+                {
+                    upperAt = _mm512_i32gather_ps (rows, lookup.upper, 4);
+                    upperNext = _mm512_i32gather_ps (next, lookup.upper, 4);
+                }
+            }
+            v = _mm512_fmadd_ps (_mm512_sub_ps (lowerNext, lowerAt), t, lowerAt);
+            if constexpr (! OnLowerRow)
+            {
+                const auto b = _mm512_fmadd_ps (_mm512_sub_ps (upperNext, upperAt), t, upperAt);
+                v = _mm512_fmadd_ps (_mm512_sub_ps (b, v), fraction, v);
+            }
+        }
+        else
+        {
+            if (firstRow != segment)
+            {
+                segment = firstRow;
+                lowerFrom = _mm512_set1_ps (lookup.lower[segment]);
+                lowerChange = _mm512_sub_ps (_mm512_set1_ps (lookup.lower[segment + 1]), lowerFrom);
+                if constexpr (! OnLowerRow)
+                {
+                    upperFrom = _mm512_set1_ps (lookup.upper[segment]);
+                    upperChange = _mm512_sub_ps (_mm512_set1_ps (lookup.upper[segment + 1]), upperFrom);
+                }
+            }
+            v = _mm512_fmadd_ps (lowerChange, t, lowerFrom);
+            if constexpr (! OnLowerRow)
+                v = _mm512_fmadd_ps (_mm512_sub_ps (_mm512_fmadd_ps (upperChange, t, upperFrom), v), fraction, v);
+        }
+
+        if constexpr (Kind == CurveUse::Kind::affine)
+            v = _mm512_fmadd_ps (scale, v, offset);
+        else if constexpr (Kind == CurveUse::Kind::release)
+            v = _mm512_mul_ps (scale, _mm512_sub_ps (one, v));
+        _mm512_storeu_ps (values + i, v);
+    }
+    return i;
+}
 #endif
 
 /** use.apply (curveValue()) at the progress values clamp ((first + i) * increment, 0, 1) of a run of
@@ -255,20 +363,45 @@ void curveValues (const CurveLookup& lookup, std::int32_t first, float increment
     const auto progressAt = [=] (int i) { return std::clamp (static_cast<float> (first + i) * increment, 0.0f, 1.0f); };
     auto i = 0;
 
+#if defined(__SSE2__) || defined(_M_X64)
+    const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
+                       static_cast<float> (first + count - 1) * increment <= 1.0f;
+#endif
+
     if (lookup.linear)
     {
+#if defined(__SSE2__) || defined(_M_X64)
+        // A straight segment in the exact case: the progress values themselves, four at a time, with
+        // neither the clamp nor a count that could round (see curveGroups).
+        if (exact)
+        {
+            const auto step = _mm_set1_ps (increment);
+            auto counts = _mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (first), _mm_set_epi32 (3, 2, 1, 0)));
+            for (; i + 4 <= count; i += 4)
+            {
+                _mm_storeu_ps (values + i, use.apply<Kind> (_mm_mul_ps (counts, step)));
+                counts = _mm_add_ps (counts, _mm_set1_ps (4.0f));
+            }
+        }
+#endif
         for (; i < count; ++i)
             values[i] = use.apply<Kind> (progressAt (i));
         return;
     }
 
 #if defined(__SSE2__) || defined(_M_X64)
-    const auto exact = count > 0 && first >= 0 && increment > 0.0f && first + count <= (1 << 24) &&
-                       static_cast<float> (first + count - 1) * increment <= 1.0f;
 #if VELMORA_CURVE_FUSED
     if (exact && vectorKernelsUseFma())
-        i = lookup.fraction == 0.0f ? curveGroupsFused<Kind, true> (lookup, first, increment, count, use, values)
-                                    : curveGroupsFused<Kind, false> (lookup, first, increment, count, use, values);
+    {
+        const auto onLowerRow = lookup.fraction == 0.0f;
+        if (vectorKernelsUseAvx512())
+            i = onLowerRow ? curveGroupsWide<Kind, true> (lookup, first, increment, count, use, values)
+                           : curveGroupsWide<Kind, false> (lookup, first, increment, count, use, values);
+        // The last eight or more samples of a run that is not a multiple of sixteen long.
+        if (count - i >= 8)
+            i += onLowerRow ? curveGroupsFused<Kind, true> (lookup, first + i, increment, count - i, use, values + i)
+                            : curveGroupsFused<Kind, false> (lookup, first + i, increment, count - i, use, values + i);
+    }
 #endif
     const auto from = first + i, left = count - i;
     auto* to = values + i;

@@ -19,9 +19,9 @@ bool hasEnded (const FlexEnvelope& amp) noexcept
 }
 
 /** The general path: every part per sample, run stage by stage over chunks of samples so that each
-    stage is one tight loop. The positions, envelopes and reads go chunk by chunk; the filters and the
-    stages after them take a pass of up to four chunks at once, the whole of an ordinary block, so a
-    filter sets up once per block. Each part keeps its own state in sample order, so the result equals
+    stage is one tight loop. The positions, the pitch envelope and the reads go chunk by chunk; the
+    amplitude envelope, the filters and the stages after them take a pass of up to four chunks at
+    once, the whole of an ordinary block, so a filter sets up once per block. Each part keeps its own state in sample order, so the result equals
     the sample-by-sample order of the parts. Returns false when the voice ended (and was reset). */
 template <SampleInterpolationMode Mode, typename Reader>
 bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s, float* outLeft,
@@ -76,9 +76,24 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     auto* glides = glideSamples.at;
     auto filled = 0; // samples of the pass read so far
 
+    // The amplitude envelope runs a pass ahead, in one call, and may end the voice after the sample it
+    // fades out on: the pass's chunks then stop there. A settled one keeps its level, which the gain
+    // stage takes as it is.
+    auto ampProduced = 0; // levels of the pass the envelope has produced
+    auto ampEnds = false; // the envelope ends on the last of them
+
     for (int done = 0; done < numSamples;)
     {
+        if (filled == 0 && ! s.ampSettled)
+        {
+            const auto wanted = std::min (passLength, numSamples - done);
+            ampProduced = amp.processBlockUntilEnded (levels, wanted, endLevel);
+            ampEnds = ampProduced < wanted || hasEnded (amp);
+        }
+
         auto n = std::min (chunkSize, numSamples - done - filled);
+        if (! s.ampSettled)
+            n = std::min (n, ampProduced - filled);
         auto ended = false;
         auto run = voice_detail::PositionRun::any;
 
@@ -129,20 +144,9 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
-        // The amplitude envelope, which may end the voice after the sample it fades out on.
-        if (s.ampSettled)
-        {
-            std::fill (levels + filled, levels + filled + n, amp.getLevel());
-        }
-        else
-        {
-            const auto produced = amp.processBlockUntilEnded (levels + filled, n, endLevel);
-            if (produced < n || hasEnded (amp))
-            {
-                n = produced;
-                ended = true;
-            }
-        }
+        // The chunk that takes the envelope's last level ends the voice (unless the sample ended it first).
+        if (ampEnds && filled + n == ampProduced)
+            ended = true;
 
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left + filled, right + filled, run,
                                         s.regionVolumeGain, fusedReads ? s.rate : 0.0);
@@ -250,53 +254,47 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         auto* chunkLeft = outLeft + startSample + done;
         auto* chunkRight = outRight != nullptr ? outRight + startSample + done : nullptr;
 
-        // Channel gains: the smoothed gain times the glide's gain, per sample.
+        // Channel gains: the smoothed gain times the glide's gain, per sample. Fixed gains with no send
+        // reading the gained samples go straight into the output; otherwise each channel is gained and
+        // added to the output in one pass, which keeps the gained samples for the sends.
+        const auto* ampLevels = s.ampSettled ? nullptr : levels;
+        const auto ampLevel = amp.getLevel();
         if (gainsIntoOutput)
         {
-            voice_detail::addGainedSamples (left, v.gainLeft, levels, v.portamentoGain, chunkLeft, n);
-            if (chunkRight != nullptr)
-                voice_detail::addGainedSamples (right, v.gainRight, levels, v.portamentoGain, chunkRight, n);
-        }
-        else if (s.gainsUnchanged && ! s.glideOn)
-        {
-            const auto gainLeft = v.gainLeft, gainRight = v.gainRight, portamentoGain = v.portamentoGain;
-            for (int j = 0; j < n; ++j)
-            {
-                left[j] = left[j] * gainLeft * levels[j] * portamentoGain;
-                right[j] = right[j] * gainRight * levels[j] * portamentoGain;
-            }
+            voice_detail::addGainedStereoSamples (left, right, v.gainLeft, v.gainRight, ampLevels, ampLevel,
+                                                  v.portamentoGain, chunkLeft, chunkRight, n);
         }
         else
         {
-            for (int j = 0; j < n; ++j)
+            voice_detail::ChannelGains channelLeft{ nullptr, ampLevels, nullptr, v.gainLeft, ampLevel, v.portamentoGain };
+            auto channelRight = channelLeft;
+            channelRight.gain = v.gainRight;
+
+            if (! s.gainsUnchanged)
             {
-                if (! s.gainsUnchanged)
+                for (int j = 0; j < n; ++j)
                 {
                     v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
                     v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
+                    gainsLeft[j] = v.gainLeft;
+                    gainsRight[j] = v.gainRight;
                 }
-                if (s.glideOn && glides[j].gainValid)
-                    v.portamentoGain = glides[j].gain;
-
-                gainsLeft[j] = v.gainLeft;
-                gainsRight[j] = v.gainRight;
-                portamentoGains[j] = v.portamentoGain;
+                channelLeft.gains = gainsLeft;
+                channelRight.gains = gainsRight;
             }
-
-            for (int j = 0; j < n; ++j)
+            if (s.glideOn)
             {
-                left[j] = left[j] * gainsLeft[j] * levels[j] * portamentoGains[j];
-                right[j] = right[j] * gainsRight[j] * levels[j] * portamentoGains[j];
-            }
-        }
-
-        if (! gainsIntoOutput)
-        {
-            for (int j = 0; j < n; ++j)
-                chunkLeft[j] += left[j];
-            if (chunkRight != nullptr)
                 for (int j = 0; j < n; ++j)
-                    chunkRight[j] += right[j];
+                {
+                    if (glides[j].gainValid)
+                        v.portamentoGain = glides[j].gain;
+                    portamentoGains[j] = v.portamentoGain;
+                }
+                channelLeft.glideGains = channelRight.glideGains = portamentoGains;
+            }
+
+            voice_detail::gainAndAddSamples (left, channelLeft, chunkLeft, s.sendsActive, n);
+            voice_detail::gainAndAddSamples (right, channelRight, chunkRight, s.sendsActive, n);
         }
 
         if (s.sendsActive)

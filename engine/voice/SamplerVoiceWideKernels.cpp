@@ -2,8 +2,45 @@
 
 #include "engine/voice/ProcessorFeatures.h"
 
+namespace velmora::engine::voice_detail
+{
+namespace
+{
+/** The plain forms of the gain kernels, from sample `from` on: the operations the vector forms take
+    lane by lane. A null levels array stands for level at every sample; a null second output for no
+    second channel. */
+void addGainedSamplesFrom (int from, const float* in, const float* in2, float gain, float gain2, const float* levels,
+                           float level, float glideGain, float* out, float* out2, int n) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const auto levelAt = levels != nullptr ? levels[j] : level;
+        out[j] += in[j] * gain * levelAt * glideGain;
+        if (out2 != nullptr)
+            out2[j] += in2[j] * gain2 * levelAt * glideGain;
+    }
+}
+
+void gainAndAddSamplesFrom (int from, float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    for (int j = from; j < n; ++j)
+    {
+        const auto value = samples[j] * (g.gains != nullptr ? g.gains[j] : g.gain) *
+                           (g.levels != nullptr ? g.levels[j] : g.level) *
+                           (g.glideGains != nullptr ? g.glideGains[j] : g.glideGain);
+        if (keep)
+            samples[j] = value;
+        if (out != nullptr)
+            out[j] += value;
+    }
+}
+} // namespace
+} // namespace velmora::engine::voice_detail
+
 #if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
+
+#define VELMORA_TARGET_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma")))
 
 namespace velmora::engine::voice_detail
 {
@@ -32,32 +69,125 @@ struct WholeFrameKernel
     }
 };
 
-__attribute__ ((target ("avx"))) int addGainedSamples8 (const float* in, float gain, const float* levels,
-                                                        float glideGain, float* out, int n) noexcept
+/** The channels and factors of the kernels that add gained samples to the output: the second channel
+    only when Stereo, the levels array null for level at every sample. */
+struct GainedChannels
 {
-    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain);
+    const float* in;
+    const float* in2;
+    float gain, gain2;
+    const float* levels;
+    float level, glideGain;
+    float* out;
+    float* out2;
+};
+
+/** Eight samples at a time; Levelled when c.levels is an array. */
+template <bool Stereo, bool Levelled>
+__attribute__ ((target ("avx"))) int addGainedSamples8 (const GainedChannels& c, int n) noexcept
+{
+    // The channels' pointers held here: the stores through the outputs could otherwise be the
+    // struct's and make every group read them again.
+    const auto *in = c.in, *in2 = c.in2, *levels = c.levels;
+    auto *out = c.out, *out2 = c.out2;
+    const auto g = _mm256_set1_ps (c.gain), g2 = _mm256_set1_ps (c.gain2), glide = _mm256_set1_ps (c.glideGain);
+    const auto fixed = _mm256_set1_ps (c.level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto value =
-            _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), _mm256_loadu_ps (levels + j)), glide);
+        const auto levelsAt = Levelled ? _mm256_loadu_ps (levels + j) : fixed;
+        const auto value = _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt), glide);
         _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_loadu_ps (out + j), value));
+        if constexpr (Stereo)
+        {
+            const auto value2 =
+                _mm256_mul_ps (_mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in2 + j), g2), levelsAt), glide);
+            _mm256_storeu_ps (out2 + j, _mm256_add_ps (_mm256_loadu_ps (out2 + j), value2));
+        }
     }
     return j;
 }
 
 /** addGainedSamples8 with the gained sample added to the output in one multiply-add. */
-__attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const float* in, float gain, const float* levels,
-                                                                  float glideGain, float* out, int n) noexcept
+template <bool Stereo, bool Levelled>
+__attribute__ ((target ("avx2,fma"))) int addGainedSamplesFused8 (const GainedChannels& c, int n) noexcept
 {
-    const auto g = _mm256_set1_ps (gain), glide = _mm256_set1_ps (glideGain);
+    // Held here, as in addGainedSamples8.
+    const auto *in = c.in, *in2 = c.in2, *levels = c.levels;
+    auto *out = c.out, *out2 = c.out2;
+    const auto g = _mm256_set1_ps (c.gain), g2 = _mm256_set1_ps (c.gain2), glide = _mm256_set1_ps (c.glideGain);
+    const auto fixed = _mm256_set1_ps (c.level);
     auto j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), _mm256_loadu_ps (levels + j));
+        const auto levelsAt = Levelled ? _mm256_loadu_ps (levels + j) : fixed;
+        const auto levelled = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in + j), g), levelsAt);
         _mm256_storeu_ps (out + j, _mm256_fmadd_ps (levelled, glide, _mm256_loadu_ps (out + j)));
+        if constexpr (Stereo)
+        {
+            const auto levelled2 = _mm256_mul_ps (_mm256_mul_ps (_mm256_loadu_ps (in2 + j), g2), levelsAt);
+            _mm256_storeu_ps (out2 + j, _mm256_fmadd_ps (levelled2, glide, _mm256_loadu_ps (out2 + j)));
+        }
     }
     return j;
+}
+
+/** The lanes of the group of sixteen from sample j that lie below n: all of them but in the last. */
+inline __mmask16 lanesFrom (int j, int n) noexcept
+{
+    return n - j >= 16 ? static_cast<__mmask16> (0xffff) : static_cast<__mmask16> ((1u << (n - j)) - 1u);
+}
+
+/** addGainedSamplesFused8 sixteen samples at a time, the last ones under a mask: every sample meets
+    the same operations, so the results are the same to the bit (past the last multiple of eight, where
+    the 256-bit form rounds the product and the sum apart, within a rounding). */
+template <bool Stereo, bool Levelled>
+VELMORA_TARGET_AVX512 void addGainedSamplesWide (const GainedChannels& c, int n) noexcept
+{
+    // Held here, as in addGainedSamples8.
+    const auto *in = c.in, *in2 = c.in2, *levels = c.levels;
+    auto *out = c.out, *out2 = c.out2;
+    const auto g = _mm512_set1_ps (c.gain), g2 = _mm512_set1_ps (c.gain2), glide = _mm512_set1_ps (c.glideGain);
+    const auto fixed = _mm512_set1_ps (c.level);
+    for (int j = 0; j < n; j += 16)
+    {
+        const auto lanes = lanesFrom (j, n);
+        const auto levelsAt = Levelled ? _mm512_maskz_loadu_ps (lanes, levels + j) : fixed;
+        const auto levelled = _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in + j), g), levelsAt);
+        _mm512_mask_storeu_ps (out + j, lanes,
+                               _mm512_fmadd_ps (levelled, glide, _mm512_maskz_loadu_ps (lanes, out + j)));
+        if constexpr (Stereo)
+        {
+            const auto levelled2 =
+                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, in2 + j), g2), levelsAt);
+            _mm512_mask_storeu_ps (out2 + j, lanes,
+                                   _mm512_fmadd_ps (levelled2, glide, _mm512_maskz_loadu_ps (lanes, out2 + j)));
+        }
+    }
+}
+
+/** gainAndAddSamplesFrom sixteen samples at a time, the last ones under a mask. */
+VELMORA_TARGET_AVX512 void gainAndAddSamplesWide (float* samples, const ChannelGains& g, float* out, bool keep,
+                                                  int n) noexcept
+{
+    const auto gain = _mm512_set1_ps (g.gain), level = _mm512_set1_ps (g.level), glideGain = _mm512_set1_ps (g.glideGain);
+    for (int j = 0; j < n; j += 16)
+    {
+        const auto lanes = lanesFrom (j, n);
+        const auto gains = g.gains != nullptr ? _mm512_maskz_loadu_ps (lanes, g.gains + j) : gain;
+        const auto levels = g.levels != nullptr ? _mm512_maskz_loadu_ps (lanes, g.levels + j) : level;
+        const auto glideGains = g.glideGains != nullptr ? _mm512_maskz_loadu_ps (lanes, g.glideGains + j) : glideGain;
+        auto value =
+            _mm512_mul_ps (_mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, samples + j), gains), levels),
+                           glideGains);
+        // The product is rounded before the sum, as the plain form rounds it: kept from being fused
+        // into a multiply-add with the sum below.
+        __asm__ ("" : "+v"(value));
+        if (keep)
+            _mm512_mask_storeu_ps (samples + j, lanes, value);
+        if (out != nullptr)
+            _mm512_mask_storeu_ps (out + j, lanes, _mm512_add_ps (_mm512_maskz_loadu_ps (lanes, out + j), value));
+    }
 }
 
 /** interpolateWholeFrames8 as the frames themselves: at fraction 0 both kernels weigh the frame at
@@ -98,13 +228,45 @@ __attribute__ ((target ("avx"))) void interpolateWholeFramesUnfused8 (bool cubic
 }
 } // namespace
 
+namespace
+{
+template <bool Stereo, bool Levelled>
+void addGainedSamplesAnyForm (const GainedChannels& c, int n) noexcept
+{
+    if (vectorKernelsUseAvx512())
+    {
+        addGainedSamplesWide<Stereo, Levelled> (c, n);
+        return;
+    }
+    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8<Stereo, Levelled> (c, n)
+                      : processorHasAvx()     ? addGainedSamples8<Stereo, Levelled> (c, n)
+                                              : 0;
+    addGainedSamplesFrom (done, c.in, c.in2, c.gain, c.gain2, c.levels, c.level, c.glideGain, c.out, c.out2, n);
+}
+} // namespace
+
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    const auto done = vectorKernelsUseFma() ? addGainedSamplesFused8 (in, gain, levels, glideGain, out, n)
-                      : processorHasAvx()     ? addGainedSamples8 (in, gain, levels, glideGain, out, n)
-                                              : 0;
-    for (int j = done; j < n; ++j)
-        out[j] += in[j] * gain * levels[j] * glideGain;
+    addGainedSamplesAnyForm<false, true> ({ in, nullptr, gain, 0.0f, levels, 0.0f, glideGain, out, nullptr }, n);
+}
+
+void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
+                             const float* levels, float level, float glideGain, float* outLeft, float* outRight,
+                             int n) noexcept
+{
+    const GainedChannels c{ left, right, gainLeft, gainRight, levels, level, glideGain, outLeft, outRight };
+    if (outRight != nullptr)
+        levels != nullptr ? addGainedSamplesAnyForm<true, true> (c, n) : addGainedSamplesAnyForm<true, false> (c, n);
+    else
+        levels != nullptr ? addGainedSamplesAnyForm<false, true> (c, n) : addGainedSamplesAnyForm<false, false> (c, n);
+}
+
+void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    if (vectorKernelsUseAvx512())
+        gainAndAddSamplesWide (samples, g, out, keep, n);
+    else
+        gainAndAddSamplesFrom (0, samples, g, out, keep, n);
 }
 
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
@@ -121,8 +283,19 @@ namespace velmora::engine::voice_detail
 {
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept
 {
-    for (int j = 0; j < n; ++j)
-        out[j] += in[j] * gain * levels[j] * glideGain;
+    addGainedSamplesFrom (0, in, nullptr, gain, 0.0f, levels, 0.0f, glideGain, out, nullptr, n);
+}
+
+void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
+                             const float* levels, float level, float glideGain, float* outLeft, float* outRight,
+                             int n) noexcept
+{
+    addGainedSamplesFrom (0, left, right, gainLeft, gainRight, levels, level, glideGain, outLeft, outRight, n);
+}
+
+void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    gainAndAddSamplesFrom (0, samples, g, out, keep, n);
 }
 
 #if VELMORA_VOICE_SSE2

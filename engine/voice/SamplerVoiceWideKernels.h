@@ -18,8 +18,35 @@ namespace velmora::engine::voice_detail
 /** out[j] += in[j] * gain * levels[j] * glideGain for n samples, the products taken left to right as
     written; eight at a time in 256-bit vectors on processors with AVX, with the same operations in
     each lane, so the results are the same to the bit; with the fused kernels the last product and
-    the sum are one multiply-add (one rounding fewer). */
+    the sum are one multiply-add (one rounding fewer), sixteen at a time with the 512-bit ones (those
+    of the 256-bit fused form, which rounds the samples past the last multiple of eight as the others
+    do). */
 void addGainedSamples (const float* in, float gain, const float* levels, float glideGain, float* out, int n) noexcept;
+
+/** addGainedSamples for a voice's two channels in one pass, which reads each level once: each channel
+    gets what addGainedSamples gives it, to the bit. A null levels array stands for level at every
+    sample (a settled envelope); a null outRight leaves the right channel out. */
+void addGainedStereoSamples (const float* left, const float* right, float gainLeft, float gainRight,
+                             const float* levels, float level, float glideGain, float* outLeft, float* outRight,
+                             int n) noexcept;
+
+/** The factors of a channel's samples: each one per sample (an array of n), or the same for every
+    sample where its array is null. */
+struct ChannelGains
+{
+    const float* gains = nullptr;
+    const float* levels = nullptr;
+    const float* glideGains = nullptr;
+    float gain = 1.0f;
+    float level = 1.0f;
+    float glideGain = 1.0f;
+};
+
+/** samples[j] = samples[j] * gain * level * glideGain with the factors of g, the products taken left
+    to right as written, then out[j] += samples[j] (out may be null); the gained samples are stored
+    back only when keep is set (a send reads them). Every form gives the same results to the bit; the
+    512-bit one takes sixteen samples at a time. */
+void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept;
 
 #if VELMORA_VOICE_SSE2
 /** The Catmull-Rom weights of CubicWeights for four fractions, lane by lane, in the same order of

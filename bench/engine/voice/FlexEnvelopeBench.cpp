@@ -1,4 +1,5 @@
 #include "engine/voice/FlexEnvelope.h"
+#include "engine/voice/ProcessorFeatures.h"
 
 #include "bench/support/PairedTiming.h"
 
@@ -106,6 +107,60 @@ void BM_FlexEnvelopePerSample (benchmark::State& state)
     state.counters["timesLinearRamp"] = timing.ratio(); // cost of one envelope sample in ramp samples
 }
 BENCHMARK (BM_FlexEnvelopePerSample)->ArgName ("shaped")->Arg (0)->Arg (1)->UseManualTime();
+
+/** One shaped note as the general voice path renders it: chunks of 128 levels that stop where the
+    release ends. */
+void renderNoteInBlocks (velmora::engine::FlexEnvelope& envelope, const velmora::FlexEnvelopeSettings& settings,
+                         std::array<float, framesPerNote>& out)
+{
+    constexpr int chunk = 128;
+    envelope.start (settings);
+    for (int i = 0; i < heldFrames; i += chunk)
+        envelope.processBlockUntilEnded (out.data() + i, std::min (chunk, heldFrames - i), 0.0001f);
+
+    envelope.enterRelease (settings.release);
+    for (int i = heldFrames; i < framesPerNote; i += chunk)
+        if (envelope.processBlockUntilEnded (out.data() + i, std::min (chunk, framesPerNote - i), 0.0001f) < chunk)
+            break;
+
+    benchmark::DoNotOptimize (out.data());
+    benchmark::ClobberMemory();
+}
+
+/** The block form with the kernels held to the argument (1 AVX, 2 AVX2 with FMA, 3 AVX-512), against
+    the 128-bit kernels on the same notes in the same iterations. */
+void BM_FlexEnvelopeBlocks (benchmark::State& state)
+{
+    using velmora::engine::VectorKernels;
+    const auto kernels = static_cast<VectorKernels> (state.range (0));
+    velmora::engine::limitVectorKernels (kernels);
+    if (velmora::engine::vectorKernels() != kernels)
+    {
+        velmora::engine::restoreVectorKernels();
+        state.SkipWithError ("this processor lacks these kernels");
+        return;
+    }
+
+    const auto settings = noteSettings (true);
+    velmora::engine::FlexEnvelope envelope;
+    envelope.prepare (sampleRate);
+    std::array<float, framesPerNote> out{};
+    velmora::bench::PairedTiming timing (state);
+
+    for (auto _ : state)
+    {
+        velmora::engine::limitVectorKernels (VectorKernels::sse2);
+        timing.reference ([&] { renderNoteInBlocks (envelope, settings, out); });
+        velmora::engine::limitVectorKernels (kernels);
+        timing.measure ([&] { renderNoteInBlocks (envelope, settings, out); });
+    }
+    velmora::engine::restoreVectorKernels();
+
+    state.SetItemsProcessed (state.iterations() * framesPerNote);
+    state.counters["timesSse2Kernels"] = timing.ratio();
+    state.counters["nsPerSample"] = 1.0e9 * timing.getMeasuredSeconds() / (double) (state.iterations() * framesPerNote);
+}
+BENCHMARK (BM_FlexEnvelopeBlocks)->ArgName ("kernels")->Arg (1)->Arg (2)->Arg (3)->UseManualTime();
 
 void BM_LinearRampReference (benchmark::State& state)
 {

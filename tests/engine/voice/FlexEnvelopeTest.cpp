@@ -1005,10 +1005,13 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
 
     // The fused kernels round the interpolations once where the others round twice: their levels stay
     // within 1e-6, and a level that lands on the end threshold may end the envelope a sample apart.
-    for (const auto kernels : { VectorKernels::avx, VectorKernels::avx2Fma })
+    // The 512-bit kernels come last, so that a processor without them has tested the others.
+    for (const auto kernels : { VectorKernels::avx, VectorKernels::avx2Fma, VectorKernels::avx512 })
     for (const auto& c : cases)
     {
         const test::VectorKernelsScope scope (kernels);
+        if (vectorKernels() != kernels)
+            GTEST_SKIP() << "this processor has no AVX-512 (the narrower kernels were tested)";
         const auto fused = vectorKernelsUseFma();
         for (const auto blockSize : { 1, 7, 64, 333 })
         {
@@ -1091,5 +1094,96 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
     }
 }
 
+TEST (FlexEnvelope, WideCurveKernelsGiveTheFusedLevelsToTheBit)
+{
+    // The 512-bit curve groups take the arithmetic of the 256-bit fused ones lane by lane, so the same
+    // notes in the same blocks give the same levels to the bit. Stages of every length the groups tell
+    // apart: a few samples per table segment (a group spans more segments than its lanes and gathers),
+    // tens of samples (a group spans a few and picks from one load), hundreds (a group stays in one),
+    // shapes on a table row and between rows, blocks that are not multiples of sixteen, stage changes
+    // inside blocks, and a release that ends the envelope inside a block.
+    {
+        const test::VectorKernelsScope probe (VectorKernels::avx512);
+        if (! vectorKernelsUseAvx512())
+            GTEST_SKIP() << "this processor has no AVX-512";
+    }
+
+    struct Case
+    {
+        const char* name;
+        double attack, decay1, release;
+        double shape; // of every segment
+        int releaseAt;
+    };
+    const Case cases[] = {
+        { "short stages, between rows", 0.002, 0.004, 0.003, 2.35, 700 },
+        { "short stages, on rows", 0.003, 0.005, 0.004, -5.0, 900 },
+        { "middling stages, between rows", 0.01, 0.03, 0.02, -3.3, 3000 },
+        { "long stages, on rows", 0.05, 0.5, 0.3, -5.0, 30000 },
+        { "long stages, between rows", 0.04, 0.4, 0.25, 4.45, 25000 },
+        { "the steepest shapes", 0.02, 0.06, 0.05, 9.0, 5000 },
+    };
+
+    struct Render
+    {
+        std::vector<float> blocks, untilEnded;
+        int end = -1;
+    };
+
+    const auto render = [] (const Case& c, VectorKernels kernels, int blockSize)
+    {
+        const test::VectorKernelsScope scope (kernels);
+        FlexEnvelopeSettings settings;
+        settings.attack = c.attack;
+        settings.attackShape = c.shape;
+        settings.decay1 = c.decay1;
+        settings.decay1Shape = c.shape;
+        settings.sustain1 = 0.45;
+        settings.decay2 = c.decay1 / 3.0;
+        settings.decay2Shape = -c.shape;
+        settings.sustain2 = 0.3;
+        settings.release = c.release;
+        settings.releaseShape = c.shape;
+
+        auto blocks = preparedEnvelope (48000.0);
+        auto untilEnded = preparedEnvelope (48000.0);
+        blocks.start (settings);
+        untilEnded.start (settings);
+        const auto total = c.releaseAt + samplesFor (c.release, 48000.0) + 100;
+        Render r{ std::vector<float> ((size_t) total), std::vector<float> ((size_t) total), -1 };
+        for (int start = 0; start < total;)
+        {
+            auto count = std::min (blockSize, total - start);
+            if (c.releaseAt > start && c.releaseAt < start + count)
+                count = c.releaseAt - start;
+            if (start == c.releaseAt)
+            {
+                blocks.enterRelease (c.release);
+                untilEnded.enterRelease (c.release);
+            }
+            blocks.processBlock (r.blocks.data() + start, count);
+            if (r.end < 0)
+                if (const auto produced = untilEnded.processBlockUntilEnded (r.untilEnded.data() + start, count, 0.001f);
+                    produced < count)
+                    r.end = start + produced;
+            start += count;
+        }
+        return r;
+    };
+
+    for (const auto& c : cases)
+        for (const auto blockSize : { 16, 37, 128, 333, 1000 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", blocks of " << blockSize);
+            const auto fused = render (c, VectorKernels::avx2Fma, blockSize);
+            const auto wide = render (c, VectorKernels::avx512, blockSize);
+            ASSERT_GT (fused.end, c.releaseAt) << "the release ends inside the render";
+            EXPECT_EQ (wide.end, fused.end);
+            for (size_t i = 0; i < fused.blocks.size(); ++i)
+                ASSERT_EQ (wide.blocks[i], fused.blocks[i]) << "sample " << i;
+            for (int i = 0; i < fused.end; ++i)
+                ASSERT_EQ (wide.untilEnded[(size_t) i], fused.untilEnded[(size_t) i]) << "sample " << i;
+        }
+}
 } // namespace
 } // namespace velmora::engine
