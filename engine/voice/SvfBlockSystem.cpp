@@ -134,6 +134,10 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
         wideFromState1[lane] = (float) r[0];
         wideFromState2[lane] = (float) r[1];
     }
+    for (int r = 0; r < wideGroup; ++r)
+        for (int column = 0; column < 2; ++column)
+            for (int row = 0; row < 2; ++row)
+                widePowers[r][column][row] = (float) powers[r][(size_t) row][(size_t) column];
     wideFromState1[wideGroup] = (float) powers[wideGroup][0][0];
     wideFromState1[wideGroup + 1] = (float) powers[wideGroup][1][0];
     wideFromState2[wideGroup] = (float) powers[wideGroup][0][1];
@@ -405,12 +409,20 @@ struct SvfBlockGroups
 
 #define VELMORA_SVF_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma")))
 
+    /** Two floats repeated across a 512-bit vector. */
+    VELMORA_SVF_AVX512 static __m512 pairOf (const float (&pair)[2]) noexcept
+    {
+        double both;
+        std::memcpy (&both, pair, sizeof (both));
+        return _mm512_castpd_ps (_mm512_set1_pd (both));
+    }
+
     /** The 512-bit form, for processors with AVX-512: each channel in groups of fourteen samples, one
         vector a group. Lane k < 14 is the output at sample k and lanes 14 and 15 the state after the
         group, so each input, broadcast from memory into its multiply-add, feeds the outputs and the
         next state at once, and the two channels' groups run side by side. The recursion from group to
         group is a broadcast of the state lanes and two multiply-adds, per fourteen samples. The
-        samples after the last whole group are left to the caller. */
+        samples after the last whole group make one shorter group, so the form does every sample. */
     VELMORA_SVF_AVX512 static int wide512 (const SvfBlockSystem& system, float* left, float* right, int numSamples,
                                            __m128& stateInOut, bool& finiteOut) noexcept
     {
@@ -420,9 +432,7 @@ struct SvfBlockGroups
         for (int j = 0; j < group; ++j)
         {
             // The pair A^(13 - j) B repeated across the vector, with the response loaded over lanes 0 to 13.
-            double pair;
-            std::memcpy (&pair, system.wideFromInput[j], sizeof (pair));
-            fromInput[j] = _mm512_mask_loadu_ps (_mm512_castpd_ps (_mm512_set1_pd (pair)), outputLanes,
+            fromInput[j] = _mm512_mask_loadu_ps (pairOf (system.wideFromInput[j]), outputLanes,
                                                  system.wideResponse + 16 - j);
         }
         const auto fromState1 = _mm512_loadu_ps (system.wideFromState1);
@@ -477,7 +487,41 @@ struct SvfBlockGroups
             finite = _mm512_mask3_fmadd_ps (yl, zero, finite, outputLanes);
             finite = _mm512_mask3_fmadd_ps (yr, zero, finite, outputLanes);
         }
-        if (i > 0)
+        // The last r samples make a group of r: the same outputs from the columns' lanes below r, and
+        // the state after r samples in the top lanes from A^(r - 1 - j) B and A^r.
+        const auto rest = numSamples - i;
+        if (rest > 0)
+        {
+            const auto restLanes = (__mmask16) ((1u << rest) - 1u);
+            const auto* xl = left + i;
+            const auto* xr = right + i;
+            constexpr auto stateLanes = (__mmask16) ~outputLanes;
+            const auto restState1 = _mm512_mask_mov_ps (fromState1, stateLanes, pairOf (system.widePowers[rest][0]));
+            const auto restState2 = _mm512_mask_mov_ps (fromState2, stateLanes, pairOf (system.widePowers[rest][1]));
+            auto yl = _mm512_fmadd_ps (restState2, l2, _mm512_mul_ps (restState1, l1));
+            auto yr = _mm512_fmadd_ps (restState2, r2, _mm512_mul_ps (restState1, r1));
+            for (int j = 0; j < rest; ++j)
+            {
+                const auto column = _mm512_mask_loadu_ps (pairOf (system.wideFromInput[group - rest + j]),
+                                                          outputLanes, system.wideResponse + 16 - j);
+                yl = _mm512_fmadd_ps (column, _mm512_set1_ps (xl[j]), yl);
+                yr = _mm512_fmadd_ps (column, _mm512_set1_ps (xr[j]), yr);
+            }
+            l1 = _mm512_permutexvar_ps (firstState, yl);
+            l2 = _mm512_permutexvar_ps (secondState, yl);
+            r1 = _mm512_permutexvar_ps (firstState, yr);
+            r2 = _mm512_permutexvar_ps (secondState, yr);
+            finite = _mm512_mask3_fmadd_ps (yl, zero, finite, restLanes);
+            finite = _mm512_mask3_fmadd_ps (yr, zero, finite, restLanes);
+            if (i > 0)
+            {
+                _mm512_mask_storeu_ps (left + i - group, outputLanes, lastLeft);
+                _mm512_mask_storeu_ps (right + i - group, outputLanes, lastRight);
+            }
+            _mm512_mask_storeu_ps (left + i, restLanes, yl);
+            _mm512_mask_storeu_ps (right + i, restLanes, yr);
+        }
+        else if (i > 0)
         {
             _mm512_mask_storeu_ps (left + i - group, outputLanes, lastLeft);
             _mm512_mask_storeu_ps (right + i - group, outputLanes, lastRight);
@@ -487,7 +531,7 @@ struct SvfBlockGroups
         const auto rightState = _mm_unpacklo_ps (_mm512_castps512_ps128 (r1), _mm512_castps512_ps128 (r2));
         stateInOut = _mm_movelh_ps (leftState, rightState);
         finiteOut = _mm512_cmp_ps_mask (finite, finite, _CMP_UNORD_Q) == 0;
-        return i;
+        return numSamples;
     }
 #undef VELMORA_SVF_AVX512
 #endif
@@ -534,13 +578,7 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
     auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
 #if VELMORA_SVF_AVX
     if (form == Form::widest && vectorKernelsUseAvx512())
-    {
-        // The groups of fourteen, then the fused form's groups of eight and four for the rest.
         i = SvfBlockGroups::wide512 (*this, left, right, numSamples, state, allFinite);
-        auto restFinite = true;
-        i += SvfBlockGroups::wideFused (*this, left + i, right + i, numSamples - i, state, restFinite);
-        allFinite = allFinite && restFinite;
-    }
     else if ((form == Form::widest || form == Form::wideFused) && vectorKernelsUseFma())
         i = SvfBlockGroups::wideFused (*this, left, right, numSamples, state, allFinite);
     else if (form != Form::narrow && processorHasAvx())

@@ -56,7 +56,7 @@ public:
     static bool hasAvx512Form() noexcept;
 
     /** Samples a group of the 512-bit form: its sixteen lanes hold the group's outputs and, in the top
-        two, the state after the group. */
+        two, the state after the group. A run's last few samples make a shorter group the same way. */
     static constexpr int wideGroup = 14;
 
     /** Filters both channels in place from the states (s1, s2) of each; the two recursions are
@@ -87,6 +87,7 @@ private:
     float wideResponse[32]{};
     float wideFromInput[wideGroup][2]{}; // A^(13 - j) B
     float wideFromState1[16]{}, wideFromState2[16]{};
+    float widePowers[wideGroup][2][2]{}; // [r][column][row]: A^r, for a last group of r samples
     // One step, for the samples after the last group.
     float a11 = 0.0f, a12 = 0.0f, a21 = 0.0f, a22 = 0.0f, b1 = 0.0f, b2 = 0.0f, c1 = 0.0f, c2 = 0.0f, d = 0.0f;
     SvfCoefficients coefficients;

@@ -187,13 +187,13 @@ TEST (SvfBlockSystem, FusedFormStaysWithinRoundingOfTheNarrowOne)
 
 TEST (SvfBlockSystem, Avx512FormStaysWithinRoundingOfTheOtherForms)
 {
-    // The 512-bit form goes fourteen samples a group with the state in the top two lanes, and leaves the
-    // rest of a run to the fused form. Over a signal fed in several calls, each carrying the states of
-    // the last, it must stay within rounding of the section worked in double: no further from it than
-    // the 128- or fused 256-bit form on the same calls plus 1e-6 of the signal's peak, and its states
-    // no further from the exact states than theirs plus as much. Lengths below, at and around a group
-    // and the fused form's eight; cutoffs from the lowest the voice filter sets to just under half the
-    // rate; resonance up to full. An infinite or NaN input is reported as the 128-bit form reports it.
+    // The 512-bit form goes fourteen samples a group with the state in the top two lanes, and a run's
+    // last few samples as one shorter group. Over a signal fed in several calls, each carrying the
+    // states of the last, it must stay within rounding of the section worked in double: no further
+    // from it than the 128- or fused 256-bit form on the same calls plus 1e-6 of the signal's peak, and
+    // its states no further from the exact states than theirs plus as much. Lengths below, at and
+    // around a group; cutoffs from the lowest the voice filter sets to just under half the rate;
+    // resonance up to full. An infinite or NaN input is reported as the 128-bit form reports it.
     if (! SvfBlockSystem::hasAvx512Form())
         GTEST_SKIP() << "this processor has no 512-bit form (AVX-512 F, VL, DQ and BW with FMA)";
 
@@ -210,7 +210,7 @@ TEST (SvfBlockSystem, Avx512FormStaysWithinRoundingOfTheOtherForms)
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
 
     for (const auto& c : cases)
-        for (const auto length : { 0, 1, 7, 8, 13, 14, 15, 16, 17, 127, 512 })
+        for (const auto length : { 0, 1, 7, 8, 13, 14, 15, 16, 17, 27, 127, 512 })
         {
             SCOPED_TRACE (testing::Message() << "type " << c.type << ", " << c.cutoffHz << " Hz, resonance "
                                              << c.resonanceDb << ", " << calls << " calls of " << length);
