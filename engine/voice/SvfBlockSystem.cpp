@@ -136,8 +136,8 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
     }
     for (int r = 0; r < wideGroup; ++r)
         for (int column = 0; column < 2; ++column)
-            for (int row = 0; row < 2; ++row)
-                widePowers[r][column][row] = (float) powers[r][(size_t) row][(size_t) column];
+            for (int component = 0; component < 2; ++component)
+                widePowers[r][column][component] = (float) powers[r][(size_t) component][(size_t) column];
     wideFromState1[wideGroup] = (float) powers[wideGroup][0][0];
     wideFromState1[wideGroup + 1] = (float) powers[wideGroup][1][0];
     wideFromState2[wideGroup] = (float) powers[wideGroup][0][1];
@@ -417,6 +417,15 @@ struct SvfBlockGroups
         return _mm512_castpd_ps (_mm512_set1_pd (both));
     }
 
+    /** The larger of each lane's bits and y's without the sign, in the lanes given: a float is finite
+        exactly when those bits are below infinity's (0x7f800000). Integer operations, which leave the
+        multiply-add units to the filter. */
+    VELMORA_SVF_AVX512 static __m512i largerMagnitudes (__m512i magnitudes, __mmask16 lanes, __m512 y) noexcept
+    {
+        const auto withoutSign = _mm512_and_si512 (_mm512_castps_si512 (y), _mm512_set1_epi32 (0x7fffffff));
+        return _mm512_mask_max_epu32 (magnitudes, lanes, magnitudes, withoutSign);
+    }
+
     /** The 512-bit form, for processors with AVX-512: each channel in groups of fourteen samples, one
         vector a group. Lane k < 14 is the output at sample k and lanes 14 and 15 the state after the
         group, so each input, broadcast from memory into its multiply-add, feeds the outputs and the
@@ -439,12 +448,12 @@ struct SvfBlockGroups
         const auto fromState2 = _mm512_loadu_ps (system.wideFromState2);
         const auto firstState = _mm512_set1_epi32 (group), secondState = _mm512_set1_epi32 (group + 1);
         const auto zero = _mm512_setzero_ps();
+        auto magnitudes = _mm512_setzero_si512();
 
         float states[4];
         _mm_storeu_ps (states, stateInOut);
         auto l1 = _mm512_set1_ps (states[0]), l2 = _mm512_set1_ps (states[1]);
         auto r1 = _mm512_set1_ps (states[2]), r2 = _mm512_set1_ps (states[3]);
-        auto finite = zero;
         auto i = 0;
 
         // Each group's outputs are stored after the next group's inputs are read: the masked store
@@ -483,9 +492,8 @@ struct SvfBlockGroups
             }
             lastLeft = yl;
             lastRight = yr;
-            // 0 y is 0 for every finite y and NaN otherwise.
-            finite = _mm512_mask3_fmadd_ps (yl, zero, finite, outputLanes);
-            finite = _mm512_mask3_fmadd_ps (yr, zero, finite, outputLanes);
+            magnitudes = largerMagnitudes (magnitudes, outputLanes, yl);
+            magnitudes = largerMagnitudes (magnitudes, outputLanes, yr);
         }
         // The last r samples make a group of r: the same outputs from the columns' lanes below r, and
         // the state after r samples in the top lanes from A^(r - 1 - j) B and A^r.
@@ -511,8 +519,8 @@ struct SvfBlockGroups
             l2 = _mm512_permutexvar_ps (secondState, yl);
             r1 = _mm512_permutexvar_ps (firstState, yr);
             r2 = _mm512_permutexvar_ps (secondState, yr);
-            finite = _mm512_mask3_fmadd_ps (yl, zero, finite, restLanes);
-            finite = _mm512_mask3_fmadd_ps (yr, zero, finite, restLanes);
+            magnitudes = largerMagnitudes (magnitudes, restLanes, yl);
+            magnitudes = largerMagnitudes (magnitudes, restLanes, yr);
             if (i > 0)
             {
                 _mm512_mask_storeu_ps (left + i - group, outputLanes, lastLeft);
@@ -530,7 +538,7 @@ struct SvfBlockGroups
         const auto leftState = _mm_unpacklo_ps (_mm512_castps512_ps128 (l1), _mm512_castps512_ps128 (l2));
         const auto rightState = _mm_unpacklo_ps (_mm512_castps512_ps128 (r1), _mm512_castps512_ps128 (r2));
         stateInOut = _mm_movelh_ps (leftState, rightState);
-        finiteOut = _mm512_cmp_ps_mask (finite, finite, _CMP_UNORD_Q) == 0;
+        finiteOut = _mm512_cmpge_epu32_mask (magnitudes, _mm512_set1_epi32 (0x7f800000)) == 0;
         return numSamples;
     }
 #undef VELMORA_SVF_AVX512
