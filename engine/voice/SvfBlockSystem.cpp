@@ -417,13 +417,11 @@ struct SvfBlockGroups
         return _mm512_castpd_ps (_mm512_set1_pd (both));
     }
 
-    /** The larger of each lane's bits and y's without the sign, in the lanes given: a float is finite
-        exactly when those bits are below infinity's (0x7f800000). Integer operations, which leave the
-        multiply-add units to the filter. */
-    VELMORA_SVF_AVX512 static __m512i largerMagnitudes (__m512i magnitudes, __mmask16 lanes, __m512 y) noexcept
+    /** The lanes given where y or z is infinite or NaN. */
+    VELMORA_SVF_AVX512 static __mmask16 nonFinite (__mmask16 lanes, __m512 y, __m512 z) noexcept
     {
-        const auto withoutSign = _mm512_and_si512 (_mm512_castps_si512 (y), _mm512_set1_epi32 (0x7fffffff));
-        return _mm512_mask_max_epu32 (magnitudes, lanes, magnitudes, withoutSign);
+        constexpr int nanOrInfinite = 0x01 | 0x08 | 0x10 | 0x80; // quiet NaN, +infinity, -infinity, signalling NaN
+        return _mm512_mask_fpclass_ps_mask (lanes, y, nanOrInfinite) | _mm512_mask_fpclass_ps_mask (lanes, z, nanOrInfinite);
     }
 
     /** The 512-bit form, for processors with AVX-512: each channel in groups of fourteen samples, one
@@ -431,9 +429,11 @@ struct SvfBlockGroups
         group, so each input, broadcast from memory into its multiply-add, feeds the outputs and the
         next state at once, and the two channels' groups run side by side. The recursion from group to
         group is a broadcast of the state lanes and two multiply-adds, per fourteen samples. The
-        samples after the last whole group make one shorter group, so the form does every sample. */
+        samples after the last whole group make one shorter group. A group with a non-finite output
+        is not stored: the form stops before it and returns the samples done, leaving that group's
+        inputs and the rest in place and the states those before it. */
     VELMORA_SVF_AVX512 static int wide512 (const SvfBlockSystem& system, float* left, float* right, int numSamples,
-                                           __m128& stateInOut, bool& finiteOut) noexcept
+                                           __m128& stateInOut) noexcept
     {
         constexpr int group = SvfBlockSystem::wideGroup;
         constexpr __mmask16 outputLanes = (1u << group) - 1u;
@@ -447,18 +447,17 @@ struct SvfBlockGroups
         const auto fromState1 = _mm512_loadu_ps (system.wideFromState1);
         const auto fromState2 = _mm512_loadu_ps (system.wideFromState2);
         const auto firstState = _mm512_set1_epi32 (group), secondState = _mm512_set1_epi32 (group + 1);
-        const auto zero = _mm512_setzero_ps();
-        auto magnitudes = _mm512_setzero_si512();
 
         float states[4];
         _mm_storeu_ps (states, stateInOut);
         auto l1 = _mm512_set1_ps (states[0]), l2 = _mm512_set1_ps (states[1]);
         auto r1 = _mm512_set1_ps (states[2]), r2 = _mm512_set1_ps (states[3]);
         auto i = 0;
+        auto stopped = false;
 
         // Each group's outputs are stored after the next group's inputs are read: the masked store
         // spans the next group's first two inputs, and a read behind it would wait for it.
-        auto lastLeft = zero, lastRight = zero;
+        auto lastLeft = _mm512_setzero_ps(), lastRight = _mm512_setzero_ps();
         for (; i + group <= numSamples; i += group)
         {
             const auto* xl = left + i;
@@ -480,6 +479,11 @@ struct SvfBlockGroups
                 _mm512_add_ps (_mm512_fmadd_ps (fromState1, l1, evenLeft), _mm512_fmadd_ps (fromState2, l2, oddLeft));
             const auto yr = _mm512_add_ps (_mm512_fmadd_ps (fromState1, r1, evenRight),
                                            _mm512_fmadd_ps (fromState2, r2, oddRight));
+            if (nonFinite (outputLanes, yl, yr) != 0)
+            {
+                stopped = true;
+                break;
+            }
 
             l1 = _mm512_permutexvar_ps (firstState, yl);
             l2 = _mm512_permutexvar_ps (secondState, yl);
@@ -492,13 +496,12 @@ struct SvfBlockGroups
             }
             lastLeft = yl;
             lastRight = yr;
-            magnitudes = largerMagnitudes (magnitudes, outputLanes, yl);
-            magnitudes = largerMagnitudes (magnitudes, outputLanes, yr);
         }
+
         // The last r samples make a group of r: the same outputs from the columns' lanes below r, and
         // the state after r samples in the top lanes from A^(r - 1 - j) B and A^r.
         const auto rest = numSamples - i;
-        if (rest > 0)
+        if (! stopped && rest > 0)
         {
             const auto restLanes = (__mmask16) ((1u << rest) - 1u);
             const auto* xl = left + i;
@@ -515,31 +518,29 @@ struct SvfBlockGroups
                 yl = _mm512_fmadd_ps (column, _mm512_set1_ps (xl[j]), yl);
                 yr = _mm512_fmadd_ps (column, _mm512_set1_ps (xr[j]), yr);
             }
-            l1 = _mm512_permutexvar_ps (firstState, yl);
-            l2 = _mm512_permutexvar_ps (secondState, yl);
-            r1 = _mm512_permutexvar_ps (firstState, yr);
-            r2 = _mm512_permutexvar_ps (secondState, yr);
-            magnitudes = largerMagnitudes (magnitudes, restLanes, yl);
-            magnitudes = largerMagnitudes (magnitudes, restLanes, yr);
-            if (i > 0)
+            if (nonFinite (restLanes, yl, yr) == 0)
             {
-                _mm512_mask_storeu_ps (left + i - group, outputLanes, lastLeft);
-                _mm512_mask_storeu_ps (right + i - group, outputLanes, lastRight);
+                l1 = _mm512_permutexvar_ps (firstState, yl);
+                l2 = _mm512_permutexvar_ps (secondState, yl);
+                r1 = _mm512_permutexvar_ps (firstState, yr);
+                r2 = _mm512_permutexvar_ps (secondState, yr);
+                _mm512_mask_storeu_ps (left + i, restLanes, yl);
+                _mm512_mask_storeu_ps (right + i, restLanes, yr);
+                i = numSamples;
             }
-            _mm512_mask_storeu_ps (left + i, restLanes, yl);
-            _mm512_mask_storeu_ps (right + i, restLanes, yr);
         }
-        else if (i > 0)
+        // The last whole group done, now that no later input is still to be read.
+        const auto wholeGroupsEnd = numSamples - rest;
+        if (wholeGroupsEnd > 0)
         {
-            _mm512_mask_storeu_ps (left + i - group, outputLanes, lastLeft);
-            _mm512_mask_storeu_ps (right + i - group, outputLanes, lastRight);
+            _mm512_mask_storeu_ps (left + wholeGroupsEnd - group, outputLanes, lastLeft);
+            _mm512_mask_storeu_ps (right + wholeGroupsEnd - group, outputLanes, lastRight);
         }
 
         const auto leftState = _mm_unpacklo_ps (_mm512_castps512_ps128 (l1), _mm512_castps512_ps128 (l2));
         const auto rightState = _mm_unpacklo_ps (_mm512_castps512_ps128 (r1), _mm512_castps512_ps128 (r2));
         stateInOut = _mm_movelh_ps (leftState, rightState);
-        finiteOut = _mm512_cmpge_epu32_mask (magnitudes, _mm512_set1_epi32 (0x7f800000)) == 0;
-        return numSamples;
+        return i;
     }
 #undef VELMORA_SVF_AVX512
 #endif
@@ -586,7 +587,15 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
     auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
 #if VELMORA_SVF_AVX
     if (form == Form::widest && vectorKernelsUseAvx512())
-        i = SvfBlockGroups::wide512 (*this, left, right, numSamples, state, allFinite);
+    {
+        // Past a non-finite output the fused form and single steps do the rest, which are reported.
+        i = SvfBlockGroups::wide512 (*this, left, right, numSamples, state);
+        if (i < numSamples)
+        {
+            i += SvfBlockGroups::wideFused (*this, left + i, right + i, numSamples - i, state, allFinite);
+            allFinite = false;
+        }
+    }
     else if ((form == Form::widest || form == Form::wideFused) && vectorKernelsUseFma())
         i = SvfBlockGroups::wideFused (*this, left, right, numSamples, state, allFinite);
     else if (form != Form::narrow && processorHasAvx())
@@ -619,6 +628,32 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
     }
 
     return allFinite && finiteTail == 0.0f;
+}
+
+int SvfBlockSystem::runWhileFinite (float* left, float* right, int numSamples, float (&l)[2],
+                                    float (&r)[2]) const noexcept
+{
+#if VELMORA_SVF_AVX
+    if (! vectorKernelsUseAvx512())
+        return 0;
+
+    auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
+    const auto done = SvfBlockGroups::wide512 (*this, left, right, numSamples, state);
+    float states[4];
+    _mm_storeu_ps (states, state);
+    l[0] = states[0];
+    l[1] = states[1];
+    r[0] = states[2];
+    r[1] = states[3];
+    return done;
+#else
+    (void) left;
+    (void) right;
+    (void) numSamples;
+    (void) l;
+    (void) r;
+    return 0;
+#endif
 }
 
 void SvfBlockSystem::groupOfFour (float* x, float (&s)[2], Lanes& finite) const noexcept

@@ -64,6 +64,13 @@ public:
     bool run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
               Form form = Form::widest) const noexcept;
 
+    /** run() in the 512-bit form, stopping before the first group of samples with an infinite or NaN
+        output: returns the samples filtered, all of them when every output is finite. Those samples
+        hold their outputs and the states are the ones after them; the samples from there on keep
+        their inputs, so a caller can take them on in another way. Does nothing (returns 0) where
+        hasAvx512Form() is false. */
+    int runWhileFinite (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept;
+
 private:
     friend struct SvfBlockGroups;
     using Lanes = float __attribute__ ((vector_size (16)));

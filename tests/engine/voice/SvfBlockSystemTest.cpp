@@ -302,5 +302,65 @@ TEST (SvfBlockSystem, Avx512FormStaysWithinRoundingOfTheOtherForms)
                 }
         }
 }
+TEST (SvfBlockSystem, Avx512FormStopsBeforeTheFirstNonFiniteOutput)
+{
+    // runWhileFinite() filters in the 512-bit form up to the group with the first infinite or NaN
+    // output: the samples before it as run() gives them, the states as after them, and every sample
+    // from that group on still its input, for a bad input in the first, a middle or the last group
+    // (a shorter one) of either channel.
+    if (! SvfBlockSystem::hasAvx512Form())
+        GTEST_SKIP() << "this processor has no 512-bit form (AVX-512 F, VL, DQ and BW with FMA)";
+
+    constexpr int length = 200; // fourteen groups of fourteen and one of four
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<float> left (length), right (length);
+    for (int i = 0; i < length; ++i)
+    {
+        left[(size_t) i] = noise (random);
+        right[(size_t) i] = noise (random);
+    }
+    SvfBlockSystem system;
+    system.build (coefficientsFor (3000.0f, 20.0f, 1));
+
+    for (const auto poisonedAt : { 0, 13, 14, 101, 195, 199 })
+        for (const auto inRight : { false, true })
+            for (const auto bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+            {
+                SCOPED_TRACE (testing::Message() << (std::isnan (bad) ? "NaN" : "infinity") << " at " << poisonedAt
+                                                 << (inRight ? " right" : " left"));
+                auto inputLeft = left, inputRight = right;
+                (inRight ? inputRight : inputLeft)[(size_t) poisonedAt] = bad;
+                const auto groupStart = std::min (poisonedAt / SvfBlockSystem::wideGroup * SvfBlockSystem::wideGroup,
+                                                  length / SvfBlockSystem::wideGroup * SvfBlockSystem::wideGroup);
+
+                auto stoppedLeft = inputLeft, stoppedRight = inputRight;
+                float l[2]{ 0.01f, -0.02f }, r[2]{ 0.03f, 0.0f };
+                const auto done = system.runWhileFinite (stoppedLeft.data(), stoppedRight.data(), length, l, r);
+                EXPECT_EQ (done, groupStart);
+
+                auto expectedLeft = inputLeft, expectedRight = inputRight;
+                float el[2]{ 0.01f, -0.02f }, er[2]{ 0.03f, 0.0f };
+                EXPECT_TRUE (system.run (expectedLeft.data(), expectedRight.data(), groupStart, el, er));
+                for (int i = 0; i < length; ++i)
+                {
+                    const auto* expected = i < groupStart ? &expectedLeft : &inputLeft;
+                    const auto* expectedOther = i < groupStart ? &expectedRight : &inputRight;
+                    if (std::isnan ((*expected)[(size_t) i]))
+                        EXPECT_TRUE (std::isnan (stoppedLeft[(size_t) i])) << i;
+                    else
+                        expectSameBits (stoppedLeft[(size_t) i], (*expected)[(size_t) i], "left", i);
+                    if (std::isnan ((*expectedOther)[(size_t) i]))
+                        EXPECT_TRUE (std::isnan (stoppedRight[(size_t) i])) << i;
+                    else
+                        expectSameBits (stoppedRight[(size_t) i], (*expectedOther)[(size_t) i], "right", i);
+                }
+                for (int k = 0; k < 2; ++k)
+                {
+                    expectSameBits (l[k], el[k], "left state", k);
+                    expectSameBits (r[k], er[k], "right state", k);
+                }
+            }
+}
 } // namespace
 } // namespace velmora::engine
