@@ -1,10 +1,14 @@
 #include "bench/support/BenchWorkloads.h"
 #include "bench/support/ChildTask.h"
+#include "engine/voice/ProcessorFeatures.h"
 #include "fx/FxState.h"
 #include "plugin/render/OfflineRenderer.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -25,8 +29,53 @@ void removeSendEffects (OfflineRenderer& renderer)
     effects.requestReset();
 }
 
+/** While it lives, the voices take kernels no wider than VELMORA_BENCH_KERNELS names ("sse2", "avx" or
+    "avx2"; unset or anything else: the processor's widest). Instruction-counting profilers that do not
+    know the 512-bit instructions run the dense renders with "avx2". */
+struct BenchKernelLimit
+{
+    BenchKernelLimit()
+    {
+        const auto* name = std::getenv ("VELMORA_BENCH_KERNELS");
+        if (name == nullptr)
+            return;
+        if (std::strcmp (name, "sse2") == 0)
+            limit (velmora::engine::VectorKernels::sse2);
+        else if (std::strcmp (name, "avx") == 0)
+            limit (velmora::engine::VectorKernels::avx);
+        else if (std::strcmp (name, "avx2") == 0)
+            limit (velmora::engine::VectorKernels::avx2Fma);
+    }
+
+    ~BenchKernelLimit()
+    {
+        if (limited)
+            velmora::engine::restoreVectorKernels();
+    }
+
+    void limit (velmora::engine::VectorKernels widest)
+    {
+        velmora::engine::limitVectorKernels (widest);
+        limited = true;
+    }
+
+    bool limited = false;
+};
+
+/** Keeps the score's first seconds (at 48 kHz), for profilers that run the render far slower than it
+    plays: VELMORA_BENCH_SCORE_SECONDS. No positive number of seconds keeps it whole. */
+void keepScoreStart (MidiScore& score, double seconds)
+{
+    if (! (seconds > 0.0))
+        return;
+    const auto end = (std::int64_t) (seconds * 48000.0);
+    std::erase_if (score.events, [end] (const MidiScore::Event& event) { return event.samplePosition >= end; });
+    score.lengthInSamples = std::min (score.lengthInSamples, end);
+}
+
 void renderDenseWorkload (benchmark::State& state, bool withSendEffects)
 {
+    const BenchKernelLimit kernelLimit;
     const auto folder = velmora::bench::benchWorkloadFolder();
     if (folder == juce::File())
     {
@@ -44,12 +93,14 @@ void renderDenseWorkload (benchmark::State& state, bool withSendEffects)
     if (! withSendEffects)
         removeSendEffects (renderer);
 
-    const auto score = MidiScore::readFile (folder.getChildFile ("dense60.mid"), 48000.0);
+    auto score = MidiScore::readFile (folder.getChildFile ("dense60.mid"), 48000.0);
     if (! score.success)
     {
         state.SkipWithError (score.error.toRawUTF8());
         return;
     }
+    if (const auto* seconds = std::getenv ("VELMORA_BENCH_SCORE_SECONDS"))
+        keepScoreStart (score.score, std::atof (seconds));
 
     double audioSeconds = 0.0, cpuSeconds = 0.0;
     int peakVoices = 0;

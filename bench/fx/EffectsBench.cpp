@@ -216,6 +216,36 @@ void BM_ReverbEffect (benchmark::State& state)
 }
 BENCHMARK (BM_ReverbEffect);
 
+/** The reverb's plain form, run sample by sample on any processor, as the reference its widest form is
+    timed against. */
+struct PlainFormReverb
+{
+    velmora::fx::ReverbFxProcessor reverb;
+
+    PlainFormReverb()
+    {
+        prepared (reverb);
+        reverb.getDsp().limitForm (halvane::dsp::ReverbDsp::Form::plain);
+    }
+
+    void process (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        reverb.process (buffer, velmora::fx::getDefaultParameterValues (EffectType::reverb));
+    }
+};
+
+// The reverb in the widest form this processor runs against its plain form, on the same noise in the
+// same run: timesJuce is here the widest form's time over the plain form's. Goal: below 0.25.
+void BM_ReverbWidestForm (benchmark::State& state)
+{
+    velmora::fx::ReverbFxProcessor reverb;
+    PlainFormReverb plain;
+    runAgainstJuce (state, prepared (reverb), velmora::fx::getDefaultParameterValues (EffectType::reverb), plain);
+    state.counters["timesPlain"] = state.counters["timesJuce"];
+    state.counters.erase ("timesJuce");
+}
+BENCHMARK (BM_ReverbWidestForm);
+
 // A long silent tail after one impulse against the same reverb on noise, timed in turn: a tail that
 // decays into denormal numbers would cost far more than signal.
 void BM_ReverbTail (benchmark::State& state)

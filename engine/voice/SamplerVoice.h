@@ -305,6 +305,8 @@ private:
     void findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept;
     /** A value some result reads differs from the one the controls were worked out with (to the bit). */
     bool heardLfoMoved() const noexcept;
+    /** Every active LFO is still for the controls: a call only moves their clocks on. */
+    bool allActiveLfosStill (const ModulationActivity& activity) const noexcept;
 
     void clearRuntimeState() noexcept;
     void resetPortamento() noexcept;

@@ -54,14 +54,15 @@ struct SamplerVoice::BlockSetup
 
 namespace velmora::engine::voice_detail
 {
-/** The voice reads with the fused kernels: the cubic interpolation on processors with AVX2 and FMA.
-    The linear one stays on the 128-bit reads, which measured faster for it (its few operations a
-    sample leave the eight lanes' position work to dominate). */
+/** The voice reads with the fused kernels: the cubic interpolation on processors with AVX2 and FMA,
+    the linear one only with AVX-512. With AVX2 the linear one stays on the 128-bit reads, which
+    measured faster for it (its few operations a sample leave the eight lanes' position work to
+    dominate); sixteen lanes with permutes from a window of frames win back that work. */
 template <SampleInterpolationMode Mode>
 inline bool readsFused() noexcept
 {
 #if VELMORA_VOICE_SSE2
-    return Mode == SampleInterpolationMode::high && vectorKernelsUseFma();
+    return Mode == SampleInterpolationMode::high ? vectorKernelsUseFma() : vectorKernelsUseAvx512();
 #else
     return false;
 #endif
@@ -112,9 +113,10 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         return cubicWeights.weights; // the linear kernel has none
     };
 
-    // The fused kernels read eight positions at a time (not a run of whole frames, which leaves the
+    // The fused kernels read eight (with AVX-512 sixteen) positions at a time (not a run of whole frames, which leaves the
     // array unwritten and has copies of its own).
     const auto fused = run != PositionRun::wholeFrames && readsFused<Mode>();
+    const auto wide = fused && vectorKernelsUseAvx512(); // sixteen at a time
     const auto readFused = [&] (int from) -> int
     {
         // The longest run of groups of eight from here whose positions rise within one zone and, for a
@@ -154,6 +156,17 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                     r = span->right;
                     offset = span->startFrame;
                     spanEnd = span->endFrame;
+
+                    // A rising run whose ends lie in one zone and whose last frames lie in this span
+                    // is read whole without a look at each group.
+                    const auto end = from + (n - from) / 8 * 8;
+                    const auto last = positionAt (end - 1);
+                    if (run == PositionRun::rising && zones.holdsRun (firstPosition, last) &&
+                        static_cast<int> (last) + after < spanEnd)
+                    {
+                        to = end;
+                        break;
+                    }
                 }
                 else if (lowest < offset || highest >= spanEnd)
                 {
@@ -165,7 +178,14 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         if (to > from)
         {
             const auto scaleHere = scaled && scaledUpTo == from;
-            if (unwritten)
+            constexpr auto cubic = Mode == SampleInterpolationMode::high;
+            if (wide && unwritten)
+                interpolateFusedRun16 (cubic, l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
+                                       scaleHere ? volume : 1.0f, left + from, right + from);
+            else if (wide)
+                interpolateFused16 (cubic, l, r, offset, spanEnd - offset, positions + from, to - from,
+                                    scaleHere ? volume : 1.0f, left + from, right + from);
+            else if (unwritten)
                 interpolateFusedRun8 (l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
                                       scaleHere ? volume : 1.0f, left + from, right + from);
             else

@@ -1,4 +1,5 @@
 #include "engine/voice/ModulationProcessor.h"
+#include "engine/voice/SampleFramePrefetch.h"
 #include "engine/voice/SamplerVoice.h"
 #include "engine/voice/SamplerVoiceKernels.h"
 #include "engine/voice/SamplerVoiceThresholds.h"
@@ -63,8 +64,11 @@ const VoiceStartModifiers& SamplerVoice::chooseModifiers (const std::shared_ptr<
         return startModifiers;
     }
 
+    // The group names are mostly one shared text: equal without a look at their characters.
+    const auto sameGroupName = cachedGroupName.getCharPointer() == region.region.groupId.getCharPointer() ||
+                               cachedGroupName == region.region.groupId;
     if (! liveModifiersValid || cachedState != state || cachedNote != note ||
-        cachedMode != static_cast<int> (state->mode) || cachedGroupName != region.region.groupId)
+        cachedMode != static_cast<int> (state->mode) || ! sameGroupName)
         rebuildLiveModifiers (state, region);
 
     activity = &liveActivity;
@@ -140,6 +144,14 @@ void SamplerVoice::findStillLfos (const ModulationActivity& activity, double lfo
         c.lfoStill[i] = activity.lfoActive[i] && fixed && silent;
         c.lfoHeard[i] = activity.lfoActive[i] && ! silent;
     }
+}
+
+bool SamplerVoice::allActiveLfosStill (const ModulationActivity& activity) const noexcept
+{
+    for (size_t k = 0; k < (size_t) numLfos; ++k)
+        if (activity.lfoActive[k] && ! controls.lfoStill[k])
+            return false;
+    return true;
 }
 
 bool SamplerVoice::heardLfoMoved() const noexcept
@@ -364,6 +376,14 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     {
         prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, false);
     }
+    else if (activity->anyLfoActive() && allActiveLfosStill (*activity))
+    {
+        // Every running LFO holds its value (as runLfos would leave it): their clocks move on, and
+        // none of them is heard, so last call's results hold.
+        for (int k = 0; k < numLfos; ++k)
+            if (activity->lfoActive[(size_t) k])
+                lfos[(size_t) k].advance (numSamples);
+    }
     else if (activity->anyLfoActive())
     {
         // The LFOs move on with every call; the rest of the control-rate work depends on their values
@@ -461,16 +481,25 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
                              ! repitchMark && setup.gainsUnchanged;
 
     if (simpleVoice && fastestPath == RenderPath::copying && std::abs (setup.rate - 1.0) <= unityTolerance &&
-        setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance)
-        if (renderCopying (output, startSample, numSamples, setup))
-            return;
-
-    if (simpleVoice && fastestPath != RenderPath::general && setup.rate > 0.0)
+        setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance &&
+        renderCopying (output, startSample, numSamples, setup))
+    {
+    }
+    else if (simpleVoice && fastestPath != RenderPath::general && setup.rate > 0.0)
     {
         renderBlock (output, startSample, numSamples, setup);
-        return;
+    }
+    else
+    {
+        renderGeneral (output, sends, startSample, numSamples, setup);
     }
 
-    renderGeneral (output, sends, startSample, numSamples, setup);
+    // The next block's frames, asked for now so that they arrive while the other voices render. Only
+    // a preloaded buffer's: a paged sample's pages may not be there.
+    if (active && setup.directLeft != nullptr)
+        voice_detail::prefetchFrames (setup.directLeft, setup.directRight,
+                                      voice_detail::PrefetchFrames::of (position, setup.rate, numSamples,
+                                                                        setup.range.length, setup.range.loop,
+                                                                        setup.range.loopStart, setup.range.loopEnd));
 }
 } // namespace velmora::engine

@@ -191,6 +191,20 @@ void interpolateFused8 (const float* l, const float* r, int offset, int limit, c
 void interpolateFusedRun8 (const float* l, const float* r, int offset, int limit, double origin, double step,
                            int first, int count, float volume, float* left, float* right) noexcept;
 
+/** interpolateFused8 sixteen positions at a time in 512-bit vectors, for the cubic kernel (with the
+    same operations, so the same results) or the linear one (its blend a multiply-add, within rounding
+    of interpolatePlain4): each lane's neighbouring frames loaded as they lie where they are
+    consecutive, else picked by permutes from a window of 32 frames (for the cubic kernel up to a
+    rate of about 2 one window per frame it reads), else loaded lane by lane (which measured faster
+    than gathering them). count a multiple of 8; only for
+    processors with AVX-512 (vectorKernelsUseAvx512). */
+void interpolateFused16 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
+                         int count, float volume, float* left, float* right) noexcept;
+
+/** interpolateFused16 at the positions of interpolateFusedRun8. */
+void interpolateFusedRun16 (bool cubic, const float* l, const float* r, int offset, int limit, double origin,
+                            double step, int first, int count, float volume, float* left, float* right) noexcept;
+
 /** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
     bit): at a rate of 1 every group of four has the same ones. */
 struct CubicWeightsCache

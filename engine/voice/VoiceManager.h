@@ -330,8 +330,13 @@ private:
     const juce::String& contextNameOf (const SamplerVoice& voice, const GroupPlaybackState* state) const noexcept;
     /** Context names compared ignoring case; the same shared text is equal without a look at it. */
     static bool isSameContext (const juce::String& a, const juce::String& b) noexcept;
-    /** Exact comparison of two names by their UTF-8 bytes (a shared text is equal at once). */
-    static bool isSameText (const juce::String& a, const juce::String& b) noexcept;
+    /** Exact comparison of two names by their UTF-8 bytes (a shared text is equal at once, here in the
+        caller: the region and voice scans mostly meet shared texts). */
+    static bool isSameText (const juce::String& a, const juce::String& b) noexcept
+    {
+        return a.getCharPointer().getAddress() == b.getCharPointer().getAddress() || isSameBytes (a, b);
+    }
+    static bool isSameBytes (const juce::String& a, const juce::String& b) noexcept;
 
     // Portamento (VoiceManagerPortamento.cpp).
     VoiceRegionMatcher::ResolvedVelocity resolveVelocity (const MatchEvent& event, const juce::String& contextName,

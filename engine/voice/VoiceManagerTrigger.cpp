@@ -210,16 +210,22 @@ bool VoiceManager::isSameContext (const juce::String& a, const juce::String& b) 
     return isSameText (a, b) || a.equalsIgnoreCase (b);
 }
 
-bool VoiceManager::isSameText (const juce::String& a, const juce::String& b) noexcept
+bool VoiceManager::isSameBytes (const juce::String& a, const juce::String& b) noexcept
 {
-    const auto* x = a.getCharPointer().getAddress();
-    const auto* y = b.getCharPointer().getAddress();
-    return x == y || std::strcmp (x, y) == 0;
+    return std::strcmp (a.getCharPointer().getAddress(), b.getCharPointer().getAddress()) == 0;
 }
 
 void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
 {
     const auto* state = event.state.get();
+
+    // Only voices whose settings (settingsOfVoice) are monophonic are cut: with no such settings in
+    // the snapshot, no voice is, and the scan of every voice is left out.
+    const auto monophonic = [] (const auto& entries)
+    { return std::any_of (entries.begin(), entries.end(), [] (const auto& e) { return e.settings.polyphony == 1; }); };
+    if (defaultSettings.polyphony != 1 &&
+        (state == nullptr || (! monophonic (state->groupSettings) && ! monophonic (state->noteSettings))))
+        return;
 
     for (int i = 0; i < numVoices; ++i)
     {
@@ -609,6 +615,11 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         }
 
         const auto& settings = cachedSettings;
+        // Most regions of a note's scan lie on other keys: they leave before the context is named.
+        const auto transposed = std::clamp (note + settings.transpose, 0, 127);
+        if (transposed < region.keyLow || transposed > region.keyHigh)
+            continue;
+
         const auto& contextName = event.drums ? drumNoteContextNames[(size_t) note]
                                               : (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
         // Regions of one group share their name's text: its hash is taken once per run of them.
@@ -618,10 +629,6 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
             hashedKey = contextHash (contextName);
         }
         const auto contextKey = event.drums ? drumContextKey (note, region) : hashedKey;
-
-        const auto transposed = std::clamp (note + settings.transpose, 0, 127);
-        if (transposed < region.keyLow || transposed > region.keyHigh)
-            continue;
 
         const auto trigger = triggerOf (settings, region);
 

@@ -19,25 +19,48 @@ constexpr std::array<float, ReverbDsp::numBranches> baseDelayMs{ 47.1f, 49.7f, 6
                                                                  89.9f, 94.3f, 121.7f, 117.1f };
 constexpr std::array<float, ReverbDsp::numBranches> loopAllpassMs{ 13.3f, 15.5f, 19.1f, 21.1f,
                                                                    27.3f, 29.5f, 39.1f, 33.9f };
-constexpr float diffuserCoefficient = 0.625f;
 constexpr float lengthScale = 1.0181035f;
-constexpr float delaySmoothing = 0.001f;
 constexpr float lfoHz = 0.7f;
 constexpr float modulationMs = 2.5f;
-constexpr int branchPhaseOffset = 137;
 } // namespace
 
-void ReverbDsp::Line::setCapacity (int maximumDelaySamples)
+size_t ReverbDsp::Line::storageFor (int maximumDelaySamples) noexcept
+{
+    const auto floats = (size_t) std::max (1, maximumDelaySamples) + 1;
+    return (floats + 15) / 16 * 16;
+}
+
+void ReverbDsp::Line::attach (float* storage, int maximumDelaySamples) noexcept
 {
     capacity = std::max (1, maximumDelaySamples);
-    samples.assign ((size_t) capacity + 1, 0.0f);
-    writeIndex = 0;
+    size = capacity + 1;
+    samples = storage;
+    clear();
 }
 
 void ReverbDsp::Line::clear() noexcept
 {
-    std::fill (samples.begin(), samples.end(), 0.0f);
+    std::fill (samples, samples + size, 0.0f);
     writeIndex = 0;
+}
+
+ReverbDsp::Form ReverbDsp::widestForm() noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const auto widest = []
+    {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx2") ? Form::avx2 : Form::plain;
+    }();
+    return widest;
+#else
+    return Form::plain;
+#endif
+}
+
+void ReverbDsp::limitForm (Form widest) noexcept
+{
+    form = std::min (widest, widestForm());
 }
 
 ReverbDsp::ReverbDsp()
@@ -73,25 +96,52 @@ void ReverbDsp::prepare (double newSampleRate, int)
     const auto msToSamples = [rate] (float ms, int capacity)
     { return std::clamp (ms / 1000.0f * rate, 0.0f, (float) (capacity - 2)); };
 
-    for (auto& line : predelay)
-        line.setCapacity (predelayCapacity);
-
+    // The lines are only as long as the rate needs: the network is read at most 124.2 ms back (its
+    // longest base length and the deepest modulation) and the predelay 500 ms, so longer lines would
+    // hold only samples no read reaches. A line's length changes no sample the reverb plays, only how
+    // much memory its writes run through.
+    const auto networkLength = std::min (networkCapacity, (int) std::ceil (0.13 * sampleRate) + 64);
+    const auto predelayLength = std::min (predelayCapacity, (int) std::ceil (0.5 * sampleRate) + 64);
     const auto diffuserCapacity = (int) std::floor (0.02 * sampleRate);
+    std::array<int, numBranches> allpassLengths{};
+
+    for (size_t i = 0; i < numBranches; ++i)
+    {
+        loopAllpasses[i].setDelay (msToSamples (loopAllpassMs[i], loopAllpassCapacity));
+        allpassLengths[i] = std::min (loopAllpassCapacity, loopAllpasses[i].delayWhole + 64);
+    }
+
+    // One block holds every line.
+    auto floats = 2 * Line::storageFor (predelayLength) + 2 * numDiffusers * Line::storageFor (diffuserCapacity) +
+                  numBranches * Line::storageFor (networkLength);
+
+    for (const auto length : allpassLengths)
+        floats += Line::storageFor (length);
+
+    lineStorage.assign (floats, 0.0f);
+    auto* storage = lineStorage.data();
+    const auto attach = [&storage] (Line& line, int capacity)
+    {
+        line.attach (storage, capacity);
+        storage += Line::storageFor (capacity);
+    };
+
+    for (auto& line : predelay)
+        attach (line, predelayLength);
 
     for (size_t side = 0; side < 2; ++side)
         for (size_t stage = 0; stage < numDiffusers; ++stage)
         {
             auto& diffuser = diffusers[side][stage];
-            diffuser.line.setCapacity (diffuserCapacity);
+            attach (diffuser.line, diffuserCapacity);
             diffuser.setDelay (msToSamples (diffuserMs[side][stage], diffuser.line.getCapacity()));
         }
 
+    for (auto& line : networkLines)
+        attach (line, networkLength);
+
     for (size_t i = 0; i < numBranches; ++i)
-    {
-        networkLines[i].setCapacity (networkCapacity);
-        loopAllpasses[i].line.setCapacity (loopAllpassCapacity);
-        loopAllpasses[i].setDelay (msToSamples (loopAllpassMs[i], loopAllpassCapacity));
-    }
+        attach (loopAllpasses[i].line, allpassLengths[i]);
 
     analyzer.stop();
     frameCallback = nullptr;
@@ -117,12 +167,52 @@ void ReverbDsp::reset() noexcept
     // newly prepared one plays, however long it ran before.
     for (size_t i = 0; i < numBranches; ++i)
     {
-        networkDelay[i] = (float) std::min (networkCapacity - 2, 190000);
+        networkDelay[i] = (float) std::min (networkLines[i].getCapacity() - 2, 190000);
         smoothedDelay[i] = baseDelayMs[i] / 1000.0f * (float) sampleRate;
     }
 
     lfoPhase = 0.0f;
     dampState.fill (0.0f);
+}
+
+ReverbDsp::Settings ReverbDsp::settingsFor (std::span<const float, 6> values) const noexcept
+{
+    const auto value = [values] (int index)
+    { return velmora::fx::finiteOrDefault (values[(size_t) index], velmora::fx::kReverbParameters[index]); };
+
+    const auto sr = (float) std::max (1.0, sampleRate);
+    const auto gain = loopGain (value (1));
+    const auto damping = std::clamp (value (2), 0.0f, 1.0f);
+    const auto diffusion = std::clamp (value (3), 0.0f, 1.0f);
+    const auto modulation = std::clamp (value (4), 0.0f, 1.0f);
+    const auto predelaySamples =
+        std::clamp (std::clamp (value (0), 0.0f, 500.0f) / 1000.0f * sr, 0.0f, (float) (predelayCapacity - 2));
+    const auto samplesPerMs = sr / 1000.0f;
+
+    // The predelay is read after its push, so a delay of 0 passes the input straight on.
+    const auto predelayRead = predelaySamples + 1.0f;
+    const auto predelayWhole = (int) predelayRead;
+
+    Settings settings{};
+    settings.mix = std::clamp (value (5) / 100.0f, 0.0f, 1.0f);
+    settings.gain = gain;
+    settings.allpassCoefficient = 0.1f + 0.6f * diffusion;
+    settings.saturation = 0.05f * diffusion;
+    settings.dampCoefficient = 0.15f + 0.8f * damping;
+    settings.wetGain = 2.4f / (1.0f + 0.35f * gain) * 0.225f;
+    settings.lfoIncrement = lfoHz / sr;
+    settings.modulationSamples = modulation * modulationMs * lengthScale * samplesPerMs;
+    // The lines are longer than any read the glide reaches (see prepare), so this bound holds only
+    // against what could not happen.
+    settings.maximumNetworkDelay = (float) (std::min (networkCapacity, networkLines[0].getCapacity()) - 2);
+    settings.predelayWhole = predelayWhole;
+    settings.predelayFraction = predelayRead - (float) predelayWhole;
+    settings.feedsAnalyzer = analyzer.isEnabled();
+
+    for (size_t i = 0; i < numBranches; ++i)
+        settings.baseSamples[i] = baseDelayMs[i] * lengthScale * samplesPerMs;
+
+    return settings;
 }
 
 void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float, 6> values) noexcept
@@ -134,47 +224,44 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
         return;
 
     const juce::ScopedNoDenormals noDenormals;
-    const auto value = [values] (int index)
-    { return velmora::fx::finiteOrDefault (values[(size_t) index], velmora::fx::kReverbParameters[index]); };
-
-    const auto sr = (float) std::max (1.0, sampleRate);
-    const auto mix = std::clamp (value (5) / 100.0f, 0.0f, 1.0f);
-    const auto gain = loopGain (value (1));
-    const auto damping = std::clamp (value (2), 0.0f, 1.0f);
-    const auto diffusion = std::clamp (value (3), 0.0f, 1.0f);
-    const auto modulation = std::clamp (value (4), 0.0f, 1.0f);
-    const auto predelaySamples =
-        std::clamp (std::clamp (value (0), 0.0f, 500.0f) / 1000.0f * sr, 0.0f, (float) (predelayCapacity - 2));
-    const auto allpassCoefficient = 0.1f + 0.6f * diffusion;
-    const auto saturation = 0.05f * diffusion;
-    const auto dampCoefficient = 0.15f + 0.8f * damping;
-    const auto wetGain = 2.4f / (1.0f + 0.35f * gain) * 0.225f;
-    const auto lfoIncrement = lfoHz / sr;
-    const auto samplesPerMs = sr / 1000.0f;
-    const auto modulationSamples = modulation * modulationMs * lengthScale * samplesPerMs;
-    const auto maximumNetworkDelay = (float) (networkCapacity - 2);
-    const auto feedsAnalyzer = analyzer.isEnabled();
-
-    std::array<float, numBranches> baseSamples{};
-    std::array<float, numBranches> targets{};
-    auto targetsLfoIndex = -1;
-
-    for (size_t i = 0; i < numBranches; ++i)
-        baseSamples[i] = baseDelayMs[i] * lengthScale * samplesPerMs;
-
+    const auto settings = settingsFor (values);
     auto* left = buffer.getWritePointer (0);
     auto* right = numChannels >= 2 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int n = 0; n < numSamples; ++n)
+    if (form == Form::avx2)
+        processAvx2 (settings, left, right, numSamples);
+    else
+        processPlain (settings, left, right, 0, numSamples);
+
+    buffer.setNotClear();
+}
+
+void ReverbDsp::processPlain (const Settings& settings, float* left, float* right, int start, int end) noexcept
+{
+    const auto mix = settings.mix;
+    const auto gain = settings.gain;
+    const auto allpassCoefficient = settings.allpassCoefficient;
+    const auto saturation = settings.saturation;
+    const auto dampCoefficient = settings.dampCoefficient;
+    const auto wetGain = settings.wetGain;
+    const auto lfoIncrement = settings.lfoIncrement;
+    const auto modulationSamples = settings.modulationSamples;
+    const auto maximumNetworkDelay = settings.maximumNetworkDelay;
+    const auto feedsAnalyzer = settings.feedsAnalyzer;
+    const auto& baseSamples = settings.baseSamples;
+
+    std::array<float, numBranches> targets{};
+    auto targetsLfoIndex = -1;
+
+    for (int n = start; n < end; ++n)
     {
         const auto inL = finiteOrZero (left[n]);
         const auto inR = finiteOrZero (right != nullptr ? right[n] : left[n]);
 
-        // The predelay is read after its push, so a delay of 0 passes the input straight on.
         predelay[0].push (inL);
         predelay[1].push (inR);
-        std::array<float, 2> diffused{ predelay[0].readBeforePush (predelaySamples + 1.0f),
-                                       predelay[1].readBeforePush (predelaySamples + 1.0f) };
+        std::array<float, 2> diffused{ predelay[0].readBeforePush (settings.predelayWhole, settings.predelayFraction),
+                                       predelay[1].readBeforePush (settings.predelayWhole, settings.predelayFraction) };
 
         lfoPhase += lfoIncrement;
 
@@ -251,7 +338,5 @@ void ReverbDsp::process (juce::AudioBuffer<float>& buffer, std::span<const float
         if (right != nullptr)
             right[n] = finiteOrZero (inR * (1.0f - mix) + wetR * mix);
     }
-
-    buffer.setNotClear();
 }
 } // namespace halvane::dsp

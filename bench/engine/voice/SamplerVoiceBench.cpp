@@ -2,7 +2,11 @@
 #include "engine/samples/SampleReaderFactory.h"
 #include "engine/samples/SampleStreamingManager.h"
 #include "engine/samples/StreamingSampleData.h"
+#include "engine/voice/ProcessorFeatures.h"
 #include "engine/voice/SamplerVoice.h"
+#include "engine/voice/SamplerVoiceKernels.h"
+
+#include "bench/support/PairedTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -255,6 +259,78 @@ void BM_SamplerVoicePagedGeneral (benchmark::State& state)
     runPagedVoices (state, VoicePath::general);
 }
 
+/** The interpolated reads alone, as the voices' sample loops make them (runs of 128 positions at a
+    constant step, worked out by the reads from the first one and the step where the kernels do that),
+    for 160 voices at spread positions: with the processor's widest kernels against the 256-bit ones
+    with fused multiply-adds (for the linear reads the 128-bit ones) in the same iterations. Arguments:
+    the mode (0 linear, 1 cubic) and the rate in thousandths. */
+void BM_SamplerVoiceReads (benchmark::State& state)
+{
+    using namespace velmora::engine::voice_detail;
+    const auto cubic = state.range (0) != 0;
+    const auto step = (double) state.range (1) / 1000.0;
+    const auto audio = decayingSine();
+    DirectFrames reader{ audio.getReadPointer (0), audio.getReadPointer (1) };
+    const SampleReadRange range{ sampleFrames, true, 0, sampleFrames };
+    constexpr int voices = 160, chunk = 128;
+    std::vector<double> starts (voices);
+    for (int v = 0; v < voices; ++v)
+        starts[(size_t) v] = (double) ((v * 577) % (sampleFrames / 2)) + 0.37;
+    std::vector<float> left (chunk), right (chunk);
+
+    const auto readAll = [&]
+    {
+        for (auto& start : starts)
+        {
+            auto position = start;
+            for (int done = 0; done < blockSize; done += chunk)
+            {
+                double positions[chunk];
+                auto n = chunk;
+                auto run = PositionRun::any;
+                const auto fused = cubic ? readsFused<SampleInterpolationMode::high>()
+                                         : readsFused<SampleInterpolationMode::normal>();
+                constantStepPositions (position, step, range, positions, n, run, false, ! fused);
+                if (cubic)
+                    readFrames<SampleInterpolationMode::high> (reader, range,
+                                                               InteriorZones::of<SampleInterpolationMode::high> (range),
+                                                               positions, n, left.data(), right.data(), run, 0.8f,
+                                                               fused ? step : 0.0);
+                else
+                    readFrames<SampleInterpolationMode::normal> (
+                        reader, range, InteriorZones::of<SampleInterpolationMode::normal> (range), positions, n,
+                        left.data(), right.data(), run, 0.8f, fused ? step : 0.0);
+                benchmark::DoNotOptimize (left.data());
+                benchmark::DoNotOptimize (right.data());
+            }
+            start = position >= sampleFrames - 2 * blockSize ? position - sampleFrames / 2 : position;
+        }
+    };
+
+    velmora::bench::PairedTiming timing (state);
+    for (auto _ : state)
+    {
+        timing.measure (readAll);
+        limitVectorKernels (VectorKernels::avx2Fma);
+        timing.reference (readAll);
+        restoreVectorKernels();
+    }
+
+    const auto frames = (double) state.iterations() * voices * blockSize;
+    state.SetItemsProcessed ((std::int64_t) frames);
+    state.counters["nsPerFrame"] = 1.0e9 * timing.getMeasuredSeconds() / frames;
+    state.counters["timesAvx2Fma"] = timing.ratio();
+}
+
+BENCHMARK (BM_SamplerVoiceReads)
+    ->Args ({ 0, 1059 })
+    ->Args ({ 0, 3000 })
+    ->Args ({ 1, 1059 })
+    ->Args ({ 1, 919 })
+    ->Args ({ 1, 1782 })
+    ->Args ({ 1, 2000 })
+    ->Args ({ 1, 3000 })
+    ->UseManualTime();
 BENCHMARK (BM_SamplerVoicePagedBlockCubic)->Arg (160)->UseManualTime();
 BENCHMARK (BM_SamplerVoicePagedGeneral)->Arg (160)->UseManualTime();
 BENCHMARK (BM_SamplerVoiceCopying)->Arg (1)->Arg (160)->UseManualTime();

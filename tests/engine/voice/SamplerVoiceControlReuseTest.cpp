@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -69,19 +70,20 @@ struct ReuseVoice
     SamplerVoice voice;
 };
 
-// A voice works its control part out again only when something it reads moved: routes that hold
-// still (a controller that has not changed, velocity), LFOs at no depth and LFOs nothing reads leave
-// the last results in place; an LFO that is read makes every block new.
-TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
+/** Modifiers of the reuse cases, with the control preparations each takes over numBlocks at rest. */
+struct PreparationCase
 {
-    struct Case
-    {
-        const char* name;
-        std::function<void (VoiceStartModifiers&)> setUp;
-        std::uint64_t expectPreparations;
-    };
+    const char* name;
+    std::function<void (VoiceStartModifiers&)> setUp;
+    std::uint64_t expectPreparations;
+    /** An LFO's rate follows an LFO held still: while reused, it runs at the rate of the held value, so
+        its clock parts from the full preparation's (nothing hears it, and the sound is the same). */
+    int lfoRateFollowsStill = -1;
+};
 
-    const Case cases[]{
+std::vector<PreparationCase> preparationCases()
+{
+    return {
         { "no modulation", [] (VoiceStartModifiers&) {}, 1 },
         { "vibrato routes with the wheel and aftertouch at rest", addVibratoRoutes, 1 },
         { "velocity on the volume and the filter envelope depth",
@@ -94,7 +96,7 @@ TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
         { "LFO 1 on the volume at a wheel depth of 0",
           [] (VoiceStartModifiers& m) { addRoute (m.ampMatrix, source::modulationWheel, D::lfo1Depth, 0.5); }, 1 },
         { "LFO 4 into the rate of LFO 5, which nothing reads",
-          [] (VoiceStartModifiers& m) { addRoute (m.pitchMatrix, source::lfo4, D::lfo5Rate, 0.5); }, 1 },
+          [] (VoiceStartModifiers& m) { addRoute (m.pitchMatrix, source::lfo4, D::lfo5Rate, 0.5); }, 1, 4 },
         { "LFO 2 on the cutoff", [] (VoiceStartModifiers& m)
           { addRoute (m.filterMatrices[0], source::lfo2, D::filter1Cutoff, 0.5); }, numBlocks },
         { "LFO 4 moving the depth of LFO 1 on the volume",
@@ -112,6 +114,14 @@ TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
           },
           numBlocks },
     };
+}
+
+// A voice works its control part out again only when something it reads moved: routes that hold
+// still (a controller that has not changed, velocity), LFOs at no depth and LFOs nothing reads leave
+// the last results in place; an LFO that is read makes every block new.
+TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
+{
+    const auto cases = preparationCases();
 
     for (const auto& c : cases)
     {
@@ -126,6 +136,46 @@ TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
         const auto counts = fixture.voice.getRenderCounts();
         EXPECT_EQ (counts.renderCalls, (std::uint64_t) numBlocks);
         EXPECT_EQ (counts.controlPreparations, c.expectPreparations);
+    }
+}
+
+// Reused controls sound as controls worked out afresh in every block (a MIDI state with a new revision
+// and the same values each block), sample for sample, and leave every LFO's clock where the full
+// preparation leaves it (but for the case that says otherwise): still LFOs, heard ones and a mix.
+TEST (SamplerVoiceControlReuse, ReusedControlsRenderAsPreparedOnesTable)
+{
+    for (const auto& c : preparationCases())
+    {
+        SCOPED_TRACE (c.name);
+        VoiceStartModifiers modifiers;
+        c.setUp (modifiers);
+        ReuseVoice reused (modifiers), prepared (modifiers);
+        juce::AudioBuffer<float> reusedOutput (2, numBlocks * blockFrames), preparedOutput (2, numBlocks * blockFrames);
+        reusedOutput.clear();
+        preparedOutput.clear();
+
+        MidiModulationState midi;
+        reused.render (reusedOutput, 0, numBlocks, midi);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            midi.advanceRevision();
+            prepared.render (preparedOutput, b, 1, midi);
+        }
+
+        EXPECT_EQ (prepared.voice.getRenderCounts().controlPreparations, (std::uint64_t) numBlocks);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (reusedOutput.getReadPointer (ch), preparedOutput.getReadPointer (ch),
+                                    sizeof (float) * numBlocks * blockFrames),
+                       0);
+        for (int k = 0; k < SamplerVoice::numLfos; ++k)
+        {
+            if (k != c.lfoRateFollowsStill)
+                EXPECT_EQ (reused.voice.lfos[(size_t) k].getPhase(), prepared.voice.lfos[(size_t) k].getPhase()) << k;
+            EXPECT_EQ (reused.voice.lfos[(size_t) k].getSampleCounter(),
+                       prepared.voice.lfos[(size_t) k].getSampleCounter())
+                << k;
+        }
+        EXPECT_GT (reusedOutput.getMagnitude (0, numBlocks * blockFrames), 0.01f);
     }
 }
 

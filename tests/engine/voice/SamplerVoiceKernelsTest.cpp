@@ -204,20 +204,30 @@ void readWith (VectorKernels kernels, const SampleData& sample, bool paged, cons
     readFrames<M> (reader, range, zones, positions, n, left, right, run, volume, step);
 }
 
-TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
+/** The fused kernel levels: the 256-bit reads with fused multiply-adds and the 512-bit ones. */
+class FusedReads : public testing::TestWithParam<VectorKernels>
 {
-    // The fused cubic reads work out each lane's frame and fraction from its own position and load
-    // the frames around it (the linear reads stay the 128-bit ones): within 1e-6 of full scale of the
-    // 128-bit reads at rates below, near and above 1 (consecutive frames, one window, two, or none), near the buffer's edges and a loop's wrap, for rising
-    // runs (their positions written, or worked out from the first one and the step) and for positions
-    // that wobble or fall, stereo and mono, preloaded and paged (spans of 100 frames, one page
-    // missing).
+protected:
+    void SetUp() override
     {
-        const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
-        if (! vectorKernelsUseFma())
-            GTEST_SKIP() << "this processor has no AVX2 with FMA";
+        const test::VectorKernelsScope probe (GetParam());
+        if (GetParam() == VectorKernels::avx512 ? ! vectorKernelsUseAvx512() : ! vectorKernelsUseFma())
+            GTEST_SKIP() << "this processor has no "
+                         << (GetParam() == VectorKernels::avx512 ? "AVX-512" : "AVX2 with FMA");
     }
+};
 
+TEST_P (FusedReads, MatchTheNarrowReads)
+{
+    // The fused reads work out each lane's frame and fraction from its own position and load the
+    // frames around it (the 256-bit form only the cubic ones, the 512-bit one both): within 1e-6 of
+    // full scale of the 128-bit reads at rates below, near and above 1 (consecutive frames, one
+    // window, a window per frame, or none), near the buffer's edges and a loop's wrap (between the
+    // two halves of sixteen lanes too), for rising runs (their positions written, or worked out from
+    // the first one and the step) and for positions that wobble or fall, counts that leave a last
+    // group of eight or fewer, stereo and mono, preloaded and paged (spans of 100 frames, one page
+    // missing).
+    const auto fusedKernels = GetParam();
     constexpr int length = 3000;
     const RunCase cases[] = {
         { "an octave down", oneShot (length), 1.0, 0.5, 64 },
@@ -225,14 +235,21 @@ TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
         { "a semitone up", oneShot (length), 10.3, 1.0594630943592953, 64 },
         { "a fraction at unit steps", oneShot (length), 1000.625, 1.0, 64 },
         { "a fifth up", oneShot (length), 1500.9, 1.4983070768766815, 64 },
+        { "a major sixth up", oneShot (length), 1200.4, 1.8, 64 },
         { "nearly two octaves up", oneShot (length), 700.1, 1.97, 64 },
+        { "an octave up", oneShot (length), 901.6, 2.0, 64 },
+        { "just past an octave up", oneShot (length), 333.3, 2.07, 64 },
         { "far up", oneShot (length), 30.7, 7.25, 64 },
         { "to the end", oneShot (length), length - 90.4, 1.31, 64 },
         { "to the end, fast", oneShot (length), length - 300.2, 4.6, 64 },
         { "from the first frame", oneShot (length), 0.0, 1.12, 64 },
         { "a wrapping loop", looped (length, 1000, 2000), 1930.2, 1.0594630943592953, 64 },
+        { "a loop wrapping after 36", looped (length, 1000, 2000), 1962.7, 1.0594630943592953, 64 },
+        { "a loop wrapping between two groups of eight", looped (length, 1000, 2000), 1974.8, 3.3, 64 },
         { "a short loop", looped (length, 1000, 1040), 1010.5, 1.7, 64 },
+        { "a short loop, fast", looped (length, 1000, 1040), 1003.2, 3.9, 64 },
         { "an odd count", oneShot (length), 200.2, 0.93, 29 },
+        { "two groups of sixteen and one of eight", oneShot (length), 420.6, 1.2, 40 },
     };
 
     const auto audio = [] (int channels)
@@ -293,15 +310,15 @@ TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
                             {
                                 readWith<Mode::high> (VectorKernels::sse2, *sample, paged, c.range, positions, n, run,
                                                       volume, step, narrowLeft, narrowRight);
-                                readWith<Mode::high> (VectorKernels::avx2Fma, *sample, paged, c.range, positions, n,
-                                                      run, volume, step, fusedLeft, fusedRight);
+                                readWith<Mode::high> (fusedKernels, *sample, paged, c.range, positions, n, run, volume,
+                                                      step, fusedLeft, fusedRight);
                             }
                             else
                             {
                                 readWith<Mode::normal> (VectorKernels::sse2, *sample, paged, c.range, positions, n,
                                                         run, volume, step, narrowLeft, narrowRight);
-                                readWith<Mode::normal> (VectorKernels::avx2Fma, *sample, paged, c.range, positions, n,
-                                                        run, volume, step, fusedLeft, fusedRight);
+                                readWith<Mode::normal> (fusedKernels, *sample, paged, c.range, positions, n, run,
+                                                        volume, step, fusedLeft, fusedRight);
                             }
 
                             for (int j = 0; j < n; ++j)
@@ -317,11 +334,15 @@ TEST (SamplerVoiceKernels, FusedReadsMatchTheNarrowReads)
     EXPECT_GT (differing, 0);
 }
 
+INSTANTIATE_TEST_SUITE_P (SamplerVoiceKernels, FusedReads, testing::Values (VectorKernels::avx2Fma, VectorKernels::avx512),
+                          [] (const testing::TestParamInfo<VectorKernels>& info)
+                          { return info.param == VectorKernels::avx512 ? "avx512" : "avx2Fma"; });
+
 TEST (SamplerVoiceKernels, GainedSamplesAddAsTheProductsWrittenOut)
 {
     // The wide groups of eight and the tail give out + in * gain * level * glide, left to right, to the
     // bit, for counts below, at and past a group; the fused groups within a rounding of it.
-    for (const auto kernels : { VectorKernels::avx, VectorKernels::avx2Fma })
+    for (const auto kernels : { VectorKernels::avx, VectorKernels::avx2Fma, VectorKernels::avx512 })
     for (const auto n : { 0, 5, 8, 13, 64 })
     {
         const test::VectorKernelsScope scope (kernels);

@@ -94,14 +94,14 @@ std::vector<float> renderVoices (const VectorCase& c, VectorKernels kernels, std
     return samples;
 }
 
-/** Both kernels render the case's voices: the fused within 1e-6 of the full scale of the voices' sum
-    (a filter that takes most of the signal away leaves the roundings of the reads and envelopes before
-    it as they were), neither allocating nor locking. */
-void expectFusedRendersAsNarrow (const VectorCase& c)
+/** Both kernels render the case's voices: the fused ones (of the given level) within 1e-6 of the full
+    scale of the voices' sum (a filter that takes most of the signal away leaves the roundings of the
+    reads and envelopes before it as they were), neither allocating nor locking. */
+void expectFusedRendersAsNarrow (const VectorCase& c, VectorKernels fusedKernels)
 {
     std::int64_t narrowAllocations = 0, narrowLocks = 0, fusedAllocations = 0, fusedLocks = 0;
     const auto narrow = renderVoices (c, VectorKernels::sse2, narrowAllocations, narrowLocks);
-    const auto fused = renderVoices (c, VectorKernels::avx2Fma, fusedAllocations, fusedLocks);
+    const auto fused = renderVoices (c, fusedKernels, fusedAllocations, fusedLocks);
     ASSERT_EQ (narrow.size(), fused.size());
 
     auto peak = 0.0f, worst = 0.0f;
@@ -116,17 +116,26 @@ void expectFusedRendersAsNarrow (const VectorCase& c)
     EXPECT_EQ (narrowLocks + fusedLocks, 0);
 }
 
-// The fused 256-bit kernels (filter, interpolation, envelope, mix) render the same voices as the
-// 128-bit ones to within 1e-6 of the signal's peak, on every render path, with every filter type,
-// cutoffs still and moving, group filters, mono samples and blocks split by events, without
-// allocating or locking on either.
-TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
+/** The fused kernel levels: the 256-bit kernels with fused multiply-adds, and the 512-bit ones where
+    a kernel has them. */
+class FusedVectorPaths : public testing::TestWithParam<VectorKernels>
 {
+protected:
+    void SetUp() override
     {
-        const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
-        if (! vectorKernelsUseFma())
-            GTEST_SKIP() << "this processor has no AVX2 with FMA";
+        const test::VectorKernelsScope probe (GetParam());
+        if (GetParam() == VectorKernels::avx512 ? ! vectorKernelsUseAvx512() : ! vectorKernelsUseFma())
+            GTEST_SKIP() << "this processor has no "
+                         << (GetParam() == VectorKernels::avx512 ? "AVX-512" : "AVX2 with FMA");
     }
+};
+
+// The fused kernels (filter, interpolation, envelope, mix) render the same voices as the 128-bit
+// ones to within 1e-6 of the signal's peak, on every render path, with every filter type, cutoffs
+// still and moving, group filters, mono samples and blocks split by events, without allocating or
+// locking on either.
+TEST_P (FusedVectorPaths, KernelsRenderAsTheNarrowOnes)
+{
 
     const auto filtered = [] (int type, double cutoff, double resonance)
     {
@@ -199,20 +208,17 @@ TEST (SamplerVoiceVectorPaths, FusedKernelsRenderAsTheNarrowOnes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        expectFusedRendersAsNarrow (c);
+        expectFusedRendersAsNarrow (c, GetParam());
     }
 }
+
 // The fused interpolation at pitched rates renders the same voices as the 128-bit reads to within
-// 1e-6 of the signal's peak: both modes (the linear one with the fused filter and mix only), rates below and above 1, a loop that wraps and a sample that
-// ends inside blocks, stereo and mono, preloaded and paged (one page missing), on the block path and
-// (filtered) the general path, without allocating or locking.
-TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
+// 1e-6 of the signal's peak: both modes (with the 256-bit kernels the linear one has only the fused
+// filter and mix), rates below 1, near 1, between 1 and 2, at 2 and above (gathered frames), a
+// loop that wraps and a sample that ends inside blocks, stereo and mono, preloaded and paged (one
+// page missing), on the block path and (filtered) the general path, without allocating or locking.
+TEST_P (FusedVectorPaths, InterpolationRendersAsTheNarrowOne)
 {
-    {
-        const test::VectorKernelsScope probe (VectorKernels::avx2Fma);
-        if (! vectorKernelsUseFma())
-            GTEST_SKIP() << "this processor has no AVX2 with FMA";
-    }
 
     struct SampleForm
     {
@@ -232,7 +238,7 @@ TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
     constexpr int frames = 24000; // the one-shots end within the render at every rate here
 
     for (const auto mode : { SampleInterpolationMode::normal, SampleInterpolationMode::high })
-        for (const auto note : { 53, 61, 79 })
+        for (const auto note : { 53, 61, 70, 72, 79 })
             for (const auto& form : samples)
                 for (const auto& loop : loops)
                     for (const auto filtered : { false, true })
@@ -275,8 +281,13 @@ TEST (SamplerVoiceVectorPaths, FusedInterpolationRendersAsTheNarrowOne)
                             } };
 
                         SCOPED_TRACE (c.name);
-                        expectFusedRendersAsNarrow (c);
+                        expectFusedRendersAsNarrow (c, GetParam());
                     }
 }
+
+INSTANTIATE_TEST_SUITE_P (SamplerVoiceVectorPaths, FusedVectorPaths,
+                          testing::Values (VectorKernels::avx2Fma, VectorKernels::avx512),
+                          [] (const testing::TestParamInfo<VectorKernels>& info)
+                          { return info.param == VectorKernels::avx512 ? "avx512" : "avx2Fma"; });
 } // namespace
 } // namespace velmora::engine

@@ -187,6 +187,43 @@ TEST (VoiceManagerTrigger, FirstAndLegatoTriggersFollowWhetherAnotherNoteIsHeld)
     EXPECT_THAT (rig.takeStartedRegions(), ElementsAre (0));
 }
 
+// A legato note cuts the sounding voices of monophonic first-trigger groups only; a snapshot without
+// any monophonic group leaves every voice alone, and a monophonic group among others cuts only its own.
+TEST (VoiceManagerTrigger, LegatoCutsOnlyMonophonicFirstTriggerVoicesTable)
+{
+    struct Case
+    {
+        const char* name;
+        const char* sfz;
+        std::vector<bool> cutAfterLegato; // per region, its voice on note 60 fades once 64 is pressed
+    };
+
+    const Case cases[]{
+        { "monophonic first group", "<group> trigger=first polyphony=1\n<region> sample=a.wav", { true } },
+        { "polyphonic first group", "<group> trigger=first polyphony=2\n<region> sample=a.wav", { false } },
+        { "no polyphony stated", "<group> trigger=first\n<region> sample=a.wav", { false } },
+        { "monophonic attack group", "<group> polyphony=1\n<region> sample=a.wav lokey=0 hikey=61", { false } },
+        { "monophonic group beside others",
+          "<group> group_label=Mono trigger=first polyphony=1\n<region> sample=a.wav\n"
+          "<group> group_label=Poly trigger=first polyphony=4\n<region> sample=b.wav\n"
+          "<group> group_label=Free\n<region> sample=c.wav lokey=0 hikey=61",
+          { true, false, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VoiceManagerRig rig (c.sfz);
+        rig.noteOn (60);
+        for (int r = 0; r < (int) c.cutAfterLegato.size(); ++r)
+            ASSERT_NE (rig.findVoice (r, 60), nullptr) << "region " << r;
+
+        rig.noteOn (64);
+        for (int r = 0; r < (int) c.cutAfterLegato.size(); ++r)
+            EXPECT_EQ (rig.findVoice (r, 60)->shortFading, c.cutAfterLegato[(size_t) r]) << "region " << r;
+    }
+}
+
 TEST (VoiceManagerTrigger, TransposeMovesTheRegionKeyButNotTheGroupRange)
 {
     auto playback = test::makeSfzPlayback ("<group> group_label=Up\n<region> sample=a.wav key=72");
