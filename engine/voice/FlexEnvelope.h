@@ -2,6 +2,7 @@
 
 #include "sfz/settings/FlexEnvelopeSettings.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velmora::engine
@@ -120,7 +121,15 @@ private:
     void setStageLength (int numSamples) noexcept;
     int lengthOfStage (Stage s) const noexcept;
     std::int32_t attackLeadIn() const noexcept;
-    float progress() const noexcept;
+    /** How far through its stage the next sample is, 0 to 1 (inline: every sample takes it). */
+    float progress() const noexcept
+    {
+        // The last sample of a stage lands exactly on 1, whatever 1/stageLength rounded to.
+        if (stageCounter + 1 >= stageLength)
+            return 1.0f;
+
+        return std::clamp (static_cast<float> (stageCounter + 1) * increment, 0.0f, 1.0f);
+    }
     void becomeIdle() noexcept;
 
     double sampleRate = 44100.0;

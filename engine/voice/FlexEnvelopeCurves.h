@@ -40,6 +40,9 @@ constexpr int curveSegments = 512; // points per row, less one
     const auto j = std::min (i, curveSegments - 1);
     const auto t = q - static_cast<float> (i);
     const auto a = lookup.lower[i] + (lookup.lower[j + 1] - lookup.lower[i]) * t;
+    // On a row of the table a + (b - a) * 0 is a (see curveGroups), so the upper row is not read.
+    if (lookup.fraction == 0.0f)
+        return a;
     const auto b = lookup.upper[i] + (lookup.upper[j + 1] - lookup.upper[i]) * t;
     return a + (b - a) * lookup.fraction;
 }

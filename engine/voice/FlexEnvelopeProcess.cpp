@@ -309,13 +309,4 @@ void FlexEnvelope::becomeIdle() noexcept
     crossfadeCounter = 0;
     releaseAtSustain = false;
 }
-
-float FlexEnvelope::progress() const noexcept
-{
-    // The last sample of a stage lands exactly on 1, whatever 1/stageLength rounded to.
-    if (stageCounter + 1 >= stageLength)
-        return 1.0f;
-
-    return std::clamp (static_cast<float> (stageCounter + 1) * increment, 0.0f, 1.0f);
-}
 } // namespace velmora::engine

@@ -21,19 +21,64 @@ void addGainedSamplesFrom (int from, const float* in, const float* in2, float ga
     }
 }
 
+/** The factors of gainAndAddSamples held in locals (a store through the samples could otherwise be
+    one to the caller's struct and make each sample read them again), each one's array used only when
+    its flag says so. */
+template <bool Gains, bool Levels, bool Glides>
+struct GainFactors
+{
+    const float *gains, *levels, *glideGains;
+    float gain, level, glideGain;
+
+    explicit GainFactors (const ChannelGains& g) noexcept
+        : gains (g.gains), levels (g.levels), glideGains (g.glideGains), gain (g.gain), level (g.level),
+          glideGain (g.glideGain)
+    {
+    }
+
+    /** The gained sample j, the products left to right. */
+    float of (float sample, int j) const noexcept
+    {
+        return sample * (Gains ? gains[j] : gain) * (Levels ? levels[j] : level) * (Glides ? glideGains[j] : glideGain);
+    }
+};
+
+template <bool Gains, bool Levels, bool Glides>
 void gainAndAddSamplesFrom (int from, float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
 {
+    const GainFactors<Gains, Levels, Glides> f (g);
     for (int j = from; j < n; ++j)
     {
-        const auto value = samples[j] * (g.gains != nullptr ? g.gains[j] : g.gain) *
-                           (g.levels != nullptr ? g.levels[j] : g.level) *
-                           (g.glideGains != nullptr ? g.glideGains[j] : g.glideGain);
+        const auto value = f.of (samples[j], j);
         if (keep)
             samples[j] = value;
         if (out != nullptr)
             out[j] += value;
     }
 }
+
+/** Calls Form<Gains, Levels, Glides>::run with the flags of g's arrays. */
+template <template <bool, bool, bool> typename Form>
+void withGainFlags (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+{
+    using Run = void (*) (float*, const ChannelGains&, float*, bool, int) noexcept;
+    static constexpr Run forms[]{ Form<false, false, false>::run, Form<false, false, true>::run,
+                                  Form<false, true, false>::run,  Form<false, true, true>::run,
+                                  Form<true, false, false>::run,  Form<true, false, true>::run,
+                                  Form<true, true, false>::run,   Form<true, true, true>::run };
+    const auto index = (g.gains != nullptr ? 4 : 0) + (g.levels != nullptr ? 2 : 0) + (g.glideGains != nullptr ? 1 : 0);
+    forms[index](samples, g, out, keep, n);
+}
+
+/** The plain form, for the builds without the vector kernels. */
+template <bool Gains, bool Levels, bool Glides>
+struct GainAndAddPlain
+{
+    static void run (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
+    {
+        gainAndAddSamplesFrom<Gains, Levels, Glides> (0, samples, g, out, keep, n);
+    }
+};
 } // namespace
 } // namespace velmora::engine::voice_detail
 
@@ -166,29 +211,85 @@ VELMORA_TARGET_AVX512 void addGainedSamplesWide (const GainedChannels& c, int n)
     }
 }
 
-/** gainAndAddSamplesFrom sixteen samples at a time, the last ones under a mask. */
-VELMORA_TARGET_AVX512 void gainAndAddSamplesWide (float* samples, const ChannelGains& g, float* out, bool keep,
-                                                  int n) noexcept
+/** gainAndAddSamplesFrom four samples at a time, the same operations in each lane. */
+template <bool Gains, bool Levels, bool Glides>
+struct GainAndAdd4
 {
-    const auto gain = _mm512_set1_ps (g.gain), level = _mm512_set1_ps (g.level), glideGain = _mm512_set1_ps (g.glideGain);
-    for (int j = 0; j < n; j += 16)
+    static void run (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
     {
-        const auto lanes = lanesFrom (j, n);
-        const auto gains = g.gains != nullptr ? _mm512_maskz_loadu_ps (lanes, g.gains + j) : gain;
-        const auto levels = g.levels != nullptr ? _mm512_maskz_loadu_ps (lanes, g.levels + j) : level;
-        const auto glideGains = g.glideGains != nullptr ? _mm512_maskz_loadu_ps (lanes, g.glideGains + j) : glideGain;
-        auto value =
-            _mm512_mul_ps (_mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, samples + j), gains), levels),
-                           glideGains);
-        // The product is rounded before the sum, as the plain form rounds it: kept from being fused
-        // into a multiply-add with the sum below.
-        __asm__ ("" : "+v"(value));
-        if (keep)
-            _mm512_mask_storeu_ps (samples + j, lanes, value);
-        if (out != nullptr)
-            _mm512_mask_storeu_ps (out + j, lanes, _mm512_add_ps (_mm512_maskz_loadu_ps (lanes, out + j), value));
+        const GainFactors<Gains, Levels, Glides> f (g);
+        const auto gain = _mm_set1_ps (f.gain), level = _mm_set1_ps (f.level), glideGain = _mm_set1_ps (f.glideGain);
+        auto j = 0;
+        for (; j + 4 <= n; j += 4)
+        {
+            const auto value = _mm_mul_ps (
+                _mm_mul_ps (_mm_mul_ps (_mm_loadu_ps (samples + j), Gains ? _mm_loadu_ps (f.gains + j) : gain),
+                            Levels ? _mm_loadu_ps (f.levels + j) : level),
+                Glides ? _mm_loadu_ps (f.glideGains + j) : glideGain);
+            if (keep)
+                _mm_storeu_ps (samples + j, value);
+            if (out != nullptr)
+                _mm_storeu_ps (out + j, _mm_add_ps (_mm_loadu_ps (out + j), value));
+        }
+        gainAndAddSamplesFrom<Gains, Levels, Glides> (j, samples, g, out, keep, n);
     }
-}
+};
+
+/** gainAndAddSamplesFrom eight samples at a time, the same operations in each lane. */
+template <bool Gains, bool Levels, bool Glides>
+struct GainAndAdd8
+{
+    __attribute__ ((target ("avx"))) static void run (float* samples, const ChannelGains& g, float* out, bool keep,
+                                                      int n) noexcept
+    {
+        const GainFactors<Gains, Levels, Glides> f (g);
+        const auto gain = _mm256_set1_ps (f.gain), level = _mm256_set1_ps (f.level);
+        const auto glideGain = _mm256_set1_ps (f.glideGain);
+        auto j = 0;
+        for (; j + 8 <= n; j += 8)
+        {
+            const auto value = _mm256_mul_ps (
+                _mm256_mul_ps (
+                    _mm256_mul_ps (_mm256_loadu_ps (samples + j), Gains ? _mm256_loadu_ps (f.gains + j) : gain),
+                    Levels ? _mm256_loadu_ps (f.levels + j) : level),
+                Glides ? _mm256_loadu_ps (f.glideGains + j) : glideGain);
+            if (keep)
+                _mm256_storeu_ps (samples + j, value);
+            if (out != nullptr)
+                _mm256_storeu_ps (out + j, _mm256_add_ps (_mm256_loadu_ps (out + j), value));
+        }
+        gainAndAddSamplesFrom<Gains, Levels, Glides> (j, samples, g, out, keep, n);
+    }
+};
+
+/** gainAndAddSamplesFrom sixteen samples at a time, the last ones under a mask. */
+template <bool Gains, bool Levels, bool Glides>
+struct GainAndAddWide
+{
+    VELMORA_TARGET_AVX512 static void run (float* samples, const ChannelGains& g, float* out, bool keep,
+                                           int n) noexcept
+    {
+        const GainFactors<Gains, Levels, Glides> f (g);
+        const auto gain = _mm512_set1_ps (f.gain), level = _mm512_set1_ps (f.level);
+        const auto glideGain = _mm512_set1_ps (f.glideGain);
+        for (int j = 0; j < n; j += 16)
+        {
+            const auto lanes = lanesFrom (j, n);
+            auto value = _mm512_mul_ps (
+                _mm512_mul_ps (_mm512_mul_ps (_mm512_maskz_loadu_ps (lanes, samples + j),
+                                              Gains ? _mm512_maskz_loadu_ps (lanes, f.gains + j) : gain),
+                               Levels ? _mm512_maskz_loadu_ps (lanes, f.levels + j) : level),
+                Glides ? _mm512_maskz_loadu_ps (lanes, f.glideGains + j) : glideGain);
+            // The product is rounded before the sum, as the plain form rounds it: kept from being fused
+            // into a multiply-add with the sum below.
+            __asm__ ("" : "+v"(value));
+            if (keep)
+                _mm512_mask_storeu_ps (samples + j, lanes, value);
+            if (out != nullptr)
+                _mm512_mask_storeu_ps (out + j, lanes, _mm512_add_ps (_mm512_maskz_loadu_ps (lanes, out + j), value));
+        }
+    }
+};
 
 /** interpolateWholeFrames8 as the frames themselves: at fraction 0 both kernels weigh the frame at
     the position by 1 and its neighbours by 0, so for finite frames the result is the frame times
@@ -264,9 +365,11 @@ void addGainedStereoSamples (const float* left, const float* right, float gainLe
 void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
 {
     if (vectorKernelsUseAvx512())
-        gainAndAddSamplesWide (samples, g, out, keep, n);
+        withGainFlags<GainAndAddWide> (samples, g, out, keep, n);
+    else if (processorHasAvx())
+        withGainFlags<GainAndAdd8> (samples, g, out, keep, n);
     else
-        gainAndAddSamplesFrom (0, samples, g, out, keep, n);
+        withGainFlags<GainAndAdd4> (samples, g, out, keep, n);
 }
 
 void interpolateWholeFrames8 (bool cubic, const float* l, const float* r, int first, int count, const CubicWeights4& w,
@@ -295,7 +398,7 @@ void addGainedStereoSamples (const float* left, const float* right, float gainLe
 
 void gainAndAddSamples (float* samples, const ChannelGains& g, float* out, bool keep, int n) noexcept
 {
-    gainAndAddSamplesFrom (0, samples, g, out, keep, n);
+    withGainFlags<GainAndAddPlain> (samples, g, out, keep, n);
 }
 
 #if VELMORA_VOICE_SSE2
