@@ -50,7 +50,13 @@ void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlayba
 
     liveModifiersValid = true;
     ++liveModifiersRevision;
-    liveActivity = inspectModulationActivity (liveModifiers);
+    // The activity follows the four matrices alone: matrices as the start's keep the start's activity
+    // (a voice renders only after a start, which worked it out from its modifiers).
+    const auto sameMatrices = liveModifiers.ampMatrix == startModifiers.ampMatrix &&
+                              liveModifiers.pitchMatrix == startModifiers.pitchMatrix &&
+                              liveModifiers.filterMatrices[0] == startModifiers.filterMatrices[0] &&
+                              liveModifiers.filterMatrices[1] == startModifiers.filterMatrices[1];
+    liveActivity = sameMatrices ? startActivity : inspectModulationActivity (liveModifiers);
     parameterCacheValid = false;
 }
 

@@ -588,6 +588,43 @@ TEST (SamplerVoiceRender, ChangesBetweenCallsReachAVoiceOnItsFastestPath)
     }
 }
 
+// A snapshot whose group routes LFO 1 into the volume reaches a voice that started without routes:
+// from its next call the level moves with the LFO, while a snapshot with the start's routes and
+// another volume keeps it steady at the new level.
+TEST (SamplerVoiceRender, SnapshotWithNewRoutesReachesASoundingVoice)
+{
+    const auto sample = onesSample();
+    const auto plain = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
+    GroupRuntimeSettings tremolo;
+    tremolo.lfos[0].frequency = 20.0f;
+    tremolo.ampMatrix.routes[0] = { modulation_source::lfo1, ModulationDestination::volume, 0.5 };
+    const auto routed = GroupPlaybackStateEditor::withGroupSettings (plain, "Group 1", tremolo);
+    GroupRuntimeSettings quieter;
+    quieter.volumeDb = 20.0 * std::log10 (0.5);
+    const auto quiet = GroupPlaybackStateEditor::withGroupSettings (plain, "Group 1", quieter);
+
+    const auto spreadAfterSwitch = [&] (const std::shared_ptr<const GroupPlaybackState>& next, float& last)
+    {
+        VoiceFixture fixture (test::makePlaybackRegion (sample));
+        fixture.start();
+        renderVoice (fixture.voice, 4 * 512, 512, plain);
+        const auto output = renderVoice (fixture.voice, 40 * 512, 512, next);
+        auto low = output.getSample (0, 20 * 512), high = low;
+        for (int i = 20 * 512; i < 40 * 512; ++i)
+        {
+            low = std::min (low, output.getSample (0, i));
+            high = std::max (high, output.getSample (0, i));
+        }
+        last = output.getSample (0, 40 * 512 - 1);
+        return high - low;
+    };
+
+    auto last = 0.0f;
+    EXPECT_GT (spreadAfterSwitch (routed, last), 0.1f);
+    EXPECT_EQ (spreadAfterSwitch (quiet, last), 0.0f);
+    EXPECT_NEAR (last, 0.5f, 1.0e-4f);
+}
+
 TEST (SamplerVoiceRender, SendsAndOneChannelOutputs)
 {
     auto region = loopedRegion (test::makeSineSample (480.0, 2000), 0, 2000);
