@@ -72,12 +72,12 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
     }
 
     const Matrix identity{ { { 1.0, 0.0 }, { 0.0, 1.0 } } };
-    Matrix powers[9]{ identity };
-    for (int p = 1; p < 9; ++p)
+    Matrix powers[wideGroup + 1]{ identity };
+    for (int p = 1; p <= wideGroup; ++p)
         powers[p] = times (powers[p - 1], A);
 
-    double response[8]{ D }; // response[m]: m samples after the impulse
-    for (int m = 1; m < 8; ++m)
+    double response[wideGroup]{ D }; // response[m]: m samples after the impulse
+    for (int m = 1; m < wideGroup; ++m)
     {
         const auto v = apply (powers[m - 1], B);
         response[m] = C[0] * v[0] + C[1] * v[1];
@@ -116,6 +116,32 @@ void SvfBlockSystem::build (const SvfCoefficients& c) noexcept
         const auto even = apply (powers[7 - 2 * m], B), odd = apply (powers[6 - 2 * m], B);
         eightFromInputPairs[m] = Lanes{ (float) even[0], (float) even[1], (float) odd[0], (float) odd[1] };
     }
+
+    for (int m = 0; m < 16; ++m)
+    {
+        wideResponse[m] = 0.0f;
+        wideResponse[16 + m] = m < wideGroup ? (float) response[m] : 0.0f;
+    }
+    for (int j = 0; j < wideGroup; ++j)
+    {
+        const auto v = apply (powers[wideGroup - 1 - j], B);
+        wideFromInput[j][0] = (float) v[0];
+        wideFromInput[j][1] = (float) v[1];
+    }
+    for (int lane = 0; lane < wideGroup; ++lane)
+    {
+        const auto r = row (C, powers[lane]);
+        wideFromState1[lane] = (float) r[0];
+        wideFromState2[lane] = (float) r[1];
+    }
+    for (int r = 0; r < wideGroup; ++r)
+        for (int column = 0; column < 2; ++column)
+            for (int component = 0; component < 2; ++component)
+                widePowers[r][column][component] = (float) powers[r][(size_t) component][(size_t) column];
+    wideFromState1[wideGroup] = (float) powers[wideGroup][0][0];
+    wideFromState1[wideGroup + 1] = (float) powers[wideGroup][1][0];
+    wideFromState2[wideGroup] = (float) powers[wideGroup][0][1];
+    wideFromState2[wideGroup + 1] = (float) powers[wideGroup][1][1];
 
     a11 = (float) A[0][0];
     a12 = (float) A[0][1];
@@ -380,6 +406,143 @@ struct SvfBlockGroups
         finiteOut = _mm256_movemask_ps (_mm256_cmp_ps (finite, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
         return i;
     }
+
+#define VELMORA_SVF_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma")))
+
+    /** Two floats repeated across a 512-bit vector. */
+    VELMORA_SVF_AVX512 static __m512 pairOf (const float (&pair)[2]) noexcept
+    {
+        double both;
+        std::memcpy (&both, pair, sizeof (both));
+        return _mm512_castpd_ps (_mm512_set1_pd (both));
+    }
+
+    /** The lanes given where y or z is infinite or NaN. */
+    VELMORA_SVF_AVX512 static __mmask16 nonFinite (__mmask16 lanes, __m512 y, __m512 z) noexcept
+    {
+        constexpr int nanOrInfinite = 0x01 | 0x08 | 0x10 | 0x80; // quiet NaN, +infinity, -infinity, signalling NaN
+        return _mm512_mask_fpclass_ps_mask (lanes, y, nanOrInfinite) | _mm512_mask_fpclass_ps_mask (lanes, z, nanOrInfinite);
+    }
+
+    /** The 512-bit form, for processors with AVX-512: each channel in groups of fourteen samples, one
+        vector a group. Lane k < 14 is the output at sample k and lanes 14 and 15 the state after the
+        group, so each input, broadcast from memory into its multiply-add, feeds the outputs and the
+        next state at once, and the two channels' groups run side by side. The recursion from group to
+        group is a broadcast of the state lanes and two multiply-adds, per fourteen samples. The
+        samples after the last whole group make one shorter group. A group with a non-finite output
+        is not stored: the form stops before it and returns the samples done, leaving that group's
+        inputs and the rest in place and the states those before it. */
+    VELMORA_SVF_AVX512 static int wide512 (const SvfBlockSystem& system, float* left, float* right, int numSamples,
+                                           __m128& stateInOut) noexcept
+    {
+        constexpr int group = SvfBlockSystem::wideGroup;
+        constexpr __mmask16 outputLanes = (1u << group) - 1u;
+        __m512 fromInput[group];
+        for (int j = 0; j < group; ++j)
+        {
+            // The pair A^(13 - j) B repeated across the vector, with the response loaded over lanes 0 to 13.
+            fromInput[j] = _mm512_mask_loadu_ps (pairOf (system.wideFromInput[j]), outputLanes,
+                                                 system.wideResponse + 16 - j);
+        }
+        const auto fromState1 = _mm512_loadu_ps (system.wideFromState1);
+        const auto fromState2 = _mm512_loadu_ps (system.wideFromState2);
+        const auto firstState = _mm512_set1_epi32 (group), secondState = _mm512_set1_epi32 (group + 1);
+
+        float states[4];
+        _mm_storeu_ps (states, stateInOut);
+        auto l1 = _mm512_set1_ps (states[0]), l2 = _mm512_set1_ps (states[1]);
+        auto r1 = _mm512_set1_ps (states[2]), r2 = _mm512_set1_ps (states[3]);
+        auto i = 0;
+        auto stopped = false;
+
+        // Each group's outputs are stored after the next group's inputs are read: the masked store
+        // spans the next group's first two inputs, and a read behind it would wait for it.
+        auto lastLeft = _mm512_setzero_ps(), lastRight = _mm512_setzero_ps();
+        for (; i + group <= numSamples; i += group)
+        {
+            const auto* xl = left + i;
+            const auto* xr = right + i;
+            // The inputs' terms in two sums side by side (even and odd inputs), so that a group does not
+            // wait on one long chain; the state's terms come last, one on each.
+            auto evenLeft = _mm512_mul_ps (fromInput[0], _mm512_set1_ps (xl[0]));
+            auto evenRight = _mm512_mul_ps (fromInput[0], _mm512_set1_ps (xr[0]));
+            auto oddLeft = _mm512_mul_ps (fromInput[1], _mm512_set1_ps (xl[1]));
+            auto oddRight = _mm512_mul_ps (fromInput[1], _mm512_set1_ps (xr[1]));
+            for (int j = 2; j < group; j += 2)
+            {
+                evenLeft = _mm512_fmadd_ps (fromInput[j], _mm512_set1_ps (xl[j]), evenLeft);
+                evenRight = _mm512_fmadd_ps (fromInput[j], _mm512_set1_ps (xr[j]), evenRight);
+                oddLeft = _mm512_fmadd_ps (fromInput[j + 1], _mm512_set1_ps (xl[j + 1]), oddLeft);
+                oddRight = _mm512_fmadd_ps (fromInput[j + 1], _mm512_set1_ps (xr[j + 1]), oddRight);
+            }
+            const auto yl =
+                _mm512_add_ps (_mm512_fmadd_ps (fromState1, l1, evenLeft), _mm512_fmadd_ps (fromState2, l2, oddLeft));
+            const auto yr = _mm512_add_ps (_mm512_fmadd_ps (fromState1, r1, evenRight),
+                                           _mm512_fmadd_ps (fromState2, r2, oddRight));
+            if (nonFinite (outputLanes, yl, yr) != 0)
+            {
+                stopped = true;
+                break;
+            }
+
+            l1 = _mm512_permutexvar_ps (firstState, yl);
+            l2 = _mm512_permutexvar_ps (secondState, yl);
+            r1 = _mm512_permutexvar_ps (firstState, yr);
+            r2 = _mm512_permutexvar_ps (secondState, yr);
+            if (i > 0)
+            {
+                _mm512_mask_storeu_ps (left + i - group, outputLanes, lastLeft);
+                _mm512_mask_storeu_ps (right + i - group, outputLanes, lastRight);
+            }
+            lastLeft = yl;
+            lastRight = yr;
+        }
+
+        // The last r samples make a group of r: the same outputs from the columns' lanes below r, and
+        // the state after r samples in the top lanes from A^(r - 1 - j) B and A^r.
+        const auto rest = numSamples - i;
+        if (! stopped && rest > 0)
+        {
+            const auto restLanes = (__mmask16) ((1u << rest) - 1u);
+            const auto* xl = left + i;
+            const auto* xr = right + i;
+            constexpr auto stateLanes = (__mmask16) ~outputLanes;
+            const auto restState1 = _mm512_mask_mov_ps (fromState1, stateLanes, pairOf (system.widePowers[rest][0]));
+            const auto restState2 = _mm512_mask_mov_ps (fromState2, stateLanes, pairOf (system.widePowers[rest][1]));
+            auto yl = _mm512_fmadd_ps (restState2, l2, _mm512_mul_ps (restState1, l1));
+            auto yr = _mm512_fmadd_ps (restState2, r2, _mm512_mul_ps (restState1, r1));
+            for (int j = 0; j < rest; ++j)
+            {
+                const auto column = _mm512_mask_loadu_ps (pairOf (system.wideFromInput[group - rest + j]),
+                                                          outputLanes, system.wideResponse + 16 - j);
+                yl = _mm512_fmadd_ps (column, _mm512_set1_ps (xl[j]), yl);
+                yr = _mm512_fmadd_ps (column, _mm512_set1_ps (xr[j]), yr);
+            }
+            if (nonFinite (restLanes, yl, yr) == 0)
+            {
+                l1 = _mm512_permutexvar_ps (firstState, yl);
+                l2 = _mm512_permutexvar_ps (secondState, yl);
+                r1 = _mm512_permutexvar_ps (firstState, yr);
+                r2 = _mm512_permutexvar_ps (secondState, yr);
+                _mm512_mask_storeu_ps (left + i, restLanes, yl);
+                _mm512_mask_storeu_ps (right + i, restLanes, yr);
+                i = numSamples;
+            }
+        }
+        // The last whole group done, now that no later input is still to be read.
+        const auto wholeGroupsEnd = numSamples - rest;
+        if (wholeGroupsEnd > 0)
+        {
+            _mm512_mask_storeu_ps (left + wholeGroupsEnd - group, outputLanes, lastLeft);
+            _mm512_mask_storeu_ps (right + wholeGroupsEnd - group, outputLanes, lastRight);
+        }
+
+        const auto leftState = _mm_unpacklo_ps (_mm512_castps512_ps128 (l1), _mm512_castps512_ps128 (l2));
+        const auto rightState = _mm_unpacklo_ps (_mm512_castps512_ps128 (r1), _mm512_castps512_ps128 (r2));
+        stateInOut = _mm_movelh_ps (leftState, rightState);
+        return i;
+    }
+#undef VELMORA_SVF_AVX512
 #endif
 };
 
@@ -403,6 +566,15 @@ bool SvfBlockSystem::hasFusedForm() noexcept
 #endif
 }
 
+bool SvfBlockSystem::hasAvx512Form() noexcept
+{
+#if VELMORA_SVF_AVX
+    return vectorKernelsUseAvx512();
+#else
+    return false;
+#endif
+}
+
 bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
                           Form form) const noexcept
 {
@@ -414,7 +586,17 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
 #if VELMORA_SVF_SSE2
     auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
 #if VELMORA_SVF_AVX
-    if (form == Form::widest && vectorKernelsUseFma())
+    if (form == Form::widest && vectorKernelsUseAvx512())
+    {
+        // Past a non-finite output the fused form and single steps do the rest, which are reported.
+        i = SvfBlockGroups::wide512 (*this, left, right, numSamples, state);
+        if (i < numSamples)
+        {
+            i += SvfBlockGroups::wideFused (*this, left + i, right + i, numSamples - i, state, allFinite);
+            allFinite = false;
+        }
+    }
+    else if ((form == Form::widest || form == Form::wideFused) && vectorKernelsUseFma())
         i = SvfBlockGroups::wideFused (*this, left, right, numSamples, state, allFinite);
     else if (form != Form::narrow && processorHasAvx())
         i = SvfBlockGroups::wide (*this, left, right, numSamples, state, allFinite);
@@ -446,6 +628,32 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
     }
 
     return allFinite && finiteTail == 0.0f;
+}
+
+int SvfBlockSystem::runWhileFinite (float* left, float* right, int numSamples, float (&l)[2],
+                                    float (&r)[2]) const noexcept
+{
+#if VELMORA_SVF_AVX
+    if (! vectorKernelsUseAvx512())
+        return 0;
+
+    auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
+    const auto done = SvfBlockGroups::wide512 (*this, left, right, numSamples, state);
+    float states[4];
+    _mm_storeu_ps (states, state);
+    l[0] = states[0];
+    l[1] = states[1];
+    r[0] = states[2];
+    r[1] = states[3];
+    return done;
+#else
+    (void) left;
+    (void) right;
+    (void) numSamples;
+    (void) l;
+    (void) r;
+    return 0;
+#endif
 }
 
 void SvfBlockSystem::groupOfFour (float* x, float (&s)[2], Lanes& finite) const noexcept

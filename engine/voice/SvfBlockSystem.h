@@ -20,7 +20,9 @@ struct SvfCoefficients
     and the first four terms of the impulse response, and the state moves on by A^4. The recursion
     from one group of four to the next is one multiply and two adds deep, and the outputs fill the
     lanes of one vector. The fused form takes eight samples at a time the same way (the state moves on
-    by A^8), so its recursion, which bounds the speed, is half as long per sample. The products are
+    by A^8), so its recursion, which bounds the speed, is half as long per sample. The 512-bit form takes
+    fourteen samples of a channel a group in one vector whose top two lanes carry the state after the
+    group, so each input's one multiply-add serves the outputs and the next state. The products are
     formed in double, so the result stays within rounding of the solved form. Working out the powers
     costs a few hundred operations, so a filter keeps its system while its coefficients stay. Any
     thread; nothing allocates. */
@@ -33,25 +35,41 @@ public:
     /** Built, and for these coefficients to the bit. */
     bool isBuiltFor (const SvfCoefficients& c) const noexcept { return built && coefficients.isSameAs (c); }
 
-    /** The form run() takes: the widest the voices take (vectorKernels()), the 256-bit form without
-        fused multiply-adds, or 128 bits. The 128- and plain 256-bit forms give the same results to the
-        bit, the fused one (eight samples a group) stays within rounding of them (tests compare them). */
+    /** The form run() takes: the widest the voices take (vectorKernels()), the 256-bit form with fused
+        multiply-adds, the 256-bit form without them, or 128 bits. A form the voices do not take falls
+        back to the next narrower one. The 128- and plain 256-bit forms give the same results to the
+        bit; the fused one (eight samples a group) and the 512-bit one (fourteen samples a group) stay
+        within rounding of them (tests compare them). */
     enum class Form
     {
         widest,
+        wideFused,
         wideUnfused,
         narrow
     };
 
     /** True when the processor has the 256-bit form. */
     static bool hasWideForm() noexcept;
-    /** True when the widest form is the fused one. */
+    /** True when the voices take the 256-bit fused form. */
     static bool hasFusedForm() noexcept;
+    /** True when the widest form is the 512-bit one. */
+    static bool hasAvx512Form() noexcept;
+
+    /** Samples a group of the 512-bit form: its sixteen lanes hold the group's outputs and, in the top
+        two, the state after the group. A run's last few samples make a shorter group the same way. */
+    static constexpr int wideGroup = 14;
 
     /** Filters both channels in place from the states (s1, s2) of each; the two recursions are
         independent, so the processor overlaps them. Returns true when every output is finite. */
     bool run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
               Form form = Form::widest) const noexcept;
+
+    /** run() in the 512-bit form, stopping before the first group of samples with an infinite or NaN
+        output: returns the samples filtered, all of them when every output is finite. Those samples
+        hold their outputs and the states are the ones after them; the samples from there on keep
+        their inputs, so a caller can take them on in another way. Does nothing (returns 0) where
+        hasAvx512Form() is false. */
+    int runWhileFinite (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept;
 
 private:
     friend struct SvfBlockGroups;
@@ -69,6 +87,14 @@ private:
     Lanes lateFromInput[8]{};                   // lane k: the response at sample 4 + k to an impulse at sample j
     Lanes eightFromState1{}, eightFromState2{}; // lanes 0, 1: A^8, first and second column
     Lanes eightFromInputPairs[4]{};             // lanes 0, 1: A^(7 - 2m) B; lanes 2, 3: A^(6 - 2m) B
+    // Groups of fourteen in sixteen lanes, for the 512-bit form. Lane k < 14 of the column for input j is
+    // the response at sample k to an impulse at sample j (wideResponse[16 + m] is the response m
+    // samples on, the sixteen before it are 0, so the column starts at wideResponse + 16 - j); lanes
+    // 14 and 15 are A^(13 - j) B. The state columns: lane k < 14 C A^k, lanes 14 and 15 A^14.
+    float wideResponse[32]{};
+    float wideFromInput[wideGroup][2]{}; // A^(13 - j) B
+    float wideFromState1[16]{}, wideFromState2[16]{};
+    float widePowers[wideGroup][2][2]{}; // [r][column][row]: A^r, for a last group of r samples
     // One step, for the samples after the last group.
     float a11 = 0.0f, a12 = 0.0f, a21 = 0.0f, a22 = 0.0f, b1 = 0.0f, b2 = 0.0f, c1 = 0.0f, c2 = 0.0f, d = 0.0f;
     SvfCoefficients coefficients;

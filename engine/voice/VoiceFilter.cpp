@@ -446,14 +446,53 @@ void VoiceFilter::runStationaryChunk (float* left, float* right, int numSamples)
     const SvfCoefficients coefficients{ k, a1, a2, a3, svf.type };
     const auto fourPole = isFourPole (svf.type);
     const auto mix = svf.mix;
+    if (! blockSystem.isBuiltFor (coefficients))
+        blockSystem.build (coefficients);
+
+    // One section fully mixed, in the 512-bit form: that form leaves the inputs from its first
+    // non-finite output on in place, so the chunk needs no copy of them for the way back.
+    if (! fourPole && mix >= fullMix && SvfBlockSystem::hasAvx512Form())
+    {
+        auto& leftStage = svfState[0][0];
+        auto& rightStage = svfState[1][0];
+        float l[2]{ leftStage.s1, leftStage.s2 }, r[2]{ rightStage.s1, rightStage.s2 };
+        const auto done = blockSystem.runWhileFinite (left, right, numSamples, l, r);
+        leftStage = { l[0], l[1] };
+        rightStage = { r[0], r[1] };
+
+        // From the group with a non-finite output on, sample by sample as processStereo() does: each
+        // non-finite output is silenced and the section starts over from rest.
+        for (int c = 0; c < 2 && done < numSamples; ++c)
+        {
+            auto* samples = c == 0 ? left : right;
+            auto& stage = svfState[c][0];
+            for (int i = done; i < numSamples; ++i)
+            {
+                auto out = svfSection (samples[i], coefficients, stage.s1, stage.s2);
+                if (! std::isfinite (out))
+                {
+                    stage = {};
+                    out = 0.0f;
+                }
+                samples[i] = out;
+            }
+        }
+
+        // A state run past the largest float with every output finite: the next output would not be
+        // finite either, so that channel's section starts over from rest now.
+        for (auto* stage : { &leftStage, &rightStage })
+            if (! (std::abs (stage->s1) <= std::numeric_limits<float>::max() &&
+                   std::abs (stage->s2) <= std::numeric_limits<float>::max()))
+                *stage = {};
+        return;
+    }
+
     float inputLeft[stationaryChunk], inputRight[stationaryChunk];
     std::copy (left, left + numSamples, inputLeft);
     std::copy (right, right + numSamples, inputRight);
 
     float l0[2]{ svfState[0][0].s1, svfState[0][0].s2 }, r0[2]{ svfState[1][0].s1, svfState[1][0].s2 };
     float l1[2]{ svfState[0][1].s1, svfState[0][1].s2 }, r1[2]{ svfState[1][1].s1, svfState[1][1].s2 };
-    if (! blockSystem.isBuiltFor (coefficients))
-        blockSystem.build (coefficients);
     auto outputsFinite = blockSystem.run (left, right, numSamples, l0, r0);
     if (fourPole)
         outputsFinite = blockSystem.run (left, right, numSamples, l1, r1); // the outputs are the second section's

@@ -107,11 +107,15 @@ BENCHMARK (BM_VoiceFilterPerStereoSample)
     ->UseManualTime();
 
 /** One trapezoidal section at rest over a block, in the given form of the block system, against the
-    128-bit form in the same iterations. timesNarrowForm: the form's time over the 128-bit one's. */
+    128-bit form in the same iterations: form 0 the widest the processor has (512 bits with AVX-512),
+    1 the plain 256-bit form, 2 the 256-bit form with fused multiply-adds. timesNarrowForm: the form's
+    time over the 128-bit one's. */
 void BM_SvfBlockForm (benchmark::State& state)
 {
     using velmora::engine::SvfBlockSystem;
-    const auto form = state.range (0) == 0 ? SvfBlockSystem::Form::widest : SvfBlockSystem::Form::wideUnfused;
+    constexpr SvfBlockSystem::Form forms[]{ SvfBlockSystem::Form::widest, SvfBlockSystem::Form::wideUnfused,
+                                            SvfBlockSystem::Form::wideFused };
+    const auto form = forms[state.range (0)];
     const auto in = makeBlock (false);
     StereoBlock out;
     const auto g = std::tan (3.14159265f * 1000.0f / (float) sampleRate);
@@ -143,7 +147,7 @@ void BM_SvfBlockForm (benchmark::State& state)
     state.counters["nsPerStereoSample"] =
         1.0e9 * timing.getMeasuredSeconds() / (double) (state.iterations() * blockFrames);
 }
-BENCHMARK (BM_SvfBlockForm)->ArgName ("unfused")->Arg (0)->Arg (1)->UseManualTime();
+BENCHMARK (BM_SvfBlockForm)->ArgName ("form")->DenseRange (0, 2)->UseManualTime();
 
 void BM_JuceStateVariableReference (benchmark::State& state)
 {

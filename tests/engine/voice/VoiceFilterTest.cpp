@@ -1,4 +1,6 @@
 #include "engine/voice/VoiceFilter.h"
+#include "engine/voice/ProcessorFeatures.h"
+#include "tests/engine/voice/VectorKernelsScope.h"
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/LockProbe.h"
 
@@ -939,6 +941,82 @@ TEST (VoiceFilter, BlockAtRestMatchesSampleBySample)
                 EXPECT_EQ (left[2000], 0.0f);
         }
     }
+}
+
+TEST (VoiceFilter, BlockAtRestAgreesAcrossVectorKernels)
+{
+    // The block form at rest runs the block system's 128-bit, 256-bit, fused 256-bit or 512-bit form,
+    // whichever the voices take: on the same notes, fed in uneven blocks (512-sample chunks, groups
+    // cut at odd samples, both sections of the four-pole types), the 512-bit form must stay within
+    // 1e-6 of the peak of the fused 256-bit one, or no further from it than the 128-bit form is, and a
+    // NaN input must be silenced at the same sample by each. The 128- and plain 256-bit forms round
+    // more often (a resonant band-pass at 100 Hz takes them about 2.3e-6 from the fused form), so they
+    // get 3e-6.
+    struct Case
+    {
+        std::int32_t type;
+        double cutoffHz, resonanceDb;
+    };
+    constexpr Case cases[] = { { 1, 2000.0, 3.0 }, { 2, 500.0, 20.0 },  { 4, 20.0, 40.0 },
+                               { 5, 100.0, 30.0 }, { 6, 8000.0, 10.0 }, { 3, 19500.0, 40.0 } };
+    constexpr VectorKernels levels[] = { VectorKernels::sse2, VectorKernels::avx, VectorKernels::avx2Fma,
+                                         VectorKernels::avx512 };
+    if (vectorKernels() < VectorKernels::avx2Fma)
+        GTEST_SKIP() << "this processor has no fused multiply-add kernels (AVX2 and FMA) to compare with";
+    const auto input = noise (3000, 91u, 0.9f);
+    const auto otherInput = noise (3000, 92u, 0.5f);
+
+    const auto render = [&] (VectorKernels level, const Case& c, bool withNaN)
+    {
+        const test::VectorKernelsScope scope (level);
+        auto filter = startedFilter (Model::stateVariable, 48000.0, { c.type, c.cutoffHz, c.resonanceDb, 0.0 });
+        std::vector<float> left = input, right = otherInput;
+        if (withNaN)
+            right[1500] = std::numeric_limits<float>::quiet_NaN();
+        for (int start = 0, size = 700; start < (int) input.size(); start += size, size = size * 7 % 601 + 1)
+        {
+            const auto count = std::min (size, (int) input.size() - start);
+            filter.processStereoBlock (left.data() + start, right.data() + start, count, nullptr, 0.0f, 0.0f);
+        }
+        return std::pair{ left, right };
+    };
+
+    for (const auto& c : cases)
+        for (const auto withNaN : { false, true })
+        {
+            const auto [fusedLeft, fusedRight] = render (VectorKernels::avx2Fma, c, withNaN);
+            auto peak = 0.0f;
+            for (size_t i = 0; i < input.size(); ++i)
+                peak = std::max ({ peak, std::abs (fusedLeft[i]), std::abs (fusedRight[i]) });
+            ASSERT_GT (peak, 0.0f);
+            const auto distanceFromFused = [&] (const std::pair<std::vector<float>, std::vector<float>>& render)
+            {
+                auto largest = 0.0f;
+                for (size_t i = 0; i < input.size(); ++i)
+                    largest = std::max ({ largest, std::abs (render.first[i] - fusedLeft[i]),
+                                          std::abs (render.second[i] - fusedRight[i]) });
+                return largest;
+            };
+            const auto narrowDistance = distanceFromFused (render (VectorKernels::sse2, c, withNaN));
+
+            for (const auto level : levels)
+            {
+                {
+                    const test::VectorKernelsScope scope (level);
+                    if (vectorKernels() != level)
+                        continue; // the processor has nothing this wide
+                }
+                SCOPED_TRACE (testing::Message() << "type " << c.type << ", " << c.cutoffHz << " Hz, " << c.resonanceDb
+                                                 << " dB, kernels " << (int) level << (withNaN ? ", NaN at 1500" : ""));
+                const auto rendered = render (level, c, withNaN);
+                if (level == VectorKernels::avx512)
+                    EXPECT_LE (distanceFromFused (rendered), std::max (1.0e-6f * peak, narrowDistance));
+                else
+                    EXPECT_LE (distanceFromFused (rendered), 3.0e-6f * peak);
+                if (withNaN)
+                    EXPECT_EQ (rendered.second[1500], 0.0f);
+            }
+        }
 }
 
 TEST (VoiceFilter, RenderingDoesNotAllocate)
