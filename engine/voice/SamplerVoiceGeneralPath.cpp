@@ -62,9 +62,12 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     const auto filterModulation = [&] (int f)
     { return f >= SamplerVoice::groupFilter1 ? s.groupModulation[(size_t) (f - SamplerVoice::groupFilter1)] : 0.0f; };
 
-    // The fused reads work a rising run's positions out themselves.
+    // The fused reads work a rising run's positions out themselves. Without a glide or a pitch
+    // envelope the positions array then holds little more than each chunk's first position, so those
+    // voices read a whole pass as one chunk: the read's set-up is paid once per pass.
     const auto fusedReads = voice_detail::readsFused<Mode>();
-    double positions[chunkSize];
+    const auto readLength = fusedReads && ! s.glideOn && ! pitchModulated ? passSize : chunkSize;
+    double positions[passSize];
     float left[passSize], right[passSize], levels[passSize], gainsLeft[passSize], gainsRight[passSize];
     float cents[passSize], portamentoGains[passSize];
     // Written sample by sample only while a glide runs: left uninitialised for the voices without one.
@@ -91,7 +94,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             ampEnds = ampProduced < wanted || hasEnded (amp);
         }
 
-        auto n = std::min (chunkSize, numSamples - done - filled);
+        auto n = std::min (readLength, numSamples - done - filled);
         if (! s.ampSettled)
             n = std::min (n, ampProduced - filled);
         auto ended = false;
