@@ -197,28 +197,29 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     const auto rate = s.rate;
     auto position = v.position;
 
-    // In chunks: the positions, then the envelope levels, then the reads four at a time, then the output.
+    // In chunks: the positions, then the envelope levels, then the reads, then the output. The fused
+    // reads work a rising run's positions out themselves, so with them a chunk is the whole of an
+    // ordinary block and the read's set-up is paid once per block.
     constexpr int chunkSize = 64;
-    double positions[chunkSize];
-    float left[chunkSize], right[chunkSize], levels[chunkSize];
-    const auto fusedReads = voice_detail::readsFused<Mode>(); // they work a rising run's positions out themselves
+    constexpr int fusedChunkSize = 512;
+    const auto fusedReads = voice_detail::readsFused<Mode>();
+    const auto readLength = fusedReads ? fusedChunkSize : chunkSize;
+    double positions[fusedChunkSize];
+    float left[fusedChunkSize], right[fusedChunkSize], levels[fusedChunkSize];
 
     for (int done = 0; done < numSamples;)
     {
-        auto n = std::min (chunkSize, numSamples - done);
+        auto n = std::min (readLength, numSamples - done);
 
         // A position past the loop's end (a start offset) wraps before it is read.
         if (range.loop)
             while (position >= loopEnd)
                 position -= loopLength;
         auto run = voice_detail::PositionRun::any;
-        auto ended = voice_detail::constantStepPositions (position, rate, range, positions, n, run, false, ! fusedReads);
+        auto ended =
+            voice_detail::constantStepPositions (position, rate, range, positions, n, run, false, ! fusedReads);
 
-        if (settled)
-        {
-            std::fill (levels, levels + n, settledLevel);
-        }
-        else
+        if (! settled)
         {
             // The envelope may end the voice after the sample it fades out on.
             const auto produced = amp.processBlockUntilEnded (levels, n, endLevel);
@@ -233,12 +234,15 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, 1.0f,
                                         fusedReads ? rate : 0.0);
 
+        // Each channel adds gain * sample * level (a settled envelope's one level for all) to the output,
+        // both in one pass where both are heard.
+        const auto* chunkLevels = settled ? nullptr : levels;
         if (writeLeft)
-            for (int j = 0; j < n; ++j)
-                outLeft[done + j] += gainLeft * left[j] * levels[j];
-        if (writeRight)
-            for (int j = 0; j < n; ++j)
-                outRight[done + j] += gainRight * right[j] * levels[j];
+            voice_detail::addGainedStereoSamples (left, right, gainLeft, gainRight, chunkLevels, settledLevel, 1.0f,
+                                                  outLeft + done, writeRight ? outRight + done : nullptr, n);
+        else if (writeRight)
+            voice_detail::addGainedStereoSamples (right, right, gainRight, gainRight, chunkLevels, settledLevel, 1.0f,
+                                                  outRight + done, nullptr, n);
 
         if (ended)
         {

@@ -185,9 +185,9 @@ TEST (SamplerVoiceRender, EndAndOneShotBoundWhatPlaysOnEveryPath)
             for (const auto path : { Path::copying, Path::block, Path::general })
                 for (const auto mode : { Mode::normal, Mode::high })
                 {
-                    SCOPED_TRACE (testing::Message() << c.name << ", " << (sample == paged ? "paged" : "preloaded")
-                                                     << ", path " << (int) path << ", "
-                                                     << sampleInterpolationModeText (mode));
+                    SCOPED_TRACE (testing::Message()
+                                  << c.name << ", " << (sample == paged ? "paged" : "preloaded") << ", path "
+                                  << (int) path << ", " << sampleInterpolationModeText (mode));
                     auto region = c.loopEnd > 0 ? loopedRegion (sample, c.loopStart, c.loopEnd)
                                                 : test::makePlaybackRegion (sample);
                     region.region.end = c.end;
@@ -274,37 +274,40 @@ TEST (SamplerVoiceRender, PathsAgreeOnTheSameInput)
     const std::shared_ptr<const SampleData> paged =
         std::make_shared<test::PagedTestSampleData> (audio, 256, std::set<int>{});
 
+    // Hard pans leave one channel silent, which the paths skip on their own ways.
     for (const auto mode : { Mode::normal, Mode::high })
         for (const auto note : { 60, 61 })
-        {
-            SCOPED_TRACE (testing::Message() << sampleInterpolationModeText (mode) << ", note " << note);
-            std::vector<juce::AudioBuffer<float>> outputs;
-            for (const auto& sample : { preloaded, paged })
-                for (const auto path : { Path::copying, Path::block, Path::general })
-                {
-                    VoiceFixture fixture (loopedRegion (sample, 500, 2500));
-                    fixture.voice.fastestPath = path;
-                    VoiceStartModifiers modifiers;
-                    modifiers.volumeDb = -3.0;
-                    modifiers.pan = 40.0;
-                    fixture.start (note, modifiers);
+            for (const auto pan : { 40.0, -100.0, 100.0 })
+            {
+                SCOPED_TRACE (testing::Message()
+                              << sampleInterpolationModeText (mode) << ", note " << note << ", pan " << pan);
+                std::vector<juce::AudioBuffer<float>> outputs;
+                for (const auto& sample : { preloaded, paged })
+                    for (const auto path : { Path::copying, Path::block, Path::general })
+                    {
+                        VoiceFixture fixture (loopedRegion (sample, 500, 2500));
+                        fixture.voice.fastestPath = path;
+                        VoiceStartModifiers modifiers;
+                        modifiers.volumeDb = -3.0;
+                        modifiers.pan = pan;
+                        fixture.start (note, modifiers);
 
-                    juce::AudioBuffer<float> output (2, 6000);
-                    output.clear();
-                    const MidiModulationState midi;
-                    for (int start = 3; start + 500 <= 6000; start += 500)
-                        fixture.voice.render (output, nullptr, start, 500, noState, midi, mode);
-                    outputs.push_back (output);
-                }
+                        juce::AudioBuffer<float> output (2, 6000);
+                        output.clear();
+                        const MidiModulationState midi;
+                        for (int start = 3; start + 500 <= 6000; start += 500)
+                            fixture.voice.render (output, nullptr, start, 500, noState, midi, mode);
+                        outputs.push_back (output);
+                    }
 
-            // Paths 0..2 read the preloaded sample, 3..5 the paged one.
-            EXPECT_GT (outputs[0].getMagnitude (0, 0, 6000), 0.2f);
-            for (size_t p = 1; p < outputs.size(); ++p)
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < 6000; ++i)
-                        ASSERT_NEAR (outputs[p].getSample (c, i), outputs[0].getSample (c, i), 1.0e-6f)
-                            << "run " << p << " channel " << c << " sample " << i;
-        }
+                // Paths 0..2 read the preloaded sample, 3..5 the paged one.
+                EXPECT_GT (outputs[0].getMagnitude (pan > 0.0 ? 1 : 0, 0, 6000), 0.2f);
+                for (size_t p = 1; p < outputs.size(); ++p)
+                    for (int c = 0; c < 2; ++c)
+                        for (int i = 0; i < 6000; ++i)
+                            ASSERT_NEAR (outputs[p].getSample (c, i), outputs[0].getSample (c, i), 1.0e-6f)
+                                << "run " << p << " channel " << c << " sample " << i;
+            }
 }
 
 TEST (SamplerVoiceRender, GeneralPathMatchesTheSampleBySampleForm)
