@@ -1102,11 +1102,8 @@ TEST (FlexEnvelope, WideCurveKernelsGiveTheFusedLevelsToTheBit)
     // tens of samples (a group spans a few and picks from one load), hundreds (a group stays in one),
     // shapes on a table row and between rows, blocks that are not multiples of sixteen, stage changes
     // inside blocks, and a release that ends the envelope inside a block.
-    {
-        const test::VectorKernelsScope probe (VectorKernels::avx512);
-        if (! vectorKernelsUseAvx512())
-            GTEST_SKIP() << "this processor has no AVX-512";
-    }
+    if (! test::processorTakes (VectorKernels::avx512))
+        GTEST_SKIP() << "this processor has no AVX-512";
 
     struct Case
     {

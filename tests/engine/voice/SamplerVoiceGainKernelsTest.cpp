@@ -32,13 +32,6 @@ std::vector<float> gainWavy (int n, float scale, float phase)
     return values;
 }
 
-/** True when the processor gainKernelsLacking the kernels (limitVectorKernels never goes wider than it). */
-bool gainKernelsLacking (VectorKernels kernels)
-{
-    const test::VectorKernelsScope scope (kernels);
-    return vectorKernels() != kernels;
-}
-
 // The 512-bit mix gives the 256-bit fused one's sums to the bit (the same multiply-add in every lane,
 // the last samples under a mask) where that one takes groups of eight, and within a rounding past
 // them. With every form, the two channels in one pass get what one channel at a time gets, and a
@@ -81,7 +74,7 @@ TEST (SamplerVoiceGainKernels, WideMixAddsAsTheFusedOneAndBothChannelsAsEachAlon
 
         for (const auto kernels : gainKernels)
         {
-            if (gainKernelsLacking (kernels))
+            if (! test::processorTakes (kernels))
                 continue;
             SCOPED_TRACE (testing::Message() << "kernels " << (int) kernels);
             expectSame (together (kernels, levels.data(), true), alone (kernels, levels));
@@ -92,7 +85,7 @@ TEST (SamplerVoiceGainKernels, WideMixAddsAsTheFusedOneAndBothChannelsAsEachAlon
             expectSame (together (kernels, levels.data(), false), leftOnly);
         }
 
-        if (gainKernelsLacking (VectorKernels::avx512))
+        if (! test::processorTakes (VectorKernels::avx512))
             GTEST_SKIP() << "this processor has no AVX-512 (the other forms were tested)";
         const auto fused = alone (VectorKernels::avx2Fma, levels);
         const auto wide = alone (VectorKernels::avx512, levels);
@@ -152,7 +145,7 @@ TEST (SamplerVoiceGainKernels, GainAndAddGivesTheSeparatePassesToTheBit)
 
             for (const auto kernels : gainKernels)
             {
-                if (gainKernelsLacking (kernels))
+                if (! test::processorTakes (kernels))
                     continue;
                 SCOPED_TRACE (testing::Message() << "kernels " << (int) kernels);
                 const test::VectorKernelsScope scope (kernels);
@@ -166,7 +159,7 @@ TEST (SamplerVoiceGainKernels, GainAndAddGivesTheSeparatePassesToTheBit)
                 }
             }
         }
-    if (gainKernelsLacking (VectorKernels::avx512))
+    if (! test::processorTakes (VectorKernels::avx512))
         GTEST_SKIP() << "this processor has no AVX-512 (the other forms were tested)";
 }
 } // namespace

@@ -106,7 +106,7 @@ std::vector<float> renderMix (const MixCase& c, VectorKernels kernels)
 // end inside a chunk.
 TEST (SamplerVoiceGeneralMix, WideGainStageRendersAsTheNarrowerOnes)
 {
-    if (const test::VectorKernelsScope probe (VectorKernels::avx512); ! vectorKernelsUseAvx512())
+    if (! test::processorTakes (VectorKernels::avx512))
         GTEST_SKIP() << "this processor has no AVX-512";
 
     const auto lowPass = [] (sfz::EffectiveRegion& r)

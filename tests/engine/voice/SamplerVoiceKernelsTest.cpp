@@ -210,10 +210,8 @@ class FusedReads : public testing::TestWithParam<VectorKernels>
 protected:
     void SetUp() override
     {
-        const test::VectorKernelsScope probe (GetParam());
-        if (GetParam() == VectorKernels::avx512 ? ! vectorKernelsUseAvx512() : ! vectorKernelsUseFma())
-            GTEST_SKIP() << "this processor has no "
-                         << (GetParam() == VectorKernels::avx512 ? "AVX-512" : "AVX2 with FMA");
+        if (! test::processorTakes (GetParam()))
+            GTEST_SKIP() << "this processor has no " << test::instructionSetsOf (GetParam());
     }
 };
 

@@ -13,4 +13,28 @@ struct VectorKernelsScope
     VectorKernelsScope (const VectorKernelsScope&) = delete;
     VectorKernelsScope& operator= (const VectorKernelsScope&) = delete;
 };
+
+/** True when the processor takes the kernels of this level: limiting the voices to it gives it back. */
+inline bool processorTakes (engine::VectorKernels level) noexcept
+{
+    const VectorKernelsScope probe (level);
+    return engine::vectorKernels() == level;
+}
+
+/** The instruction sets of a level, for the message of a test that skips it. */
+inline const char* instructionSetsOf (engine::VectorKernels level) noexcept
+{
+    switch (level)
+    {
+        case engine::VectorKernels::sse2:
+            return "SSE2";
+        case engine::VectorKernels::avx:
+            return "AVX";
+        case engine::VectorKernels::avx2Fma:
+            return "AVX2 with FMA";
+        case engine::VectorKernels::avx512:
+            return "AVX-512";
+    }
+    return "these kernels";
+}
 } // namespace velmora::test
