@@ -128,18 +128,17 @@ void renderNoteInBlocks (velmora::engine::FlexEnvelope& envelope, const velmora:
 }
 
 /** The block form with the kernels held to the argument (1 AVX, 2 AVX2 with FMA, 3 AVX-512), against
-    the 128-bit kernels on the same notes in the same iterations. */
+    the 128-bit kernels on the same notes in the same iterations. A processor without the kernels asked
+    for runs the widest it has, which the label and the kernelsTaken counter name. */
 void BM_FlexEnvelopeBlocks (benchmark::State& state)
 {
     using velmora::engine::VectorKernels;
-    const auto kernels = static_cast<VectorKernels> (state.range (0));
-    velmora::engine::limitVectorKernels (kernels);
-    if (velmora::engine::vectorKernels() != kernels)
-    {
-        velmora::engine::restoreVectorKernels();
-        state.SkipWithError ("this processor lacks these kernels");
-        return;
-    }
+    const auto asked = static_cast<VectorKernels> (state.range (0));
+    velmora::engine::limitVectorKernels (asked);
+    const auto kernels = velmora::engine::vectorKernels();
+    if (kernels != asked)
+        state.SetLabel ("this processor lacks these kernels: its widest taken instead");
+    state.counters["kernelsTaken"] = static_cast<double> (kernels);
 
     const auto settings = noteSettings (true);
     velmora::engine::FlexEnvelope envelope;
