@@ -51,6 +51,7 @@ int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const De
                 audio = {};
                 decoded[i].error = "the audio file changed while the instrument was loaded";
             }
+            audio.compactWhereExact(); // as a whole load keeps it
 
             decoded[i].audio = std::move (audio);
         }
@@ -69,7 +70,7 @@ int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const De
     for (size_t i = 0; i < pending.size(); ++i)
     {
         auto& sample = *pending[i];
-        if (decoded[i].audio.buffer.getNumSamples() > 0)
+        if (decoded[i].audio.getNumFrames() > 0)
             sample.adoptDecodedAudio (std::move (decoded[i].audio));
         else
             sample.decodeError = decoded[i].error;

@@ -105,6 +105,10 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const SampleFileF
     if (audio.buffer.getNumSamples() == 0)
         return {};
 
+    // Audio decoded from 16-bit data is kept as 16-bit values: half the memory, and half the memory
+    // traffic for the voices that read it, with the same values.
+    audio.compactWhereExact();
+
     try
     {
         auto sample = std::make_shared<SampleData> (facts.file, std::move (audio), sampleRate);

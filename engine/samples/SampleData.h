@@ -38,17 +38,43 @@ struct SampleReadSpan
     std::shared_ptr<const void> keepAlive;
 };
 
+/** A sample's channels as 16-bit values, each standing for value / 32768 (compactUnit): null pointers
+    for audio held as floats. right equals left for mono data. */
+struct CompactChannels
+{
+    const std::int16_t* left = nullptr;
+    const std::int16_t* right = nullptr;
+
+    static constexpr float compactUnit = 1.0f / 32768.0f;
+    explicit operator bool() const noexcept { return left != nullptr; }
+};
+
 /** Whole decoded audio: a buffer referring to one block of sample memory that holds its channels one
-    after the other (left, then right), with the block; or a buffer owning its data and no block. */
+    after the other (left, then right), with the block; or a buffer owning its data and no block; or,
+    after compactWhereExact(), the same values as 16-bit numbers in a block of half the size, with an
+    empty buffer. */
 struct SampleAudio
 {
     juce::AudioBuffer<float> buffer;
     SampleMemoryBlock memory;
+    SampleMemoryBlock compact; // compactChannels channels of compactFrames 16-bit values, one after the other
+    int compactChannels = 0;
+    int compactFrames = 0;
 
     /** Room for numChannels channels of numFrames frames from the shared recycler, its values left as
         they are (recycled memory holds old audio): the caller writes every frame. Nothing (no channels)
         when the system has no memory for it. Not on the audio thread. */
     static SampleAudio allocate (int numChannels, int numFrames) noexcept;
+
+    /** Where every value of the buffer is a whole number of 1/32768 from -1 to 32767/32768 (audio
+        decoded from 16-bit files), moves it into 16-bit values, which read back as the same floats to
+        the bit, and gives the float memory back. Returns whether it did; audio with any other value
+        (a -0 or NaN among them), or with no memory for the 16-bit block, stays as it is. Not on the
+        audio thread. */
+    bool compactWhereExact() noexcept;
+
+    int getNumChannels() const noexcept { return compactChannels > 0 ? compactChannels : buffer.getNumChannels(); }
+    int getNumFrames() const noexcept { return compactChannels > 0 ? compactFrames : buffer.getNumSamples(); }
 };
 
 /** The audio of one sample, as every player and inspector reaches it. The base class holds the whole
@@ -62,7 +88,8 @@ public:
     /** Takes the whole decoded audio; the length and channel count come from the buffer. A sample rate
         not greater than 0 is stored as 44100. */
     SampleData (juce::File file, juce::AudioBuffer<float> buffer, double sampleRate);
-    /** The same with audio in sample memory, which is held as long as this object. */
+    /** The same with audio in sample memory (as floats or as 16-bit values), which is held as long as
+        this object. */
     SampleData (juce::File file, SampleAudio audio, double sampleRate);
     virtual ~SampleData();
 
@@ -72,9 +99,14 @@ public:
     /** For an archive entry, the archive's path followed by "/" and the entry's path. */
     const juce::File& getFile() const noexcept { return file; }
 
-    /** The complete audio for the whole-buffer kinds; empty for the paged kinds. Read it directly only
-        after isFullyPreloaded() said true. */
+    /** The complete audio for the whole-buffer kinds held as floats; empty for the paged kinds and for
+        audio held as 16-bit values (getCompactChannels()). Read it directly only after
+        isFullyPreloaded() said true. */
     const juce::AudioBuffer<float>& getBuffer() const noexcept { return buffer; }
+
+    /** The complete audio as 16-bit values, for a whole sample decoded from 16-bit data: it takes half
+        the memory of floats and reads back as the same floats. Null pointers otherwise. */
+    CompactChannels getCompactChannels() const noexcept { return compactChannels; }
 
     double getSampleRate() const noexcept { return sampleRate; }
     int getLengthInFrames() const noexcept { return lengthInFrames; }
@@ -107,7 +139,8 @@ public:
     virtual SampleFrames2 readSampleFrames2 (std::array<int, 2> frames) const noexcept;
     virtual SampleFrames4 readSampleFrames4 (std::array<int, 4> frames) const noexcept;
 
-    /** A window holding the frame, or the empty span when the frame is outside the sample. */
+    /** A window holding the frame, or the empty span when the frame is outside the sample or the audio
+        is held as 16-bit values (which have no float window: read them through getCompactChannels()). */
     virtual SampleReadSpan acquireReadSpan (int frame) const noexcept;
 
     /** Linear interpolation at a fractional frame position. With the loop enabled, both neighbours
@@ -119,7 +152,7 @@ public:
     /** Hint that playback is about to read from this frame; paged kinds queue the page there. */
     virtual void primeReadPosition (int frame) const noexcept;
 
-    /** True when getBuffer() holds the whole sample. */
+    /** True when the whole sample is in memory: in getBuffer(), or as getCompactChannels(). */
     virtual bool isFullyPreloaded() const noexcept;
 
     /** Bytes this object keeps in memory, as weighed by the sample cache. */
@@ -135,9 +168,13 @@ protected:
     void adoptDecodedAudio (SampleAudio&& audio) noexcept;
 
 private:
+    void takeAudio (SampleAudio&& audio) noexcept;
+
     juce::File file;
     SampleMemoryBlock memory; // where the buffer's channels lie, when they lie in sample memory
     juce::AudioBuffer<float> buffer;
+    SampleMemoryBlock compactMemory; // where compactChannels lie
+    CompactChannels compactChannels;
     double sampleRate = 44100.0;
     int lengthInFrames = 0;
     int numChannels = 0;

@@ -18,7 +18,21 @@ bool SfzSaveDocumentBuilder::writeSampleDataToWav (const SampleData& sample, con
         return false;
     };
 
-    const auto& buffer = sample.getBuffer();
+    // Audio kept as 16-bit values is written from the floats they stand for.
+    juce::AudioBuffer<float> fromCompact;
+    if (const auto compact = sample.getCompactChannels(); compact && sample.isFullyPreloaded())
+    {
+        fromCompact.setSize (sample.getNumChannels(), sample.getLengthInFrames());
+        for (int c = 0; c < fromCompact.getNumChannels(); ++c)
+        {
+            const auto* values = c == 0 ? compact.left : compact.right;
+            auto* to = fromCompact.getWritePointer (c);
+            for (int i = 0; i < fromCompact.getNumSamples(); ++i)
+                to[i] = static_cast<float> (values[i]) * CompactChannels::compactUnit;
+        }
+    }
+
+    const auto& buffer = fromCompact.getNumChannels() > 0 ? fromCompact : sample.getBuffer();
     if (! sample.isFullyPreloaded() || buffer.getNumChannels() < 1 || sample.getNumChannels() < 1 ||
         buffer.getNumSamples() < sample.getLengthInFrames())
         return fail ("The complete sample source is unavailable. Reconnect the original library before saving this "

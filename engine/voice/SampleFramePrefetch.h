@@ -47,8 +47,10 @@ struct PrefetchFrames
     }
 };
 
-/** Prefetches the cache lines of channel[first..last] (nothing when first > last). */
-inline void prefetchFrameLines (const float* channel, int first, int last) noexcept
+/** Prefetches the cache lines of channel[first..last] (nothing when first > last): float frames, or
+    16-bit ones. */
+template <typename Value>
+inline void prefetchFrameLines (const Value* channel, int first, int last) noexcept
 {
     constexpr std::uintptr_t line = 64;
     if (channel == nullptr || first > last)
@@ -61,7 +63,8 @@ inline void prefetchFrameLines (const float* channel, int first, int last) noexc
 }
 
 /** Prefetches both channels' lines of the frames (right may equal left, for mono data). */
-inline void prefetchFrames (const float* left, const float* right, const PrefetchFrames& frames) noexcept
+template <typename Value>
+inline void prefetchFrames (const Value* left, const Value* right, const PrefetchFrames& frames) noexcept
 {
     prefetchFrameLines (left, frames.first, frames.last);
     prefetchFrameLines (left, frames.wrapFirst, frames.wrapLast);

@@ -267,6 +267,7 @@ private:
         SampleReadRange range;
         const float* directLeft = nullptr;
         const float* directRight = nullptr;
+        CompactChannels compact;
         bool stereo = false;
         float regionVolumeGain = 1.0f;
         double rate = 1.0;

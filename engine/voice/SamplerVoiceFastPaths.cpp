@@ -66,12 +66,13 @@ bool walkUnityChunks (const SampleReadRange& range, int& frame, int numSamples, 
     return true;
 }
 
-/** The copying path over a preloaded buffer: whole chunks of source frames times one gain per channel.
-    Declines (false, nothing written, position unchanged) when the block would reach the end of a
-    non-looping sample or a degenerate loop, so that the next path ends the voice on the right sample. */
-bool renderDirectUnityPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples, const float* left,
-                             const float* right, bool stereo, double& position, const SampleReadRange& range,
-                             float gainLeft, float gainRight) noexcept
+/** The copying path: whole chunks of source frames times one gain per channel, each chunk added by
+    addFrames (channel, firstFrame, out, gain, count). Declines (false, nothing written, position
+    unchanged) when the block would reach the end of a non-looping sample or a degenerate loop, so that
+    the next path ends the voice on the right sample. */
+template <typename AddFrames>
+bool renderUnityPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples, double& position,
+                       const SampleReadRange& range, float gainLeft, float gainRight, AddFrames&& addFrames) noexcept
 {
     if (range.length <= 0 || numSamples <= 0)
         return false;
@@ -93,20 +94,50 @@ bool renderDirectUnityPitch (juce::AudioBuffer<float>& output, int startSample, 
 
     auto* outLeft = output.getWritePointer (0, startSample);
     auto* outRight = twoChannels ? output.getWritePointer (1, startSample) : nullptr;
-    const auto* rightSource = (right != nullptr && stereo) ? right : left;
 
-    walkUnityChunks (
-        range, frame, numSamples,
-        [&] (int from, int offset, int count)
-        {
-            if (writeLeft)
-                juce::FloatVectorOperations::addWithMultiply (outLeft + offset, left + from, gainLeft, count);
-            if (writeRight)
-                juce::FloatVectorOperations::addWithMultiply (outRight + offset, rightSource + from, gainRight, count);
-        });
+    walkUnityChunks (range, frame, numSamples,
+                     [&] (int from, int offset, int count)
+                     {
+                         if (writeLeft)
+                             addFrames (0, from, outLeft + offset, gainLeft, count);
+                         if (writeRight)
+                             addFrames (1, from, outRight + offset, gainRight, count);
+                     });
 
     position = frame;
     return true;
+}
+
+/** The copying path over a preloaded buffer (right null for mono data). */
+bool renderDirectUnityPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples, const float* left,
+                             const float* right, double& position, const SampleReadRange& range, float gainLeft,
+                             float gainRight) noexcept
+{
+    const float* sources[2]{ left, right != nullptr ? right : left };
+    return renderUnityPitch (output, startSample, numSamples, position, range, gainLeft, gainRight,
+                             [&] (int channel, int from, float* out, float gain, int count)
+                             { juce::FloatVectorOperations::addWithMultiply (out, sources[channel] + from, gain, count); });
+}
+
+/** The copying path over a sample preloaded as 16-bit values: each chunk's frames are turned back into
+    floats first, so the output is the same to the bit as from the floats. */
+bool renderCompactUnityPitch (juce::AudioBuffer<float>& output, int startSample, int numSamples,
+                              const CompactChannels& compact, double& position, const SampleReadRange& range,
+                              float gainLeft, float gainRight) noexcept
+{
+    const std::int16_t* sources[2]{ compact.left, compact.right };
+    return renderUnityPitch (output, startSample, numSamples, position, range, gainLeft, gainRight,
+                             [&] (int channel, int from, float* out, float gain, int count)
+                             {
+                                 constexpr int piece = 256;
+                                 float values[piece];
+                                 for (int done = 0; done < count; done += piece)
+                                 {
+                                     const auto n = std::min (piece, count - done);
+                                     voice_detail::convertCompactFrames (sources[channel] + from + done, n, 1.0f, values);
+                                     juce::FloatVectorOperations::addWithMultiply (out + done, values, gain, n);
+                                 }
+                             });
 }
 
 /** The copying path through a paged sample's read spans: each chunk also stops at its span's end; a
@@ -271,8 +302,10 @@ bool SamplerVoice::renderCopying (juce::AudioBuffer<float>& output, int startSam
 
     if (setup.directLeft != nullptr)
         return renderDirectUnityPitch (output, startSample, numSamples, setup.directLeft,
-                                       setup.stereo ? setup.directRight : nullptr, setup.stereo, position, setup.range,
-                                       gainL, gainR);
+                                       setup.stereo ? setup.directRight : nullptr, position, setup.range, gainL, gainR);
+    if (setup.compact)
+        return renderCompactUnityPitch (output, startSample, numSamples, setup.compact, position, setup.range, gainL,
+                                        gainR);
 
     if (renderDirectUnityPitchFromSample (output, startSample, numSamples, *setup.sample, position, setup.range, gainL,
                                           gainR) < numSamples)

@@ -1,8 +1,10 @@
 #pragma once
 
-// The two ways the voice's sample loops read frames: from a preloaded buffer or through page spans.
+// The ways the voice's sample loops read frames: from a preloaded buffer, from a sample preloaded as
+// 16-bit values, or through page spans.
 
 #include "engine/samples/SampleData.h"
+#include "engine/voice/CompactFrameConversion.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -114,5 +116,80 @@ private:
     const SampleData& sample;
     SampleReadSpan primary;
     SampleReadSpan secondary;
+};
+/** Reads frames of a sample preloaded as 16-bit values (CompactChannels): single frames are turned
+    back into floats as they are read; a run of frames is turned into a window of floats held by the
+    reader, which the kernels read as they read a page's span. expect() names the frames a run is about
+    to read, so that one window takes them all where they fit. Lives for one render call. */
+class CompactFrames
+{
+public:
+    /** Frames a window holds: a block's run at up to about twice the sample's rate. */
+    static constexpr int windowFrames = 1032;
+
+    CompactFrames (CompactChannels channelsToRead, int lengthInFrames) noexcept
+        : channels (channelsToRead), length (lengthInFrames)
+    {
+    }
+
+    template <std::size_t N>
+    void read (const int (&frames)[N], float (&l)[N], float (&r)[N]) noexcept
+    {
+        for (std::size_t k = 0; k < N; ++k)
+        {
+            // A frame outside the sample reads 0, as it does through a span.
+            const auto inside = static_cast<unsigned int> (frames[k]) < static_cast<unsigned int> (length);
+            const auto f = inside ? frames[k] : 0;
+            l[k] = inside ? static_cast<float> (channels.left[f]) * CompactChannels::compactUnit : 0.0f;
+            r[k] = inside ? static_cast<float> (channels.right[f]) * CompactChannels::compactUnit : 0.0f;
+        }
+    }
+
+    /** The frames the next reads take, first to last (either may lie outside the sample). */
+    void expect (int first, int last) noexcept
+    {
+        expectedFirst = first;
+        expectedLast = last;
+    }
+
+    /** A window holding frames first to last, or null when they do not all lie in the sample or are
+        more than a window holds. A new window starts at first and reaches as far as the expected
+        frames go. */
+    const SampleReadSpan* spanCovering (int first, int last) noexcept
+    {
+        if (covers (window, first) && covers (window, last))
+            return &window;
+        if (first < 0 || last >= length || last < first || last - first >= windowFrames)
+            return nullptr;
+
+        auto end = last + 1;
+        if (first >= expectedFirst && first <= expectedLast)
+            end = std::max (end, std::min (expectedLast + 1, first + windowFrames));
+        end = std::min (end, length);
+
+        convertCompactFrames (channels.left + first, end - first, 1.0f, windowLeft);
+        const auto stereo = channels.right != channels.left;
+        if (stereo)
+            convertCompactFrames (channels.right + first, end - first, 1.0f, windowRight);
+        window.left = windowLeft;
+        window.right = stereo ? windowRight : windowLeft;
+        window.startFrame = first;
+        window.endFrame = end;
+        return &window;
+    }
+
+    static bool covers (const SampleReadSpan& span, int frame) noexcept
+    {
+        return span.left != nullptr && frame >= span.startFrame && frame < span.endFrame;
+    }
+
+    const CompactChannels channels;
+
+private:
+    const int length;
+    int expectedFirst = 0, expectedLast = -1;
+    SampleReadSpan window;
+    float windowLeft[windowFrames];
+    float windowRight[windowFrames];
 };
 } // namespace velmora::engine::voice_detail

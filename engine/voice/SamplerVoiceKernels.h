@@ -24,6 +24,7 @@ struct SamplerVoice::BlockSetup
     SampleReadRange range;
     const float* directLeft = nullptr;  // set when the sample is fully preloaded
     const float* directRight = nullptr; // equals directLeft for mono data
+    CompactChannels compact;            // set instead when the sample is preloaded as 16-bit values
     bool stereo = false;                // the sample has two or more channels
     SampleInterpolationMode interpolation = SampleInterpolationMode::normal;
 
@@ -100,6 +101,36 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
             worked[k] = positionAt (j + k);
         return worked;
     };
+
+    if constexpr (std::is_same_v<Reader, CompactFrames>)
+    {
+        if (n <= 0)
+            return;
+
+        // A run of whole frames in one zone is the frames themselves (see interpolateWholeFrames8).
+        if (run == PositionRun::wholeFrames && n >= 4 && zones.holdsRun (positions[0], positionAt (n - 1)))
+        {
+            const auto firstFrame = static_cast<int> (positions[0]);
+            convertCompactFrames (reader.channels.left + firstFrame, n, volume, left);
+            convertCompactFrames (reader.channels.right + firstFrame, n, volume, right);
+            return;
+        }
+
+        // The frames the run reads, with the kernel's neighbours, so that one window takes them.
+        constexpr auto reachBefore = Mode == SampleInterpolationMode::high ? 1 : 0;
+        constexpr auto reachAfter = Mode == SampleInterpolationMode::high ? 2 : 1;
+        auto lowest = positionAt (0), highest = lowest;
+        if (run == PositionRun::any)
+            for (int k = 1; k < n; ++k)
+            {
+                lowest = std::min (lowest, positions[k]);
+                highest = std::max (highest, positions[k]);
+            }
+        else
+            highest = positionAt (n - 1);
+        if (lowest >= 0.0 && highest < 2147483647.0 - reachAfter)
+            reader.expect (static_cast<int> (lowest) - reachBefore, static_cast<int> (highest) + reachAfter);
+    }
 
 #if VELMORA_VOICE_SSE2
     constexpr auto before = Mode == SampleInterpolationMode::high ? 1 : 0;
@@ -320,7 +351,7 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
 
 /** Calls body (mode, reader) with the interpolation mode as a compile-time constant
     (decltype (mode)::value) and the frame reader of the setup: direct pointers for a preloaded
-    sample, read spans otherwise. One instantiation of the sample loop per combination. */
+    sample, 16-bit values turned into floats for one preloaded as those, read spans otherwise. One instantiation of the sample loop per combination. */
 template <typename Body>
 inline void withFrameReader (const SamplerVoice::BlockSetup& setup, Body&& body) noexcept
 {
@@ -331,6 +362,11 @@ inline void withFrameReader (const SamplerVoice::BlockSetup& setup, Body&& body)
     if (setup.directLeft != nullptr)
     {
         DirectFrames reader{ setup.directLeft, setup.directRight };
+        high ? body (High{}, reader) : body (Normal{}, reader);
+    }
+    else if (setup.compact)
+    {
+        CompactFrames reader (setup.compact, setup.sample->getLengthInFrames());
         high ? body (High{}, reader) : body (Normal{}, reader);
     }
     else

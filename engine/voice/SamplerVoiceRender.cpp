@@ -183,6 +183,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     c.range = SampleReadRange::of (region, sample, playsOnce());
     c.stereo = sample.getNumChannels() >= 2;
     c.directLeft = c.directRight = nullptr;
+    c.compact = {};
 
     if (sample.isFullyPreloaded() && sample.getBuffer().getNumSamples() >= c.range.length &&
         sample.getBuffer().getNumChannels() >= 1)
@@ -190,6 +191,10 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         const auto& buffer = sample.getBuffer();
         c.directLeft = buffer.getReadPointer (0);
         c.directRight = buffer.getNumChannels() >= 2 ? buffer.getReadPointer (1) : c.directLeft;
+    }
+    else if (sample.isFullyPreloaded() && sample.getCompactChannels() && sample.getLengthInFrames() >= c.range.length)
+    {
+        c.compact = sample.getCompactChannels();
     }
 
     c.regionVolumeGain = volumeGain (region.volumeDb) * velocityCurveGain;
@@ -408,6 +413,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.range = c.range;
     setup.directLeft = c.directLeft;
     setup.directRight = c.directRight;
+    setup.compact = c.compact;
     setup.stereo = c.stereo;
     setup.interpolation = interpolation;
     setup.regionVolumeGain = c.regionVolumeGain;
@@ -501,11 +507,16 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     }
 
     // The next block's frames, asked for now so that they arrive while the other voices render. Only
-    // a preloaded buffer's: a paged sample's pages may not be there.
-    if (active && setup.directLeft != nullptr)
-        voice_detail::prefetchFrames (setup.directLeft, setup.directRight,
-                                      voice_detail::PrefetchFrames::of (position, setup.rate, numSamples,
-                                                                        setup.range.length, setup.range.loop,
-                                                                        setup.range.loopStart, setup.range.loopEnd));
+    // a preloaded sample's: a paged sample's pages may not be there.
+    if (active && (setup.directLeft != nullptr || setup.compact))
+    {
+        const auto upcoming = voice_detail::PrefetchFrames::of (position, setup.rate, numSamples, setup.range.length,
+                                                                setup.range.loop, setup.range.loopStart,
+                                                                setup.range.loopEnd);
+        if (setup.directLeft != nullptr)
+            voice_detail::prefetchFrames (setup.directLeft, setup.directRight, upcoming);
+        else
+            voice_detail::prefetchFrames (setup.compact.left, setup.compact.right, upcoming);
+    }
 }
 } // namespace velmora::engine

@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         const auto channels = sample->getNumChannels();
 
         if (error != unchanged || channels < 1 || channels > 2 || length < 2 ||
-            length != sample->getBuffer().getNumSamples() || ! (sample->getSampleRate() > 0.0))
+            (! sample->getCompactChannels() && length != sample->getBuffer().getNumSamples()) ||
+            ! (sample->getSampleRate() > 0.0))
             __builtin_trap();
 
         // Every read must stay inside the buffer, whatever the positions.

@@ -94,7 +94,8 @@ TEST (SharedSamplePoolPreload, SampleStartsPinHeadsAndFullLibraryPinsWholeSample
     EXPECT_TRUE (f.holds (kick, PreloadFixture::wholePlan()));
     EXPECT_TRUE (f.holds (snare, PreloadFixture::wholePlan()));
     EXPECT_FALSE (f.holds (kick, heads));
-    EXPECT_GE (f.retainedBytes (kick, PreloadFixture::wholePlan()), (std::uint64_t) sampleFrames * sizeof (float));
+    // The whole 16-bit sample, kept as 16-bit values.
+    EXPECT_GE (f.retainedBytes (kick, PreloadFixture::wholePlan()), (std::uint64_t) sampleFrames * sizeof (std::int16_t));
 
     f.configure (LibraryPreloadMode::off);
     f.pool.runIdlePass();

@@ -2,6 +2,7 @@
 #include "engine/samples/PreloadedSampleLoader.h"
 #include "engine/samples/SampleStreamingManager.h"
 #include "engine/samples/StreamingSampleLoader.h"
+#include "tests/support/DecodedAudio.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestWav.h"
 
@@ -267,11 +268,11 @@ TEST_F (CompressedAudioLengthTest, BrokenFilesLoadWhatDecodesOrFailClearly)
 
             if (way != Way::streamed)
             {
-                EXPECT_EQ (sample->getBuffer().getNumSamples(), length);
+                EXPECT_TRUE (test::holdsDecodedAudio (*sample));
                 EXPECT_LE (sample->getRetainedMemoryBytes(), (std::uint64_t) length * 2 * sizeof (float) + 4096);
 
                 // The audio runs to the last frame: nothing was padded with silence.
-                EXPECT_GT (sample->getBuffer().getMagnitude (0, length - 64, 64), 0.1f);
+                EXPECT_GT (test::decodedAudio (*sample).getMagnitude (0, length - 64, 64), 0.1f);
             }
         }
     }

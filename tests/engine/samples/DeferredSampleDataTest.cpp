@@ -1,5 +1,6 @@
 #include "engine/samples/DeferredSampleData.h"
 #include "engine/samples/PreloadedSampleLoader.h"
+#include "tests/support/DecodedAudio.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/TestWav.h"
 
@@ -42,10 +43,11 @@ protected:
         ASSERT_EQ (whole.getNumChannels(), deferred.getNumChannels());
         ASSERT_EQ (whole.getLengthInFrames(), deferred.getLengthInFrames());
         EXPECT_EQ (whole.getSampleRate(), deferred.getSampleRate());
-        ASSERT_EQ (deferred.getBuffer().getNumSamples(), whole.getLengthInFrames());
+        ASSERT_TRUE (test::holdsDecodedAudio (deferred));
+        EXPECT_EQ ((bool) whole.getCompactChannels(), (bool) deferred.getCompactChannels());
         for (int c = 0; c < whole.getNumChannels(); ++c)
             for (int f = 0; f < whole.getLengthInFrames(); ++f)
-                ASSERT_EQ (whole.getBuffer().getSample (c, f), deferred.getBuffer().getSample (c, f))
+                ASSERT_EQ (whole.getSampleValue (c, f), deferred.getSampleValue (c, f))
                     << "channel " << c << " frame " << f;
     }
 
@@ -116,13 +118,13 @@ TEST_F (DeferredSampleDataTest, AFileThatChangedAfterTheLoadStaysSilent)
     {
         EXPECT_TRUE (silent->isResident());
         EXPECT_FALSE (silent->getDecodeError().isEmpty());
-        EXPECT_EQ (silent->getBuffer().getNumSamples(), 0);
+        EXPECT_FALSE (test::holdsDecodedAudio (*silent));
         EXPECT_EQ (silent->getSampleValue (0, 10), 0.0f);
         EXPECT_EQ (silent->getLengthInFrames(), 400);
     }
 
     EXPECT_TRUE (keptSample->getDecodeError().isEmpty());
-    EXPECT_EQ (keptSample->getBuffer().getNumSamples(), 400);
+    EXPECT_TRUE (test::holdsDecodedAudio (*keptSample));
 }
 
 // Many samples decoded on several threads each get their own audio, as the whole load decodes it.
@@ -156,10 +158,11 @@ TEST (DeferredSampleDataThreaded, SamplesDecodedOnSeveralThreadsEachGetTheirOwnA
     {
         SCOPED_TRACE ("sample " + std::to_string (i));
         ASSERT_NE (wholes[i], nullptr);
-        ASSERT_EQ (samples[i]->getBuffer().getNumSamples(), wholes[i]->getLengthInFrames());
+        ASSERT_TRUE (test::holdsDecodedAudio (*samples[i]));
+        const auto got = test::decodedAudio (*samples[i]), want = test::decodedAudio (*wholes[i]);
+        ASSERT_EQ (got.getNumSamples(), want.getNumSamples());
         for (int c = 0; c < wholes[i]->getNumChannels(); ++c)
-            EXPECT_EQ (0, std::memcmp (samples[i]->getBuffer().getReadPointer (c),
-                                       wholes[i]->getBuffer().getReadPointer (c),
+            EXPECT_EQ (0, std::memcmp (got.getReadPointer (c), want.getReadPointer (c),
                                        sizeof (float) * (size_t) wholes[i]->getLengthInFrames()));
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -152,7 +153,26 @@ TEST_F (PreloadedSampleLoaderTest, DecodesWavAiffAndFlacIntoAtMostTwoChannels)
         EXPECT_EQ (data->getFile(), file);
         EXPECT_EQ (data->getSampleRate(), c.spec.sampleRate);
         EXPECT_EQ (data->getLengthInFrames(), c.spec.numFrames);
-        EXPECT_EQ (data->getBuffer().getNumSamples(), c.spec.numFrames);
+        // Audio of whole 16-bit steps (every 16-bit file, and an impulse of any depth) is kept as
+        // 16-bit values, in half the memory; the rest as floats.
+        auto compact = true;
+        for (int channel = 0; channel < std::min (2, c.spec.numChannels); ++channel)
+            for (int frame = 0; frame < c.spec.numFrames; ++frame)
+            {
+                // A negated float impulse holds -0, which 16-bit values cannot.
+                const auto value = data->getSampleValue (channel, frame);
+                const auto scaled = value * 32768.0f;
+                compact = compact && scaled == std::round (scaled) && scaled < 32768.0f &&
+                          ! (value == 0.0f && std::signbit (value));
+            }
+        if (c.spec.bitsPerSample == 16)
+            EXPECT_TRUE (compact);
+        EXPECT_EQ ((bool) data->getCompactChannels(), compact);
+        EXPECT_EQ (data->getBuffer().getNumSamples(), compact ? 0 : c.spec.numFrames);
+        EXPECT_EQ (data->getRetainedMemoryBytes(),
+                   (std::uint64_t) std::min (2, c.spec.numChannels) * (std::uint64_t) c.spec.numFrames *
+                           (compact ? 2u : 4u) +
+                       sizeof (SampleData));
         EXPECT_EQ (data->getNumChannels(), std::min (2, c.spec.numChannels));
         EXPECT_TRUE (data->isFullyPreloaded());
 

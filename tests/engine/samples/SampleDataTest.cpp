@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -295,6 +296,75 @@ TEST (SampleData, TakesLengthAndChannelsFromTheBufferAndDefaultsTheRate)
         EXPECT_EQ (data.getNumChannels(), 2);
         EXPECT_EQ (data.getFile(), juce::File ("/x/a.wav"));
     }
+}
+
+TEST (SampleAudio, KeepsWhole16BitValuesCompactlyAndEverythingElseAsFloats)
+{
+    // Each case puts one value among whole 16-bit steps: only audio of whole steps turns compact.
+    struct Case
+    {
+        const char* name;
+        float odd;
+        bool compacts;
+    };
+    const Case cases[] = {
+        { "whole steps", -12345.0f / 32768.0f, true },
+        { "the lowest step", -1.0f, true },
+        { "the highest step", 32767.0f / 32768.0f, true },
+        { "full scale is one step too high", 1.0f, false },
+        { "half a step", 0.5f / 32768.0f, false },
+        { "a 24-bit value", 1.0f / 8388608.0f, false },
+        { "minus zero", -0.0f, false },
+        { "NaN", std::numeric_limits<float>::quiet_NaN(), false },
+        { "infinity", std::numeric_limits<float>::infinity(), false },
+    };
+
+    for (const auto& c : cases)
+        for (const auto channels : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", " << channels << " channels");
+            constexpr int frames = 77;
+            auto audio = SampleAudio::allocate (channels, frames);
+            for (int ch = 0; ch < channels; ++ch)
+                for (int i = 0; i < frames; ++i)
+                    audio.buffer.setSample (ch, i, (float) ((i * 397 + ch * 1000) % 65536 - 32768) / 32768.0f);
+            audio.buffer.setSample (channels - 1, 40, c.odd);
+            juce::AudioBuffer<float> before;
+            before.makeCopyOf (audio.buffer); // its own copy: the buffer refers to memory that goes
+
+            EXPECT_EQ (audio.compactWhereExact(), c.compacts);
+            EXPECT_EQ (audio.getNumChannels(), channels);
+            EXPECT_EQ (audio.getNumFrames(), frames);
+            EXPECT_FALSE (audio.compactWhereExact()); // once compact, or never
+
+            const SampleData data (juce::File ("/x/a.wav"), std::move (audio), 48000.0);
+            EXPECT_EQ ((bool) data.getCompactChannels(), c.compacts);
+            EXPECT_EQ (data.getBuffer().getNumSamples(), c.compacts ? 0 : frames);
+            EXPECT_EQ (data.getLengthInFrames(), frames);
+            EXPECT_EQ (data.getNumChannels(), channels);
+            EXPECT_TRUE (data.isFullyPreloaded());
+            EXPECT_EQ (data.getRetainedMemoryBytes(),
+                       (std::uint64_t) channels * frames * (c.compacts ? 2u : 4u) + sizeof (SampleData));
+
+            // Every read gives the floats the audio was made of, to the bit; mono answers right with left.
+            for (int ch = 0; ch < 3; ++ch)
+                for (int i = -1; i <= frames; ++i)
+                {
+                    const auto inside = i >= 0 && i < frames;
+                    const auto value =
+                        inside ? before.getSample (std::min (ch, channels - 1), i) : 0.0f;
+                    const auto read = data.getSampleValue (ch, i);
+                    ASSERT_TRUE (std::memcmp (&read, &value, sizeof (float)) == 0 || (std::isnan (read) && std::isnan (value)))
+                        << "channel " << ch << " frame " << i;
+                }
+            const auto four = data.readSampleFrames4 ({ 3, 4, 5, 6 });
+            EXPECT_EQ (four.right[2], before.getSample (channels - 1, 5));
+            EXPECT_EQ (data.readLinearValue (0, 10.5, frames, false, 0, 0),
+                       before.getSample (0, 10) + (before.getSample (0, 11) - before.getSample (0, 10)) * 0.5f);
+
+            // 16-bit values have no float window to lend.
+            EXPECT_EQ (data.acquireReadSpan (5).left == nullptr, c.compacts);
+        }
 }
 
 TEST (ImportedSampleData, KeepsEveryChannelAndIsRecognisableByType)

@@ -2,6 +2,7 @@
 #include "engine/samples/PcmFrameConversion.h"
 #include "engine/samples/PreloadedSampleLoader.h"
 #include "engine/samples/SampleReaderFactory.h"
+#include "tests/support/DecodedAudio.h"
 #include "tests/support/SfzLibWriter.h"
 #include "tests/support/TestFiles.h"
 
@@ -113,7 +114,7 @@ juce::AudioBuffer<float> decodedByJuce (const juce::AudioFormatManager& formats,
 
 void expectBitForBit (const juce::AudioBuffer<float>& expected, const SampleData& actual)
 {
-    const auto& buffer = actual.getBuffer();
+    const auto buffer = test::decodedAudio (actual);
     ASSERT_EQ (buffer.getNumChannels(), expected.getNumChannels());
     ASSERT_EQ (buffer.getNumSamples(), expected.getNumSamples());
 

@@ -16,13 +16,24 @@ namespace
 const juce::String incomplete ("The complete sample source is unavailable. Reconnect the original library before "
                                "saving this sound.");
 
-std::shared_ptr<const SampleData> makeSample (int channels, int frames, double rate)
+/** A sine as floats, or in whole 16-bit steps kept as 16-bit values (compact). */
+std::shared_ptr<const SampleData> makeSample (int channels, int frames, double rate, bool compact = false)
 {
     juce::AudioBuffer<float> buffer (channels, frames);
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < frames; ++i)
-            buffer.setSample (c, i, 0.9f * std::sin (0.01f * (float) (i + 1) * (float) (c + 1)));
-    return std::make_shared<SampleData> (juce::File ("/virtual/imported.wav"), std::move (buffer), rate);
+        {
+            const auto value = 0.9f * std::sin (0.01f * (float) (i + 1) * (float) (c + 1));
+            buffer.setSample (c, i, compact ? std::round (value * 32768.0f) / 32768.0f : value);
+        }
+    if (! compact)
+        return std::make_shared<SampleData> (juce::File ("/virtual/imported.wav"), std::move (buffer), rate);
+
+    auto audio = SampleAudio::allocate (channels, frames);
+    for (int c = 0; c < channels; ++c)
+        audio.buffer.copyFrom (c, 0, buffer, c, 0, frames);
+    EXPECT_TRUE (audio.compactWhereExact());
+    return std::make_shared<SampleData> (juce::File ("/virtual/loaded.wav"), std::move (audio), rate);
 }
 
 // A paged sample: its length and channels are known, its audio is not in memory.
@@ -65,12 +76,13 @@ TEST (SfzSaveDocumentBuilderWav, WritesTheWholeSampleAs24BitPcm)
     {
         int channels, frames;
         double rate;
-    } cases[] = { { 1, 1000, 44100.0 }, { 2, 4096, 96000.0 } };
+        bool compact;
+    } cases[] = { { 1, 1000, 44100.0, false }, { 2, 4096, 96000.0, false }, { 2, 3000, 48000.0, true } };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.channels);
-        const auto sample = makeSample (c.channels, c.frames, c.rate);
+        SCOPED_TRACE (testing::Message() << c.channels << " channels" << (c.compact ? ", 16-bit values" : ""));
+        const auto sample = makeSample (c.channels, c.frames, c.rate, c.compact);
         const auto target = folder.getFolder().getChildFile ("new/deeper/s" + juce::String (c.channels) + ".wav");
 
         juce::String error ("untouched");
@@ -87,7 +99,7 @@ TEST (SfzSaveDocumentBuilderWav, WritesTheWholeSampleAs24BitPcm)
         for (int ch = 0; ch < c.channels; ++ch)
             for (int i = 0; i < c.frames; ++i)
                 worst =
-                    std::max (worst, std::abs (back.audio.getSample (ch, i) - sample->getBuffer().getSample (ch, i)));
+                    std::max (worst, std::abs (back.audio.getSample (ch, i) - sample->getSampleValue (ch, i)));
         EXPECT_LE (worst, std::ldexp (1.0f, -23));
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 namespace velmora::engine
@@ -308,6 +309,76 @@ TEST (SamplerVoiceRender, PathsAgreeOnTheSameInput)
                             ASSERT_NEAR (outputs[p].getSample (c, i), outputs[0].getSample (c, i), 1.0e-6f)
                                 << "run " << p << " channel " << c << " sample " << i;
             }
+}
+
+/** A sine of whole 16-bit steps as a plain float sample and as one kept as 16-bit values. */
+std::pair<std::shared_ptr<const SampleData>, std::shared_ptr<const SampleData>> floatAndCompactSine (int numChannels,
+                                                                                                        int numFrames)
+{
+    juce::AudioBuffer<float> values (numChannels, numFrames);
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numFrames; ++i)
+            values.setSample (c, i, std::round (30000.0f * std::sin (0.013f * (float) i * (float) (c + 1))) / 32768.0f);
+
+    auto audio = SampleAudio::allocate (numChannels, numFrames);
+    for (int c = 0; c < numChannels; ++c)
+        audio.buffer.copyFrom (c, 0, values, c, 0, numFrames);
+    EXPECT_TRUE (audio.compactWhereExact());
+    return { std::make_shared<ImportedSampleData> (juce::File ("/sine.wav"), values, rate),
+             std::make_shared<SampleData> (juce::File ("/sine.wav"), std::move (audio), rate) };
+}
+
+TEST (SamplerVoiceRender, CompactSamplePlaysAsItsFloatsOnEveryPath)
+{
+    // The same audio held as floats and as 16-bit values: every path, rate and read form gives the
+    // same output to the bit, through a loop's wraps, a one-shot's end and a filtered, enveloped voice.
+    struct Case
+    {
+        const char* name;
+        int channels;
+        bool looped;
+        bool filtered;
+    };
+    const Case cases[]{ { "stereo loop", 2, true, false },
+                        { "mono loop", 1, true, false },
+                        { "stereo one-shot", 2, false, false },
+                        { "filtered stereo loop", 2, true, true } };
+
+    for (const auto& c : cases)
+    {
+        const auto [floats, compact] = floatAndCompactSine (c.channels, 3000);
+        ASSERT_TRUE (compact->getCompactChannels());
+        ASSERT_EQ (compact->getBuffer().getNumSamples(), 0);
+
+        for (const auto mode : { Mode::normal, Mode::high })
+            for (const auto note : { 60, 61, 55, 72 })
+                for (const auto path : { Path::copying, Path::block, Path::general })
+                {
+                    SCOPED_TRACE (testing::Message() << c.name << ", " << sampleInterpolationModeText (mode)
+                                                     << ", note " << note << ", path " << (int) path);
+                    std::vector<juce::AudioBuffer<float>> outputs;
+                    for (const auto& sample : { floats, compact })
+                    {
+                        auto region = c.looped ? loopedRegion (sample, 500, 2500) : test::makePlaybackRegion (sample);
+                        if (c.filtered)
+                            region.region.filters[0] = { 1, 1500.0, 6.0, 0.0 };
+                        VoiceFixture fixture (region);
+                        fixture.voice.fastestPath = path;
+                        VoiceStartModifiers modifiers;
+                        modifiers.volumeDb = -3.0;
+                        modifiers.pan = 30.0;
+                        fixture.start (note, modifiers);
+                        outputs.push_back (renderVoice (fixture.voice, 7000, 333, noState, mode));
+                    }
+
+                    EXPECT_GT (outputs[0].getMagnitude (0, 0, 2000), 0.1f);
+                    for (int ch = 0; ch < 2; ++ch)
+                        ASSERT_EQ (std::memcmp (outputs[0].getReadPointer (ch), outputs[1].getReadPointer (ch),
+                                                sizeof (float) * 7000),
+                                   0)
+                            << "channel " << ch;
+                }
+    }
 }
 
 TEST (SamplerVoiceRender, GeneralPathMatchesTheSampleBySampleForm)

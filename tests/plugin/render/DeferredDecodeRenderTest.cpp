@@ -1,6 +1,7 @@
 #include "engine/samples/DeferredSampleData.h"
 #include "plugin/render/OfflineRenderer.h"
 #include "tests/plugin/render/OfflineRenderFixture.h"
+#include "tests/support/DecodedAudio.h"
 
 #include <gmock/gmock.h>
 
@@ -74,7 +75,7 @@ protected:
             const auto name = region.region.sampleFile.getFileName();
             if (region.sampleData == nullptr)
                 outcome.withoutAudio.addIfNotAlreadyThere (name);
-            else if (region.sampleData->getBuffer().getNumSamples() > 0)
+            else if (velmora::test::holdsDecodedAudio (*region.sampleData))
                 outcome.decoded.addIfNotAlreadyThere (name);
             else
                 outcome.notDecoded.addIfNotAlreadyThere (name);
@@ -367,3 +368,4 @@ TEST_F (DeferredDecodeRenderTest, ASampleThatNoLongerDecodesIsReported)
 }
 } // namespace
 } // namespace velmora::plugin::test
+

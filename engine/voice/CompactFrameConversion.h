@@ -1,0 +1,15 @@
+#pragma once
+
+// The 16-bit sample values of a sample preloaded compactly, turned back into the floats they stand
+// for, for the voices' reads.
+
+#include <cstdint>
+
+namespace velmora::engine::voice_detail
+{
+/** to[i] = from[i] / 32768 * volume for count values, the division by a power of two exact, so each
+    value is the float the sample was decoded as, times volume (left out where it is 1). Eight at a
+    time with AVX2, four with SSE2, the same results to the bit in every form. Any thread; the voices'
+    audio thread among them: no allocation, locks or I/O. */
+void convertCompactFrames (const std::int16_t* from, int count, float volume, float* to) noexcept;
+} // namespace velmora::engine::voice_detail
