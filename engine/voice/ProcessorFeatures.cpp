@@ -22,37 +22,20 @@ const VectorKernels processorWidest = []
 #endif
     return VectorKernels::sse2;
 }();
-
-std::atomic<VectorKernels> chosen{ processorWidest };
 } // namespace
 
-VectorKernels vectorKernels() noexcept
+namespace detail
 {
-    return chosen.load (std::memory_order_relaxed);
-}
-
-bool processorHasAvx() noexcept
-{
-    return vectorKernels() >= VectorKernels::avx;
-}
-
-bool vectorKernelsUseFma() noexcept
-{
-    return vectorKernels() >= VectorKernels::avx2Fma;
-}
-
-bool vectorKernelsUseAvx512() noexcept
-{
-    return vectorKernels() == VectorKernels::avx512;
-}
+std::atomic<VectorKernels> chosenVectorKernels{ processorWidest };
+} // namespace detail
 
 void limitVectorKernels (VectorKernels widest) noexcept
 {
-    chosen.store (std::min (widest, processorWidest), std::memory_order_relaxed);
+    detail::chosenVectorKernels.store (std::min (widest, processorWidest), std::memory_order_relaxed);
 }
 
 void restoreVectorKernels() noexcept
 {
-    chosen.store (processorWidest, std::memory_order_relaxed);
+    detail::chosenVectorKernels.store (processorWidest, std::memory_order_relaxed);
 }
 } // namespace velmora::engine

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+
 namespace velmora::engine
 {
 /** The vector instruction sets the voice kernels choose between, narrowest first. */
@@ -12,18 +14,37 @@ enum class VectorKernels
              // the others take their avx2Fma form. Within rounding of the others, as avx2Fma is
 };
 
+namespace detail
+{
+/** What vectorKernels() reads: set at start-up and by limitVectorKernels(). */
+extern std::atomic<VectorKernels> chosenVectorKernels;
+} // namespace detail
+
 /** The widest kernels the voices take: the processor's widest (asked once at start-up), unless
-    limitVectorKernels() narrowed them. Any thread; a relaxed atomic read. */
-VectorKernels vectorKernels() noexcept;
+    limitVectorKernels() narrowed them. Any thread; a relaxed atomic read, inline, as every kernel call
+    of the voices asks. */
+inline VectorKernels vectorKernels() noexcept
+{
+    return detail::chosenVectorKernels.load (std::memory_order_relaxed);
+}
 
 /** True when the voices take 256-bit kernels (vectorKernels() is avx or wider). */
-bool processorHasAvx() noexcept;
+inline bool processorHasAvx() noexcept
+{
+    return vectorKernels() >= VectorKernels::avx;
+}
 
 /** True when the voices take the fused multiply-add kernels (vectorKernels() is avx2Fma or wider). */
-bool vectorKernelsUseFma() noexcept;
+inline bool vectorKernelsUseFma() noexcept
+{
+    return vectorKernels() >= VectorKernels::avx2Fma;
+}
 
 /** True when the voices take the 512-bit kernels (vectorKernels() is avx512). */
-bool vectorKernelsUseAvx512() noexcept;
+inline bool vectorKernelsUseAvx512() noexcept
+{
+    return vectorKernels() == VectorKernels::avx512;
+}
 
 /** Holds the voices to kernels no wider than widest (never wider than the processor's), so that tests
     and benchmarks compare the forms on the same voices; restoreVectorKernels() returns to the
