@@ -318,7 +318,10 @@ struct SvfBlockGroups
         state, so they are summed off the recursion, which is then a multiply-add and a product side by
         side and one add per eight samples, where wide() has a multiply and two adds per four. A last
         group of four takes the four-sample system. Each result is within a few roundings of the
-        solved form's. */
+        solved form's. With stopBeforeNonFinite a group with a non-finite output is not stored: the
+        form stops before it and returns the samples done, leaving that group's inputs and the rest in
+        place and the states those before it (finiteOut is then not set). */
+    template <bool stopBeforeNonFinite = false>
     __attribute__ ((target ("avx2,fma"))) static int wideFused (const SvfBlockSystem& system, float* left,
                                                                 float* right, int numSamples, __m128& stateInOut,
                                                                 bool& finiteOut) noexcept
@@ -371,12 +374,14 @@ struct SvfBlockGroups
                 _mm256_add_ps (_mm256_fmadd_ps (fromState1, s0, earlyInputs), _mm256_mul_ps (fromState2, s1));
             const auto yLate =
                 _mm256_add_ps (_mm256_fmadd_ps (lateState1, s0, lateInputs), _mm256_mul_ps (lateState2, s1));
+            const auto groupFinite = _mm256_add_ps (_mm256_sub_ps (yEarly, yEarly), _mm256_sub_ps (yLate, yLate));
+            if (stopBeforeNonFinite && hasNonFinite (groupFinite))
+                return stop (i, states, stateInOut);
             states = _mm256_add_ps (_mm256_fmadd_ps (eightState1, s0, nextInputs), _mm256_mul_ps (eightState2, s1));
 
             storePair (left + i, right + i, yEarly);
             storePair (left + i + 4, right + i + 4, yLate);
-            finite =
-                _mm256_add_ps (finite, _mm256_add_ps (_mm256_sub_ps (yEarly, yEarly), _mm256_sub_ps (yLate, yLate)));
+            finite = _mm256_add_ps (finite, groupFinite);
         }
 
         if (i + 4 <= numSamples)
@@ -396,15 +401,31 @@ struct SvfBlockGroups
 
             const auto s0 = _mm256_permute_ps (states, lane0), s1 = _mm256_permute_ps (states, lane1);
             const auto y = _mm256_add_ps (_mm256_fmadd_ps (fromState1, s0, inputs), _mm256_mul_ps (fromState2, s1));
+            if (stopBeforeNonFinite && hasNonFinite (_mm256_sub_ps (y, y)))
+                return stop (i, states, stateInOut);
             states = _mm256_add_ps (_mm256_fmadd_ps (nextState1, s0, nextInputs), _mm256_mul_ps (nextState2, s1));
             storePair (left + i, right + i, y);
             finite = _mm256_add_ps (finite, _mm256_sub_ps (y, y));
             i += 4;
         }
 
-        stateInOut = _mm_movelh_ps (_mm256_castps256_ps128 (states), _mm256_extractf128_ps (states, 1));
+        stop (i, states, stateInOut);
         finiteOut = _mm256_movemask_ps (_mm256_cmp_ps (finite, _mm256_setzero_ps(), _CMP_NEQ_UQ)) == 0;
         return i;
+    }
+
+    /** A sum of x - x over outputs x has a NaN lane exactly where one of them was not finite. */
+    __attribute__ ((target ("avx"))) static bool hasNonFinite (__m256 sum) noexcept
+    {
+        return _mm256_movemask_ps (_mm256_cmp_ps (sum, sum, _CMP_UNORD_Q)) != 0;
+    }
+
+    /** Hands back the states of the fused form (left s1, s2 below, right s1, s2 above) as (left s1, s2,
+        right s1, s2) with the samples done. */
+    __attribute__ ((target ("avx"))) static int stop (int done, __m256 states, __m128& stateOut) noexcept
+    {
+        stateOut = _mm_movelh_ps (_mm256_castps256_ps128 (states), _mm256_extractf128_ps (states, 1));
+        return done;
     }
 
 #define VELMORA_SVF_AVX512 __attribute__ ((target ("avx512f,avx512vl,avx512dq,avx512bw,fma")))
@@ -630,21 +651,56 @@ bool SvfBlockSystem::run (float* left, float* right, int numSamples, float (&l)[
     return allFinite && finiteTail == 0.0f;
 }
 
-int SvfBlockSystem::runWhileFinite (float* left, float* right, int numSamples, float (&l)[2],
-                                    float (&r)[2]) const noexcept
+bool SvfBlockSystem::hasWhileFiniteForm() noexcept
+{
+    return hasAvx512Form() || hasFusedForm();
+}
+
+int SvfBlockSystem::runWhileFinite (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
+                                    Form form) const noexcept
 {
 #if VELMORA_SVF_AVX
-    if (! vectorKernelsUseAvx512())
+    auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
+    auto done = 0;
+    auto toSingleSteps = false;
+    if (form == Form::widest && vectorKernelsUseAvx512())
+        done = SvfBlockGroups::wide512 (*this, left, right, numSamples, state);
+    else if ((form == Form::widest || form == Form::wideFused) && vectorKernelsUseFma())
+    {
+        auto unused = true;
+        done = SvfBlockGroups::wideFused<true> (*this, left, right, numSamples, state, unused);
+        // The fused form leaves fewer than four samples to single steps, each a group of its own.
+        toSingleSteps = done == (numSamples & ~3);
+    }
+    else
         return 0;
 
-    auto state = _mm_setr_ps (l[0], l[1], r[0], r[1]);
-    const auto done = SvfBlockGroups::wide512 (*this, left, right, numSamples, state);
     float states[4];
     _mm_storeu_ps (states, state);
     l[0] = states[0];
     l[1] = states[1];
     r[0] = states[2];
     r[1] = states[3];
+
+    if (toSingleSteps)
+    {
+        for (; done < numSamples; ++done)
+        {
+            auto x = left[done], y = right[done];
+            float nextL[2]{ l[0], l[1] }, nextR[2]{ r[0], r[1] };
+            auto finite = 0.0f;
+            step (x, nextL, finite);
+            step (y, nextR, finite);
+            if (! (finite == 0.0f))
+                break;
+            left[done] = x;
+            right[done] = y;
+            l[0] = nextL[0];
+            l[1] = nextL[1];
+            r[0] = nextR[0];
+            r[1] = nextR[1];
+        }
+    }
     return done;
 #else
     (void) left;
@@ -652,6 +708,7 @@ int SvfBlockSystem::runWhileFinite (float* left, float* right, int numSamples, f
     (void) numSamples;
     (void) l;
     (void) r;
+    (void) form;
     return 0;
 #endif
 }

@@ -64,12 +64,18 @@ public:
     bool run (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
               Form form = Form::widest) const noexcept;
 
-    /** run() in the 512-bit form, stopping before the first group of samples with an infinite or NaN
-        output: returns the samples filtered, all of them when every output is finite. Those samples
-        hold their outputs and the states are the ones after them; the samples from there on keep
-        their inputs, so a caller can take them on in another way. Does nothing (returns 0) where
-        hasAvx512Form() is false. */
-    int runWhileFinite (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2]) const noexcept;
+    /** True when runWhileFinite() has a form to run in the widest form the voices take. */
+    static bool hasWhileFiniteForm() noexcept;
+
+    /** run() in the 512-bit or the fused 256-bit form (widest: the 512-bit one where the voices take
+        it), stopping before the first group of samples with an infinite or NaN output; the fused
+        form's last samples after its groups of eight and four go one at a time. Returns the samples
+        filtered, all of them when every output is finite. Those samples hold their outputs and the
+        states are the ones after them; the samples from there on keep their inputs, so a caller can
+        take them on in another way. Does nothing (returns 0) where the form asked for is not one of
+        these two or the voices do not take it. */
+    int runWhileFinite (float* left, float* right, int numSamples, float (&l)[2], float (&r)[2],
+                        Form form = Form::widest) const noexcept;
 
 private:
     friend struct SvfBlockGroups;

@@ -449,9 +449,9 @@ void VoiceFilter::runStationaryChunk (float* left, float* right, int numSamples)
     if (! blockSystem.isBuiltFor (coefficients))
         blockSystem.build (coefficients);
 
-    // One section fully mixed, in the 512-bit form: that form leaves the inputs from its first
-    // non-finite output on in place, so the chunk needs no copy of them for the way back.
-    if (! fourPole && mix >= fullMix && SvfBlockSystem::hasAvx512Form())
+    // One section fully mixed, in the 512-bit or fused 256-bit form: those forms leave the inputs from
+    // their first non-finite output on in place, so the chunk needs no copy of them for the way back.
+    if (! fourPole && mix >= fullMix && SvfBlockSystem::hasWhileFiniteForm())
     {
         auto& leftStage = svfState[0][0];
         auto& rightStage = svfState[1][0];

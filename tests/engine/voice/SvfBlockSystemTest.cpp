@@ -302,16 +302,36 @@ TEST (SvfBlockSystem, Avx512FormStaysWithinRoundingOfTheOtherForms)
                 }
         }
 }
-TEST (SvfBlockSystem, Avx512FormStopsBeforeTheFirstNonFiniteOutput)
+TEST (SvfBlockSystem, WhileFiniteFormsStopBeforeTheFirstNonFiniteOutput)
 {
-    // runWhileFinite() filters in the 512-bit form up to the group with the first infinite or NaN
-    // output: the samples before it as run() gives them, the states as after them, and every sample
-    // from that group on still its input, for a bad input in the first, a middle or the last group
-    // (a shorter one) of either channel.
-    if (! SvfBlockSystem::hasAvx512Form())
-        GTEST_SKIP() << "this processor has no 512-bit form (AVX-512 F, VL, DQ and BW with FMA)";
+    // runWhileFinite() filters up to the group with the first infinite or NaN output: the samples
+    // before it as run() gives them in the same form, the states as after them, and every sample from
+    // that group on still its input, for a bad input in the first, a middle or the last group of either
+    // channel. The 512-bit form's groups are fourteen samples and a shorter last one; the fused form's
+    // eight, then one of four, then single samples.
+    struct Case
+    {
+        const char* name;
+        SvfBlockSystem::Form form;
+        bool isTaken;
+        int (*groupStartOf) (int poisonedAt, int length);
+    };
+    const Case cases[] = {
+        { "512-bit", SvfBlockSystem::Form::widest, SvfBlockSystem::hasAvx512Form(),
+          [] (int at, int length)
+          {
+              constexpr auto group = SvfBlockSystem::wideGroup;
+              return std::min (at / group * group, length / group * group);
+          } },
+        { "fused", SvfBlockSystem::Form::wideFused, SvfBlockSystem::hasFusedForm(),
+          [] (int at, int length)
+          {
+              const auto eights = length / 8 * 8;
+              return at < eights ? at / 8 * 8 : at < eights + 4 && eights + 4 <= length ? eights : at;
+          } },
+    };
 
-    constexpr int length = 200; // fourteen groups of fourteen and one of four
+    constexpr int length = 207; // fourteen groups of fourteen and one of eleven; 25 of eight, one of four, three
     std::mt19937 random (3);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     std::vector<float> left (length), right (length);
@@ -323,44 +343,66 @@ TEST (SvfBlockSystem, Avx512FormStopsBeforeTheFirstNonFiniteOutput)
     SvfBlockSystem system;
     system.build (coefficientsFor (3000.0f, 20.0f, 1));
 
-    for (const auto poisonedAt : { 0, 13, 14, 101, 195, 199 })
-        for (const auto inRight : { false, true })
-            for (const auto bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
-            {
-                SCOPED_TRACE (testing::Message() << (std::isnan (bad) ? "NaN" : "infinity") << " at " << poisonedAt
-                                                 << (inRight ? " right" : " left"));
-                auto inputLeft = left, inputRight = right;
-                (inRight ? inputRight : inputLeft)[(size_t) poisonedAt] = bad;
-                const auto groupStart = std::min (poisonedAt / SvfBlockSystem::wideGroup * SvfBlockSystem::wideGroup,
-                                                  length / SvfBlockSystem::wideGroup * SvfBlockSystem::wideGroup);
-
-                auto stoppedLeft = inputLeft, stoppedRight = inputRight;
-                float l[2]{ 0.01f, -0.02f }, r[2]{ 0.03f, 0.0f };
-                const auto done = system.runWhileFinite (stoppedLeft.data(), stoppedRight.data(), length, l, r);
-                EXPECT_EQ (done, groupStart);
-
-                auto expectedLeft = inputLeft, expectedRight = inputRight;
-                float el[2]{ 0.01f, -0.02f }, er[2]{ 0.03f, 0.0f };
-                EXPECT_TRUE (system.run (expectedLeft.data(), expectedRight.data(), groupStart, el, er));
-                for (int i = 0; i < length; ++i)
+    auto anyTaken = false;
+    for (const auto& c : cases)
+    {
+        if (! c.isTaken)
+            continue;
+        anyTaken = true;
+        for (const auto poisonedAt : { 0, 7, 13, 14, 101, 195, 199, 200, 203, 204, 205, 206 })
+            for (const auto inRight : { false, true })
+                for (const auto bad :
+                     { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
                 {
-                    const auto* expected = i < groupStart ? &expectedLeft : &inputLeft;
-                    const auto* expectedOther = i < groupStart ? &expectedRight : &inputRight;
-                    if (std::isnan ((*expected)[(size_t) i]))
-                        EXPECT_TRUE (std::isnan (stoppedLeft[(size_t) i])) << i;
-                    else
-                        expectSameBits (stoppedLeft[(size_t) i], (*expected)[(size_t) i], "left", i);
-                    if (std::isnan ((*expectedOther)[(size_t) i]))
-                        EXPECT_TRUE (std::isnan (stoppedRight[(size_t) i])) << i;
-                    else
-                        expectSameBits (stoppedRight[(size_t) i], (*expectedOther)[(size_t) i], "right", i);
+                    SCOPED_TRACE (testing::Message() << c.name << ": " << (std::isnan (bad) ? "NaN" : "infinity")
+                                                     << " at " << poisonedAt << (inRight ? " right" : " left"));
+                    auto inputLeft = left, inputRight = right;
+                    (inRight ? inputRight : inputLeft)[(size_t) poisonedAt] = bad;
+                    const auto groupStart = c.groupStartOf (poisonedAt, length);
+
+                    auto stoppedLeft = inputLeft, stoppedRight = inputRight;
+                    float l[2]{ 0.01f, -0.02f }, r[2]{ 0.03f, 0.0f };
+                    const auto done =
+                        system.runWhileFinite (stoppedLeft.data(), stoppedRight.data(), length, l, r, c.form);
+                    EXPECT_EQ (done, groupStart);
+
+                    auto expectedLeft = inputLeft, expectedRight = inputRight;
+                    float el[2]{ 0.01f, -0.02f }, er[2]{ 0.03f, 0.0f };
+                    EXPECT_TRUE (
+                        system.run (expectedLeft.data(), expectedRight.data(), groupStart, el, er, c.form));
+                    for (int i = 0; i < length; ++i)
+                    {
+                        const auto* expected = i < groupStart ? &expectedLeft : &inputLeft;
+                        const auto* expectedOther = i < groupStart ? &expectedRight : &inputRight;
+                        if (std::isnan ((*expected)[(size_t) i]))
+                            EXPECT_TRUE (std::isnan (stoppedLeft[(size_t) i])) << i;
+                        else
+                            expectSameBits (stoppedLeft[(size_t) i], (*expected)[(size_t) i], "left", i);
+                        if (std::isnan ((*expectedOther)[(size_t) i]))
+                            EXPECT_TRUE (std::isnan (stoppedRight[(size_t) i])) << i;
+                        else
+                            expectSameBits (stoppedRight[(size_t) i], (*expectedOther)[(size_t) i], "right", i);
+                    }
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        expectSameBits (l[k], el[k], "left state", k);
+                        expectSameBits (r[k], er[k], "right state", k);
+                    }
                 }
-                for (int k = 0; k < 2; ++k)
-                {
-                    expectSameBits (l[k], el[k], "left state", k);
-                    expectSameBits (r[k], er[k], "right state", k);
-                }
-            }
+
+        // With every output finite the whole run is done, to the bit as run() does it.
+        auto wholeLeft = left, wholeRight = right, runLeft = left, runRight = right;
+        float l[2]{ 0.01f, -0.02f }, r[2]{ 0.03f, 0.0f }, el[2]{ 0.01f, -0.02f }, er[2]{ 0.03f, 0.0f };
+        EXPECT_EQ (system.runWhileFinite (wholeLeft.data(), wholeRight.data(), length, l, r, c.form), length);
+        EXPECT_TRUE (system.run (runLeft.data(), runRight.data(), length, el, er, c.form));
+        EXPECT_EQ (wholeLeft, runLeft) << c.name;
+        EXPECT_EQ (wholeRight, runRight) << c.name;
+    }
+    if (! anyTaken)
+        GTEST_SKIP() << "this processor has neither the 512-bit nor the fused 256-bit form";
+
+    float l[2]{}, r[2]{};
+    EXPECT_EQ (system.runWhileFinite (left.data(), right.data(), length, l, r, SvfBlockSystem::Form::narrow), 0);
 }
 } // namespace
 } // namespace velmora::engine

@@ -886,9 +886,10 @@ TEST (VoiceFilter, LadderAtFullResonanceStaysBounded)
 
 TEST (VoiceFilter, BlockAtRestMatchesSampleBySample)
 {
-    // A filter at rest runs its block form (two samples per step of the recursion); it must stay within
-    // rounding of the per-sample form for every type, down to the lowest cutoff at full resonance, and a
-    // NaN inside a block must silence only its own sample before the filter starts over.
+    // A filter at rest runs its block form (several samples per step of the recursion) in whichever
+    // form the voices take; under each the processor has, it must stay within rounding of the
+    // per-sample form for every type, down to the lowest cutoff at full resonance, and a NaN or an
+    // infinity in the middle of a block must silence only its own sample before the filter starts over.
     struct Case
     {
         std::int32_t type;
@@ -898,47 +899,69 @@ TEST (VoiceFilter, BlockAtRestMatchesSampleBySample)
     constexpr Case cases[] = { { 1, 2000.0, 3.0 },  { 2, 2000.0, 3.0 },   { 3, 500.0, 20.0 }, { 4, 500.0, 20.0 },
                                { 5, 8000.0, 10.0 }, { 6, 8000.0, 10.0 },  { 1, 20.0, 40.0 },  { 4, 20.0, 40.0 },
                                { 1, 19000.0, 0.0 }, { 3, 15000.0, 40.0 }, { 6, 100.0, 30.0 } };
+    struct Fault
+    {
+        const char* name;
+        bool inRight;
+        size_t at;
+        float value;
+    };
+    const Fault faults[] = { { "none", false, 0, 0.0f },
+                             { "NaN at 2000 left", false, 2000, std::numeric_limits<float>::quiet_NaN() },
+                             { "infinity at 2001 right", true, 2001, std::numeric_limits<float>::infinity() } };
     const auto input = noise (4096, 77u, 0.9f);
     const auto otherInput = noise (4096, 78u, 0.9f);
 
-    for (const auto& c : cases)
+    for (const auto level : { VectorKernels::sse2, VectorKernels::avx, VectorKernels::avx2Fma, VectorKernels::avx512 })
     {
-        for (const auto withNaN : { false, true })
+        if (! test::processorTakes (level))
+            continue;
+        const test::VectorKernelsScope scope (level);
+        for (const auto& c : cases)
         {
-            SCOPED_TRACE (testing::Message() << "type " << c.type << ", " << c.cutoffHz << " Hz, " << c.resonanceDb
-                                             << " dB" << (withNaN ? ", NaN at 2000" : ""));
-            const FilterSettings settings{ c.type, c.cutoffHz, c.resonanceDb, 0.0 };
-            auto perSample = startedFilter (Model::stateVariable, 48000.0, settings);
-            auto block = startedFilter (Model::stateVariable, 48000.0, settings);
-
-            auto expectedLeft = input, expectedRight = otherInput;
-            auto left = input, right = otherInput;
-            if (withNaN)
-                expectedLeft[2000] = left[2000] = std::numeric_limits<float>::quiet_NaN();
-
-            for (size_t i = 0; i < input.size(); ++i)
-                perSample.processStereo (expectedLeft[i], expectedRight[i], 0.0f, 0.0f);
-
-            // Uneven block lengths, so runs start and end on odd samples.
-            for (int start = 0, size = 1; start < (int) input.size(); start += size, size = size * 3 % 509 + 1)
+            for (const auto& fault : faults)
             {
-                const auto count = std::min (size, (int) input.size() - start);
-                block.processStereoBlock (left.data() + start, right.data() + start, count, nullptr, 0.0f, 0.0f);
+                SCOPED_TRACE (testing::Message() << test::instructionSetsOf (level) << ", type " << c.type << ", "
+                                                 << c.cutoffHz << " Hz, " << c.resonanceDb << " dB, fault "
+                                                 << fault.name);
+                const FilterSettings settings{ c.type, c.cutoffHz, c.resonanceDb, 0.0 };
+                auto perSample = startedFilter (Model::stateVariable, 48000.0, settings);
+                auto block = startedFilter (Model::stateVariable, 48000.0, settings);
+
+                auto expectedLeft = input, expectedRight = otherInput;
+                auto left = input, right = otherInput;
+                const auto isFaulty = fault.at > 0;
+                if (isFaulty)
+                    (fault.inRight ? expectedRight : expectedLeft)[fault.at] =
+                        (fault.inRight ? right : left)[fault.at] = fault.value;
+
+                for (size_t i = 0; i < input.size(); ++i)
+                    perSample.processStereo (expectedLeft[i], expectedRight[i], 0.0f, 0.0f);
+
+                // Uneven block lengths, so runs start and end on odd samples.
+                for (int start = 0, size = 1; start < (int) input.size(); start += size, size = size * 3 % 509 + 1)
+                {
+                    const auto count = std::min (size, (int) input.size() - start);
+                    block.processStereoBlock (left.data() + start, right.data() + start, count, nullptr, 0.0f, 0.0f);
+                }
+
+                auto peak = 0.0f;
+                for (const auto v : expectedLeft)
+                    peak = std::max (peak, std::abs (v));
+                ASSERT_GT (peak, 0.0f);
+
+                for (size_t i = 0; i < input.size(); ++i)
+                {
+                    ASSERT_NEAR (left[i], expectedLeft[i], 2.0e-5f * std::max (peak, 1.0f)) << i;
+                    ASSERT_NEAR (right[i], expectedRight[i], 2.0e-5f * std::max (peak, 1.0f)) << i;
+                }
+
+                if (isFaulty)
+                {
+                    EXPECT_EQ ((fault.inRight ? right : left)[fault.at], 0.0f);
+                    EXPECT_EQ ((fault.inRight ? expectedRight : expectedLeft)[fault.at], 0.0f);
+                }
             }
-
-            auto peak = 0.0f;
-            for (const auto v : expectedLeft)
-                peak = std::max (peak, std::abs (v));
-            ASSERT_GT (peak, 0.0f);
-
-            for (size_t i = 0; i < input.size(); ++i)
-            {
-                ASSERT_NEAR (left[i], expectedLeft[i], 2.0e-5f * std::max (peak, 1.0f)) << i;
-                ASSERT_NEAR (right[i], expectedRight[i], 2.0e-5f * std::max (peak, 1.0f)) << i;
-            }
-
-            if (withNaN)
-                EXPECT_EQ (left[2000], 0.0f);
         }
     }
 }
