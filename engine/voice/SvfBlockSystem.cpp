@@ -191,9 +191,9 @@ struct SvfBlockGroups
         state, so they are summed off the recursion, which is then a multiply-add and a product side by
         side and one add per eight samples, where wide() has a multiply and two adds per four. A last
         group of four takes the four-sample system. Each result is within a few roundings of the
-        solved form's. With stopBeforeNonFinite a group with a non-finite output is not stored: the
-        form stops before it and returns the samples done, leaving that group's inputs and the rest in
-        place and the states those before it (finiteOut is then not set). */
+        solved form's. With stopBeforeNonFinite the form stops before the first group with a non-finite
+        output and returns the samples done, leaving that group's inputs and the rest in place and
+        the states those before it (finiteOut is then not set). */
     template <bool stopBeforeNonFinite = false>
     __attribute__ ((target ("avx2,fma"))) static int wideFused (const SvfBlockSystem& system, float* left,
                                                                 float* right, int numSamples, __m128& stateInOut,
@@ -247,14 +247,21 @@ struct SvfBlockGroups
                 _mm256_add_ps (_mm256_fmadd_ps (fromState1, s0, earlyInputs), _mm256_mul_ps (fromState2, s1));
             const auto yLate =
                 _mm256_add_ps (_mm256_fmadd_ps (lateState1, s0, lateInputs), _mm256_mul_ps (lateState2, s1));
-            const auto groupFinite = _mm256_add_ps (_mm256_sub_ps (yEarly, yEarly), _mm256_sub_ps (yLate, yLate));
-            if (stopBeforeNonFinite && hasNonFinite (groupFinite))
-                return handBack (i, states, stateInOut);
+            const auto before = states;
             states = _mm256_add_ps (_mm256_fmadd_ps (eightState1, s0, nextInputs), _mm256_mul_ps (eightState2, s1));
 
             storePair (left + i, right + i, yEarly);
             storePair (left + i + 4, right + i + 4, yLate);
+            const auto groupFinite = _mm256_add_ps (_mm256_sub_ps (yEarly, yEarly), _mm256_sub_ps (yLate, yLate));
             finite = _mm256_add_ps (finite, groupFinite);
+            if (stopBeforeNonFinite && __builtin_expect (hasNonFinite (groupFinite), 0))
+            {
+                // Stored before the test, which keeps the loop as short as the plain one's: the group's
+                // inputs are still at hand to go back in place, with the states from before it.
+                storePair (left + i, right + i, early);
+                storePair (left + i + 4, right + i + 4, late);
+                return handBack (i, before, stateInOut);
+            }
         }
 
         if (i + 4 <= numSamples)

@@ -108,14 +108,18 @@ BENCHMARK (BM_VoiceFilterPerStereoSample)
 
 /** One trapezoidal section at rest over a block, in the given form of the block system, against the
     128-bit form in the same iterations: form 0 the widest the processor has (512 bits with AVX-512),
-    1 the plain 256-bit form, 2 the 256-bit form with fused multiply-adds. timesNarrowForm: the form's
-    time over the 128-bit one's. */
+    1 the plain 256-bit form, 2 the 256-bit form with fused multiply-adds, 3 that form stopping before
+    a group with a non-finite output (runWhileFinite(), as a fully mixed filter at rest runs it). A form
+    the processor lacks falls back as run() does. timesNarrowForm: the form's time over the 128-bit one's. */
 void BM_SvfBlockForm (benchmark::State& state)
 {
     using velmora::engine::SvfBlockSystem;
     constexpr SvfBlockSystem::Form forms[]{ SvfBlockSystem::Form::widest, SvfBlockSystem::Form::wideUnfused,
-                                            SvfBlockSystem::Form::wideFused };
+                                            SvfBlockSystem::Form::wideFused, SvfBlockSystem::Form::wideFused };
     const auto form = forms[state.range (0)];
+    const auto isWhileFinite = state.range (0) == 3 && SvfBlockSystem::hasFusedForm();
+    if (state.range (0) == 3 && ! isWhileFinite)
+        state.SetLabel ("this processor has no fused 256-bit form: run() in the widest it has instead");
     const auto in = makeBlock (false);
     StereoBlock out;
     const auto g = std::tan (3.14159265f * 1000.0f / (float) sampleRate);
@@ -126,11 +130,14 @@ void BM_SvfBlockForm (benchmark::State& state)
     float l[2]{}, r[2]{};
     velmora::bench::PairedTiming timing (state);
 
-    const auto filterBlock = [&] (SvfBlockSystem::Form f)
+    const auto filterBlock = [&] (SvfBlockSystem::Form f, bool whileFinite)
     {
         out.left = in.left;
         out.right = in.right;
-        system.run (out.left.data(), out.right.data(), blockFrames, l, r, f);
+        if (whileFinite)
+            system.runWhileFinite (out.left.data(), out.right.data(), blockFrames, l, r, f);
+        else
+            system.run (out.left.data(), out.right.data(), blockFrames, l, r, f);
         benchmark::DoNotOptimize (out.left.data());
         benchmark::DoNotOptimize (out.right.data());
         benchmark::ClobberMemory();
@@ -138,8 +145,8 @@ void BM_SvfBlockForm (benchmark::State& state)
 
     for (auto _ : state)
     {
-        timing.reference ([&] { filterBlock (SvfBlockSystem::Form::narrow); });
-        timing.measure ([&] { filterBlock (form); });
+        timing.reference ([&] { filterBlock (SvfBlockSystem::Form::narrow, false); });
+        timing.measure ([&] { filterBlock (form, isWhileFinite); });
     }
 
     state.SetItemsProcessed (state.iterations() * blockFrames);
@@ -147,7 +154,7 @@ void BM_SvfBlockForm (benchmark::State& state)
     state.counters["nsPerStereoSample"] =
         1.0e9 * timing.getMeasuredSeconds() / (double) (state.iterations() * blockFrames);
 }
-BENCHMARK (BM_SvfBlockForm)->ArgName ("form")->DenseRange (0, 2)->UseManualTime();
+BENCHMARK (BM_SvfBlockForm)->ArgName ("form")->DenseRange (0, 3)->UseManualTime();
 
 void BM_JuceStateVariableReference (benchmark::State& state)
 {
