@@ -761,7 +761,10 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
     filtered.region.ampEnvelope.attack = 0.01;
     filtered.region.ampEnvelope.release = 0.2;
     auto streamed = test::makePlaybackRegion (paged);
-    const auto instrument = test::makeInstrument ({ plain, filtered, streamed });
+    // A sample kept as 16-bit values, filtered and looped, as most loaded instruments play.
+    auto compact = loopedRegion (floatAndCompactSine (2, 3000).second, 100, 2900);
+    compact.region.filters[0] = { 1, 1500.0, 6.0, 0.0 };
+    const auto instrument = test::makeInstrument ({ plain, filtered, streamed, compact });
     const auto state = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
 
     std::vector<SamplerVoice> voices (160);
@@ -781,7 +784,7 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
     const auto startAll = [&]
     {
         for (size_t v = 0; v < voices.size(); ++v)
-            voices[v].start (instrument, (int) (v % 3), 40 + (int) (v % 40), 100, v + 1,
+            voices[v].start (instrument, (int) (v % 4), 40 + (int) (v % 40), 100, v + 1,
                              v % 4 == 0 ? modifiers : VoiceStartModifiers{}, false, 1.0f, v % 5 == 0);
     };
     const auto renderAll = [&] (Mode mode)
