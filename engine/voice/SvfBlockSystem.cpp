@@ -253,8 +253,9 @@ struct SvfBlockGroups
             storePair (left + i, right + i, yEarly);
             storePair (left + i + 4, right + i + 4, yLate);
             const auto groupFinite = _mm256_add_ps (_mm256_sub_ps (yEarly, yEarly), _mm256_sub_ps (yLate, yLate));
-            finite = _mm256_add_ps (finite, groupFinite);
-            if (stopBeforeNonFinite && __builtin_expect (hasNonFinite (groupFinite), 0))
+            if (! stopBeforeNonFinite)
+                finite = _mm256_add_ps (finite, groupFinite);
+            else if (__builtin_expect (hasNonFinite (groupFinite), 0))
             {
                 // Stored before the test, which keeps the loop as short as the plain one's: the group's
                 // inputs are still at hand to go back in place, with the states from before it.
