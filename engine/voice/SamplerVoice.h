@@ -196,6 +196,9 @@ public:
     GlideLowpass portamentoLowpass;
     std::shared_ptr<const GroupPlaybackState> cachedState;
     juce::String cachedGroupName;
+    /** The group entry of cachedGroupName in cachedState, null when it has none (or in drum mode); valid
+        while cachedState holds the snapshot. */
+    const GroupPlaybackState::GroupSettingsEntry* cachedGroupEntry = nullptr;
     int cachedNote = -1;
     int cachedMode = 0;
     VoiceStartModifiers liveModifiers;

@@ -40,8 +40,10 @@ void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlayba
     cachedNote = note;
     cachedMode = static_cast<int> (state->mode);
 
-    auto settings = state->mode == InstrumentPlaybackMode::drums ? state->getSettingsForNote (note)
-                                                                 : state->getSettingsForGroup (region.region.groupId);
+    const auto drums = state->mode == InstrumentPlaybackMode::drums;
+    cachedGroupEntry = drums || region.region.groupId.isEmpty() ? nullptr : state->findGroupEntry (region.region.groupId);
+    auto settings = drums ? state->getSettingsForNote (note)
+                          : (cachedGroupEntry != nullptr ? cachedGroupEntry->settings : GroupRuntimeSettings{});
     state->applyGlobalSettings (settings);
     // What the start decided stays; the group's settings follow the snapshot, its glide time included.
     liveModifiers = VoiceStartModifiersBuilder::build (settings, startModifiers.midiState, startModifiers.trigger,

@@ -153,6 +153,33 @@ TEST (VoiceManagerTrigger, VoiceLimitsCutWhatTheGroupAsksFor)
     }
 }
 
+// Sounding voices have rendered with the snapshot, so their group's settings come from what each found
+// then; a voice whose group takes another exclusive group is left alone.
+TEST (VoiceManagerTrigger, ExclusiveGroupsCutVoicesThatHaveRendered)
+{
+    VoiceManagerRig rig (R"(
+<group> group=2 group_label=A
+<region> sample=a.wav key=60
+<group> group=3 group_label=B
+<region> sample=b.wav key=62
+<group> group=2 group_label=C
+<region> sample=c.wav key=64
+)");
+
+    rig.noteOn (60);
+    rig.render (512);
+    rig.noteOn (62);
+    rig.render (512);
+    EXPECT_EQ (rig.soundingRegions(), (std::vector<int>{ 0, 1 }));
+
+    rig.noteOn (64);
+    ASSERT_NE (rig.findVoice (0, 60), nullptr);
+    EXPECT_TRUE (rig.findVoice (0, 60)->shortFading);
+    EXPECT_FALSE (rig.findVoice (1, 62)->shortFading);
+    rig.render (1024);
+    EXPECT_EQ (rig.soundingRegions(), (std::vector<int>{ 1, 2 }));
+}
+
 TEST (VoiceManagerTrigger, PolyphonyCutsTheOldestVoiceOfTheContext)
 {
     VoiceManagerRig rig ("<group> polyphony=2\n<region> sample=a.wav");
