@@ -26,10 +26,35 @@ __attribute__ ((target ("avx2,fma"))) inline void lanesOf (__m256d low, __m256d 
                         _mm256_sub_epi32 (_mm256_set_m128i (highFrames, lowFrames), _mm256_set1_epi32 (offset)));
 }
 
-/** The four frames from frame a - 1 in the low half and from frame b - 1 in the high half. */
-__attribute__ ((target ("avx2,fma"))) inline __m256 rowsOf (const float* p, int a, int b) noexcept
+/** Eight consecutive frames from p, as floats: 16-bit values turned into the floats they stand for. */
+__attribute__ ((target ("avx2,fma"))) inline __m256 framesAt (const float* p) noexcept
 {
-    return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (p + a - 1)), _mm_loadu_ps (p + b - 1), 1);
+    return _mm256_loadu_ps (p);
+}
+
+__attribute__ ((target ("avx2,fma"))) inline __m256 framesAt (const std::int16_t* p) noexcept
+{
+    const auto values = _mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
+    return _mm256_mul_ps (_mm256_cvtepi32_ps (values), _mm256_set1_ps (CompactChannels::compactUnit));
+}
+
+/** Four consecutive frames from p, the same way. */
+__attribute__ ((target ("avx2,fma"))) inline __m128 fourFramesAt (const float* p) noexcept
+{
+    return _mm_loadu_ps (p);
+}
+
+__attribute__ ((target ("avx2,fma"))) inline __m128 fourFramesAt (const std::int16_t* p) noexcept
+{
+    const auto values = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+    return _mm_mul_ps (_mm_cvtepi32_ps (values), _mm_set1_ps (CompactChannels::compactUnit));
+}
+
+/** The four frames from frame a - 1 in the low half and from frame b - 1 in the high half. */
+template <typename Value>
+__attribute__ ((target ("avx2,fma"))) inline __m256 rowsOf (const Value* p, int a, int b) noexcept
+{
+    return _mm256_insertf128_ps (_mm256_castps128_ps256 (fourFramesAt (p + a - 1)), fourFramesAt (p + b - 1), 1);
 }
 
 /** The Catmull-Rom weights of CubicWeights for eight fractions, with fused multiply-adds. */
@@ -66,7 +91,8 @@ struct GatheredTaps
 {
     __m256 columns[4];
 
-    __attribute__ ((target ("avx2,fma"))) GatheredTaps (const float* p, const int* frames) noexcept
+    template <typename Value>
+    __attribute__ ((target ("avx2,fma"))) GatheredTaps (const Value* p, const int* frames) noexcept
     {
         const auto r0 = rowsOf (p, frames[0], frames[4]), r1 = rowsOf (p, frames[1], frames[5]);
         const auto r2 = rowsOf (p, frames[2], frames[6]), r3 = rowsOf (p, frames[3], frames[7]);
@@ -82,12 +108,14 @@ struct GatheredTaps
 /** Each lane's k-th tap where every lane's frame lies within 8 (one window) or 16 (two windows) of
     the first lane's: the windows of eight frames from the first lane's k-th tap are loaded once, and
     each lane's distance from the first lane picks its frame from them. */
-__attribute__ ((target ("avx2,fma"))) inline __m256 fromWindow (const float* from, __m256i distance) noexcept
+template <typename Value>
+__attribute__ ((target ("avx2,fma"))) inline __m256 fromWindow (const Value* from, __m256i distance) noexcept
 {
-    return _mm256_permutevar8x32_ps (_mm256_loadu_ps (from), distance);
+    return _mm256_permutevar8x32_ps (framesAt (from), distance);
 }
 
-__attribute__ ((target ("avx2,fma"))) inline __m256 fromWindows (const float* from, __m256i distance,
+template <typename Value>
+__attribute__ ((target ("avx2,fma"))) inline __m256 fromWindows (const Value* from, __m256i distance,
                                                                  __m256 inSecond) noexcept
 {
     return _mm256_blendv_ps (fromWindow (from, distance), fromWindow (from + 8, distance), inSecond);
@@ -124,8 +152,8 @@ struct SteppedPositions
     }
 };
 
-template <typename Positions>
-__attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const float* r, int offset, int limit,
+template <typename Positions, typename Value>
+__attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Value* r, int offset, int limit,
                                                         Positions positions, int count, float volume, float* left,
                                                         float* right) noexcept
 {
@@ -155,17 +183,17 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
             reach == 7 && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (distance, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))) == -1;
         if (consecutive)
         {
-            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            const auto read = [&] (const Value* p) __attribute__ ((target ("avx2,fma")))
             {
                 return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
-                                        { return _mm256_loadu_ps (p + first - before + k); });
+                                        { return framesAt (p + first - before + k); });
             };
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
         }
         else if (reach < 8 && first - before + taps + 6 < limit)
         {
-            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            const auto read = [&] (const Value* p) __attribute__ ((target ("avx2,fma")))
             {
                 return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
                                         { return fromWindow (p + first - before + k, distance); });
@@ -176,7 +204,7 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
         else if (reach < 16 && first - before + taps + 14 < limit)
         {
             const auto inSecond = _mm256_castsi256_ps (_mm256_slli_epi32 (distance, 28));
-            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            const auto read = [&] (const Value* p) __attribute__ ((target ("avx2,fma")))
             {
                 return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
                                         { return fromWindows (p + first - before + k, distance, inSecond); });
@@ -186,7 +214,7 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const float* l, const fl
         }
         else
         {
-            const auto read = [&] (const float* p) __attribute__ ((target ("avx2,fma")))
+            const auto read = [&] (const Value* p) __attribute__ ((target ("avx2,fma")))
             {
                 const GatheredTaps gathered (p, lanes.frames);
                 return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma"))) { return gathered.columns[k]; });
@@ -491,6 +519,18 @@ void interpolateFusedRun8 (const float* l, const float* r, int offset, int limit
     interpolate (l, r, offset, limit, SteppedPositions{ origin, step, first }, count, volume, left, right);
 }
 
+void interpolateFused8 (const std::int16_t* l, const std::int16_t* r, int limit, const double* positions, int count,
+                        float volume, float* left, float* right) noexcept
+{
+    interpolate (l, r, 0, limit, ListedPositions{ positions }, count, volume, left, right);
+}
+
+void interpolateFusedRun8 (const std::int16_t* l, const std::int16_t* r, int limit, double origin, double step,
+                           int first, int count, float volume, float* left, float* right) noexcept
+{
+    interpolate (l, r, 0, limit, SteppedPositions{ origin, step, first }, count, volume, left, right);
+}
+
 void interpolateFused16 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
                          int count, float volume, float* left, float* right) noexcept
 {
@@ -515,6 +555,11 @@ namespace velmora::engine::voice_detail
 {
 // Never taken without AVX2; the declaration stays whole.
 void interpolateFused8 (const float*, const float*, int, int, const double*, int, float, float*, float*) noexcept {}
+void interpolateFused8 (const std::int16_t*, const std::int16_t*, int, const double*, int, float, float*, float*) noexcept {}
+void interpolateFusedRun8 (const std::int16_t*, const std::int16_t*, int, double, double, int, int, float, float*,
+                           float*) noexcept
+{
+}
 void interpolateFusedRun8 (const float*, const float*, int, int, double, double, int, int, float, float*, float*) noexcept
 {
 }

@@ -148,6 +148,9 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
     // array unwritten and has copies of its own).
     const auto fused = run != PositionRun::wholeFrames && readsFused<Mode>();
     const auto wide = fused && vectorKernelsUseAvx512(); // sixteen at a time
+    // The eight-lane reads take a sample kept as 16-bit values as it lies, as they take a preloaded
+    // buffer; the sixteen-lane ones read it through windows of floats.
+    const auto compactDirect = std::is_same_v<Reader, CompactFrames> && fused && ! wide;
     const auto readFused = [&] (int from) -> int
     {
         // The longest run of groups of eight from here whose positions rise within one zone and, for a
@@ -161,7 +164,8 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
             r = reader.right;
         }
         auto offset = 0, spanEnd = range.length;
-        if constexpr (std::is_same_v<Reader, DirectFrames>)
+        const auto direct = std::is_same_v<Reader, DirectFrames> || compactDirect;
+        if (direct)
         {
             // A rising run whose ends lie in one zone is read whole without a look at each group.
             const auto end = from + (n - from) / 8 * 8;
@@ -176,6 +180,8 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                 break;
             if constexpr (! std::is_same_v<Reader, DirectFrames>)
             {
+                if (direct)
+                    continue;
                 const auto lowest = static_cast<int> (firstPosition) - before;
                 const auto highest = static_cast<int> (lastPosition) + after;
                 if (to == from)
@@ -210,6 +216,20 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
         {
             const auto scaleHere = scaled && scaledUpTo == from;
             constexpr auto cubic = Mode == SampleInterpolationMode::high;
+            if constexpr (std::is_same_v<Reader, CompactFrames>)
+                if (compactDirect)
+                {
+                    const auto& c = reader.channels;
+                    if (unwritten)
+                        interpolateFusedRun8 (c.left, c.right, range.length, positions[0], step, from, to - from,
+                                              scaleHere ? volume : 1.0f, left + from, right + from);
+                    else
+                        interpolateFused8 (c.left, c.right, range.length, positions + from, to - from,
+                                           scaleHere ? volume : 1.0f, left + from, right + from);
+                    if (scaleHere)
+                        scaledUpTo = to;
+                    return to - from;
+                }
             if (wide && unwritten)
                 interpolateFusedRun16 (cubic, l, r, offset, spanEnd - offset, positions[0], step, from, to - from,
                                        scaleHere ? volume : 1.0f, left + from, right + from);

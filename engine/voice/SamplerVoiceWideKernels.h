@@ -192,6 +192,14 @@ void interpolateFused8 (const float* l, const float* r, int offset, int limit, c
 void interpolateFusedRun8 (const float* l, const float* r, int offset, int limit, double origin, double step,
                            int first, int count, float volume, float* left, float* right) noexcept;
 
+/** interpolateFused8 and interpolateFusedRun8 over a sample kept as 16-bit values (CompactChannels),
+    frame f at index f, limit frames: each value is read as the float it stands for, so the results are
+    the same as over those floats, to the bit. */
+void interpolateFused8 (const std::int16_t* l, const std::int16_t* r, int limit, const double* positions, int count,
+                        float volume, float* left, float* right) noexcept;
+void interpolateFusedRun8 (const std::int16_t* l, const std::int16_t* r, int limit, double origin, double step,
+                           int first, int count, float volume, float* left, float* right) noexcept;
+
 /** interpolateFused8 sixteen positions at a time in 512-bit vectors, for the cubic kernel (with the
     same operations, so the same results) or the linear one (its blend a multiply-add, within rounding
     of interpolatePlain4): each lane's neighbouring frames loaded as they lie where they are
