@@ -157,7 +157,7 @@ public:
         frames go. */
     const SampleReadSpan* spanCovering (int first, int last) noexcept
     {
-        if (covers (window, first) && covers (window, last))
+        if (SpanFrames::covers (window, first) && SpanFrames::covers (window, last))
             return &window;
         if (first < 0 || last >= length || last < first || last - first >= windowFrames)
             return nullptr;
@@ -176,11 +176,6 @@ public:
         window.startFrame = first;
         window.endFrame = end;
         return &window;
-    }
-
-    static bool covers (const SampleReadSpan& span, int frame) noexcept
-    {
-        return span.left != nullptr && frame >= span.startFrame && frame < span.endFrame;
     }
 
     const CompactChannels channels;
