@@ -181,12 +181,44 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Va
         // inside the frames there are. Otherwise the frames are gathered.
         const auto consecutive =
             reach == 7 && _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (distance, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7))) == -1;
+        // At rates within about a seventh of 1 (a little over two semitones either way) each lane's
+        // frame is its place in a run of consecutive frames or the one after it (above 1) or before
+        // it (below 1): every tap is then a blend of two runs of eight, five runs for the four taps.
+        const auto skew = _mm256_sub_epi32 (distance, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+        const auto shifted = _mm256_cmpeq_epi32 (skew, _mm256_set1_epi32 (consecutive ? 0 : 1));
+        const auto shiftedBack = _mm256_cmpeq_epi32 (skew, _mm256_set1_epi32 (-1));
+        const auto inPlace = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (skew, _mm256_setzero_si256()));
+        const auto aheadByOne = ! consecutive && (inPlace | _mm256_movemask_epi8 (shifted)) == -1 &&
+                                first - before + taps + 7 < limit;
+        const auto behindByOne = ! consecutive && ! aheadByOne &&
+                                 (inPlace | _mm256_movemask_epi8 (shiftedBack)) == -1 && first - before >= 1 &&
+                                 first - before + taps + 6 < limit;
         if (consecutive)
         {
             const auto read = [&] (const Value* p) __attribute__ ((target ("avx2,fma")))
             {
                 return splineOf (w, [&] (int k) __attribute__ ((target ("avx2,fma")))
                                         { return framesAt (p + first - before + k); });
+            };
+            valueLeft = read (l);
+            valueRight = mono ? valueLeft : read (r);
+        }
+        else if (aheadByOne || behindByOne)
+        {
+            // runs[k]: the eight frames from the first lane's k-th tap, one earlier for the rates below 1.
+            const auto from = first - before - (behindByOne ? 1 : 0);
+            const auto moved = _mm256_castsi256_ps (behindByOne ? shiftedBack : shifted);
+            const auto read = [&] (const Value* p) __attribute__ ((target ("avx2,fma")))
+            {
+                __m256 runs[taps + 1];
+                for (int k = 0; k <= taps; ++k)
+                    runs[k] = framesAt (p + from + k);
+                return splineOf (w,
+                                 [&] (int k) __attribute__ ((target ("avx2,fma")))
+                                 {
+                                     return behindByOne ? _mm256_blendv_ps (runs[k + 1], runs[k], moved)
+                                                        : _mm256_blendv_ps (runs[k], runs[k + 1], moved);
+                                 });
             };
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
