@@ -17,10 +17,13 @@ struct Lanes8
 
 __attribute__ ((target ("avx2,fma"))) inline void lanesOf (__m256d low, __m256d high, int offset, Lanes8& lanes) noexcept
 {
+    // The truncation taken as a double for the fractions, whose difference from the position is exact
+    // and equals the one from the truncated frame turned back into a double.
+    constexpr auto toZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
     const auto lowFrames = _mm256_cvttpd_epi32 (low);
     const auto highFrames = _mm256_cvttpd_epi32 (high);
-    const auto lowFractions = _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_cvtepi32_pd (lowFrames)));
-    const auto highFractions = _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_cvtepi32_pd (highFrames)));
+    const auto lowFractions = _mm256_cvtpd_ps (_mm256_sub_pd (low, _mm256_round_pd (low, toZero)));
+    const auto highFractions = _mm256_cvtpd_ps (_mm256_sub_pd (high, _mm256_round_pd (high, toZero)));
     lanes.fractions = _mm256_set_m128 (highFractions, lowFractions);
     _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes.frames),
                         _mm256_sub_epi32 (_mm256_set_m128i (highFrames, lowFrames), _mm256_set1_epi32 (offset)));
@@ -131,6 +134,9 @@ struct ListedPositions
         low = _mm256_loadu_pd (positions + j);
         high = _mm256_loadu_pd (positions + j + 4);
     }
+
+    /** Reads the groups of eight one after the other, from the first. */
+    ListedPositions cursor() const noexcept { return *this; }
 };
 
 /** The positions origin + (first + j) * step of eight lanes, rounded as constantStepPositions rounds
@@ -150,6 +156,30 @@ struct SteppedPositions
         low = _mm256_add_pd (_mm256_set1_pd (origin), lowProduct);
         high = _mm256_add_pd (_mm256_set1_pd (origin), highProduct);
     }
+
+    /** The same positions for the groups of eight one after the other, from the first: each group's
+        indices are the last one's plus 8, which is exact, so no group waits on a conversion of its
+        index. at() must be called for j = 0, 8, 16 and so on, in turn. */
+    struct Cursor
+    {
+        __m256d index, steps, origins;
+
+        __attribute__ ((target ("avx2,fma"))) void at (int, __m256d& low, __m256d& high) noexcept
+        {
+            auto lowProduct = _mm256_mul_pd (index, steps);
+            auto highProduct = _mm256_mul_pd (_mm256_add_pd (index, _mm256_set1_pd (4.0)), steps);
+            __asm__ ("" : "+x"(lowProduct), "+x"(highProduct));
+            low = _mm256_add_pd (origins, lowProduct);
+            high = _mm256_add_pd (origins, highProduct);
+            index = _mm256_add_pd (index, _mm256_set1_pd (8.0));
+        }
+    };
+
+    __attribute__ ((target ("avx2,fma"))) Cursor cursor() const noexcept
+    {
+        return { _mm256_add_pd (_mm256_set1_pd (static_cast<double> (first)), _mm256_set_pd (3.0, 2.0, 1.0, 0.0)),
+                 _mm256_set1_pd (step), _mm256_set1_pd (origin) };
+    }
 };
 
 template <typename Positions, typename Value>
@@ -163,11 +193,12 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Va
     const auto scaled = volume != 1.0f;
     const auto mono = l == r;
     Lanes8 lanes;
+    auto groups = positions.cursor();
 
     for (int j = 0; j + 8 <= count; j += 8)
     {
         __m256d low, high;
-        positions.at (j, low, high);
+        groups.at (j, low, high);
         lanesOf (low, high, offset, lanes);
         const FusedCubicWeights w (lanes.fractions);
         const auto first = lanes.frames[0];
