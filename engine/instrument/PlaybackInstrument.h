@@ -7,6 +7,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -42,5 +43,37 @@ struct PlaybackInstrument
     /** The source file, a region's sample file or a loaded sample's file lies inside a ".sfzlib"
         archive: handing the instrument to another program needs an exchange copy of it. */
     bool usesLibraryArchive = false;
+
+    /** What a note event's scan reads of each region before it knows the region may play: its key
+        range and the run of regions sharing its group id, packed so that the scan of an instrument of
+        thousands of regions reads a few cache lines of them rather than a line or more of each region. */
+    struct RegionScanEntry
+    {
+        int keyLow = 1; // above keyHigh: the region has no sample and never plays
+        int keyHigh = 0;
+        /** Regions with a sample, in order, take the run of the one before them while their group ids
+            are the same text; a different text starts the next run. Run 0 is the leading regions
+            whose group id is empty. */
+        std::uint32_t groupRun = 0;
+    };
+    std::vector<RegionScanEntry> regionScan;
+    /** The regions with a keyswitch of any kind, in order. */
+    std::vector<std::uint32_t> keyswitchRegions;
+
+    /** Builds regionScan and keyswitchRegions from the regions, once they are final. Not on the audio
+        thread (it allocates). */
+    void indexRegions();
+
+    /** regionScan when it was built for these regions, else null (an instrument built without
+        indexRegions(), or changed after it: the scans then read the regions themselves). */
+    const RegionScanEntry* scanEntries() const noexcept
+    {
+        return ! regions.empty() && regionScan.size() == regions.size() && indexedRegions == regions.data()
+                   ? regionScan.data()
+                   : nullptr;
+    }
+
+    /** The regions' storage when they were indexed: a copy of the instrument has its own. */
+    const PlaybackRegion* indexedRegions = nullptr;
 };
 } // namespace velmora::engine

@@ -508,6 +508,7 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
         }
     }
 
+    instrument->indexRegions();
     result.instrument = std::move (instrument);
     return result;
 }

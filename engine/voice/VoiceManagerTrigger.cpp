@@ -472,9 +472,12 @@ void VoiceManager::updateKeyswitches (const PlaybackInstrument& instrument, int 
     constexpr auto none = sfz::RegionPlay::none;
     auto has = false, switched = false;
     auto defaultKey = -1;
-    for (const auto& playbackRegion : instrument.regions)
+    // With the instrument's index only the regions with a keyswitch are read.
+    const auto indexed = instrument.scanEntries() != nullptr;
+    const auto count = indexed ? instrument.keyswitchRegions.size() : instrument.regions.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        const auto& play = playbackRegion.region.play;
+        const auto& play = instrument.regions[indexed ? (size_t) instrument.keyswitchRegions[i] : i].region.play;
         if (! play.hasKeyswitch())
             continue;
 
@@ -593,31 +596,55 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
     std::uint64_t hashedKey = 0;
     VoiceRegionMatcher::ResolvedVelocity resolved;
 
+    const auto takeGroup = [&] (const juce::String& groupId)
+    {
+        cachedDisabled = false;
+        if (snapshot == nullptr)
+        {
+            cachedSettings = defaultSettings;
+        }
+        else
+        {
+            cachedSettings = event.drums ? snapshot->getSettingsForNote (note) : snapshot->getSettingsForGroup (groupId);
+            snapshot->applyGlobalSettings (cachedSettings);
+            cachedDisabled = groupId.isNotEmpty() && snapshot->isGroupDisabled (groupId);
+        }
+    };
+
+    // With the instrument's scan entries, most regions are passed over on those alone: each group's
+    // settings are looked up once per run of its regions, and a region itself is read only where its
+    // keys take the note.
+    const auto* scan = instrument->scanEntries();
+    std::uint32_t cachedRun = 0;
+
     const auto& regions = instrument->regions;
     for (size_t r = 0; r < regions.size() && candidateCount < maxCandidates; ++r)
     {
+        if (scan != nullptr)
+        {
+            const auto& entry = scan[r];
+            if (entry.keyLow > entry.keyHigh)
+                continue;
+            if (entry.groupRun != cachedRun)
+            {
+                cachedRun = entry.groupRun;
+                takeGroup (regions[r].region.groupId);
+            }
+            const auto transposed = std::clamp (note + cachedSettings.transpose, 0, 127);
+            if (transposed < entry.keyLow || transposed > entry.keyHigh)
+                continue;
+        }
+
         const auto& playbackRegion = regions[r];
         if (playbackRegion.sampleData == nullptr)
             continue;
 
         const auto& region = playbackRegion.region;
 
-        if (! isSameText (region.groupId, cachedGroup))
+        if (scan == nullptr && ! isSameText (region.groupId, cachedGroup))
         {
             cachedGroup = region.groupId;
-            cachedDisabled = false;
-
-            if (snapshot == nullptr)
-            {
-                cachedSettings = defaultSettings;
-            }
-            else
-            {
-                cachedSettings =
-                    event.drums ? snapshot->getSettingsForNote (note) : snapshot->getSettingsForGroup (region.groupId);
-                snapshot->applyGlobalSettings (cachedSettings);
-                cachedDisabled = region.groupId.isNotEmpty() && snapshot->isGroupDisabled (region.groupId);
-            }
+            takeGroup (region.groupId);
         }
 
         const auto& settings = cachedSettings;

@@ -53,6 +53,7 @@ inline SfzPlayback makeSfzPlayback (const juce::String& sfzText,
         instrument->regions.push_back (std::move (playable));
         instrument->groupNames.addIfNotAlreadyThere (region.groupId);
     }
+    instrument->indexRegions(); // as the sample store does
 
     auto state = std::make_shared<engine::GroupPlaybackState>();
     state->mode = mode;

@@ -265,4 +265,87 @@ void VoiceManagerDense (benchmark::State& state)
 
 // Arguments: interpolation (0 normal, 1 high), seconds of the performance.
 BENCHMARK (VoiceManagerDense)->ArgsProduct ({ { 0, 1 }, { 6 } })->UseManualTime()->Unit (benchmark::kMillisecond);
+
+/** 11,264 regions: 16 groups of 88 keys x 8 velocity layers, every region with a short sample. The
+    velocities are split 128 ways across the groups' layers, so that a note-on starts one voice and
+    its time is mostly the scan of the regions. indexed: with the scan entries the sample store
+    builds; else a copy without them, whose note events read every region. */
+std::shared_ptr<const PlaybackInstrument> largeInstrument (bool indexed, std::shared_ptr<const GroupPlaybackState>& state)
+{
+    constexpr int groups = 16, layers = 8;
+    juce::AudioBuffer<float> audio (2, 4800);
+    for (int c = 0; c < 2; ++c)
+        for (int n = 0; n < audio.getNumSamples(); ++n)
+            audio.setSample (c, n, 0.5f * (float) std::sin (0.05 * n));
+    const std::shared_ptr<const SampleData> sample =
+        std::make_shared<ImportedSampleData> (juce::File ("/bench/short.wav"), std::move (audio), rate);
+
+    auto built = std::make_shared<PlaybackInstrument>();
+    auto settings = std::make_shared<GroupPlaybackState>();
+    for (int g = 0; g < groups; ++g)
+    {
+        const auto name = "__velmora_group_" + juce::String (g + 1);
+        for (int k = 0; k < numKeys; ++k)
+            for (int layer = 0; layer < layers; ++layer)
+            {
+                PlaybackRegion region;
+                auto& r = region.region;
+                r.groupId = name;
+                r.keyLow = r.keyHigh = r.pitchKeycenter = firstKey + k;
+                r.velocityLow = r.velocityHigh = 1 + g * layers + layer;
+                region.sampleData = sample;
+                built->regions.push_back (std::move (region));
+            }
+        built->groupNames.add (name);
+        GroupRuntimeSettings group;
+        group.polyphony = 128;
+        settings->groupSettings.push_back ({ name, group, false });
+    }
+    built->indexRegions();
+    state = settings;
+    if (indexed)
+        return built;
+    return std::make_shared<PlaybackInstrument> (*built); // a copy holds no scan entries for its regions
+}
+
+/** Note events on the large instrument: 8-note chords, each note on and off again, the voices never
+    rendered (so a note-on takes a voice from the oldest once all are sounding). Timed in turn with the same events
+    on the copy without scan entries. nsPerNoteEvent: the indexed instrument's time per note-on or
+    note-off; timesFullScan: that time over the copy's. */
+void BM_VoiceManagerNoteEventsLargeInstrument (benchmark::State& state)
+{
+    std::shared_ptr<const GroupPlaybackState> settings;
+    const auto indexed = largeInstrument (true, settings);
+    const auto unindexed = largeInstrument (false, settings);
+    VoiceManager first, second;
+    for (auto* m : { &first, &second })
+        m->prepare (rate, blockSize);
+
+    const auto play = [&settings] (VoiceManager& manager, const std::shared_ptr<const PlaybackInstrument>& instrument)
+    {
+        const auto start = threadSeconds();
+        for (int chord = 0; chord < 16; ++chord)
+        {
+            for (int m = 0; m < 8; ++m)
+                manager.noteOn (instrument, settings, 36 + (chord * 5 + m * 7) % 60, 16 + (chord * 8 + m) * 37 % 108);
+            for (int m = 0; m < 8; ++m)
+                manager.noteOff (instrument, settings, 36 + (chord * 5 + m * 7) % 60, 64);
+        }
+        return threadSeconds() - start;
+    };
+
+    double indexedSeconds = 0.0, fullSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto seconds = play (first, indexed);
+        indexedSeconds += seconds;
+        fullSeconds += play (second, unindexed);
+        state.SetIterationTime (seconds);
+    }
+
+    const auto events = (double) state.iterations() * 16 * 16;
+    state.counters["nsPerNoteEvent"] = 1.0e9 * indexedSeconds / events;
+    state.counters["timesFullScan"] = fullSeconds > 0.0 ? indexedSeconds / fullSeconds : 0.0;
+}
+BENCHMARK (BM_VoiceManagerNoteEventsLargeInstrument)->UseManualTime();
 } // namespace

@@ -336,3 +336,76 @@ TEST (VoiceManagerTrigger, ARegionsOwnTriggerAndOneShotModeCount)
     rig.noteOff (62); // a one-shot plays on to the end of its sample
     EXPECT_THAT (rig.soundingRegions(), ElementsAre (1, 2));
 }
+
+TEST (VoiceManagerTrigger, TheIndexedScanStartsTheRegionsTheFullOneDoes)
+{
+    // The same note events on the instrument as the store builds it (its scan entries taken) and on a
+    // copy without them, which reads every region: groups running apart and coming back, one of them
+    // transposed, regions without a sample among them, overlapping key ranges, velocity layers and a
+    // keyswitch range that one group's regions ask for.
+    const auto playback = test::makeSfzPlayback (
+        R"(
+<group> group_label=Low sw_lokey=24 sw_hikey=25 sw_last=24
+<region> sample=a.wav lokey=36 hikey=59 hivel=64
+<region> sample=missing.wav lokey=36 hikey=72
+<region> sample=b.wav lokey=36 hikey=59 lovel=65
+<group> group_label=High
+<region> sample=c.wav lokey=48 hikey=84
+<region> sample=d.wav key=60
+<group> group_label=Low sw_lokey=24 sw_hikey=25 sw_last=25
+<region> sample=e.wav lokey=40 hikey=66
+<group> group_label=Plain
+<region> sample=f.wav lokey=0 hikey=127 lovel=100
+)",
+        InstrumentPlaybackMode::tone,
+        [] (const sfz::EffectiveRegion& region) -> std::shared_ptr<const SampleData>
+        { return region.sampleFile.getFileName() == "missing.wav" ? nullptr : test::defaultRegionSample (region); });
+    ASSERT_NE (playback.instrument->scanEntries(), nullptr);
+
+    auto state = std::make_shared<GroupPlaybackState> (*playback.state);
+    const auto highGroup = playback.instrument->regions[3].region.groupId;
+    auto transposed = false;
+    for (auto& entry : state->groupSettings)
+        if (entry.groupName == highGroup)
+        {
+            entry.settings.transpose = -12;
+            transposed = true;
+        }
+    ASSERT_TRUE (transposed);
+
+    const auto unindexed = std::make_shared<PlaybackInstrument> (*playback.instrument);
+    ASSERT_EQ (unindexed->scanEntries(), nullptr); // a copy holds regions of its own
+
+    const auto startsOf = [&] (std::shared_ptr<const PlaybackInstrument> instrument)
+    {
+        VoiceManagerRig rig (test::SfzPlayback{ std::move (instrument), state });
+        std::vector<std::vector<int>> starts;
+        for (const auto keyswitch : { -1, 24, 25 })
+        {
+            if (keyswitch >= 0)
+            {
+                rig.noteOn (keyswitch);
+                rig.noteOff (keyswitch);
+                rig.takeStartedRegions();
+            }
+            for (const auto note : { 30, 40, 47, 48, 59, 60, 66, 70, 72, 84, 96 })
+                for (const auto velocity : { 40, 90, 110 })
+                {
+                    rig.noteOn (note, velocity);
+                    starts.push_back (rig.takeStartedRegions());
+                    rig.noteOff (note);
+                    rig.takeStartedRegions();
+                }
+        }
+        return starts;
+    };
+
+    const auto indexedStarts = startsOf (playback.instrument);
+    EXPECT_EQ (indexedStarts, startsOf (unindexed));
+    // The events reached every kind of region: the transposed group, both layers, the keyswitched ones.
+    std::set<int> started;
+    for (const auto& starts : indexedStarts)
+        started.insert (starts.begin(), starts.end());
+    EXPECT_THAT (started, ::testing::IsSupersetOf ({ 0, 2, 3, 4, 5, 6 }));
+    EXPECT_EQ (started.count (1), 0u);
+}

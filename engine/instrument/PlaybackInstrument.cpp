@@ -1,0 +1,33 @@
+#include "engine/instrument/PlaybackInstrument.h"
+
+#include <cstring>
+
+namespace velmora::engine
+{
+void PlaybackInstrument::indexRegions()
+{
+    regionScan.assign (regions.size(), {});
+    keyswitchRegions.clear();
+
+    juce::String runText; // the group id of the run the last region with a sample is in
+    std::uint32_t run = 0;
+    for (size_t r = 0; r < regions.size(); ++r)
+    {
+        const auto& playbackRegion = regions[r];
+        const auto& region = playbackRegion.region;
+        if (region.play.hasKeyswitch())
+            keyswitchRegions.push_back ((std::uint32_t) r);
+        if (playbackRegion.sampleData == nullptr)
+            continue;
+
+        if (std::strcmp (region.groupId.toRawUTF8(), runText.toRawUTF8()) != 0)
+        {
+            runText = region.groupId;
+            ++run;
+        }
+        regionScan[r] = { region.keyLow, region.keyHigh, run };
+    }
+
+    indexedRegions = regions.data();
+}
+} // namespace velmora::engine
