@@ -3,6 +3,9 @@
 #include "engine/samples/SampleData.h"
 #include "engine/voice/ProcessorFeatures.h"
 
+#include <cmath>
+#include <limits>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -20,11 +23,11 @@ namespace
 constexpr float unit = CompactChannels::compactUnit;
 
 template <bool Scaled>
-int convertPlain (const std::int16_t* from, int first, int count, float volume, float* to) noexcept
+int convertPlain (const std::int16_t* from, int first, int count, float step, float volume, float* to) noexcept
 {
     for (int i = first; i < count; ++i)
     {
-        auto value = static_cast<float> (from[i]) * unit;
+        auto value = static_cast<float> (from[i]) * step;
         if constexpr (Scaled)
             value *= volume;
         to[i] = value;
@@ -34,9 +37,9 @@ int convertPlain (const std::int16_t* from, int first, int count, float volume, 
 
 #if defined(__SSE2__) || defined(_M_X64)
 template <bool Scaled>
-int convertFours (const std::int16_t* from, int count, float volume, float* to) noexcept
+int convertFours (const std::int16_t* from, int count, float step, float volume, float* to) noexcept
 {
-    const auto scale = _mm_set1_ps (unit), gain = _mm_set1_ps (volume);
+    const auto scale = _mm_set1_ps (step), gain = _mm_set1_ps (volume);
     auto i = 0;
     for (; i + 4 <= count; i += 4)
     {
@@ -54,10 +57,10 @@ int convertFours (const std::int16_t* from, int count, float volume, float* to) 
 
 #if VELMORA_COMPACT_AVX2
 template <bool Scaled>
-__attribute__ ((target ("avx2"))) int convertEights (const std::int16_t* from, int count, float volume,
+__attribute__ ((target ("avx2"))) int convertEights (const std::int16_t* from, int count, float step, float volume,
                                                      float* to) noexcept
 {
-    const auto scale = _mm256_set1_ps (unit), gain = _mm256_set1_ps (volume);
+    const auto scale = _mm256_set1_ps (step), gain = _mm256_set1_ps (volume);
     auto i = 0;
     for (; i + 8 <= count; i += 8)
     {
@@ -72,17 +75,17 @@ __attribute__ ((target ("avx2"))) int convertEights (const std::int16_t* from, i
 #endif
 
 template <bool Scaled>
-void convert (const std::int16_t* from, int count, float volume, float* to) noexcept
+void convert (const std::int16_t* from, int count, float step, float volume, float* to) noexcept
 {
     auto done = 0;
 #if VELMORA_COMPACT_AVX2
     if (vectorKernelsUseFma())
-        done = convertEights<Scaled> (from, count, volume, to);
+        done = convertEights<Scaled> (from, count, step, volume, to);
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
-    done += convertFours<Scaled> (from + done, count - done, volume, to + done);
+    done += convertFours<Scaled> (from + done, count - done, step, volume, to + done);
 #endif
-    convertPlain<Scaled> (from, done, count, volume, to);
+    convertPlain<Scaled> (from, done, count, step, volume, to);
 }
 } // namespace
 
@@ -90,9 +93,15 @@ void convertCompactFrames (const std::int16_t* from, int count, float volume, fl
 {
     if (count <= 0)
         return;
-    if (volume != 1.0f)
-        convert<true> (from, count, volume, to);
+    // A value times the unit is exact (a power of two), and so is the unit times a volume whose
+    // product stays a normal number: one multiply by that product rounds as the two in turn do.
+    const auto folded = unit * volume;
+    if (volume == 1.0f)
+        convert<false> (from, count, unit, 1.0f, to);
+    else if (volume == 0.0f || (std::abs (folded) >= std::numeric_limits<float>::min() &&
+                                std::abs (folded) <= std::numeric_limits<float>::max()))
+        convert<false> (from, count, folded, 1.0f, to);
     else
-        convert<false> (from, count, volume, to);
+        convert<true> (from, count, unit, volume, to);
 }
 } // namespace velmora::engine::voice_detail
