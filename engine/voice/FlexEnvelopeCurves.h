@@ -184,8 +184,10 @@ __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& l
                                                             float increment, int count, const CurveUse& use,
                                                             float* values) noexcept
 {
-    const auto step = _mm256_set1_ps (increment);
-    const auto segments = _mm256_set1_ps (static_cast<float> (curveSegments));
+    // The segment count is a power of two: scaling the increment by it first is exact, and the one
+    // product rounds as the two in turn do.
+    static_assert ((curveSegments & (curveSegments - 1)) == 0);
+    const auto stepInSegments = _mm256_set1_ps (increment * static_cast<float> (curveSegments));
     const auto fraction = _mm256_set1_ps (lookup.fraction);
     const auto scale = _mm256_set1_ps (use.scale), offset = _mm256_set1_ps (use.offset);
     const auto one = _mm256_set1_ps (1.0f);
@@ -196,7 +198,7 @@ __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& l
 
     for (; i + 8 <= count; i += 8)
     {
-        const auto q = _mm256_mul_ps (_mm256_mul_ps (counts, step), segments);
+        const auto q = _mm256_mul_ps (counts, stepInSegments);
         counts = _mm256_add_ps (counts, _mm256_set1_ps (8.0f));
         const auto rows = _mm256_cvttps_epi32 (q);
         const auto t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (rows));
