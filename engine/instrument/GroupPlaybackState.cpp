@@ -47,6 +47,38 @@ GroupPlaybackState::findGroupEntry (const juce::String& name) const noexcept
     return nullptr;
 }
 
+const GroupPlaybackState::GroupSettingsEntry* GroupPlaybackState::findGroupEntry (const juce::String& name,
+                                                                                 std::size_t hint) const noexcept
+{
+    if (hint >= groupSettings.size() || ! namesMatch (groupSettings[hint].groupName, name))
+        return findGroupEntry (name);
+
+    auto known = distinctGroupNames.known.load (std::memory_order_relaxed);
+    if (known == 0)
+    {
+        // Worked out once per snapshot; two threads doing so at once find the same answer.
+        auto distinct = groupSettings.size() <= DistinctNames::maxCheckedEntries;
+        for (size_t i = 0; distinct && i < groupSettings.size(); ++i)
+            for (size_t j = i + 1; distinct && j < groupSettings.size(); ++j)
+                distinct = ! namesMatch (groupSettings[i].groupName, groupSettings[j].groupName);
+        known = distinct ? 1 : 2;
+        distinctGroupNames.known.store (known, std::memory_order_relaxed);
+    }
+
+    return known == 1 ? &groupSettings[hint] : findGroupEntry (name);
+}
+
+GroupRuntimeSettings GroupPlaybackState::getSettingsForGroup (const juce::String& name, std::size_t hint) const noexcept
+{
+    if (name.isEmpty())
+        return {};
+
+    if (const auto* entry = findGroupEntry (name, hint))
+        return entry->settings;
+
+    return {};
+}
+
 GroupRuntimeSettings GroupPlaybackState::getSettingsForGroup (const juce::String& name) const noexcept
 {
     if (name.isEmpty())

@@ -5,6 +5,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -52,6 +54,31 @@ struct GroupPlaybackState
 
     /** The first group entry named like the name, or null; the name may be empty. */
     const GroupSettingsEntry* findGroupEntry (const juce::String& name) const noexcept;
+
+    /** findGroupEntry() looking at entry hint first: a snapshot built from an instrument's group names
+        keeps them in that order, so the instrument's index of a name is where its entry lies. Where no
+        two entries are named alike (ignoring case), an entry there named like the name is the first
+        one; otherwise, or when it is named otherwise, every entry is searched as findGroupEntry() does. */
+    const GroupSettingsEntry* findGroupEntry (const juce::String& name, std::size_t hint) const noexcept;
+    GroupRuntimeSettings getSettingsForGroup (const juce::String& name, std::size_t hint) const noexcept;
+
+    /** Whether no two group entries are named alike (ignoring case), worked out on the first lookup
+        that needs it, for snapshots of up to maxCheckedEntries entries (larger ones are searched
+        whole). A copy works it out afresh. */
+    struct DistinctNames
+    {
+        static constexpr std::size_t maxCheckedEntries = 64;
+        mutable std::atomic<int> known{ 0 }; // 0 not worked out, 1 distinct, 2 not (or not checked)
+
+        DistinctNames() = default;
+        DistinctNames (const DistinctNames&) noexcept {}
+        DistinctNames& operator= (const DistinctNames&) noexcept
+        {
+            known.store (0, std::memory_order_relaxed);
+            return *this;
+        }
+    };
+    DistinctNames distinctGroupNames;
 
     /** True when the name is in the disabled list, compared ignoring case. */
     bool isGroupDisabled (const juce::String& name) const noexcept;

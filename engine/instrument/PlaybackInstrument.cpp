@@ -11,6 +11,7 @@ void PlaybackInstrument::indexRegions()
 
     juce::String runText; // the group id of the run the last region with a sample is in
     std::uint32_t run = 0;
+    auto runGroup = (std::uint32_t) groupNames.size();
     for (size_t r = 0; r < regions.size(); ++r)
     {
         const auto& playbackRegion = regions[r];
@@ -24,8 +25,10 @@ void PlaybackInstrument::indexRegions()
         {
             runText = region.groupId;
             ++run;
+            const auto found = groupNames.indexOf (region.groupId, false);
+            runGroup = (std::uint32_t) (found >= 0 ? found : groupNames.size());
         }
-        regionScan[r] = { region.keyLow, region.keyHigh, run };
+        regionScan[r] = { region.keyLow, region.keyHigh, run, runGroup };
     }
 
     indexedRegions = regions.data();

@@ -55,6 +55,8 @@ struct PlaybackInstrument
             are the same text; a different text starts the next run. Run 0 is the leading regions
             whose group id is empty. */
         std::uint32_t groupRun = 0;
+        /** The index of the region's group id in groupNames, or groupNames' size when it is not there. */
+        std::uint32_t groupIndex = 0;
     };
     std::vector<RegionScanEntry> regionScan;
     /** The regions with a keyswitch of any kind, in order. */

@@ -4,6 +4,7 @@
 #include "engine/voice/VoiceStartModifiersBuilder.h"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <cstring>
 
@@ -596,7 +597,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
     std::uint64_t hashedKey = 0;
     VoiceRegionMatcher::ResolvedVelocity resolved;
 
-    const auto takeGroup = [&] (const juce::String& groupId)
+    const auto takeGroup = [&] (const juce::String& groupId, std::size_t groupIndex)
     {
         cachedDisabled = false;
         if (snapshot == nullptr)
@@ -605,7 +606,8 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         }
         else
         {
-            cachedSettings = event.drums ? snapshot->getSettingsForNote (note) : snapshot->getSettingsForGroup (groupId);
+            cachedSettings = event.drums ? snapshot->getSettingsForNote (note)
+                                         : snapshot->getSettingsForGroup (groupId, groupIndex);
             snapshot->applyGlobalSettings (cachedSettings);
             cachedDisabled = groupId.isNotEmpty() && snapshot->isGroupDisabled (groupId);
         }
@@ -628,7 +630,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
             if (entry.groupRun != cachedRun)
             {
                 cachedRun = entry.groupRun;
-                takeGroup (regions[r].region.groupId);
+                takeGroup (regions[r].region.groupId, entry.groupIndex);
             }
             const auto transposed = std::clamp (note + cachedSettings.transpose, 0, 127);
             if (transposed < entry.keyLow || transposed > entry.keyHigh)
@@ -644,7 +646,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         if (scan == nullptr && ! isSameText (region.groupId, cachedGroup))
         {
             cachedGroup = region.groupId;
-            takeGroup (region.groupId);
+            takeGroup (region.groupId, std::numeric_limits<std::size_t>::max());
         }
 
         const auto& settings = cachedSettings;

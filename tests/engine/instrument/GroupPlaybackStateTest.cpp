@@ -64,7 +64,24 @@ TEST (GroupPlaybackState, GroupLookupMatchesTheFirstEntryIgnoringCase)
     {
         SCOPED_TRACE (c.name);
         EXPECT_EQ (c.state.getSettingsForGroup (c.lookup).volumeDb, c.expectedVolumeDb);
+        // Looking at any entry first finds what the whole search finds.
+        for (size_t hint = 0; hint <= c.state.groupSettings.size() + 1; ++hint)
+            EXPECT_EQ (c.state.getSettingsForGroup (c.lookup, hint).volumeDb, c.expectedVolumeDb) << "hint " << hint;
     }
+
+    // Past the entries the names are checked for, two alike still give the first.
+    auto many = stateWithGroups ({ { "lead", -1.0 } });
+    for (int i = 0; i < (int) GroupPlaybackState::DistinctNames::maxCheckedEntries + 8; ++i)
+        many.groupSettings.push_back ({ "__velmora_group_" + juce::String (i), settingsWithVolume (-10.0), false });
+    many.groupSettings.push_back ({ "Lead", settingsWithVolume (-2.0), false });
+    EXPECT_EQ (many.getSettingsForGroup ("Lead", many.groupSettings.size() - 1).volumeDb, -1.0);
+    EXPECT_EQ (many.getSettingsForGroup ("__velmora_group_3", 4).volumeDb, -10.0);
+    // A copy works its names out afresh: one changed after the copy is found as it now stands.
+    const auto checked = stateWithGroups ({ { "Pad", -1.0 }, { "Lead", -2.0 } });
+    EXPECT_EQ (checked.getSettingsForGroup ("Lead", 1).volumeDb, -2.0);
+    auto copy = checked;
+    copy.groupSettings[1].groupName = "pad";
+    EXPECT_EQ (copy.getSettingsForGroup ("Pad", 1).volumeDb, -1.0);
 
     // A name beyond ASCII is compared in full.
     GroupPlaybackState state;
