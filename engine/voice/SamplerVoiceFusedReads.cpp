@@ -3,6 +3,9 @@
 #if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
 
+#include <cmath>
+#include <limits>
+
 namespace velmora::engine::voice_detail
 {
 namespace
@@ -29,7 +32,15 @@ __attribute__ ((target ("avx2,fma"))) inline void lanesOf (__m256d low, __m256d 
                         _mm256_sub_epi32 (_mm256_set_m128i (highFrames, lowFrames), _mm256_set1_epi32 (offset)));
 }
 
-/** Eight consecutive frames from p, as floats: 16-bit values turned into the floats they stand for. */
+/** Eight consecutive frames from p, as floats: 16-bit values as the whole numbers they are, in steps of
+    unitOf<std::int16_t>. The interpolation scales its results by that step instead of every frame: the
+    step is a power of two, so each product and sum of the spline is the same scaled exactly, and the
+    results are the same to the bit. */
+template <typename Value>
+constexpr float unitOf = 1.0f;
+template <>
+constexpr float unitOf<std::int16_t> = CompactChannels::compactUnit;
+
 __attribute__ ((target ("avx2,fma"))) inline __m256 framesAt (const float* p) noexcept
 {
     return _mm256_loadu_ps (p);
@@ -37,8 +48,7 @@ __attribute__ ((target ("avx2,fma"))) inline __m256 framesAt (const float* p) no
 
 __attribute__ ((target ("avx2,fma"))) inline __m256 framesAt (const std::int16_t* p) noexcept
 {
-    const auto values = _mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p)));
-    return _mm256_mul_ps (_mm256_cvtepi32_ps (values), _mm256_set1_ps (CompactChannels::compactUnit));
+    return _mm256_cvtepi32_ps (_mm256_cvtepi16_epi32 (_mm_loadu_si128 (reinterpret_cast<const __m128i*> (p))));
 }
 
 /** Four consecutive frames from p, the same way. */
@@ -49,8 +59,7 @@ __attribute__ ((target ("avx2,fma"))) inline __m128 fourFramesAt (const float* p
 
 __attribute__ ((target ("avx2,fma"))) inline __m128 fourFramesAt (const std::int16_t* p) noexcept
 {
-    const auto values = _mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
-    return _mm_mul_ps (_mm_cvtepi32_ps (values), _mm_set1_ps (CompactChannels::compactUnit));
+    return _mm_cvtepi32_ps (_mm_cvtepi16_epi32 (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p))));
 }
 
 /** The four frames from frame a - 1 in the low half and from frame b - 1 in the high half. */
@@ -189,8 +198,17 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Va
 {
     constexpr auto before = 1; // the first tap's frame before the lane's own
     constexpr auto taps = 4;
+    // The frames' step times the volume in one multiply where that product is a normal number, which
+    // rounds as the two in turn would; otherwise the step first (exact), then the volume.
+    constexpr auto unit = unitOf<Value>;
+    const auto folded = unit * volume;
+    const auto foldable = volume == 0.0f || (std::abs (folded) >= std::numeric_limits<float>::min() &&
+                                             std::abs (folded) <= std::numeric_limits<float>::max());
+    const auto step = _mm256_set1_ps (foldable ? folded : unit);
     const auto gain = _mm256_set1_ps (volume);
     const auto scaled = volume != 1.0f;
+    const auto stepped = unit != 1.0f || scaled;
+    const auto thenGain = scaled && ! foldable;
     const auto mono = l == r;
     Lanes8 lanes;
     auto groups = positions.cursor();
@@ -286,7 +304,12 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Va
             valueRight = mono ? valueLeft : read (r);
         }
 
-        if (scaled)
+        if (stepped)
+        {
+            valueLeft = _mm256_mul_ps (valueLeft, step);
+            valueRight = mono ? valueLeft : _mm256_mul_ps (valueRight, step);
+        }
+        if (thenGain)
         {
             valueLeft = _mm256_mul_ps (valueLeft, gain);
             valueRight = _mm256_mul_ps (valueRight, gain);
