@@ -185,9 +185,14 @@ bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationS
 {
     if (! live)
         return false;
+    // The routes read the MIDI state, the note and the velocity alone: with the state as it was and
+    // every route at its value, each would stay where it is.
+    if (! settling && followedRevision != 0 && midi.revision == followedRevision)
+        return false;
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     auto changed = false;
+    auto stillSettling = false;
     forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
     {
         auto& now = current[slot];
@@ -205,9 +210,12 @@ bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationS
             const auto step = 1.0 - std::exp (-(double) std::max (numSamples, 1) / (route.smoothMs * 0.001 * rate));
             now += (wanted - now) * step;
         }
+        stillSettling = stillSettling || now != wanted;
         changed = true;
     });
 
+    followedRevision = midi.revision;
+    settling = stillSettling;
     if (changed)
         computeLive (play);
     return changed;

@@ -81,6 +81,11 @@ private:
     double baseWidth = 100.0, basePosition = 0.0;
 
     std::array<double, maxRoutes> current{}; // each live route's value as it follows its controller
+    /** The MIDI revision the last update followed every route to its value at (0: none yet), and
+        whether a smoothed route was still on its way there: until the revision moves on, or while one
+        is, an update has nothing to do. */
+    std::uint32_t followedRevision = 0;
+    bool settling = false;
     int startVelocity = 127;
 };
 } // namespace velmora::engine
