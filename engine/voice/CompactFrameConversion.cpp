@@ -3,9 +3,6 @@
 #include "engine/samples/SampleData.h"
 #include "engine/voice/ProcessorFeatures.h"
 
-#include <cmath>
-#include <limits>
-
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #endif
@@ -93,14 +90,10 @@ void convertCompactFrames (const std::int16_t* from, int count, float volume, fl
 {
     if (count <= 0)
         return;
-    // A value times the unit is exact (a power of two), and so is the unit times a volume whose
-    // product stays a normal number: one multiply by that product rounds as the two in turn do.
-    const auto folded = unit * volume;
     if (volume == 1.0f)
         convert<false> (from, count, unit, 1.0f, to);
-    else if (volume == 0.0f || (std::abs (folded) >= std::numeric_limits<float>::min() &&
-                                std::abs (folded) <= std::numeric_limits<float>::max()))
-        convert<false> (from, count, folded, 1.0f, to);
+    else if (foldsIntoOneMultiply (unit, volume))
+        convert<false> (from, count, unit * volume, 1.0f, to);
     else
         convert<true> (from, count, unit, volume, to);
 }

@@ -1,10 +1,8 @@
+#include "engine/voice/CompactFrameConversion.h"
 #include "engine/voice/SamplerVoiceWideKernels.h"
 
 #if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
-
-#include <cmath>
-#include <limits>
 
 namespace velmora::engine::voice_detail
 {
@@ -201,10 +199,8 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Va
     // The frames' step times the volume in one multiply where that product is a normal number, which
     // rounds as the two in turn would; otherwise the step first (exact), then the volume.
     constexpr auto unit = unitOf<Value>;
-    const auto folded = unit * volume;
-    const auto foldable = volume == 0.0f || (std::abs (folded) >= std::numeric_limits<float>::min() &&
-                                             std::abs (folded) <= std::numeric_limits<float>::max());
-    const auto step = _mm256_set1_ps (foldable ? folded : unit);
+    const auto foldable = foldsIntoOneMultiply (unit, volume);
+    const auto step = _mm256_set1_ps (foldable ? unit * volume : unit);
     const auto gain = _mm256_set1_ps (volume);
     const auto scaled = volume != 1.0f;
     const auto stepped = unit != 1.0f || scaled;
@@ -234,7 +230,7 @@ __attribute__ ((target ("avx2,fma"))) void interpolate (const Value* l, const Va
         // frame is its place in a run of consecutive frames or the one after it (above 1) or before
         // it (below 1): every tap is then a blend of two runs of eight, five runs for the four taps.
         const auto skew = _mm256_sub_epi32 (distance, _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
-        const auto shifted = _mm256_cmpeq_epi32 (skew, _mm256_set1_epi32 (consecutive ? 0 : 1));
+        const auto shifted = _mm256_cmpeq_epi32 (skew, _mm256_set1_epi32 (1));
         const auto shiftedBack = _mm256_cmpeq_epi32 (skew, _mm256_set1_epi32 (-1));
         const auto inPlace = _mm256_movemask_epi8 (_mm256_cmpeq_epi32 (skew, _mm256_setzero_si256()));
         const auto aheadByOne = ! consecutive && (inPlace | _mm256_movemask_epi8 (shifted)) == -1 &&

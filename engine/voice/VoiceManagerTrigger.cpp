@@ -4,9 +4,9 @@
 #include "engine/voice/VoiceStartModifiersBuilder.h"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace velmora::engine
 {
