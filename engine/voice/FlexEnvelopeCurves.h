@@ -7,6 +7,7 @@
 #include "engine/voice/FlexEnvelope.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -176,9 +177,104 @@ int curveGroups (const CurveLookup& lookup, std::int32_t first, float increment,
 #endif
 
 #if VELMORA_CURVE_FUSED
+#define VELMORA_CURVE_FUSED_INLINE __attribute__ ((target ("avx2,fma"), always_inline)) inline
+
+/** A segment's points and their differences, in all eight lanes; the upper row's only off the table's
+    rows. */
+struct FusedSegment
+{
+    __m256 from, change, upperFrom, upperChange;
+};
+
+/** The interpolation of curveValue() in eight lanes at positions t into their segments. */
+template <bool OnLowerRow>
+VELMORA_CURVE_FUSED_INLINE __m256 fusedCurvePoint (const FusedSegment& s, __m256 t, __m256 fraction) noexcept
+{
+    auto v = _mm256_fmadd_ps (s.change, t, s.from);
+    if constexpr (! OnLowerRow)
+        v = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_fmadd_ps (s.upperChange, t, s.upperFrom), v), fraction, v);
+    return v;
+}
+
+/** count times step, rounded on its own as a group that reads its rows from it rounds it: the compiler
+    may not fold it into a multiply-add with what follows, which would round the two once. */
+VELMORA_CURVE_FUSED_INLINE __m256 roundedPosition (__m256 step, __m256 count) noexcept
+{
+    auto q = _mm256_mul_ps (count, step);
+    __asm__ ("" : "+x"(q));
+    return q;
+}
+
+template <CurveUse::Kind Kind>
+VELMORA_CURVE_FUSED_INLINE void storeFusedCurve (__m256 v, __m256 scale, __m256 offset, float* to) noexcept
+{
+    if constexpr (Kind == CurveUse::Kind::affine)
+        v = _mm256_fmadd_ps (scale, v, offset);
+    else if constexpr (Kind == CurveUse::Kind::release)
+        v = _mm256_mul_ps (scale, _mm256_sub_ps (_mm256_set1_ps (1.0f), v));
+    _mm256_storeu_ps (to, v);
+}
+
+/** The values of one group of eight at table positions q (each one rounded product, as below), whose
+    first lane lies on segment row. */
+template <CurveUse::Kind Kind, bool OnLowerRow>
+VELMORA_CURVE_FUSED_INLINE void fusedCurveGroup (const CurveLookup& lookup, __m256 q, int row, __m256 fraction,
+                                                 __m256 scale, __m256 offset, float* to) noexcept
+{
+    const auto rows = _mm256_cvttps_epi32 (q);
+    const auto t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (rows));
+    const auto lastRow = _mm256_extract_epi32 (rows, 7);
+    FusedSegment segment{};
+    __m256 lowerNext, upperNext{};
+
+    if (lastRow <= row + 1 && lastRow < curveSegments)
+    {
+        // One segment or two: each lane's points are the first segment's or the next one's. The point
+        // past the next segment is read only where a lane lies on it.
+        const auto onNext = _mm256_castsi256_ps (_mm256_cmpgt_epi32 (rows, _mm256_set1_epi32 (row)));
+        const auto past = std::min (row + 2, curveSegments);
+        const auto at = _mm256_set1_ps (lookup.lower[row]), next = _mm256_set1_ps (lookup.lower[row + 1]);
+        segment.from = _mm256_blendv_ps (at, next, onNext);
+        lowerNext = _mm256_blendv_ps (next, _mm256_set1_ps (lookup.lower[past]), onNext);
+        if constexpr (! OnLowerRow)
+        {
+            const auto upperAt = _mm256_set1_ps (lookup.upper[row]);
+            const auto upperAfter = _mm256_set1_ps (lookup.upper[row + 1]);
+            segment.upperFrom = _mm256_blendv_ps (upperAt, upperAfter, onNext);
+            upperNext = _mm256_blendv_ps (upperAfter, _mm256_set1_ps (lookup.upper[past]), onNext);
+        }
+    }
+    else
+    {
+        // Each lane's point and the next one, clamped on the table's last point as curveValue() clamps
+        // them.
+        const auto next = _mm256_add_epi32 (_mm256_min_epi32 (rows, _mm256_set1_epi32 (curveSegments - 1)),
+                                            _mm256_set1_epi32 (1));
+        segment.from = _mm256_i32gather_ps (lookup.lower, rows, 4);
+        lowerNext = _mm256_i32gather_ps (lookup.lower, next, 4);
+        if constexpr (! OnLowerRow)
+        {
+            segment.upperFrom = _mm256_i32gather_ps (lookup.upper, rows, 4);
+            upperNext = _mm256_i32gather_ps (lookup.upper, next, 4);
+        }
+    }
+    segment.change = _mm256_sub_ps (lowerNext, segment.from);
+    if constexpr (! OnLowerRow)
+        segment.upperChange = _mm256_sub_ps (upperNext, segment.upperFrom);
+    storeFusedCurve<Kind> (fusedCurvePoint<OnLowerRow> (segment, t, fraction), scale, offset, to);
+}
+
 /** curveGroups<Kind, true, OnLowerRow> eight samples at a time, each interpolation one multiply-add:
-    every value is within a rounding or two of the four-sample form's. A group that spans segments
-    reads each lane's own table values with a gather. */
+    every value is within a rounding or two of the four-sample form's.
+
+    The table position of a sample, its count times the increment in segments, rises with the count
+    (a product with a positive factor rounds monotonically). So where the first sample of a run of
+    groups and its last one lie on one segment, every sample between does too. On a stage of more
+    than a few samples per segment such runs read no rows per group and keep the segment's values,
+    two groups at a time. Any other group picks each lane's values out of its first segment and the
+    next, or gathers them where it spans more or reaches the table's last point. Every lane's
+    arithmetic is the same in each case, so the values are the same to the bit whichever way a group
+    is taken. */
 template <CurveUse::Kind Kind, bool OnLowerRow>
 __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& lookup, std::int32_t first,
                                                             float increment, int count, const CurveUse& use,
@@ -187,65 +283,114 @@ __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& l
     // The segment count is a power of two: scaling the increment by it first is exact, and the one
     // product rounds as the two in turn do.
     static_assert ((curveSegments & (curveSegments - 1)) == 0);
-    const auto stepInSegments = _mm256_set1_ps (increment * static_cast<float> (curveSegments));
+    const auto segmentStep = increment * static_cast<float> (curveSegments);
+    const auto stepInSegments = _mm256_set1_ps (segmentStep);
     const auto fraction = _mm256_set1_ps (lookup.fraction);
     const auto scale = _mm256_set1_ps (use.scale), offset = _mm256_set1_ps (use.offset);
-    const auto one = _mm256_set1_ps (1.0f);
-    auto counts = _mm256_cvtepi32_ps (_mm256_add_epi32 (_mm256_set1_epi32 (first), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7)));
-    auto segment = -1;
-    __m256 lowerFrom{}, lowerChange{}, upperFrom{}, upperChange{};
+    const auto eight = _mm256_set1_ps (8.0f), sixteen = _mm256_set1_ps (16.0f);
+    auto counts = _mm256_add_ps (_mm256_set1_ps (static_cast<float> (first)),
+                                 _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f));
+    const auto rowOf = [segmentStep] (std::int32_t sample) noexcept
+    { return static_cast<int> (static_cast<float> (sample) * segmentStep); };
     auto i = 0;
 
-    for (; i + 8 <= count; i += 8)
+    // Fewer than about eight groups a segment: group by group, keeping the values of the segment the
+    // last group lay on while the next ones stay on it.
+    constexpr float groupsPerRun = 8.0f;
+    if (segmentStep * (8.0f * groupsPerRun) > 1.0f)
     {
-        const auto q = _mm256_mul_ps (counts, stepInSegments);
-        counts = _mm256_add_ps (counts, _mm256_set1_ps (8.0f));
-        const auto rows = _mm256_cvttps_epi32 (q);
-        const auto t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (rows));
-        const auto firstRow = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (rows));
-        const auto lastRow = _mm256_extract_epi32 (rows, 7);
-        __m256 v;
-
-        if (firstRow != lastRow || lastRow >= curveSegments)
+        auto segmentRow = -1;
+        FusedSegment segment{};
+        for (; i + 8 <= count; i += 8)
         {
-            const auto next = _mm256_add_epi32 (_mm256_min_epi32 (rows, _mm256_set1_epi32 (curveSegments - 1)),
-                                                _mm256_set1_epi32 (1));
-            const auto lowerAt = _mm256_i32gather_ps (lookup.lower, rows, 4);
-            v = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_i32gather_ps (lookup.lower, next, 4), lowerAt), t, lowerAt);
-            if constexpr (! OnLowerRow)
+            const auto q = roundedPosition (stepInSegments, counts);
+            counts = _mm256_add_ps (counts, eight);
+            const auto rows = _mm256_cvttps_epi32 (q);
+            const auto row = _mm_cvtsi128_si32 (_mm256_castsi256_si128 (rows));
+            if (row != _mm256_extract_epi32 (rows, 7) || row >= curveSegments)
             {
-                const auto upperAt = _mm256_i32gather_ps (lookup.upper, rows, 4);
-                const auto b =
-                    _mm256_fmadd_ps (_mm256_sub_ps (_mm256_i32gather_ps (lookup.upper, next, 4), upperAt), t, upperAt);
-                v = _mm256_fmadd_ps (_mm256_sub_ps (b, v), fraction, v);
+                fusedCurveGroup<Kind, OnLowerRow> (lookup, q, row, fraction, scale, offset, values + i);
+                continue;
             }
-        }
-        else
-        {
-            if (firstRow != segment)
+            if (row != segmentRow)
             {
-                segment = firstRow;
-                lowerFrom = _mm256_set1_ps (lookup.lower[segment]);
-                lowerChange = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[segment + 1]), lowerFrom);
+                segmentRow = row;
+                segment.from = _mm256_set1_ps (lookup.lower[row]);
+                segment.change = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[row + 1]), segment.from);
                 if constexpr (! OnLowerRow)
                 {
-                    upperFrom = _mm256_set1_ps (lookup.upper[segment]);
-                    upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[segment + 1]), upperFrom);
+                    segment.upperFrom = _mm256_set1_ps (lookup.upper[row]);
+                    segment.upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[row + 1]), segment.upperFrom);
                 }
             }
-            v = _mm256_fmadd_ps (lowerChange, t, lowerFrom);
-            if constexpr (! OnLowerRow)
-                v = _mm256_fmadd_ps (_mm256_sub_ps (_mm256_fmadd_ps (upperChange, t, upperFrom), v), fraction, v);
+            const auto t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (rows));
+            storeFusedCurve<Kind> (fusedCurvePoint<OnLowerRow> (segment, t, fraction), scale, offset, values + i);
+        }
+        return i;
+    }
+
+    const auto samplesPerSegment = 1.0 / static_cast<double> (segmentStep);
+    while (i + 8 <= count)
+    {
+        const auto start = first + i;
+        const auto row = rowOf (start);
+
+        // The whole groups from here whose samples all lie on this row's segment: an estimate from
+        // where the segment ends, checked (and shortened) on the last sample of the last group.
+        auto groups = 0;
+        if (row < curveSegments)
+        {
+            const auto segmentEnd = std::ceil (static_cast<double> (row + 1) * samplesPerSegment);
+            const auto inSegment = std::min (segmentEnd - static_cast<double> (start), static_cast<double> (count - i));
+            groups = inSegment >= 8.0 ? static_cast<int> (inSegment) / 8 : 0;
+            while (groups > 0 && rowOf (start + 8 * groups - 1) != row)
+                --groups;
         }
 
-        if constexpr (Kind == CurveUse::Kind::affine)
-            v = _mm256_fmadd_ps (scale, v, offset);
-        else if constexpr (Kind == CurveUse::Kind::release)
-            v = _mm256_mul_ps (scale, _mm256_sub_ps (one, v));
-        _mm256_storeu_ps (values + i, v);
+        if (groups == 0)
+        {
+            // A group that leaves its first sample's segment (or that the estimate left out).
+            fusedCurveGroup<Kind, OnLowerRow> (lookup, roundedPosition (stepInSegments, counts), row, fraction, scale,
+                                               offset, values + i);
+            counts = _mm256_add_ps (counts, eight);
+            i += 8;
+            continue;
+        }
+
+        FusedSegment segment{};
+        segment.from = _mm256_set1_ps (lookup.lower[row]);
+        segment.change = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[row + 1]), segment.from);
+        if constexpr (! OnLowerRow)
+        {
+            segment.upperFrom = _mm256_set1_ps (lookup.upper[row]);
+            segment.upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[row + 1]), segment.upperFrom);
+        }
+        const auto rowValue = _mm256_set1_ps (static_cast<float> (row));
+
+        // Two groups at a time on counts of their own, so that neither waits on the other's sum.
+        auto countsAfter = _mm256_add_ps (counts, eight);
+        auto g = 0;
+        for (; g + 2 <= groups; g += 2, i += 16)
+        {
+            const auto t = _mm256_sub_ps (roundedPosition (stepInSegments, counts), rowValue);
+            const auto tAfter = _mm256_sub_ps (roundedPosition (stepInSegments, countsAfter), rowValue);
+            storeFusedCurve<Kind> (fusedCurvePoint<OnLowerRow> (segment, t, fraction), scale, offset, values + i);
+            storeFusedCurve<Kind> (fusedCurvePoint<OnLowerRow> (segment, tAfter, fraction), scale, offset,
+                                   values + i + 8);
+            counts = _mm256_add_ps (counts, sixteen);
+            countsAfter = _mm256_add_ps (countsAfter, sixteen);
+        }
+        if (g < groups)
+        {
+            const auto t = _mm256_sub_ps (roundedPosition (stepInSegments, counts), rowValue);
+            storeFusedCurve<Kind> (fusedCurvePoint<OnLowerRow> (segment, t, fraction), scale, offset, values + i);
+            counts = countsAfter;
+            i += 8;
+        }
     }
     return i;
 }
+#undef VELMORA_CURVE_FUSED_INLINE
 
 /** _mm512_cvtepi32_ps under a full mask: the same conversion, without the unmasked form's undefined
     source register, which g++ 12 warns about. */

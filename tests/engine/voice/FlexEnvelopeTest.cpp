@@ -989,6 +989,14 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
     onRows.release = 0.08;
     onRows.releaseShape = 1.0;
 
+    // Stages of seconds: a hundred samples and more per segment, which the eight-sample groups take
+    // in runs that stay on one segment, between rows and on a row.
+    auto seconds = longDecay;
+    seconds.decay1 = 2.0;
+    seconds.decay1Shape = 2.35;
+    seconds.release = 1.5;
+    seconds.releaseShape = -5.0;
+
     auto retargeted = straight;
     retargeted.sustain1 = retargeted.sustain2 = 0.8;
     retargeted.decay1 = 0.03;
@@ -999,6 +1007,7 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
         { "released when the second decay ends", shaped, true, -1, -1 },
         { "a long shaped decay and release", longDecay, false, -1, 5000 },
         { "a long decay and release on table rows", onRows, false, -1, 5000 },
+        { "a decay and a release of seconds", seconds, false, -1, 5000 },
         { "retargeted in the first decay", straight, false, 400, 3000 },
         { "retargeted in the release", straight, false, 2600, 2500 },
     };
@@ -1025,7 +1034,9 @@ TEST (FlexEnvelope, BlocksGiveTheSampleBySampleLevels)
                 e->setReleaseAtSustain (c.releaseAtSustain);
             }
 
-            constexpr int total = 9000;
+            // Long enough for the release to end.
+            const auto total =
+                c.releaseAt < 0 ? 9000 : std::max (9000, c.releaseAt + samplesFor (c.settings.release, 48000.0) + 100);
             constexpr float endLevel = 0.001f;
             std::vector<float> expected;
             auto expectedEnd = -1;
@@ -1119,6 +1130,7 @@ TEST (FlexEnvelope, WideCurveKernelsGiveTheFusedLevelsToTheBit)
         { "long stages, on rows", 0.05, 0.5, 0.3, -5.0, 30000 },
         { "long stages, between rows", 0.04, 0.4, 0.25, 4.45, 25000 },
         { "the steepest shapes", 0.02, 0.06, 0.05, 9.0, 5000 },
+        { "stages of seconds, between rows", 0.05, 2.0, 1.5, 4.45, 120000 },
     };
 
     struct Render
