@@ -68,6 +68,26 @@ const GroupPlaybackState::GroupSettingsEntry* GroupPlaybackState::findGroupEntry
     return known == 1 ? &groupSettings[hint] : findGroupEntry (name);
 }
 
+void GroupPlaybackState::prepareGroupLookups() const
+{
+    if (distinctGroupNames.known.load (std::memory_order_relaxed) != 0)
+        return;
+
+    // Ordered ignoring case, names alike lie side by side. The order compares the letters as
+    // equalsIgnoreCase() does, which namesMatch() agrees with.
+    std::vector<const juce::String*> names;
+    names.reserve (groupSettings.size());
+    for (const auto& entry : groupSettings)
+        names.push_back (&entry.groupName);
+    std::sort (names.begin(), names.end(),
+               [] (const juce::String* a, const juce::String* b) { return a->compareIgnoreCase (*b) < 0; });
+
+    auto distinct = true;
+    for (size_t i = 1; distinct && i < names.size(); ++i)
+        distinct = ! namesMatch (*names[i - 1], *names[i]);
+    distinctGroupNames.known.store (distinct ? 1 : 2, std::memory_order_relaxed);
+}
+
 GroupRuntimeSettings GroupPlaybackState::getSettingsForGroup (const juce::String& name, std::size_t hint) const noexcept
 {
     if (name.isEmpty())

@@ -62,9 +62,10 @@ struct GroupPlaybackState
     const GroupSettingsEntry* findGroupEntry (const juce::String& name, std::size_t hint) const noexcept;
     GroupRuntimeSettings getSettingsForGroup (const juce::String& name, std::size_t hint) const noexcept;
 
-    /** Whether no two group entries are named alike (ignoring case), worked out on the first lookup
-        that needs it, for snapshots of up to maxCheckedEntries entries (larger ones are searched
-        whole). A copy works it out afresh. */
+    /** Whether no two group entries are named alike (ignoring case): worked out by
+        prepareGroupLookups() for any number of entries, or otherwise on the first lookup that needs it
+        for snapshots of up to maxCheckedEntries entries (larger ones are then searched whole). A copy
+        works it out afresh. */
     struct DistinctNames
     {
         static constexpr std::size_t maxCheckedEntries = 64;
@@ -79,6 +80,11 @@ struct GroupPlaybackState
         }
     };
     DistinctNames distinctGroupNames;
+
+    /** Works out distinctGroupNames for a snapshot of any size, with a sort of its names: the engine
+        does so for every snapshot it publishes, so that the audio thread's lookups neither compare the
+        names pair by pair nor search a large snapshot whole. Allocates: not for the audio thread. */
+    void prepareGroupLookups() const;
 
     /** True when the name is in the disabled list, compared ignoring case. */
     bool isGroupDisabled (const juce::String& name) const noexcept;

@@ -91,6 +91,8 @@ void SamplerEngine::publishInstrument (std::shared_ptr<const PlaybackInstrument>
 
 void SamplerEngine::publishPlaybackState (std::shared_ptr<const GroupPlaybackState> newState)
 {
+    if (newState != nullptr)
+        newState->prepareGroupLookups();
     publisher.publish (playbackState, std::move (newState));
     playbackStatePublishes.fetch_add (1);
 }

@@ -199,6 +199,16 @@ public:
     /** The group entry of cachedGroupName in cachedState, null when it has none (or in drum mode); valid
         while cachedState holds the snapshot. */
     const GroupPlaybackState::GroupSettingsEntry* cachedGroupEntry = nullptr;
+
+    /** The first entry of a tone snapshot named like groupId (or null): the one found when the voice
+        last took this snapshot for this group, else searched for. */
+    const GroupPlaybackState::GroupSettingsEntry* groupEntryIn (const GroupPlaybackState& state,
+                                                                const juce::String& groupId) const noexcept
+    {
+        const auto cached = cachedState.get() == &state && ! groupId.isEmpty() &&
+                            (cachedGroupName.getCharPointer() == groupId.getCharPointer() || cachedGroupName == groupId);
+        return cached ? cachedGroupEntry : state.findGroupEntry (groupId);
+    }
     int cachedNote = -1;
     int cachedMode = 0;
     VoiceStartModifiers liveModifiers;

@@ -288,14 +288,11 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
                             break;
                         }
                 }
-                else
+                else if (const auto* entry = voice.groupEntryIn (*snapshot, region->region.groupId))
                 {
-                    for (const auto& entry : snapshot->groupSettings)
-                        if (entry.groupName.equalsIgnoreCase (region->region.groupId))
-                        {
-                            levels = &entry.settings.sends;
-                            break;
-                        }
+                    // Found when the voice took this snapshot: a block does not search the groups for
+                    // every voice.
+                    levels = &entry->settings.sends;
                 }
             }
 

@@ -187,11 +187,7 @@ const GroupRuntimeSettings& VoiceManager::settingsOfVoice (const SamplerVoice& v
 
     // A voice that rendered with this snapshot found its group's entry then: every sounding voice is
     // asked for each note that limits voices, so the entries are not searched again.
-    const auto& groupId = region->region.groupId;
-    const auto* entry = voice.cachedState.get() == state && (voice.cachedGroupName.getCharPointer() == groupId.getCharPointer() ||
-                                                            voice.cachedGroupName == groupId)
-                            ? voice.cachedGroupEntry
-                            : state->findGroupEntry (groupId);
+    const auto* entry = voice.groupEntryIn (*state, region->region.groupId);
     return entry != nullptr ? entry->settings : defaultSettings;
 }
 

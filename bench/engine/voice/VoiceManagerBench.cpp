@@ -1,6 +1,8 @@
 #include "engine/samples/ImportedSampleData.h"
 #include "engine/voice/VoiceManager.h"
 
+#include "bench/support/PairedTiming.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -266,13 +268,12 @@ void VoiceManagerDense (benchmark::State& state)
 // Arguments: interpolation (0 normal, 1 high), seconds of the performance.
 BENCHMARK (VoiceManagerDense)->ArgsProduct ({ { 0, 1 }, { 6 } })->UseManualTime()->Unit (benchmark::kMillisecond);
 
-/** 11,264 regions: 16 groups of 88 keys x 8 velocity layers, every region with a short sample. The
-    velocities are split 128 ways across the groups' layers, so that a note-on starts one voice and
-    its time is mostly the scan of the regions. indexed: with the scan entries the sample store
-    builds; else a copy without them, whose note events read every region. */
-std::shared_ptr<const PlaybackInstrument> largeInstrument (bool indexed, std::shared_ptr<const GroupPlaybackState>& state)
+/** Groups of regions on every key, layers of them per group, each region with the same short sample
+    and velocity velocityOf (group, layer); settings receives an entry for each group. */
+template <typename VelocityOf>
+std::shared_ptr<PlaybackInstrument> groupedInstrument (int groups, int layers, VelocityOf velocityOf,
+                                                       GroupPlaybackState& settings)
 {
-    constexpr int groups = 16, layers = 8;
     juce::AudioBuffer<float> audio (2, 4800);
     for (int c = 0; c < 2; ++c)
         for (int n = 0; n < audio.getNumSamples(); ++n)
@@ -281,7 +282,6 @@ std::shared_ptr<const PlaybackInstrument> largeInstrument (bool indexed, std::sh
         std::make_shared<ImportedSampleData> (juce::File ("/bench/short.wav"), std::move (audio), rate);
 
     auto built = std::make_shared<PlaybackInstrument>();
-    auto settings = std::make_shared<GroupPlaybackState>();
     for (int g = 0; g < groups; ++g)
     {
         const auto name = "__velmora_group_" + juce::String (g + 1);
@@ -292,60 +292,87 @@ std::shared_ptr<const PlaybackInstrument> largeInstrument (bool indexed, std::sh
                 auto& r = region.region;
                 r.groupId = name;
                 r.keyLow = r.keyHigh = r.pitchKeycenter = firstKey + k;
-                r.velocityLow = r.velocityHigh = 1 + g * layers + layer;
+                r.velocityLow = r.velocityHigh = velocityOf (g, layer);
                 region.sampleData = sample;
                 built->regions.push_back (std::move (region));
             }
         built->groupNames.add (name);
         GroupRuntimeSettings group;
         group.polyphony = 128;
-        settings->groupSettings.push_back ({ name, group, false });
+        settings.groupSettings.push_back ({ name, group, false });
     }
     built->indexRegions();
-    state = settings;
-    if (indexed)
-        return built;
-    return std::make_shared<PlaybackInstrument> (*built); // a copy holds no scan entries for its regions
+    return built;
 }
 
-/** Note events on the large instrument: 8-note chords, each note on and off again, the voices never
-    rendered (so a note-on takes a voice from the oldest once all are sounding). Timed in turn with the same events
-    on the copy without scan entries. nsPerNoteEvent: the indexed instrument's time per note-on or
-    note-off; timesFullScan: that time over the copy's. */
-void BM_VoiceManagerNoteEventsLargeInstrument (benchmark::State& state)
+/** 8-note chords, each note on and off again, the voices never rendered (so a note-on takes a voice
+    from the oldest once all are sounding): 256 note events. */
+void playChords (VoiceManager& manager, const std::shared_ptr<const PlaybackInstrument>& instrument,
+                 const std::shared_ptr<const GroupPlaybackState>& settings)
 {
-    std::shared_ptr<const GroupPlaybackState> settings;
-    const auto indexed = largeInstrument (true, settings);
-    const auto unindexed = largeInstrument (false, settings);
-    VoiceManager first, second;
-    for (auto* m : { &first, &second })
+    for (int chord = 0; chord < 16; ++chord)
+    {
+        for (int m = 0; m < 8; ++m)
+            manager.noteOn (instrument, settings, 36 + (chord * 5 + m * 7) % 60, 16 + (chord * 8 + m) * 37 % 108);
+        for (int m = 0; m < 8; ++m)
+            manager.noteOff (instrument, settings, 36 + (chord * 5 + m * 7) % 60, 64);
+    }
+}
+
+/** Times the chords on instrument and snapshot against the same chords on the reference's, in turn
+    on two managers. nsPerNoteEvent: the measured time per note-on or note-off; the ratio counter
+    (named by ratioName) that time over the reference's. */
+void timeChords (benchmark::State& state, const std::shared_ptr<const PlaybackInstrument>& instrument,
+                 const std::shared_ptr<const GroupPlaybackState>& snapshot,
+                 const std::shared_ptr<const PlaybackInstrument>& referenceInstrument,
+                 const std::shared_ptr<const GroupPlaybackState>& referenceSnapshot, const char* ratioName)
+{
+    VoiceManager measured, reference;
+    for (auto* m : { &measured, &reference })
         m->prepare (rate, blockSize);
 
-    const auto play = [&settings] (VoiceManager& manager, const std::shared_ptr<const PlaybackInstrument>& instrument)
-    {
-        const auto start = threadSeconds();
-        for (int chord = 0; chord < 16; ++chord)
-        {
-            for (int m = 0; m < 8; ++m)
-                manager.noteOn (instrument, settings, 36 + (chord * 5 + m * 7) % 60, 16 + (chord * 8 + m) * 37 % 108);
-            for (int m = 0; m < 8; ++m)
-                manager.noteOff (instrument, settings, 36 + (chord * 5 + m * 7) % 60, 64);
-        }
-        return threadSeconds() - start;
-    };
-
-    double indexedSeconds = 0.0, fullSeconds = 0.0;
+    velmora::bench::PairedTiming timing (state);
     for (auto _ : state)
     {
-        const auto seconds = play (first, indexed);
-        indexedSeconds += seconds;
-        fullSeconds += play (second, unindexed);
-        state.SetIterationTime (seconds);
+        timing.measure ([&] { playChords (measured, instrument, snapshot); });
+        timing.reference ([&] { playChords (reference, referenceInstrument, referenceSnapshot); });
     }
 
     const auto events = (double) state.iterations() * 16 * 16;
-    state.counters["nsPerNoteEvent"] = 1.0e9 * indexedSeconds / events;
-    state.counters["timesFullScan"] = fullSeconds > 0.0 ? indexedSeconds / fullSeconds : 0.0;
+    state.counters["nsPerNoteEvent"] = 1.0e9 * timing.getMeasuredSeconds() / events;
+    state.counters[ratioName] = timing.ratio();
+}
+
+/** Note events on 11,264 regions: 16 groups of 88 keys x 8 velocity layers, the velocities split 128
+    ways across the groups' layers, so that a note-on starts one voice and its time is mostly the scan
+    of the regions. With the scan entries the sample store builds, timed in turn with the same events
+    on a copy without them, whose note events read every region. nsPerNoteEvent: the indexed
+    instrument's time per note-on or note-off; timesFullScan: that time over the copy's. */
+void BM_VoiceManagerNoteEventsLargeInstrument (benchmark::State& state)
+{
+    constexpr int layers = 8;
+    auto settings = std::make_shared<GroupPlaybackState>();
+    const std::shared_ptr<const PlaybackInstrument> indexed = groupedInstrument (
+        16, layers, [] (int g, int layer) { return 1 + g * layers + layer; }, *settings);
+    // A copy holds no scan entries for its regions.
+    const std::shared_ptr<const PlaybackInstrument> unindexed = std::make_shared<PlaybackInstrument> (*indexed);
+    timeChords (state, indexed, settings, unindexed, settings, "timesFullScan");
 }
 BENCHMARK (BM_VoiceManagerNoteEventsLargeInstrument)->UseManualTime();
+
+/** Note events on 256 groups that each cover every key with one region (velocities 1 to 127 spread
+    over them), so that a note event passes 256 group runs and looks each one's settings up. The
+    snapshot as the engine publishes it, with its names checked, against a copy of it, which searches
+    its settings by name for each run. nsPerNoteEvent: the checked snapshot's time per note-on or
+    note-off; timesNameSearch: that time over the copy's. */
+void BM_VoiceManagerNoteEventsManyGroups (benchmark::State& state)
+{
+    auto settings = std::make_shared<GroupPlaybackState>();
+    const std::shared_ptr<const PlaybackInstrument> instrument =
+        groupedInstrument (256, 1, [] (int g, int) { return 1 + g % 127; }, *settings);
+    settings->prepareGroupLookups();
+    timeChords (state, instrument, settings, instrument, std::make_shared<GroupPlaybackState> (*settings),
+                "timesNameSearch");
+}
+BENCHMARK (BM_VoiceManagerNoteEventsManyGroups)->UseManualTime();
 } // namespace

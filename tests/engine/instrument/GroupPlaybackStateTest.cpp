@@ -76,6 +76,29 @@ TEST (GroupPlaybackState, GroupLookupMatchesTheFirstEntryIgnoringCase)
     many.groupSettings.push_back ({ "Lead", settingsWithVolume (-2.0), false });
     EXPECT_EQ (many.getSettingsForGroup ("Lead", many.groupSettings.size() - 1).volumeDb, -1.0);
     EXPECT_EQ (many.getSettingsForGroup ("__velmora_group_3", 4).volumeDb, -10.0);
+    // Prepared for lookups, a snapshot of any size has its names checked whole: two alike still give
+    // the first, and names all apart give each entry at its own place.
+    many.prepareGroupLookups();
+    EXPECT_EQ (many.distinctGroupNames.known.load(), 2);
+    EXPECT_EQ (many.getSettingsForGroup ("Lead", many.groupSettings.size() - 1).volumeDb, -1.0);
+    GroupPlaybackState apart;
+    const auto entries = (int) GroupPlaybackState::DistinctNames::maxCheckedEntries * 4;
+    for (int i = 0; i < entries; ++i)
+        apart.groupSettings.push_back ({ "__velmora_group_" + juce::String (i), settingsWithVolume (-i), false });
+    apart.prepareGroupLookups();
+    EXPECT_EQ (apart.distinctGroupNames.known.load(), 1);
+    for (const auto i : { 0, 1, 100, entries - 1 })
+        EXPECT_EQ (apart.getSettingsForGroup ("__VELMORA_GROUP_" + juce::String (i), (size_t) i).volumeDb, -i);
+    // Names beyond ASCII alike ignoring case, far apart, are found alike among many.
+    auto accented = apart;
+    accented.groupSettings.front().groupName = juce::CharPointer_UTF8 ("\xc3\x89t\xc3\xa9 Pad");
+    accented.groupSettings.back().groupName = juce::CharPointer_UTF8 ("\xc3\x89t\xc3\xa9 PAD");
+    accented.prepareGroupLookups();
+    EXPECT_EQ (accented.distinctGroupNames.known.load(), 2);
+    EXPECT_EQ (accented.getSettingsForGroup (accented.groupSettings.back().groupName, (size_t) entries - 1).volumeDb,
+               0.0)
+        << "the first of the two";
+
     // A copy works its names out afresh: one changed after the copy is found as it now stands.
     const auto checked = stateWithGroups ({ { "Pad", -1.0 }, { "Lead", -2.0 } });
     EXPECT_EQ (checked.getSettingsForGroup ("Lead", 1).volumeDb, -2.0);

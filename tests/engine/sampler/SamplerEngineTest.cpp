@@ -526,6 +526,22 @@ TEST (SamplerEngine, TheStateAfterASaveCarriesSwitchedOffToneGroups)
     EXPECT_EQ (f.engine->getPlaybackState()->mode, InstrumentPlaybackMode::drums);
 }
 
+TEST (SamplerEngine, PublishedStatesHaveTheirGroupNamesChecked)
+{
+    // However many groups a state holds, the audio thread's lookups find its names checked.
+    SamplerEngineFixture f;
+    auto state = std::make_shared<GroupPlaybackState>();
+    for (int i = 0; i < 200; ++i)
+        state->groupSettings.push_back ({ "__velmora_group_" + juce::String (i), {}, false });
+    f.engine->publishPlaybackState (state);
+    EXPECT_EQ (f.engine->getPlaybackState()->distinctGroupNames.known.load(), 1);
+
+    auto alike = GroupPlaybackStateEditor::copyOf (state);
+    alike->groupSettings.push_back ({ "__VELMORA_GROUP_7", {}, false });
+    f.engine->publishPlaybackState (alike);
+    EXPECT_EQ (f.engine->getPlaybackState()->distinctGroupNames.known.load(), 2);
+}
+
 TEST (SamplerEngine, GlobalSettingsAndModeRepublishWithoutARebuild)
 {
     SamplerEngineFixture f;

@@ -240,19 +240,33 @@ TEST (VoiceManagerRender, ContextsFeedTheSendsAtTheirGroupLevels)
 
     rig.noteOn (60); // Keys only, send 1 at 0.5
     rig.noteOn (62); // Pad only, no sends
-    for (auto* b : { &send1, &send2, &output })
-        b->clear();
-    rig.manager->renderActiveVoices (output, &sends, 0, 256, rig.playback.state, callback);
 
-    ASSERT_GT (test::peakOf (keys), 0.4f);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < 256; ++i)
+    // The first block of a snapshot, and the next one, where each voice has its group's entry at hand;
+    // then the same for a snapshot that turns Keys' send down.
+    auto keysSettings = rig.playback.state->groupSettings.front();
+    ASSERT_EQ (keysSettings.settings.sends[0], 0.5f);
+    keysSettings.settings.sends[0] = 0.25f;
+    const std::shared_ptr<const GroupPlaybackState> turnedDown =
+        GroupPlaybackStateEditor::withGroupSettings (rig.playback.state, keysSettings.groupName, keysSettings.settings);
+
+    for (const auto& [snapshot, level] : { std::pair{ rig.playback.state, 0.5f }, std::pair{ turnedDown, 0.25f } })
+        for (int block = 0; block < 2; ++block)
         {
-            ASSERT_FLOAT_EQ (send1.getSample (c, i), 0.5f * keys.getSample (c, i));
-            ASSERT_FLOAT_EQ (output.getSample (c, i), keys.getSample (c, i));
+            SCOPED_TRACE (testing::Message() << "send level " << level << ", block " << block);
+            for (auto* b : { &send1, &send2, &output })
+                b->clear();
+            rig.manager->renderActiveVoices (output, &sends, 0, 256, snapshot, callback);
+
+            ASSERT_GT (test::peakOf (keys), 0.2f);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 256; ++i)
+                {
+                    ASSERT_FLOAT_EQ (send1.getSample (c, i), level * keys.getSample (c, i));
+                    ASSERT_FLOAT_EQ (output.getSample (c, i), keys.getSample (c, i));
+                }
+            EXPECT_TRUE (send2.hasBeenCleared());
+            EXPECT_EQ (send2.getMagnitude (0, 256), 0.0f);
         }
-    EXPECT_TRUE (send2.hasBeenCleared());
-    EXPECT_EQ (send2.getMagnitude (0, 256), 0.0f);
 }
 
 TEST (VoiceManagerRender, SteadyStatePlayingAllocatesAndFreesNothing)
