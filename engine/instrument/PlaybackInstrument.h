@@ -62,9 +62,35 @@ struct PlaybackInstrument
     /** The regions with a keyswitch of any kind, in order. */
     std::vector<std::uint32_t> keyswitchRegions;
 
+    /** The regions of each run (regionScan's runs, in order) on each key, so that a note event reads
+        only the regions that may take its key: run u's regions whose key range holds key k are
+        regions[offsets[u * 129 + k]] up to regions[offsets[u * 129 + k + 1]], in order. A run's group
+        settings may transpose the note, so the key is the transposed one. Built by indexRegions()
+        where it stays within about 64 bytes a region; empty otherwise, and the scans then pass over
+        every entry of regionScan. */
+    struct KeyRuns
+    {
+        static constexpr int keys = 128;
+        std::vector<std::uint32_t> firstRegion; // of each run with a region, else the regions' count
+        std::vector<std::uint32_t> offsets;     // keys + 1 a run
+        std::vector<std::uint32_t> regions;
+
+        int runCount() const noexcept { return (int) firstRegion.size(); }
+        const std::uint32_t* begin (int run, int key) const noexcept
+        {
+            return regions.data() + offsets[(size_t) run * (keys + 1) + (size_t) key];
+        }
+        const std::uint32_t* end (int run, int key) const noexcept
+        {
+            return regions.data() + offsets[(size_t) run * (keys + 1) + (size_t) key + 1];
+        }
+    };
+    KeyRuns keyRuns;
+
     /** Builds regionScan and keyswitchRegions from the regions, once they are final. Not on the audio
         thread (it allocates). */
     void indexRegions();
+    void indexKeyRuns (std::uint32_t lastRun);
 
     /** regionScan when it was built for these regions, else null (an instrument built without
         indexRegions(), or changed after it: the scans then read the regions themselves). */
@@ -73,6 +99,12 @@ struct PlaybackInstrument
         return ! regions.empty() && regionScan.size() == regions.size() && indexedRegions == regions.data()
                    ? regionScan.data()
                    : nullptr;
+    }
+
+    /** keyRuns when they were built for these regions (with scanEntries()), else null. */
+    const KeyRuns* keyRunsIndex() const noexcept
+    {
+        return scanEntries() != nullptr && ! keyRuns.firstRegion.empty() ? &keyRuns : nullptr;
     }
 
     /** The regions' storage when they were indexed: a copy of the instrument has its own. */

@@ -609,33 +609,31 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         }
     };
 
+    // The transposition takeGroup() would give the group's settings (the note's, for drums).
+    const auto noteTranspose = snapshot == nullptr ? defaultSettings.transpose
+                               : event.drums       ? snapshot->getSettingsForNote (note).transpose
+                                                   : 0;
+    const auto transposeOf = [&] (const juce::String& groupId, std::size_t groupIndex)
+    {
+        if (snapshot == nullptr || event.drums)
+            return noteTranspose;
+        const auto* entry = groupId.isEmpty() ? nullptr : snapshot->findGroupEntry (groupId, groupIndex);
+        return entry != nullptr ? entry->settings.transpose : GroupRuntimeSettings{}.transpose;
+    };
+
     // With the instrument's scan entries, most regions are passed over on those alone: each group's
     // settings are looked up once per run of its regions, and a region itself is read only where its
-    // keys take the note.
+    // keys take the note. With its key runs as well, only the regions on the note's key are visited.
     const auto* scan = instrument->scanEntries();
     std::uint32_t cachedRun = 0;
 
     const auto& regions = instrument->regions;
-    for (size_t r = 0; r < regions.size() && candidateCount < maxCandidates; ++r)
+    // Region r, in the scan's order: a candidate where it may play.
+    const auto consider = [&] (size_t r)
     {
-        if (scan != nullptr)
-        {
-            const auto& entry = scan[r];
-            if (entry.keyLow > entry.keyHigh)
-                continue;
-            if (entry.groupRun != cachedRun)
-            {
-                cachedRun = entry.groupRun;
-                takeGroup (regions[r].region.groupId, entry.groupIndex);
-            }
-            const auto transposed = std::clamp (note + cachedSettings.transpose, 0, 127);
-            if (transposed < entry.keyLow || transposed > entry.keyHigh)
-                continue;
-        }
-
         const auto& playbackRegion = regions[r];
         if (playbackRegion.sampleData == nullptr)
-            continue;
+            return;
 
         const auto& region = playbackRegion.region;
 
@@ -649,7 +647,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         // Most regions of a note's scan lie on other keys: they leave before the context is named.
         const auto transposed = std::clamp (note + settings.transpose, 0, 127);
         if (transposed < region.keyLow || transposed > region.keyHigh)
-            continue;
+            return;
 
         const auto& contextName = event.drums ? drumNoteContextNames[(size_t) note]
                                               : (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
@@ -670,19 +668,19 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         }
 
         if (resolved.velocity < region.velocityLow || resolved.velocity > region.velocityHigh)
-            continue;
+            return;
         if (! passesControllerConditions (region, midiState, event.drums))
-            continue;
+            return;
         if (instrumentHasKeyswitches && ! passesKeyswitches (region.play))
-            continue;
+            return;
         if (cachedDisabled)
-            continue;
+            return;
         if (note < settings.keyLow || note > settings.keyHigh || resolved.velocity < settings.velocityLow ||
             resolved.velocity > settings.velocityHigh)
-            continue;
+            return;
         if (! passesTrigger (trigger, releaseEvent, legato, settings.sustainPedalEnabled, releaseFilter,
                              pedalReleaseMatched))
-            continue;
+            return;
 
         auto& candidate = candidates[(size_t) candidateCount++];
         candidate.regionIndex = (int) r;
@@ -718,6 +716,53 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
 
             if (context != nullptr)
                 context->length = std::max (context->length, length);
+        }
+    };
+
+    if (const auto* keyRuns = instrument->keyRunsIndex())
+    {
+        // Run by run, only the regions on the note's key as the run's group transposes it. Run 0
+        // (regions without a group id) keeps the settings it starts with, as below.
+        for (int run = 0; run < keyRuns->runCount() && candidateCount < maxCandidates; ++run)
+        {
+            const auto first = keyRuns->firstRegion[(size_t) run];
+            if (first >= regions.size())
+                continue; // no region of the run lies on a key
+            // The run's transposition picks its key; the rest of its settings are copied only where a
+            // region lies there.
+            const auto& groupId = regions[first].region.groupId;
+            const auto transposed =
+                std::clamp (note + (run > 0 ? transposeOf (groupId, scan[first].groupIndex) : cachedSettings.transpose),
+                            0, 127);
+            const auto* r = keyRuns->begin (run, transposed);
+            const auto* end = keyRuns->end (run, transposed);
+            if (r == end)
+                continue;
+            if (run > 0)
+                takeGroup (groupId, scan[first].groupIndex);
+            for (; r != end && candidateCount < maxCandidates; ++r)
+                consider (*r);
+        }
+    }
+    else
+    {
+        for (size_t r = 0; r < regions.size() && candidateCount < maxCandidates; ++r)
+        {
+            if (scan != nullptr)
+            {
+                const auto& entry = scan[r];
+                if (entry.keyLow > entry.keyHigh)
+                    continue;
+                if (entry.groupRun != cachedRun)
+                {
+                    cachedRun = entry.groupRun;
+                    takeGroup (regions[r].region.groupId, entry.groupIndex);
+                }
+                const auto transposed = std::clamp (note + cachedSettings.transpose, 0, 127);
+                if (transposed < entry.keyLow || transposed > entry.keyHigh)
+                    continue;
+            }
+            consider (r);
         }
     }
 

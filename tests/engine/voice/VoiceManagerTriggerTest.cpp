@@ -339,12 +339,12 @@ TEST (VoiceManagerTrigger, ARegionsOwnTriggerAndOneShotModeCount)
 
 TEST (VoiceManagerTrigger, TheIndexedScanStartsTheRegionsTheFullOneDoes)
 {
-    // The same note events on the instrument as the store builds it (its scan entries taken) and on a
-    // copy without them, which reads every region: groups running apart and coming back, one of them
-    // transposed, regions without a sample among them, overlapping key ranges, velocity layers and a
-    // keyswitch range that one group's regions ask for.
-    const auto playback = test::makeSfzPlayback (
-        R"(
+    // The same note events on the instrument as the store builds it (its scan entries and key runs
+    // taken), on one with the scan entries alone and on a copy without either, which reads every
+    // region: groups running apart and coming back, one of them transposed, regions without a sample
+    // among them, overlapping key ranges, velocity layers and a keyswitch range that one group's
+    // regions ask for.
+    const auto* const text = R"(
 <group> group_label=Low sw_lokey=24 sw_hikey=25 sw_last=24
 <region> sample=a.wav lokey=36 hikey=59 hivel=64
 <region> sample=missing.wav lokey=36 hikey=72
@@ -356,11 +356,13 @@ TEST (VoiceManagerTrigger, TheIndexedScanStartsTheRegionsTheFullOneDoes)
 <region> sample=e.wav lokey=40 hikey=66
 <group> group_label=Plain
 <region> sample=f.wav lokey=0 hikey=127 lovel=100
-)",
-        InstrumentPlaybackMode::tone,
-        [] (const sfz::EffectiveRegion& region) -> std::shared_ptr<const SampleData>
-        { return region.sampleFile.getFileName() == "missing.wav" ? nullptr : test::defaultRegionSample (region); });
+<region> sample=g.wav lokey=70 hikey=80
+)";
+    const auto sampleOf = [] (const sfz::EffectiveRegion& region) -> std::shared_ptr<const SampleData>
+    { return region.sampleFile.getFileName() == "missing.wav" ? nullptr : test::defaultRegionSample (region); };
+    const auto playback = test::makeSfzPlayback (text, InstrumentPlaybackMode::tone, sampleOf);
     ASSERT_NE (playback.instrument->scanEntries(), nullptr);
+    ASSERT_NE (playback.instrument->keyRunsIndex(), nullptr);
 
     auto state = std::make_shared<GroupPlaybackState> (*playback.state);
     const auto highGroup = playback.instrument->regions[3].region.groupId;
@@ -373,12 +375,26 @@ TEST (VoiceManagerTrigger, TheIndexedScanStartsTheRegionsTheFullOneDoes)
         }
     ASSERT_TRUE (transposed);
 
-    const auto unindexed = std::make_shared<PlaybackInstrument> (*playback.instrument);
-    ASSERT_EQ (unindexed->scanEntries(), nullptr); // a copy holds regions of its own
-
-    const auto startsOf = [&] (std::shared_ptr<const PlaybackInstrument> instrument)
+    // A copy holds regions of its own, and no scan entries; the other has scan entries without the key
+    // runs, as an instrument too large for them has.
+    const auto variantsOf = [] (const std::shared_ptr<const PlaybackInstrument>& indexed)
     {
-        VoiceManagerRig rig (test::SfzPlayback{ std::move (instrument), state });
+        const auto unindexed = std::make_shared<PlaybackInstrument> (*indexed);
+        const auto entriesOnly = std::make_shared<PlaybackInstrument> (*indexed);
+        entriesOnly->indexRegions();
+        entriesOnly->keyRuns = {};
+        EXPECT_EQ (unindexed->scanEntries(), nullptr);
+        EXPECT_NE (entriesOnly->scanEntries(), nullptr);
+        EXPECT_EQ (entriesOnly->keyRunsIndex(), nullptr);
+        return std::pair<std::shared_ptr<const PlaybackInstrument>, std::shared_ptr<const PlaybackInstrument>>{
+            unindexed, entriesOnly
+        };
+    };
+
+    const auto startsOf = [&] (std::shared_ptr<const PlaybackInstrument> instrument,
+                               std::shared_ptr<const GroupPlaybackState> state)
+    {
+        VoiceManagerRig rig (test::SfzPlayback{ std::move (instrument), std::move (state) });
         std::vector<std::vector<int>> starts;
         for (const auto keyswitch : { -1, 24, 25 })
         {
@@ -400,12 +416,27 @@ TEST (VoiceManagerTrigger, TheIndexedScanStartsTheRegionsTheFullOneDoes)
         return starts;
     };
 
-    const auto indexedStarts = startsOf (playback.instrument);
-    EXPECT_EQ (indexedStarts, startsOf (unindexed));
+    const auto indexedStarts = startsOf (playback.instrument, state);
+    const auto [unindexed, entriesOnly] = variantsOf (playback.instrument);
+    EXPECT_EQ (indexedStarts, startsOf (unindexed, state));
+    EXPECT_EQ (indexedStarts, startsOf (entriesOnly, state));
     // The events reached every kind of region: the transposed group, both layers, the keyswitched ones.
     std::set<int> started;
     for (const auto& starts : indexedStarts)
         started.insert (starts.begin(), starts.end());
     EXPECT_THAT (started, ::testing::IsSupersetOf ({ 0, 2, 3, 4, 5, 6 }));
     EXPECT_EQ (started.count (1), 0u);
+
+    // In drum mode a note's own settings transpose it, for every run alike.
+    const auto drums = test::makeSfzPlayback (text, InstrumentPlaybackMode::drums, sampleOf);
+    ASSERT_NE (drums.instrument->keyRunsIndex(), nullptr);
+    auto drumState = std::make_shared<GroupPlaybackState> (*drums.state);
+    GroupRuntimeSettings up;
+    up.transpose = 12;
+    drumState->noteSettings.insert (drumState->noteSettings.begin(), { 60, up, true }); // the first entry wins
+    const auto drumStarts = startsOf (drums.instrument, drumState);
+    const auto [drumsUnindexed, drumsEntriesOnly] = variantsOf (drums.instrument);
+    EXPECT_EQ (drumStarts, startsOf (drumsUnindexed, drumState));
+    EXPECT_EQ (drumStarts, startsOf (drumsEntriesOnly, drumState));
+    EXPECT_NE (drumStarts, startsOf (drums.instrument, drums.state)) << "the transposition moves note 60's regions";
 }
