@@ -90,7 +90,6 @@ struct PlaybackInstrument
     /** Builds regionScan and keyswitchRegions from the regions, once they are final. Not on the audio
         thread (it allocates). */
     void indexRegions();
-    void indexKeyRuns (std::uint32_t lastRun);
 
     /** regionScan when it was built for these regions, else null (an instrument built without
         indexRegions(), or changed after it: the scans then read the regions themselves). */

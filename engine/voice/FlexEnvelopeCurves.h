@@ -186,6 +186,21 @@ struct FusedSegment
     __m256 from, change, upperFrom, upperChange;
 };
 
+/** Segment row's points and differences, in all eight lanes. */
+template <bool OnLowerRow>
+VELMORA_CURVE_FUSED_INLINE FusedSegment fusedSegmentAt (const CurveLookup& lookup, int row) noexcept
+{
+    FusedSegment segment{};
+    segment.from = _mm256_set1_ps (lookup.lower[row]);
+    segment.change = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[row + 1]), segment.from);
+    if constexpr (! OnLowerRow)
+    {
+        segment.upperFrom = _mm256_set1_ps (lookup.upper[row]);
+        segment.upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[row + 1]), segment.upperFrom);
+    }
+    return segment;
+}
+
 /** The interpolation of curveValue() in eight lanes at positions t into their segments. */
 template <bool OnLowerRow>
 VELMORA_CURVE_FUSED_INLINE __m256 fusedCurvePoint (const FusedSegment& s, __m256 t, __m256 fraction) noexcept
@@ -315,13 +330,7 @@ __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& l
             if (row != segmentRow)
             {
                 segmentRow = row;
-                segment.from = _mm256_set1_ps (lookup.lower[row]);
-                segment.change = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[row + 1]), segment.from);
-                if constexpr (! OnLowerRow)
-                {
-                    segment.upperFrom = _mm256_set1_ps (lookup.upper[row]);
-                    segment.upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[row + 1]), segment.upperFrom);
-                }
+                segment = fusedSegmentAt<OnLowerRow> (lookup, row);
             }
             const auto t = _mm256_sub_ps (q, _mm256_cvtepi32_ps (rows));
             storeFusedCurve<Kind> (fusedCurvePoint<OnLowerRow> (segment, t, fraction), scale, offset, values + i);
@@ -357,14 +366,7 @@ __attribute__ ((target ("avx2,fma"))) int curveGroupsFused (const CurveLookup& l
             continue;
         }
 
-        FusedSegment segment{};
-        segment.from = _mm256_set1_ps (lookup.lower[row]);
-        segment.change = _mm256_sub_ps (_mm256_set1_ps (lookup.lower[row + 1]), segment.from);
-        if constexpr (! OnLowerRow)
-        {
-            segment.upperFrom = _mm256_set1_ps (lookup.upper[row]);
-            segment.upperChange = _mm256_sub_ps (_mm256_set1_ps (lookup.upper[row + 1]), segment.upperFrom);
-        }
+        const auto segment = fusedSegmentAt<OnLowerRow> (lookup, row);
         const auto rowValue = _mm256_set1_ps (static_cast<float> (row));
 
         // Two groups at a time on counts of their own, so that neither waits on the other's sum.

@@ -618,7 +618,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         if (snapshot == nullptr || event.drums)
             return noteTranspose;
         const auto* entry = groupId.isEmpty() ? nullptr : snapshot->findGroupEntry (groupId, groupIndex);
-        return entry != nullptr ? entry->settings.transpose : GroupRuntimeSettings{}.transpose;
+        return entry != nullptr ? entry->settings.transpose : defaultSettings.transpose;
     };
 
     // With the instrument's scan entries, most regions are passed over on those alone: each group's
