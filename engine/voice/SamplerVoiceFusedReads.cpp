@@ -414,8 +414,21 @@ struct Kernel16
     }
 };
 
+/** Sixteen consecutive frames from p as floats; 16-bit values as the whole numbers they are, as
+    framesAt gives eight. */
+VELMORA_AVX512 inline __m512 sixteenFramesAt (const float* p) noexcept
+{
+    return _mm512_loadu_ps (p);
+}
+
+VELMORA_AVX512 inline __m512 sixteenFramesAt (const std::int16_t* p) noexcept
+{
+    return _mm512_cvtepi32_ps (_mm512_cvtepi16_epi32 (_mm256_loadu_si256 (reinterpret_cast<const __m256i*> (p))));
+}
+
 /** Each of sixteen lanes' frame and the next one anywhere in channel p, loaded as pairs (two lanes'
-    pairs to 128 bits) and parted into the first and second frames across the lanes. */
+    pairs to 128 bits, or for 16-bit values one lane's pair as one 32-bit gather) and parted into the
+    first and second frames across the lanes. */
 struct GatheredPairs16
 {
     __m512 first, second;
@@ -440,10 +453,18 @@ struct GatheredPairs16
         second = _mm512_permutex2var_ps (
             lanes0to7, _mm512_setr_epi32 (1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31), lanes8to15);
     }
+
+    VELMORA_AVX512 GatheredPairs16 (const std::int16_t* p, const int* frames) noexcept
+    {
+        // Frame f in the low half of the lane's 32 bits, frame f + 1 in the high half.
+        const auto pairs = _mm512_i32gather_epi32 (_mm512_loadu_si512 (frames), static_cast<const void*> (p), 2);
+        first = _mm512_cvtepi32_ps (_mm512_srai_epi32 (_mm512_slli_epi32 (pairs, 16), 16));
+        second = _mm512_cvtepi32_ps (_mm512_srai_epi32 (pairs, 16));
+    }
 };
 
-template <bool Cubic, typename Positions>
-VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, int limit, Positions positions,
+template <bool Cubic, typename Positions, typename Value>
+VELMORA_AVX512 void interpolate16 (const Value* l, const Value* r, int offset, int limit, Positions positions,
                                    int count, float volume, float* left, float* right) noexcept
 {
     using Kernel = Kernel16<Cubic>;
@@ -451,8 +472,22 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
     constexpr auto taps = Kernel::taps;
     // The widest reach (last lane's frame less the first's) whose taps all lie in one window of 32.
     constexpr auto windowReach = 32 - taps;
+    // 16-bit values are read as whole numbers and the results scaled by their unit, with the volume
+    // as interpolate scales them, so that they round as the floats they stand for would.
+    constexpr auto unit = unitOf<Value>;
+    const auto foldable = foldsIntoOneMultiply (unit, volume);
+    const auto step = _mm512_set1_ps (foldable ? unit * volume : unit);
     const auto gain = _mm512_set1_ps (volume);
     const auto scaled = volume != 1.0f;
+    const auto stepped = unit != 1.0f || scaled;
+    const auto thenGain = scaled && ! foldable;
+    const auto scale = [&] (__m512& value) VELMORA_AVX512
+    {
+        if (stepped)
+            value = _mm512_mul_ps (value, step);
+        if (thenGain)
+            value = _mm512_mul_ps (value, gain);
+    };
     const auto mono = l == r;
     const auto lanes = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 
@@ -476,10 +511,10 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
         // must lie inside the frames there are. Otherwise each lane's frames are loaded on their own.
         if (_mm512_cmpeq_epi32_mask (distance, lanes) == 0xffff)
         {
-            const auto read = [&] (const float* p) VELMORA_AVX512
+            const auto read = [&] (const Value* p) VELMORA_AVX512
             {
                 const auto* from = p + first - before;
-                return kernel ([from] (int k) VELMORA_AVX512 { return _mm512_loadu_ps (from + k); });
+                return kernel ([from] (int k) VELMORA_AVX512 { return sixteenFramesAt (from + k); });
             };
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
@@ -487,11 +522,11 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
         else if (_mm512_cmple_epu32_mask (distance, _mm512_set1_epi32 (windowReach)) == 0xffff
                  && first - before + 31 < limit)
         {
-            const auto read = [&] (const float* p) VELMORA_AVX512
+            const auto read = [&] (const Value* p) VELMORA_AVX512
             {
                 const auto* from = p + first - before;
-                const auto window0 = _mm512_loadu_ps (from);
-                const auto window1 = _mm512_loadu_ps (from + 16);
+                const auto window0 = sixteenFramesAt (from);
+                const auto window1 = sixteenFramesAt (from + 16);
                 return kernel (
                     [&] (int k) VELMORA_AVX512
                     {
@@ -506,12 +541,15 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
                  && first - before + taps - 1 + 31 < limit)
         {
             // Up to a reach of 31 (a rate of 2 among them) each tap has a window of its own.
-            const auto read = [&] (const float* p) VELMORA_AVX512
+            const auto read = [&] (const Value* p) VELMORA_AVX512
             {
                 const auto* from = p + first - before;
                 return kernel (
                     [&] (int k) VELMORA_AVX512
-                    { return _mm512_permutex2var_ps (_mm512_loadu_ps (from + k), distance, _mm512_loadu_ps (from + k + 16)); });
+                    {
+                        return _mm512_permutex2var_ps (sixteenFramesAt (from + k), distance,
+                                                       sixteenFramesAt (from + k + 16));
+                    });
             };
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
@@ -522,7 +560,7 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
             // than gathering them.
             alignas (64) int frameList[16];
             _mm512_store_si512 (frameList, frames);
-            const auto read = [&] (const float* p) VELMORA_AVX512
+            const auto read = [&] (const Value* p) VELMORA_AVX512
             {
                 if constexpr (Cubic)
                 {
@@ -541,11 +579,8 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
             valueRight = mono ? valueLeft : read (r);
         }
 
-        if (scaled)
-        {
-            valueLeft = _mm512_mul_ps (valueLeft, gain);
-            valueRight = _mm512_mul_ps (valueRight, gain);
-        }
+        scale (valueLeft);
+        scale (valueRight);
         _mm512_storeu_ps (left + j, valueLeft);
         _mm512_storeu_ps (right + j, valueRight);
     }
@@ -570,18 +605,15 @@ VELMORA_AVX512 void interpolate16 (const float* l, const float* r, int offset, i
             const Kernel kernel (fractions);
             alignas (64) int frameList[16];
             _mm512_store_si512 (frameList, frames);
-            const auto read = [&] (const float* p) VELMORA_AVX512
+            const auto read = [&] (const Value* p) VELMORA_AVX512
             {
                 const GatheredPairs16 pairs (p, frameList);
                 return kernel ([&] (int k) VELMORA_AVX512 { return k == 0 ? pairs.first : pairs.second; });
             };
             auto valueLeft = read (l);
             auto valueRight = mono ? valueLeft : read (r);
-            if (scaled)
-            {
-                valueLeft = _mm512_mul_ps (valueLeft, gain);
-                valueRight = _mm512_mul_ps (valueRight, gain);
-            }
+            scale (valueLeft);
+            scale (valueRight);
             _mm256_storeu_ps (left + j, _mm512_castps512_ps256 (valueLeft));
             _mm256_storeu_ps (right + j, _mm512_castps512_ps256 (valueRight));
         }
@@ -631,6 +663,25 @@ void interpolateFusedRun16 (bool cubic, const float* l, const float* r, int offs
     else
         interpolate16<false> (l, r, offset, limit, positions, count, volume, left, right);
 }
+
+void interpolateFused16 (bool cubic, const std::int16_t* l, const std::int16_t* r, int limit, const double* positions,
+                         int count, float volume, float* left, float* right) noexcept
+{
+    if (cubic)
+        interpolate16<true> (l, r, 0, limit, ListedPositions16{ positions }, count, volume, left, right);
+    else
+        interpolate16<false> (l, r, 0, limit, ListedPositions16{ positions }, count, volume, left, right);
+}
+
+void interpolateFusedRun16 (bool cubic, const std::int16_t* l, const std::int16_t* r, int limit, double origin,
+                            double step, int first, int count, float volume, float* left, float* right) noexcept
+{
+    const SteppedPositions16 positions{ origin, step, first };
+    if (cubic)
+        interpolate16<true> (l, r, 0, limit, positions, count, volume, left, right);
+    else
+        interpolate16<false> (l, r, 0, limit, positions, count, volume, left, right);
+}
 } // namespace velmora::engine::voice_detail
 #elif VELMORA_VOICE_SSE2
 namespace velmora::engine::voice_detail
@@ -650,6 +701,14 @@ void interpolateFused16 (bool, const float*, const float*, int, int, const doubl
 }
 void interpolateFusedRun16 (bool, const float*, const float*, int, int, double, double, int, int, float, float*,
                             float*) noexcept
+{
+}
+void interpolateFused16 (bool, const std::int16_t*, const std::int16_t*, int, const double*, int, float, float*,
+                         float*) noexcept
+{
+}
+void interpolateFusedRun16 (bool, const std::int16_t*, const std::int16_t*, int, double, double, int, int, float,
+                            float*, float*) noexcept
 {
 }
 } // namespace velmora::engine::voice_detail

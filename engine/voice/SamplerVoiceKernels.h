@@ -148,9 +148,8 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
     // array unwritten and has copies of its own).
     const auto fused = run != PositionRun::wholeFrames && readsFused<Mode>();
     const auto wide = fused && vectorKernelsUseAvx512(); // sixteen at a time
-    // The eight-lane reads take a sample kept as 16-bit values as it lies, as they take a preloaded
-    // buffer; the sixteen-lane ones read it through windows of floats.
-    const auto compactDirect = std::is_same_v<Reader, CompactFrames> && fused && ! wide;
+    // The fused reads take a sample kept as 16-bit values as it lies, as they take a preloaded buffer.
+    const auto compactDirect = std::is_same_v<Reader, CompactFrames> && fused;
     const auto readFused = [&] (int from) -> int
     {
         // The longest run of groups of eight from here whose positions rise within one zone and, for a
@@ -220,7 +219,13 @@ inline void readFrames (Reader& reader, const SampleReadRange& range, const Inte
                 if (compactDirect)
                 {
                     const auto& c = reader.channels;
-                    if (unwritten)
+                    if (wide && unwritten)
+                        interpolateFusedRun16 (cubic, c.left, c.right, range.length, positions[0], step, from,
+                                               to - from, scaleHere ? volume : 1.0f, left + from, right + from);
+                    else if (wide)
+                        interpolateFused16 (cubic, c.left, c.right, range.length, positions + from, to - from,
+                                            scaleHere ? volume : 1.0f, left + from, right + from);
+                    else if (unwritten)
                         interpolateFusedRun8 (c.left, c.right, range.length, positions[0], step, from, to - from,
                                               scaleHere ? volume : 1.0f, left + from, right + from);
                     else

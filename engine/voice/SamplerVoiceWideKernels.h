@@ -214,6 +214,14 @@ void interpolateFused16 (bool cubic, const float* l, const float* r, int offset,
 void interpolateFusedRun16 (bool cubic, const float* l, const float* r, int offset, int limit, double origin,
                             double step, int first, int count, float volume, float* left, float* right) noexcept;
 
+/** interpolateFused16 and interpolateFusedRun16 over a sample kept as 16-bit values, as
+    interpolateFused8 reads one: the results are the same as over the floats they stand for, to the
+    bit. */
+void interpolateFused16 (bool cubic, const std::int16_t* l, const std::int16_t* r, int limit, const double* positions,
+                         int count, float volume, float* left, float* right) noexcept;
+void interpolateFusedRun16 (bool cubic, const std::int16_t* l, const std::int16_t* r, int limit, double origin,
+                            double step, int first, int count, float volume, float* left, float* right) noexcept;
+
 /** The cubic weights of the last fractions, worked out again only when a fraction changes (to the
     bit): at a rate of 1 every group of four has the same ones. */
 struct CubicWeightsCache

@@ -263,14 +263,14 @@ void BM_SamplerVoicePagedGeneral (benchmark::State& state)
     constant step, worked out by the reads from the first one and the step where the kernels do that),
     for 160 voices at spread positions: with the processor's widest kernels against the 256-bit ones
     with fused multiply-adds (for the linear reads the 128-bit ones) in the same iterations. Arguments:
-    the mode (0 linear, 1 cubic) and the rate in thousandths. */
-void BM_SamplerVoiceReads (benchmark::State& state)
+    the mode (0 linear, 1 cubic), the rate in thousandths and, where given, 1 for the same audio kept
+    as 16-bit values. */
+template <typename Reader>
+void readVoices (benchmark::State& state, Reader& reader)
 {
     using namespace velmora::engine::voice_detail;
     const auto cubic = state.range (0) != 0;
     const auto step = (double) state.range (1) / 1000.0;
-    const auto audio = decayingSine();
-    DirectFrames reader{ audio.getReadPointer (0), audio.getReadPointer (1) };
     const SampleReadRange range{ sampleFrames, true, 0, sampleFrames };
     constexpr int voices = 160, chunk = 128;
     std::vector<double> starts (voices);
@@ -322,14 +322,38 @@ void BM_SamplerVoiceReads (benchmark::State& state)
     state.counters["timesAvx2Fma"] = timing.ratio();
 }
 
+void BM_SamplerVoiceReads (benchmark::State& state)
+{
+    using namespace velmora::engine::voice_detail;
+    const auto audio = decayingSine();
+    if (state.range (2) == 0)
+    {
+        DirectFrames reader{ audio.getReadPointer (0), audio.getReadPointer (1) };
+        readVoices (state, reader);
+        return;
+    }
+
+    std::vector<std::int16_t> values ((size_t) (2 * sampleFrames));
+    for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < sampleFrames; ++f)
+            values[(size_t) (c * sampleFrames + f)] =
+                (std::int16_t) std::lround (audio.getSample (c, f) * 32767.0f);
+    CompactFrames reader ({ values.data(), values.data() + sampleFrames }, sampleFrames);
+    readVoices (state, reader);
+}
+
 BENCHMARK (BM_SamplerVoiceReads)
-    ->Args ({ 0, 1059 })
-    ->Args ({ 0, 3000 })
-    ->Args ({ 1, 1059 })
-    ->Args ({ 1, 919 })
-    ->Args ({ 1, 1782 })
-    ->Args ({ 1, 2000 })
-    ->Args ({ 1, 3000 })
+    ->Args ({ 0, 1059, 0 })
+    ->Args ({ 0, 3000, 0 })
+    ->Args ({ 1, 1059, 0 })
+    ->Args ({ 1, 919, 0 })
+    ->Args ({ 1, 1782, 0 })
+    ->Args ({ 1, 2000, 0 })
+    ->Args ({ 1, 3000, 0 })
+    ->Args ({ 0, 1059, 1 })
+    ->Args ({ 0, 3000, 1 })
+    ->Args ({ 1, 1059, 1 })
+    ->Args ({ 1, 3000, 1 })
     ->UseManualTime();
 BENCHMARK (BM_SamplerVoicePagedBlockCubic)->Arg (160)->UseManualTime();
 BENCHMARK (BM_SamplerVoicePagedGeneral)->Arg (160)->UseManualTime();

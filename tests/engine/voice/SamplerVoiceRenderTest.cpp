@@ -351,7 +351,8 @@ TEST (SamplerVoiceRender, CompactSamplePlaysAsItsFloatsOnEveryPath)
         ASSERT_EQ (compact->getBuffer().getNumSamples(), 0);
 
         for (const auto mode : { Mode::normal, Mode::high })
-            for (const auto note : { 60, 61, 55, 72 })
+            // An octave and a half up, the wide reads' frames lie too far apart for one window.
+            for (const auto note : { 60, 61, 55, 72, 79 })
                 for (const auto path : { Path::copying, Path::block, Path::general })
                 {
                     SCOPED_TRACE (testing::Message() << c.name << ", " << sampleInterpolationModeText (mode)
