@@ -50,7 +50,8 @@ struct ChunkWalk
 //   least 8 bytes, so the count must fit the chunk.
 // Walks the chunks the way the readers do, up to the end the RIFF or FORM size gives (bytes after it
 // are no part of the file's audio, and other players ignore them) or the stream's end, whichever comes
-// first, and leaves the stream where it was.
+// first, and leaves the stream where it was. Like the readers, it takes every chunk that starts before
+// that end, however far the chunk reaches.
 ChunkWalk walkChunks (juce::InputStream& stream)
 {
     const auto start = stream.getPosition();
@@ -76,7 +77,7 @@ ChunkWalk walkChunks (juce::InputStream& stream)
         const auto end = (isWav || isAiff) && ! isRf64 ? juce::jmin (total, declaredEnd) : total;
         walk.isContainerCutShort = (isWav || isAiff) && ! isRf64 && declaredEnd > total;
 
-        while ((isWav || isAiff) && ! isMalformed && position + 8 <= end && stream.setPosition (position) &&
+        while ((isWav || isAiff) && ! isMalformed && position < end && stream.setPosition (position) &&
                stream.read (chunk, 10) >= 8)
         {
             const auto body = position + 8;

@@ -177,4 +177,24 @@ juce::File encodeWithFlacTool (const TempFolder& folder, const juce::File& wav, 
 
     return flac;
 }
+juce::MemoryBlock extensibleWavBytes (int numChannels, int riffSize)
+{
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt (riffSize);
+    out.write ("WAVEfmt \x28\0\0\0", 12);
+    out.writeShort ((short) 0xfffe);
+    out.writeShort ((short) numChannels);
+    out.writeInt (8000);
+    out.writeInt (8000 * numChannels * 3);
+    out.writeShort ((short) (numChannels * 3));
+    out.writeShort (24);
+    out.writeShort (22);
+    out.writeShort (24);
+    out.writeInt (0);                                                 // no speaker positions
+    out.write ("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16); // PCM
+    out.write ("data\x06\0\0\0\1\2\3\4\5\6", 14);
+    return out.getMemoryBlock();
+}
+
 } // namespace velmora::test

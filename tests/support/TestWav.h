@@ -57,4 +57,8 @@ bool isFlacToolInstalled();
     ("smpl" among them) kept in APPLICATION metadata blocks (--keep-foreign-metadata), as sample libraries
     made for other players ship them. An empty File, with a test failure, when the tool fails. */
 juce::File encodeWithFlacTool (const TempFolder& folder, const juce::File& wav, const juce::String& relativePath);
+/** The bytes of an extensible WAV file of numChannels 24-bit channels whose mask names none of them,
+    over six bytes of audio, with the RIFF size given (0x42 for the size of what follows it). */
+juce::MemoryBlock extensibleWavBytes (int numChannels, int riffSize);
+
 } // namespace velmora::test

@@ -291,21 +291,9 @@ TEST_F (PreloadedSampleLoaderTest, ReportsEachFailureWithItsText)
         { "extensible WAV header declaring 230 channels",
           [] (const test::TempFolder& f)
           {
-              juce::MemoryOutputStream out;
-              out.write ("RIFF\x42\0\0\0WAVEfmt \x28\0\0\0", 20);
-              out.writeShort ((short) 0xfffe);
-              out.writeShort (230);
-              out.writeInt (8000);
-              out.writeInt (8000 * 230 * 3);
-              out.writeShort (230 * 3);
-              out.writeShort (24);
-              out.writeShort (22);
-              out.writeShort (24);
-              out.writeInt (0);                                                 // no speaker positions
-              out.write ("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16); // PCM
-              out.write ("data\x06\0\0\0\1\2\3\4\5\6", 14);
               const auto file = f.getFolder().getChildFile ("extensible.wav");
-              file.replaceWithData (out.getData(), out.getDataSize());
+              const auto bytes = test::extensibleWavBytes (230, 0x42);
+              file.replaceWithData (bytes.getData(), bytes.getSize());
               return file;
           },
           "unsupported audio file" },

@@ -78,6 +78,65 @@ TEST (SampleReaderFactory, StreamGoesToTheFirstFormatThatReadsItAndIsDeletedWhen
     }
 }
 
+// A format that reads nothing and counts the streams it is offered, to show which files reach the
+// formats' readers at all.
+class OfferCountingFormat : public juce::AudioFormat
+{
+public:
+    OfferCountingFormat() : juce::AudioFormat ("Offer counter", ".wav") {}
+
+    juce::Array<int> getPossibleSampleRates() override { return {}; }
+    juce::Array<int> getPossibleBitDepths() override { return {}; }
+    bool canDoStereo() override { return false; }
+    bool canDoMono() override { return false; }
+
+    juce::AudioFormatReader* createReaderFor (juce::InputStream*, bool) override
+    {
+        ++offers;
+        return nullptr;
+    }
+
+    juce::AudioFormatWriter* createWriterFor (juce::OutputStream*, double, unsigned int, int,
+                                              const juce::StringPairArray&, int) override
+    {
+        return nullptr;
+    }
+
+    int offers = 0;
+};
+
+TEST (SampleReaderFactory, HeadersAreCheckedAsFarAsTheReadersReadThem)
+{
+    // JUCE's WAV reader numbers the channels of a wide extensible header past its last channel type;
+    // such a header never reaches a reader. The reader also reads a chunk that starts before the end
+    // the RIFF size gives, however far the chunk reaches, so the check does too.
+    test::TempFolder folder;
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        bool offered;
+    };
+    const Case cases[] = {
+        { "a plain WAV file", fixtureBytes (folder, TestAudioFormat::wav), true },
+        { "230 channels", test::extensibleWavBytes (230, 0x42), false },
+        { "230 channels, the RIFF size ending inside the format chunk's header", test::extensibleWavBytes (230, 8),
+          false },
+        { "2 channels, the RIFF size ending inside the format chunk's header", test::extensibleWavBytes (2, 8), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioFormatManager formats;
+        auto* counter = new OfferCountingFormat();
+        formats.registerFormat (counter, false);
+        formats.registerBasicFormats();
+        SampleReaderFactory::createReaderForStream (formats, std::make_unique<juce::MemoryInputStream> (c.bytes, true));
+        EXPECT_EQ (counter->offers > 0, c.offered);
+    }
+}
+
 /** The WAV file with a chunk of the given length (odd lengths get their pad byte) put in front of its
     audio, so that the header runs past the first few kilobytes of the file. */
 juce::File withChunkBeforeTheAudio (const juce::File& wav, const juce::File& destination, int chunkLength)
