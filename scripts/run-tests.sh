@@ -186,6 +186,8 @@ if [ "${VELMORA_SKIP_FUZZ:-0}" != "1" ] && command -v clang++ >/dev/null; then
     }
     export -f fuzz_target
     export seconds default_runs seed_arg
+    # Leaks of libraries we call but cannot mend, each named with its reason in the file.
+    export LSAN_OPTIONS="suppressions=$PWD/fuzz/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
     step "fuzz targets, $jobs at a time"
     reports=$(mktemp -d)
     printf '%s\n' "${targets[@]}" | xargs -P "$jobs" -I{} \
