@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora::sfz
 {
@@ -353,7 +354,11 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
         if (name.kind == Name::routeDepth)
             parts.depth = number;
         else if (name.kind == Name::routeCurve)
-            parts.curveIndex = number ? std::max (0, (int) *number) : 0;
+        {
+            // An index no curve can have (below 0, or past what an int holds) takes curve 0.
+            const auto usable = number && *number >= 0.0 && *number <= (double) std::numeric_limits<int>::max();
+            parts.curveIndex = usable ? (int) *number : 0;
+        }
         else
             parts.smoothMs = number ? std::clamp (*number, 0.0, 100000.0) : 0.0;
         return;
