@@ -3,6 +3,7 @@
 // or a written document that reads back with other blocks. The value parsers run on every value too,
 // since every reader of opcode values hands them outside text.
 #include "fuzz/FuzzText.h"
+#include "library/Utf8Text.h"
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/document/SfzWriter.h"
@@ -34,12 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size > 1 << 20)
         return 0;
 
-    // The same decoding File::loadFileAsString uses: BOMs honoured, malformed UTF-8 made safe. JUCE
-    // reads one byte past a buffer that holds only a UTF-8 BOM; the program's buffers always have
-    // spare room (MemoryOutputStream), so the copy gets a trailing zero byte as well.
-    juce::MemoryBlock bytes (data, size);
-    bytes.append ("", 1);
-    const auto text = juce::String::createStringFromData (bytes.getData(), static_cast<int> (size));
+    // The decoding every reader of an instrument file uses: BOMs honoured, UTF-8 that is not well
+    // formed repaired.
+    const auto text = velmora::library::textFromOutsideBytes (data, size);
     const juce::File source ("/fuzz/input.sfz");
 
     const auto parsed = SfzParser().parseText (text, source);
@@ -66,8 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto reread = SfzParser().parseText (written, source);
 
     // Only a "#" or "$" the values hold can make the print read back with warnings (a directive in a
-    // bare label, a "$" name that nothing defines).
-    check (reread.warnings.isEmpty() || SfzPreprocessor::mayChange (written.toRawUTF8(), written.getNumBytesAsUTF8()));
+    // bare label, a "$" name that nothing defines), or a value of a name written bare (sample, label)
+    // that holds a blank and a "=": it splits on reading, as other players read it, and what it splits
+    // into may warn.
+    const auto splits = [&parsed]
+    {
+        for (const auto& block : parsed.document.blocks)
+            for (const auto& opcode : block.opcodes)
+                if (opcode.value.text().containsAnyOf (" \t") && opcode.value.text().containsChar ('='))
+                    return true;
+        return false;
+    };
+    check (reread.warnings.isEmpty() || SfzPreprocessor::mayChange (written.toRawUTF8(), written.getNumBytesAsUTF8())
+           || splits());
     check (velmora::test::findIndexInvariantBreak (reread.document).isEmpty());
     check (reread.document.blocks.size() == parsed.document.blocks.size());
 

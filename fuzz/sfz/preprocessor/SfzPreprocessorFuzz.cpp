@@ -38,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         ++reads;
         SfzPreprocessor::IncludedText read;
         const auto name = file.getFileName();
+        // No file system holds a path longer than 4096 bytes or with a part longer than 255, so a name
+        // that a define grows on every include stops being found, as it would on disk.
+        const auto path = file.getFullPathName();
+        if (path.getNumBytesAsUTF8() > 4096)
+            return read;
+        for (const auto& part : juce::StringArray::fromTokens (path, "/", {}))
+            if (part.getNumBytesAsUTF8() > 255)
+                return read;
+
         if (! file.isAChildOf (folder) || ! juce::CharacterFunctions::isDigit (name[0]))
             return read;
 
