@@ -8,6 +8,7 @@
 #include "library/SafeXml.h"
 #include "library/StoredPaths.h"
 #include "settings/store/SettingsPaths.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,15 @@ int readInteger (const juce::XmlElement& element, const char* name, int fallback
     return element.hasAttribute (name) ? importers::readLeadingInteger (element.getStringAttribute (name)) : fallback;
 }
 
+// Decimals read as C's atof does (blanks, a sign, digits, a point, an exponent), an exponent too long
+// to read safely giving 0: JUCE's own reading overflows on one.
+double readDecimal (const juce::XmlElement& element, juce::StringRef name, double fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    return sfz::parseDoubleValue (element.getStringAttribute (name).trimStart()).value_or (0.0);
+}
+
 double finiteOr (double value, double fallback)
 {
     return std::isfinite (value) ? value : fallback;
@@ -82,13 +92,13 @@ fx::FxSlotState readSlotFields (const juce::XmlElement& element)
     slot.type = static_cast<fx::EffectType> (std::clamp (readInteger (element, "effect", 0), 0, maxEffectType));
     slot.enabled = element.getBoolAttribute ("enabled", true);
     slot.amount =
-        static_cast<float> (std::clamp (finiteOr (element.getDoubleAttribute ("amount", 0.0), 0.0), 0.0, 1.0));
+        static_cast<float> (std::clamp (finiteOr (readDecimal (element, "amount", 0.0), 0.0), 0.0, 1.0));
 
     const auto rows = fx::getParameterDefinitions (slot.type);
 
     for (size_t i = 0; i < slot.params.size(); ++i)
     {
-        const auto stored = element.getDoubleAttribute (parameterAttributeName (i), 0.0);
+        const auto stored = readDecimal (element, parameterAttributeName (i), 0.0);
 
         if (i < rows.size())
             slot.params[i] =
@@ -364,9 +374,9 @@ std::optional<PluginStateSerializer::Snapshot> PluginStateSerializer::readFromDa
     snapshot.playbackMode = root->getStringAttribute ("playbackMode").equalsIgnoreCase ("drums")
                                 ? InstrumentPlaybackMode::drums
                                 : InstrumentPlaybackMode::tone;
-    snapshot.outputTrimVolumeDb = finiteOr (root->getDoubleAttribute ("outputTrimVolumeDb", 0.0), 0.0);
+    snapshot.outputTrimVolumeDb = finiteOr (readDecimal (*root, "outputTrimVolumeDb", 0.0), 0.0);
     snapshot.outputTrimPan =
-        std::clamp (finiteOr (root->getDoubleAttribute ("outputTrimPan", 0.0), 0.0), -100.0, 100.0);
+        std::clamp (finiteOr (readDecimal (*root, "outputTrimPan", 0.0), 0.0), -100.0, 100.0);
 
     if (const auto* fxState = firstChildNamed (*root, "FxState"))
         snapshot.fxState = readFxState (*fxState);

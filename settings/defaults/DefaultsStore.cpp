@@ -4,6 +4,7 @@
 #include "settings/defaults/RuntimeSettingsElement.h"
 #include "settings/store/SettingsFile.h"
 #include "settings/store/SettingsPaths.h"
+#include "sfz/document/SfzValueParsers.h"
 
 #include <cmath>
 
@@ -45,6 +46,15 @@ juce::XmlElement* findModeElement (juce::XmlElement& root, InstrumentPlaybackMod
     return nullptr;
 }
 
+// Decimals read as C's atof does, an exponent too long to read safely giving 0: JUCE's own reading
+// overflows on one.
+double readDecimal (const juce::XmlElement& element, juce::StringRef name, double fallback)
+{
+    if (! element.hasAttribute (name))
+        return fallback;
+    return sfz::parseDoubleValue (element.getStringAttribute (name).trimStart()).value_or (0.0);
+}
+
 float clampedUnit (double value, float inForce)
 {
     return std::isfinite (value) ? (float) std::clamp (value, 0.0, 1.0) : inForce;
@@ -68,7 +78,7 @@ void readSlot (const juce::XmlElement& element, fx::FxState& state)
 
     slot.type = fx::parseEffectTypeName (element.getStringAttribute ("effect"));
     slot.enabled = element.getBoolAttribute ("enabled", slot.enabled);
-    slot.amount = clampedUnit (element.getDoubleAttribute ("amount", slot.amount), slot.amount);
+    slot.amount = clampedUnit (readDecimal (element, "amount", slot.amount), slot.amount);
     slot.params.fill (0.0f);
 
     const auto rows = fx::getParameterDefinitions (slot.type);
@@ -77,7 +87,7 @@ void readSlot (const juce::XmlElement& element, fx::FxState& state)
     {
         const auto& definition = rows[row];
         const auto stored =
-            element.getDoubleAttribute (juce::String ("param_") + definition.id, definition.defaultValue);
+            readDecimal (element, juce::String ("param_") + definition.id, definition.defaultValue);
 
         // A value outside the row's range never reaches an effect; a non-finite one takes the default.
         slot.params[row] = std::isfinite (stored)
@@ -146,7 +156,7 @@ std::optional<ModeDefaults> readDefaultsFromElement (const juce::XmlElement& ele
 
             auto& levels = defaults.drumNoteSends[midi];
             for (int i = 0; i < GroupRuntimeSettings::numSends; ++i)
-                levels[(size_t) i] = clampedUnit (note->getDoubleAttribute ("send" + juce::String (i + 1), 0.0), 0.0f);
+                levels[(size_t) i] = clampedUnit (readDecimal (*note, "send" + juce::String (i + 1), 0.0), 0.0f);
         }
     }
 

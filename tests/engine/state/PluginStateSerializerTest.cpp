@@ -295,6 +295,10 @@ TEST (PluginStateSerializer, RootAttributesFallBackAndThePanIsLimited)
         { R"(playbackMode=" drums" outputTrimVolumeDb="nan" outputTrimPan="inf")", InstrumentPlaybackMode::tone, 0.0,
           0.0 },
         { R"(PlaybackMode="drums" version="99" outputTrimPan="-12.25")", InstrumentPlaybackMode::tone, 0.0, -12.25 },
+        // Exponents too long to read (JUCE's own reading overflows on them) read as no number.
+        { R"(outputTrimVolumeDb="-6e12345678901" outputTrimPan="12.3E5678901234567")", InstrumentPlaybackMode::tone,
+          0.0, 0.0 },
+        { R"(outputTrimVolumeDb=" +1.5e1xyz" outputTrimPan="  -2.5E+1")", InstrumentPlaybackMode::tone, 15.0, -25.0 },
     };
     for (const auto& c : cases)
     {
