@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             if (part.getNumBytesAsUTF8() > 255)
                 return read;
 
-        if (! file.isAChildOf (folder) || ! juce::CharacterFunctions::isDigit (name[0]))
+        // A prefix test, not isAChildOf, whose recursion over a path of thousands of parts runs out of stack.
+        if (! path.startsWith (folder.getFullPathName() + "/") || ! juce::CharacterFunctions::isDigit (name[0]))
             return read;
 
         read.status = SfzPreprocessor::IncludedText::Status::read;
