@@ -75,9 +75,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                     return true;
         return false;
     };
-    check (reread.warnings.isEmpty() || SfzPreprocessor::mayChange (written.toRawUTF8(), written.getNumBytesAsUTF8())
-           || splits());
+    const auto directives = SfzPreprocessor::mayChange (written.toRawUTF8(), written.getNumBytesAsUTF8());
+    check (reread.warnings.isEmpty() || directives || splits());
     check (velmora::test::findIndexInvariantBreak (reread.document).isEmpty());
+
+    // A directive that a define put into a header word is carried out when the print is read, so such
+    // a print may read back as other blocks; it warns when it does.
+    if (directives && ! reread.warnings.isEmpty())
+        return 0;
     check (reread.document.blocks.size() == parsed.document.blocks.size());
 
     for (std::size_t i = 0; i < parsed.document.blocks.size(); ++i)
