@@ -353,8 +353,11 @@ private:
         const auto* close = static_cast<const char*> (std::memchr (pathStart, '"', static_cast<std::size_t> (end - pathStart)));
         const auto* pathEnd = close != nullptr ? close : end;
 
+        // A path is built no further than a little past the longest a file system holds, so that a
+        // define of megabytes costs next to nothing per include line.
         std::string pathBytes;
-        replaceNames (pathStart, pathEnd, pathBytes);
+        const auto whole =
+            replaceNames (pathStart, pathEnd, pathBytes, 2 * (std::size_t) SfzPreprocessor::maxIncludePathBytes);
         const auto path = textOf (pathBytes).trim().replaceCharacter ('\\', '/');
 
         // What stood before the directive on its line is a line of its own.
@@ -365,14 +368,23 @@ private:
         }
         kept.clear();
 
-        includeFile (path, file, line);
+        includeFile (path, file, line, ! whole);
         return close != nullptr ? close + 1 : end;
     }
 
-    void includeFile (const juce::String& path, int file, int line)
+    void includeFile (const juce::String& path, int file, int line, bool pathLeftUnbuilt)
     {
         const auto fail = [&] (const juce::String& why)
         { warn ("Could not include \"" + path + "\" (" + lineText (file, line) + "): " + why); };
+
+        // A define that grows its own value can make a path of megabytes, which names no file and
+        // which resolving against the folder would take minutes over; its warning names its start.
+        if (pathLeftUnbuilt || path.getNumBytesAsUTF8() > (std::size_t) SfzPreprocessor::maxIncludePathBytes)
+        {
+            warn ("Could not include \"" + path.substring (0, 64) + "...\" (" + lineText (file, line)
+                  + "): its path is longer than any file's");
+            return;
+        }
 
         if (path.isEmpty() || mainFile == juce::File())
             return fail ("not found");
@@ -437,8 +449,11 @@ private:
     }
 
     /** Appends the text with every defined "$" name replaced by its value; a "$" name that is not
-        defined stays as written and is remembered for the warning. */
-    void replaceNames (const char* p, const char* end, std::string& out)
+        defined stays as written and is remembered for the warning. A value that would take out past
+        limit bytes is left out and the rest of the text with it: false then, and the whole expansion
+        stops where the limit is the one on all the text. */
+    bool replaceNames (const char* p, const char* end, std::string& out,
+                       std::size_t limit = SfzPreprocessor::maxTextBytes)
     {
         while (p < end)
         {
@@ -446,7 +461,7 @@ private:
             if (dollar == nullptr)
             {
                 out.append (p, end);
-                return;
+                return true;
             }
 
             out.append (p, dollar);
@@ -454,8 +469,22 @@ private:
 
             if (const auto* defined = defines.longestAt (name, end))
             {
-                if (out.size() + defined->second.size() > SfzPreprocessor::maxTextBytes)
-                    return stop();
+                if (out.size() + defined->second.size() > limit)
+                {
+                    if (limit == SfzPreprocessor::maxTextBytes)
+                    {
+                        stop();
+                        return false;
+                    }
+
+                    // Under a tighter limit (a path's) out keeps the value's start, in whole
+                    // characters up to the limit, for the warning to name.
+                    auto room = limit - std::min (limit, out.size());
+                    while (room > 0 && (static_cast<unsigned char> (defined->second[room]) & 0xc0) == 0x80)
+                        --room;
+                    out.append (defined->second, 0, room);
+                    return false;
+                }
 
                 out += defined->second;
                 p = name + defined->first.size();
@@ -473,6 +502,7 @@ private:
             out += '$';
             p = name;
         }
+        return true;
     }
 
     void emit (std::string_view bytes, int lineEnds, int file, int line)

@@ -25,6 +25,7 @@ public:
     static constexpr std::size_t maxTextBytes = 64u * 1024u * 1024u; // of expanded text in all
     static constexpr int maxIncludes = 10000; // files included in all, repeats counted: a file that
                                               // includes another twice, 32 levels deep, ends here
+    static constexpr int maxIncludePathBytes = 4096; // longer than any path a file system holds
 
     /** What reading one included file gave. */
     struct IncludedText

@@ -133,6 +133,21 @@ TEST_P (SfzParserText, GivesBlocksOpcodesAndLines)
 INSTANTIATE_TEST_SUITE_P (SfzParser, SfzParserText, ::testing::ValuesIn (textCases),
                           [] (const auto& testInfo) { return std::string (testInfo.param.name); });
 
+TEST (SfzParser, AnIncludePathLongerThanAnyFilesIsNotFollowed)
+{
+    // Twenty defines that double a name's value make an include path of 8 MB.
+    juce::String text = "#define $D abcdefgh\n";
+    for (int i = 0; i < 20; ++i)
+        text << "#define $D $D$D\n";
+    text << "<region> sample=a.wav\n#include \"$D/x.sfz\"\n";
+
+    const auto result = SfzParser().parseText (text, juce::File ("/lib/inst/test.sfz"));
+    EXPECT_EQ (result.error, "");
+    EXPECT_EQ (result.warnings, "Could not include \"" + juce::String::repeatedString ("abcdefgh", 8)
+                                    + "...\" (line 23 of test.sfz): its path is longer than any file's\n");
+    EXPECT_EQ (describeBlocks (result.document), "<region>@22 | sample=a.wav@22");
+}
+
 TEST (SfzParser, TextWithoutHeadersIsAnError)
 {
     struct Case
