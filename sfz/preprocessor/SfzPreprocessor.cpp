@@ -449,9 +449,9 @@ private:
     }
 
     /** Appends the text with every defined "$" name replaced by its value; a "$" name that is not
-        defined stays as written and is remembered for the warning. A value that would take out past
-        limit bytes is left out and the rest of the text with it: false then, and the whole expansion
-        stops where the limit is the one on all the text. */
+        defined stays as written and is remembered for the warning. Where a value would take out past
+        limit bytes, the rest of the text is left out and false given back: at the limit on all the
+        text the whole expansion stops; under a tighter one out keeps as much of the value as fits. */
     bool replaceNames (const char* p, const char* end, std::string& out,
                        std::size_t limit = SfzPreprocessor::maxTextBytes)
     {
