@@ -2,8 +2,8 @@
 
 // The voice's vector kernels: four samples at a time here, eight at a time in the .cpp of the same
 // name (built for AVX, taken only on processors that have it) and in SamplerVoiceFusedReads.cpp (the
-// cubic reads at any rate, built for AVX2 with FMA; sixteen at a time the cubic and linear reads,
-// built for AVX-512).
+// cubic reads at any rate, built for AVX2 with FMA); sixteen at a time the cubic and linear reads of
+// SamplerVoiceFusedReads16.cpp, built for AVX-512.
 
 #include "engine/voice/SamplerVoice.h"
 
