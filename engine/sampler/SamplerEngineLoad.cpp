@@ -102,6 +102,7 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
         sfz_load_fixups::separateGroupsSharingALabel (document);
     }
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
+    sfz_load_fixups::insertGroupAfterMasterBeforeRegion (document);
 
     if (searchesSampleFolder)
         sfz::SfzSamplePathRelocator::relocateMissingSamples (document, sampleFolder);
