@@ -61,6 +61,7 @@ void PlaybackInstrument::indexRegions()
 {
     regionScan.assign (regions.size(), {});
     keyswitchRegions.clear();
+    statesPrograms = false;
 
     juce::String runText; // the group id of the run the last region with a sample is in
     std::uint32_t run = 0;
@@ -71,6 +72,7 @@ void PlaybackInstrument::indexRegions()
         const auto& region = playbackRegion.region;
         if (region.play.hasKeyswitch())
             keyswitchRegions.push_back ((std::uint32_t) r);
+        statesPrograms = statesPrograms || region.statesPrograms;
         if (playbackRegion.sampleData == nullptr)
             continue;
 

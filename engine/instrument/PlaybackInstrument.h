@@ -61,6 +61,9 @@ struct PlaybackInstrument
     std::vector<RegionScanEntry> regionScan;
     /** The regions with a keyswitch of any kind, in order. */
     std::vector<std::uint32_t> keyswitchRegions;
+    /** A region answers only some MIDI programs ("loprog", "hiprog"): program changes select among the
+        instrument's programs instead of the library's patches. Set by indexRegions(). */
+    bool statesPrograms = false;
 
     /** The regions of each run (regionScan's runs, in order) on each key, so that a note event reads
         only the regions that may take its key: run u's regions whose key range holds key k are

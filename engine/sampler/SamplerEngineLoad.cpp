@@ -8,6 +8,7 @@
 #include "sfz/document/SfzParser.h"
 #include "sfz/document/SfzSamplePathRelocator.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
+#include "sfz/opcodes/SfzKeyOffsets.h"
 #include "sfz/settings/ModeDefaults.h"
 
 #include <iostream>
@@ -96,12 +97,14 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     const auto modeDefaults = sfz_load_fixups::usesModeDefaults (file, documentText);
 
     auto document = std::move (parsed.document);
+    sfz::SfzKeyOffsets::apply (document);
     if (modeDefaults)
     {
         document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
         sfz_load_fixups::separateGroupsSharingALabel (document);
     }
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
+    sfz_load_fixups::insertGroupAfterMasterBeforeRegion (document);
 
     if (searchesSampleFolder)
         sfz::SfzSamplePathRelocator::relocateMissingSamples (document, sampleFolder);

@@ -2,6 +2,7 @@
 
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "library/LibraryFileAccess.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 
 #include <array>
 #include <set>
@@ -134,6 +135,14 @@ void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document)
             return;
         }
     }
+}
+
+void insertGroupAfterMasterBeforeRegion (sfz::SfzDocument& document)
+{
+    for (size_t i = 0; i + 1 < document.blocks.size(); ++i)
+        if (sfz_group_identity::isMasterBlock (document.blocks[i])
+            && document.blocks[i + 1].type == sfz::SfzHeaderType::region)
+            document.insertBlock (i + 1, sfz::SfzHeaderType::group, document.blocks[i + 1].lineNumber);
 }
 
 void separateGroupsSharingALabel (sfz::SfzDocument& document)

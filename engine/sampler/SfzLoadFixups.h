@@ -26,6 +26,11 @@ std::optional<InstrumentPlaybackMode> markedPlaybackMode (const juce::File& file
     region's line number, so the leading regions form a group of their own. */
 void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document);
 
+/** When region blocks follow a master block directly, inserts a group block before the first of them,
+    with its line number, so that they form a group of the master's own: without it they would play
+    as part of the group before the master, under that group's condition and settings. */
+void insertGroupAfterMasterBeforeRegion (sfz::SfzDocument& document);
+
 /** In a file written for other players, two group blocks that share a "group_label" are two groups:
     each later one (and the regions under it that repeat the label) is labelled after it with " 2",
     " 3", ... added, skipping labels the file already uses, as the group splitter names its parts.

@@ -28,7 +28,7 @@ struct RegionNames
         pitchKeytrack{ "pitch_keytrack" }, lokey{ "lokey" }, hikey{ "hikey" }, lovel{ "lovel" }, hivel{ "hivel" },
         transpose{ "transpose" }, tune{ "tune" }, volume{ "volume" }, pan{ "pan" }, offset{ "offset" }, end{ "end" },
         loopMode{ "loop_mode" }, loopStart{ "loop_start" }, loopEnd{ "loop_end" }, seqLength{ "seq_length" },
-        seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" };
+        seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" }, loprog{ "loprog" }, hiprog{ "hiprog" };
     const juce::String loopContinuous{ "loop_continuous" }, noLoop{ "no_loop" };
 
     std::array<Name, 128> locc, hicc;
@@ -219,6 +219,11 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     block.setRegisteredOpcode (n.hikey, sfz::integerText (std::clamp (region.keyHigh, 0, 127)));
     block.setRegisteredOpcode (n.lovel, sfz::integerText (std::clamp (region.velocityLow, 0, 127)));
     block.setRegisteredOpcode (n.hivel, sfz::integerText (std::clamp (region.velocityHigh, 0, 127)));
+    if (region.statesPrograms)
+    {
+        block.setRegisteredOpcode (n.loprog, sfz::integerText (std::clamp (region.programLow, 0, 127)));
+        block.setRegisteredOpcode (n.hiprog, sfz::integerText (std::clamp (region.programHigh, 0, 127)));
+    }
 
     writeOptionalNormalisedDouble (block, n.transpose, region.transpose);
     writeOptionalNormalisedDouble (block, n.tune, region.tuneCents);

@@ -120,6 +120,7 @@ void VoiceManager::resetPerformanceState() noexcept
     heldNoteListCount = 0;
     instrumentHasKeyswitches = false;
     lastKeyswitch = -1;
+    currentProgram = 0;
     previousNote = -1;
     sustainPedalDown = false;
     sampleClock = 0;

@@ -157,6 +157,11 @@ public:
     void setSustainPedal (bool down, std::shared_ptr<const PlaybackInstrument> instrument,
                           std::shared_ptr<const GroupPlaybackState> state) noexcept;
 
+    /** The MIDI program (0..127) the regions that state programs answer from the next note on; 0 after
+        a reset. Sounding voices play on. Audio thread. */
+    void setProgram (int program) noexcept { currentProgram = program & 0x7f; }
+    int getProgram() const noexcept { return currentProgram; }
+
     /** Controller 123: one note-off for every held note, with its note-on velocity. Audio thread. */
     void allNotesOff (std::shared_ptr<const PlaybackInstrument> instrument,
                       std::shared_ptr<const GroupPlaybackState> state) noexcept;
@@ -366,6 +371,7 @@ private:
     // "sw_default" before any) and the key before the one being matched.
     bool instrumentHasKeyswitches = false;
     int lastKeyswitch = -1;
+    int currentProgram = 0;
     int previousNote = -1;
     std::array<int, numNotes> noteVelocities{};
     std::array<PortamentoPhraseEntry, maxPhrases> phraseEntries{};

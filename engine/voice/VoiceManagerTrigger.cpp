@@ -669,6 +669,8 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
 
         if (resolved.velocity < region.velocityLow || resolved.velocity > region.velocityHigh)
             return;
+        if (currentProgram < region.programLow || currentProgram > region.programHigh)
+            return;
         if (! passesControllerConditions (region, midiState, event.drums))
             return;
         if (instrumentHasKeyswitches && ! passesKeyswitches (region.play))

@@ -2,21 +2,21 @@
 
 namespace velmora::plugin
 {
-void MidiActivityRecorder::scan (const juce::MidiBuffer& midi) noexcept
+void MidiActivityRecorder::scan (const juce::MidiBuffer& midi, bool recordProgramChanges) noexcept
 {
     bool any = false;
 
     for (const auto metadata : midi)
     {
         any = true;
-        scanMessage (metadata.data, metadata.numBytes);
+        scanMessage (metadata.data, metadata.numBytes, recordProgramChanges);
     }
 
     if (any)
         activity.store (true);
 }
 
-void MidiActivityRecorder::scanMessage (const std::uint8_t* data, int numBytes) noexcept
+void MidiActivityRecorder::scanMessage (const std::uint8_t* data, int numBytes, bool recordProgramChanges) noexcept
 {
     if (data == nullptr || numBytes < 2)
         return;
@@ -45,7 +45,8 @@ void MidiActivityRecorder::scanMessage (const std::uint8_t* data, int numBytes) 
             break;
 
         case 0xc0:
-            programChangeEvents.push ({ bankSelectMsb[channel], bankSelectLsb[channel], first });
+            if (recordProgramChanges)
+                programChangeEvents.push ({ bankSelectMsb[channel], bankSelectLsb[channel], first });
             break;
 
         case 0xb0:

@@ -51,12 +51,13 @@ public:
 
     /** Records the block's events in buffer order: notes (a note on with velocity 0 as an off), controllers
         7 and 10, program changes; controllers 0 and 32 set the channel's bank select. Everything else is
-        left out. Sets the activity flag when the buffer holds any event. Audio thread: no allocation,
+        left out, and program changes too where recordProgramChanges is false (the instrument takes them
+        itself). Sets the activity flag when the buffer holds any event. Audio thread: no allocation,
         locks or I/O. */
-    void scan (const juce::MidiBuffer& midi) noexcept;
+    void scan (const juce::MidiBuffer& midi, bool recordProgramChanges = true) noexcept;
 
     /** Records one event given as its raw bytes (as scan() does for each event of a buffer). */
-    void scanMessage (const std::uint8_t* data, int numBytes) noexcept;
+    void scanMessage (const std::uint8_t* data, int numBytes, bool recordProgramChanges = true) noexcept;
 
     /** Every channel's bank select back to 0 (preparation). Not while scan() runs. */
     void resetBankSelects() noexcept;

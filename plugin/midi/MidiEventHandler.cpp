@@ -135,5 +135,7 @@ void MidiEventHandler::applyMidiEvent (engine::VoiceManager& voices, const std::
         voices.noteOff (instrument, state, message.first, message.second > 0 ? message.second : 127);
     else if (message.kind == 0xb0 && message.first == 64)
         voices.setSustainPedal (message.second >= 64, instrument, state);
+    else if (message.kind == 0xc0 && instrument != nullptr && instrument->statesPrograms)
+        voices.setProgram (message.first);
 }
 } // namespace velmora::plugin

@@ -10,7 +10,8 @@ namespace velmora::plugin
 /** How one MIDI event of an audio block reaches the voices, at its own sample: first the modulation
     inputs the voices read (controllers, pressures, pitch bend, expression, the sustain flag) are
     updated, then the event acts through the voice manager (note on and off, the sustain pedal, all
-    notes off, all sound off, reset all controllers). Every channel is treated alike. Static functions
+    notes off, all sound off, reset all controllers, and a program change where the instrument states
+    programs). Every channel is treated alike. Static functions
     over the engine's voice manager; audio thread only: no allocation, locks or I/O. */
 struct MidiEventHandler
 {

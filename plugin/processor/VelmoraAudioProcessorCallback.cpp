@@ -131,8 +131,13 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     fxEngine.releaseInactiveFromAudio();
 
+    // The editor's rings see the whole block before anything renders. An instrument that states
+    // programs takes the program changes itself: they select none of the library's patches.
     if (! midi.isEmpty())
-        midiActivity.scan (midi); // the editor's rings see the whole block before anything renders
+    {
+        const auto current = samplerEngine.getInstrument();
+        midiActivity.scan (midi, current == nullptr || ! current->statesPrograms);
+    }
 
     // Longer host blocks than prepared are rendered in chunks of the prepared size: every buffer (voice
     // scratch, sends, effects) was sized for it, so nothing grows or overruns here.

@@ -72,6 +72,9 @@ struct EffectiveRegion
     double randomLow = 0.0;            // random-selection window, 0..1
     double randomHigh = 1.0;
     bool randomRoundRobin = false; // set by the compiler, and by the builder for lanes
+    int programLow = 0;            // the MIDI programs the region answers ("loprog", "hiprog"), 0..127
+    int programHigh = 127;
+    bool statesPrograms = false;   // a level of the region states "loprog" or "hiprog"
     int ccTriggerController = -1;  // controller of the primary condition or crossfade; -1 for none
     int ccTriggerLow = 0;          // low value of that condition
     int ccTriggerHigh = 127;       // high value of that condition

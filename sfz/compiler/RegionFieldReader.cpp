@@ -154,13 +154,14 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     if (region.keyLow > region.keyHigh)
         std::swap (region.keyLow, region.keyHigh);
 
-    const auto readVelocity = [&read] (RegionOpcode opcode, int fallback)
+    // A velocity or program number, 0..127.
+    const auto readMidiValue = [&read] (RegionOpcode opcode, int fallback)
     {
         const auto value = read (opcode).parsedInteger();
         return value ? std::clamp (*value, 0, 127) : fallback;
     };
-    region.velocityLow = readVelocity (lovelOpcode, 0);
-    region.velocityHigh = readVelocity (hivelOpcode, 127);
+    region.velocityLow = readMidiValue (lovelOpcode, 0);
+    region.velocityHigh = readMidiValue (hivelOpcode, 127);
     if (region.velocityLow > region.velocityHigh)
         std::swap (region.velocityLow, region.velocityHigh);
 
@@ -213,6 +214,12 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     region.randomRoundRobin = read (lorandOpcode).text.isNotEmpty() || read (hirandOpcode).text.isNotEmpty();
     region.randomLow = std::clamp (read (lorandOpcode).finiteDouble().value_or (0.0), 0.0, 1.0);
     region.randomHigh = std::clamp (read (hirandOpcode).finiteDouble().value_or (1.0), 0.0, 1.0);
+
+    region.programLow = readMidiValue (loprogOpcode, 0);
+    region.programHigh = readMidiValue (hiprogOpcode, 127);
+    if (region.programLow > region.programHigh)
+        std::swap (region.programLow, region.programHigh);
+    region.statesPrograms = levels.find (loprogOpcode) != nullptr || levels.find (hiprogOpcode) != nullptr;
 
     region.ampEnvelope = groupSound.ampEnvelope;
     region.filterEnvelopes = groupSound.filterEnvelopes;

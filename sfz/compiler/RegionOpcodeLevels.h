@@ -99,6 +99,8 @@ enum RegionOpcode : std::uint8_t
     globalAmplitudeOpcode,
     masterAmplitudeOpcode,
     groupAmplitudeOpcode,
+    loprogOpcode,
+    hiprogOpcode,
     numRegionOpcodes,
 
     keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
@@ -112,7 +114,7 @@ inline constexpr std::array<std::string_view, numRegionOpcodes> regionOpcodeName
     "transpose",    "tune",       "volume", "pan",             "offset",   "trigger",     "seq_position",
     "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label", "end",
     "global_volume", "master_volume", "group_volume", "amplitude", "global_amplitude", "master_amplitude",
-    "group_amplitude"
+    "group_amplitude", "loprog", "hiprog"
 };
 
 RegionOpcode classifyName (const juce::String& name);

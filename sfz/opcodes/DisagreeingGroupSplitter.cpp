@@ -101,11 +101,20 @@ juce::String comparedForm (const juce::String& value)
     return text;
 }
 
+/** What a group's regions are told apart by. */
+enum class SplitOn
+{
+    settings,             // every group setting a region states, and its range on the group's layer
+    envelopeGenerators,   // the SFZ v1 envelope opcodes alone (a file this program wrote)
+    layerRanges           // the range on the group's layer alone (a group drawing random turns)
+};
+
 class GroupSplit
 {
 public:
-    GroupSplit (const SfzBlock& groupBlockIn, const Outer& outerIn, bool onlyGeneratorsIn)
-        : groupBlock (groupBlockIn), outer (outerIn), onlyGenerators (onlyGeneratorsIn)
+    GroupSplit (const SfzBlock& groupBlockIn, const Outer& outerIn, SplitOn splitOnIn)
+        : groupBlock (groupBlockIn), outer (outerIn), onlyGenerators (splitOnIn == SplitOn::envelopeGenerators),
+          onlyRanges (splitOnIn == SplitOn::layerRanges)
     {
         // The group plays its condition (its own, else its master's) as its layer on that controller,
         // for all its regions at once; a region of another player's file that states its own range on
@@ -237,6 +246,9 @@ private:
     // Whether a region's value of the opcode decides how its group plays.
     bool counts (const juce::String& name) const
     {
+        if (onlyRanges)
+            return false;
+
         const auto bytes = utf8BytesOf (name);
         // A region's SFZ v1 envelope stage wins over what its group, master and globals give, the
         // program's own envelope included (it replaces that stage alone).
@@ -285,11 +297,22 @@ private:
 
     const SfzBlock& groupBlock;
     const Outer& outer;
-    const bool onlyGenerators;
+    const bool onlyGenerators, onlyRanges;
     std::vector<juce::String> names; // the opcodes that count, in the order first met
     std::optional<Condition> trigger;             // the group's layer condition, where its regions may replace it
     std::vector<std::optional<Condition>> ranges; // per part with playing regions, its range on it
 };
+
+/** One past the last block of the group that starts at index group: its regions and other headers, up
+    to the next group, master or global header, which start a scope of their own. */
+std::size_t endOfGroup (const std::vector<SfzBlock>& blocks, std::size_t group)
+{
+    auto end = group + 1;
+    while (end < blocks.size() && blocks[end].type != SfzHeaderType::group && blocks[end].type != SfzHeaderType::global &&
+           ! sfz_group_identity::isMasterBlock (blocks[end]))
+        ++end;
+    return end;
+}
 
 bool drawsRandomTurns (const SfzBlock& groupBlock, const std::vector<const SfzBlock*>& regions)
 {
@@ -370,24 +393,34 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
         }
 
         ++position;
-        auto end = i + 1;
-        while (end < blocks.size() && blocks[end].type != SfzHeaderType::group)
-            ++end;
+        const auto end = endOfGroup (blocks, i);
 
-        std::vector<const SfzBlock*> regions;
-        auto onlyRegions = true;
+        // Other headers between the regions (curves, effects) go before them: the regions' parts then
+        // follow one another. A control header stays where it stands, since the sample paths of the
+        // regions after it depend on it, and keeps the group whole; so does any header in a file this
+        // program wrote, whose groups hold regions alone.
+        std::vector<const SfzBlock*> regions, others;
         for (auto k = i + 1; k < end; ++k)
-        {
-            onlyRegions = onlyRegions && blocks[k].type == SfzHeaderType::region;
-            regions.push_back (&blocks[k]);
-        }
+            (blocks[k].type == SfzHeaderType::region ? regions : others).push_back (&blocks[k]);
+        const auto splittable =
+            std::none_of (others.begin(), others.end(), [] (const auto* b) { return b->type == SfzHeaderType::control; })
+            && (others.empty() || ! onlyEnvelopeGenerators);
 
+        // A group drawing random turns keeps them in one draw: its parts share its label, by which the
+        // turns belong together, and split only where a region replaces the group's range.
+        const auto random = drawsRandomTurns (block, regions);
         std::vector<std::vector<std::size_t>> parts (1);
+        parts.front().resize (regions.size());
+        for (std::size_t r = 0; r < regions.size(); ++r)
+            parts.front()[r] = r;
         juce::StringArray differing;
         std::vector<std::optional<SfzCcConditionTranslator::Condition>> replacedRanges;
-        if (onlyRegions && ! drawsRandomTurns (block, regions))
+        if (splittable && ! (random && onlyEnvelopeGenerators))
         {
-            GroupSplit split (block, outer, onlyEnvelopeGenerators);
+            GroupSplit split (block, outer,
+                              random                   ? SplitOn::layerRanges
+                              : onlyEnvelopeGenerators ? SplitOn::envelopeGenerators
+                                                       : SplitOn::settings);
             parts = split.partition (regions);
             differing = split.differing;
             for (std::size_t p = 0; p < parts.size(); ++p)
@@ -412,11 +445,13 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
 
         auto groupCopy = block;
         keepSequenceLength (groupCopy, regions);
+        if (random && parts.size() > 1)
+            groupCopy.setOpcode (groupLabelOpcode, base);
 
         for (std::size_t p = 0; p < parts.size(); ++p)
         {
-            auto partLabel = label;
-            if (p > 0)
+            auto partLabel = random ? base : label;
+            if (p > 0 && ! random)
             {
                 auto suffix = (int) p + 1;
                 while (takenLabels.count ((base + " " + juce::String (suffix)).toLowerCase()) > 0)
@@ -426,6 +461,9 @@ void DisagreeingGroupSplitter::split (SfzDocument& document, bool onlyEnvelopeGe
             }
 
             auto& partBlock = result.emplace_back (groupCopy);
+            if (p == 0)
+                for (const auto* other : others)
+                    result.push_back (*other);
             if (p > 0)
                 partBlock.setOpcode (groupLabelOpcode, partLabel);
             if (const auto& range = replacedRanges[p])

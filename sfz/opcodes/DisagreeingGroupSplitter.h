@@ -13,9 +13,12 @@ namespace velmora::sfz
     labelled after the group with " 2", " 3", ... added, in file order of the parts' first regions,
     followed by its regions; the first part stays the group itself. A region's value counts where the
     group block gives none, and for the SFZ v1 envelope opcodes ("ampeg_release") also over the group's
-    own value or envelope stage; a region without the opcode takes what the group gives. Groups whose regions draw random
-    turns (lorand, hirand), or whose regions are interleaved with other headers, are left alone. Pure on
-    the document; loader threads (it allocates). */
+    own value or envelope stage; a region without the opcode takes what the group gives. A group ends at the next group, master
+    or global header. A group drawing random turns (lorand, hirand) splits only where a region replaces
+    its range on the group's layer controller, its parts sharing its label so that one draw still picks
+    among all its regions. Other headers among a group's regions (curves, effects) are moved before
+    them; a group holding a control header, and in a file this program wrote any other header, is left
+    alone. Pure on the document; loader threads (it allocates). */
 class DisagreeingGroupSplitter
 {
 public:

@@ -293,9 +293,8 @@ private:
 
             if (directive == Directive::define)
             {
-                define (hash + 7, codeEnd);
-                pos = codeEnd;
-                break;
+                pos = define (hash + 7, codeEnd);
+                continue;
             }
 
             pos = include (hash + 8, codeEnd, file, line, kept);
@@ -309,32 +308,35 @@ private:
         }
     }
 
-    /** "#define $NAME value": the value is the rest of the line, its own names replaced. */
-    void define (const char* p, const char* end)
+    /** "#define $NAME value" from after the word: the value is one word, up to the next blank, its own
+        names replaced; returns where the line goes on (converted libraries write several directives, or
+        a define and a header's opcodes, on one line). */
+    const char* define (const char* p, const char* end)
     {
         while (p < end && isBlank (*p))
             ++p;
 
         if (p >= end || *p != '$')
-            return;
+            return p;
 
         const auto* nameStart = ++p;
         while (p < end && isNameCharacter (*p))
             ++p;
 
         if (p == nameStart)
-            return;
+            return p;
 
         std::string name (nameStart, p);
         while (p < end && isBlank (*p))
             ++p;
-        auto* valueEnd = end;
-        while (valueEnd > p && isBlank (valueEnd[-1]))
-            --valueEnd;
+        auto* valueEnd = p;
+        while (valueEnd < end && ! isBlank (*valueEnd))
+            ++valueEnd;
 
         std::string value;
         replaceNames (p, valueEnd, value);
         defines.set (std::move (name), std::move (value));
+        return valueEnd;
     }
 
     /** '#include "path"' from after the word; returns where the line goes on. */

@@ -6,6 +6,8 @@
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzParser.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
+#include "sfz/opcodes/SfzKeyOffsets.h"
+#include "tests/support/SfzDocumentChecks.h"
 
 #include <cmath>
 #include <cstddef>
@@ -156,10 +158,13 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto parsed = SfzParser().parseText (text, juce::File ("/fuzz/inst/input.sfz"));
     checkCompiled (parsed.document);
 
-    // The same text as a file without this program's header comment loads in tone mode: its groups split
-    // where their regions disagree, then compiled with the mode's level.
+    // The same text as a file without this program's header comment loads in tone mode: its key offsets
+    // are written into its keys, its groups split where their regions disagree, then compiled with the
+    // mode's level.
     auto foreign = parsed.document;
     foreign.otherPlayersLevelDb = -6.0;
+    SfzKeyOffsets::apply (foreign);
+    check (velmora::test::findIndexInvariantBreak (foreign).isEmpty());
     juce::StringArray splits;
     DisagreeingGroupSplitter::split (foreign, false, splits);
     for (const auto& line : splits)

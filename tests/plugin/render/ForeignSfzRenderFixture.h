@@ -13,8 +13,9 @@ namespace velmora::plugin::test
 {
 /** SFZ files of other programs (no header comment of this one) rendered through the audio processor as
     velmora-render plays them, note by note, with the samples asserted on. "samples/dc.wav" is 64 frames
-    of 0.5 and "samples/noise.wav" a second of white noise; writeSfz loops both whole, so that a held
-    note sounds as long as a case needs. */
+    of 0.5, "samples/noise.wav" a second of white noise and "samples/sine.wav" one 48-frame cycle of a sine
+    (1 kHz at its own pitch, peak 0.5); writeSfz loops the first two whole, so that a held note sounds as
+    long as a case needs. */
 class ForeignSfzRenderTest : public OfflineRenderTest
 {
 protected:
@@ -53,6 +54,24 @@ protected:
         for (auto& value : noise)
             value = random.nextFloat() - 0.5f;
         writeMonoWav ("samples/noise.wav", (int) noise.size(), rate, [&noise] (int i) { return noise[(std::size_t) i]; });
+        writeMonoWav ("samples/sine.wav", 48, rate,
+                      [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0); });
+    }
+
+    /** The events as a score of the given length. */
+    static engine::MidiScore scoreOf (const std::vector<Event>& events, double seconds)
+    {
+        engine::MidiScore score;
+        for (const auto& [frame, message] : events)
+        {
+            engine::MidiScore::Event event;
+            event.samplePosition = frame;
+            event.numBytes = message.getRawDataSize();
+            std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
+            score.events.push_back (event);
+        }
+        score.lengthInSamples = (std::int64_t) (seconds * rate);
+        return score;
     }
 
     static double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-12)); }
@@ -80,18 +99,7 @@ protected:
         if (keepSave)
             rendered.saved = renderer.getProcessor().getEngine().capturePluginDocument (fx::FxState(), {}, nullptr);
 
-        engine::MidiScore score;
-        for (const auto& [frame, message] : events)
-        {
-            engine::MidiScore::Event event;
-            event.samplePosition = frame;
-            event.numBytes = message.getRawDataSize();
-            std::copy_n (message.getRawData(), event.numBytes, event.bytes.begin());
-            score.events.push_back (event);
-        }
-        score.lengthInSamples = (std::int64_t) (seconds * rate);
-
-        const auto result = renderer.render (score, appendTo (rendered.left, rendered.right));
+        const auto result = renderer.render (scoreOf (events, seconds), appendTo (rendered.left, rendered.right));
         EXPECT_TRUE (result.success) << result.error;
         return rendered;
     }

@@ -136,6 +136,21 @@ TEST_F (SfzIncludeRenderTest, IncludesAndDefinesMapWhatTheirTextSays)
             { "maps/inner.sfz", "<region> sample=tone.wav" } },
           { 62 },
           { 60, 64 } },
+        // Converted libraries write directives inside a line; a define's value is one word.
+        { "two defines on one line",
+          { { "main.sfz", "#define $LO 60   #define $HI 62\n<region> sample=tone.wav lokey=$LO hikey=$HI" } },
+          { 60, 62 },
+          { 59, 64 } },
+        { "a define and an include inside a region line",
+          { { "main.sfz", "<region> #define $KEY 64 lokey=60 #include \"maps/sample.txt\" // the last key\n"
+                          "<region> sample=tone.wav key=67" },
+            { "maps/sample.txt", "sample=tone.wav hikey=$KEY" } },
+          { 60, 62, 64, 67 },
+          { 59, 65 } },
+        { "the longest name followed by another name",
+          { { "main.sfz", "#define $ART 7 #define $ART_rr 6 #define $POS_01 1\n<region> sample=tone.wav key=$ART_rr$POS_01" } },
+          { 61 },
+          { 60, 67 } },
         { "an undefined name is left as written and named once",
           { { "main.sfz", "// Velmora: Tone\n<region> sample=tone.wav lokey=60 hikey=60 label_cc$F1=Art "
                           "amp_velcurve_$F1=1" } },

@@ -17,9 +17,6 @@ class SfzLayeringRenderTest : public ForeignSfzRenderTest
 protected:
     SfzLayeringRenderTest()
     {
-        // 48 frames of a sine: 1 kHz at its own pitch.
-        writeMonoWav ("samples/sine.wav", 48, rate,
-                      [] (int i) { return 0.5f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * i / 48.0); });
         writeMonoWav ("samples/held.wav", (int) rate, rate, [] (int) { return 0.5f; });
     }
 
@@ -339,6 +336,14 @@ TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
     const char* const regionOverMaster =
         "<master> locc1=0 hicc1=63\n<group>\n<region> sample=held.wav key=60 locc1=64 hicc1=127";
     const char* const twoOfTheGroup = "<group> locc1=64 locc2=64\n<region> sample=held.wav key=60";
+    const char* const randomGroup = "<group> locc1=0 hicc1=63 lorand=0 hirand=1\n"
+                                    "<region> sample=held.wav key=60 locc1=64 hicc1=127\n<region> sample=held.wav key=50";
+    const char* const headerBetween = "<group> locc1=0 hicc1=63\n<region> sample=held.wav key=50\n"
+                                      "<curve> curve_index=7 v000=0 v127=1\n<region> sample=held.wav key=60 locc1=64 hicc1=127";
+    const char* const laterMaster = "<master> locc64=127\n<group>\n<region> sample=held.wav key=50\n"
+                                    "<master>\n<group>\n<region> sample=held.wav key=60";
+    const char* const laterMasterWithoutGroup = "<master> locc64=127\n<group>\n<region> sample=held.wav key=50\n"
+                                                "<master> volume=0\n<region> sample=held.wav key=60";
     const Case cases[]{
         { "master and group, both off", bleed, {}, false },
         { "master and group, master's on", bleed, { { 0, controller (42, 127) } }, false },
@@ -362,6 +367,14 @@ TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
         { "group's range holds for its other regions, outside", besideAnother, { { 0, controller (1, 100) } }, false },
         { "region replaces master's range, inside", regionOverMaster, { { 0, controller (1, 100) } }, true },
         { "region replaces master's range, outside", regionOverMaster, { { 0, controller (1, 30) } }, false },
+        { "region replaces the range of a group drawing random turns, inside", randomGroup,
+          { { 0, controller (1, 100) } }, true },
+        { "region replaces the range of a group drawing random turns, outside", randomGroup,
+          { { 0, controller (1, 30) } }, false },
+        { "region replaces group's range past another header, inside", headerBetween, { { 0, controller (1, 100) } }, true },
+        { "region replaces group's range past another header, outside", headerBetween, { { 0, controller (1, 30) } }, false },
+        { "a master's unmet condition ends at the next master", laterMaster, {}, true },
+        { "a master's unmet condition ends at the next master, regions without a group", laterMasterWithoutGroup, {}, true },
         { "two of the group, one on", twoOfTheGroup, { { 0, controller (1, 127) } }, false },
         { "two of the group, the other on", twoOfTheGroup, { { 0, controller (2, 127) } }, false },
         { "two of the group, both on",
@@ -406,6 +419,13 @@ TEST_F (SfzLayeringRenderTest, ConditionsOfEveryHeaderHoldTogether)
             EXPECT_NEAR (levelDbAgainst (both, one), 0.0, 0.1);
         }
         expectSaveRendersTheSame (sideBySide, { { 0, controller (1, 60) }, { 10, noteOn (60) } }, 0.3, mode);
+
+        for (const auto* text : { randomGroup, headerBetween })
+            for (const auto value : { 30, 100 })
+                expectSaveRendersTheSame (writeForeign ("replaced.sfz", text),
+                                          { { 0, controller (1, value) }, { 10, noteOn (60) } }, 0.3, mode);
+        expectSaveRendersTheSame (writeForeign ("masters.sfz", laterMaster), { { 10, noteOn (60) }, { 10, noteOn (50) } },
+                                  0.3, mode);
 
         const auto over = writeForeign ("over.sfz", besideAnother);
         for (const auto value : { 30, 100 })

@@ -96,6 +96,13 @@ const TextCase textCases[] = {
     { "DirectivesAfterHeaderGiveNoOpcodes", "<control>\n#define $KEY 60\n#include \"x.sfz\"", "<control>@1",
       "Could not include \"x.sfz\" (line 3 of test.sfz): not found\n" },
     { "DefineBeforeHeaderGivesNothing", "#define $KEY 60\n<region>", "<region>@2" },
+    { "DefineValueIsOneWord", "#define $LO 1   #define $HI 127\n<region> lovel=$LO hivel=$HI",
+      "<region>@2 | lovel=1@2 | hivel=127@2" },
+    { "DefineInsideRegionLine", "<region> #define $KEY 21 lokey=$KEY hikey=22\nsample=a.wav",
+      "<region>@1 | lokey=21@1 | hikey=22@1 | sample=a.wav@2" },
+    { "DefineWithoutValueGivesEmptyText", "#define $E\n<region> label=a$E", "<region>@2 | label=a@2" },
+    { "LongestNameBeforeNextName", "#define $ART 7 #define $ART_rr 6 #define $POS_01 1\n<region> key=$ART_rr$POS_01",
+      "<region>@2 | key=61@2" },
     { "OpcodesBeforeHeaderDropped", "lokey=1 <region>\n<group> a=1", "<group>@2 | a=1@2", beforeHeader },
 
     // Lines

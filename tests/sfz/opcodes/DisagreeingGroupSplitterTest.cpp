@@ -89,10 +89,30 @@ TEST (DisagreeingGroupSplitterTest, GroupsSplitIntoTheRegionsThatAgree)
           "<group>\n<region> sample=a.wav lorand=0 hirand=0.5 cutoff=100\n<region> sample=b.wav lorand=0.5 "
           "hirand=1 cutoff=200\n",
           "" },
-        { "a header between the regions: left alone",
+        { "a range replaced in a group drawing random turns: parts sharing the group's label, no other split",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav lorand=0 hirand=0.5 locc1=64 hicc1=127 cutoff=100\n"
+          "<region> sample=b.wav lorand=0.5 hirand=1 cutoff=200\n",
+          "<group> group_label=Group 1 locc1=64 hicc1=127\n<region> sample=a.wav lorand=0 hirand=0.5 locc1=64 "
+          "hicc1=127 cutoff=100\n<group> locc1=0 hicc1=63 group_label=Group 1\n<region> sample=b.wav lorand=0.5 "
+          "hirand=1 cutoff=200\n",
+          "Regions of Group 1 set different locc1 and hicc1 values; split into 2 groups." },
+        { "a control header between the regions: left alone",
           "<group>\n<region> sample=a.wav cutoff=100\n<control> default_path=x/\n<region> sample=b.wav cutoff=200\n",
           "<group>\n<region> sample=a.wav cutoff=100\n<control> default_path=x/\n<region> sample=b.wav cutoff=200\n",
           "" },
+        { "another header between the regions goes before them",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav\n<curve> curve_index=7\n<region> sample=b.wav locc1=64\n",
+          "<group> locc1=0 hicc1=63\n<curve> curve_index=7\n<region> sample=a.wav\n<group> group_label=Group 1 2 "
+          "locc1=64 hicc1=127\n<region> sample=b.wav locc1=64\n",
+          "Regions of Group 1 set different locc1 and hicc1 values; split into 2 groups." },
+        { "a group ends at a master: the regions after it are not its own",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav\n<master>\n<region> sample=b.wav locc1=64 hicc1=127\n",
+          "<group> locc1=0 hicc1=63\n<region> sample=a.wav\n<master>\n<region> sample=b.wav locc1=64 hicc1=127\n",
+          "" },
+        { "this program's files keep a group with another header whole",
+          "<group>\n<region> sample=a.wav ampeg_attack=0.2\n<curve> curve_index=7\n<region> sample=b.wav\n",
+          "<group>\n<region> sample=a.wav ampeg_attack=0.2\n<curve> curve_index=7\n<region> sample=b.wav\n", "",
+          true },
         { "a region's range on the group's condition controller takes a group of its own",
           "<group> locc2=5 locc1=0 hicc1=63\n<region> sample=a.wav locc1=64 hicc1=127\n<region> sample=b.wav\n",
           "<group> locc2=5 locc1=64 hicc1=127\n<region> sample=a.wav locc1=64 hicc1=127\n<group> locc2=5 locc1=0 "
