@@ -312,7 +312,11 @@ private:
     void releaseVoicesOfNote (int note) noexcept;
     void applyControllerStartValue (int controller, float value) noexcept;
 
-    // Region matching (VoiceManagerTrigger.cpp).
+    /** The key of a tone-mode playback context: the 64-bit hash of its name. */
+    static std::uint64_t contextKeyOf (const juce::String& name) noexcept { return (std::uint64_t) name.hashCode64(); }
+
+    // Region matching (VoiceManagerTrigger.cpp), its round robin (VoiceManagerRoundRobin.cpp) and voice
+    // limits (VoiceManagerVoiceLimits.cpp).
     void refreshToneCycleLengths (const PlaybackInstrument& instrument) noexcept;
     int toneCycleLength (std::uint64_t contextKey) const noexcept;
     std::uint64_t drumContextKey (int note, const sfz::EffectiveRegion& region) const noexcept;

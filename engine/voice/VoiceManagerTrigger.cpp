@@ -99,11 +99,6 @@ bool passesControllerConditions (const sfz::EffectiveRegion& region, const MidiM
     return true;
 }
 
-std::uint64_t contextHash (const juce::String& name) noexcept
-{
-    return (std::uint64_t) name.hashCode64();
-}
-
 std::uint64_t clamped (int value, int low, int high) noexcept
 {
     return (std::uint64_t) (std::int64_t) std::clamp (value, low, high);
@@ -126,45 +121,6 @@ std::uint64_t VoiceManager::drumContextKey (int note, const sfz::EffectiveRegion
         h = h + clamped (condition.high, 0, 127) + p + 1;
     }
     return h;
-}
-
-void VoiceManager::refreshToneCycleLengths (const PlaybackInstrument& instrument) noexcept
-{
-    if (toneCycleInstrument == &instrument && toneCycleRegionCount == instrument.regions.size())
-        return;
-
-    toneCycleInstrument = &instrument;
-    toneCycleRegionCount = instrument.regions.size();
-    toneCycleLengthCount = 0;
-
-    for (const auto& playbackRegion : instrument.regions)
-    {
-        const auto& region = playbackRegion.region;
-        if (! region.sequentialRoundRobin)
-            continue;
-
-        const auto length = std::max ({ region.seqLength, region.seqPosition, 1 });
-        const auto key = contextHash (region.groupLabel.isNotEmpty() ? region.groupLabel : region.groupId);
-        auto found = false;
-
-        for (int i = 0; i < toneCycleLengthCount && ! found; ++i)
-            if (toneCycleLengths[(size_t) i].contextKey == key)
-            {
-                toneCycleLengths[(size_t) i].length = std::max (toneCycleLengths[(size_t) i].length, length);
-                found = true;
-            }
-
-        if (! found && toneCycleLengthCount < maxRoundRobinContexts)
-            toneCycleLengths[(size_t) toneCycleLengthCount++] = { key, length };
-    }
-}
-
-int VoiceManager::toneCycleLength (std::uint64_t contextKey) const noexcept
-{
-    for (int i = 0; i < toneCycleLengthCount; ++i)
-        if (toneCycleLengths[(size_t) i].contextKey == contextKey)
-            return toneCycleLengths[(size_t) i].length;
-    return 0;
 }
 
 const GroupRuntimeSettings& VoiceManager::settingsOfVoice (const SamplerVoice& voice,
@@ -238,228 +194,13 @@ void VoiceManager::cutFirstVoicesForLegato (const MatchEvent& event) noexcept
         if (! voice.active || voice.preview || voice.portamentoSource || voice.instrument != event.instrument)
             continue;
 
-        if (event.restrictToPhrase && contextHash (contextNameOf (voice, state)) != event.contextFilter)
+        if (event.restrictToPhrase && contextKeyOf (contextNameOf (voice, state)) != event.contextFilter)
             continue;
 
         const auto& settings = settingsOfVoice (voice, state);
         if (settings.polyphony == 1 && (settings.trigger == first || voice.startModifiers.trigger == first))
             voice.stopWithShortFade();
     }
-}
-
-void VoiceManager::advanceRoundRobin (const MatchEvent& event) noexcept
-{
-    if (event.restrictToPhrase)
-    {
-        auto kept = 0;
-        for (int i = 0; i < roundRobinContextCount; ++i)
-            if (roundRobinContexts[(size_t) i].contextKey == event.contextFilter)
-                roundRobinContexts[(size_t) kept++] = roundRobinContexts[(size_t) i];
-        roundRobinContextCount = kept;
-    }
-
-    for (int i = 0; i < roundRobinContextCount; ++i)
-    {
-        auto& context = roundRobinContexts[(size_t) i];
-        const auto length = std::max (context.length, 1);
-        CycleEntry* cycle = nullptr;
-
-        for (int k = 0; k < sequenceCycleCount && cycle == nullptr; ++k)
-            if (sequenceCycles[(size_t) k].contextKey == context.contextKey)
-                cycle = &sequenceCycles[(size_t) k];
-
-        if (cycle == nullptr)
-        {
-            if (sequenceCycleCount >= maxRoundRobinContexts)
-            {
-                context.chosenStep = 0; // no room to remember it: none of its lanes sounds
-                continue;
-            }
-            cycle = &sequenceCycles[(size_t) sequenceCycleCount++];
-            *cycle = { context.contextKey, 0 };
-        }
-
-        cycle->step = cycle->step % length + 1;
-        context.chosenStep = cycle->step;
-    }
-}
-
-bool VoiceManager::passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) const noexcept
-{
-    for (int i = 0; i < roundRobinContextCount; ++i)
-    {
-        const auto& context = roundRobinContexts[(size_t) i];
-        if (context.contextKey != candidate.contextKey)
-            continue;
-
-        const auto step = region.sequentialRoundRobin ? std::max (region.seqPosition, 1) : 1;
-        return step == context.chosenStep;
-    }
-    return true;
-}
-
-bool VoiceManager::passesRandom (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept
-{
-    if (! region.randomRoundRobin)
-        return true;
-
-    const auto low = std::isnan (region.randomLow) ? 0.0 : std::clamp (region.randomLow, 0.0, 1.0);
-    const auto high = std::isnan (region.randomHigh) ? 1.0 : std::clamp (region.randomHigh, 0.0, 1.0);
-    if (high <= low)
-        return true;
-
-    const RandomDraw* draw = nullptr;
-    for (int i = 0; i < randomDrawCount && draw == nullptr; ++i)
-        if (randomDraws[(size_t) i].contextKey == candidate.contextKey)
-            draw = &randomDraws[(size_t) i];
-
-    if (draw == nullptr)
-    {
-        if (randomDrawCount >= maxRoundRobinContexts)
-            return true;
-
-        randomState ^= randomState << 13;
-        randomState ^= randomState >> 17;
-        randomState ^= randomState << 5;
-        randomDraws[(size_t) randomDrawCount] = { candidate.contextKey, (double) randomState * (1.0 / 4294967296.0) };
-        draw = &randomDraws[(size_t) randomDrawCount++];
-    }
-
-    const auto r = draw->value;
-    return low <= r && (high >= 1.0 ? r <= high : r < high);
-}
-
-void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept
-{
-    const auto& settings = candidate.settings;
-    const auto& name = *candidate.contextName;
-    const auto* state = event.state.get();
-
-    if (settings.repeat != 0 && name.isNotEmpty())
-    {
-        for (int i = 0; i < numVoices; ++i)
-        {
-            if (! voiceActive[(size_t) i])
-                continue;
-            auto& voice = voices[(size_t) i];
-            if (! voice.active || voice.note != event.note || ! isSameContext (contextNameOf (voice, state), name))
-                continue;
-
-            if (settings.repeat == 1)
-                voice.stopWithShortFade();
-            else
-                voice.stopWithEnvelopeRelease();
-        }
-    }
-
-    if (settings.exclusiveGroup > 0 && state != nullptr)
-    {
-        for (int i = 0; i < numVoices; ++i)
-        {
-            if (! voiceActive[(size_t) i])
-                continue;
-            auto& voice = voices[(size_t) i];
-            if (! voice.active || voice.shortFading || voice.startOrder >= event.startOrderLimit)
-                continue;
-
-            const auto& voiceContext = contextNameOf (voice, state);
-            if (voiceContext.isEmpty() || (voice.note == event.note && isSameContext (voiceContext, name)))
-                continue;
-
-            if (settingsOfVoice (voice, state).exclusiveGroup != settings.exclusiveGroup)
-                continue;
-
-            // A region that states how it is turned off goes so; the others fade out at once.
-            const auto* region = voice.getRegion();
-            if (region != nullptr && region->region.play.offMode != sfz::RegionPlay::offFast)
-                voice.stopAsRegionSays();
-            else
-                voice.stopWithShortFade();
-        }
-    }
-
-    if (settings.polyphony > 0 && name.isNotEmpty())
-    {
-        const auto inContext = [&] (const SamplerVoice& voice)
-        { return voice.active && ! voice.shortFading && isSameContext (contextNameOf (voice, state), name); };
-
-        int sounding = 0;
-        for (int i = 0; i < numVoices; ++i)
-            if (voiceActive[(size_t) i] && inContext (voices[(size_t) i]))
-                ++sounding;
-
-        for (; sounding >= settings.polyphony; --sounding)
-        {
-            SamplerVoice* oldest = nullptr;
-            for (int i = 0; i < numVoices; ++i)
-                if (inContext (voices[(size_t) i]) &&
-                    (oldest == nullptr || voices[(size_t) i].startOrder < oldest->startOrder))
-                    oldest = &voices[(size_t) i];
-
-            if (oldest == nullptr)
-                break;
-            oldest->stopWithShortFade();
-        }
-    }
-}
-
-void VoiceManager::applyRegionVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept
-{
-    const auto& regions = event.instrument->regions;
-    const auto& play = regions[(size_t) candidate.regionIndex].region.play;
-    const auto playOf = [&] (const SamplerVoice& voice) -> const sfz::RegionPlay*
-    {
-        // Voices of another instrument (one still fading after a swap) take no part.
-        if (voice.instrument != event.instrument || voice.regionIndex < 0 || voice.regionIndex >= (int) regions.size())
-            return nullptr;
-        return &regions[(size_t) voice.regionIndex].region.play;
-    };
-    const auto stoppable = [&] (int i)
-    {
-        const auto& voice = voices[(size_t) i];
-        return voiceActive[(size_t) i] && voice.active && ! voice.shortFading && ! voice.preview &&
-               voice.startOrder < event.startOrderLimit;
-    };
-
-    // A start of group G stops the voices whose regions are turned off by G.
-    if (play.group != 0)
-        for (int i = 0; i < numVoices; ++i)
-            if (stoppable (i))
-                if (const auto* other = playOf (voices[(size_t) i]); other != nullptr && other->offBy == play.group)
-                    voices[(size_t) i].stopAsRegionSays();
-
-    const auto limit = [&] (int most, auto&& counts)
-    {
-        if (most <= 0)
-            return;
-        for (;;)
-        {
-            int sounding = 0;
-            SamplerVoice* oldest = nullptr;
-            for (int i = 0; i < numVoices; ++i)
-            {
-                auto& voice = voices[(size_t) i];
-                if (! stoppable (i) || voice.envelopes[SamplerVoice::ampEnvelope].isReleasing() || ! counts (voice))
-                    continue;
-                ++sounding;
-                if (oldest == nullptr || voice.startOrder < oldest->startOrder)
-                    oldest = &voice;
-            }
-            if (sounding < most || oldest == nullptr)
-                return;
-            oldest->stopAsRegionSays();
-        }
-    };
-
-    // Voices per key within the region's polyphony group, and voices of the region itself.
-    limit (play.notePolyphony,
-           [&] (const SamplerVoice& voice)
-           {
-               const auto* other = playOf (voice);
-               return other != nullptr && voice.note == event.note && other->group == play.group;
-           });
-    limit (play.polyphony, [&] (const SamplerVoice& voice) { return voice.regionIndex == candidate.regionIndex &&
-                                                                    playOf (voice) != nullptr; });
 }
 
 void VoiceManager::updateKeyswitches (const PlaybackInstrument& instrument, int note) noexcept
@@ -655,7 +396,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         if (! event.drums && (hashedName == nullptr || ! isSameText (*hashedName, contextName)))
         {
             hashedName = &contextName;
-            hashedKey = contextHash (contextName);
+            hashedKey = contextKeyOf (contextName);
         }
         const auto contextKey = event.drums ? drumContextKey (note, region) : hashedKey;
 

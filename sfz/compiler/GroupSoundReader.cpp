@@ -37,17 +37,18 @@ void readEnvelopeGenerators (const GroupSound& sound, const SfzBlock* region,
 {
     if (! sound.groupHasAmpEnvelope)
         generators::read ({ &sound.globalGenerators, &sound.groupScope, region }, generators::amplitude, ampEnvelope,
-                          nullptr);
+                          nullptr, sound.generatorShapes);
 
     if (! sound.groupHasFilterEnvelope &&
         generators::read ({ &sound.globalGenerators, &sound.groupScope, region }, generators::filter, filterEnvelope,
-                          &filter.depth))
+                          &filter.depth, sound.generatorShapes))
         runtime_opcodes::switchOnConfiguredFilter (filter);
 }
 
-GroupSound readGroupSound (const LevelMap& global, const LevelMap& group)
+GroupSound readGroupSound (const LevelMap& global, const LevelMap& group, generators::Shapes generatorShapes)
 {
     GroupSound sound;
+    sound.generatorShapes = generatorShapes;
     sound.groupLabel = valueIn (group, "group_label").trim();
 
     const juce::String suffixes[] = { "", "2" };

@@ -2,6 +2,7 @@
 
 #include "sfz/compiler/EffectiveRegion.h"
 #include "sfz/compiler/RegionOpcodeLevels.h"
+#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 
 #include <array>
 
@@ -21,9 +22,12 @@ struct GroupSound
     // and the whole group map, and whether the group's numbered envelopes (which win) are there.
     SfzBlock globalGenerators, groupScope;
     bool groupHasAmpEnvelope = false, groupHasFilterEnvelope = false;
+    // How those SFZ v1 envelopes are shaped: as other players shape them in a file written for them.
+    envelope_generator_opcodes::Shapes generatorShapes = envelope_generator_opcodes::Shapes::programCurves;
 };
 
-GroupSound readGroupSound (const LevelMap& global, const LevelMap& group);
+GroupSound readGroupSound (const LevelMap& global, const LevelMap& group,
+                           envelope_generator_opcodes::Shapes generatorShapes);
 
 // The SFZ v1 envelopes of the layers, where the group has no numbered envelope of its own.
 void readEnvelopeGenerators (const GroupSound& sound, const SfzBlock* region,

@@ -153,7 +153,10 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
                 if (! groupSound)
                 {
-                    groupSound = readGroupSound (global, group);
+                    groupSound = readGroupSound (global, group,
+                                                 document.isWrittenForOtherPlayers()
+                                                     ? envelope_generator_opcodes::Shapes::otherPlayers
+                                                     : envelope_generator_opcodes::Shapes::programCurves);
                     groupSound->groupId = groupIdFor (groupOrdinal);
                 }
 

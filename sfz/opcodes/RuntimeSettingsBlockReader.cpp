@@ -282,7 +282,7 @@ void readFilter (const SfzBlock& block, const names::FilterOpcodeNames& opcodes,
     readClamped (block, opcodes.resonance, 0.0, 40.0, filter.resonance);
 }
 
-void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings)
+void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, sfz::envelope_generator_opcodes::Shapes shapes)
 {
     using Codec = SfzFlexEnvelopeOpcodeCodec;
     Codec::read (block, { 1, Codec::amplitude, 100.0 }, settings.ampEnvelope, nullptr);
@@ -293,11 +293,13 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings)
     // The SFZ v1 envelopes of other programs, where the block has no numbered envelope of its own.
     namespace generators = sfz::envelope_generator_opcodes;
     if (! Codec::contains (block, 1))
-        generators::read ({ &block }, generators::amplitude, settings.ampEnvelope, nullptr);
+        generators::read ({ &block }, generators::amplitude, settings.ampEnvelope, nullptr, shapes);
     if (! Codec::contains (block, 2))
-        generators::read ({ &block }, generators::filter, settings.filterEnvelopes[0], &settings.filters[0].depth);
+        generators::read ({ &block }, generators::filter, settings.filterEnvelopes[0], &settings.filters[0].depth,
+                          shapes);
     if (! Codec::contains (block, 4))
-        generators::read ({ &block }, generators::pitch, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents);
+        generators::read ({ &block }, generators::pitch, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents,
+                          shapes);
 }
 
 // A filter that is off but set away from neutral was meant to be on; also for values the caller set.
@@ -398,7 +400,8 @@ void RuntimeSettingsBlockReader::applyGlobalBlockSettings (const SfzBlock& block
     applyBendRangeOpcodes (block, settings);
 }
 
-void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings)
+void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings,
+                                                          sfz::envelope_generator_opcodes::Shapes generatorShapes)
 {
     // The order matters: later steps override earlier ones, and the modulation amounts are read
     // relative to the levels, filters, envelopes and LFOs read before them.
@@ -410,7 +413,7 @@ void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block,
     readVoicing (block, settings);
     readFilter (block, names::filter1Opcodes, settings.filters[0]);
     readFilter (block, names::filter2Opcodes, settings.filters[1]);
-    readEnvelopes (block, settings);
+    readEnvelopes (block, settings, generatorShapes);
     switchOnConfiguredFilters (settings);
     readLfos (block, settings);
     sfz::SfzModulationStandardOpcodeMapper::readMatrix (block, settings);

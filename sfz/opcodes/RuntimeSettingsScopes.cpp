@@ -106,10 +106,14 @@ void takeSfzConditionLayer (const sfz::SfzDocument& document, GroupRuntimeSettin
 }
 
 // The block with the overrides the readers keep: a scope that brings its own envelopes keeps them when
-// it is written again, even if no route needs them.
-void applyLayeredBlock (const SfzBlock& block, GroupRuntimeSettings& settings)
+// it is written again, even if no route needs them. The SFZ v1 envelopes of a file written for other
+// players are shaped as those players shape them.
+void applyLayeredBlock (const sfz::SfzDocument& document, const SfzBlock& block, GroupRuntimeSettings& settings)
 {
-    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings);
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings,
+                                                         document.isWrittenForOtherPlayers()
+                                                             ? generators::Shapes::otherPlayers
+                                                             : generators::Shapes::programCurves);
     settings.ampEnvelopeOverride = settings.ampEnvelopeOverride || Codec::contains (block, 1) ||
                                    generators::contains (block, generators::amplitude);
     settings.filterEnvelopeOverride = settings.filterEnvelopeOverride || Codec::contains (block, 2) ||
@@ -362,7 +366,7 @@ void RuntimeSettingsScopes::applyGroup (const SfzBlock* groupBlock, const juce::
     if (const auto* scope = scopeOf (groupBlock))
         apply (groupBlock, *scope, scope->regions, shownName, settings, warnings);
     else if (groupBlock != nullptr)
-        applyLayeredBlock (*groupBlock, settings);
+        applyLayeredBlock (document, *groupBlock, settings);
 }
 
 void RuntimeSettingsScopes::applyNote (const SfzBlock* groupBlock, const DrumNoteStructure& note,
@@ -372,7 +376,7 @@ void RuntimeSettingsScopes::applyNote (const SfzBlock* groupBlock, const DrumNot
     if (scope == nullptr)
     {
         if (groupBlock != nullptr)
-            applyLayeredBlock (*groupBlock, settings);
+            applyLayeredBlock (document, *groupBlock, settings);
         return;
     }
 
@@ -534,7 +538,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
                 takeSfzFilterDefaults (*groupBlock, settings, document.isWrittenForOtherPlayers());
                 takeSfzVelocityDefaults (*groupBlock, settings);
             }
-            applyLayeredBlock (*groupBlock, settings);
+            applyLayeredBlock (document, *groupBlock, settings);
             takeSfzConditionLayer (document, settings);
         }
         return;
@@ -576,7 +580,7 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
         takeSfzFilterDefaults (layered, settings, document.isWrittenForOtherPlayers());
         takeSfzVelocityDefaults (layered, settings);
     }
-    applyLayeredBlock (layered, settings);
+    applyLayeredBlock (document, layered, settings);
     takeSfzConditionLayer (document, settings);
 }
 } // namespace velmora::engine

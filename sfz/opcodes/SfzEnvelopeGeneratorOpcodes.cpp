@@ -5,6 +5,7 @@
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace velmora::sfz::envelope_generator_opcodes
@@ -51,8 +52,23 @@ bool contains (const SfzBlock& block, Generator generator)
                         [&block] (const char* name) { return name != nullptr && block.hasOpcode (name); });
 }
 
+void shapeAsOtherPlayers (FlexEnvelopeSettings& envelope)
+{
+    // The fall e^(-9 t / T) from full level reaches the sustain level s after T ln (1 / s) / 9. A flex
+    // segment of shape -k from 1 down to e^-k is 1 - (1 - e^-k) expm1 (-k p) / expm1 (-k) = e^(-k p):
+    // with k = ln (1 / s) over that time it is the fall itself, ending on s where the fall stops.
+    constexpr double fallPerTime = 9.0; // e^-9: 78 dB over the stated time
+    const auto sustain = std::clamp (envelope.sustain1, 0.0, 1.0);
+    const auto fall = sustain > std::exp (-fallPerTime) ? std::log (1.0 / sustain) : fallPerTime;
+
+    envelope.attackShape = 0.0;
+    envelope.decay1 *= fall / fallPerTime;
+    envelope.decay1Shape = -fall;
+    envelope.releaseShape = -fallPerTime;
+}
+
 bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, FlexEnvelopeSettings& envelope,
-           double* depth)
+           double* depth, Shapes shapes)
 {
     const auto& names = opcodeNames[(size_t) generator];
 
@@ -82,6 +98,8 @@ bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, F
     result.decay2 = 0.0;
     result.sustain2 = result.sustain1;
     result.release = time (5);
+    if (shapes == Shapes::otherPlayers)
+        shapeAsOtherPlayers (result);
     envelope = result;
 
     if (depth != nullptr)

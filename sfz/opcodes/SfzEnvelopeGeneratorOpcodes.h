@@ -48,17 +48,35 @@ bool isEnvelopeGeneratorOpcode (std::string_view name);
 /** Whether any opcode of the generator is present in the block, whatever its value. */
 bool contains (const SfzBlock& block, Generator generator);
 
+/** How the stages of a generator are shaped. programCurves: the program's default shapes on the stated
+    times, as a hand edit of the program's own files has always played. otherPlayers: as the other SFZ
+    players shape them, for files written for them: the decay and the release fall by e^(-9 t / T) from
+    the level where they start (78 dB over their time T), the decay stops at the sustain level, and the
+    attack is a straight line. */
+enum class Shapes
+{
+    programCurves,
+    otherPlayers
+};
+
 /** The envelope a generator's opcodes describe, in layers from the outermost scope to the innermost
     (global, master, group, region): each stage takes the value of the innermost layer that holds its
     opcode, and the stages no layer gives take SFZ's own defaults (no delay, attack, hold, decay or
     release, sustain 100 %), not any mode default. The decay leads to the sustain level, which both
-    sustain levels of the flex envelope hold; its second decay is 0 and its shapes are the program's
-    default shapes. False, with envelope and depth unchanged, when no layer holds any of the
-    generator's opcodes. Otherwise depth (when not null) gets the depth opcode's cents, 0 without one.
-    A value that does not parse counts as given but leaves the stage at its default; times below 0 read
-    as 0, the sustain is clamped to 0..100 % and the depth to -12000..12000 cents. */
+    sustain levels of the flex envelope hold; its second decay is 0, and its shapes are as shapes says.
+    False, with envelope and depth unchanged, when no layer holds any of the generator's opcodes.
+    Otherwise depth (when not null) gets the depth opcode's cents, 0 without one. A value that does not
+    parse counts as given but leaves the stage at its default; times below 0 read as 0, the sustain is
+    clamped to 0..100 % and the depth to -12000..12000 cents. */
 bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, FlexEnvelopeSettings& envelope,
-           double* depth);
+           double* depth, Shapes shapes);
+
+/** Reshapes an envelope of SFZ v1 stages (one decay to the sustain level both sustains hold) into the
+    flex envelope that plays it as the other players do (Shapes::otherPlayers). The decay becomes the
+    part of the exponential fall that lies above the sustain level: a segment of shape -ln (1 / sustain)
+    over ln (1 / sustain) / 9 of the stated time, which is that fall exactly; a sustain below e^-9 keeps
+    the whole time at shape -9. The release takes shape -9, the attack a straight line. */
+void shapeAsOtherPlayers (FlexEnvelopeSettings& envelope);
 
 /** When the block holds the program's own envelope that the generator of the named opcode stands in
     for, writes the opcode's value into that envelope's stage ("ampeg_release" into "eg01_time5",

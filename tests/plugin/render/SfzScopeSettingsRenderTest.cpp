@@ -243,7 +243,8 @@ TEST_F (SfzScopeSettingsRenderTest, RegionsThatDisagreeOnAGroupSettingEachPlayTh
         int note;
         double lowestDb, highestDb; // of the held level, 0.3 s after the note-off
     };
-    const Case cases[]{ { 60, -1000.0, -60.0 }, { 61, -40.0, -3.0 }, { 62, -20.0, 0.5 } };
+    // A release falls 78 dB over its time: 0.3 s into one of 0.5 s is 47 dB down, into one of 1 s 23.5 dB.
+    const Case cases[]{ { 60, -1000.0, -60.0 }, { 61, -50.0, -44.0 }, { 62, -26.0, -21.0 } };
 
     for (const auto& c : cases)
     {
