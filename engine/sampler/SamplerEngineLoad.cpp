@@ -175,6 +175,7 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     timing.mark ("sfz.runtime_metadata", detail);
 
     const auto unplayed = sfz_load_fixups::describeUnplayed (result->document, parsed.directives, reads);
+    result->document.unplayedOpcodeNames = sfz_load_fixups::unplayedOpcodeNames (result->document, reads);
 
     allWarnings = buildWarnings;
     sfz_load_fixups::appendWarningLines (allWarnings, unplayed);

@@ -1,6 +1,7 @@
 #include "engine/sampler/SfzLoadFixups.h"
 
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "engine/saving/SfzSaveKeptOpcodes.h"
 #include "library/LibraryFileAccess.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
 
@@ -27,14 +28,6 @@ bool isKeptBySave (std::string_view name)
             return true;
 
     return false;
-}
-
-// A header this program does not play keeps its own word; "master" is read with the groups after it and
-// "curve" with the regions' controller routes.
-bool isUnplayedHeader (const sfz::SfzBlock& block)
-{
-    return block.type == sfz::SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master" &&
-           block.headerWord != "curve";
 }
 
 /** Per block, whether a region follows it before the next block of its level or above, so that the
@@ -215,25 +208,18 @@ void appendWarningLines (juce::String& warnings, const juce::String& more)
         warnings << "\n";
 }
 
-juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::StringArray& directives,
-                               const sfz::SfzOpcodeReads::Recording& reads)
+juce::StringArray unplayedOpcodeNames (const sfz::SfzDocument& document, const sfz::SfzOpcodeReads::Recording& reads)
 {
     // A parse shares one text among the blocks that spell a name alike, so most names repeat by address.
     std::set<const void*> checked;
-    std::set<juce::String> opcodes, headers;
+    std::set<juce::String> opcodes;
     const auto reached = blocksThatReachARegion (document);
 
     for (size_t i = 0; i < document.blocks.size(); ++i)
     {
-        const auto& block = document.blocks[i];
-        if (isUnplayedHeader (block))
-        {
-            headers.insert ("<" + block.headerWord + ">");
-            continue;
-        }
-
         // The readers meet a level's opcodes only through the regions below it.
-        if (! reached[i])
+        const auto& block = document.blocks[i];
+        if (SfzSaveKeptOpcodes::isUnplayedHeader (block) || ! reached[i])
             continue;
 
         for (const auto& opcode : block.opcodes)
@@ -247,6 +233,22 @@ juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::Str
                 opcodes.insert (opcode.name);
         }
     }
+
+    juce::StringArray names;
+    for (const auto& name : opcodes)
+        names.add (name);
+    return names;
+}
+
+juce::String describeUnplayed (const sfz::SfzDocument& document, const juce::StringArray& directives,
+                               const sfz::SfzOpcodeReads::Recording& reads)
+{
+    std::set<juce::String> headers;
+    for (const auto& block : document.blocks)
+        if (SfzSaveKeptOpcodes::isUnplayedHeader (block))
+            headers.insert ("<" + block.headerWord + ">");
+
+    const auto opcodes = unplayedOpcodeNames (document, reads);
 
     // What matters most first: the directives, then the headers, then the opcodes.
     auto names = directives;

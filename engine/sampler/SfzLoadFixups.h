@@ -42,6 +42,11 @@ void separateGroupsSharingALabel (sfz::SfzDocument& document);
 /** Appends more to warnings so that every line of the result ends with "\n". */
 void appendWarningLines (juce::String& warnings, const juce::String& more);
 
+/** The opcode names of the blocks a region follows (or that stand for the instrument) that no reader
+    used while reads was recording and that no save keeps by itself, sorted; names holding an undefined
+    "$" name are left out. A save writes these back where the file states them. */
+juce::StringArray unplayedOpcodeNames (const sfz::SfzDocument& document, const sfz::SfzOpcodeReads::Recording& reads);
+
 /** The one line that names what the file uses and the program does not play, or empty: the
     preprocessor directives it does not carry out ("#if"), the headers the program does not know (a
     header's opcodes go unnamed with it) and the opcodes no reader used while reads was recording and

@@ -1,5 +1,6 @@
 #include "engine/saving/SfzCanonicalSavePasses.h"
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "engine/saving/SfzSaveKeptOpcodes.h"
 #include "sfz/compiler/play/RegionPlayReader.h"
 #include "sfz/document/SfzNumberText.h"
 #include "sfz/opcodes/SfzGroupIdentity.h"
@@ -422,6 +423,8 @@ void SfzSaveDocumentBuilder::buildDocument (const sfz::SfzDocumentEditor& editor
     if (! buildOnce (editor, source, instrument, state, fx, output, headerLabel, regionIndexList, groupFx,
                      leaveRoundRobin))
         buildOnce (editor, source, instrument, state, fx, output, headerLabel, regionIndexList, groupFx, false);
+
+    SfzSaveKeptOpcodes::keep (source, instrument, regionIndexList, output);
 }
 
 void SfzSaveDocumentBuilder::rewriteSamplePathsForTarget (sfz::SfzDocument& document,

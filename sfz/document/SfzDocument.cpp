@@ -509,10 +509,13 @@ SfzOpcodeIndex::const_iterator SfzBlock::findIndexEntry (std::string_view plainN
 
 SfzDocument::SfzDocument (SfzDocument&& other) noexcept
     : sourceFile (std::move (other.sourceFile)), blocks (std::move (other.blocks)),
-      otherPlayersLevelDb (other.otherPlayersLevelDb), includedFiles (std::move (other.includedFiles))
+      otherPlayersLevelDb (other.otherPlayersLevelDb), includedFiles (std::move (other.includedFiles)),
+      headComment (std::move (other.headComment)), unplayedOpcodeNames (std::move (other.unplayedOpcodeNames))
 {
     other.blocks.clear();
     other.includedFiles.clear();
+    other.headComment.clear();
+    other.unplayedOpcodeNames.clear();
 }
 
 SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
@@ -523,8 +526,12 @@ SfzDocument& SfzDocument::operator= (SfzDocument&& other) noexcept
         blocks = std::move (other.blocks);
         includedFiles = std::move (other.includedFiles);
         otherPlayersLevelDb = other.otherPlayersLevelDb;
+        headComment = std::move (other.headComment);
+        unplayedOpcodeNames = std::move (other.unplayedOpcodeNames);
         other.blocks.clear();
         other.includedFiles.clear();
+        other.headComment.clear();
+        other.unplayedOpcodeNames.clear();
     }
 
     return *this;

@@ -292,6 +292,15 @@ struct SfzDocument
         document read from one file. A save writes all of it into one file and none of these. */
     juce::Array<juce::File> includedFiles;
 
+    /** The comment lines the file opens with (its credits and licence), as readHeadComment gives them;
+        a save writes them under its own header line, so they stay at the head of the file. */
+    juce::String headComment;
+
+    /** The opcode names no reader used when the document was loaded (labels such as "label_cc7", opcodes
+        this program does not play), sorted. A save writes them back on the headers that state them;
+        empty for documents no load has read. */
+    juce::StringArray unplayedOpcodeNames;
+
     SfzDocument() = default;
     SfzDocument (const SfzDocument&) = default;
     SfzDocument& operator= (const SfzDocument&) = default;

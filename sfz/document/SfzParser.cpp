@@ -3,6 +3,7 @@
 #include "library/LibraryFileAccess.h"
 #include "library/SfzLibraryArchive.h"
 #include "sfz/document/SfzGluedValues.h"
+#include "sfz/document/SfzHeadComment.h"
 #include "sfz/document/SfzIncludeReader.h"
 #include "sfz/document/SfzParseTables.h"
 #include "sfz/preprocessor/SfzNextByte.h"
@@ -577,6 +578,7 @@ SfzParser::Result SfzParser::parseText (const juce::String& text, const juce::Fi
 {
     Result result;
     result.document.sourceFile = sourceFile;
+    result.document.headComment = readHeadComment (text);
 
     const auto source = withShortestEncoding (text);
     const auto* bytes = source.toRawUTF8();

@@ -246,11 +246,36 @@ juce::String SfzWriter::writeToString (const SfzDocument& document, const juce::
         numOpcodes += block.opcodes.size();
     TextBuffer out (32 * numOpcodes + 16 * document.blocks.size() + 256);
 
-    if (const auto comment = withoutLineBreaks (headerComment.trim()); comment.isNotEmpty())
+    const auto comment = withoutLineBreaks (headerComment.trim());
+    if (comment.isNotEmpty())
     {
         out.append ("// ");
         out.append (comment);
         out.append ("\n\n");
+    }
+
+    // The file's own opening comments follow the header line, each still a comment line of its own;
+    // the header line itself, read back from an earlier save, is not written twice.
+    if (document.headComment.isNotEmpty())
+    {
+        juce::StringArray lines;
+        for (const auto& line : juce::StringArray::fromLines (document.headComment))
+            if (const auto trimmed = line.trim(); trimmed.isEmpty())
+                lines.add ({});
+            else if ((trimmed.startsWith ("//") || trimmed.startsWithChar (';'))
+                     && (comment.isEmpty() || trimmed != "// " + comment))
+                lines.add (line);
+
+        while (! lines.isEmpty() && lines[0].isEmpty())
+            lines.remove (0);
+        while (! lines.isEmpty() && lines[lines.size() - 1].isEmpty())
+            lines.remove (lines.size() - 1);
+
+        if (! lines.isEmpty())
+        {
+            out.append (lines.joinIntoString ("\n"));
+            out.append ("\n\n");
+        }
     }
 
     for (const auto& block : document.blocks)

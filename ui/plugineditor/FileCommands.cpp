@@ -56,11 +56,6 @@ InstrumentPlaybackMode modeFromMarker (const juce::String& marker, InstrumentPla
     return fallback;
 }
 
-juce::File withSfzExtension (const juce::File& file)
-{
-    return file.hasFileExtension ("sfz") ? file : file.withFileExtension ("sfz");
-}
-
 FileLoadRequest sfzRequest (const juce::File& file, InstrumentPlaybackMode mode)
 {
     FileLoadRequest request;
@@ -405,117 +400,6 @@ void FileCommands::convertInstrumentMode()
     engine.setPlaybackMode (target);
     processor.refreshPluginStateCache();
     editor.takeImportedInstrumentFromProcessor();
-}
-
-//==================================================================================================
-void FileCommands::confirmReplace (const juce::File& file, std::function<void()> then, const juce::File& samplesFolder)
-{
-    const auto isSamplesFolderThere = samplesFolder != juce::File() && samplesFolder.exists();
-    if (! file.exists() && ! isSamplesFolderThere)
-        return then();
-
-    juce::String question;
-    if (! isSamplesFolderThere)
-        question = "\"" + file.getFileName() + "\" already exists. Do you want to replace it?";
-    else if (! file.exists())
-        question = "The samples folder \"" + samplesFolder.getFileName() + "\" already exists. Do you want to replace it?";
-    else
-        question = "\"" + file.getFileName() + "\" and its samples folder \"" + samplesFolder.getFileName()
-                   + "\" already exist. Do you want to replace them?";
-
-    auto& dialog = editor.getDialog();
-    dialog.show ("Replace File", question, "Replace", "Cancel", std::move (then));
-    dialog.toFront (false);
-}
-
-bool FileCommands::saveTo (const juce::File& file)
-{
-    // The panels' last edits belong in the file.
-    editor.flushAllPendingEdits();
-    auto& processor = editor.getProcessor();
-    auto& effects = processor.getFxEngine();
-    const auto groupFx = effects.getGroupStates();
-    juce::String error;
-    const auto numIncluded = processor.getEngine().getNumIncludedFiles();
-    if (! processor.getEngine().saveCanonicalFile (file, effects.getState(), &groupFx, &error))
-    {
-        toast (error.isNotEmpty() ? error : "Could not save " + file.getFileName() + ".", true);
-        return false;
-    }
-    processor.refreshPluginStateCache();
-    editor.takeSavedInstrumentFromProcessor();
-    editor.getMainView().getLibraryTable().refresh (false);
-    // Nothing is written into the files the instrument included: the one file saved holds all of it.
-    if (numIncluded == 1)
-        toast ("Saved as one file: the included file was not changed.");
-    else if (numIncluded > 1)
-        toast ("Saved as one file: the " + juce::String (numIncluded) + " included files were not changed.");
-    else
-        toast ("Saved " + withSfzExtension (file).getFileName());
-    return true;
-}
-
-void FileCommands::save()
-{
-    const auto current = editor.getProcessor().getLoadedSfzFile();
-    if (current == juce::File() || ! current.hasFileExtension ("sfz")
-        || library::LibraryFileAccess::isReadOnlyDestination (current) || ! current.getParentDirectory().isDirectory())
-        return saveAs();
-    saveTo (current);
-}
-
-void FileCommands::saveAs()
-{
-    editor.flushAllPendingEdits();
-    // Beside the instrument, where its samples are; else where the last Save As went.
-    const auto current = editor.getProcessor().getLoadedSfzFile();
-    const auto folder = current.getParentDirectory();
-    const auto besideInstrument = current != juce::File() && folder.isDirectory()
-                                  && ! library::LibraryFileAccess::isReadOnlyDestination (current);
-    askForFile ({ Kind::saveFile, "Save As", besideInstrument ? folder : juce::File(), "*.sfz" }, DialogKind::saveFile,
-                [this] (const juce::Array<juce::File>& files)
-                {
-                    const auto target = withSfzExtension (files.getFirst());
-                    confirmReplace (target, [this, target] { saveTo (target); });
-                });
-}
-
-void FileCommands::exportAs()
-{
-    editor.flushAllPendingEdits();
-    askForFile ({ Kind::saveFile, "Export with Samples", {}, "*.sfz" }, DialogKind::exportFile,
-                [this] (const juce::Array<juce::File>& files)
-                {
-                    const auto target = withSfzExtension (files.getFirst());
-                    confirmReplace (target, [this, target] { exportTo (target); },
-                                    target.getSiblingFile (target.getFileNameWithoutExtension() + " Samples"));
-                });
-}
-
-void FileCommands::exportTo (const juce::File& file)
-{
-    editor.flushAllPendingEdits();
-    auto& processor = editor.getProcessor();
-    auto& effects = processor.getFxEngine();
-    auto task = processor.getEngine().makeExportCopyTask (file, effects.getState(), {}, effects.getGroupStates());
-    ++exportsRunning;
-    exportPool.addJob (
-        [task = std::move (task), file, self = juce::WeakReference<FileCommands> (this)]
-        {
-            const auto result = task();
-            juce::MessageManager::callAsync (
-                [self, result, file]
-                {
-                    if (self == nullptr)
-                        return;
-                    --self->exportsRunning;
-                    if (result.failed())
-                        return self->toast (result.getErrorMessage(), true);
-                    self->editor.takeSavedInstrumentFromProcessor();
-                    self->editor.getMainView().getLibraryTable().refresh (false);
-                    self->toast ("Exported " + file.getFileName());
-                });
-        });
 }
 
 //==================================================================================================

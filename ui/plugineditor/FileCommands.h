@@ -139,6 +139,10 @@ public:
     /** Writes the instrument to file now (no question asked); false with a message shown on failure. */
     bool saveTo (const juce::File& file);
 
+    /** What Save asks before it first replaces a file without this program's header line. */
+    static constexpr const char* madeForOtherPlayersQuestion =
+        "This instrument was made for other players. Replace it, or save a copy?";
+
 private:
     void startLoad (FileLoadRequest request);
     /** One file of an open: a SoundFont's preset asked for first, where it has several. */
@@ -160,6 +164,11 @@ private:
         whether to replace them, naming each that exists. */
     void confirmReplace (const juce::File& file, std::function<void()> then, const juce::File& samplesFolder = {});
     void exportTo (const juce::File& file);
+    /** Save's Replace answer: the file is first copied beside itself as its original (see
+        FileCommandsSave.cpp for the name), then replaced; nothing is replaced when the copy fails. */
+    void replaceKeepingOriginal (const juce::File& file);
+    /** saveTo with a sentence added to its toast. */
+    bool saveTo (const juce::File& file, const juce::String& note);
     void openNeighbour (int delta);
     int countMissingSamples() const;
     void afterSave (const juce::File& file);

@@ -214,8 +214,8 @@ TEST_F (FileCommandsTest, SaveAsAsksBeforeReplacingAndWritesWhatPlays)
     dialog.confirm();
     EXPECT_TRUE (velmora::test::matchesGoldenFile ("ui/plugineditor/tone-saved.sfz", target.loadFileAsString()));
 
-    // Save writes the loaded file without asking.
-    target.replaceWithText ("// old\n");
+    // Save writes the loaded file without asking while it carries this program's header line.
+    target.replaceWithText ("// Velmora: Tone\n// old\n");
     view.onSaveRequested();
     EXPECT_EQ (chooser->questions.size(), 3u);
     EXPECT_TRUE (velmora::test::matchesGoldenFile ("ui/plugineditor/tone-saved.sfz", target.loadFileAsString()));
@@ -247,8 +247,14 @@ TEST_F (FileCommandsTest, AnInstrumentOfIncludedFilesSavesAsOneFile)
     EXPECT_NEAR (cents (before.first, 440.0), -900.0, 2.0);
     EXPECT_NEAR (cents (before.second, 880.0 * 2.0), 0.0, 2.0) << "the high map plays an octave above its root";
 
+    const auto mainText = main.loadFileAsString();
     editor->getMainView().onSaveRequested();
-    EXPECT_EQ (toastText(), "Saved as one file: the 2 included files were not changed.");
+    auto& dialog = editor->getDialog();
+    ASSERT_TRUE (dialog.isVisible()) << "the file was made for other players";
+    dialog.getSecondaryButton().triggerClick(), pumpMessages (20);
+    EXPECT_EQ (toastText(), "Saved as one file: the 2 included files were not changed. The original is kept as "
+                            "split.sfz.orig.");
+    EXPECT_EQ (folder.getChildFile ("split.sfz.orig").loadFileAsString(), mainText);
     EXPECT_EQ (low.loadFileAsString(), lowText);
     EXPECT_EQ (high.loadFileAsString(), highText);
 

@@ -1,0 +1,203 @@
+#include "engine/saving/SfzSaveKeptOpcodes.h"
+
+#include <set>
+
+namespace velmora::engine
+{
+namespace
+{
+using sfz::SfzBlock;
+using sfz::SfzHeaderType;
+
+bool isMaster (const SfzBlock& block)
+{
+    return block.type == SfzHeaderType::unknown && block.headerWord == "master";
+}
+
+/** Per source block, the group and master blocks (or -1) whose scope it lies in: a group lasts until the
+    next group, master or global; a master until the next master or global. */
+struct SourceScopes
+{
+    std::vector<int> groupOf, masterOf;
+    std::vector<int> regionBlocks; // block index of each region block, in order
+
+    explicit SourceScopes (const sfz::SfzDocument& source)
+    {
+        auto group = -1, master = -1;
+        for (int i = 0; i < (int) source.blocks.size(); ++i)
+        {
+            const auto& block = source.blocks[(size_t) i];
+            if (block.type == SfzHeaderType::global)
+                group = master = -1;
+            else if (isMaster (block))
+                group = -1, master = i;
+            else if (block.type == SfzHeaderType::group)
+                group = i;
+            else if (block.type == SfzHeaderType::region)
+                regionBlocks.push_back (i);
+
+            groupOf.push_back (group);
+            masterOf.push_back (master);
+        }
+    }
+};
+
+class Keeper
+{
+public:
+    explicit Keeper (const juce::StringArray& names)
+    {
+        for (const auto& name : names)
+            unplayed.insert (name);
+    }
+
+    bool isEmpty() const { return unplayed.empty(); }
+
+    /** Appends from's unplayed opcodes, in order and with their repeats, whose names to did not state
+        before this call. */
+    void copy (const SfzBlock& from, SfzBlock& to) const
+    {
+        std::set<juce::String> fresh;
+        for (const auto& opcode : from.opcodes)
+            if (unplayed.count (opcode.name.text()) > 0 && ! to.hasOpcode (opcode.name.text()))
+                fresh.insert (opcode.name.text());
+
+        if (fresh.empty())
+            return;
+
+        for (const auto& opcode : from.opcodes)
+            if (fresh.count (opcode.name.text()) > 0)
+                to.addOpcode (opcode.name.text(), opcode.value, to.lineNumber);
+    }
+
+private:
+    std::set<juce::String> unplayed;
+};
+} // namespace
+
+bool SfzSaveKeptOpcodes::isUnplayedHeader (const SfzBlock& block)
+{
+    return block.type == SfzHeaderType::unknown && block.headerWord.isNotEmpty() && block.headerWord != "master" &&
+           block.headerWord != "curve";
+}
+
+void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
+                               const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
+{
+    output.headComment = source.headComment;
+    output.unplayedOpcodeNames = source.unplayedOpcodeNames;
+
+    const Keeper keeper (source.unplayedOpcodeNames);
+    std::vector<const SfzBlock*> unplayedHeaders;
+    for (const auto& block : source.blocks)
+        if (isUnplayedHeader (block))
+            unplayedHeaders.push_back (&block);
+
+    if (keeper.isEmpty() && unplayedHeaders.empty())
+        return;
+
+    const SourceScopes scopes (source);
+    const auto sourceBlockOf = [&] (int outputRegion) -> int
+    {
+        if (instrument == nullptr || outputRegion >= (int) regionIndexList.size())
+            return -1;
+
+        const auto row = regionIndexList[(size_t) outputRegion];
+        if (row < 0 || row >= (int) instrument->regions.size())
+            return -1;
+
+        const auto ordinal = instrument->regions[(size_t) row].region.regionBlockIndex;
+        return ordinal >= 0 && ordinal < (int) scopes.regionBlocks.size() ? scopes.regionBlocks[(size_t) ordinal] : -1;
+    };
+
+    if (! keeper.isEmpty())
+    {
+        // Regions first, then each group from the groups and masters its regions came from, nearest first.
+        auto outputRegion = 0;
+        SfzBlock* group = nullptr;
+        std::vector<int> groupSources;
+        const auto finishGroup = [&]
+        {
+            if (group == nullptr)
+                return;
+            for (const auto index : groupSources)
+                if (const auto g = scopes.groupOf[(size_t) index]; g >= 0)
+                    keeper.copy (source.blocks[(size_t) g], *group);
+            for (const auto index : groupSources)
+                if (const auto m = scopes.masterOf[(size_t) index]; m >= 0)
+                    keeper.copy (source.blocks[(size_t) m], *group);
+            groupSources.clear();
+        };
+
+        for (auto& block : output.blocks)
+        {
+            if (block.type == SfzHeaderType::group)
+            {
+                finishGroup();
+                group = &block;
+            }
+            else if (block.type == SfzHeaderType::global)
+            {
+                finishGroup();
+                group = nullptr;
+            }
+            else if (block.type == SfzHeaderType::region)
+            {
+                if (const auto from = sourceBlockOf (outputRegion++); from >= 0)
+                {
+                    keeper.copy (source.blocks[(size_t) from], block);
+                    groupSources.push_back (from);
+                }
+            }
+        }
+        finishGroup();
+
+        const auto firstOf = [&output] (SfzHeaderType type) -> SfzBlock*
+        {
+            for (auto& block : output.blocks)
+                if (block.type == type)
+                    return &block;
+            return nullptr;
+        };
+
+        if (auto* global = firstOf (SfzHeaderType::global))
+            for (const auto& block : source.blocks)
+                if (block.type == SfzHeaderType::global)
+                    keeper.copy (block, *global);
+
+        SfzBlock gathered;
+        gathered.type = SfzHeaderType::control;
+        for (const auto& block : source.blocks)
+            if (block.type == SfzHeaderType::control)
+                keeper.copy (block, gathered);
+
+        if (! gathered.opcodes.empty())
+        {
+            auto* control = firstOf (SfzHeaderType::control);
+            if (control == nullptr)
+                control = &output.insertBlock (0, SfzHeaderType::control, 0);
+            keeper.copy (gathered, *control);
+        }
+    }
+
+    if (unplayedHeaders.empty())
+        return;
+
+    // After the global and the curves that follow it, before the first group or region.
+    auto at = output.blocks.size();
+    for (size_t i = 0; i < output.blocks.size(); ++i)
+        if (output.blocks[i].type == SfzHeaderType::group || output.blocks[i].type == SfzHeaderType::region)
+        {
+            at = i;
+            break;
+        }
+
+    for (const auto* header : unplayedHeaders)
+    {
+        auto& copy = output.insertBlock (at++, SfzHeaderType::unknown, 0);
+        copy = *header;
+        copy.lineNumber = 0;
+        copy.sourceFileIndex = 0;
+    }
+}
+} // namespace velmora::engine

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "engine/instrument/PlaybackInstrument.h"
+#include "sfz/document/SfzDocument.h"
+
+#include <vector>
+
+namespace velmora::engine
+{
+/** What a canonical save keeps of its source document beyond what plays: the file's opening comments,
+    the opcodes no reader used (the document's unplayedOpcodeNames) on the headers that state them, and
+    the headers this program does not play, whole. Static and stateless; called by the save document
+    builder on the thread that saves. Allocates. */
+struct SfzSaveKeptOpcodes
+{
+    /** A header this program does not read ("<effect>", "<midi>", ...): it keeps its own word. "master" is
+        read with the groups after it and "curve" with the regions' controller routes. */
+    static bool isUnplayedHeader (const sfz::SfzBlock& block);
+
+    /** Writes into the canonical output what the source states and the output does not: the head comment
+        and the unplayed names are handed on (so the next save keeps them too); each output region gets
+        the unplayed opcodes of the region block it was written from, each output group those of the
+        groups and masters its regions stood in, the first <global> those of the source's globals and a
+        <control> (added at the top when the output has none) those of the source's; the unplayed headers
+        follow the global and its curves, in file order. An opcode the output block already states is
+        not added again. regionIndexList maps output region blocks to instrument regions, as the builder
+        made it. */
+    static void keep (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
+                      const std::vector<int>& regionIndexList, sfz::SfzDocument& output);
+};
+} // namespace velmora::engine

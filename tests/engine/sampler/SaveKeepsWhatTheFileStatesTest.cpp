@@ -1,0 +1,127 @@
+#include "engine/sampler/SamplerEngine.h"
+#include "sfz/document/SfzParser.h"
+#include "tests/engine/sampler/SamplerEngineFixture.h"
+
+#include <gmock/gmock.h>
+
+#include <set>
+
+namespace velmora::engine
+{
+namespace
+{
+using test::SamplerEngineFixture;
+using testing::HasSubstr;
+using testing::Not;
+
+/** An instrument written for other players: credits at its head, a define, its groups in an included
+    file, labels and opcodes this program does not play on every level, and headers it does not model. */
+constexpr const char* mainText = R"(// ------------------------------
+// Lantern Piano
+// CC-BY 4.0, by the Lantern ensemble
+// ------------------------------
+
+#define $VOL 7
+<control>
+label_cc$VOL=Volume
+label_cc64=Pedal
+set_cc$VOL=100
+<global>
+off_time=0.5
+ampeg_release=0.3
+<effect>
+type=lofi
+bus=main
+<midi>
+polyphony_group=1
+#include "parts/groups.txt"
+)";
+
+constexpr const char* groupsText = R"(<master>
+master_label=Hammers
+sw_label=Hammers
+<group>
+group_label=Soft
+hivel=64
+sustain_cc=90
+<region> sample=a.wav key=60 region_label=Soft C
+label_cc1=Mod
+<group>
+group_label=Loud
+lovel=65
+sustain_cc=91
+<region> sample=a.wav key=62
+)";
+
+/** Every block's name and the names its opcodes hold, as "word:name" strings. */
+std::multiset<std::string> headerNames (const sfz::SfzDocument& document)
+{
+    std::multiset<std::string> names;
+    for (const auto& block : document.blocks)
+    {
+        const auto word = block.type == sfz::SfzHeaderType::unknown ? block.headerWord.toStdString()
+                                                                    : std::to_string ((int) block.type);
+        for (const auto& opcode : block.opcodes)
+            names.insert (word + ":" + opcode.name.text().toStdString() + "=" + opcode.value.text().toStdString());
+    }
+    return names;
+}
+
+struct SavedPiano
+{
+    SamplerEngineFixture f;
+    juce::File main, saved;
+    juce::String text;
+
+    SavedPiano()
+    {
+        f.writeSample ("piano/a.wav");
+        f.temp.writeText ("piano/parts/groups.txt", groupsText);
+        main = f.temp.writeText ("piano/Lantern.sfz", mainText);
+        f.load (main);
+        saved = f.temp.getFolder().getChildFile ("piano/Lantern saved.sfz");
+        juce::String error;
+        EXPECT_TRUE (f.engine->saveCanonicalFile (saved, fx::FxState(), nullptr, &error)) << error;
+        text = saved.loadFileAsString();
+    }
+};
+
+TEST (SaveKeepsWhatTheFileStates, HeadCommentStaysAtTheHeadUnderTheProgramsLine)
+{
+    SavedPiano piano;
+    EXPECT_TRUE (piano.text.startsWith ("// Velmora: Tone\n\n// ------------------------------\n// Lantern Piano\n"
+                                        "// CC-BY 4.0, by the Lantern ensemble\n// ------------------------------\n\n<"))
+        << piano.text;
+
+    // Saved again from the saved file, the credits stay once.
+    SamplerEngineFixture again;
+    again.load (piano.saved);
+    const auto twice = again.temp.getFolder().getChildFile ("twice.sfz");
+    ASSERT_TRUE (again.engine->saveCanonicalFile (twice, fx::FxState(), nullptr, nullptr));
+    EXPECT_EQ (twice.loadFileAsString().fromFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("<", false, false),
+               piano.text.fromFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("<", false, false));
+}
+
+TEST (SaveKeepsWhatTheFileStates, UnplayedOpcodesAndHeadersStayOnTheirHeaders)
+{
+    SavedPiano piano;
+    const auto reread = sfz::SfzParser().parseText (piano.text, piano.saved);
+    ASSERT_TRUE (reread.error.isEmpty()) << reread.error;
+    const auto names = headerNames (reread.document);
+
+    // 1 control, 2 global, 3 group, 4 region; defines written expanded.
+    for (const auto* kept : { "1:label_cc7=Volume", "1:label_cc64=Pedal", "2:off_time=0.5", "effect:type=lofi",
+                              "effect:bus=main", "midi:polyphony_group=1", "3:sustain_cc=90", "3:sustain_cc=91",
+                              "4:label_cc1=Mod" })
+        EXPECT_EQ (names.count (kept), 1u) << kept << " in\n" << piano.text;
+
+    EXPECT_THAT (piano.text.toStdString(), Not (HasSubstr ("$")));
+    EXPECT_THAT (piano.text.toStdString(), Not (HasSubstr ("#include")));
+
+    // Each group keeps its own value; the master's labels go with both of its groups.
+    EXPECT_LT (piano.text.indexOf ("sustain_cc=90"), piano.text.indexOf ("group_label=Loud"));
+    EXPECT_GT (piano.text.indexOf ("sustain_cc=91"), piano.text.indexOf ("group_label=Loud"));
+    EXPECT_EQ (names.count ("3:master_label=Hammers"), 2u);
+}
+} // namespace
+} // namespace velmora::engine

@@ -1,0 +1,272 @@
+// An instrument made for other players, opened, edited and saved through the real processor and editor:
+// the question before its first save, the original kept beside it, what the saved file states, and how
+// the saved file and the restored state play.
+
+#include "tests/ui/plugineditor/FileCommandsFixture.h"
+
+#include "sfz/document/SfzParser.h"
+#include "tests/ui/support/Snapshot.h"
+#include "ui/plugineditor/FileCommands.h"
+
+#include <gmock/gmock.h>
+
+#include <unistd.h>
+
+namespace velmora::ui::test
+{
+namespace
+{
+using testing::HasSubstr;
+
+constexpr const char* credits = "// ------------------------------\n"
+                                "// Lantern Piano\n"
+                                "// CC-BY 4.0, by the Lantern ensemble\n"
+                                "// ------------------------------";
+
+const juce::String mainText = juce::String (credits) + R"(
+
+#define $VOL 7
+<control>
+label_cc$VOL=Volume
+label_cc64=Pedal
+<global>
+off_time=0.5
+ampeg_release=0.2
+<effect>
+type=lofi
+bus=main
+#include "parts/soft.txt"
+#include "parts/loud.txt"
+)";
+
+constexpr const char* softText = "<group> group_label=Soft hivel=64 sustain_cc=90 volume=-3\n"
+                                 "<region> sample=../tone.wav lokey=0 hikey=64 pitch_keycenter=69 label_cc1=Mod\n";
+constexpr const char* loudText = "<group> group_label=Loud lovel=65 sustain_cc=91\n"
+                                 "<region> sample=../tone.wav lokey=0 hikey=127 pitch_keycenter=57 volume=-2\n";
+
+/** What the saved file must still state: each as "header word: opcode=value". */
+const char* const keptStatements[] = { "control: label_cc7=Volume", "control: label_cc64=Pedal", "global: off_time=0.5",
+                                       "effect: type=lofi",          "effect: bus=main",           "group: sustain_cc=90",
+                                       "group: sustain_cc=91",       "region: label_cc1=Mod" };
+
+juce::StringArray statementsOf (const juce::String& text)
+{
+    juce::StringArray statements;
+    const auto parsed = sfz::SfzParser().parseText (text, {});
+    for (const auto& block : parsed.document.blocks)
+    {
+        static const char* const words[] = { nullptr, "control", "global", "group", "region" };
+        const auto word = block.type == sfz::SfzHeaderType::unknown ? block.headerWord : juce::String (words[(int) block.type]);
+        for (const auto& opcode : block.opcodes)
+            statements.add (word + ": " + opcode.name.text() + "=" + opcode.value.text());
+    }
+    return statements;
+}
+
+class ForeignInstrumentSave : public FileCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        FileCommandsTest::SetUp();
+        const auto folder = homeFolder.getChildFile ("instruments");
+        folder.getChildFile ("parts").createDirectory();
+        velmora::test::testDataFile ("ui/tone.wav").copyFileTo (folder.getChildFile ("tone.wav"));
+        soft = folder.getChildFile ("parts/soft.txt");
+        loud = folder.getChildFile ("parts/loud.txt");
+        main = folder.getChildFile ("Lantern.sfz");
+        ASSERT_TRUE (soft.replaceWithText (softText, false, false, "\n") && loud.replaceWithText (loudText, false, false, "\n")
+                     && main.replaceWithText (mainText, false, false, "\n"));
+
+        editor->openFiles ({ main });
+        finishLoads();
+        ASSERT_EQ (processor->getLoadedSfzFile(), main);
+    }
+
+    /** A soft and a loud note on the two groups' keys, each held and released, and their tails. */
+    static juce::AudioBuffer<float> play (plugin::VelmoraAudioProcessor& p)
+    {
+        p.getEngine().requestVoiceReset (engine::SamplerEngine::VoiceReset::hardReset);
+        p.getFxEngine().requestReset();
+        render (p, blockSize);
+
+        const std::vector<std::pair<int, juce::MidiMessage>> events{
+            { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 40) },  { 4000, noteOff (60) },
+            { 6000, juce::MidiMessage::noteOn (1, 64, (juce::uint8) 110) }, { 9000, noteOff (64) }
+        };
+        constexpr int numBlocks = 40;
+        juce::AudioBuffer<float> joined (2, numBlocks * blockSize);
+        for (int b = 0; b < numBlocks; ++b)
+        {
+            juce::MidiBuffer midi;
+            for (const auto& [frame, message] : events)
+                if (frame >= b * blockSize && frame < (b + 1) * blockSize)
+                    midi.addEvent (message, frame - b * blockSize);
+            auto block = render (p, blockSize, midi);
+            for (int c = 0; c < 2; ++c)
+                joined.copyFrom (c, b * blockSize, block, c, 0, blockSize);
+        }
+        return joined;
+    }
+
+    static float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+
+    std::unique_ptr<plugin::VelmoraAudioProcessor> opened (const juce::File& file)
+    {
+        auto fresh = makePrepared (sampleRate, blockSize);
+        fresh->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+        juce::String loadError, loadWarnings;
+        EXPECT_TRUE (fresh->prepareSfzFileForDeferredActivation (file, InstrumentPlaybackMode::tone, &loadError,
+                                                                 &loadWarnings, {}, {}, {}))
+            << loadError;
+        EXPECT_TRUE (fresh->activatePendingSfzLoadDirectly());
+        fresh->consumeDeferredSfzActivationFlag();
+        fresh->applyInitialFxStateForLoadedDocument();
+        return fresh;
+    }
+
+    std::unique_ptr<plugin::VelmoraAudioProcessor> restored (plugin::VelmoraAudioProcessor& from)
+    {
+        juce::MemoryBlock block;
+        from.getStateInformation (block);
+        auto fresh = makePrepared (sampleRate, blockSize);
+        fresh->setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr);
+        fresh->setStateInformation (block.getData(), (int) block.getSize());
+        fresh->consumeDeferredSfzActivationFlag();
+        return fresh;
+    }
+
+    /** The loud group 4 dB down, as the group settings panel sends it. */
+    void editLoudGroup()
+    {
+        auto settings = processor->getLoadedGroupRuntimeSettings ("Loud");
+        settings.volumeDb -= 4.0;
+        editor->getMainView().getEditState().onGroupRuntimeSettingsChanged ("Loud", settings);
+        editor->flushAllPendingEdits();
+    }
+
+    void expectStatesWhatTheFileStated (const juce::String& text)
+    {
+        EXPECT_TRUE (text.startsWith ("// Velmora: Tone\n\n" + juce::String (credits) + "\n\n<")) << text;
+        const auto statements = statementsOf (text);
+        for (const auto* kept : keptStatements)
+            EXPECT_TRUE (statements.contains (kept)) << kept << " is not in\n" << text;
+        EXPECT_THAT (text.toStdString(), testing::Not (HasSubstr ("$VOL")));
+    }
+
+    juce::File main, soft, loud;
+};
+
+TEST_F (ForeignInstrumentSave, ReplaceKeepsTheOriginalAndTheSavedFilePlaysAsEdited)
+{
+    editLoudGroup();
+    const auto edited = play (*processor);
+
+    auto& dialog = editor->getDialog();
+    editor->getMainView().onSaveRequested();
+    ASSERT_TRUE (dialog.isVisible());
+    EXPECT_EQ (dialog.getMessage(), "This instrument was made for other players. Replace it, or save a copy?");
+    EXPECT_EQ (dialog.getConfirmButton().getButtonText(), "Save a Copy") << "the default answer keeps the file";
+    EXPECT_EQ (dialog.getSecondaryButton().getButtonText(), "Replace");
+    EXPECT_EQ (main.loadFileAsString(), mainText) << "nothing is written before the answer";
+    const auto image = snapshot (*editor, "question");
+    EXPECT_TRUE (dialog.getPanelBounds().contains (dialog.getConfirmButton().getBounds()));
+    EXPECT_FALSE (dialog.getConfirmButton().getBounds().intersects (dialog.getSecondaryButton().getBounds()));
+
+    dialog.getSecondaryButton().triggerClick(), pumpMessages (20);
+    EXPECT_FALSE (dialog.isVisible());
+    const auto original = main.getSiblingFile ("Lantern.sfz.orig");
+    EXPECT_EQ (original.loadFileAsString(), mainText) << "the original is kept byte for byte";
+    EXPECT_EQ (soft.loadFileAsString(), softText);
+    EXPECT_EQ (loud.loadFileAsString(), loudText);
+    EXPECT_EQ (toastText(), "Saved as one file: the 2 included files were not changed. The original is kept as "
+                            "Lantern.sfz.orig.");
+    const auto saved = main.loadFileAsString();
+    expectStatesWhatTheFileStated (saved);
+
+    // The next save goes ahead without a question and leaves the kept original alone.
+    editor->getMainView().onSaveRequested();
+    EXPECT_FALSE (dialog.isVisible());
+    EXPECT_EQ (toastText(), "Saved Lantern.sfz");
+    EXPECT_EQ (main.loadFileAsString(), saved) << "a save of the saved file writes it as it was";
+    EXPECT_EQ (original.loadFileAsString(), mainText);
+
+    // Reopened, and restored from the host's state, it plays as it did when edited.
+    auto reopened = opened (main);
+    EXPECT_LT (largestDifference (play (*reopened), edited), 1.0e-6f);
+    auto back = restored (*reopened);
+    EXPECT_LT (largestDifference (play (*back), edited), 1.0e-6f);
+    juce::MemoryBlock state;
+    back->getStateInformation (state);
+    const auto snapshot = engine::PluginStateSerializer::readFromData (state.getData(), (int) state.getSize());
+    ASSERT_TRUE (snapshot.has_value());
+    expectStatesWhatTheFileStated (snapshot->sfzDocumentText);
+}
+
+TEST_F (ForeignInstrumentSave, SaveACopyLeavesTheOriginalUntouched)
+{
+    editLoudGroup();
+    const auto edited = play (*processor);
+
+    const auto copy = main.getSiblingFile ("Lantern mine.sfz");
+    chooser->answers.push_back (copy);
+    editor->getMainView().onSaveRequested();
+    editor->getDialog().confirm();
+    ASSERT_EQ (chooser->questions.size(), 1u);
+    EXPECT_EQ (chooser->questions[0].title, "Save As");
+
+    EXPECT_EQ (main.loadFileAsString(), mainText);
+    EXPECT_FALSE (main.getSiblingFile ("Lantern.sfz.orig").exists()) << "nothing replaced, nothing to keep";
+    EXPECT_EQ (processor->getLoadedSfzFile(), copy);
+    expectStatesWhatTheFileStated (copy.loadFileAsString());
+    EXPECT_LT (largestDifference (play (*opened (copy)), edited), 1.0e-6f);
+
+    // The copy carries this program's header line: saving it asks nothing.
+    editor->getMainView().onSaveRequested();
+    EXPECT_FALSE (editor->getDialog().isVisible());
+
+    // Cancel writes nothing at all.
+    editor->openFiles ({ main });
+    finishLoads();
+    editor->getMainView().onSaveRequested();
+    editor->getDialog().cancel();
+    EXPECT_EQ (main.loadFileAsString(), mainText);
+    EXPECT_EQ (chooser->questions.size(), 1u);
+}
+
+TEST_F (ForeignInstrumentSave, AnEarlierOrigOfOtherBytesIsNeverOverwritten)
+{
+    const auto earlier = main.getSiblingFile ("Lantern.sfz.orig");
+    ASSERT_TRUE (earlier.replaceWithText ("// someone's own notes\n", false, false, "\n"));
+
+    editor->getMainView().onSaveRequested();
+    editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
+    EXPECT_EQ (earlier.loadFileAsString(), "// someone's own notes\n");
+    EXPECT_EQ (main.getSiblingFile ("Lantern.sfz.2.orig").loadFileAsString(), mainText);
+    EXPECT_THAT (toastText().toStdString(), HasSubstr ("The original is kept as Lantern.sfz.2.orig."));
+}
+
+TEST_F (ForeignInstrumentSave, NothingIsReplacedWhenTheOriginalCannotBeKept)
+{
+    // A folder that takes no new file: the copy fails, so the instrument's file stays as it was.
+    if (geteuid() == 0)
+        GTEST_SKIP() << "the superuser writes into a read-only folder";
+    const auto folder = main.getParentDirectory();
+    ASSERT_TRUE (folder.setReadOnly (true));
+    editor->getMainView().onSaveRequested();
+    editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
+    folder.setReadOnly (false);
+
+    EXPECT_EQ (main.loadFileAsString(), mainText);
+    EXPECT_FALSE (main.getSiblingFile ("Lantern.sfz.orig").exists());
+    EXPECT_THAT (toastText().toStdString(), HasSubstr ("Could not keep the original as Lantern.sfz.orig"));
+}
+} // namespace
+} // namespace velmora::ui::test
