@@ -1,15 +1,19 @@
 #include "engine/instrument/SampleStore.h"
 
+#include "engine/samples/BuiltInSampleData.h"
 #include "engine/samples/DeferredSampleData.h"
 #include "engine/samples/ImportedSampleData.h"
 #include "engine/samples/SampleFileLoop.h"
 #include "library/LibraryFileAccess.h"
 #include "settings/store/SettingsPaths.h"
+#include "sfz/document/SfzBuiltInSample.h"
 #include "sfz/document/SfzOpcodeIndex.h"
 #include "sfz/document/SfzTextBytes.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory_resource>
 #include <optional>
 #include <string>
@@ -220,6 +224,46 @@ juce::String shortenedWarning (const sfz::EffectiveRegion& region, const SampleD
            " frames could be read\n";
 }
 
+/** The built-in waves one load plays, each made once per band limit and shared by the regions that
+    play it alike. */
+class BuiltInWaves
+{
+public:
+    /** The wave for the region, whose loop becomes the wave's whole length: a generated wave plays for
+        as long as its note is held. A one-shot region plays it once through. */
+    std::shared_ptr<const SampleData> playOn (sfz::EffectiveRegion& region, sfz::BuiltInSample wave)
+    {
+        const auto harmonics = wave == sfz::BuiltInSample::saw || wave == sfz::BuiltInSample::square ||
+                                       wave == sfz::BuiltInSample::triangle
+                                   ? BuiltInSampleData::harmonicsBelowAudibleLimit (highestFundamentalHz (region))
+                                   : 0;
+        auto& data = made[{ wave, harmonics }];
+        if (data == nullptr)
+            data = std::make_shared<const BuiltInSampleData> (wave, highestFundamentalHz (region));
+
+        region.loopStartFromSample = false;
+        region.loopEndFromSample = false;
+        region.loopModeFromSample = false;
+        region.loopEnabled = ! region.oneShot;
+        region.loopStart = 0;
+        region.loopEnd = data->getLengthInFrames();
+        return data;
+    }
+
+private:
+    /** The fundamental the wave is kept clean up to: the region's highest key, or an octave above its
+        pitch_keycenter where it reaches higher. A wide region then keeps the harmonics of a full wave
+        in the octaves around its centre, and only its topmost notes fold a few back. */
+    static double highestFundamentalHz (const sfz::EffectiveRegion& region) noexcept
+    {
+        const auto topKey = std::min (region.keyHigh, region.pitchKeycenter + 12);
+        const auto semitones = (topKey - region.pitchKeycenter) + region.transpose + region.tuneCents / 100.0;
+        return BuiltInSampleData::cycleHz * std::exp2 (semitones / 12.0);
+    }
+
+    std::map<std::pair<sfz::BuiltInSample, int>, std::shared_ptr<const SampleData>> made;
+};
+
 void addGroupName (juce::StringArray& names, const juce::String& name)
 {
     // A group's regions come one after the other, so the last name added is nearly always the one.
@@ -408,12 +452,19 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
 
     instrument->regions.reserve (regions.size());
 
+    BuiltInWaves builtInWaves;
+    SamplePaths::Path builtInPath; // what a region playing a built-in wave shares with the file regions
+
     for (size_t i = 0; i < regions.size(); ++i)
     {
         auto& region = regions[i];
-        auto& path = paths.find (region.sampleFile.getFullPathName());
+        const auto builtInWave = sfz::builtInSampleOf (region.samplePath);
+        if (builtInWave)
+            builtInPath.data = builtInWaves.playOn (region, *builtInWave);
 
-        if (! path.isResolved)
+        auto& path = builtInWave ? builtInPath : paths.find (region.sampleFile.getFullPathName());
+
+        if (! path.isResolved && ! builtInWave)
         {
             path.isResolved = true;
             // A plain file on disk is no entry of an archive.

@@ -4,6 +4,7 @@
 #include "library/DesktopTrash.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
+#include "sfz/document/SfzBuiltInSample.h"
 
 namespace velmora::engine
 {
@@ -42,8 +43,9 @@ RemovedSampleTrash::Plan RemovedSampleTrash::plan (const InstrumentStructure& be
     juce::StringArray seen;
     for (const auto& row : removedRows)
     {
+        // A built-in wave is generated: it has no file to move to the Trash.
         const auto path = row.samplePath;
-        if (path.isEmpty() || seen.contains (path))
+        if (path.isEmpty() || sfz::builtInSampleOf (path) || seen.contains (path))
             continue;
         seen.add (path);
 

@@ -7,6 +7,7 @@
 #include "library/PlatformPaths.h"
 #include "library/RegularFile.h"
 #include "library/SfzLibraryArchive.h"
+#include "sfz/document/SfzBuiltInSample.h"
 #include "sfz/document/SfzWriter.h"
 
 #include <filesystem>
@@ -129,6 +130,10 @@ public:
 
     bool exportRegion (sfz::SfzBlock& block, const PlaybackRegion& playable, int regionIndex, juce::String& error)
     {
+        // A built-in wave is generated where it plays: the file keeps its name and nothing is copied.
+        if (sfz::builtInSampleOf (playable.region.samplePath))
+            return true;
+
         const auto source = getSourceFile (playable);
         const auto& data = playable.sampleData;
         const auto isInMemory = dynamic_cast<const ImportedSampleData*> (data.get()) != nullptr;

@@ -1,5 +1,7 @@
 #include "sfz/compiler/RegionFieldReader.h"
 
+#include "sfz/document/SfzBuiltInSample.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -279,7 +281,8 @@ RegionEditState makeRegionRow (const EffectiveRegion& region, const Levels& leve
     row.ccLow = region.ccTriggerLow;
     row.ccHigh = region.ccTriggerHigh;
     row.ccCrossfade = region.ccCrossfade;
-    row.samplePath = region.sampleFile.getFullPathName();
+    // A built-in wave has no file: the row shows the name the file gives it.
+    row.samplePath = builtInSampleOf (region.samplePath) ? region.samplePath : region.sampleFile.getFullPathName();
     row.sampleMissing = false;
     return row;
 }

@@ -1,6 +1,7 @@
 #include "sfz/document/SampleFileSearch.h"
 
 #include "library/PlatformPaths.h"
+#include "sfz/document/SfzBuiltInSample.h"
 #include "sfz/document/SfzValueParsers.h"
 
 namespace velmora::sfz
@@ -72,7 +73,8 @@ juce::File SampleFileSearch::find (const juce::String& path, SampleFileCaseMatch
     if (status != nullptr)
         *status = {};
 
-    if (path.trim().isEmpty())
+    // A built-in wave names no file, and no file of its name is looked for.
+    if (path.trim().isEmpty() || builtInSampleOf (path))
         return {};
 
     // A "~" that names no user would stay a relative path (whose parents never end): no file.

@@ -2,6 +2,7 @@
 
 #include "library/FileStamp.h"
 #include "sfz/document/SampleFileCaseMatcher.h"
+#include "sfz/document/SfzBuiltInSample.h"
 #include "sfz/document/SfzValueParsers.h"
 
 #include <algorithm>
@@ -269,7 +270,11 @@ void SfzSamplePathRelocator::relocateMissingSamples (SfzDocument& document, cons
         if (block.type != SfzHeaderType::region || ! block.hasOpcode ("sample"))
             continue;
 
+        // A built-in wave is generated: nothing is missing, and no file of its name should replace it.
         const auto sample = block.getLastOpcodeValue ("sample");
+        if (builtInSampleOf (sample))
+            continue;
+
         if (resolveSampleFile (document.sourceFile, defaultPath, sample, &caseMatcher).existsAsFile())
             continue;
 

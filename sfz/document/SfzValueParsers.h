@@ -32,9 +32,9 @@ bool isSupportedAudioSampleFile (const juce::File& file);
 
 /** The audio file a region's "sample" opcode names, given the SFZ file and the "default_path" value.
     Tries extension variants, names in another letter case and default-path fallbacks; a missing sample
-    is reported as the primary path. An empty sample value, or a "~" path of no user, gives an empty
-    File. A load that resolves many samples passes its one matcher, which keeps the folder listings;
-    without one each call lists the folders it needs afresh. status, when given, receives what the
+    is reported as the primary path. An empty sample value, a built-in wave ("*sine", SfzBuiltInSample.h)
+    or a "~" path of no user gives an empty File. A load that resolves many samples passes its one
+    matcher, which keeps the folder listings; without one each call lists the folders it needs afresh. status, when given, receives what the
     look at the returned file found (exists false when it is missing, or was not looked at as it is),
     so that the load need not read it again. */
 juce::File resolveSampleFile (const juce::File& sfzFile, const juce::String& defaultPath, const juce::String& sample,

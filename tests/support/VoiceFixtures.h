@@ -132,6 +132,29 @@ private:
     std::set<int> missing;
 };
 
+/** The spectral centroid in Hz of 2048 samples from the pointer on, through a Hann window. */
+inline double spectralCentroidHz (const float* samples, double sampleRate)
+{
+    constexpr int n = 2048;
+    double weighted = 0.0, total = 0.0;
+    for (int bin = 1; bin < n / 2; bin += 2)
+    {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            const auto w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
+            const auto phase = 2.0 * juce::MathConstants<double>::pi * bin * i / n;
+            const auto x = w * samples[i];
+            re += x * std::cos (phase);
+            im -= x * std::sin (phase);
+        }
+        const auto magnitude = std::sqrt (re * re + im * im);
+        weighted += magnitude * bin * sampleRate / n;
+        total += magnitude;
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+
 /** Frequency of a signal from its upward zero crossings, interpolated between samples. */
 inline double estimateHz (const float* samples, int numSamples, double sampleRate)
 {

@@ -1,4 +1,5 @@
 #include "engine/saving/SamplerSfzFileWriter.h"
+#include "engine/samples/BuiltInSampleData.h"
 #include "engine/samples/ImportedSampleData.h"
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/SfzLibWriter.h"
@@ -439,6 +440,25 @@ TEST_F (SamplerSfzFileWriterTest, NamesAndDocumentsWithoutAnInstrument)
             SamplerSfzFileWriter::makeSampleBaseName (n.file[0] != 0 ? juce::File (n.file) : juce::File(), n.region),
             n.base)
             << n.file;
+}
+// A generated wave has no file: the export names it as it stands and puts nothing in the folder for it.
+TEST_F (SamplerSfzFileWriterTest, BuiltInWavesAreNamedAndNeverCopied)
+{
+    auto sine = regionOf ({}, std::make_shared<BuiltInSampleData> (sfz::BuiltInSample::sine, 440.0), 60);
+    sine.region.samplePath = "*sine";
+    auto noise = regionOf ({}, std::make_shared<BuiltInSampleData> (sfz::BuiltInSample::noise, 440.0), 61);
+    noise.region.samplePath = "*noise";
+    const auto instrument = instrumentOf ({ sine, noise, regionOf (wav ("x/a.wav", 10), nullptr, 62) });
+
+    const auto out = root.getChildFile ("out");
+    const auto result = exportTo (out.getChildFile ("Synth"), instrument.get());
+    ASSERT_TRUE (result.success) << result.error;
+
+    EXPECT_EQ (listing (out.getChildFile ("Synth Samples")), "a.wav");
+    const auto written = out.getChildFile ("Synth.sfz").loadFileAsString();
+    EXPECT_THAT (written.toStdString(), testing::HasSubstr ("sample=*sine"));
+    EXPECT_THAT (written.toStdString(), testing::HasSubstr ("sample=*noise"));
+    EXPECT_THAT (written.toStdString(), testing::HasSubstr ("sample=Synth Samples/a.wav"));
 }
 } // namespace
 } // namespace velmora::engine

@@ -2,6 +2,7 @@
 
 #include "plugin/render/OfflineRenderer.h"
 #include "tests/plugin/render/OfflineRenderFixture.h"
+#include "tests/support/VoiceFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -69,24 +70,7 @@ protected:
         /** The spectral centroid in Hz of 2048 frames of the left channel from start on (a Hann window). */
         double centroid (int start) const
         {
-            constexpr int n = 2048;
-            double weighted = 0.0, total = 0.0;
-            for (int bin = 1; bin < n / 2; bin += 2)
-            {
-                double re = 0.0, im = 0.0;
-                for (int i = 0; i < n; ++i)
-                {
-                    const auto w = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / (n - 1));
-                    const auto phase = 2.0 * juce::MathConstants<double>::pi * bin * i / n;
-                    const auto x = w * left[(size_t) (start + i)];
-                    re += x * std::cos (phase);
-                    im -= x * std::sin (phase);
-                }
-                const auto magnitude = std::sqrt (re * re + im * im);
-                weighted += magnitude * bin * rate / n;
-                total += magnitude;
-            }
-            return total > 0.0 ? weighted / total : 0.0;
+            return velmora::test::spectralCentroidHz (left.data() + start, rate);
         }
     };
 

@@ -83,6 +83,12 @@ const RelocationCase relocationCases[] = {
       "<group> sample=c4.wav\n<region> lokey=60\n<global> sample=c4.wav",
       { "c4.wav", "c4.wav" } },
     { "only audio files are indexed", { "S/other.wav", "S/sub/c4.txt" }, {}, "<region> sample=c4.wav", { "c4.wav" } },
+    // A generated wave is never missing, whatever the search folder holds.
+    { "built-in waves stay as written",
+      { "S/*sine.wav", "S/noise.wav" },
+      {},
+      "<region> sample=*sine\n<region> sample=*noise",
+      { "*sine", "*noise" } },
     { "hidden files and folders are indexed",
       { "S/.cache/c4.wav" },
       {},

@@ -288,6 +288,10 @@ const ResolveCase resolveCases[] = {
     { "AbsolutePathAsItStands", "samples", "/nowhere/c4.wav", {}, "/nowhere/c4.wav" },
     { "HomePathAsItStands", "", "~/nowhere/c4.wav", {}, "~/nowhere/c4.wav" },
     { "HomeOfNoUserIsNoFile", "", "~nosuchuser-with-a-long-name/c4.wav", {}, "" },
+    // A generated wave names no file, even where a file of its name lies beside the instrument.
+    { "BuiltInWaveIsNoFile", "", "*sine", { "lib/inst/*sine.wav" }, "" },
+    { "BuiltInWaveQuotedUnderADefaultPath", "samples", "\"*Noise\"", { "lib/inst/samples/*Noise" }, "" },
+    { "FileNamedLikeAWave", "", "*sine2.wav", {}, "lib/inst/*sine2.wav" },
 };
 
 class SfzResolveSampleFile : public ::testing::TestWithParam<ResolveCase>
