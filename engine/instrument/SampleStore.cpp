@@ -208,14 +208,19 @@ juce::String withThousands (int number)
 
 /** "kick.flac: 12,000 of 48,000 frames could be read" for a sample whose file holds less audio than
     its header states, which loads as far as it decodes; "kick.ogg: 12,000 frames could be read, the rest
-    of the file is missing" for one cut off where nothing states its length; empty for every other. */
+    of the file is missing" for one cut off where nothing states its length; "kick.wav: 12,000 frames
+    could be read past the end its RIFF size gives" for a WAV file whose RIFF size ends before its audio;
+    empty for every other. */
 juce::String shortenedWarning (const sfz::EffectiveRegion& region, const SampleData& data)
 {
-    if (! data.isCutShort())
+    if (! data.isCutShort() && ! data.isAudioPastContainerEnd())
         return {};
 
     const auto& path = region.samplePath.isNotEmpty() ? region.samplePath : region.sampleFile.getFileName();
     const auto decoded = withThousands (data.getLengthInFrames());
+
+    if (data.isAudioPastContainerEnd())
+        return path + ": " + decoded + " frames could be read past the end its RIFF size gives\n";
 
     if (data.getDeclaredLengthInFrames() <= data.getLengthInFrames())
         return path + ": " + decoded + " frames could be read, the rest of the file is missing\n";

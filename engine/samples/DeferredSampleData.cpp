@@ -11,6 +11,7 @@ DeferredSampleData::DeferredSampleData (SampleFileFacts fileFacts, const Preload
       facts (std::move (fileFacts)), loader (std::move (sampleLoader))
 {
     setDeclaredLengthInFrames (shape.declaredFrames);
+    setAudioPastContainerEnd (shape.isAudioPastRiffEnd);
 }
 
 int DeferredSampleData::makeResident (const std::vector<std::shared_ptr<const DeferredSampleData>>& samples,

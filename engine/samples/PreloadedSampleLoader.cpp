@@ -29,6 +29,7 @@ std::unique_ptr<juce::AudioFormatReader> openWithShape (const juce::AudioFormatM
     const auto length = SampleReaderFactory::getLoadableLength (formats, facts, *reader, error);
     shape.numFrames = length.numFrames;
     shape.declaredFrames = length.declaredFrames;
+    shape.isAudioPastRiffEnd = length.isAudioPastRiffEnd;
     shape.sampleRate = reader->sampleRate;
 
     if (shape.numFrames == 0)
@@ -99,8 +100,8 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const juce::File&
 std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const SampleFileFacts& facts, juce::String& error) const
 {
     double sampleRate = 0.0;
-    int declaredFrames = 0;
-    auto audio = decode (facts, sampleRate, error, MemoryFill::asWritten, &declaredFrames);
+    Shape shape;
+    auto audio = decode (facts, sampleRate, error, MemoryFill::asWritten, &shape);
 
     if (audio.buffer.getNumSamples() == 0)
         return {};
@@ -112,7 +113,8 @@ std::shared_ptr<const SampleData> PreloadedSampleLoader::load (const SampleFileF
     try
     {
         auto sample = std::make_shared<SampleData> (facts.file, std::move (audio), sampleRate);
-        sample->setDeclaredLengthInFrames (declaredFrames);
+        sample->setDeclaredLengthInFrames (shape.declaredFrames);
+        sample->setAudioPastContainerEnd (shape.isAudioPastRiffEnd);
         return sample;
     }
     catch (const std::bad_alloc&)
@@ -141,7 +143,7 @@ std::optional<PreloadedSampleLoader::Shape> PreloadedSampleLoader::probe (const 
 }
 
 SampleAudio PreloadedSampleLoader::decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
-                                          MemoryFill fill, int* declaredFrames) const
+                                          MemoryFill fill, Shape* decodedShape) const
 {
     try
     {
@@ -164,8 +166,8 @@ SampleAudio PreloadedSampleLoader::decode (const SampleFileFacts& facts, double&
             return {};
 
         sampleRate = shape.sampleRate;
-        if (declaredFrames != nullptr)
-            *declaredFrames = shape.declaredFrames;
+        if (decodedShape != nullptr)
+            *decodedShape = shape;
         return audio;
     }
     catch (const std::bad_alloc&)

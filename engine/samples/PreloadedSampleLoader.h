@@ -39,6 +39,7 @@ public:
         double sampleRate = 0.0;
         // As the file states: more than numFrames for a file cut short, or SampleData::unstatedLongerLength
         int declaredFrames = 0;
+        bool isAudioPastRiffEnd = false; // SampleReaderFactory::LoadableLength
     };
 
     /** The shape of the sample load would decode, or nothing with error set as load sets it for a file
@@ -54,11 +55,11 @@ public:
                    // deferred decode asks for it
     };
 
-    /** The whole decoded audio, as load decodes it, with the file's rate (and, when asked, the length its
-        header states); an empty buffer with error set when it fails. Its channels lie in a block of the
+    /** The whole decoded audio, as load decodes it, with the file's rate (and, when asked, the shape its
+        header gives); an empty buffer with error set when it fails. Its channels lie in a block of the
         shared sample memory, sized for the frames that decode, not for what the header claims. */
     SampleAudio decode (const SampleFileFacts& facts, double& sampleRate, juce::String& error,
-                        MemoryFill fill = MemoryFill::asWritten, int* declaredFrames = nullptr) const;
+                        MemoryFill fill = MemoryFill::asWritten, Shape* decodedShape = nullptr) const;
 
 
 private:

@@ -131,6 +131,12 @@ public:
         unstatedLongerLength. */
     void setDeclaredLengthInFrames (int frames) noexcept { declaredLengthInFrames = frames; }
 
+    /** Whether the file's audio lies past the end its container states (a WAV file whose RIFF size ends
+        before its data chunk) and was read as far as the audio reaches. Set by the loader that made the
+        sample, before anyone else holds it. */
+    bool isAudioPastContainerEnd() const noexcept { return audioPastContainerEnd; }
+    void setAudioPastContainerEnd (bool isPast) noexcept { audioPastContainerEnd = isPast; }
+
     /** Channels below 0 read channel 0, channels past the last read the last; frames outside the
         sample read 0. Audio thread: no allocation, locks or I/O. */
     virtual float getSampleValue (int channel, int frame) const noexcept;
@@ -179,5 +185,6 @@ private:
     int lengthInFrames = 0;
     int numChannels = 0;
     int declaredLengthInFrames = 0;
+    bool audioPastContainerEnd = false;
 };
 } // namespace velmora::engine

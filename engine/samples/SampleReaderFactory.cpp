@@ -5,6 +5,7 @@
 
 #include "library/LibraryFileAccess.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -38,7 +39,117 @@ struct ChunkWalk
     bool isMalformed = false;
     juce::int64 audioStart = -1;      // of the data or sound chunk's body in the stream; -1 when none was found
     bool isContainerCutShort = false; // the RIFF or FORM size claims more bytes than the stream holds
+    /** For a WAV file whose RIFF size ends before its data chunk starts: the RIFF size that reaches to
+        the end of that chunk (or of the stream), which the readers are given instead. -1 otherwise. */
+    juce::int64 riffSizeReachingAudio = -1;
 };
+
+/** A WAV file's stream with another RIFF size in its header: the readers stop looking for chunks at
+    the end the RIFF size gives, and some writers give a size that ends before the audio (the size of a
+    shorter header than they wrote). Every other byte reads as the file holds it. */
+class RiffSizeReplacingStream final : public juce::InputStream
+{
+public:
+    RiffSizeReplacingStream (std::unique_ptr<juce::InputStream> sourceStream, juce::int64 riffStart, juce::uint32 riffSize)
+        : source (std::move (sourceStream)), sizeAt (riffStart + 4)
+    {
+        for (int i = 0; i < 4; ++i) // little-endian, as a RIFF header holds it
+            sizeBytes[i] = (char) ((riffSize >> (8 * i)) & 0xff);
+    }
+
+    juce::int64 getTotalLength() override { return source->getTotalLength(); }
+    juce::int64 getPosition() override { return source->getPosition(); }
+    bool isExhausted() override { return source->isExhausted(); }
+    bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+    int read (void* destination, int bytesToRead) override
+    {
+        const auto from = source->getPosition();
+        const auto numRead = source->read (destination, bytesToRead);
+
+        // The part of the four size bytes the read covered.
+        for (auto i = std::max (from, sizeAt); i < std::min (from + numRead, sizeAt + 4); ++i)
+            static_cast<char*> (destination)[i - from] = sizeBytes[i - sizeAt];
+        return numRead;
+    }
+
+private:
+    std::unique_ptr<juce::InputStream> source;
+    juce::int64 sizeAt;
+    char sizeBytes[4] = {};
+};
+
+/** The container a walk looks into, from its first 12 bytes. */
+struct Container
+{
+    bool isWav = false, isAiff = false, isRf64 = false;
+    juce::int64 start = 0, total = 0;
+    juce::int64 declaredEnd = 0; // where the RIFF or FORM size ends it
+};
+
+/** Walks the container's chunks from its first up to end, recording what the walk finds. */
+void walkChunksUpTo (juce::InputStream& stream, const Container& container, juce::int64 end, ChunkWalk& walk)
+{
+    const auto isWav = container.isWav, isAiff = container.isAiff, isRf64 = container.isRf64;
+    const auto total = container.total;
+    auto& isMalformed = walk.isMalformed;
+    juce::int64 rf64DataLength = 0;
+    auto position = container.start + 12;
+    char chunk[10] = {};
+
+    while ((isWav || isAiff) && ! isMalformed && position < end && stream.setPosition (position) &&
+           stream.read (chunk, 10) >= 8)
+    {
+        const auto body = position + 8;
+        auto length = (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (chunk + 4)
+                                           : juce::ByteOrder::bigEndianInt (chunk + 4));
+        const auto isAudio = hasTag (chunk, isWav ? "data" : "SSND");
+
+        if (isAudio && walk.audioStart < 0)
+            walk.audioStart = isWav ? body : body + 8; // an AIFF sound chunk starts with its offset and block size
+
+        // RF64 keeps the real sizes in its "ds64" chunk: the RIFF size, then the data size.
+        if (isRf64 && hasTag (chunk, "ds64") && length >= 28)
+        {
+            char sizes[16];
+
+            if (stream.setPosition (body) && stream.read (sizes, 16) == 16)
+                rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
+        }
+
+        if (isAudio && isRf64 && rf64DataLength > 0)
+            length = rf64DataLength;
+
+        if (! isAudio && body + length > total)
+            isMalformed = true;
+
+        // The WAV reader names the channels of an extensible header after its mask and numbers the
+        // rest upwards as discrete channels, past JUCE's last channel type for more than 64 of them.
+        // A file of that many channels is refused after reading anyway (isReadable).
+        if (isWav && hasTag (chunk, "fmt ") && length >= 4)
+        {
+            char channels[2];
+
+            if (stream.setPosition (body + 2) && stream.read (channels, 2) == 2 &&
+                juce::ByteOrder::littleEndianShort (channels) > maxReaderChannels)
+                isMalformed = true;
+        }
+
+        if (isAiff && (hasTag (chunk, "COMT") || hasTag (chunk, "MARK")))
+            isMalformed = isMalformed || length < 2 ||
+                          (juce::int64) juce::ByteOrder::bigEndianShort (chunk + 8) * 8 > length - 2;
+
+        if (isAudio && isWav && walk.audioStart == body && body >= container.declaredEnd)
+            walk.riffSizeReachingAudio = std::min (body + length, total) - container.start - 8;
+
+        if (length > total)
+            break; // the audio runs past the end: no chunk can follow
+
+        // Both pad odd chunks to an even size: WAV counts from the chunk, AIFF from the file start.
+        position = body + length;
+        position += isWav ? (length & 1) : (position & 1);
+    }
+}
 
 // Chunks whose header lies about their content, caught before JUCE's WAV and AIFF readers see them:
 // - those readers allocate some metadata chunks ("bext", "smpl", "cue ", "INST" ...) at the size the
@@ -51,84 +162,42 @@ struct ChunkWalk
 // Walks the chunks the way the readers do, up to the end the RIFF or FORM size gives (bytes after it
 // are no part of the file's audio, and other players ignore them) or the stream's end, whichever comes
 // first, and leaves the stream where it was. Like the readers, it takes every chunk that starts before
-// that end, however far the chunk reaches.
+// that end, however far the chunk reaches. A WAV file whose RIFF size ends before any data chunk is
+// walked on to the stream's end: where a data chunk follows there, the readers are given a RIFF size
+// that reaches it (riffSizeReachingAudio), and the chunks before it are checked as theirs.
 ChunkWalk walkChunks (juce::InputStream& stream)
 {
-    const auto start = stream.getPosition();
-    const auto total = stream.getTotalLength();
+    Container container;
+    container.start = stream.getPosition();
+    container.total = stream.getTotalLength();
     ChunkWalk walk;
-    auto& isMalformed = walk.isMalformed;
 
     char header[12];
 
-    if (total >= 0 && stream.read (header, 12) == 12)
+    if (container.total >= 0 && stream.read (header, 12) == 12)
     {
-        const auto isWav = (hasTag (header, "RIFF") || hasTag (header, "RF64")) && hasTag (header + 8, "WAVE");
-        const auto isAiff = hasTag (header, "FORM") && (hasTag (header + 8, "AIFF") || hasTag (header + 8, "AIFC"));
-        const auto isRf64 = hasTag (header, "RF64");
-        juce::int64 rf64DataLength = 0;
-        auto position = start + 12;
-        char chunk[10] = {};
+        container.isWav = (hasTag (header, "RIFF") || hasTag (header, "RF64")) && hasTag (header + 8, "WAVE");
+        container.isAiff = hasTag (header, "FORM") && (hasTag (header + 8, "AIFF") || hasTag (header + 8, "AIFC"));
+        container.isRf64 = hasTag (header, "RF64");
+        const auto isSized = (container.isWav || container.isAiff) && ! container.isRf64;
 
         // An RF64 file keeps its real size in its "ds64" chunk; its RIFF size field is a placeholder.
-        const auto declaredEnd = start + 8 +
-                                 (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (header + 4)
-                                                      : juce::ByteOrder::bigEndianInt (header + 4));
-        const auto end = (isWav || isAiff) && ! isRf64 ? juce::jmin (total, declaredEnd) : total;
-        walk.isContainerCutShort = (isWav || isAiff) && ! isRf64 && declaredEnd > total;
+        container.declaredEnd = container.start + 8 +
+                                (juce::int64) (container.isWav ? juce::ByteOrder::littleEndianInt (header + 4)
+                                                               : juce::ByteOrder::bigEndianInt (header + 4));
+        const auto end = isSized ? juce::jmin (container.total, container.declaredEnd) : container.total;
+        walk.isContainerCutShort = isSized && container.declaredEnd > container.total;
 
-        while ((isWav || isAiff) && ! isMalformed && position < end && stream.setPosition (position) &&
-               stream.read (chunk, 10) >= 8)
-        {
-            const auto body = position + 8;
-            auto length = (juce::int64) (isWav ? juce::ByteOrder::littleEndianInt (chunk + 4)
-                                               : juce::ByteOrder::bigEndianInt (chunk + 4));
-            const auto isAudio = hasTag (chunk, isWav ? "data" : "SSND");
+        walkChunksUpTo (stream, container, end, walk);
 
-            if (isAudio && walk.audioStart < 0)
-                walk.audioStart = isWav ? body : body + 8; // an AIFF sound chunk starts with its offset and block size
+        if (container.isWav && isSized && walk.audioStart < 0 && ! walk.isMalformed && end < container.total)
+            walkChunksUpTo (stream, container, container.total, walk);
 
-            // RF64 keeps the real sizes in its "ds64" chunk: the RIFF size, then the data size.
-            if (isRf64 && hasTag (chunk, "ds64") && length >= 28)
-            {
-                char sizes[16];
-
-                if (stream.setPosition (body) && stream.read (sizes, 16) == 16)
-                    rf64DataLength = (juce::int64) juce::ByteOrder::littleEndianInt64 (sizes + 8);
-            }
-
-            if (isAudio && isRf64 && rf64DataLength > 0)
-                length = rf64DataLength;
-
-            if (! isAudio && body + length > total)
-                isMalformed = true;
-
-            // The WAV reader names the channels of an extensible header after its mask and numbers the
-            // rest upwards as discrete channels, past JUCE's last channel type for more than 64 of them.
-            // A file of that many channels is refused after reading anyway (isReadable).
-            if (isWav && hasTag (chunk, "fmt ") && length >= 4)
-            {
-                char channels[2];
-
-                if (stream.setPosition (body + 2) && stream.read (channels, 2) == 2 &&
-                    juce::ByteOrder::littleEndianShort (channels) > maxReaderChannels)
-                    isMalformed = true;
-            }
-
-            if (isAiff && (hasTag (chunk, "COMT") || hasTag (chunk, "MARK")))
-                isMalformed = isMalformed || length < 2 ||
-                              (juce::int64) juce::ByteOrder::bigEndianShort (chunk + 8) * 8 > length - 2;
-
-            if (length > total)
-                break; // the audio runs past the end: no chunk can follow
-
-            // Both pad odd chunks to an even size: WAV counts from the chunk, AIFF from the file start.
-            position = body + length;
-            position += isWav ? (length & 1) : (position & 1);
-        }
+        if (walk.isMalformed || walk.riffSizeReachingAudio > 0xffffffffLL)
+            walk.riffSizeReachingAudio = -1;
     }
 
-    stream.setPosition (start);
+    stream.setPosition (container.start);
     return walk;
 }
 
@@ -163,10 +232,18 @@ std::unique_ptr<juce::AudioFormatReader> offerToFormats (const juce::AudioFormat
                                                          std::unique_ptr<juce::InputStream> stream,
                                                          FormatFilter&& accepts)
 {
-    if (stream == nullptr || walkChunks (*stream).isMalformed)
+    if (stream == nullptr)
+        return {};
+
+    const auto walk = walkChunks (*stream);
+    if (walk.isMalformed)
         return {};
 
     const auto start = stream->getPosition();
+
+    if (walk.riffSizeReachingAudio >= 0)
+        stream = std::make_unique<RiffSizeReplacingStream> (std::move (stream), start,
+                                                            (juce::uint32) walk.riffSizeReachingAudio);
 
     for (auto* format : formats)
     {
@@ -358,7 +435,7 @@ SampleReaderFactory::LoadableLength SampleReaderFactory::getLoadableLength (cons
         const auto declared = decodable.isCutOff
                                   ? SampleData::unstatedLongerLength
                                   : (int) juce::jlimit ((juce::int64) 0, maxSampleFrames, reader.lengthInSamples);
-        return { frames, declared };
+        return { frames, declared, dynamic_cast<RiffSizeReplacingStream*> (reader.input) != nullptr };
     }
 
     // An Ogg stream cut off inside its first audio page states a length of 0.

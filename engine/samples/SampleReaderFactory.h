@@ -50,7 +50,8 @@ public:
     static std::unique_ptr<juce::AudioFormatReader> createReaderForStream (const juce::AudioFormatManager& formats,
                                                                            std::unique_ptr<juce::InputStream> stream);
 
-    /** The reader for a sample file the loaders can play: null, with the error set to "file does not
+    /** The reader for a sample file the loaders can play (a WAV file whose RIFF size ends before its
+        data chunk is read as though the size reached to the end of that chunk): null, with the error set to "file does not
         exist", "unsupported audio file" or "audio file is too short" (fewer than 2 frames), when it is
         not one. The error is left alone on success. The length of FLAC and Ogg Vorbis is judged by
         getLoadableLength, from what decodes. */
@@ -86,6 +87,8 @@ public:
         // More than numFrames for a file whose header claims more, SampleData::unstatedLongerLength for
         // one cut off with nothing stating its length
         int declaredFrames = 0;
+        // A WAV file whose RIFF size ends before its data chunk, read as far as that chunk reaches
+        bool isAudioPastRiffEnd = false;
     };
 
     /** getDecodableLength within an int-indexed buffer's reach, or 0 frames with the error set when

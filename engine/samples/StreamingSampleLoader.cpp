@@ -92,6 +92,7 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
             auto sample = std::make_shared<MemoryMappedSampleData> (file, std::move (mapped), profile.preloadFrames,
                                                                     managerToUse);
             sample->setDeclaredLengthInFrames (length.declaredFrames);
+            sample->setAudioPastContainerEnd (length.isAudioPastRiffEnd);
             return sample;
         }
 
@@ -119,12 +120,14 @@ StreamingSampleLoader::load (const juce::File& file, const SampleLoadingProfile&
         auto sample = std::make_shared<StreamingSampleData> (facts, std::move (head), sampleRate, numFrames,
                                                              numChannels, managerToUse);
         sample->setDeclaredLengthInFrames (length.declaredFrames);
+        sample->setAudioPastContainerEnd (length.isAudioPastRiffEnd);
         return sample;
     }
 
     auto sample = std::make_shared<StreamingSampleData> (file, std::move (reader), std::move (head), sampleRate,
                                                          numFrames, numChannels, managerToUse);
     sample->setDeclaredLengthInFrames (length.declaredFrames);
+    sample->setAudioPastContainerEnd (length.isAudioPastRiffEnd);
 
     // Fetches the audio right after the head before any note asks for it; a page wholly inside the head
     // counts as loaded and queues nothing.

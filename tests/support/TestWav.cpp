@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -194,6 +195,46 @@ juce::MemoryBlock extensibleWavBytes (int numChannels, int riffSize)
     out.writeInt (0);                                                 // no speaker positions
     out.write ("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16); // PCM
     out.write ("data\x06\0\0\0\1\2\3\4\5\6", 14);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock extensibleWav24Bytes (const std::vector<float>& values, double sampleRate, ExtensibleWavLayout layout)
+{
+    const auto dataBytes = (int) values.size() * 3;
+    const auto listChunkBytes = layout.listBytes > 0 ? 8 + layout.listBytes + (layout.listBytes & 1) : 0;
+    const auto trueRiffSize = 4 + 48 + listChunkBytes + 8 + dataBytes + (dataBytes & 1);
+
+    juce::MemoryOutputStream out;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (layout.riffSize >= 0 ? layout.riffSize : trueRiffSize));
+    out.write ("WAVEfmt \x28\0\0\0", 12);
+    out.writeShort ((short) 0xfffe);
+    out.writeShort (1);
+    out.writeInt ((int) sampleRate);
+    out.writeInt ((int) sampleRate * 3);
+    out.writeShort (3);
+    out.writeShort (24);
+    out.writeShort (22);
+    out.writeShort (24);
+    out.writeInt (4);                                                 // front centre
+    out.write ("\x01\0\0\0\0\0\x10\0\x80\0\0\xaa\0\x38\x9b\x71", 16); // PCM
+    if (layout.listBytes > 0)
+    {
+        out.write ("LIST", 4);
+        out.writeInt (layout.listBytes);
+        out.writeRepeatedByte (0, (size_t) (layout.listBytes + (layout.listBytes & 1)));
+    }
+    out.write ("data", 4);
+    out.writeInt (dataBytes);
+    for (const auto value : values)
+    {
+        const auto integer = (int) std::lround (std::clamp (value, -1.0f, 1.0f) * 8388607.0f);
+        out.writeByte ((char) (integer & 0xff));
+        out.writeByte ((char) ((integer >> 8) & 0xff));
+        out.writeByte ((char) ((integer >> 16) & 0xff));
+    }
+    if (dataBytes & 1)
+        out.writeByte (0);
     return out.getMemoryBlock();
 }
 

@@ -2,6 +2,8 @@
 
 #include "tests/support/TestFiles.h"
 
+#include <vector>
+
 namespace velmora::test
 {
 enum class TestWaveform
@@ -57,6 +59,19 @@ bool isFlacToolInstalled();
     ("smpl" among them) kept in APPLICATION metadata blocks (--keep-foreign-metadata), as sample libraries
     made for other players ship them. An empty File, with a test failure, when the tool fails. */
 juce::File encodeWithFlacTool (const TempFolder& folder, const juce::File& wav, const juce::String& relativePath);
+/** How extensibleWav24Bytes lays its file out: a chunk of listBytes bytes ("LIST") between the format
+    and the data chunk, and the RIFF size as the file states it (the true size when negative). */
+struct ExtensibleWavLayout
+{
+    int listBytes = 0;
+    juce::int64 riffSize = -1;
+};
+
+/** The bytes of a mono 24-bit extensible WAV file (a 40-byte format chunk) of the values at the rate:
+    what recorders and converters write for high-resolution samples. */
+juce::MemoryBlock extensibleWav24Bytes (const std::vector<float>& values, double sampleRate,
+                                        ExtensibleWavLayout layout = {});
+
 /** The bytes of an extensible WAV file of numChannels 24-bit channels whose mask names none of them,
     over six bytes of audio, with the RIFF size given (0x42 for the size of what follows it). */
 juce::MemoryBlock extensibleWavBytes (int numChannels, int riffSize);

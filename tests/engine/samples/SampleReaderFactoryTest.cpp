@@ -111,6 +111,14 @@ TEST (SampleReaderFactory, HeadersAreCheckedAsFarAsTheReadersReadThem)
     // such a header never reaches a reader. The reader also reads a chunk that starts before the end
     // the RIFF size gives, however far the chunk reaches, so the check does too.
     test::TempFolder folder;
+    const std::vector<float> audio (64, 0.25f);
+    const auto withListLength = [&audio] (juce::uint32 length)
+    {
+        auto bytes = test::extensibleWav24Bytes (audio, 48000.0, { 30, 52 });
+        length = juce::ByteOrder::swapIfBigEndian (length);
+        std::memcpy (static_cast<char*> (bytes.getData()) + 12 + 48 + 4, &length, 4); // after "LIST"
+        return bytes;
+    };
     struct Case
     {
         const char* name;
@@ -123,6 +131,10 @@ TEST (SampleReaderFactory, HeadersAreCheckedAsFarAsTheReadersReadThem)
         { "230 channels, the RIFF size ending inside the format chunk's header", test::extensibleWavBytes (230, 8),
           false },
         { "2 channels, the RIFF size ending inside the format chunk's header", test::extensibleWavBytes (2, 8), true },
+        // A RIFF size that ends before the data chunk: the readers are given one that reaches it, and
+        // so read the chunks before it, which are checked as theirs.
+        { "the RIFF size ending before the data", test::extensibleWav24Bytes (audio, 48000.0, { 30, 52 }), true },
+        { "the RIFF size ending before a chunk that claims 2 GB", withListLength (0x7fffffff), false },
     };
 
     for (const auto& c : cases)

@@ -338,18 +338,41 @@ TEST_F (StoredLoopRender, OddWavAndFlacFilesPlayWhatTheyHold)
     std::memset (info + 22, 0, 4);
     write ("unknown.flac", unknownLength);
 
+    // 24-bit extensible files, as converters write them, some with a RIFF size that ends before the
+    // audio: one that counts a 16-byte format chunk (24 bytes short, inside the data), one that ends
+    // after the format chunk, before a chunk ahead of the data, and one that ends inside that chunk.
+    std::vector<float> sine ((size_t) sampleFrames);
+    velmora::test::TestWavSpec sineSpec;
+    sineSpec.numFrames = sampleFrames;
+    sineSpec.waveform = velmora::test::TestWaveform::sine;
+    for (int i = 0; i < sampleFrames; ++i)
+        sine[(size_t) i] = velmora::test::testWavValue (sineSpec, 0, i);
+    const auto extensible = [&] (velmora::test::ExtensibleWavLayout layout)
+    { return velmora::test::extensibleWav24Bytes (sine, 48000.0, layout); };
+    write ("ext24.wav", extensible ({ 30, -1 }));
+    write ("ext24-riff-in-data.wav", extensible ({ 0, 36 + sampleFrames * 3 }));
+    write ("ext24-riff-before-list.wav", extensible ({ 30, 4 + 48 }));
+    write ("ext24-riff-in-list.wav", extensible ({ 30, 4 + 48 + 10 }));
+
     struct Case
     {
         const char* sample;
         const char* warning; // empty: none
         bool streamsWhenPaged;
     };
-    // A WAV file holding less audio than its header states is streamed, never mapped.
+    // A WAV file holding less audio than its header states is streamed, never mapped, and so is one whose
+    // RIFF size ends before its data (the mapped reader would find no audio).
     const Case cases[] = {
         { "trailing.wav", "", false },
         { "riff.wav", "riff.wav: 48,000 frames could be read, the rest of the file is missing", false },
         { "data.wav", "data.wav: 48,000 of 58,000 frames could be read", true },
         { "unknown.flac", "", true },
+        { "ext24.wav", "", false },
+        { "ext24-riff-in-data.wav", "", false },
+        { "ext24-riff-before-list.wav",
+          "ext24-riff-before-list.wav: 48,000 frames could be read past the end its RIFF size gives", true },
+        { "ext24-riff-in-list.wav", "ext24-riff-in-list.wav: 48,000 frames could be read past the end its RIFF size gives",
+          true },
     };
     for (const auto& c : cases)
         writeInstrument (juce::String (c.sample) + ".sfz", false, c.sample, "");
