@@ -1,6 +1,7 @@
 #include "ui/dialogs/SfzConfirmDialog.h"
 
 #include "ui/dialogs/DialogStyle.h"
+#include "ui/dialogs/MessageLineBreaks.h"
 #include "ui/kit/Theme.h"
 
 #include <cmath>
@@ -262,10 +263,15 @@ void SfzConfirmDialog::resized()
 
 juce::GlyphArrangement SfzConfirmDialog::wrappedMessage (int width) const
 {
-    // Wrapped at word boundaries at the font's own width, never squeezed; a long path breaks where it must.
+    // Wrapped at word boundaries at the font's own width, never squeezed; a long path breaks after one of
+    // its separators, never inside a word. A pixel to spare, so that the layout's own measure of a line
+    // never finds it a hair too wide and breaks it again.
     const auto font = dialogFont (14.0f * getScale(), false);
+    const auto lines = breakIntoLines (message, (float) width - 1.0f,
+                                       [&font] (const juce::String& text) { return font.getStringWidthFloat (text); });
     juce::GlyphArrangement glyphs;
-    glyphs.addJustifiedText (font, message, 0.0f, font.getAscent(), (float) width, juce::Justification::topLeft);
+    glyphs.addJustifiedText (font, lines.joinIntoString ("\n"), 0.0f, font.getAscent(), (float) width,
+                             juce::Justification::topLeft);
     return glyphs;
 }
 
@@ -311,9 +317,10 @@ void SfzConfirmDialog::paint (juce::Graphics& g)
     g.setColour (Theme::interfaceText.withAlpha ((juce::uint8) 0xC7));
     if (waiting)
         g.drawText (message, area, juce::Justification::centred, false);
-    else if (longMessage)
-        wrappedMessage (area.getWidth()).draw (g, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
+    else if (const auto wrapped = wrappedMessage (area.getWidth());
+             longMessage || wrapped.getBoundingBox (0, -1, true).getBottom() <= (float) area.getHeight())
+        wrapped.draw (g, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
     else
-        g.drawFittedText (message, area, juce::Justification::topLeft, 5, 0.9f);
+        g.drawFittedText (message, area, juce::Justification::topLeft, 5, 0.9f); // squeezed: too long to wrap
 }
 } // namespace velmora::ui

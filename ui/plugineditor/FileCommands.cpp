@@ -278,11 +278,17 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
     navigationLoaded = editor.getProcessor().getLoadedSfzFile();
     finishOpen (&outcome);
 
-    if (const auto missing = missingSamples(); ! missing.isEmpty())
+    // Locating a folder finds only samples that are not there; one that is there but could not be read
+    // is only named.
+    if (const auto samples = samplesWithoutAudio(); ! samples.isEmpty())
     {
         auto& dialog = editor.getDialog();
-        dialog.show ("Missing Samples", missingSamplesMessage (missing), "Locate", "Not Now",
-                     [this] { locateMissingSamples(); });
+        if (samples.missing.isEmpty())
+            dialog.showMessage ("Unreadable Samples", samples.describe(), "OK");
+        else
+            dialog.show ("Missing Samples", samples.describe(), "Locate", "Not Now", [this] { locateMissingSamples(); });
+        dialog.longMessage = true; // sample paths: the panel grows to hold them whole
+        dialog.resized();
         dialog.toFront (false);
     }
 }
@@ -292,34 +298,15 @@ void FileCommands::tick()
     loader.finishParkedLoad();
 }
 
-juce::StringArray FileCommands::missingSamples() const
+SamplesWithoutAudio FileCommands::samplesWithoutAudio() const
 {
-    juce::StringArray missing;
-    if (const auto instrument = editor.getProcessor().getEngine().getInstrument())
-        for (const auto& region : instrument->regions)
-            if (region.sampleData == nullptr && region.region.samplePath.isNotEmpty())
-                missing.addIfNotAlreadyThere (region.region.samplePath);
-    return missing;
+    const auto instrument = editor.getProcessor().getEngine().getInstrument();
+    return instrument != nullptr ? SamplesWithoutAudio::of (*instrument) : SamplesWithoutAudio();
 }
 
 int FileCommands::countMissingSamples() const
 {
-    return missingSamples().size();
-}
-
-juce::String FileCommands::missingSamplesMessage (const juce::StringArray& missing)
-{
-    constexpr int namesShown = 3;
-    const auto count = missing.size();
-    juce::String text = count == 1 ? juce::String ("1 sample was not found")
-                                   : juce::String (count) + " samples were not found";
-    juce::StringArray names;
-    for (int i = 0; i < std::min (count, namesShown); ++i)
-        names.add (missing[i].replaceCharacter ('\\', '/'));
-    text << ": " << names.joinIntoString (", ");
-    if (count > namesShown)
-        text << " and " << (count - namesShown) << " more";
-    return text + (count == 1 ? ". Locate the folder that holds it?" : ". Locate the folder that holds them?");
+    return samplesWithoutAudio().missing.size();
 }
 
 //==================================================================================================

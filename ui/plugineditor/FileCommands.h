@@ -7,6 +7,7 @@
 #include "sfz/structure/InstrumentStructure.h"
 #include "ui/plugineditor/FileLoader.h"
 #include "ui/plugineditor/SampleEditorHandOff.h"
+#include "ui/plugineditor/SamplesWithoutAudio.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -178,10 +179,8 @@ private:
     VelmoraAudioProcessorEditor& editor;
     std::unique_ptr<FileChooserPort> chooser;
     void handOffToSampleEditor();
-    /** The sample paths of the instrument that did not load, each once, in region order. */
-    juce::StringArray missingSamples() const;
-    /** The missing-samples question: the count, the first few paths, how many more. */
-    static juce::String missingSamplesMessage (const juce::StringArray& missing);
+    /** The samples of the loaded instrument that did not load: missing, or there but unreadable. */
+    SamplesWithoutAudio samplesWithoutAudio() const;
     /** The files of the folder "<<" and ">>" step through, in their order. */
     static juce::Array<juce::File> neighbourFiles (const juce::File& folder);
     juce::File navigationFile;   // the file last opened or stepped to

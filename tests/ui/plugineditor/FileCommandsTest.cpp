@@ -95,6 +95,62 @@ TEST_F (FileCommandsTest, TheMissingSamplesQuestionNamesTheFirstFewAndCountsTheR
     }
 }
 
+// Only samples that are not there are offered to be located; one that is there but does not decode is
+// named as unreadable, and a generated wave is neither.
+TEST_F (FileCommandsTest, TheSamplesQuestionTellsMissingFromUnreadable)
+{
+    const auto folder = copyTone().getParentDirectory();
+    for (const auto* name : { "killer_bass_sustain_C2.wav", "killer_bass_sustain_D2.wav" })
+        folder.getChildFile (name).replaceWithText ("RIFF nonsense");
+
+    struct Case
+    {
+        const char* name;
+        const char* regions;
+        const char* title; // empty: no dialog
+        const char* message;
+        bool offersLocate;
+    };
+    const Case cases[] = {
+        { "built-in waves", "sample=*silence\n<region> sample=*sine", "", "", false },
+        { "one unreadable", "sample=killer_bass_sustain_C2.wav", "Unreadable Samples",
+          "1 sample could not be read: killer_bass_sustain_C2.wav.", false },
+        { "unreadable and missing",
+          "sample=killer_bass_sustain_C2.wav\n<region> sample=*silence\n<region> sample=gone.wav\n"
+          "<region> sample=killer_bass_sustain_D2.wav",
+          "Missing Samples",
+          "2 samples could not be read: killer_bass_sustain_C2.wav, killer_bass_sustain_D2.wav. "
+          "1 sample was not found: gone.wav. Locate the folder that holds it?",
+          true },
+        { "long names",
+          "sample=Samples/Basses/Electric/killer_bass_sustain_C2.wav\n<region> sample=Samples/Basses/Electric/"
+          "killer_bass_sustain_D2_round_robin_2.wav\n<region> sample=Samples/Basses/Electric/killer_bass_E2.wav\n"
+          "<region> sample=Samples/Basses/Electric/killer_bass_F2.wav",
+          "Missing Samples",
+          "4 samples were not found: Samples/Basses/Electric/killer_bass_sustain_C2.wav, "
+          "Samples/Basses/Electric/killer_bass_sustain_D2_round_robin_2.wav, Samples/Basses/Electric/killer_bass_E2.wav "
+          "and 1 more. Locate the folder that holds them?",
+          true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = folder.getChildFile ("samples.sfz");
+        sfz.replaceWithText (juce::String ("<region> sample=tone.wav key=60\n<region> ") + c.regions + "\n");
+        editor->getDialog().hide();
+        drop (sfz);
+        finishLoads();
+        auto& dialog = editor->getDialog();
+        ASSERT_EQ (dialog.isVisible(), juce::String (c.title).isNotEmpty()) << dialog.getMessage();
+        if (! dialog.isVisible())
+            continue;
+        EXPECT_EQ (dialog.getTitle(), c.title);
+        EXPECT_EQ (dialog.getMessage(), c.message);
+        EXPECT_EQ (dialog.getConfirmButton().getButtonText(), c.offersLocate ? "Locate" : "OK");
+        snapshot (*editor, juce::String (c.name).replaceCharacter (' ', '_').toStdString());
+    }
+}
+
 TEST_F (FileCommandsTest, OfSeveralFilesTheFirstThatOpensStays)
 {
     const auto tone = copyTone();
