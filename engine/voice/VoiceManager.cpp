@@ -51,6 +51,7 @@ bool VoiceManager::HeldPhraseSet::contains (std::int64_t id) const noexcept
 VoiceManager::VoiceManager (TriggeredRegionQueue* queue)
     : voices (std::make_unique<SamplerVoice[]> (numVoices)),
       notePhraseIds (std::make_unique<std::array<std::array<std::int64_t, maxPhrasesPerNote>, numNotes>>()),
+      regionNoteCounts (std::make_unique<std::array<RegionNoteCount, maxCountedRegions>>()),
       candidates ((size_t) maxCandidates), triggeredRegions (queue)
 {
     for (auto& list : *notePhraseIds)
@@ -125,6 +126,7 @@ void VoiceManager::resetPerformanceState() noexcept
     sustainPedalDown = false;
     sampleClock = 0;
     sequenceCycleCount = 0;
+    clearRegionNoteCounts();
     randomDrawCount = 0;
     randomState = randomSeed;
     // The instrument may have changed: its round-robin lengths are worked out again at the next event.
@@ -134,6 +136,7 @@ void VoiceManager::resetPerformanceState() noexcept
 void VoiceManager::clearRoundRobinPositions() noexcept
 {
     sequenceCycleCount = 0;
+    clearRegionNoteCounts();
     // Called when another instrument is published: its round-robin lengths are worked out again.
     toneCycleInstrument = nullptr;
 }

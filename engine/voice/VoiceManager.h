@@ -58,6 +58,8 @@ public:
     static constexpr int maxRenderContexts = 160;
     static constexpr int maxCandidates = 2048;
     static constexpr int maxRoundRobinContexts = 256;
+    // Regions of a file written for other players whose round-robin note counts are kept (a power of 2).
+    static constexpr int maxCountedRegions = 4096;
     static constexpr int numSends = 4;
     static constexpr std::uint32_t randomSeed = 0x6D2B79F5u;
 
@@ -286,6 +288,11 @@ private:
         int length = 0;
         int chosenStep = 0;
     };
+    struct RegionNoteCount
+    {
+        std::uint32_t slot = 0; // the region's index + 1; 0 for a free entry
+        std::uint32_t notes = 0;
+    };
     struct CycleLength
     {
         std::uint64_t contextKey = 0;
@@ -322,7 +329,11 @@ private:
     std::uint64_t drumContextKey (int note, const sfz::EffectiveRegion& region) const noexcept;
     void cutFirstVoicesForLegato (const MatchEvent& event) noexcept;
     void advanceRoundRobin (const MatchEvent& event) noexcept;
-    bool passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) const noexcept;
+    bool passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept;
+    /** For a region that counts its own round robin: counts this note and says whether it is one the
+        region plays (its position-th, then every length-th after it). */
+    bool passesRegionSequence (int regionIndex, const sfz::EffectiveRegion& region) noexcept;
+    void clearRegionNoteCounts() noexcept;
     bool passesRandom (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept;
     void applyVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept;
     /** The limits and choke groups a region states itself ("note_polyphony", "polyphony", "group" and
@@ -399,6 +410,10 @@ private:
 
     std::array<CycleEntry, maxRoundRobinContexts> sequenceCycles{};
     int sequenceCycleCount = 0;
+    // The notes that reached each region counting its own round robin, open-addressed by region index;
+    // allocated at construction.
+    std::unique_ptr<std::array<RegionNoteCount, maxCountedRegions>> regionNoteCounts;
+    int regionNoteCountsUsed = 0;
     std::array<RandomDraw, maxRoundRobinContexts> randomDraws{};
     int randomDrawCount = 0;
     std::uint32_t randomState = randomSeed;

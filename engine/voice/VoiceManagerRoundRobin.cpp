@@ -19,7 +19,7 @@ void VoiceManager::refreshToneCycleLengths (const PlaybackInstrument& instrument
     for (const auto& playbackRegion : instrument.regions)
     {
         const auto& region = playbackRegion.region;
-        if (! region.sequentialRoundRobin)
+        if (! region.sequentialRoundRobin || region.play.countsOwnSequence)
             continue;
 
         const auto length = std::max ({ region.seqLength, region.seqPosition, 1 });
@@ -83,8 +83,11 @@ void VoiceManager::advanceRoundRobin (const MatchEvent& event) noexcept
     }
 }
 
-bool VoiceManager::passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) const noexcept
+bool VoiceManager::passesRoundRobin (const MatchCandidate& candidate, const sfz::EffectiveRegion& region) noexcept
 {
+    if (region.play.countsOwnSequence)
+        return ! region.sequentialRoundRobin || passesRegionSequence (candidate.regionIndex, region);
+
     for (int i = 0; i < roundRobinContextCount; ++i)
     {
         const auto& context = roundRobinContexts[(size_t) i];
@@ -126,5 +129,38 @@ bool VoiceManager::passesRandom (const MatchCandidate& candidate, const sfz::Eff
 
     const auto r = draw->value;
     return low <= r && (high >= 1.0 ? r <= high : r < high);
+}
+
+bool VoiceManager::passesRegionSequence (int regionIndex, const sfz::EffectiveRegion& region) noexcept
+{
+    const auto length = (std::uint32_t) std::max (region.seqLength, 1);
+    const auto position = (std::uint32_t) std::max (region.seqPosition, 1);
+    const auto slot = (std::uint32_t) regionIndex + 1;
+
+    // Fibonacci hashing spreads neighbouring indices; the table is kept at most three quarters full.
+    auto& counts = *regionNoteCounts;
+    auto at = (slot * 2654435769u) & (std::uint32_t) (maxCountedRegions - 1);
+    while (counts[at].slot != 0 && counts[at].slot != slot)
+        at = (at + 1) & (std::uint32_t) (maxCountedRegions - 1);
+
+    if (counts[at].slot == 0)
+    {
+        // No room to count it: only the first position of a sequence sounds, every time.
+        if (4 * (regionNoteCountsUsed + 1) > 3 * maxCountedRegions)
+            return position == 1;
+        counts[at] = { slot, 0 };
+        ++regionNoteCountsUsed;
+    }
+
+    const auto notes = ++counts[at].notes;
+    return notes >= position && (notes - position) % length == 0;
+}
+
+void VoiceManager::clearRegionNoteCounts() noexcept
+{
+    if (regionNoteCountsUsed == 0)
+        return;
+    regionNoteCounts->fill ({});
+    regionNoteCountsUsed = 0;
 }
 } // namespace velmora::engine

@@ -438,8 +438,11 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         candidate.velocity = resolved.velocity;
         candidate.portamentoAllowed = resolved.portamentoAllowed;
 
+        // A region that counts its own round robin takes no part in its context's cycle.
         auto length = 0;
-        if (! event.drums)
+        if (region.play.countsOwnSequence)
+            length = 0;
+        else if (! event.drums)
             length = toneCycleLength (contextKey);
         else if (region.sequentialRoundRobin)
             length = std::max ({ region.seqLength, region.seqPosition, 1 });

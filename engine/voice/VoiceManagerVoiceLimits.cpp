@@ -103,7 +103,8 @@ void VoiceManager::applyRegionVoiceLimits (const MatchEvent& event, const MatchC
                 if (const auto* other = playOf (voices[(size_t) i]); other != nullptr && other->offBy == play.group)
                     voices[(size_t) i].stopAsRegionSays();
 
-    const auto limit = [&] (int most, auto&& counts)
+    // While as many voices as the limit allows sound, the oldest of those this start may stop goes.
+    const auto limit = [&] (int most, auto&& counts, auto&& mayStop)
     {
         if (most <= 0)
             return;
@@ -117,7 +118,7 @@ void VoiceManager::applyRegionVoiceLimits (const MatchEvent& event, const MatchC
                 if (! stoppable (i) || voice.envelopes[SamplerVoice::ampEnvelope].isReleasing() || ! counts (voice))
                     continue;
                 ++sounding;
-                if (oldest == nullptr || voice.startOrder < oldest->startOrder)
+                if (mayStop (voice) && (oldest == nullptr || voice.startOrder < oldest->startOrder))
                     oldest = &voice;
             }
             if (sounding < most || oldest == nullptr)
@@ -125,15 +126,21 @@ void VoiceManager::applyRegionVoiceLimits (const MatchEvent& event, const MatchC
             oldest->stopAsRegionSays();
         }
     };
+    const auto anyVoice = [] (const SamplerVoice&) { return true; };
 
-    // Voices per key within the region's polyphony group, and voices of the region itself.
-    limit (play.notePolyphony,
-           [&] (const SamplerVoice& voice)
-           {
-               const auto* other = playOf (voice);
-               return other != nullptr && voice.note == event.note && other->group == play.group;
-           });
-    limit (play.polyphony, [&] (const SamplerVoice& voice) { return voice.regionIndex == candidate.regionIndex &&
-                                                                    playOf (voice) != nullptr; });
+    // Voices per key within the region's polyphony group, and voices of the region itself. With
+    // "note_selfmask" on, a note stops only voices of its key that started no louder than it.
+    limit (
+        play.notePolyphony,
+        [&] (const SamplerVoice& voice)
+        {
+            const auto* other = playOf (voice);
+            return other != nullptr && voice.note == event.note && other->group == play.group;
+        },
+        [&] (const SamplerVoice& voice) { return ! play.selfmaskByVelocity || voice.velocity <= candidate.velocity; });
+    limit (
+        play.polyphony,
+        [&] (const SamplerVoice& voice) { return voice.regionIndex == candidate.regionIndex && playOf (voice) != nullptr; },
+        anyVoice);
 }
 } // namespace velmora::engine

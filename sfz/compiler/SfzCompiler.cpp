@@ -29,6 +29,25 @@ juce::String groupIdFor (int groupOrdinal)
     return groupOrdinal >= 1 ? sfz_group_identity::runtimeGroupPrefix + juce::String (groupOrdinal)
                              : juce::String (sfz_group_identity::beforeFirstGroupId);
 }
+
+// A file written for other players plays by SFZ's voice rules: a round robin counts the notes that reach
+// each region, and "note_selfmask" (on unless the innermost level that states it says "off") keeps a
+// softer note of a key from stopping a louder one.
+void readOtherPlayersVoiceRules (const LevelMap& global, const LevelMap& group, const SfzBlock& region,
+                                 RegionPlay& play)
+{
+    constexpr const char* selfmaskOpcode = "note_selfmask";
+    juce::String word;
+    if (region.hasOpcode (selfmaskOpcode))
+        word = region.getLastOpcodeValue (selfmaskOpcode);
+    else if (const auto* value = findIn (group, selfmaskOpcode); value != nullptr)
+        word = *value;
+    else if (const auto* value = findIn (global, selfmaskOpcode); value != nullptr)
+        word = *value;
+
+    play.selfmaskByVelocity = ! word.trim().equalsIgnoreCase ("off");
+    play.countsOwnSequence = true;
+}
 } // namespace
 
 SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
@@ -176,6 +195,8 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 readCcConditions (translation, blockIndex, block, levels, inherited, region,
                                   document.isWrittenForOtherPlayers());
                 region.play = playReader.finish (playDraft, block);
+                if (document.isWrittenForOtherPlayers())
+                    readOtherPlayersVoiceRules (global, group, block, region.play);
 
                 result.structure.regions.push_back (makeRegionRow (region, levels, values,
                                                                    resolved.fileNameWithoutExtension,

@@ -253,7 +253,8 @@ void readPortamento (const SfzBlock& block, GroupRuntimeSettings& settings)
         settings.portamentoLimit = names::normalisedPortamentoLimit (*limit);
 }
 
-void readVoicing (const SfzBlock& block, GroupRuntimeSettings& settings)
+// The program writes what a repeated note does to its voice as "note_selfmask" with "off_mode".
+void readRepeat (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     if (const auto* selfmask = find (block, names::noteSelfmask))
     {
@@ -263,7 +264,10 @@ void readVoicing (const SfzBlock& block, GroupRuntimeSettings& settings)
             settings.repeat =
                 normalisedWord (block.getLastOpcodeValue (names::offMode)) == names::offModeNormal ? 2 : 1;
     }
+}
 
+void readVoicing (const SfzBlock& block, GroupRuntimeSettings& settings)
+{
     readClamped (block, names::polyphony, 1, 128, settings.polyphony);
     readClamped (block, names::group, 0, 1024, settings.exclusiveGroup);
     readClamped (block, names::offBy, 0, 1024, settings.exclusiveGroup);
@@ -401,7 +405,7 @@ void RuntimeSettingsBlockReader::applyGlobalBlockSettings (const SfzBlock& block
 }
 
 void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings,
-                                                          sfz::envelope_generator_opcodes::Shapes generatorShapes)
+                                                          bool writtenForOtherPlayers)
 {
     // The order matters: later steps override earlier ones, and the modulation amounts are read
     // relative to the levels, filters, envelopes and LFOs read before them.
@@ -410,10 +414,14 @@ void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block,
     readLevels (block, settings);
     applyBendRangeOpcodes (block, settings);
     readPortamento (block, settings);
+    if (! writtenForOtherPlayers)
+        readRepeat (block, settings);
     readVoicing (block, settings);
     readFilter (block, names::filter1Opcodes, settings.filters[0]);
     readFilter (block, names::filter2Opcodes, settings.filters[1]);
-    readEnvelopes (block, settings, generatorShapes);
+    readEnvelopes (block, settings,
+                   writtenForOtherPlayers ? sfz::envelope_generator_opcodes::Shapes::otherPlayers
+                                          : sfz::envelope_generator_opcodes::Shapes::programCurves);
     switchOnConfiguredFilters (settings);
     readLfos (block, settings);
     sfz::SfzModulationStandardOpcodeMapper::readMatrix (block, settings);

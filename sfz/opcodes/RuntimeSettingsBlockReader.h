@@ -1,7 +1,6 @@
 #pragma once
 
 #include "sfz/document/SfzDocument.h"
-#include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/settings/GroupRuntimeSettings.h"
 #include "sfz/structure/InstrumentGroupView.h"
 #include "sfz/structure/InstrumentStructure.h"
@@ -20,11 +19,12 @@ class RuntimeSettingsBlockReader
 public:
     /** Applies the block's opcodes to settings the caller has already filled: a field whose opcodes are
         absent, or whose value does not parse, keeps its value. Never fails. Does not touch transpose,
-        the envelope overrides or the mixed flags. The SFZ v1 envelopes ("ampeg_release") are shaped as
-        generatorShapes says: as other players shape them for a file written for them. */
-    static void applyGroupBlockSettings (
-        const sfz::SfzBlock& block, GroupRuntimeSettings& settings,
-        sfz::envelope_generator_opcodes::Shapes generatorShapes = sfz::envelope_generator_opcodes::Shapes::programCurves);
+        the envelope overrides or the mixed flags. For a block of a file written for other players
+        (writtenForOtherPlayers) the SFZ v1 envelopes ("ampeg_release") are shaped as those players shape
+        them, and "note_selfmask" is left to the regions, which play SFZ's meaning of it, instead of
+        setting what a repeated note does. */
+    static void applyGroupBlockSettings (const sfz::SfzBlock& block, GroupRuntimeSettings& settings,
+                                         bool writtenForOtherPlayers = false);
 
     /** The opcodes of the instrument's global level: "volume" and "pan", read and clamped as in a group
         block, and the pitch-bend range. Fields whose opcodes are absent or do not parse keep their

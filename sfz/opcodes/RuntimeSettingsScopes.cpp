@@ -106,14 +106,11 @@ void takeSfzConditionLayer (const sfz::SfzDocument& document, GroupRuntimeSettin
 }
 
 // The block with the overrides the readers keep: a scope that brings its own envelopes keeps them when
-// it is written again, even if no route needs them. The SFZ v1 envelopes of a file written for other
-// players are shaped as those players shape them.
+// it is written again, even if no route needs them. A file written for other players is read as they
+// read it.
 void applyLayeredBlock (const sfz::SfzDocument& document, const SfzBlock& block, GroupRuntimeSettings& settings)
 {
-    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings,
-                                                         document.isWrittenForOtherPlayers()
-                                                             ? generators::Shapes::otherPlayers
-                                                             : generators::Shapes::programCurves);
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings, document.isWrittenForOtherPlayers());
     settings.ampEnvelopeOverride = settings.ampEnvelopeOverride || Codec::contains (block, 1) ||
                                    generators::contains (block, generators::amplitude);
     settings.filterEnvelopeOverride = settings.filterEnvelopeOverride || Codec::contains (block, 2) ||

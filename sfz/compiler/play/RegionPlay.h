@@ -109,6 +109,12 @@ struct RegionPlay
     double offTimeSeconds = 0.006;
     double offShape = -10.0; // curve amount of the "time" fade, as the envelopes' shapes
     double rtDecayDbPerSecond = 0.0;
+    // SFZ's own voice rules, which a file written for other players plays by (the compiler sets them
+    // there; a file of this program keeps the program's rules). "note_selfmask", on unless a level turns
+    // it off: a note stops only voices of its key that started with an equal or lower velocity.
+    bool selfmaskByVelocity = false;
+    // A round robin ("seq_length", "seq_position") counts the notes that reach this region itself.
+    bool countsOwnSequence = false;
 
     // Start variations.
     double delaySeconds = 0.0;

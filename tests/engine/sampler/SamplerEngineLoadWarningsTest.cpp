@@ -54,11 +54,11 @@ TEST (SamplerEngineLoadWarnings, NameWhatTheFileUsesAndTheProgramDoesNotPlay)
         { "what the readers take at every level names nothing",
           "<control> default_path=./ set_cc7=100 set_hdcc10=0.5\n<global> volume=-3 tune=5 transpose=1 bend_up=200 key=60 global_label=Pads\n"
           "<group> group_label=Pads lokey=0 hikey=127 lovel=1 hivel=127 trigger=attack fil_type=lpf_2p cutoff=500 "
-          "resonance=3 pitch_keytrack=100 amp_veltrack=50 polyphony=8 note_selfmask=on off_mode=fast group=1 off_by=1 "
+          "resonance=3 pitch_keytrack=100 amp_veltrack=50 polyphony=8 note_selfmask=on group=1 off_by=1 "
           "locc1=0 hicc1=127 effect1=20 sustain_sw=on lfo01_freq=2 lfo01_volume=3 cutoff_cc1=1200 "
           "eg01_points=6 eg01_time1=0.1 eg01_level3=0.5 seq_length=2\n"
           "<region> sample=sample0.wav region_label=A pitch_keycenter=60 volume=-1 pan=10 tune=3 offset=10 end=900 "
-          "loop_mode=loop_continuous loop_start=0 loop_end=800 seq_position=1 lorand=0 hirand=0.5 xfin_locc1=0 "
+          "loop_mode=loop_continuous loop_start=0 loop_end=800 off_mode=fast seq_position=1 lorand=0 hirand=0.5 xfin_locc1=0 "
           "xfin_hicc1=10",
           {} },
         { "SFZ v1 envelopes and masters at every level name nothing",

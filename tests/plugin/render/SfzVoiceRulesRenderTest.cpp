@@ -1,0 +1,89 @@
+// Files written for other players play by SFZ's voice rules: "note_selfmask" keeps a softer note of a key
+// from stopping a louder one, and a round robin counts the notes that reach each region, so a region that
+// states no sequence plays every time. Rendered through the audio processor, asserting on the samples.
+#include "tests/plugin/render/ForeignSfzRenderFixture.h"
+
+namespace velmora::plugin::test
+{
+namespace
+{
+class SfzVoiceRulesRenderTest : public ForeignSfzRenderTest
+{
+protected:
+    SfzVoiceRulesRenderTest()
+    {
+        // A quarter of dc.wav's level, so that the two lanes of a round robin are told apart.
+        writeMonoWav ("samples/quarter.wav", 64, rate, [] (int) { return 0.125f; });
+    }
+
+    static int frameAt (double seconds) { return (int) std::lround (seconds * rate); }
+};
+
+TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+        int firstVelocity, secondVelocity;
+        bool firstSoundsOn;
+    };
+    const Case cases[]{
+        { "softer note, one voice a key", "note_polyphony=1", 127, 40, true },
+        { "softer note, the mask turned off", "note_polyphony=1 note_selfmask=off", 127, 40, false },
+        { "louder note, one voice a key", "note_polyphony=1", 40, 127, false },
+        { "equal note, one voice a key", "note_polyphony=1", 100, 100, false },
+        { "softer note, the mask stated on", "note_selfmask=on", 127, 40, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeSfz ("mask.sfz", juce::String ("<group> ") + c.opcodes + "\n<region> sample=dc.wav\n");
+        const auto first = render (sfz, { { 0, noteOn (60, c.firstVelocity) } }, 0.5);
+        const auto second = render (sfz, { { frameAt (0.2), noteOn (60, c.secondVelocity) } }, 0.5);
+        const auto both = render (sfz, { { 0, noteOn (60, c.firstVelocity) }, { frameAt (0.2), noteOn (60, c.secondVelocity) } },
+                                  0.5);
+        ASSERT_TRUE (both.loaded);
+
+        const auto firstLevel = first.levelAt (frameAt (0.3)), secondLevel = second.levelAt (frameAt (0.3));
+        ASSERT_GT (firstLevel, 0.001);
+        ASSERT_GT (secondLevel, 0.001);
+        const auto expected = c.firstSoundsOn ? firstLevel + secondLevel : secondLevel;
+        EXPECT_NEAR (both.levelAt (frameAt (0.3)) / expected, 1.0, 0.02);
+    }
+}
+
+// Key 60 alternates between two lanes of a sequence; key 61 beside it, in the same group, states none
+// and sounds on every one of its notes however the notes on key 60 have gone.
+TEST_F (SfzVoiceRulesRenderTest, ARoundRobinCountsTheNotesThatReachEachRegion)
+{
+    const auto sfz = writeSfz ("sequence.sfz", "<group>\n"
+                                               "<region> sample=dc.wav key=60 seq_length=2 seq_position=1\n"
+                                               "<region> sample=quarter.wav loop_mode=loop_continuous loop_start=0 loop_end=63 key=60 "
+                                               "seq_length=2 seq_position=2\n"
+                                               "<region> sample=dc.wav key=61 pitch_keycenter=61\n");
+
+    // Notes of 0.1 s every 0.3 s: 60, 61, 60, 61, 60, 61, 60.
+    const int notes[]{ 60, 61, 60, 61, 60, 61, 60 };
+    std::vector<Event> events;
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        events.push_back ({ frameAt (0.3 * i), noteOn (notes[i]) });
+        events.push_back ({ frameAt (0.3 * i + 0.1), noteOff (notes[i]) });
+    }
+    const auto rendered = render (sfz, events, 0.3 * (double) std::size (notes));
+    ASSERT_TRUE (rendered.loaded);
+
+    const auto full = rendered.levelAt (frameAt (0.05));
+    ASSERT_GT (full, 0.01);
+    // Which level each note plays at: the first lane, the region beside it, the second lane, ...
+    const double expected[]{ 1.0, 1.0, 0.25, 1.0, 1.0, 1.0, 0.25 };
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_NEAR (rendered.levelAt (frameAt (0.3 * i + 0.05)) / full, expected[i], 0.02);
+    }
+}
+} // namespace
+} // namespace velmora::plugin::test
