@@ -1,5 +1,8 @@
 #include "engine/saving/SfzSaveKeptOpcodes.h"
 
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
+
+#include <cmath>
 #include <set>
 
 namespace velmora::engine
@@ -81,11 +84,51 @@ bool SfzSaveKeptOpcodes::isUnplayedHeader (const SfzBlock& block)
            block.headerWord != "curve";
 }
 
+void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
+                                          const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
+{
+    auto levelDb = source.otherPlayersLevelDb.value_or (0.0);
+    if (! source.otherPlayersLevelDb.has_value())
+        for (const auto& block : source.blocks)
+            if (block.type == SfzHeaderType::global)
+            {
+                levelDb = block.getLastOpcodeValue (regionLevelOpcode).getDoubleValue();
+                break;
+            }
+
+    if (instrument == nullptr || ! std::isfinite (levelDb) || std::abs (levelDb) <= 0.0001)
+        return;
+
+    // Six decimals, so that the regions' three read back to what they played.
+    const auto text = [] (double value, int decimals) { return sfz::SfzRuntimeOpcodeWriter::formatDouble (value, decimals); };
+    size_t position = 0;
+    for (auto& block : output.blocks)
+    {
+        if (block.type != SfzHeaderType::region || position >= regionIndexList.size())
+            continue;
+
+        const auto row = regionIndexList[position++];
+        if (row < 0 || row >= (int) instrument->regions.size())
+            continue;
+
+        const auto own = instrument->regions[(size_t) row].region.volumeDb - levelDb;
+        if (std::abs (own) > 0.0001)
+            block.setOpcode ("volume", text (own, 3));
+        else
+            block.removeOpcode ("volume");
+    }
+
+    for (auto& block : output.blocks)
+        if (block.type == SfzHeaderType::global)
+            return block.setOpcode (regionLevelOpcode, text (levelDb, 6));
+}
+
 void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
                                const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
 {
     output.headComment = source.headComment;
     output.unplayedOpcodeNames = source.unplayedOpcodeNames;
+    keepRegionLevel (source, instrument, regionIndexList, output);
 
     const Keeper keeper (source.unplayedOpcodeNames);
     std::vector<const SfzBlock*> unplayedHeaders;

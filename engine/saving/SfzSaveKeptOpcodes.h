@@ -27,5 +27,16 @@ struct SfzSaveKeptOpcodes
         made it. */
     static void keep (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
                       const std::vector<int>& regionIndexList, sfz::SfzDocument& output);
+
+    /** The opcode of the first <global> that holds the level this program adds to every region of a file
+        made for other players, in dB, once a save has made the file its own: the regions keep their own
+        volume trims as that file stated them, and the level is added on reading. */
+    static constexpr const char* regionLevelOpcode = "brevont_region_level";
+
+    /** Writes the level the source adds to every region (the other players' level of a foreign load, else
+        the source's own regionLevelOpcode) apart from the regions: each mapped region's "volume" becomes
+        its played level less it, and the first <global> states it. Nothing when the level is 0. */
+    static void keepRegionLevel (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
+                                 const std::vector<int>& regionIndexList, sfz::SfzDocument& output);
 };
 } // namespace velmora::engine

@@ -101,6 +101,7 @@ enum RegionOpcode : std::uint8_t
     groupAmplitudeOpcode,
     loprogOpcode,
     hiprogOpcode,
+    regionLevelOpcode, // this program's level added to every region of its own files
     numRegionOpcodes,
 
     keyShorthand = numRegionOpcodes, // "key": lokey, hikey and pitch_keycenter at once
@@ -114,7 +115,7 @@ inline constexpr std::array<std::string_view, numRegionOpcodes> regionOpcodeName
     "transpose",    "tune",       "volume", "pan",             "offset",   "trigger",     "seq_position",
     "seq_length",   "lorand",     "hirand", "loop_mode",       "loop_start", "loop_end", "region_label", "end",
     "global_volume", "master_volume", "group_volume", "amplitude", "global_amplitude", "master_amplitude",
-    "group_amplitude", "loprog", "hiprog"
+    "group_amplitude", "loprog", "hiprog", "brevont_region_level"
 };
 
 RegionOpcode classifyName (const juce::String& name);

@@ -67,7 +67,15 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     // The library the browser shows, scanned in the background.
     mainView->setLibrarySettings (library_settings::loadPreferences(), false);
 
-    mainView->getEditState().loadInitialDefaults();
+    {
+        // A processor that already plays an instrument (a restored state, a load made before the window
+        // opened) keeps its effects: the panels take them from it below, and the defaults are only
+        // what new targets start from.
+        auto& state = mainView->getEditState();
+        const juce::ScopedValueSetter<bool> keepProcessorState (
+            state.publishingBlocked, state.publishingBlocked || audioProcessor.getEngine().getInstrument() != nullptr);
+        state.loadInitialDefaults();
+    }
     mainView->getEditState().setOutputTrimSettings (audioProcessor.getOutputTrimVolumeDb(),
                                                     audioProcessor.getOutputTrimPan());
 

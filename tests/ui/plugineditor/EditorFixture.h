@@ -92,6 +92,16 @@ protected:
 
     static double cents (double frequency, double reference) { return 1200.0 * std::log2 (frequency / reference); }
 
+    /** The largest difference between two renders, sample by sample over both channels. */
+    static float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    {
+        auto worst = 0.0f;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < std::min (a.getNumSamples(), b.getNumSamples()); ++i)
+                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+        return worst;
+    }
+
     /** Blocks of the processor's output, joined. */
     static juce::AudioBuffer<float> renderBlocks (plugin::VelmoraAudioProcessor& processor, int blocks,
                                                   juce::MidiBuffer firstMidi = {})

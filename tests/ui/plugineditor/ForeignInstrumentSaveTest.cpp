@@ -109,15 +109,6 @@ protected:
         return joined;
     }
 
-    static float largestDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        auto worst = 0.0f;
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-        return worst;
-    }
-
     std::unique_ptr<plugin::VelmoraAudioProcessor> opened (const juce::File& file)
     {
         auto fresh = makePrepared (sampleRate, blockSize);
@@ -268,5 +259,51 @@ TEST_F (ForeignInstrumentSave, NothingIsReplacedWhenTheOriginalCannotBeKept)
     EXPECT_FALSE (main.getSiblingFile ("Lantern.sfz.orig").exists());
     EXPECT_THAT (toastText().toStdString(), HasSubstr ("Could not keep the original as Lantern.sfz.orig"));
 }
+/** What the group settings panel and the region table show, as the editor's intake takes it from the
+    processor: per group its level, pan, tuning and transposition, per region its row; sorted, as a save
+    lays the regions out in its own order. */
+juce::StringArray shownValues (plugin::VelmoraAudioProcessor& p)
+{
+    juce::StringArray shown;
+    const auto number = [] (double value) { return juce::String (value, 3); };
+    for (const auto& name : p.getLoadedGroupNames())
+    {
+        const auto g = p.getLoadedGroupRuntimeSettings (name);
+        shown.add ("group " + name + ": volume " + number (g.volumeDb) + " pan " + number (g.pan) + " tune "
+                   + number (g.tuneCents) + " transpose " + juce::String (g.transpose));
+    }
+    for (const auto& r : p.getLoadedInstrumentStructure().regions)
+        shown.add ("region " + r.name + ": volume " + number (r.volumeDb) + " pan " + number (r.pan) + " tune "
+                   + number (r.tuneCents) + " keys " + juce::String (r.keyLow) + "-" + juce::String (r.keyHigh)
+                   + " root " + juce::String (r.keyCenter) + " velocities " + juce::String (r.velocityLow) + "-"
+                   + juce::String (r.velocityHigh));
+    shown.sort (false);
+    return shown;
+}
+
+TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAndARestore)
+{
+    const auto fresh = shownValues (*processor);
+    ASSERT_FALSE (fresh.isEmpty());
+    const auto played = play (*processor);
+
+    editor->getMainView().onSaveRequested();
+    editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
+    EXPECT_EQ (shownValues (*processor).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "after the save";
+    EXPECT_LT (largestDifference (play (*processor), played), 1.0e-6f);
+
+    // The level the program adds to another player's file stays apart from the regions' own trims.
+    const auto saved = main.loadFileAsString();
+    EXPECT_TRUE (statementsOf (saved).contains ("global: brevont_region_level=-6")) << saved;
+
+    auto reopened = opened (main);
+    EXPECT_EQ (shownValues (*reopened).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "reopened";
+    auto back = restored (*reopened);
+    EXPECT_EQ (shownValues (*back).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "restored";
+    EXPECT_LT (largestDifference (play (*back), played), 1.0e-6f);
+    for (const auto& line : fresh)
+        std::cout << line << std::endl;
+}
+
 } // namespace
 } // namespace velmora::ui::test
