@@ -92,8 +92,8 @@ function(velmora_add_layer name)
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
     target_include_directories(${target} PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(${target} PUBLIC ${LAYER_DEPENDS} velmora_juce)
-    if(name STREQUAL "ui")
-        # The About box names the version the programs are built as.
+    if(name STREQUAL "ui" OR name STREQUAL "plugin")
+        # The About box and velmora-render --version name the version the programs are built as.
         target_compile_definitions(${target} PRIVATE VELMORA_VERSION_STRING="${PROJECT_VERSION}")
     endif()
     velmora_share_headers(${target} layer "${VELMORA_COMMON_HEADERS}")

@@ -1,5 +1,6 @@
 #include "fx/FxEchoGap.h"
 
+#include "fx/FxChainSum.h"
 #include "fx/FxSlotDefaults.h"
 
 #include <algorithm>
@@ -11,13 +12,6 @@ namespace
 // The delay's modulation moves each read by up to this much at full depth.
 constexpr double delayModulationSeconds = 0.02;
 
-double slotsGapSeconds (const FxState& state, int first, int last) noexcept
-{
-    double seconds = 0.0;
-    for (auto i = first; i <= last; ++i)
-        seconds += longestEchoGapSeconds (state.slots[(std::size_t) i]);
-    return seconds;
-}
 } // namespace
 
 double longestEchoGapSeconds (const FxSlotState& slot) noexcept
@@ -48,13 +42,6 @@ double longestEchoGapSeconds (const FxSlotState& slot) noexcept
 
 double longestEchoGapSeconds (const FxState& state, const GroupFxStateMap& groups) noexcept
 {
-    const auto groupFirst = FxState::slotIndex (RackType::group, 0);
-    const auto groupLast = groupFirst + FxState::numSlotsPerRack - 1;
-
-    double longestGroup = 0.0;
-    for (const auto& [name, group] : groups)
-        longestGroup = std::max (longestGroup, slotsGapSeconds (group, groupFirst, groupLast));
-
-    return slotsGapSeconds (state, 0, FxState::numSlots - 1) + longestGroup;
+    return longestChainSum (state, groups, [] (const FxSlotState& slot, bool) { return longestEchoGapSeconds (slot); });
 }
 } // namespace velmora::fx

@@ -37,6 +37,12 @@ public:
         throw makes the worker discard the processor. */
     virtual void reset() = 0;
 
+    /** Starts the signal afresh from the audio thread, between two process calls: tails, delay lines,
+        LFO phases and smoothing go back to where reset leaves them, so that what follows does not depend
+        on how long the effect ran before (a host's playback start). No allocation, locks or I/O. The base
+        does nothing: an effect without signal memory. */
+    virtual void restart() noexcept {}
+
     /** Processes the buffer in place. Audio thread: no allocation, locks or I/O. Not expected to throw;
         it is not noexcept because the slot hands an escaping exception on to its caller after giving up
         its hold on the processor. */

@@ -299,14 +299,19 @@ void AmplifierFxProcessor::reset()
         speakerIrA.reset();
         speakerIrB.reset();
     }
+    restart();
+
+    if (namChannel != nullptr && namChannel->dsp != nullptr)
+        warmUpModel();
+}
+
+void AmplifierFxProcessor::restart() noexcept
+{
     toneStack.reset();
 
     // The first block after a reset ramps from unity to the parameters' gains.
     inputGain.setCurrentAndTargetValue (1.0f);
     outputGain.setCurrentAndTargetValue (1.0f);
-
-    if (namChannel != nullptr && namChannel->dsp != nullptr)
-        warmUpModel();
 }
 
 void AmplifierFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params) noexcept

@@ -37,6 +37,11 @@ public:
 
     void reset() override;
 
+    /** The tone stack and the gain ramps start afresh. The model and the speaker convolution keep their
+        state: both hold no more than the last few milliseconds of input, which silence before a playback
+        start has already flushed, and JUCE's convolution frees memory when it is reset. */
+    void restart() noexcept override;
+
     /** Audio thread: no allocation, locks or I/O. Leaves the buffer untouched when no model is ready,
         when the parameters select another model than the loaded one, or for more frames than prepared. */
     void process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params) noexcept override;

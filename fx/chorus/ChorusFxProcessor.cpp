@@ -14,6 +14,11 @@ void ChorusFxProcessor::reset()
     dsp.reset();
 }
 
+void ChorusFxProcessor::restart() noexcept
+{
+    dsp.reset();
+}
+
 void ChorusFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params)
 {
     dsp.process (buffer, firstSixValues (params));

@@ -61,6 +61,11 @@ void CompressorFxProcessor::prepare (double newSampleRate, int, int)
 
 void CompressorFxProcessor::reset()
 {
+    restart();
+}
+
+void CompressorFxProcessor::restart() noexcept
+{
     envelopeDb = 0.0f;
     makeupGain.setCurrentAndTargetValue (1.0f);
     mixAmount.setCurrentAndTargetValue (1.0f);

@@ -16,6 +16,7 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
     void reset() override;
+    void restart() noexcept override;
 
     /** Audio thread: no allocation, locks or I/O. */
     void process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params) override;

@@ -15,6 +15,11 @@ void DelayFxProcessor::reset()
     dsp.reset();
 }
 
+void DelayFxProcessor::restart() noexcept
+{
+    dsp.reset();
+}
+
 void DelayFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params)
 {
     dsp.process (buffer, firstSixValues (params));

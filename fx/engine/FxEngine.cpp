@@ -105,6 +105,14 @@ void FxEngine::requestReset() noexcept
     forEachGroupEntry ([] (GroupRackEntry& entry) { requestRackReset (*entry.rack); });
 }
 
+void FxEngine::restartFromAudio() noexcept
+{
+    sendRack.restartFromAudio();
+    groupRack.restartFromAudio();
+    masterRack.restartFromAudio();
+    forEachGroupEntry ([] (const GroupRackEntry& entry) { entry.rack->restartFromAudio(); });
+}
+
 void FxEngine::releaseResourcesForStoppedAudio() const noexcept
 {
     sendRack.releaseResourcesForStoppedAudio();

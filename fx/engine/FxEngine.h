@@ -60,6 +60,12 @@ public:
     /** Every slot takes a freshly reset processor. Any thread. */
     void requestReset() noexcept;
 
+    /** Every effect of the three racks and of every group rack starts its signal afresh, in place: tails,
+        delay lines, LFO phases and smoothing, as a playback start wants them. Unlike requestReset it
+        needs no new processors, so the effects play on in the very next sample. Audio thread: no
+        allocation, locks or I/O. */
+    void restartFromAudio() noexcept;
+
     /** Every rack gives back its audio-side resources: send, shared group and master, then the group racks
         in bucket order. Only while audio is stopped. */
     void releaseResourcesForStoppedAudio() const noexcept;

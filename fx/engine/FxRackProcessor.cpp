@@ -62,6 +62,12 @@ void FxRackProcessor::processInsert (juce::AudioBuffer<float>& buffer) noexcept
         slot->processProtected (buffer, false);
 }
 
+void FxRackProcessor::restartFromAudio() noexcept
+{
+    for (auto& slot : slots)
+        slot->restartFromAudio();
+}
+
 bool FxRackProcessor::isPreparationPending() const noexcept
 {
     for (const auto& slot : slots)

@@ -33,6 +33,9 @@ public:
     /** Audio thread: no allocation, locks or I/O. */
     void processInsert (juce::AudioBuffer<float>& buffer) noexcept;
 
+    /** Every slot's processor starts its signal afresh (FxSlotProcessor::restartFromAudio). Audio thread. */
+    void restartFromAudio() noexcept;
+
     /** Whether an enabled slot with an effect still waits for its processor. */
     bool isPreparationPending() const noexcept;
 

@@ -104,6 +104,11 @@ struct FxSlotAsyncState
     double fadeSampleRate = 0.0;
     bool fadeConfigured = false;
 
+    // The silence the slot's output has held with silence going in, in samples, and whether the effect
+    // sleeps because of it (it is not run until sound comes in again); audio thread.
+    std::int64_t silentSamples = 0;
+    bool isAsleep = false;
+
     /** A consistent read of the settings, or an invalid one (key 0) while a writer is busy. */
     Snapshot snapshot() const noexcept;
 

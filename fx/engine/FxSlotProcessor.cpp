@@ -1,5 +1,7 @@
 #include "fx/engine/FxSlotProcessor.h"
 
+#include "fx/FxEchoGap.h"
+
 #include <cfloat>
 #include <cmath>
 
@@ -83,7 +85,78 @@ void clearUnlessClear (juce::AudioBuffer<float>& buffer) noexcept
     if (! buffer.hasBeenCleared())
         buffer.clear();
 }
+
+/** The first (or last) frame of [begin, end) where some channel's magnitude passes the silence level;
+    -1 when there is none. */
+int firstLoudFrame (const juce::AudioBuffer<float>& buffer, int begin, int end) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return -1;
+    auto first = -1;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        const auto stop = first >= 0 ? first : end;
+        for (int i = begin; i < stop; ++i)
+            if (std::abs (data[i]) > FxSlotProcessor::silenceLevel)
+            {
+                first = i;
+                break;
+            }
+    }
+    return first;
+}
+
+int lastLoudFrame (const juce::AudioBuffer<float>& buffer, int begin, int end) noexcept
+{
+    if (buffer.hasBeenCleared())
+        return -1;
+    auto last = -1;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        const auto* data = buffer.getReadPointer (c);
+        for (int i = end - 1; i > std::max (last, begin - 1); --i)
+            if (std::abs (data[i]) > FxSlotProcessor::silenceLevel)
+            {
+                last = i;
+                break;
+            }
+    }
+    return last;
+}
+
+void clearFrames (juce::AudioBuffer<float>& buffer, int begin, int end) noexcept
+{
+    if (buffer.hasBeenCleared() || end <= begin)
+        return;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, begin, end - begin);
+}
+
+std::int64_t sleepHoldFrames (const FxSlotAsyncState::Snapshot& s, double sampleRate) noexcept
+{
+    const FxSlotState slot{ s.type, true, 1.0f, s.params };
+    return static_cast<std::int64_t> (
+        std::ceil (FxSlotProcessor::sleepHoldSeconds (slot) * std::max (sampleRate, 1.0)));
+}
+
 } // namespace
+
+double FxSlotProcessor::sleepHoldSeconds (const FxSlotState& slot) noexcept
+{
+    constexpr double ringBelowEchoSeconds = 0.1;
+    return longestEchoGapSeconds (slot) + ringBelowEchoSeconds;
+}
+
+void FxSlotProcessor::restartFromAudio() noexcept
+{
+    auto& st = *state;
+    if (auto* a = st.markActive(); a != nullptr && a->processor != nullptr)
+        a->processor->restart();
+    st.clearMark();
+    st.silentSamples = 0;
+    st.isAsleep = false;
+}
 
 FxSlotProcessor::FxSlotProcessor() : FxSlotProcessor (FxPreparationWorker::shared()) {}
 
@@ -120,6 +193,26 @@ void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool s
         if (sendMode)
             clearUnlessClear (buffer);
         return;
+    }
+
+    // An effect asleep on silence is not run. It wakes on the first frame that sounds and plays on from
+    // where it fell asleep, which was a hold's length after the last frame that sounded in or out: where
+    // blocks begin plays no part in what it plays.
+    const auto numFrames = buffer.getNumSamples();
+    auto begin = 0;
+    if (st.isAsleep)
+    {
+        begin = firstLoudFrame (buffer, 0, numFrames);
+        if (begin < 0)
+        {
+            if (sendMode)
+                clearUnlessClear (buffer);
+            return;
+        }
+        if (sendMode)
+            clearFrames (buffer, 0, begin);
+        st.isAsleep = false;
+        st.silentSamples = 0;
     }
 
     const auto s = st.snapshot();
@@ -182,72 +275,109 @@ void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool s
 
     const auto params = st.readParams();
     const int numChannels = buffer.getNumChannels();
-    for (int offset = 0; offset < buffer.getNumSamples(); offset += chunkLength)
+    const auto runFrames = [&] (int first, int last)
     {
-        if (offset > 0 && isAmplifierSlot && s.valid && ! matches && st.fadeGain == 0.0f)
-            adopt();
-
-        const int n = std::min (chunkLength, buffer.getNumSamples() - offset);
-        juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, offset, n);
-
-        auto chunkParams = params;
-        const bool runsAmplifier = a != nullptr && isAmplifierSlot && compatibleAmplifier;
-        if (runsAmplifier)
-            chunkParams[0] = static_cast<float> (modelOfKey (a->key.load()));
-
-        // An amplifier slot whose wanted model failed and that has no earlier model passes its input dry.
-        const bool passesDry = isAmplifierSlot && ! compatibleAmplifier && s.valid && settled;
-
-        if (a != nullptr && (matches || runsAmplifier || ! s.valid) && numChannels <= 2)
+        for (int offset = first; offset < last; offset += chunkLength)
         {
-            try
+            if (offset > 0 && isAmplifierSlot && s.valid && ! matches && st.fadeGain == 0.0f)
+                adopt();
+
+            const int n = std::min (chunkLength, last - offset);
+            juce::AudioBuffer<float> view (buffer.getArrayOfWritePointers(), numChannels, offset, n);
+
+            auto chunkParams = params;
+            const bool runsAmplifier = a != nullptr && isAmplifierSlot && compatibleAmplifier;
+            if (runsAmplifier)
+                chunkParams[0] = static_cast<float> (modelOfKey (a->key.load()));
+
+            // An amplifier slot whose wanted model failed and that has no earlier model passes its input dry.
+            const bool passesDry = isAmplifierSlot && ! compatibleAmplifier && s.valid && settled;
+
+            if (a != nullptr && (matches || runsAmplifier || ! s.valid) && numChannels <= 2)
             {
-                a->processor->process (view, chunkParams);
-            }
-            catch (...)
-            {
-                // The processor is given up: retired for the worker, which logs the failure once.
-                st.clearMark();
-                if (auto* failed = st.active.exchange (nullptr))
+                try
                 {
-                    failed->isBroken.store (true);
-                    failed->owner.store (PreparedFx::retired);
+                    a->processor->process (view, chunkParams);
                 }
-                st.processFailed.store (true);
-                st.postToWorker();
-                a = nullptr;
-                matches = compatibleAmplifier = false;
-                if (sendMode || isAmplifierSlot)
-                    view.clear();
-            }
-        }
-        else if (passesDry && ! sendMode && numChannels <= 2)
-        {
-            continue;
-        }
-        else if (sendMode || isAmplifierSlot)
-        {
-            view.clear();
-        }
-
-        if (isAmplifierSlot)
-        {
-            for (int i = 0; i < n; ++i)
-            {
-                if (st.fadeRemaining > 0)
+                catch (...)
                 {
-                    if (--st.fadeRemaining == 0)
-                        st.fadeGain = st.fadeTarget;
+                    // The processor is given up: retired for the worker, which logs the failure once.
+                    st.clearMark();
+                    if (auto* failed = st.active.exchange (nullptr))
+                    {
+                        failed->isBroken.store (true);
+                        failed->owner.store (PreparedFx::retired);
+                    }
+                    st.processFailed.store (true);
+                    st.postToWorker();
+                    a = nullptr;
+                    matches = compatibleAmplifier = false;
+                    if (sendMode || isAmplifierSlot)
+                        view.clear();
+                }
+            }
+            else if (passesDry && ! sendMode && numChannels <= 2)
+            {
+                continue;
+            }
+            else if (sendMode || isAmplifierSlot)
+            {
+                view.clear();
+            }
+
+            if (isAmplifierSlot)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    if (st.fadeRemaining > 0)
+                    {
+                        if (--st.fadeRemaining == 0)
+                            st.fadeGain = st.fadeTarget;
+                        else
+                            st.fadeGain += st.fadeStep;
+                    }
                     else
-                        st.fadeGain += st.fadeStep;
+                    {
+                        st.fadeGain = st.fadeTarget;
+                    }
+                    for (int c = 0; c < numChannels; ++c)
+                        view.getWritePointer (c)[i] *= st.fadeGain;
                 }
-                else
-                {
-                    st.fadeGain = st.fadeTarget;
-                }
-                for (int c = 0; c < numChannels; ++c)
-                    view.getWritePointer (c)[i] *= st.fadeGain;
             }
+        }
+    };
+
+    // Silence in and out is counted frame by frame. Where silence going in would complete the hold inside
+    // this block, the block is run up to that frame first: if the output stayed silent, the effect falls
+    // asleep on that very frame.
+    const auto canSleep = s.valid && a != nullptr;
+    const auto lastLoudIn = canSleep ? lastLoudFrame (buffer, begin, numFrames) : 0;
+    const auto holdFrames = canSleep && lastLoudIn < 0 ? sleepHoldFrames (s, sampleRate) : 0;
+    auto end = numFrames;
+    if (canSleep && lastLoudIn < 0 && st.silentSamples < holdFrames && st.silentSamples + (end - begin) > holdFrames)
+        end = begin + static_cast<int> (holdFrames - st.silentSamples);
+
+    const auto followSilence = [&] (int first, int last, int lastLoudGoingIn)
+    {
+        if (! canSleep || a == nullptr)
+            return;
+        const auto lastLoud = std::max (lastLoudGoingIn, lastLoudFrame (buffer, first, last));
+        st.silentSamples = lastLoud >= 0 ? last - 1 - lastLoud : st.silentSamples + (last - first);
+        st.isAsleep = lastLoudGoingIn < 0 && st.silentSamples >= holdFrames;
+    };
+
+    runFrames (begin, end);
+    followSilence (begin, end, lastLoudIn);
+    if (end < numFrames)
+    {
+        if (! st.isAsleep)
+        {
+            runFrames (end, numFrames);
+            followSilence (end, numFrames, -1);
+        }
+        else if (sendMode)
+        {
+            clearFrames (buffer, end, numFrames);
         }
     }
 

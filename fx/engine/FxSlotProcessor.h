@@ -31,8 +31,26 @@ public:
     FxSlotProcessor& operator= (const FxSlotProcessor&) = delete;
 
     /** Processes the buffer in place. Audio thread: no allocation, locks or I/O. A processor whose process
-        throws is given up (the worker logs it) and the slot carries on as if it had none. */
+        throws is given up (the worker logs it) and the slot carries on as if it had none. Once the
+        output has stayed silent with silence going in for sleepHoldSeconds, the effect is not run on
+        silence any more (an insert passes its input, a send returns nothing); the next block with sound
+        restarts it and runs it again. */
     void processProtected (juce::AudioBuffer<float>& buffer, bool sendMode, bool unused = false) noexcept;
+
+    /** Below this peak (-120 dBFS) a block counts as silent for the slot's sleep. */
+    static constexpr float silenceLevel = 1.0e-6f;
+
+    /** How long the output of an effect with these settings must stay silent, with silence going in,
+        before the slot stops running it: the longest silence it can leave before an echo (FxEchoGap)
+        and the 100 ms its loops and filters may ring below that. Pure, any thread. */
+    static double sleepHoldSeconds (const FxSlotState& slot) noexcept;
+
+    /** The held processor starts its signal afresh (FxProcessor::restart) and the slot wakes. Audio
+        thread: no allocation, locks or I/O. */
+    void restartFromAudio() noexcept;
+
+    /** Whether the slot has stopped running its effect on silence. Audio thread (or audio stopped). */
+    bool isAsleep() const noexcept { return state->isAsleep; }
 
     /** Offline rendering: takes the wanted processor into use at once; true when the slot is ready. Audio
         thread. */

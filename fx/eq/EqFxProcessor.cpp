@@ -22,6 +22,11 @@ void EqFxProcessor::reset()
     dsp.reset();
 }
 
+void EqFxProcessor::restart() noexcept
+{
+    dsp.reset();
+}
+
 morvik::dsp::EqDsp::Params EqFxProcessor::makeParams (const FxParameterValues& params) noexcept
 {
     const auto value = [&params] (int index) { return finiteOrDefault (params[(size_t) index], kEqParameters[index]); };

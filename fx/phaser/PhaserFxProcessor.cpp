@@ -53,6 +53,11 @@ void PhaserFxProcessor::prepare (double newSampleRate, int, int)
 
 void PhaserFxProcessor::reset()
 {
+    restart();
+}
+
+void PhaserFxProcessor::restart() noexcept
+{
     lfoPhase = 0.0f;
     lfoIncrement = 0.0f;
     left = {};

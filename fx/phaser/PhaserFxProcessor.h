@@ -18,6 +18,7 @@ public:
 
     void prepare (double sampleRate, int maximumBlockSize, int numChannels) override;
     void reset() override;
+    void restart() noexcept override;
 
     /** Inputs are limited to -1..1, the dry half included. Audio thread: no allocation, locks or I/O. */
     void process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params) override;

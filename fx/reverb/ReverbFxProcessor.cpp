@@ -14,6 +14,11 @@ void ReverbFxProcessor::reset()
     dsp.reset();
 }
 
+void ReverbFxProcessor::restart() noexcept
+{
+    dsp.reset();
+}
+
 void ReverbFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxParameterValues& params)
 {
     dsp.process (buffer, firstSixValues (params));

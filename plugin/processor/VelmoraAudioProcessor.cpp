@@ -1,8 +1,8 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include "engine/samples/LoadTiming.h"
-#include "plugin/processor/InstrumentFileOpener.h"
 #include "plugin/midi/MidiEventHandler.h"
+#include "plugin/processor/InstrumentFileOpener.h"
 #include "settings/interface/UiSettings.h"
 #include "settings/library/LibraryPreferences.h"
 #include "settings/store/SettingsPaths.h"
@@ -61,7 +61,8 @@ VelmoraAudioProcessor::VelmoraAudioProcessor() : VelmoraAudioProcessor (Options{
 
 VelmoraAudioProcessor::VelmoraAudioProcessor (Options options)
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      editorFactory (std::move (options.editorFactory)), pool (poolOf (options)), samplerEngine (engineOptionsOf (pool, options)),
+      editorFactory (std::move (options.editorFactory)), pool (poolOf (options)),
+      samplerEngine (engineOptionsOf (pool, options)),
       fxEngine (options.fxWorker != nullptr ? options.fxWorker : fx::FxPreparationWorker::shared())
 {
     groupFxCallback = [this] (const juce::String& group, const juce::String& label, juce::AudioBuffer<float>& buffer)
@@ -243,6 +244,7 @@ void VelmoraAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSi
     deferredSwap.reset();
     midiActivity.resetBankSelects();
 
+    effectsRestartRequested.store (true);
     samplerEngine.setAudioProcessingActive (true);
     notePhase ("sfz.dsp_prepare");
 }
@@ -253,5 +255,11 @@ void VelmoraAudioProcessor::releaseResources()
     silenceVoices();
     fxEngine.releaseResourcesForStoppedAudio();
     fxEngine.requestReset();
+    effectsRestartRequested.store (true);
+}
+
+void VelmoraAudioProcessor::reset()
+{
+    effectsRestartRequested.store (true);
 }
 } // namespace velmora::plugin

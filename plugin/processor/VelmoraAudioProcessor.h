@@ -77,6 +77,10 @@ public:
     /** Stops all sound and hands the effects' audio-side resources back; the preparation is remembered. */
     void releaseResources() override;
 
+    /** The host's reset: the effects start their signal afresh at the next block (as after a
+        preparation, and as when the host's play head starts or jumps). Any thread but the audio one. */
+    void reset() override;
+
     /** Renders the block's MIDI through the voices, the group, master and send effects, the output trim,
         the deferred instrument swap, the sanitiser (non-finite samples to 0, the rest within -2..2) and
         the meters. A block longer than the prepared size is rendered in chunks of that size. When
@@ -85,7 +89,12 @@ public:
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    double getTailLengthSeconds() const override { return 0.0; }
+    /** The longest tail the loaded effects can ring after the last sound (fx::longestTailSeconds of the
+        racks and group racks, at least the engine's hold of a group's own effects when there are any),
+        limited to maxTailSeconds, the tail an offline render plays at most. Message thread (reads the
+        group racks under their lock). */
+    double getTailLengthSeconds() const override;
+    static constexpr double maxTailSeconds = 10.0;
     bool acceptsMidi() const override { return true; }
     bool producesMidi() const override { return false; }
     bool isMidiEffect() const override { return false; }
@@ -358,6 +367,9 @@ private:
 
     // The audio callback's steps (VelmoraAudioProcessorCallback.cpp), audio thread.
     void waitForOfflineEffects() noexcept;
+    /** Whether the host's play head starts playing with this block or has jumped since the last one;
+        a loop's jump back to its start, with the host saying it loops, does not count. */
+    bool playbackStartsOrJumps (int numSamples) noexcept;
     /** In a non-realtime render, waits for the streamed pages the voices have asked for. */
     void waitForOfflineStreaming() noexcept;
     void renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart, bool isFirstChunk,
@@ -402,6 +414,14 @@ private:
     // What the voice manager calls with each group's mixed buffer while group effects are active, and
     // the empty callback otherwise; made once so the audio thread never builds a std::function.
     engine::VoiceManager::ContextCallback groupFxCallback, noGroupFxCallback;
+
+    // Set off the audio thread (preparation, release, the host's reset): the next block restarts the
+    // effects' signal.
+    std::atomic<bool> effectsRestartRequested{ true };
+    // The play head as the last block saw it, and where the next block starts when the head only plays
+    // on (-1: not known). Audio thread only.
+    bool playHeadWasPlaying = false;
+    std::int64_t nextPlayHeadSample = -1;
 
     // Set when a non-realtime block gave up waiting for streamed pages; later blocks then only look
     // until the stream has caught up. Audio thread only.

@@ -72,8 +72,7 @@ std::array<float, 2> sanitise (juce::AudioBuffer<float>& buffer) noexcept
 
         // Four running maxima, so that no sample waits for the one before it; every magnitude is a
         // number at or above +0, and the largest of them does not depend on the order they are taken in.
-        auto peaksA = _mm_setzero_ps(), peaksB = _mm_setzero_ps(), peaksC = _mm_setzero_ps(),
-             peaksD = _mm_setzero_ps();
+        auto peaksA = _mm_setzero_ps(), peaksB = _mm_setzero_ps(), peaksC = _mm_setzero_ps(), peaksD = _mm_setzero_ps();
         for (; i + 16 <= numSamples; i += 16)
         {
             peaksA = _mm_max_ps (peaksA, limited (i));
@@ -131,6 +130,12 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     fxEngine.releaseInactiveFromAudio();
 
+    // Bounces repeat: the LFOs, delay lines and reverb of every effect start afresh where the host starts
+    // playing, wherever they stood after the silence it played before.
+    const auto startsPlaying = playbackStartsOrJumps (buffer.getNumSamples());
+    if (effectsRestartRequested.exchange (false) || startsPlaying)
+        fxEngine.restartFromAudio();
+
     // The editor's rings see the whole block before anything renders. An instrument that states
     // programs takes the program changes itself: they select none of the library's patches.
     if (! midi.isEmpty())
@@ -168,6 +173,31 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto smoothed = cpuLoadPercent.load (std::memory_order_relaxed);
         cpuLoadPercent.store (smoothed + (load - smoothed) * loadSmoothing, std::memory_order_relaxed);
     }
+}
+
+bool VelmoraAudioProcessor::playbackStartsOrJumps (int numSamples) noexcept
+{
+    const auto* head = getPlayHead();
+    const auto position = head != nullptr ? head->getPosition() : juce::Optional<juce::AudioPlayHead::PositionInfo>{};
+    const auto isPlaying = position.hasValue() && position->getIsPlaying();
+    const auto time = position.hasValue() ? position->getTimeInSamples() : juce::Optional<std::int64_t>{};
+
+    auto starts = false;
+    if (isPlaying)
+    {
+        // A cycle's wrap is left alone: a tail ringing over it belongs to the music.
+        const auto jumps =
+            time.hasValue() && nextPlayHeadSample >= 0 && *time != nextPlayHeadSample && ! position->getIsLooping();
+        starts = ! playHeadWasPlaying || jumps;
+        nextPlayHeadSample = time.hasValue() ? *time + numSamples : -1;
+    }
+    else
+    {
+        nextPlayHeadSample = -1;
+    }
+
+    playHeadWasPlaying = isPlaying;
+    return starts;
 }
 
 void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
@@ -212,8 +242,8 @@ void VelmoraAudioProcessor::waitForOfflineStreaming() noexcept
     if (streaming == nullptr)
         return;
 
-    offlineStreamingStalled = ! streaming->waitForPlaybackRequests (
-        offlineStreamingStalled ? 0 : static_cast<int> (offlineWaitLimitMs));
+    offlineStreamingStalled =
+        ! streaming->waitForPlaybackRequests (offlineStreamingStalled ? 0 : static_cast<int> (offlineWaitLimitMs));
 }
 
 void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart,

@@ -1,12 +1,25 @@
 #include "engine/instrument/PlaybackInstrumentGroupView.h"
 #include "engine/instrument/PlaybackInstrumentQueries.h"
+#include "fx/FxTail.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "settings/defaults/DefaultsStore.h"
 #include "sfz/opcodes/RuntimeSettingsReader.h"
 #include "sfz/settings/ModeDefaults.h"
 
+#include <algorithm>
+
 namespace velmora::plugin
 {
+double VelmoraAudioProcessor::getTailLengthSeconds() const
+{
+    const auto groups = fxEngine.getGroupStates();
+    auto seconds = fx::longestTailSeconds (fxEngine.getState(), groups);
+    // A group's own effects keep its voices' context playing on this long after it fell silent.
+    if (fx::hasGroupEffects (groups))
+        seconds = std::max (seconds, engine::VoiceManager::tailHoldSeconds);
+    return std::min (seconds, maxTailSeconds);
+}
+
 juce::File VelmoraAudioProcessor::getLoadedSfzFile() const
 {
     const auto instrument = samplerEngine.getInstrument();

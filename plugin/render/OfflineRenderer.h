@@ -42,7 +42,7 @@ public:
     {
         double sampleRate = 48000.0;
         int blockSize = 512;
-        double maxTailSeconds = 10.0;
+        double maxTailSeconds = VelmoraAudioProcessor::maxTailSeconds;
         /** False decodes every sample at the load, as a player does. */
         bool decodeSamplesWhenReached = true;
     };

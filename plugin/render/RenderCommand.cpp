@@ -265,6 +265,17 @@ int countImportMissingLines (const juce::String& warnings)
 int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, std::ostream& err,
                         const VelmoraAudioProcessor::Options& options)
 {
+    if (arguments.contains ("--help") || arguments.contains ("-h"))
+    {
+        out << RenderCommand::usage << "\n";
+        return 0;
+    }
+    if (arguments.contains ("--version"))
+    {
+        out << "velmora-render " << VELMORA_VERSION_STRING << "\n";
+        return 0;
+    }
+
     juce::String error;
     const auto parsed = parse (arguments, error);
     if (! parsed)
@@ -331,7 +342,8 @@ int RenderCommand::run (const juce::StringArray& arguments, std::ostream& out, s
     // read") is not named again.
     const auto missing = samplesWithoutAudio (renderer.getProcessor());
     for (const auto& path : missing)
-        if (! warnings.contains (path) && ! warnings.contains (path.fromLastOccurrenceOf ("/", false, false) + " (could not be read)"))
+        if (! warnings.contains (path) &&
+            ! warnings.contains (path.fromLastOccurrenceOf ("/", false, false) + " (could not be read)"))
             err << "velmora-render: " << (juce::File (path).existsAsFile() ? "unreadable sample: " : "missing sample: ")
                 << path << "\n";
 

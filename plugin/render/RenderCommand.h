@@ -26,12 +26,13 @@ namespace velmora::plugin
     loading excluded) and "peak voices: N". A bad argument, an input that is missing or does not read,
     an output that cannot be replaced (library::FileReplacement: a folder, device, FIFO or socket, a
     read-only file, a missing folder) or a load that fails prints one line on err, leaves no WAV behind
-    and gives exit code 1; success gives 0. Runs on the calling thread. */
+    and gives exit code 1; success gives 0. --help (or -h) prints the usage and --version the program's
+    version on out, and exit with 0, whatever else is given. Runs on the calling thread. */
 struct RenderCommand
 {
     static constexpr const char* usage =
         "usage: velmora-render --sfz FILE --midi FILE --wav OUT [--preset N] [--strict] [--block 512] "
-        "[--rate 48000] [--voices 160], or velmora-render --list-presets FILE";
+        "[--rate 48000] [--voices 160], or velmora-render --list-presets FILE, --help or --version";
 
     /** arguments excludes the program name. */
     static int run (const juce::StringArray& arguments, std::ostream& out, std::ostream& err,

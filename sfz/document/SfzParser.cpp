@@ -452,7 +452,11 @@ private:
             return false;
         }
 
-        const auto number = value.substr (0, reading.numberBytes);
+        // A plus sign says nothing of the number and the value readers take none: "+6" is kept as "6",
+        // which is also how the document's print reads back.
+        auto number = value.substr (0, reading.numberBytes);
+        if (number.size() > 1 && number.front() == '+')
+            number.remove_prefix (1);
         valueNumber = values.numberOf (number);
         if (gluedWarnings.insert (file).second)
             warnings.text << written << "read as " << textBetween (number.data(), number.data() + number.size()) << "\n";

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -36,7 +37,9 @@ class StandaloneProgram
 {
 public:
     /** Starts it with the arguments; extra entries ("NAME=value") are added to its environment, and
-        prepareHome may write its settings into the home folder before it starts. */
+        prepareHome may write its settings into the home folder before it starts. Without a
+        JACK_DEFAULT_SERVER entry it starts under a private JACK server name, so it never finds a server
+        running on the machine. */
     explicit StandaloneProgram (const std::vector<std::string>& arguments, const std::vector<std::string>& extraEnvironment = {},
                                 const std::function<void (const juce::File& home)>& prepareHome = {})
     {
@@ -50,17 +53,25 @@ public:
         const auto configVariable = "XDG_CONFIG_HOME=" + homeVariable.substr (5) + "/.config";
         const auto isReplaced = [] (const char* variable)
         {
-            for (const auto* name : { "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME=" })
+            for (const auto* name : { "HOME=", "XDG_CONFIG_HOME=", "XDG_DATA_HOME=", "XDG_STATE_HOME=", "XDG_CACHE_HOME=",
+                                      "JACK_DEFAULT_SERVER=" })
                 if (std::strncmp (variable, name, std::strlen (name)) == 0)
                     return true;
             return false;
         };
+        // A program that is given no JACK server looks for one under a name of its own, which nothing
+        // runs: a server running on the machine (the user's, another test's) is never found.
+        const auto namesJackServer = std::any_of (extraEnvironment.begin(), extraEnvironment.end(), [] (const auto& v)
+                                                  { return v.rfind ("JACK_DEFAULT_SERVER=", 0) == 0; });
+        const auto privateJackServer = "JACK_DEFAULT_SERVER=velmora-no-server-" + std::to_string (::getpid());
         std::vector<char*> environment;
         for (auto** variable = environ; *variable != nullptr; ++variable)
             if (! isReplaced (*variable))
                 environment.push_back (*variable);
         environment.push_back (const_cast<char*> (homeVariable.c_str()));
         environment.push_back (const_cast<char*> (configVariable.c_str()));
+        if (! namesJackServer)
+            environment.push_back (const_cast<char*> (privateJackServer.c_str()));
         for (const auto& variable : extraEnvironment)
             environment.push_back (const_cast<char*> (variable.c_str()));
         environment.push_back (nullptr);

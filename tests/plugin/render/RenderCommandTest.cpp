@@ -93,6 +93,34 @@ TEST_F (RenderCommandTest, WritesTheProcessorsOutputAsAFloatWavAndEndsWithItsFig
     }
 }
 
+// Asked for help or its version, the command answers on the standard output and succeeds, rendering
+// nothing, even beside other arguments.
+TEST_F (RenderCommandTest, HelpAndVersionAnswerAndSucceed)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray arguments;
+        const char* phrase;
+    };
+    const Case cases[]{
+        { "help", { "--help" }, "usage: velmora-render --sfz FILE" },
+        { "short help", { "-h" }, "usage: velmora-render --sfz FILE" },
+        { "help among others", { "--sfz", sfz.getFullPathName(), "--help" }, "usage: velmora-render" },
+        { "version", { "--version" }, "velmora-render 0." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto ran = run (c.arguments);
+        EXPECT_EQ (ran.exitCode, 0);
+        EXPECT_THAT (ran.out, ::testing::HasSubstr (c.phrase));
+        EXPECT_EQ (ran.err, "");
+        EXPECT_FALSE (wav.exists());
+    }
+}
+
 TEST_F (RenderCommandTest, RefusesBadArgumentsAndInputsWithOneLineAndNoWav)
 {
     const auto garbage = folder.writeText ("garbage.mid", "not a MIDI file");

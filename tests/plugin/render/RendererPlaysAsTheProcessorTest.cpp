@@ -142,6 +142,51 @@ protected:
     }
 
     static double decibels (double ratio) { return 20.0 * std::log10 (std::max (ratio, 1.0e-30)); }
+
+    /** What a host tells the processor of its transport before each block. */
+    struct HostPlayHead : juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (isPlaying);
+            info.setTimeInSamples (timeInSamples);
+            return info;
+        }
+
+        bool isPlaying = false;
+        std::int64_t timeInSamples = 0;
+    };
+
+    /** Blocks of the host's transport, the MIDI's events placed with its frame 0 at the transport's
+        scoreStart (none while stopped); appends numFrames frames when a destination is given. */
+    static void playBlocks (VelmoraAudioProcessor& processor, HostPlayHead& head, const engine::MidiScore& score,
+                            std::int64_t scoreStart, std::size_t numFrames, int blockSize, Channels* destination)
+    {
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer events;
+        for (std::size_t done = 0; done < numFrames; done += (std::size_t) blockSize)
+        {
+            events.clear();
+            if (head.isPlaying)
+                for (const auto& event : score.events)
+                {
+                    const auto at = scoreStart + event.samplePosition - head.timeInSamples;
+                    if (at >= 0 && at < blockSize)
+                        events.addEvent (event.bytes.data(), event.numBytes, (int) at);
+                }
+
+            processor.processBlock (block, events);
+            if (head.isPlaying)
+                head.timeInSamples += blockSize;
+
+            const auto n = std::min ((std::size_t) blockSize, numFrames - done);
+            if (destination != nullptr)
+                for (int ch = 0; ch < 2; ++ch)
+                    (*destination)[(size_t) ch].insert ((*destination)[(size_t) ch].end(), block.getReadPointer (ch),
+                                                        block.getReadPointer (ch) + n);
+        }
+    }
 };
 
 // A file of another program and one of this program's own without effects: the renderer gives each the
@@ -175,6 +220,124 @@ TEST_F (RendererPlaysAsTheProcessorTest, ARenderEqualsTheHostsBounce)
             for (auto i = (std::size_t) (1.7 * rate); i < (std::size_t) (1.8 * rate); ++i)
                 late = std::max (late, (double) std::abs (channel[i]));
         EXPECT_GT (late, 1.0e-3);
+    }
+}
+
+// A host that keeps the plug-in running, stopped, between two bounces: the default send reverb's modulation
+// runs on through the silence, yet every playback start, after any length of silence, plays what the
+// renderer plays. A host that never says it started (the transport playing all along) shows why: its
+// bounce lands wherever the modulation stood.
+TEST_F (RendererPlaysAsTheProcessorTest, EveryPlaybackStartOfAHostRepeatsTheRender)
+{
+    useBuiltInDefaults();
+    writeSample();
+    const auto midi = writeNotes();
+    const auto file = folder.writeText ("foreign.sfz", "<region> sample=samples/tone.wav pitch_keycenter=60\n");
+    const auto rendered = renderWithTheCommand (file, midi, 512);
+    ASSERT_GT (rendered[0].size(), (std::size_t) (2.0 * rate));
+    const auto score = engine::MidiScore::readFile (midi, rate);
+    ASSERT_TRUE (score.success) << score.error;
+
+    struct Case
+    {
+        const char* name;
+        bool isOffline;
+        bool saysItStarts;
+    };
+    const Case cases[]{ { "real time", false, true },
+                        { "offline", true, true },
+                        { "never says it starts", false, false } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VelmoraAudioProcessor processor (processorOptions());
+        // The render's reading of the samples: whole in memory, the offline interpolation.
+        ASSERT_TRUE (processor.setSampleLoadingMode (engine::SampleLoadingMode::fullLoad, nullptr));
+        processor.setSampleInterpolationMode (engine::SampleInterpolationMode::high);
+        processor.setNonRealtime (c.isOffline);
+        HostPlayHead head;
+        head.isPlaying = ! c.saysItStarts;
+        processor.setPlayHead (&head);
+        processor.setRateAndBufferSizeDetails (rate, 512);
+        processor.prepareToPlay (rate, 512);
+
+        auto opened = InstrumentFileOpener::prepareFirstFile (processor, { file });
+        ASSERT_TRUE (opened.success);
+        ASSERT_TRUE (InstrumentFileOpener::finishActivation (processor, opened));
+
+        // The effects are made ready on their worker while the host plays on.
+        for (int i = 0; i < 2000 && processor.getFxEngine().isPreparationPending(); ++i)
+        {
+            playBlocks (processor, head, {}, 0, 512, 512, nullptr);
+            juce::Thread::sleep (1);
+        }
+
+        for (const auto stoppedSeconds : { 1.3, 0.45 })
+        {
+            SCOPED_TRACE (stoppedSeconds);
+            head.isPlaying = ! c.saysItStarts;
+            playBlocks (processor, head, {}, 0, (std::size_t) (stoppedSeconds * rate), 512, nullptr);
+
+            // A start from the session's beginning; the transport that never stopped plays on instead.
+            if (c.saysItStarts)
+                head.timeInSamples = 0;
+            head.isPlaying = true;
+            Channels bounced;
+            playBlocks (processor, head, score.score, head.timeInSamples, rendered[0].size(), 512, &bounced);
+
+            const auto difference = differenceOf (rendered, bounced);
+            EXPECT_GT (difference.peak, 0.05);
+            if (c.saysItStarts)
+                EXPECT_LT (difference.largest, 1.0e-6);
+            else
+                EXPECT_GT (difference.largest, 1.0e-4);
+        }
+        processor.releaseResources();
+        processor.setPlayHead (nullptr);
+    }
+}
+
+// The tail the processor reports to a host is the one the renderer plays: a reverb's ring (here in the
+// send and in a group's own rack) ends within it, and not long before.
+TEST_F (RendererPlaysAsTheProcessorTest, TheReportedTailHoldsTheRenderersTail)
+{
+    writeSample();
+    const auto oneNote = writeMidi ("one.mid", { { { 0, noteOn (60, 100) }, { 240, noteOff (60) } } });
+    const auto score = engine::MidiScore::readFile (oneNote, rate);
+    ASSERT_TRUE (score.success) << score.error;
+
+    struct Case
+    {
+        const char* name;
+        const char* global;
+        const char* group;
+    };
+    const Case cases[]{
+        { "send reverb", "brevont_send_fx1=reverb brevont_send_fx1_amount=50 brevont_send_fx1_time=2", "" },
+        { "group reverb", "", "brevont_group_fx1=reverb brevont_group_fx1_time=1.5" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.writeText ("tail.sfz", juce::String ("// Velmora: Tone\n<global> ") + c.global +
+                                                            "\n<group> group_label=Tone ampeg_release=0.01 " + c.group +
+                                                            "\n<region> sample=samples/tone.wav pitch_keycenter=60\n");
+        const auto rendered = renderWithTheCommand (file, oneNote, 512);
+
+        VelmoraAudioProcessor processor (processorOptions());
+        processor.prepareToPlay (rate, 512);
+        auto opened = InstrumentFileOpener::prepareFirstFile (processor, { file });
+        ASSERT_TRUE (opened.success);
+        ASSERT_TRUE (InstrumentFileOpener::finishActivation (processor, opened));
+        const auto tail = processor.getTailLengthSeconds();
+        processor.releaseResources();
+
+        const auto ringSeconds = (double) rendered[0].size() / rate - (double) score.score.lengthInSamples / rate;
+        EXPECT_LE (ringSeconds, tail + 0.05);
+        EXPECT_GE (ringSeconds, 0.7 * tail);
+        EXPECT_LE (tail, VelmoraAudioProcessor::maxTailSeconds);
     }
 }
 

@@ -165,6 +165,34 @@ TEST (SfzWriter, LineBreaksInValuesCannotAddBlocks)
 // The parser reads no escapes, so the text after a quote inside a quoted value is read as more of the
 // line; a "<" there would start a header. Whatever a value holds, its line must give no block and no
 // warning, and a value that some form keeps whole must come back whole.
+// A value the parser reads otherwise than written (a key with a plus sign, a number with an opcode glued
+// to it) is kept as it was read: it warns on the first reading only, and its print reads back as the same
+// document without warnings.
+TEST (SfzWriter, APrintOfValuesReadAsOtherPlayersReadThemReadsBackWithoutWarnings)
+{
+    struct Case
+    {
+        const char* text;
+        const char* reading; // describeBlocks of the first reading
+    };
+
+    for (const auto& c : {
+             Case{ "<>key=+6", "<unknown> | key=6" },
+             Case{ "<region> lokey=+60 hikey=+72 sample=a.wav", "<region> | lokey=60 | hikey=72 | sample=a.wav" },
+             Case{ "<region> volume=+6pan=10", "<region> | volume=6 | pan=10" },
+         })
+    {
+        SCOPED_TRACE (c.text);
+        const auto parsed = SfzParser().parseText (c.text, {});
+        EXPECT_NE (parsed.warnings, "");
+        EXPECT_EQ (describeBlocks (parsed.document, false), c.reading);
+
+        const auto reread = SfzParser().parseText (SfzWriter().writeToString (parsed.document, {}), {});
+        EXPECT_EQ (reread.warnings, "");
+        EXPECT_EQ (describeBlocks (reread.document, false), describeBlocks (parsed.document, false));
+    }
+}
+
 TEST (SfzWriter, AwkwardValuesAddNoBlocksOnReading)
 {
     struct Case
