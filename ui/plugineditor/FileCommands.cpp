@@ -556,7 +556,8 @@ juce::Array<juce::File> FileCommands::neighbourFiles (const juce::File& folder)
 
 void FileCommands::locateMissingSamples()
 {
-    askForFile ({ Kind::folder, "Locate Missing Samples", {}, {} }, DialogKind::locateSamples,
+    const auto nearest = sfz::SfzSamplePathRelocator::searchStartFolder (editor.getProcessor().getEngine().document);
+    askForFile ({ Kind::folder, "Locate Missing Samples", nearest, {} }, DialogKind::locateSamples,
                 [this] (const juce::Array<juce::File>& folders)
                 {
                     auto& processor = editor.getProcessor();
