@@ -99,6 +99,7 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
     if (modeDefaults)
     {
         document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
+        sfz_load_fixups::labelGroupsFromSwitchOrMaster (document);
         sfz_load_fixups::separateGroupsSharingALabel (document);
     }
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);

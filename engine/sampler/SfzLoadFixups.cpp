@@ -2,6 +2,7 @@
 
 #include "engine/saving/SfzSaveDocumentBuilder.h"
 #include "library/LibraryFileAccess.h"
+#include "sfz/opcodes/SfzGroupIdentity.h"
 
 #include <array>
 #include <set>
@@ -133,6 +134,37 @@ void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document)
             document.insertBlock (i, sfz::SfzHeaderType::group, lineNumber);
             return;
         }
+    }
+}
+
+void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document)
+{
+    using sfz::SfzHeaderType;
+    const auto labelOf = [] (const sfz::SfzBlock& block, const char* opcode)
+    { return block.hasOpcode (opcode) ? block.getLastOpcodeValue (opcode).trim() : juce::String(); };
+
+    juce::String masterLabel; // of the <master> in force; a <global> ends it, as it ends the master's scope
+    for (std::size_t i = 0; i < document.blocks.size(); ++i)
+    {
+        auto& block = document.blocks[i];
+        if (sfz_group_identity::isMasterBlock (block))
+        {
+            masterLabel = labelOf (block, "master_label");
+            continue;
+        }
+        if (block.type == SfzHeaderType::global)
+            masterLabel = {};
+        if (block.type != SfzHeaderType::group || labelOf (block, "group_label").isNotEmpty())
+            continue;
+
+        auto label = labelOf (block, "sw_label");
+        for (auto r = i + 1; label.isEmpty() && r < document.blocks.size()
+                             && document.blocks[r].type == SfzHeaderType::region; ++r)
+            label = labelOf (document.blocks[r], "sw_label");
+        if (label.isEmpty())
+            label = masterLabel;
+        if (label.isNotEmpty())
+            block.setOpcode ("group_label", label);
     }
 }
 
