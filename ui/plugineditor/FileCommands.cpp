@@ -211,8 +211,7 @@ void FileCommands::finishOpen (const FileLoadOutcome* opened)
         done.result.file = opened->request.file;
         done.result.regionCount = opened->regionCount;
         done.result.warnings = opened->warnings;
-        if (const auto count = done.result.warnings.size(); count > 0)
-            toast (done.result.describe() + "\n" + (count == 1 ? "" : "First: ") + done.result.warnings[0], true);
+        editor.showLoadReport (done.result);
     }
     else if (! done.result.failures.empty())
     {
@@ -289,6 +288,7 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
         dialog.show ("Missing Samples", missingSamplesMessage (missing), "Locate", "Not Now",
                      [this] { locateMissingSamples(); });
         dialog.toFront (false);
+        editor.keepDialogBesideToast();
     }
 }
 
