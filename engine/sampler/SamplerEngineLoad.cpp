@@ -98,13 +98,15 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
 
     auto document = std::move (parsed.document);
     sfz::SfzKeyOffsets::apply (document);
-    if (modeDefaults)
-    {
-        document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
-        sfz_load_fixups::separateGroupsSharingALabel (document);
-    }
     sfz_load_fixups::insertGroupBeforeLeadingRegion (document);
     sfz_load_fixups::insertGroupAfterMasterBeforeRegion (document);
+    if (modeDefaults)
+    {
+        // After the groups are whole, so that regions right under a master are named after it too.
+        document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
+        sfz_load_fixups::labelGroupsFromSwitchOrMaster (document);
+        sfz_load_fixups::separateGroupsSharingALabel (document);
+    }
 
     if (searchesSampleFolder)
         sfz::SfzSamplePathRelocator::relocateMissingSamples (document, sampleFolder);

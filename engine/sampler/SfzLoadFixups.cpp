@@ -138,6 +138,37 @@ void insertGroupAfterMasterBeforeRegion (sfz::SfzDocument& document)
             document.insertBlock (i + 1, sfz::SfzHeaderType::group, document.blocks[i + 1].lineNumber);
 }
 
+void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document)
+{
+    using sfz::SfzHeaderType;
+    const auto labelOf = [] (const sfz::SfzBlock& block, const char* opcode)
+    { return block.hasOpcode (opcode) ? block.getLastOpcodeValue (opcode).trim() : juce::String(); };
+
+    juce::String masterLabel; // of the <master> in force; a <global> ends it, as it ends the master's scope
+    for (std::size_t i = 0; i < document.blocks.size(); ++i)
+    {
+        auto& block = document.blocks[i];
+        if (sfz_group_identity::isMasterBlock (block))
+        {
+            masterLabel = labelOf (block, "master_label");
+            continue;
+        }
+        if (block.type == SfzHeaderType::global)
+            masterLabel = {};
+        if (block.type != SfzHeaderType::group || labelOf (block, "group_label").isNotEmpty())
+            continue;
+
+        auto label = labelOf (block, "sw_label");
+        for (auto r = i + 1; label.isEmpty() && r < document.blocks.size()
+                             && document.blocks[r].type == SfzHeaderType::region; ++r)
+            label = labelOf (document.blocks[r], "sw_label");
+        if (label.isEmpty())
+            label = masterLabel;
+        if (label.isNotEmpty())
+            block.setOpcode ("group_label", label);
+    }
+}
+
 void separateGroupsSharingALabel (sfz::SfzDocument& document)
 {
     using sfz::SfzHeaderType;

@@ -31,6 +31,11 @@ void insertGroupBeforeLeadingRegion (sfz::SfzDocument& document);
     as part of the group before the master, under that group's condition and settings. */
 void insertGroupAfterMasterBeforeRegion (sfz::SfzDocument& document);
 
+/** In a file written for other players, a group block without a "group_label" takes its name from the
+    file: the group's "sw_label" (or that of its first region that has one), else the "master_label" of
+    the "<master>" it lies under. A group with neither keeps no label and is numbered as before. */
+void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document);
+
 /** In a file written for other players, two group blocks that share a "group_label" are two groups:
     each later one (and the regions under it that repeat the label) is labelled after it with " 2",
     " 3", ... added, skipping labels the file already uses, as the group splitter names its parts.

@@ -372,7 +372,7 @@ LibraryDownloadInstaller::Outcome LibraryDownloadInstaller::perform (const Reque
         currentRoot().getChildFile (installedFileName (job.full)));
 
     if (! now.getFullPathName().equalsIgnoreCase (canonical.getFullPathName()))
-        return fail ("The Library Path changed during download. Please try again in the new location.");
+        return fail ("The Library Folder changed during download. Please try again in the new location.");
 
     if (fileVersion (canonical) != stamp)
         return fail ("The library file changed during download. The existing file was kept.");

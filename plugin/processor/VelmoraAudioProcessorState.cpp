@@ -2,6 +2,7 @@
 #include "engine/samples/LoadTiming.h"
 #include "library/LibraryFileAccess.h"
 #include "library/PlatformPaths.h"
+#include "plugin/processor/InstrumentFileOpener.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
 #include <iostream>
@@ -67,6 +68,29 @@ std::optional<Snapshot> readSavedState (engine::SharedSamplePool& pool, const vo
         writeLineToStandardError (read.samplePathError);
 
     return std::move (read.snapshot);
+}
+
+// A restored session is an open like any other: the program that prints its opens (the standalone)
+// prints this one's summary and warnings too; elsewhere the warnings go to the log. Message thread.
+void reportRestoredLoad (const engine::SamplerEngine& engine, const juce::File& file, const juce::String& warnings)
+{
+    if (! InstrumentFileOpener::openReporter())
+    {
+        if (warnings.isNotEmpty())
+            juce::Logger::writeToLog (warnings);
+        return;
+    }
+    InstrumentFileOpener::Result opened;
+    opened.success = true;
+    opened.file = file;
+    opened.warnings = juce::StringArray::fromLines (warnings);
+    opened.warnings.removeEmptyStrings();
+    if (const auto instrument = engine.getInstrument())
+    {
+        opened.regionCount = (int) instrument->regions.size();
+        opened.instrument = instrument;
+    }
+    InstrumentFileOpener::reportOpen (opened);
 }
 
 bool sameInstrumentSource (const std::shared_ptr<const engine::PlaybackInstrument>& instrument, const juce::File& file)
@@ -208,11 +232,11 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
 
     if (saved.sfzDocumentText.isNotEmpty())
     {
-        juce::String error;
+        juce::String error, warnings;
         std::shared_ptr<engine::PreparedSfzLoad> prepared;
         {
             const std::lock_guard<std::mutex> lock (stateRestorePrepareLock);
-            prepared = samplerEngine.prepareSfzLoad (file, mode, &error, nullptr, {}, {}, saved.sfzDocumentText);
+            prepared = samplerEngine.prepareSfzLoad (file, mode, &error, &warnings, {}, {}, saved.sfzDocumentText);
         }
 
         if (prepared == nullptr)
@@ -223,7 +247,7 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
         }
 
         install (
-            [this, prepared, saved, phaseStartMs, finished]() mutable
+            [this, prepared, saved, warnings, phaseStartMs, finished]() mutable
             {
                 const auto detail = saved.sfzFile.getFileName();
                 samplerEngine.retirePreparedLoad (
@@ -236,6 +260,7 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
                 fxEngine.setGroupStates (saved.groupFxStates);
                 fxEngine.requestReset();
                 recordPhase ("sfz.apply_fx", phaseStartMs, detail);
+                reportRestoredLoad (samplerEngine, saved.sfzFile, warnings);
                 finished();
             });
         return;
@@ -293,7 +318,7 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
     }
 
     install (
-        [this, prepared, mode, warnings, applySavedFx, finished]() mutable
+        [this, prepared, mode, file, warnings, applySavedFx, finished]() mutable
         {
             samplerEngine.activatePreparedSfzLoad (prepared, true);
 
@@ -306,8 +331,7 @@ void VelmoraAudioProcessor::restorePluginState (const Snapshot& saved, double ph
             samplerEngine.setPlaybackMode (mode);
             applySavedFx();
 
-            if (warnings.isNotEmpty())
-                juce::Logger::writeToLog (warnings);
+            reportRestoredLoad (samplerEngine, file, warnings);
 
             finished();
         });

@@ -283,6 +283,37 @@ void SfzSamplePathRelocator::relocateMissingSamples (SfzDocument& document, cons
     }
 }
 
+juce::File SfzSamplePathRelocator::searchStartFolder (const SfzDocument& document)
+{
+    const auto instrumentFolder = document.sourceFile.getParentDirectory();
+    if (document.sourceFile == juce::File())
+        return {};
+
+    SampleFileCaseMatcher caseMatcher;
+    juce::String defaultPath;
+    for (const auto& block : document.blocks)
+    {
+        if (block.type == SfzHeaderType::control && block.hasOpcode ("default_path"))
+        {
+            defaultPath = block.getLastOpcodeValue ("default_path");
+            continue;
+        }
+        if (block.type != SfzHeaderType::region || ! block.hasOpcode ("sample"))
+            continue;
+        const auto missing = resolveSampleFile (document.sourceFile, defaultPath, block.getLastOpcodeValue ("sample"),
+                                                &caseMatcher);
+        if (missing == juce::File() || missing.existsAsFile())
+            continue;
+
+        auto folder = missing.getParentDirectory();
+        while (! folder.isDirectory() && folder.getParentDirectory() != folder)
+            folder = folder.getParentDirectory();
+        const auto isAboveInstrument = folder != instrumentFolder && instrumentFolder.isAChildOf (folder);
+        return folder.isDirectory() && ! isAboveInstrument ? folder : instrumentFolder;
+    }
+    return {};
+}
+
 void SfzSamplePathRelocator::setTestHooks (TestHooks hooks)
 {
     auto shared = (hooks.onBuildStarted || hooks.onWaitingForBuild)

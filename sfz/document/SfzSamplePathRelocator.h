@@ -21,6 +21,12 @@ public:
         nothing when the document has no blocks or searchFolder is not an existing folder. */
     static void relocateMissingSamples (SfzDocument& document, const juce::File& searchFolder);
 
+    /** Where a search for the missing samples is best begun: the deepest folder that exists on the path
+        of the first missing sample, unless that lies above the instrument's own folder (a path from
+        another machine), in which case the instrument's folder. None when no sample is missing or the
+        document has no sourceFile. Reads the file system; any thread. */
+    static juce::File searchStartFolder (const SfzDocument& document);
+
     /** Observation points for tests, both called on the relocating thread. onBuildStarted: a thread is
         about to scan the folder (no lock held; an exception thrown here leaves the relocation as a scan
         failure would). onWaitingForBuild: a thread is about to wait for another thread's scan of the

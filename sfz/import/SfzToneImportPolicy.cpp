@@ -19,8 +19,8 @@ using Entry = SfzRoundRobinTranslator::RegionRoundRobin;
 const juce::String mixedRoundRobinNote (
     "Imported mixed seq_position and lorand/hirand RR; Velmora uses sequential lanes as the primary RR identity.\n");
 const juce::String multipleConditionsNote ("Some regions use multiple simultaneous CC conditions; the SFZ data is "
-                                           "preserved, while Drum Mode currently edits one visible CC condition "
-                                           "per region.\n");
+                                           "preserved and plays, while the editor shows one CC condition per "
+                                           "region.\n");
 
 bool isSequenceLaneLabel (const juce::String& label, int n)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/kit/Theme.h"
 #include "ui/kit/UiMath.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -26,5 +27,15 @@ inline juce::Rectangle<float> halfPixelInside (juce::Rectangle<int> r)
 {
     return { (float) r.getX() + 0.5f, (float) r.getY() + 0.5f, std::max (0.0f, (float) r.getWidth() - 1.0f),
              std::max (0.0f, (float) r.getHeight() - 1.0f) };
+}
+
+/** A dialog's panel: filled in the dialog colour, outlined in the accent, corners of 6 x scale. */
+inline void paintDialogPanel (juce::Graphics& g, juce::Rectangle<int> panel, float scale)
+{
+    const auto shape = halfPixelInside (panel);
+    g.setColour (brevont::ui::Theme::dialogPanelBg.withAlpha ((juce::uint8) 0xF7));
+    g.fillRoundedRectangle (shape, 6.0f * scale);
+    g.setColour (brevont::ui::Theme::accentPrimary);
+    g.drawRoundedRectangle (shape, 6.0f * scale, std::max (1.5f * scale, 1.5f));
 }
 } // namespace velmora::ui

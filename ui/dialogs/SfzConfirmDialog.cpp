@@ -91,6 +91,7 @@ void SfzConfirmDialog::prepare (juce::String newTitle, juce::String newMessage)
     onSecondary = nullptr;
     onCancel = nullptr;
     longMessage = false;
+    keptClear = {};
 }
 
 void SfzConfirmDialog::present()
@@ -169,8 +170,21 @@ void SfzConfirmDialog::hide()
     onSecondary = nullptr;
     onCancel = nullptr;
     longMessage = compactLayout = waiting = false;
+    keptClear = {};
     clearDestructive();
     setVisible (false);
+}
+
+void SfzConfirmDialog::keepClearOf (juce::Rectangle<int> area)
+{
+    keptClear = area;
+    resized();
+    repaint();
+}
+
+bool SfzConfirmDialog::hitTest (int x, int y)
+{
+    return ! keptClear.contains (x, y);
 }
 
 void SfzConfirmDialog::confirm()
@@ -216,6 +230,14 @@ void SfzConfirmDialog::resized()
     }
     const auto panelHeight = std::min (wanted, h - r (60));
     panelBounds = { w / 2 - panelWidth / 2, h / 2 - panelHeight / 2, panelWidth, panelHeight };
+    if (panelBounds.intersects (keptClear))
+    {
+        const auto gap = r (12);
+        if (const auto below = keptClear.getBottom() + gap; below + panelHeight <= h - gap)
+            panelBounds.setY (below);
+        else if (const auto above = keptClear.getY() - gap - panelHeight; above >= gap)
+            panelBounds.setY (above);
+    }
 
     const auto padX = r (24), padY = r (compactLayout ? 13.0f : 18.0f);
     const auto inner = juce::Rectangle<int> (panelBounds.getX() + padX, panelBounds.getY() + padY,
@@ -296,13 +318,13 @@ juce::Rectangle<int> SfzConfirmDialog::getMessageArea() const
 void SfzConfirmDialog::paint (juce::Graphics& g)
 {
     const auto s = getScale();
-    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x57));
+    {
+        juce::Graphics::ScopedSaveState dimmed (g);
+        g.excludeClipRegion (keptClear);
+        g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 0x57));
+    }
 
-    const auto shape = halfPixelInside (panelBounds);
-    g.setColour (Theme::dialogPanelBg.withAlpha ((juce::uint8) 0xF7));
-    g.fillRoundedRectangle (shape, 6.0f * s);
-    g.setColour (Theme::accentPrimary);
-    g.drawRoundedRectangle (shape, 6.0f * s, std::max (1.5f * s, 1.5f));
+    paintDialogPanel (g, panelBounds, s);
 
     auto inner = getTextBox();
     const auto titleArea = inner.removeFromTop (std::min (inner.getHeight(), r (25)));

@@ -44,6 +44,15 @@ public:
     void setWaitingMessage (juce::String newMessage);
 
     void hide();
+
+    /** After a show operation: an area (in the dialog's coordinates) that stays in sight and in reach
+        while the dialog shows, such as the toast with the report the question belongs to. The panel
+        moves below it (above it when there is no room below), the area is not dimmed and clicks there
+        pass through to what lies under it. The next show or hide forgets it. */
+    void keepClearOf (juce::Rectangle<int> area);
+    juce::Rectangle<int> getKeptClearArea() const noexcept { return keptClear; }
+    bool hitTest (int x, int y) override;
+
     /** The confirm button's path. */
     void confirm();
     /** The cancel button's path: nothing unless the cancel button is shown. */
@@ -74,6 +83,7 @@ private:
     void runSecondary();
     juce::Rectangle<int> getTextBox() const;
     juce::GlyphArrangement wrappedMessage (int width) const;
+    juce::Rectangle<int> keptClear;
     int r (float v) const;
 
     juce::String title, message;

@@ -301,7 +301,7 @@ juce::String LibraryBrowserTable::getEmptyMessage() const
     if (scanMessage.isNotEmpty())
         return scanMessage;
     if (! library::LibraryFileAccess::isLibrary (settings.path))
-        return "Set Library Path in Settings";
+        return "Set the Library Folder in Settings";
     // Rows that the filters hide all away are "no match", not "no files"; that includes an
     // "Uncategorized" view of a library whose rows all have a category.
     if (searchText.isNotEmpty() || ! rows.empty())

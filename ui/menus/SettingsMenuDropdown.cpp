@@ -77,7 +77,7 @@ juce::String SettingsMenuDropdown::getLabel (Item item)
         case Item::preload: return "Preload";
         case Item::midiSelection: return "Midi selection";
         case Item::setDefaults: return "Set defaults";
-        case Item::userPath: return "User Path";
+        case Item::userPath: return "Library Folder";
         case Item::sampleEditor: return "Sample Editor";
         case Item::downloadLibrary: return "Download Library";
         case Item::userManual: return "User Manual";

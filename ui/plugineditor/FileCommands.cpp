@@ -206,8 +206,7 @@ void FileCommands::finishOpen (const FileLoadOutcome* opened)
         done.result.file = opened->request.file;
         done.result.regionCount = opened->regionCount;
         done.result.warnings = opened->warnings;
-        if (const auto count = done.result.warnings.size(); count > 0)
-            toast (done.result.describe() + "\n" + (count == 1 ? "" : "First: ") + done.result.warnings[0], true);
+        editor.showLoadReport (done.result);
     }
     else if (! done.result.failures.empty())
     {
@@ -290,6 +289,7 @@ void FileCommands::loadFinished (const FileLoadOutcome& outcome)
         dialog.longMessage = true; // sample paths: the panel grows to hold them whole
         dialog.resized();
         dialog.toFront (false);
+        editor.keepDialogBesideToast();
     }
 }
 
@@ -427,7 +427,8 @@ juce::Array<juce::File> FileCommands::neighbourFiles (const juce::File& folder)
 
 void FileCommands::locateMissingSamples()
 {
-    askForFile ({ Kind::folder, "Locate Missing Samples", {}, {} }, DialogKind::locateSamples,
+    const auto nearest = sfz::SfzSamplePathRelocator::searchStartFolder (editor.getProcessor().getEngine().document);
+    askForFile ({ Kind::folder, "Locate Missing Samples", nearest, {} }, DialogKind::locateSamples,
                 [this] (const juce::Array<juce::File>& folders)
                 {
                     auto& processor = editor.getProcessor();

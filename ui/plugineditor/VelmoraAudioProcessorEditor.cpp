@@ -1,5 +1,7 @@
 #include "ui/plugineditor/VelmoraAudioProcessorEditor.h"
 
+#include "ui/models/LoadReport.h"
+
 #include "engine/instrument/ToneGroupIdentityResolver.h"
 #include "settings/library/LibraryPreferences.h"
 #include "ui/kit/KeyboardFocusReturn.h"
@@ -51,6 +53,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
     addAndMakeVisible (*mainView);
     addChildComponent (dialog);
     addChildComponent (choiceDialog);
+    addChildComponent (loadReport);
+    mainView->getToast().onDetailsRequested = [this] { showLoadReportDetails(); };
 
     uiSettings = ui_settings::load();
     auto& menu = mainView->getSettingsMenu();
@@ -115,6 +119,8 @@ VelmoraAudioProcessorEditor::~VelmoraAudioProcessorEditor()
     removeChildComponent (&dialog);
     choiceDialog.hide();
     removeChildComponent (&choiceDialog);
+    loadReport.hide();
+    removeChildComponent (&loadReport);
     fileCommands.reset();
     mainView.reset();
 
@@ -137,6 +143,7 @@ void VelmoraAudioProcessorEditor::resized()
         mainView->setBounds (bounds);
     dialog.setBounds (bounds);
     choiceDialog.setBounds (bounds);
+    loadReport.setBounds (bounds);
 
     if (applyingSize || getWidth() <= 0)
         return;
@@ -386,6 +393,29 @@ void VelmoraAudioProcessorEditor::showRegionEditMessage (const juce::String& tex
 {
     dialog.showMessage ("Region Edit", text, "OK");
     dialog.toFront (false);
+}
+
+void VelmoraAudioProcessorEditor::showLoadReport (const plugin::InstrumentFileOpener::Result& result)
+{
+    const auto ordered = load_report::orderedWarnings (result.warnings);
+    if (! result.success || ordered.isEmpty())
+        return;
+    mainView->showToast (load_report::toastText (result.describe(), ordered), true);
+    mainView->getToast().offerDetails (result.describe(), ordered);
+}
+
+void VelmoraAudioProcessorEditor::showLoadReportDetails()
+{
+    const auto& toast = mainView->getToast();
+    if (toast.hasDetails())
+        loadReport.show (toast.getDetailsTitle(), toast.getDetailLines());
+}
+
+void VelmoraAudioProcessorEditor::keepDialogBesideToast()
+{
+    const auto& toast = mainView->getToast();
+    if (toast.isVisible() && dialog.isVisible())
+        dialog.keepClearOf (dialog.getLocalArea (&toast, toast.getLocalBounds()));
 }
 
 void VelmoraAudioProcessorEditor::showError (const juce::String& text)

@@ -5,6 +5,7 @@
 #include "plugin/processor/VelmoraAudioProcessor.h"
 #include "settings/interface/UiSettings.h"
 #include "sfz/editing/SfzGroupClipboard.h"
+#include "ui/dialogs/LoadReportDialog.h"
 #include "ui/dialogs/Sf2PresetDialog.h"
 #include "ui/dialogs/SfzConfirmDialog.h"
 #include "ui/kit/KeyboardFocusReturn.h"
@@ -85,6 +86,13 @@ public:
         fileCommands->openFiles (files, std::move (report));
     }
     SfzConfirmDialog& getDialog() noexcept { return dialog; }
+    /** The whole report of the last load, opened by the toast's "Details". */
+    LoadReportDialog& getLoadReport() noexcept { return loadReport; }
+    /** An open that succeeded with warnings: the toast shows the count and the most useful warning and
+        offers every warning under "Details". Nothing without warnings. */
+    void showLoadReport (const plugin::InstrumentFileOpener::Result& result);
+    /** The dialog just shown moves beside the visible toast, which stays in sight and in reach. */
+    void keepDialogBesideToast();
     /** The choice of a SoundFont preset, of groups or of drum notes before an import goes on. */
     Sf2PresetDialog& getChoiceDialog() noexcept { return choiceDialog; }
     plugin::VelmoraAudioProcessor& getProcessor() noexcept { return audioProcessor; }
@@ -224,6 +232,7 @@ private:
     void queueRegionRows (const std::vector<RegionEditState>& rows);
     void removeRegions (const InstrumentStructure& structure, const std::vector<RegionEditState>& rows);
     void showError (const juce::String& text);
+    void showLoadReportDetails();
 
     // Size.
     void applyInitialSize (const Options& options);
@@ -250,6 +259,7 @@ private:
     std::unique_ptr<MainView> mainView;
     SfzConfirmDialog dialog;
     Sf2PresetDialog choiceDialog;
+    LoadReportDialog loadReport;
     // Runs runTimerTick every timerIntervalMs once started (at the window's display frames).
     EditorTick tick{ *this, timerIntervalMs, [this] { runTimerTick(); } };
     // Shows the tooltips of the window's components (the region table's whole sample paths).

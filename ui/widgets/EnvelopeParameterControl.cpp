@@ -142,6 +142,7 @@ void EnvelopeParameterControl::applyUserValue (float candidate)
 
 void EnvelopeParameterControl::mouseDown (const juce::MouseEvent& e)
 {
+    dragging = false;
     if (! isEnabled() || locked)
         return;
     if (e.mods.isPopupMenu())
@@ -156,9 +157,24 @@ void EnvelopeParameterControl::mouseDown (const juce::MouseEvent& e)
     }
     dragStartScreenY = juce::roundToInt (e.getScreenPosition().y);
     dragStartValue = value;
+    dragging = true;
 }
 
 void EnvelopeParameterControl::mouseDrag (const juce::MouseEvent& e)
+{
+    dragTo (e);
+}
+
+void EnvelopeParameterControl::mouseUp (const juce::MouseEvent& e)
+{
+    // The window system may deliver the release where no motion event went before it (a quick flick
+    // past the end of the range): without this step the box would keep the value of the last motion.
+    if (dragging && e.mouseWasDraggedSinceMouseDown())
+        dragTo (e);
+    dragging = false;
+}
+
+void EnvelopeParameterControl::dragTo (const juce::MouseEvent& e)
 {
     if (! isEnabled() || locked || editing)
         return;

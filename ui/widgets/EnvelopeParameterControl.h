@@ -102,12 +102,15 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    /** The release is the drag's last step: where the pointer lets go is the value kept. */
+    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
 private:
     void commitTypedText (const juce::String& text);
     void applyUserValue (float candidate);
+    void dragTo (const juce::MouseEvent&);
 
     juce::String label;
     juce::String valueText;
@@ -122,6 +125,7 @@ private:
     float dragPixelsPerRange = 180.0f;
     float dragStartValue = 0.0f;
     int dragStartScreenY = 0;
+    bool dragging = false; // between a press that may drag and its release
     bool editing = false;
     bool locked = false;
     bool invertedDrag = false;

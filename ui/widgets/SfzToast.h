@@ -31,10 +31,22 @@ public:
 
     static constexpr int normalMilliseconds = 2200;
 
+    /** After show: the message has a longer report behind it. The large form then draws a "Details"
+        button in its bottom right corner; a press on it calls onDetailsRequested and leaves the toast
+        up. The next show drops the offer. */
+    void offerDetails (juce::String title, juce::StringArray lines);
+    bool hasDetails() const noexcept { return ! detailLines.isEmpty(); }
+    const juce::String& getDetailsTitle() const noexcept { return detailsTitle; }
+    const juce::StringArray& getDetailLines() const noexcept { return detailLines; }
+    std::function<void()> onDetailsRequested;
+    /** Where the "Details" button lies, in the toast's coordinates; empty without an offer. */
+    juce::Rectangle<int> getDetailsButtonBounds() const;
+
     void paint (juce::Graphics&) override;
     /** The time is up: stops the timer and hides. */
     void timerCallback() override;
-    /** A press on the toast, or (for the large form) anywhere in its window after it was shown: hides. */
+    /** A press on the toast, or (for the large form) anywhere in the view it lies in after it was shown:
+        hides. A press in a dialog lying over that view (the question the load asks) leaves it up. */
     void mouseDown (const juce::MouseEvent&) override;
     /** Hides at once and stops listening. */
     void dismiss();
@@ -46,6 +58,9 @@ private:
     void stopListening();
 
     juce::String message;
+    juce::String detailsTitle;
+    juce::StringArray detailLines;
+    juce::Time detailsPressedAt; // the window's listener hears a press on the toast a second time
     bool largeForm = false;
     juce::Component::SafePointer<juce::Component> listenedTo;
     juce::Time shownAt;

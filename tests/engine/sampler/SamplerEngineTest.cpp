@@ -337,6 +337,45 @@ TEST (SamplerEngine, AFailedBuildGivesOnlyTheBuildersTextAndWarnings)
 }
 
 //==================================================================================================
+// A file for other players names its groups where it can: a group's own label, else its keyswitch's
+// label, else its master's; only a group with none of them is numbered. A file this program wrote keeps
+// the names it holds.
+TEST (SamplerEngine, GroupsAreNamedFromTheirSwitchOrMasterLabels)
+{
+    const struct
+    {
+        const char* name;
+        const char* text;
+        const char* shown; // the tone groups' names, in order
+    } cases[] = {
+        { "keyswitches", "<group> sw_last=24 sw_label=Sustain\n<region> sample=sample0.wav\n"
+                         "<group> sw_last=25\n<region> sample=sample0.wav sw_label=Staccato\n"
+                         "<group> sw_last=26 sw_label=Pizz group_label=Pizzicato\n<region> sample=sample0.wav",
+          "Sustain|Staccato|Pizzicato" },
+        { "masters", "<master> master_label=Close\n<group>\n<region> sample=sample0.wav\n"
+                     "<group> sw_label=Open\n<region> sample=sample0.wav\n"
+                     "<global>\n<group>\n<region> sample=sample0.wav",
+          "Close|Open|Group 3" },
+        { "two groups of one keyswitch stay apart", "<group> sw_label=Legato lokey=0 hikey=60\n<region> sample=sample0.wav\n"
+                                                    "<group> sw_label=Legato lokey=61 hikey=127\n<region> sample=sample0.wav",
+          "Legato|Legato 2" },
+        { "a file this program wrote", "// Velmora: Tone\n<group> sw_label=Sustain\n<region> sample=sample0.wav",
+          "Group 1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SamplerEngineFixture f;
+        f.load (f.writeSfz ("named.sfz", c.text, 1));
+        const auto instrument = f.engine->getInstrument();
+        ASSERT_NE (instrument, nullptr);
+        juce::StringArray shown;
+        for (const auto& group : instrument->structure.toneGroups)
+            shown.add (group.name);
+        EXPECT_EQ (shown.joinIntoString ("|"), c.shown);
+    }
+}
+
 TEST (SamplerEngine, ActivationPublishesAndStopsOrKeepsTheVoices)
 {
     SamplerEngineFixture f;

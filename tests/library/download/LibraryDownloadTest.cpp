@@ -412,7 +412,7 @@ TEST_F (LibraryDownloadThreaded, ChangesDuringTheDownloadKeepTheOldFile)
     const Case cases[] = {
         { "the library path moved",
           [&] { rootHolder.set (temp.getFolder().getChildFile ("Moved")); },
-          "The Library Path changed during download. Please try again in the new location." },
+          "The Library Folder changed during download. Please try again in the new location." },
         { "the installed file was touched",
           [&]
           {

@@ -1,3 +1,4 @@
+#include "plugin/processor/InstrumentFileOpener.h"
 #include "settings/defaults/DefaultsStore.h"
 #include "settings/store/SettingsPaths.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorInstrumentFixture.h"
@@ -400,6 +401,39 @@ TEST_F (VelmoraAudioProcessorState, TheStandaloneProgramRestoresItsSessionAsAHos
     EXPECT_EQ (after.volumeDb, -12.0f);
     EXPECT_TRUE (after.restored);
     EXPECT_EQ (after.generation, 1u);
+}
+
+// A restored session is reported as any open is: where the program prints its opens, the restore of a
+// file or of a state's own text prints "Loaded ...: N regions, M warnings" and the warnings.
+TEST_F (VelmoraAudioProcessorState, ARestoreIsReportedAsAnOpen)
+{
+    std::vector<InstrumentFileOpener::Result> reports;
+    InstrumentFileOpener::openReporter() = [&reports] (const InstrumentFileOpener::Result& result)
+    { reports.push_back (result); };
+    const auto odd = writeSfz ("odd.sfz", "<region> sample=tone.wav odd_opcode=1\n<region> sample=tone.wav key=72\n");
+
+    auto fromText = fileState (keys.getSiblingFile ("Text.sfz"));
+    fromText.sfzDocumentText = "<region> sample=tone.wav key=48 other_odd=2\n";
+    const struct
+    {
+        const char* name;
+        Snapshot state;
+        const char* summary;
+    } cases[] = {
+        { "a file", fileState (odd), "Loaded odd.sfz: 2 regions, 1 warning" },
+        { "a state's own text", fromText, "Loaded Text.sfz: 1 region, 1 warning" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        reports.clear();
+        auto processor = makeProcessorOnPool();
+        restore (*processor, stateBlock (c.state));
+        ASSERT_EQ (reports.size(), 1u);
+        EXPECT_EQ (reports[0].describe(), c.summary);
+        EXPECT_THAT (reports[0].warnings.joinIntoString ("\n").toStdString(), HasSubstr ("Not played by Velmora: "));
+    }
+    InstrumentFileOpener::openReporter() = {};
 }
 
 TEST_F (VelmoraAudioProcessorState, UnreadableDataChangesNothingAndSaysNothing)

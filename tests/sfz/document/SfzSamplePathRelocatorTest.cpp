@@ -233,6 +233,38 @@ TEST_F (SfzSamplePathRelocatorTest, LeavesTheDocumentAloneWithoutAUsableSearchFo
     }
 }
 
+TEST_F (SfzSamplePathRelocatorTest, SearchStartsNearestTheFirstMissingSample)
+{
+    // The instrument lies in inst/; "inst/Samples/Piano" exists, "/gone" does not.
+    temp.writeText ("inst/Samples/Piano/present.wav", "x");
+    temp.writeText ("inst/piano.sfz", "");
+    const auto inst = sfzFile.getParentDirectory();
+    const struct
+    {
+        const char* name;
+        juce::String sfz;
+        juce::File expected;
+    } cases[] = {
+        { "missing file in an existing folder", "<region> sample=Samples/Piano/c4.wav",
+          inst.getChildFile ("Samples/Piano") },
+        { "missing folders below an existing one", "<region> sample=Samples/Piano/Soft/Deep/c4.wav",
+          inst.getChildFile ("Samples/Piano") },
+        { "default_path counts", "<control> default_path=Samples/ <region> sample=Piano/x.wav",
+          inst.getChildFile ("Samples/Piano") },
+        { "the first missing sample leads", "<region> sample=Samples/Piano/present.wav <region> sample=Other/a.wav",
+          inst },
+        { "a path from another machine gives the instrument's folder", "<region> sample=/gone/away/c4.wav", inst },
+        { "a path that climbs above the instrument", "<region> sample=../../../../x/c4.wav", inst },
+        { "nothing missing", "<region> sample=Samples/Piano/present.wav", juce::File() },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (SfzSamplePathRelocator::searchStartFolder (parse (c.sfz, sfzFile)), c.expected);
+    }
+    EXPECT_EQ (SfzSamplePathRelocator::searchStartFolder (parse ("<region> sample=a.wav", juce::File())), juce::File());
+}
+
 TEST_F (SfzSamplePathRelocatorTest, DirectHitsNeedNoScan)
 {
     temp.writeText ("inst/a.wav", "x");

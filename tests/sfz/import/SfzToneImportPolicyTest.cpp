@@ -27,12 +27,12 @@ TEST (SfzToneImportPolicy, NotesNameTheSimplifiedConstructsExactly)
           "Imported mixed seq_position and lorand/hirand RR; Velmora uses sequential lanes as the primary RR "
           "identity.\n" },
         { "<group> locc1=0 hicc1=63 <region> sample=a.wav locc7=10 hicc7=20",
-          "Some regions use multiple simultaneous CC conditions; the SFZ data is preserved, while Drum Mode "
-          "currently edits one visible CC condition per region.\n" },
+          "Some regions use multiple simultaneous CC conditions; the SFZ data is preserved and plays, while "
+          "the editor shows one CC condition per region.\n" },
         { "<group> locc1=0 hicc1=63 <region> sample=a.wav locc7=10 hicc7=20 seq_position=1 hirand=0.5",
           "Imported mixed seq_position and lorand/hirand RR; Velmora uses sequential lanes as the primary RR "
-          "identity.\nSome regions use multiple simultaneous CC conditions; the SFZ data is preserved, while Drum "
-          "Mode currently edits one visible CC condition per region.\n" },
+          "identity.\nSome regions use multiple simultaneous CC conditions; the SFZ data is preserved and plays, "
+          "while the editor shows one CC condition per region.\n" },
     };
 
     for (const auto& c : cases)

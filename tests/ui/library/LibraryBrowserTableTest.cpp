@@ -107,7 +107,7 @@ TEST_F (Table, EmptyStateMessages)
         const char* message;
     };
     const Case cases[] = {
-        { "no library", false, false, "", "", false, "", "Set Library Path in Settings" },
+        { "no library", false, false, "", "", false, "", "Set the Library Folder in Settings" },
         { "empty folder", true, false, "", "", false, "", "No SFZ files in this folder" },
         { "search", true, false, "x", "", false, "", "No matching instruments" },
         { "category of an empty folder", true, false, "", "Keys", false, "", "No matching instruments" },

@@ -258,7 +258,7 @@ TEST (SettingsMenuDropdown, ShowsEachRowsTextTopToBottom)
     };
     const Case cases[] = {
         { "main", Item::none, &SettingsMenuDropdown::getMainPanelBounds,
-          { "Size", "Quality", "Preload", "Midi selection", "Set defaults", "User Path", "Sample Editor",
+          { "Size", "Quality", "Preload", "Midi selection", "Set defaults", "Library Folder", "Sample Editor",
             "Download Library", "User Manual", "About" } },
         { "preload", Item::preload, &SettingsMenuDropdown::getLoadingSubmenuPanelBounds,
           { "Fast Disk", "Slow Disk", "Full Load", "Off", "Sample Start", "Full Library", "Cache" } },

@@ -37,25 +37,13 @@ void choose (const juce::PopupMenu& menu, const juce::String& text)
 
 /** The processor and its editor in a window, worked through the editor's own children: each case is a
     road a user takes whose last step reaches the processor or the window. */
-class EditorWiringDisplay : public FileCommandsTest
+class EditorWiringDisplay : public WindowedFileCommandsTest
 {
 protected:
-    void SetUp() override
-    {
-        FileCommandsTest::SetUp();
-        if (! hasDisplay())
-            GTEST_SKIP() << "no display";
-        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        editor->setVisible (true);
-        pumpMessages (50);
-    }
-
     void TearDown() override
     {
-        if (editor != nullptr && editor->isOnDesktop())
-            editor->removeFromDesktop();
         plugin::InstrumentFileOpener::openReporter() = {};
-        FileCommandsTest::TearDown();
+        WindowedFileCommandsTest::TearDown();
     }
 
     /** The instrument text with the committed tone sample beside it, opened through File > Load. */

@@ -3,6 +3,8 @@
 #include "tests/support/GoldenFiles.h"
 #include "tests/ui/plugineditor/EditorFixture.h"
 #include "tests/ui/plugineditor/ScriptedChooser.h"
+#include "tests/ui/support/MessagePump.h"
+#include "tests/ui/support/Snapshot.h"
 
 namespace velmora::ui::test
 {
@@ -76,5 +78,26 @@ protected:
     juce::StringArray openedLinks;
     std::unique_ptr<plugin::VelmoraAudioProcessor> processor;
     std::unique_ptr<VelmoraAudioProcessorEditor> editor;
+};
+/** The same with the editor shown in a window of its own; skips without a display. */
+class WindowedFileCommandsTest : public FileCommandsTest
+{
+protected:
+    void SetUp() override
+    {
+        FileCommandsTest::SetUp();
+        if (! hasDisplay())
+            GTEST_SKIP() << "no display";
+        editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        editor->setVisible (true);
+        pumpMessages (50);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr && editor->isOnDesktop())
+            editor->removeFromDesktop();
+        FileCommandsTest::TearDown();
+    }
 };
 } // namespace velmora::ui::test

@@ -151,6 +151,29 @@ TEST_F (FileCommandsTest, TheSamplesQuestionTellsMissingFromUnreadable)
     }
 }
 
+TEST_F (FileCommandsTest, LocateStartsWhereTheMissingSampleWasLookedFor)
+{
+    // "Samples" does not exist beside the instrument: the chooser opens in the instrument's folder; once
+    // it does, in it.
+    const auto sfz = copyTone ("missing.sfz");
+    sfz.replaceWithText ("<region> sample=tone.wav key=60\n<region> sample=Samples/Piano/gone.wav key=61\n");
+    const juce::File expected[] = { sfz.getParentDirectory(), sfz.getSiblingFile ("Samples") };
+    for (const auto& folder : expected)
+    {
+        SCOPED_TRACE (folder.getFullPathName());
+        if (folder != sfz.getParentDirectory())
+            folder.createDirectory();
+        editor->getDialog().hide();
+        drop (sfz);
+        finishLoads();
+        ASSERT_TRUE (editor->getDialog().isVisible());
+        chooser->questions.clear();
+        editor->getDialog().confirm(); // Locate
+        ASSERT_EQ (chooser->questions.size(), 1u);
+        EXPECT_EQ (chooser->questions[0].title, "Locate Missing Samples");
+        EXPECT_EQ (chooser->questions[0].startFolder, folder);
+    }
+}
 TEST_F (FileCommandsTest, OfSeveralFilesTheFirstThatOpensStays)
 {
     const auto tone = copyTone();

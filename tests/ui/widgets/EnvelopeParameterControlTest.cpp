@@ -87,13 +87,38 @@ TEST (EnvelopeParameterControl, DragFollowsTheTotalTravelAndReportsOnlyChanges)
         f.mouse.press (*f.box, { 10, 10 });
         for (const auto dy : c.path)
             f.mouse.drag ({ 10, 10.0f + (float) dy });
-        f.mouse.release ({ 10, 10 });
+        f.mouse.release ({ 10, 10.0f + (float) c.path.back() });
         ASSERT_EQ (f.changes.size(), c.expectedChanges.size()) << c.path.front();
         for (size_t i = 0; i < c.expectedChanges.size(); ++i)
             EXPECT_FLOAT_EQ (f.changes[i], c.expectedChanges[i]);
         if (! c.expectedChanges.empty())
             EXPECT_FLOAT_EQ (f.box->getValue(), c.expectedChanges.back());
     }
+}
+
+TEST (EnvelopeParameterControl, ReleaseWhereNoMotionWentIsTheDragsLastStep)
+{
+    // A flick to the bottom: the last motion event stops at 20 % and the release comes at the end of
+    // the travel. The box keeps, and shows, the value where the pointer let go.
+    BoxFixture f;
+    f.box->setValue (0.5f);
+    f.box->onValueChange = [&f] (float v)
+    {
+        f.changes.push_back (v);
+        f.box->setValueText (juce::String (juce::roundToInt (v * 100.0f)) + " %");
+    };
+    f.mouse.press (*f.box, { 10, 10 });
+    f.mouse.drag ({ 10, 10.0f + 54.0f });
+    EXPECT_EQ (f.box->getValueText(), "20 %");
+    f.mouse.release ({ 10, 10.0f + 400.0f });
+    EXPECT_FLOAT_EQ (f.box->getValue(), 0.0f);
+    EXPECT_EQ (f.box->getValueText(), "0 %");
+    EXPECT_EQ (f.changes.size(), 2u);
+
+    // A click without a drag changes nothing, wherever the toolkit reports the release.
+    f.changes.clear();
+    f.mouse.click (*f.box, { 10, 10 });
+    EXPECT_TRUE (f.changes.empty());
 }
 
 TEST (EnvelopeParameterControl, PressClearsMixedAndDoubleClickRestoresTheDefault)
