@@ -69,6 +69,7 @@ void SamplerEngine::clearInstrument()
     fxState = {};
 
     requestVoiceReset (VoiceReset::hardReset);
+    requestVoiceReset (VoiceReset::firstProgram);
 }
 
 InstrumentPlaybackMode SamplerEngine::getPlaybackMode() const
@@ -132,6 +133,9 @@ void SamplerEngine::beginAudioBlock() noexcept
 
 void SamplerEngine::applyVoiceReset (std::uint32_t requested) noexcept
 {
+    if ((requested & bitOf (VoiceReset::firstProgram)) != 0)
+        voiceManager.setProgram (0);
+
     if ((requested & bitOf (VoiceReset::hardReset)) != 0)
     {
         voiceManager.reset();

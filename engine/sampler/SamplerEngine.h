@@ -75,7 +75,8 @@ public:
     {
         roundRobinPositions = 1, // only the round-robin positions start over; voices keep playing
         stopWithShortFade = 2,   // every voice fades out over 10 ms; the performance state is reset
-        hardReset = 4            // the started-region queue is drained, voices silenced, state reset
+        hardReset = 4,           // the started-region queue is drained, voices silenced, state reset
+        firstProgram = 8         // the MIDI program is 0 again: a new instrument starts from it
     };
 
     SamplerEngine();

@@ -209,6 +209,7 @@ void SamplerEngine::activatePreparedSfzLoad (std::shared_ptr<PreparedSfzLoad> pr
     publishPlaybackState (std::move (prepared->playbackState));
 
     requestVoiceReset (stopVoices ? VoiceReset::stopWithShortFade : VoiceReset::roundRobinPositions);
+    requestVoiceReset (VoiceReset::firstProgram);
 }
 
 bool SamplerEngine::takeOverActivatedSfzLoad()

@@ -121,7 +121,6 @@ void VoiceManager::resetPerformanceState() noexcept
     heldNoteListCount = 0;
     instrumentHasKeyswitches = false;
     lastKeyswitch = -1;
-    currentProgram = 0;
     previousNote = -1;
     sustainPedalDown = false;
     sampleClock = 0;

@@ -159,8 +159,9 @@ public:
     void setSustainPedal (bool down, std::shared_ptr<const PlaybackInstrument> instrument,
                           std::shared_ptr<const GroupPlaybackState> state) noexcept;
 
-    /** The MIDI program (0..127) the regions that state programs answer from the next note on; 0 after
-        a reset. Sounding voices play on. Audio thread. */
+    /** The MIDI program (0..127) the regions that state programs answer from the next note on. No reset
+        changes it (a host's all-sound-off on stopping, an edit's rebuild): the engine sets it back to 0
+        for each instrument it loads. Sounding voices play on. Audio thread. */
     void setProgram (int program) noexcept { currentProgram = program & 0x7f; }
     int getProgram() const noexcept { return currentProgram; }
 

@@ -103,6 +103,7 @@ void VelmoraAudioProcessor::performDeferredSwap() noexcept
     load->replacedPlaybackState = samplerEngine.playbackState.exchange (load->playbackState);
 
     samplerEngine.voiceManager.reset(); // drains the started-region queue, silences the voices, state reset
+    samplerEngine.voiceManager.setProgram (0); // a new instrument starts from its first program
 
     fxEngine.applyPreparedInstrumentState (load->fxState, load->groupFxStates);
 

@@ -20,6 +20,8 @@ protected:
         std::vector<VelmoraAudioProcessor::MidiProgramChangeUiEvent> editorProgramChanges;
     };
 
+    static constexpr int allSoundOff = 1000; // in programs: controller 120 instead of a program change
+
     /** Plays key 60 once per slot; before the note of slot i comes the program change programs[i], if any. */
     Played play (const juce::File& sfz, const std::vector<int>& programs)
     {
@@ -32,7 +34,9 @@ protected:
         for (std::size_t i = 0; i < programs.size(); ++i)
         {
             const auto start = (int) i * slotFrames;
-            if (programs[i] >= 0)
+            if (programs[i] == allSoundOff)
+                events.push_back ({ start, controller (120, 0) });
+            else if (programs[i] >= 0)
                 events.push_back ({ start, juce::MidiMessage::programChange (1, programs[i]) });
             events.push_back ({ start + 10, noteOn (60) });
             events.push_back ({ start + slotFrames / 2, noteOff (60) });
@@ -74,8 +78,9 @@ TEST_F (SfzProgramRenderTest, AProgramChangeSelectsAmongTheFilesPrograms)
 
     // No program change: program 0 alone sounds, at the level of a file of that one region.
     const auto reference = play (single, { -1 });
-    const auto played = play (bank, { -1, 1, 2, -1, 5, 0 });
-    const std::vector<double> expectedHz{ 1000.0, 2000.0, 500.0, 500.0, 0.0, 1000.0 };
+    // A host's all-sound-off (its transport stopping) keeps the program.
+    const auto played = play (bank, { -1, 1, 2, -1, allSoundOff, 5, 0 });
+    const std::vector<double> expectedHz{ 1000.0, 2000.0, 500.0, 500.0, 500.0, 0.0, 1000.0 };
     for (std::size_t i = 0; i < expectedHz.size(); ++i)
     {
         SCOPED_TRACE (i);
@@ -88,6 +93,32 @@ TEST_F (SfzProgramRenderTest, AProgramChangeSelectsAmongTheFilesPrograms)
     expectSaveRendersTheSame (bank, { { 0, noteOn (60) }, { 6000, juce::MidiMessage::programChange (1, 2) },
                                       { 6010, noteOn (62) } },
                               0.3);
+}
+
+// The program holds for the instrument loaded: the next one starts from program 0.
+TEST_F (SfzProgramRenderTest, ANewInstrumentStartsFromTheFirstProgram)
+{
+    const auto bank = writeBank ("bank.sfz", "<group> loprog=0 hiprog=0\n<region> sample=sine.wav\n"
+                                             "<group> loprog=2 hiprog=2\n<region> sample=sine.wav transpose=-12\n");
+    OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+    const auto hzOfNote = [&] (std::vector<Event> events)
+    {
+        events.push_back ({ 10, noteOn (60) });
+        events.push_back ({ 2 * heldFrames, noteOff (60) });
+        std::vector<float> left, right;
+        EXPECT_TRUE (renderer.render (scoreOf (events, 0.25), appendTo (left, right)).success);
+        return velmora::test::estimateHz (left.data() + heldFrames, heldFrames, rate);
+    };
+
+    for (const auto loads : { 1, 2 })
+    {
+        SCOPED_TRACE (loads);
+        juce::String error, warnings;
+        ASSERT_TRUE (renderer.loadSfzFile (bank, &error, &warnings)) << error;
+        EXPECT_NEAR (hzOfNote ({}), 1000.0, 2.0);
+        EXPECT_NEAR (hzOfNote ({ { 0, juce::MidiMessage::programChange (1, 2) } }), 500.0, 1.0);
+        EXPECT_NEAR (hzOfNote ({}), 500.0, 1.0);
+    }
 }
 
 TEST_F (SfzProgramRenderTest, FilesWithoutProgramsPassProgramChangesToTheLibrary)
