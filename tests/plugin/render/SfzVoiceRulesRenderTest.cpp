@@ -3,6 +3,8 @@
 // states no sequence plays every time. Rendered through the audio processor, asserting on the samples.
 #include "tests/plugin/render/ForeignSfzRenderFixture.h"
 
+#include <array>
+
 namespace velmora::plugin::test
 {
 namespace
@@ -17,6 +19,15 @@ protected:
     }
 
     static int frameAt (double seconds) { return (int) std::lround (seconds * rate); }
+
+    /** The instrument as writeSfz writes it, or with this program's header comment when ownFile. */
+    juce::File writeFile (const juce::String& name, const juce::String& text, bool ownFile)
+    {
+        const auto file = writeSfz (name, text);
+        if (ownFile)
+            EXPECT_TRUE (file.replaceWithText ("// Velmora: Tone\n" + file.loadFileAsString()));
+        return file;
+    }
 };
 
 TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
@@ -27,6 +38,7 @@ TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
         const char* opcodes;
         int firstVelocity, secondVelocity;
         bool firstSoundsOn;
+        bool ownFile = false;
     };
     const Case cases[]{
         { "softer note, one voice a key", "note_polyphony=1", 127, 40, true },
@@ -34,16 +46,18 @@ TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
         { "louder note, one voice a key", "note_polyphony=1", 40, 127, false },
         { "equal note, one voice a key", "note_polyphony=1", 100, 100, false },
         { "softer note, the mask stated on", "note_selfmask=on", 127, 40, true },
+        { "a file of this program keeps one voice a key", "note_polyphony=1", 127, 40, false, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto sfz = writeSfz ("mask.sfz", juce::String ("<group> ") + c.opcodes + "\n<region> sample=dc.wav\n");
+        const auto sfz =
+            writeFile ("mask.sfz", juce::String ("<group> ") + c.opcodes + "\n<region> sample=dc.wav\n", c.ownFile);
         const auto first = render (sfz, { { 0, noteOn (60, c.firstVelocity) } }, 0.5);
         const auto second = render (sfz, { { frameAt (0.2), noteOn (60, c.secondVelocity) } }, 0.5);
-        const auto both = render (sfz, { { 0, noteOn (60, c.firstVelocity) }, { frameAt (0.2), noteOn (60, c.secondVelocity) } },
-                                  0.5);
+        const auto both = render (
+            sfz, { { 0, noteOn (60, c.firstVelocity) }, { frameAt (0.2), noteOn (60, c.secondVelocity) } }, 0.5);
         ASSERT_TRUE (both.loaded);
 
         const auto firstLevel = first.levelAt (frameAt (0.3)), secondLevel = second.levelAt (frameAt (0.3));
@@ -55,34 +69,49 @@ TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
 }
 
 // Key 60 alternates between two lanes of a sequence; key 61 beside it, in the same group, states none
-// and sounds on every one of its notes however the notes on key 60 have gone.
+// and sounds on every one of its notes however the notes on key 60 have gone. A file of this program
+// keeps one cycle for the group, where a region without a lane plays on its first step alone.
 TEST_F (SfzVoiceRulesRenderTest, ARoundRobinCountsTheNotesThatReachEachRegion)
 {
-    const auto sfz = writeSfz ("sequence.sfz", "<group>\n"
-                                               "<region> sample=dc.wav key=60 seq_length=2 seq_position=1\n"
-                                               "<region> sample=quarter.wav loop_mode=loop_continuous loop_start=0 loop_end=63 key=60 "
-                                               "seq_length=2 seq_position=2\n"
-                                               "<region> sample=dc.wav key=61 pitch_keycenter=61\n");
-
-    // Notes of 0.1 s every 0.3 s: 60, 61, 60, 61, 60, 61, 60.
-    const int notes[]{ 60, 61, 60, 61, 60, 61, 60 };
-    std::vector<Event> events;
-    for (int i = 0; i < (int) std::size (notes); ++i)
+    struct Case
     {
-        events.push_back ({ frameAt (0.3 * i), noteOn (notes[i]) });
-        events.push_back ({ frameAt (0.3 * i + 0.1), noteOff (notes[i]) });
-    }
-    const auto rendered = render (sfz, events, 0.3 * (double) std::size (notes));
-    ASSERT_TRUE (rendered.loaded);
+        const char* name;
+        bool ownFile;
+        std::array<double, 7> levels; // of each note, against the first
+    };
+    const Case cases[]{ { "a file for other players", false, { 1.0, 1.0, 0.25, 1.0, 1.0, 1.0, 0.25 } },
+                        { "a file of this program", true, { 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0 } } };
 
-    const auto full = rendered.levelAt (frameAt (0.05));
-    ASSERT_GT (full, 0.01);
-    // Which level each note plays at: the first lane, the region beside it, the second lane, ...
-    const double expected[]{ 1.0, 1.0, 0.25, 1.0, 1.0, 1.0, 0.25 };
-    for (int i = 0; i < (int) std::size (notes); ++i)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (i);
-        EXPECT_NEAR (rendered.levelAt (frameAt (0.3 * i + 0.05)) / full, expected[i], 0.02);
+        SCOPED_TRACE (c.name);
+        const auto sfz =
+            writeFile ("sequence.sfz",
+                       "<group>\n"
+                       "<region> sample=dc.wav key=60 seq_length=2 seq_position=1\n"
+                       "<region> sample=quarter.wav loop_mode=loop_continuous loop_start=0 loop_end=63 key=60 "
+                       "seq_length=2 seq_position=2\n"
+                       "<region> sample=dc.wav key=61 pitch_keycenter=61\n",
+                       c.ownFile);
+
+        // Notes of 0.1 s every 0.3 s: 60, 61, 60, 61, 60, 61, 60.
+        const int notes[]{ 60, 61, 60, 61, 60, 61, 60 };
+        std::vector<Event> events;
+        for (int i = 0; i < (int) std::size (notes); ++i)
+        {
+            events.push_back ({ frameAt (0.3 * i), noteOn (notes[i]) });
+            events.push_back ({ frameAt (0.3 * i + 0.1), noteOff (notes[i]) });
+        }
+        const auto rendered = render (sfz, events, 0.3 * (double) std::size (notes));
+        ASSERT_TRUE (rendered.loaded);
+
+        const auto full = rendered.levelAt (frameAt (0.05));
+        ASSERT_GT (full, 0.01);
+        for (int i = 0; i < (int) std::size (notes); ++i)
+        {
+            SCOPED_TRACE (i);
+            EXPECT_NEAR (rendered.levelAt (frameAt (0.3 * i + 0.05)) / full, c.levels[(size_t) i], 0.02);
+        }
     }
 }
 } // namespace
