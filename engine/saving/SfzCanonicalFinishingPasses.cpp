@@ -34,11 +34,18 @@ bool holdsOneShotWord (const SfzBlock& block, const sfz::SfzOpcodeIndex::Registe
 
 // A one-shot loop mode or trigger becomes the trigger "one_shot". A region's loop mode goes with it; a
 // group's stays, as the regions under it with a loop mode of their own play by theirs only against it.
+// A region that starts on its note-off, as the first or as a legato note keeps that trigger beside its
+// one-shot loop mode.
 void normaliseOneShot (SfzBlock& block)
 {
     static const sfz::SfzOpcodeIndex::RegisteredName loopMode ("loop_mode"), trigger ("trigger");
     const auto loopModeIsOneShot = holdsOneShotWord (block, loopMode);
     const auto triggerIsOneShot = holdsOneShotWord (block, trigger);
+    if (block.type == SfzHeaderType::region && loopModeIsOneShot && ! triggerIsOneShot)
+        if (const auto* stated = block.findLastOpcode (trigger);
+            stated != nullptr && sfz::runtime_opcodes::parseTriggerWord (stated->value.text()) != 0)
+            return;
+
     if (triggerIsOneShot || loopModeIsOneShot)
         block.setOpcode ("trigger", "one_shot");
     if (loopModeIsOneShot && block.type != SfzHeaderType::group)

@@ -29,7 +29,7 @@ struct RegionNames
         transpose{ "transpose" }, tune{ "tune" }, volume{ "volume" }, pan{ "pan" }, offset{ "offset" }, end{ "end" },
         loopMode{ "loop_mode" }, loopStart{ "loop_start" }, loopEnd{ "loop_end" }, seqLength{ "seq_length" },
         seqPosition{ "seq_position" }, lorand{ "lorand" }, hirand{ "hirand" }, loprog{ "loprog" }, hiprog{ "hiprog" };
-    const juce::String loopContinuous{ "loop_continuous" }, noLoop{ "no_loop" };
+    const juce::String loopContinuous{ "loop_continuous" }, noLoop{ "no_loop" }, oneShot{ "one_shot" };
 
     std::array<Name, 128> locc, hicc;
 
@@ -250,6 +250,12 @@ void SfzSaveDocumentBuilder::writeCanonicalRegionBlock (SfzBlock& block, const P
     {
         // Played to its note-off rather than to its sample's end, against its group's one-shot loop mode.
         block.setRegisteredOpcode (n.loopMode, n.noLoop);
+    }
+    else if (region.oneShot && region.trigger >= 1 && region.trigger <= 3)
+    {
+        // A release, first or legato region that plays its sample once to the end says so beside its
+        // trigger.
+        block.setRegisteredOpcode (n.loopMode, n.oneShot);
     }
 
     if (writeRoundRobinOpcodes)

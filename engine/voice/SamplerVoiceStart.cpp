@@ -363,7 +363,9 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     auto& amp = envelopes[ampEnvelope];
     amp.start (adjustedAmpSettings (ampSettings), regionPlay.startLevels.amp);
 
-    if (isReleaseTriggerStart())
+    // A release sample that plays once to its end is not stopped by its envelope either: no note-off
+    // follows the one that started it.
+    if (isReleaseTriggerStart() && ! playsOnce())
     {
         amp.setReleaseAtSustain (true);
         if (amp.getStage() == FlexEnvelope::Stage::sustain)

@@ -266,9 +266,10 @@ public:
     bool pasteGroupFromClipboard (const sfz::SfzGroupClipboardSnapshot& snapshot, const juce::String& newName,
                                   const juce::String& targetName, bool replace, juce::String* error);
 
-    /** The effects a newly loaded document starts with: the mode's stored (or built-in) defaults for a
-        document without the program's marker; otherwise the document's own, with its empty send slots
-        taken from the defaults. */
+    /** The effects a newly loaded document starts with: for an SFZ file written for other players only
+        the effects it states (none, unless it carries this program's rack opcodes); the mode's stored
+        (or built-in) defaults for another instrument without the program's marker (an import);
+        otherwise the document's own, with its empty send slots taken from the defaults. */
     fx::FxState makeInitialFxStateForLoadedDocument() const;
 
     /** The send, shared group and master racks take makeInitialFxStateForLoadedDocument(); the group

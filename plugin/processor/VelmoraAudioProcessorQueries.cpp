@@ -91,8 +91,11 @@ fx::FxState VelmoraAudioProcessor::makeInitialFxStateForLoadedDocument() const
     const auto stored = defaults_store::loadForMode (mode);
     const auto defaults = stored.has_value() ? *stored : hardcoded_defaults::makeForMode (mode);
 
+    // A file written for other players plays with the effects it states (this program's rack opcodes,
+    // where it carries them) and no others; an instrument the program made from another format starts
+    // from the mode's effects.
     if (samplerEngine.useModeDefaults)
-        return defaults.fx;
+        return samplerEngine.document.isWrittenForOtherPlayers() ? result : defaults.fx;
 
     for (int slot = 0; slot < fx::FxState::numSlotsPerRack; ++slot)
     {

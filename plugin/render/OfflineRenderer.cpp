@@ -151,8 +151,9 @@ bool OfflineRenderer::playUntilSwapped (juce::String* error)
     }
 
     // The effects a loaded document starts with, as the processor's own file opener and the editor give
-    // them once the swap is taken over (a file without effects gets the mode's default sends), so that a
-    // render plays what the plug-in plays.
+    // them once the swap is taken over (a file of this program without effects gets the mode's default
+    // sends, one written for other players only what it states), so that a render plays what the plug-in
+    // plays.
     processor->applyInitialFxStateForLoadedDocument();
 
     // Past the fade back in, so the score starts at full gain.

@@ -58,9 +58,10 @@ public:
 
     /** Loads the file in the given mode (tone unless told) and plays silent blocks until the swap has
         taken it in and faded back in; those blocks are not part of any render. The file gets the effects the
-       processor's own file opener gives a loaded file (makeInitialFxStateForLoadedDocument: a file without effects has
-       the mode's default sends), and the effects are then reset, as a host's bounce resets them, so that what the score
-       plays does not depend on the block size the load ran at. False with the load's error (warnings, when given, get
+       processor's own file opener gives a loaded file (makeInitialFxStateForLoadedDocument: a file of this program
+       without effects has the mode's default sends, one written for other players only the effects it states),
+       and the effects are then reset, as a host's bounce resets them, so that what the score plays does not
+       depend on the block size the load ran at. False with the load's error (warnings, when given, get
        the load's warnings either way). */
     bool loadSfzFile (const juce::File& file, juce::String* error, juce::String* warnings,
                       InstrumentPlaybackMode mode = InstrumentPlaybackMode::tone);

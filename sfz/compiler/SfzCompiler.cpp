@@ -183,7 +183,13 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                 auto& region = result.regions.emplace_back();
                 compileRegion (levels, values, resolved, *groupSound, document.otherPlayersLevelDb, region);
                 if (document.isWrittenForOtherPlayers())
+                {
                     readUnstatedLoopMode (levels, values, region);
+                    // SFZ plays a release region as if its loop mode were "one_shot": its sample once to
+                    // the end.
+                    if (region.trigger == 1)
+                        region.oneShot = true;
+                }
                 if (own.hasEnvelopeGeneratorOpcodes)
                     readEnvelopeGenerators (*groupSound, &block, region.ampEnvelope, region.filterEnvelopes[0],
                                             region.filters[0]);

@@ -80,6 +80,13 @@ void clearOverriddenRegionOpcodes (SfzBlock& region, const GroupRuntimeSettings&
     if (settings.filterEnvelopeOverride)
         SfzRuntimeOpcodeWriter::clearFilterEnvelopeOpcodes (region);
 
+    // "off_mode=time" is the region's own way of being stopped: the group settings read "off_mode" only
+    // as "normal" beside "note_selfmask", so this value stays on the region.
+    const auto* stopMode = region.findLastOpcode ("off_mode");
+    const auto keptStopMode = stopMode != nullptr && stopMode->value.text().trim().equalsIgnoreCase ("time")
+                                  ? std::optional<juce::String> (stopMode->value.text())
+                                  : std::nullopt;
+
     // A block of registered names alone whose bits hold none of these names' numbers holds none of them:
     // most regions are left without a lookup.
     static constexpr std::initializer_list<const char*> groupOwned{ "note_selfmask", "off_mode", "polyphony",
@@ -112,6 +119,9 @@ void clearOverriddenRegionOpcodes (SfzBlock& region, const GroupRuntimeSettings&
                    engine::RuntimeSettingsScopes::isRegionLiftedOpcode (name);
         },
         lifted);
+
+    if (keptStopMode.has_value() && ! region.hasOpcode ("off_mode"))
+        region.setOpcode ("off_mode", *keptStopMode);
 
     const auto narrowVelocity = settings.velocityLow > 1 || settings.velocityHigh < 127;
     if (narrowVelocity && (region.hasOpcode ("lovel") || region.hasOpcode ("hivel")) &&

@@ -34,9 +34,10 @@ public:
 
     /** Writes the settings into the named group's header (a label that no group header carries gets a new
         one, before its first labelled region or at the end) and clears on the group's regions what would
-        override them: envelopes and filters the settings take over, "note_selfmask", "off_mode",
-        "polyphony" and "amp_veltrack", and a full own velocity range when the group's is narrower. A blank
-        name, an empty document or an identity past the last group header changes nothing. */
+        override them: envelopes and filters the settings take over, "note_selfmask", "off_mode" (but
+        "off_mode=time", the region's own stop), "polyphony" and "amp_veltrack", and a full own velocity
+        range when the group's is narrower. A blank name, an empty document or an identity past the last
+        group header changes nothing. */
     void setGroupRuntimeSettings (SfzDocument& document, const juce::String& groupName,
                                   const GroupRuntimeSettings& settings) const;
 

@@ -112,19 +112,36 @@ GroupRuntimeSettings startingRecord (const ModeDefaults& defaults, bool useModeD
     return settings;
 }
 
+// The envelopes SFZ gives what a file leaves out: no delay, attack, hold or decay, full sustain and a
+// release of a millisecond; the filter and pitch envelopes have no depth until the file states one.
+FlexEnvelopeSettings sfzDefaultAmpEnvelope()
+{
+    FlexEnvelopeSettings envelope;
+    envelope.release = 0.001;
+    return envelope;
+}
+
 // A file written for other players starts its groups from the mode's record less what SFZ does not
 // define: no level of its own (the mode's level is applied once, on the regions), no filter, the
-// format's standard velocity curve (as "amp_veltrack=100") in place of the mode's velocity route, and
-// attack notes, so that its regions play by the loop mode they state or SFZ gives them (in drum mode
-// too, whose own hits are one-shots).
+// format's standard velocity curve (as "amp_veltrack=100") in place of the mode's velocity route, no
+// pitch routes (the mode's vibrato on the mod wheel and aftertouch), no sends, no voice limit of the
+// group beyond the most the record holds, SFZ's envelopes, and attack notes, so that its regions play by
+// the loop mode they state or SFZ gives them (in drum mode too, whose own hits are one-shots).
 GroupRuntimeSettings startingRecord (const SfzDocument& document, const ModeDefaults& defaults, bool useModeDefaults)
 {
     auto settings = startingRecord (defaults, useModeDefaults);
     if (! useModeDefaults || ! document.isWrittenForOtherPlayers())
         return settings;
 
+    constexpr int mostVoicesOfAGroup = 128;
     settings.volumeDb = 0.0;
     settings.trigger = GroupRuntimeSettings{}.trigger;
+    settings.polyphony = mostVoicesOfAGroup;
+    settings.pitchMatrix = {};
+    settings.sends = {};
+    settings.ampEnvelope = sfzDefaultAmpEnvelope();
+    settings.filterEnvelopes = {};
+    settings.pitchEnvelope = {};
     settings.filters = {};
     for (auto& matrix : settings.filterMatrices)
         for (auto& route : matrix.routes)
@@ -150,8 +167,14 @@ GroupRuntimeSettings startingRecord (const SfzDocument& document, const ModeDefa
     return settings;
 }
 
-void copyDefaultSends (const ModeDefaults& defaults, int note, GroupRuntimeSettings& settings)
+// A drum note's default send levels, which a file written for other players does not take: it sends
+// nothing anywhere unless it says so.
+void copyDefaultSends (const SfzDocument& document, const ModeDefaults& defaults, int note,
+                       GroupRuntimeSettings& settings)
 {
+    if (document.isWrittenForOtherPlayers())
+        return;
+
     if (const auto found = defaults.drumNoteSends.find (note); found != defaults.drumNoteSends.end())
         settings.sends = found->second;
 }
@@ -312,7 +335,7 @@ GroupRuntimeSettings RuntimeSettingsReader::readNoteSettings (const SfzDocument&
     // The default sends go in before the block, so that send levels saved in the block win; the same
     // order as readAllNoteSettings, so both readers agree on every note.
     if (useModeDefaults)
-        copyDefaultSends (defaults, note, settings);
+        copyDefaultSends (document, defaults, note, settings);
 
     const auto sourceName = drumNote != nullptr
                                 ? RuntimeSettingsBlockReader::getSourceGroupNameForDrumNote (instrument, *drumNote)
@@ -385,7 +408,7 @@ std::vector<GroupRuntimeSettings> RuntimeSettingsReader::readAllNoteSettings (co
         const auto note = juce::jlimit (0, 127, drumNote.note);
         auto settings = start;
         if (useModeDefaults)
-            copyDefaultSends (defaults, note, settings);
+            copyDefaultSends (document, defaults, note, settings);
 
         auto blockName = RuntimeSettingsBlockReader::getSourceGroupNameForDrumNote (instrument, drumNote);
         if (blockName.isEmpty())

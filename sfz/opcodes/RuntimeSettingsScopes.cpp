@@ -192,10 +192,16 @@ void takeSfzVelocityDefaults (const SfzBlock& block, GroupRuntimeSettings& setti
             route = {};
 }
 
-// What a file of another program lays under its groups from the global blocks: the SFZ v1 envelopes, and
-// the velocity tracking of the level. A file of this program gives the envelopes alone there.
-bool takenFromGlobal (std::string_view name, bool fileOfAnotherProgram)
+// What the global blocks lay under the groups. An SFZ file written for other players states there any
+// group setting a region may carry (its filter, envelopes, LFOs, routes, voice limits, stop mode, ...)
+// and the velocity tracking of the level; what is per region (levels, tuning, ranges, triggers, loops)
+// the compiled regions take from the global blocks themselves. An import takes the SFZ v1 envelopes and
+// the velocity tracking from there, and a file of this program the envelopes alone.
+bool takenFromGlobal (std::string_view name, bool fileOfAnotherProgram, bool writtenForOtherPlayers)
 {
+    if (writtenForOtherPlayers && RuntimeSettingsScopes::isRegionLiftedOpcode (name))
+        return true;
+
     return generators::isEnvelopeGeneratorOpcode (name) || (fileOfAnotherProgram && name == ampVelocityTrackOpcode);
 }
 
@@ -521,7 +527,8 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
     {
         for (std::size_t i = scope.globalsFrom; i < scope.globalsBefore; ++i)
             for (const auto& opcode : globals[i]->opcodes)
-                if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram))
+                if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram,
+                                     document.isWrittenForOtherPlayers()))
                     return true;
         return false;
     }();
@@ -548,7 +555,8 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
 
     for (std::size_t i = scope.globalsFrom; i < scope.globalsBefore; ++i)
         for (const auto& opcode : globals[i]->opcodes)
-            if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram))
+            if (takenFromGlobal (sfz::utf8BytesOf (opcode.name), fileOfAnotherProgram,
+                                     document.isWrittenForOtherPlayers()))
                 layered.setOpcode (opcode.name, opcode.value);
 
     if (scope.master != nullptr)

@@ -13,7 +13,8 @@
 namespace velmora::engine
 {
 /** What the settings of one group are read from besides its own group block, as SFZ layers its headers:
-    the SFZ v1 envelope opcodes of the global blocks before it ("ampeg_release"), the opcodes of the
+    the SFZ v1 envelope opcodes of the global blocks before it ("ampeg_release"; in an SFZ file written
+    for other players every group setting they state, "cutoff" and "off_mode" among them), the opcodes of the
     "<master>" it stands under (up to the next master or global block), its own block over both, and
     the SFZ v1 envelope stages its regions write over all of these (region over group over master over
     global, also over the program's own numbered envelope, stage by stage). In a file written by another

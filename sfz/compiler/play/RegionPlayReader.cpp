@@ -266,7 +266,10 @@ const ControllerCurves::Curve& ControllerCurves::get (int index) const noexcept
 }
 
 //==============================================================================
-RegionPlayReader::RegionPlayReader (const SfzDocument& document) : controllerCurves (document) {}
+RegionPlayReader::RegionPlayReader (const SfzDocument& document)
+    : controllerCurves (document), writtenForOtherPlayers (document.isWrittenForOtherPlayers())
+{
+}
 
 RegionPlayReader::Name RegionPlayReader::classify (const juce::String& text)
 {
@@ -279,6 +282,7 @@ RegionPlayReader::Name RegionPlayReader::classify (const juce::String& text)
             result.kind = Name::scalar;
             result.field = (std::uint8_t) f;
             result.regionOnly = isRegionOnlyField (f);
+            result.stopControl = f == offMode || f == offTime || f == offShape;
             return result;
         }
 
@@ -338,7 +342,8 @@ bool RegionPlayReader::isPlayOpcode (const juce::String& name)
 void RegionPlayReader::apply (const juce::String& nameText, const juce::String& value, bool fromRegion, Draft& draft)
 {
     const auto name = names.get (nameText, [] (const juce::String& t) { return classify (t); });
-    if (name.kind == Name::other || name.groupMatrixForm || (name.regionOnly && ! fromRegion))
+    if (name.kind == Name::other || name.groupMatrixForm ||
+        (name.regionOnly && ! fromRegion && ! (name.stopControl && writtenForOtherPlayers)))
         return;
 
     if (name.kind == Name::routeDepth || name.kind == Name::scalar)
@@ -406,13 +411,17 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
         case offBy: play.offBy = integer (-2147483647, 2147483647, 0); break;
         case offMode:
         {
+            draft.offModeStated = true;
             const auto word = value.trim().toLowerCase();
             play.offMode = word == "normal" ? RegionPlay::offNormal
                            : word == "time" ? RegionPlay::offTime
                                             : RegionPlay::offFast;
             break;
         }
-        case offTime: play.offTimeSeconds = real (0.0, 100.0, 0.006); break;
+        case offTime:
+            draft.offTimeStated = true;
+            play.offTimeSeconds = real (0.0, 100.0, 0.006);
+            break;
         case offShape: play.offShape = real (-100.0, 100.0, -10.0); break;
         case rtDecay: play.rtDecayDbPerSecond = real (0.0, 200.0, 0.0); break;
         case delay: play.delaySeconds = real (0.0, 100.0, 0.0); break;
@@ -433,6 +442,10 @@ RegionPlay RegionPlayReader::finish (Draft draft, const SfzBlock& region)
 {
     for (const auto& opcode : region.opcodes)
         apply (opcode.name, opcode.value.text(), true, draft);
+
+    // Other players fade a stopped voice over a stated "off_time" as if "off_mode=time" came with it.
+    if (writtenForOtherPlayers && draft.offTimeStated && ! draft.offModeStated)
+        draft.play.offMode = RegionPlay::offTime;
 
     auto play = std::move (draft.play);
     play.routes.clear();

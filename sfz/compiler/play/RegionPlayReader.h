@@ -48,8 +48,11 @@ private:
     master, then the region), each replacing what an outer one stated; a route's depth, curve and
     smoothing may come from different levels. The per-region limits ("polyphony", "group", "off_by",
     "off_mode", "off_time", "off_shape") count only where a region states them: on a group they are the
-    group's own settings. The controller forms the group's modulation matrix reads ("gain_cc1",
-    "pan_cc10", "cutoff_cc74", "pitch_oncc1", ...) are the group's when a global or group states them.
+    group's own settings. In an SFZ file written for other players a region takes how it is stopped
+    ("off_mode", "off_time", "off_shape") from every level, as SFZ layers them, and an "off_time" that no
+    "off_mode" comes with selects the time mode. The controller forms the group's modulation matrix reads
+    ("gain_cc1", "pan_cc10", "cutoff_cc74", "pitch_oncc1", ...) are the group's when a global or group
+    states them.
 
     One reader serves one compile on one thread (it keeps a table of the names it has seen); it records
     the names it uses as read. */
@@ -75,6 +78,7 @@ public:
             juce::StringArray shapingNames; // the curve and smoothing opcodes, read only with a depth
         };
         std::map<std::pair<int, int>, RouteParts> routes; // by target and controller
+        bool offModeStated = false, offTimeStated = false;
     };
 
     /** Applies one outer level: name and value texts in order, as a level map holds them. */
@@ -129,6 +133,7 @@ private:
         int target = 0;
         int controller = 0;
         bool regionOnly = false; // the per-region limits
+        bool stopControl = false; // "off_mode", "off_time", "off_shape"
         bool groupMatrixForm = false; // a form the group's matrix reads where a group states it
     };
 
@@ -137,5 +142,6 @@ private:
 
     ControllerCurves controllerCurves;
     TextAddressTable<Name> names;
+    bool writtenForOtherPlayers = false;
 };
 } // namespace velmora::sfz

@@ -110,10 +110,14 @@ TEST (SaveKeepsWhatTheFileStates, UnplayedOpcodesAndHeadersStayOnTheirHeaders)
     const auto names = headerNames (reread.document);
 
     // 1 control, 2 global, 3 group, 4 region; defines written expanded.
-    for (const auto* kept : { "1:label_cc7=Volume", "1:label_cc64=Pedal", "2:off_time=0.5", "effect:type=lofi",
+    for (const auto* kept : { "1:label_cc7=Volume", "1:label_cc64=Pedal", "effect:type=lofi",
                               "effect:bus=main", "midi:polyphony_group=1", "3:sustain_cc=90", "3:sustain_cc=91",
                               "4:label_cc1=Mod" })
         EXPECT_EQ (names.count (kept), 1u) << kept << " in\n" << piano.text;
+
+    // The global "off_time" plays on every region, each stopped voice fading over it: so it is saved.
+    EXPECT_EQ (names.count ("4:off_time=0.5"), 2u) << piano.text;
+    EXPECT_EQ (names.count ("4:off_mode=time"), 2u) << piano.text;
 
     EXPECT_THAT (piano.text.toStdString(), Not (HasSubstr ("$")));
     EXPECT_THAT (piano.text.toStdString(), Not (HasSubstr ("#include")));

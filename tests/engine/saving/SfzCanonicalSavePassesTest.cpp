@@ -388,7 +388,8 @@ TEST (SfzCanonicalSavePasses, OneShotTriggersAreNormalised)
         { "OneShot", "loop_continuous", "one_shot", "loop_continuous" },
         { nullptr, " One_Shot", "one_shot", "" },
         { nullptr, "loop_continuous", "", "loop_continuous" },
-        { "release", "oneshot", "one_shot", "" },
+        { "release", "oneshot", "release", "oneshot" }, // a release sample stays one, played to its end
+        { "attack", "oneshot", "one_shot", "" },
     };
 
     for (const auto& c : cases)

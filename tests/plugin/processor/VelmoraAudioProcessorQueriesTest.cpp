@@ -129,7 +129,6 @@ struct InitialFxCase
     const char* name;
     bool marker;         // the document carries the program's marker
     bool storedDefaults; // a defaults file stores the mode's effects
-    bool expectDefaults; // the result is the defaults' effects as they are
 };
 
 class VelmoraAudioProcessorInitialFx : public VelmoraAudioProcessorInstrumentTest,
@@ -137,7 +136,9 @@ class VelmoraAudioProcessorInitialFx : public VelmoraAudioProcessorInstrumentTes
 {
 };
 
-TEST_P (VelmoraAudioProcessorInitialFx, ANewDocumentStartsFromTheModeDefaultsOrFillsItsEmptySendSlots)
+// A file of this program fills its empty send slots from the mode's defaults; one written for other
+// players plays the effects it states and no others, whatever the defaults hold.
+TEST_P (VelmoraAudioProcessorInitialFx, ANewDocumentStartsWithItsOwnEffectsAndOnlyTheOwnFileTakesDefaultSends)
 {
     const auto& c = GetParam();
     auto defaults = defaults_store::makeHardcodedDefaults (InstrumentPlaybackMode::tone);
@@ -162,25 +163,25 @@ TEST_P (VelmoraAudioProcessorInitialFx, ANewDocumentStartsFromTheModeDefaultsOrF
 
     const auto initial = processor->makeInitialFxStateForLoadedDocument();
 
-    if (c.expectDefaults)
-    {
-        EXPECT_EQ (initial, defaults.fx);
-        return;
-    }
-
     auto expected = processor->getEngine().fxState;
     ASSERT_EQ (slotOf (expected, fx::RackType::send, 1).type, fx::EffectType::chorus);
     ASSERT_EQ (slotOf (expected, fx::RackType::master, 0).type, fx::EffectType::compressor);
+    if (! c.marker)
+    {
+        EXPECT_EQ (initial, expected) << "the document's own effects alone";
+        return;
+    }
+
     for (const int slot : { 0, 2, 3 })
         slotOf (expected, fx::RackType::send, slot) = slotOf (defaults.fx, fx::RackType::send, slot);
     EXPECT_EQ (initial, expected) << "empty send slots from the defaults; the rest the document's own";
 }
 
 const InitialFxCase initialFxCases[] = {
-    { "no marker, built-in defaults", false, false, true },
-    { "no marker, stored defaults", false, true, true },
-    { "marker, built-in defaults", true, false, false },
-    { "marker, stored defaults", true, true, false },
+    { "no marker, built-in defaults", false, false },
+    { "no marker, stored defaults", false, true },
+    { "marker, built-in defaults", true, false },
+    { "marker, stored defaults", true, true },
 };
 
 INSTANTIATE_TEST_SUITE_P (Table, VelmoraAudioProcessorInitialFx, ::testing::ValuesIn (initialFxCases),

@@ -4,6 +4,7 @@
 #include "tests/plugin/render/OfflineRenderFixture.h"
 
 #include <gtest/gtest.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +43,27 @@ protected:
             for (std::size_t i = (std::size_t) frame; i < (std::size_t) frame + length && i < channel.size(); ++i)
                 sum += std::abs (channel[i]);
             return sum / (double) length;
+        }
+
+        /** The spectral centroid (Hz) of the left channel over 8192 frames from a frame on (a Hann window). */
+        double centroidAt (int frame) const
+        {
+            constexpr int order = 13, size = 1 << order;
+            std::vector<float> data (2 * size, 0.0f);
+            for (int i = 0; i < size && (std::size_t) (frame + i) < left.size(); ++i)
+                data[(std::size_t) i] =
+                    left[(std::size_t) (frame + i)] *
+                    (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+
+            juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data());
+            double weighted = 0.0, total = 0.0;
+            for (int bin = 1; bin < size / 2; ++bin)
+            {
+                const auto power = (double) data[(std::size_t) bin] * data[(std::size_t) bin];
+                weighted += power * bin * rate / size;
+                total += power;
+            }
+            return total > 0.0 ? weighted / total : 0.0;
         }
     };
 

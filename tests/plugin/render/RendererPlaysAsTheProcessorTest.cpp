@@ -190,31 +190,46 @@ protected:
 };
 
 // A file of another program and one of this program's own without effects: the renderer gives each the
-// effects the processor's file opener gives it (the tone mode's send reverb rings on for seconds after
-// the last note), and its render equals a host's bounce of the same MIDI at the same block size.
+// effects the processor's file opener gives it (the own file the tone mode's send reverb, which rings on
+// for seconds after the last note; the other program's file none, so its render ends with its notes),
+// and its render equals a host's bounce of the same MIDI at the same block size.
 TEST_F (RendererPlaysAsTheProcessorTest, ARenderEqualsTheHostsBounce)
 {
     useBuiltInDefaults();
     writeSample();
     const auto midi = writeNotes();
-    const juce::File files[]{
-        folder.writeText ("foreign.sfz", "<region> sample=samples/tone.wav pitch_keycenter=60\n"),
-        folder.writeText ("own.sfz", "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=samples/tone.wav "
-                                     "pitch_keycenter=60\n"),
+    struct Case
+    {
+        juce::File file;
+        bool rings;
+    };
+    const Case cases[]{
+        { folder.writeText ("foreign.sfz", "<region> sample=samples/tone.wav pitch_keycenter=60\n"), false },
+        { folder.writeText ("own.sfz", "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=samples/tone.wav "
+                                       "pitch_keycenter=60\n"),
+          true },
     };
 
-    for (const auto& file : files)
+    for (const auto& c : cases)
     {
-        SCOPED_TRACE (file.getFileName());
-        const auto rendered = renderWithTheCommand (file, midi, 512);
-        ASSERT_GT (rendered[0].size(), (std::size_t) (2.0 * rate));
-        const auto bounced = bounceInAHost (file, midi, 512, rendered[0].size());
+        SCOPED_TRACE (c.file.getFileName());
+        const auto rendered = renderWithTheCommand (c.file, midi, 512);
+        // The notes end 1.25 s in.
+        ASSERT_GT (rendered[0].size(), (std::size_t) (1.25 * rate));
+        const auto bounced = bounceInAHost (c.file, midi, 512, rendered[0].size());
 
         const auto difference = differenceOf (rendered, bounced);
         EXPECT_GT (difference.peak, 0.05);
         EXPECT_LT (difference.largest, 1.0e-6);
 
-        // The notes end 0.75 s in; the default reverb still rings a second later.
+        if (! c.rings)
+        {
+            EXPECT_LT (rendered[0].size(), (std::size_t) (1.3 * rate)) << "no tail past the notes";
+            continue;
+        }
+
+        // The default reverb still rings half a second after the notes.
+        ASSERT_GT (rendered[0].size(), (std::size_t) (2.0 * rate));
         double late = 0.0;
         for (const auto& channel : rendered)
             for (auto i = (std::size_t) (1.7 * rate); i < (std::size_t) (1.8 * rate); ++i)
@@ -232,7 +247,9 @@ TEST_F (RendererPlaysAsTheProcessorTest, EveryPlaybackStartOfAHostRepeatsTheRend
     useBuiltInDefaults();
     writeSample();
     const auto midi = writeNotes();
-    const auto file = folder.writeText ("foreign.sfz", "<region> sample=samples/tone.wav pitch_keycenter=60\n");
+    // A file of this program's own, which takes the default send reverb.
+    const auto file = folder.writeText ("own.sfz", "// Velmora: Tone\n<group> group_label=Tone\n"
+                                                   "<region> sample=samples/tone.wav pitch_keycenter=60\n");
     const auto rendered = renderWithTheCommand (file, midi, 512);
     ASSERT_GT (rendered[0].size(), (std::size_t) (2.0 * rate));
     const auto score = engine::MidiScore::readFile (midi, rate);

@@ -48,26 +48,6 @@ protected:
         return first && crossings > 0 ? rate * crossings / (*last - *first) : 0.0;
     }
 
-    /** The spectral centroid (Hz) of the left channel over 8192 frames from the held frame on. */
-    static double spectralCentroidOf (const Rendered& rendered)
-    {
-        constexpr int order = 13, size = 1 << order;
-        std::vector<float> data (2 * size, 0.0f);
-        for (int i = 0; i < size && heldFrame + i < (int) rendered.left.size(); ++i)
-            data[(std::size_t) i] = rendered.left[(std::size_t) (heldFrame + i)] *
-                                    (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
-
-        juce::dsp::FFT (order).performFrequencyOnlyForwardTransform (data.data());
-        double weighted = 0.0, total = 0.0;
-        for (int bin = 1; bin < size / 2; ++bin)
-        {
-            const auto power = (double) data[(std::size_t) bin] * data[(std::size_t) bin];
-            weighted += power * bin * rate / size;
-            total += power;
-        }
-        return total > 0.0 ? weighted / total : 0.0;
-    }
-
     double levelDbAgainst (const Rendered& rendered, const Rendered& reference) const
     {
         return decibels (rendered.levelAt (heldFrame) / reference.levelAt (heldFrame));
@@ -304,13 +284,14 @@ TEST_F (SfzLayeringRenderTest, VelocityCurvePoints)
 TEST_F (SfzLayeringRenderTest, NoFilterTheFileDidNotAskFor)
 {
     const auto sfz = writeForeign ("noise.sfz", "<group>\n<region> sample=noise.wav");
-    const auto loud = spectralCentroidOf (renderNote (sfz, 60, 127));
-    const auto soft = spectralCentroidOf (renderNote (sfz, 60, 20));
+    const auto loud = renderNote (sfz, 60, 127).centroidAt (heldFrame);
+    const auto soft = renderNote (sfz, 60, 20).centroidAt (heldFrame);
 
     EXPECT_GT (loud, 10000.0) << "white noise up to 24 kHz centres near 12 kHz";
     EXPECT_NEAR (soft / loud, 1.0, 0.05) << loud << " Hz at velocity 127, " << soft << " at 20";
 
-    const auto filtered = spectralCentroidOf (renderNote (writeForeign ("cutoff.sfz", "<group> cutoff=500\n<region> sample=noise.wav")));
+    const auto filtered =
+        renderNote (writeForeign ("cutoff.sfz", "<group> cutoff=500\n<region> sample=noise.wav")).centroidAt (heldFrame);
     EXPECT_LT (filtered, 0.5 * loud);
 }
 

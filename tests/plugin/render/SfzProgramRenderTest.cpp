@@ -9,7 +9,8 @@ namespace velmora::plugin::test
 namespace
 {
 constexpr int slotFrames = 12000; // a quarter of a second per note
-constexpr int heldFrames = 4800;  // measured from 0.1 s into each note
+constexpr int heldFrom = 960;     // measured from 20 ms into each note
+constexpr int heldFrames = 4800;  // for 0.1 s, before its note-off
 
 class SfzProgramRenderTest : public ForeignSfzRenderTest
 {
@@ -49,7 +50,7 @@ protected:
         Played played;
         for (std::size_t i = 0; i < programs.size(); ++i)
         {
-            const auto* held = left.data() + i * slotFrames + heldFrames;
+            const auto* held = left.data() + i * slotFrames + heldFrom;
             double sum = 0.0;
             for (int f = 0; f < heldFrames; ++f)
                 sum += std::abs (held[f]);

@@ -117,6 +117,8 @@ const GroupSettingsCase groupSettingsCases[] = {
       "<group>\ngroup_label=A\n<region>\nsample=a.wav amp_veltrack=50 eg01_attack=1 cutoff=300\n"
       "<group>\n<region>\nsample=b.wav\n<region>\nsample=c.wav tune=5",
       2 },
+    { "a region's time stop mode stays", "<group>\n<region>\nsample=a.wav off_mode=time off_time=0.5 polyphony=2",
+      "__velmora_group_1", 1, false, false, "<group>\n<region>\nsample=a.wav off_time=0.5 off_mode=time", 0 },
     { "without overrides envelopes and filters stay", twoGroups, "__velmora_group_2", 1, false, false,
       "<group>\ngroup_label=A\n<region>\nsample=a.wav amp_veltrack=50 eg01_attack=1 cutoff=300\n"
       "<group>\n<region>\nsample=b.wav eg01_attack=1 cutoff=300 eg02_decay=2\n<region>\nsample=c.wav tune=5",

@@ -44,8 +44,10 @@ constexpr const char* softText = "<group> group_label=Soft hivel=64 sustain_cc=9
 constexpr const char* loudText = "<group> group_label=Loud lovel=65 sustain_cc=91\n"
                                  "<region> sample=../tone.wav lokey=0 hikey=127 pitch_keycenter=57 volume=-2\n";
 
-/** What the saved file must still state: each as "header word: opcode=value". */
-const char* const keptStatements[] = { "control: label_cc7=Volume", "control: label_cc64=Pedal", "global: off_time=0.5",
+/** What the saved file must still state: each as "header word: opcode=value". The global "off_time"
+    plays on every region, each stopped voice fading over it, and is saved there. */
+const char* const keptStatements[] = { "control: label_cc7=Volume", "control: label_cc64=Pedal", "region: off_time=0.5",
+                                       "region: off_mode=time",
                                        "effect: type=lofi",          "effect: bus=main",           "group: sustain_cc=90",
                                        "group: sustain_cc=91",       "region: label_cc1=Mod" };
 
