@@ -50,6 +50,7 @@ struct SamplerVoice::BlockSetup
     bool groupFiltering = false;
     bool mixesStereo = false;           // the region's width and position remix the channels
     std::array<float, 4> stereoMix{};   // as RegionVoicePlay::stereoMix
+    bool equalising = false;            // the region's equaliser has a band to apply
 };
 } // namespace velmora::engine
 

@@ -364,7 +364,11 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     const auto& region = playbackRegion->region;
     if (regionPlay.live &&
         regionPlay.update (region.play, midi, note, velocity, numSamples, outputSampleRate))
+    {
         parameterCacheValid = false;
+        if (regionPlay.eqAudible)
+            eq.update (regionPlay.eqBands);
+    }
     const ModulationActivity* activity = nullptr;
     const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
     const auto mayUpdate = mayUpdateSettings();
@@ -490,7 +494,8 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     setup.mixesStereo = regionPlay.mixesStereo;
     setup.stereoMix = regionPlay.stereoMix;
-    const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
+    setup.equalising = eq.isActive();
+    const auto simpleVoice = ! setup.mixesStereo && ! setup.equalising && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
                              ! repitchMark && setup.gainsUnchanged;
 
