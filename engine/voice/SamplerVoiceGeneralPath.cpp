@@ -194,7 +194,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         }
 
         if (s.equalising)
-            v.eq.process (left, right, n);
+            s.equalise (v.eq, left, right, n);
 
         if (glideLowpassRuns)
         {

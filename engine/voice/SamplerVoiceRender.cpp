@@ -495,11 +495,12 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.mixesStereo = regionPlay.mixesStereo;
     setup.stereoMix = regionPlay.stereoMix;
     setup.equalising = eq.isActive();
-    const auto simpleVoice = ! setup.mixesStereo && ! setup.equalising && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
+    const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
                              ! repitchMark && setup.gainsUnchanged;
 
-    if (simpleVoice && fastestPath == RenderPath::copying && std::abs (setup.rate - 1.0) <= unityTolerance &&
+    if (simpleVoice && ! setup.equalising && fastestPath == RenderPath::copying &&
+        std::abs (setup.rate - 1.0) <= unityTolerance &&
         setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance &&
         renderCopying (output, startSample, numSamples, setup))
     {

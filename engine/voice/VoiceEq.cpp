@@ -21,7 +21,7 @@ void VoiceEq::prepare (double newSampleRate) noexcept
 void VoiceEq::reset() noexcept
 {
     for (auto& band : bandStates)
-        band.s1Left = band.s2Left = band.s1Right = band.s2Right = 0.0;
+        band.left = band.right = {};
 }
 
 void VoiceEq::start (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept
@@ -47,7 +47,7 @@ void VoiceEq::setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPla
         // state starts afresh should it come back.
         if (std::abs (wanted.gainDb) < silentGainDb || wanted.frequencyHz <= 0.0 || wanted.frequencyHz >= 0.999 * nyquist)
         {
-            band.s1Left = band.s2Left = band.s1Right = band.s2Right = 0.0;
+            band.left = band.right = {};
             continue;
         }
 
@@ -69,30 +69,45 @@ void VoiceEq::setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPla
 
 void VoiceEq::process (float* left, float* right, int numSamples) noexcept
 {
+    // The direct form, with the last output's product alone on the path from one sample to the next
+    // (the rest of each sum waits on nothing new), and the two channels in one loop, so that each fills
+    // the other's wait.
+    const auto bothChannels = right != left;
     for (int k = 0; k < activeBands; ++k)
     {
         auto& band = bandStates[(size_t) order[(size_t) k]];
         const auto b0 = band.b0, b1 = band.b1, b2 = band.b2, a1 = band.a1, a2 = band.a2;
+        auto& l = band.left;
+        auto& r = band.right;
 
-        const auto run = [&] (float* samples, double& s1, double& s2)
+        if (bothChannels)
         {
             for (int i = 0; i < numSamples; ++i)
             {
-                const auto x = (double) samples[i];
-                const auto y = b0 * x + s1;
-                s1 = b1 * x - a1 * y + s2;
-                s2 = b2 * x - a2 * y;
-                samples[i] = (float) y;
+                const auto xl = (double) left[i], xr = (double) right[i];
+                const auto yl = (b0 * xl + b1 * l.x1 + b2 * l.x2 - a2 * l.y2) - a1 * l.y1;
+                const auto yr = (b0 * xr + b1 * r.x1 + b2 * r.x2 - a2 * r.y2) - a1 * r.y1;
+                l = { xl, l.x1, yl, l.y1 };
+                r = { xr, r.x1, yr, r.y1 };
+                left[i] = (float) yl;
+                right[i] = (float) yr;
             }
-            // Denormal leftovers of a decayed signal are flushed so a quiet tail costs nothing extra.
-            if (std::abs (s1) < 1.0e-20)
-                s1 = 0.0;
-            if (std::abs (s2) < 1.0e-20)
-                s2 = 0.0;
-        };
-        run (left, band.s1Left, band.s2Left);
-        if (right != left)
-            run (right, band.s1Right, band.s2Right);
+        }
+        else
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto x = (double) left[i];
+                const auto y = (b0 * x + b1 * l.x1 + b2 * l.x2 - a2 * l.y2) - a1 * l.y1;
+                l = { x, l.x1, y, l.y1 };
+                left[i] = (float) y;
+            }
+        }
+
+        // Denormal leftovers of a decayed signal are flushed so a quiet tail costs nothing extra.
+        for (auto* history : { &l, &r })
+            if (std::abs (history->y1) < 1.0e-20 && std::abs (history->y2) < 1.0e-20)
+                history->y1 = history->y2 = 0.0;
     }
 }
 } // namespace velmora::engine

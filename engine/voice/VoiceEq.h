@@ -24,7 +24,8 @@ public:
     /** Some band is heard: process() has something to do. */
     bool isActive() const noexcept { return activeBands > 0; }
 
-    /** Equalises a run of stereo samples in place (right may equal left for one channel's worth). */
+    /** Equalises a run of stereo samples in place; with right equal to left, one channel (a mono
+        sample's, whose right channel is a copy of its left). */
     void process (float* left, float* right, int numSamples) noexcept;
 
     void reset() noexcept;
@@ -33,11 +34,17 @@ public:
     void bypass() noexcept { activeBands = 0; }
 
 private:
+    /** A channel's last two inputs and outputs. */
+    struct History
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
     struct Band
     {
-        // Normalised biquad coefficients (a0 = 1) and the transposed direct form II states per channel.
+        // Normalised biquad coefficients (a0 = 1) and each channel's history.
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-        double s1Left = 0.0, s2Left = 0.0, s1Right = 0.0, s2Right = 0.0;
+        History left, right;
     };
 
     void setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept;

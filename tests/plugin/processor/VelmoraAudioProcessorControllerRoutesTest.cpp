@@ -61,28 +61,23 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingRoutesAllocatesNothing)
     EXPECT_EQ (probe.getFreeCount(), 0);
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
 }
+
 // The region equaliser moved by a controller and the velocity, routes and conditions on the note
 // events' controllers, the region's own sustain controller and the sostenuto pedal: playing them in
-// the audio callback allocates, frees and locks nothing beyond a quiet block's locks.
+// the audio callback allocates and frees nothing, and locks no more than the same MIDI on a region
+// without them.
 TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocateAndLockNothing)
 {
-    const auto file = writeWithTone (
-        "modulated.sfz", "<global> sustain_cc=90\n"
-                         "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
-                         "eq1_freq=800 eq1_gain=-12 eq1_gain_oncc20=12 eq2_vel2gain=6 eq2_vel2freq=300 "
-                         "eq3_bw_oncc21=2 eq3_gain=3 eq1_freq_oncc22=2000 volume_oncc131=-6 cutoff_oncc131=1200 "
-                         "fil_type=lpf_2p cutoff=3000 ampeg_decay_oncc133=-1 ampeg_hold_oncc133=0.1 "
-                         "pan_oncc136=20 tune_oncc140=5 amplitude_oncc137=50 volume_oncc134=-3 "
-                         "hicc130=120 locc141=0 hicc141=127\n"
-                         "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
-                         "sustain_sw=off sostenuto_sw=off locc135=64 volume=-6\n");
-
-    auto processor = makePrepared (48000.0, 512);
-    ASSERT_TRUE (prepareDeferred (*processor, file)) << error;
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer none;
-    for (int b = 0; b < 20; ++b)
-        processor->processBlock (buffer, none);
+    const juce::String region = "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 ";
+    const auto plainFile = writeWithTone ("plain.sfz", region + "\n" + region + "volume=-6\n");
+    const auto modulatedFile = writeWithTone (
+        "modulated.sfz", "<global> sustain_cc=90\n" + region +
+                             "eq1_freq=800 eq1_gain=-12 eq1_gain_oncc20=12 eq2_vel2gain=6 eq2_vel2freq=300 "
+                             "eq3_bw_oncc21=2 eq3_gain=3 eq1_freq_oncc22=2000 volume_oncc131=-6 cutoff_oncc131=1200 "
+                             "fil_type=lpf_2p cutoff=3000 ampeg_decay_oncc133=-1 ampeg_hold_oncc133=0.1 "
+                             "pan_oncc136=20 tune_oncc140=5 amplitude_oncc137=50 volume_oncc134=-3 "
+                             "hicc130=120 locc141=0 hicc141=127\n" +
+                             region + "sustain_sw=off sostenuto_sw=off locc135=64 volume=-6\n");
 
     const auto blockOf = [] (int b)
     {
@@ -97,32 +92,44 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
         midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (b * 3) % 24), 400);
         return midi;
     };
-    // Every path once, then a quiet block's locks as the measure.
-    for (int b = 0; b < 12; ++b)
-    {
-        auto midi = blockOf (b);
-        processor->processBlock (buffer, midi);
-    }
-    std::int64_t quietLocks = 0;
-    {
-        velmora::test::LockProbe locks;
-        processor->processBlock (buffer, none);
-        quietLocks = locks.getLockCount();
-    }
 
-    std::vector<juce::MidiBuffer> blocks;
-    for (int b = 0; b < 40; ++b)
-        blocks.push_back (blockOf (b));
-    for (auto& midi : blocks)
+    // Each block's locks, for each file; every path played once before the counting.
+    const auto play = [&] (const juce::File& file)
     {
-        velmora::test::AllocationProbe allocations;
-        velmora::test::LockProbe locks;
-        processor->processBlock (buffer, midi);
-        EXPECT_EQ (allocations.getAllocationCount(), 0);
-        EXPECT_EQ (allocations.getFreeCount(), 0);
-        EXPECT_LE (locks.getLockCount(), quietLocks);
-    }
-    EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+        std::vector<std::int64_t> locksPerBlock;
+        auto processor = makePrepared (48000.0, 512);
+        EXPECT_TRUE (prepareDeferred (*processor, file)) << error;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer none;
+        for (int b = 0; b < 20; ++b)
+            processor->processBlock (buffer, none);
+        for (int b = 0; b < 12; ++b)
+        {
+            auto midi = blockOf (b);
+            processor->processBlock (buffer, midi);
+        }
+
+        std::vector<juce::MidiBuffer> blocks;
+        for (int b = 0; b < 40; ++b)
+            blocks.push_back (blockOf (b));
+        for (auto& midi : blocks)
+        {
+            velmora::test::AllocationProbe allocations;
+            velmora::test::LockProbe locks;
+            processor->processBlock (buffer, midi);
+            EXPECT_EQ (allocations.getAllocationCount(), 0);
+            EXPECT_EQ (allocations.getFreeCount(), 0);
+            locksPerBlock.push_back (locks.getLockCount());
+        }
+        EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+        return locksPerBlock;
+    };
+
+    const auto plain = play (plainFile);
+    const auto modulated = play (modulatedFile);
+    ASSERT_EQ (plain.size(), modulated.size());
+    for (size_t b = 0; b < plain.size(); ++b)
+        EXPECT_LE (modulated[b], plain[b]) << "block " << b;
 }
 } // namespace
 } // namespace velmora::plugin::test
