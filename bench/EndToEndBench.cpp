@@ -146,11 +146,11 @@ void BM_EndToEndDense60Synth352NoSend (benchmark::State& state)
 }
 BENCHMARK (BM_EndToEndDense60Synth352NoSend)->UseManualTime()->Unit (benchmark::kSecond);
 
-// The same workload with eight controller routes on every region (levels, pan, tuning, filter,
-// velocity tracking and two envelope stages, one of them smoothed), rendered in turn with the plain
-// instrument in each iteration. routesRatio: the routed render's CPU time over the plain one's.
-// Goal: at most 1.3.
-void BM_EndToEndDense60Synth352Routes (benchmark::State& state)
+/** The shared workload with the opcodes added to every region, saved beside it as fileName, rendered in
+    turn with the plain instrument in each iteration; ratioName: the modulated render's CPU time over
+    the plain one's. */
+void renderAgainstPlain (benchmark::State& state, const char* fileName, const juce::String& regionOpcodes,
+                         const char* ratioName)
 {
     const auto folder = velmora::bench::benchWorkloadFolder();
     if (folder == juce::File())
@@ -159,21 +159,18 @@ void BM_EndToEndDense60Synth352Routes (benchmark::State& state)
         return;
     }
 
-    const auto routed = folder.getChildFile ("synth352-routes.sfz");
+    const auto modulatedFile = folder.getChildFile (fileName);
     const auto text = folder.getChildFile ("synth352.sfz").loadFileAsString();
-    const juce::String routes = "<region> volume_oncc1=-6 volume_smoothcc1=10 pan_oncc10=20 tune_oncc2=50 "
-                                "cutoff_oncc74=1200 resonance_oncc71=3 amp_veltrack_oncc99=20 "
-                                "ampeg_attack_oncc73=0.01 ampeg_release_oncc72=0.2";
-    if (! routed.replaceWithText (text.replace ("<region>", routes)))
+    if (! modulatedFile.replaceWithText (text.replace ("<region>", "<region> " + regionOpcodes)))
     {
-        state.SkipWithError ("synth352-routes.sfz could not be written");
+        state.SkipWithError ("the modulated instrument could not be written");
         return;
     }
 
-    OfflineRenderer plain ({ 48000.0, 512, 10.0 }), withRoutes ({ 48000.0, 512, 10.0 });
+    OfflineRenderer plain ({ 48000.0, 512, 10.0 }), modulated ({ 48000.0, 512, 10.0 });
     juce::String error;
     if (! plain.loadSfzFile (folder.getChildFile ("synth352.sfz"), &error, nullptr) ||
-        ! withRoutes.loadSfzFile (routed, &error, nullptr))
+        ! modulated.loadSfzFile (modulatedFile, &error, nullptr))
     {
         state.SkipWithError (("an instrument did not load: " + error).toRawUTF8());
         return;
@@ -186,21 +183,41 @@ void BM_EndToEndDense60Synth352Routes (benchmark::State& state)
         return;
     }
 
-    double plainSeconds = 0.0, routedSeconds = 0.0, audioSeconds = 0.0;
+    double plainSeconds = 0.0, modulatedSeconds = 0.0, audioSeconds = 0.0;
     for (auto _ : state)
     {
         const auto reference = plain.render (score.score, {});
-        const auto result = withRoutes.render (score.score, {});
+        const auto result = modulated.render (score.score, {});
         state.SetIterationTime (result.cpuSeconds);
         plainSeconds += reference.cpuSeconds;
-        routedSeconds += result.cpuSeconds;
+        modulatedSeconds += result.cpuSeconds;
         audioSeconds += reference.audioSeconds;
     }
 
     state.counters["plainRealTimeFactor"] = plainSeconds > 0.0 ? audioSeconds / plainSeconds : 0.0;
-    state.counters["routesRatio"] = plainSeconds > 0.0 ? routedSeconds / plainSeconds : 0.0;
+    state.counters[ratioName] = plainSeconds > 0.0 ? modulatedSeconds / plainSeconds : 0.0;
+}
+
+// The same workload with eight controller routes on every region (levels, pan, tuning, filter,
+// velocity tracking and two envelope stages, one of them smoothed). routesRatio: the routed render's
+// CPU time over the plain one's. Goal: at most 1.3.
+void BM_EndToEndDense60Synth352Routes (benchmark::State& state)
+{
+    renderAgainstPlain (state, "synth352-routes.sfz",
+                        "volume_oncc1=-6 volume_smoothcc1=10 pan_oncc10=20 tune_oncc2=50 "
+                        "cutoff_oncc74=1200 resonance_oncc71=3 amp_veltrack_oncc99=20 "
+                        "ampeg_attack_oncc73=0.01 ampeg_release_oncc72=0.2",
+                        "routesRatio");
 }
 BENCHMARK (BM_EndToEndDense60Synth352Routes)->UseManualTime()->Unit (benchmark::kSecond);
+
+// The same workload with one equaliser band on every region (a 6 dB cut an octave wide at 1 kHz).
+// eqRatio: the equalised render's CPU time over the plain one's.
+void BM_EndToEndDense60Synth352Eq (benchmark::State& state)
+{
+    renderAgainstPlain (state, "synth352-eq.sfz", "eq1_freq=1000 eq1_bw=1 eq1_gain=-6", "eqRatio");
+}
+BENCHMARK (BM_EndToEndDense60Synth352Eq)->UseManualTime()->Unit (benchmark::kSecond);
 
 double processCpuSeconds() noexcept
 {

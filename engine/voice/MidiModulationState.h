@@ -18,6 +18,7 @@ struct MidiModulationState
     std::array<float, numControllers> controllers{}; // MIDI value / 127
     std::array<float, numNotes> polyPressure{};      // polyphonic aftertouch per note, value / 127
     float channelPressure = 0.0f;                    // value / 127
+    float lastPolyPressure = 0.0f; // the last polyphonic aftertouch message's value / 127, whatever its key
     float pitchBend = 0.0f;                          // (14-bit value - 8192) / 8192, clamped to -1..1
     float expression = 1.0f;                         // gain 0..1 from controller 11
     /** Increased on every change so that voices can tell a state they have seen; never 0. */

@@ -7,6 +7,7 @@
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
 #include "engine/voice/PortamentoVoiceState.h"
+#include "engine/voice/VoiceEq.h"
 #include "engine/voice/VoiceFilter.h"
 #include "engine/voice/VoiceStartModifiers.h"
 #include "engine/voice/play/RegionVoicePlay.h"
@@ -40,8 +41,8 @@ struct SampleReadRange
 };
 
 /** One voice of the sampler: plays one region of a playable instrument for one note, shaping it with
-    six envelopes (amplitude, pitch, two region and two group filter envelopes), four filters, five LFOs,
-    the group's modulation matrices and a glide, and adds it to an output buffer and four send buses.
+    six envelopes (amplitude, pitch, two region and two group filter envelopes), four filters, the
+    region's equaliser, five LFOs, the group's modulation matrices and a glide, and adds it to an output buffer and four send buses.
     The voice manager owns 160 of them; prepare() runs on the preparing thread, everything else on the
     audio thread (or while the audio callback is held off). Nothing here allocates or frees: the voice
     shares ownership of its instrument and playback snapshot, whose owner keeps each until no voice
@@ -191,6 +192,7 @@ public:
     std::array<FlexEnvelope, numEnvelopes> envelopes;
     std::array<VoiceFilter, numFilters> filters;
     std::array<LfoProcessor, numLfos> lfos;
+    VoiceEq eq; // the region's equaliser, after the filters
     LfoValues lfoValues{};
     PortamentoVoiceState portamento;
     GlideLowpass portamentoLowpass;
@@ -229,6 +231,9 @@ public:
     bool shortFading = false;
     bool preview = false;
     bool sustainedByPedal = false;
+    bool heldByOwnPedal = false;   // key up, held by its region's sustain controller other than 64
+    bool sostenutoLatched = false; // its key was down when the sostenuto pedal went down
+    bool heldBySostenuto = false;  // key up, held by the sostenuto pedal
     bool retriggerHandover = false;
     bool portamentoSource = false;
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset

@@ -206,8 +206,8 @@ int renderDirectUnityPitchFromSample (juce::AudioBuffer<float>& output, int star
     return done;
 }
 
-/** The block path: a fixed rate, the amplitude envelope and nothing else. Returns false when the voice
-    ended inside the block. */
+/** The block path: a fixed rate, the amplitude envelope and the region's equaliser, nothing else.
+    Returns false when the voice ended inside the block. */
 template <SampleInterpolationMode Mode, typename Reader>
 bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s,
                          juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
@@ -264,6 +264,8 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
 
         voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, 1.0f,
                                         fusedReads ? rate : 0.0);
+        if (s.equalising)
+            s.equalise (v.eq, left, right, n);
 
         // Each channel adds gain * sample * level (a settled envelope's one level for all) to the output,
         // both in one pass where both are heard.

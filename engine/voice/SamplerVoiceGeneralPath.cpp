@@ -193,6 +193,9 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             }
         }
 
+        if (s.equalising)
+            s.equalise (v.eq, left, right, n);
+
         if (glideLowpassRuns)
         {
             const auto& lowpass = v.portamentoLowpass;

@@ -50,6 +50,20 @@ struct SamplerVoice::BlockSetup
     bool groupFiltering = false;
     bool mixesStereo = false;           // the region's width and position remix the channels
     std::array<float, 4> stereoMix{};   // as RegionVoicePlay::stereoMix
+    bool equalising = false;            // the region's equaliser has a band to apply
+
+    /** The region's equaliser over the voice's samples of a run, before their gains: a mono sample's
+        one channel, copied to the other. */
+    void equalise (VoiceEq& eq, float* left, float* right, int n) const noexcept
+    {
+        if (stereo)
+        {
+            eq.process (left, right, n);
+            return;
+        }
+        eq.process (left, left, n);
+        std::copy_n (left, n, right);
+    }
 };
 } // namespace velmora::engine
 

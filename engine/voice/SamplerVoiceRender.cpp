@@ -364,7 +364,11 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     const auto& region = playbackRegion->region;
     if (regionPlay.live &&
         regionPlay.update (region.play, midi, note, velocity, numSamples, outputSampleRate))
+    {
         parameterCacheValid = false;
+        if (regionPlay.eqAudible)
+            eq.update (regionPlay.eqBands);
+    }
     const ModulationActivity* activity = nullptr;
     const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
     const auto mayUpdate = mayUpdateSettings();
@@ -490,11 +494,13 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     setup.mixesStereo = regionPlay.mixesStereo;
     setup.stereoMix = regionPlay.stereoMix;
+    setup.equalising = eq.isActive();
     const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
                              ! repitchMark && setup.gainsUnchanged;
 
-    if (simpleVoice && fastestPath == RenderPath::copying && std::abs (setup.rate - 1.0) <= unityTolerance &&
+    if (simpleVoice && ! setup.equalising && fastestPath == RenderPath::copying &&
+        std::abs (setup.rate - 1.0) <= unityTolerance &&
         setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance &&
         renderCopying (output, startSample, numSamples, setup))
     {

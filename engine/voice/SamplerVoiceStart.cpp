@@ -116,6 +116,8 @@ void SamplerVoice::prepare (double sampleRate)
     for (auto& lfo : lfos)
         lfo.prepare (rate);
 
+    eq.prepare (rate);
+
     portamento.sampleRate = rate;
     portamentoLowpass = {};
     portamentoLowpass.sampleRate = rate;
@@ -162,6 +164,9 @@ void SamplerVoice::clearRuntimeState() noexcept
 
     for (auto& filter : filters)
         filter.reset();
+
+    eq.bypass();
+    eq.reset();
 
     resetPortamento();
     cachedState.reset(); // the owner keeps every snapshot a voice held, so this never frees
@@ -283,6 +288,9 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     shortFading = false;
     preview = isPreview;
     sustainedByPedal = false;
+    heldByOwnPedal = false;
+    sostenutoLatched = false;
+    heldBySostenuto = false;
     portamentoSource = false;
     gainsInitialised = false;
     liveModifiersValid = false;
@@ -312,9 +320,11 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
                                 : 0.0f;
     }
 
-    regionPlay.start (region.play, m.midiState, note, velocity, outputSampleRate,
+    regionPlay.start (region.play, m.midiState, note, velocity, m.noteEvent, outputSampleRate,
                       startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
     delayRemaining = regionPlay.delayFrames;
+    if (regionPlay.eqAudible)
+        eq.start (regionPlay.eqBands);
     // A release sample of a long-held note starts lower by the region's decay per second held.
     if (isReleaseTriggerStart() && region.play.rtDecayDbPerSecond > 0.0)
         regionPlay.startGain *= (float) std::pow (10.0, -region.play.rtDecayDbPerSecond *

@@ -100,6 +100,9 @@ void SamplerVoice::stop() noexcept
         return;
 
     sustainedByPedal = false;
+    heldByOwnPedal = false;
+    sostenutoLatched = false;
+    heldBySostenuto = false;
     shortFading = false;
     portamentoSource = false;
 
@@ -120,6 +123,9 @@ void SamplerVoice::stopWithFade (double seconds) noexcept
 
     const auto fade = std::isfinite (seconds) ? std::clamp (seconds, shortestRelease, 100.0) : shortFadeSeconds;
     sustainedByPedal = false;
+    heldByOwnPedal = false;
+    sostenutoLatched = false;
+    heldBySostenuto = false;
     portamentoSource = false;
     shortFading = true;
 
@@ -161,6 +167,9 @@ void SamplerVoice::stopWithEnvelopeRelease() noexcept
 
     const auto ampRelease = envelopes[ampEnvelope].getClampedSettings().release;
     sustainedByPedal = false;
+    heldByOwnPedal = false;
+    sostenutoLatched = false;
+    heldBySostenuto = false;
     shortFading = false;
     portamentoSource = false;
 
@@ -203,6 +212,9 @@ void SamplerVoice::reset() noexcept
     shortFading = false;
     preview = false;
     sustainedByPedal = false;
+    heldByOwnPedal = false;
+    sostenutoLatched = false;
+    heldBySostenuto = false;
     portamentoSource = false;
     startedSinceReset = false;
 }

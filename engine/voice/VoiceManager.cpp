@@ -123,6 +123,10 @@ void VoiceManager::resetPerformanceState() noexcept
     lastKeyswitch = -1;
     previousNote = -1;
     sustainPedalDown = false;
+    sostenutoPedalDown = false;
+    anyHeldByOwnPedal = false;
+    noteEvent = NoteEventControllers{};
+    eventRandomState = eventRandomSeed;
     sampleClock = 0;
     sequenceCycleCount = 0;
     clearRegionNoteCounts();

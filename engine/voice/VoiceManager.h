@@ -62,6 +62,9 @@ public:
     static constexpr int maxCountedRegions = 4096;
     static constexpr int numSends = 4;
     static constexpr std::uint32_t randomSeed = 0x6D2B79F5u;
+    /** The note events' random values (controllers 135 and 136) are drawn apart from the regions'
+        random selection, so that one never moves the other's draws. */
+    static constexpr std::uint32_t eventRandomSeed = 0x2545F491u;
 
     using SendBuffers = std::array<juce::AudioBuffer<float>*, numSends>;
     /** Called for each rendered context with the names its effect rack may be kept under and its
@@ -164,6 +167,16 @@ public:
         for each instrument it loads. Sounding voices play on. Audio thread. */
     void setProgram (int program) noexcept { currentProgram = program & 0x7f; }
     int getProgram() const noexcept { return currentProgram; }
+
+    /** Controller 66, the sostenuto pedal (down = value 64 or above): going down it latches the voices
+        whose keys are held then (unless their region says "sostenuto_sw=off"), which go on sounding
+        after their key-up until it comes up again; then those whose keys are up end, or pass to the
+        sustain pedal when it holds them. Nothing happens unless the state changes. Audio thread. */
+    void setSostenutoPedal (bool down) noexcept;
+
+    /** Any other controller than 64 and 66 moved (its value already in the MIDI state): voices a region
+        holds with it ("sustain_cc") end when it comes below 64 while their keys are up. Audio thread. */
+    void pedalControllerMoved (int controller) noexcept;
 
     /** Controller 123: one note-off for every held note, with its note-on velocity. Audio thread. */
     void allNotesOff (std::shared_ptr<const PlaybackInstrument> instrument,
@@ -320,6 +333,20 @@ private:
     void releaseVoicesOfNote (int note) noexcept;
     void applyControllerStartValue (int controller, float value) noexcept;
 
+    // Note events' extended controllers and the regions' own pedals (VoiceManagerPedals.cpp).
+    /** The extended controllers of a note-on of note, before its regions are matched. */
+    void beginNoteOnEvent (int note) noexcept;
+    /** The extended controllers of a note-off with its velocity, after the key's count went down. */
+    void beginNoteOffEvent (int velocity) noexcept;
+    /** Whether a region's conditions on the extended controllers let it play for the current event. */
+    bool passesExtendedConditions (const sfz::RegionPlay& play, int note, int velocity) const noexcept;
+    /** At a key-up, a voice whose region's own pedals decide: the sostenuto latch, a sustain controller
+        other than 64 or "sustain_sw=off". True when they did (the voice is held or stopped); false
+        leaves the voice to the sustain pedal's handling. */
+    bool holdOrStopByRegionPedals (SamplerVoice& voice) noexcept;
+    bool controllerIsDown (int controller) const noexcept;
+
+
     /** The key of a tone-mode playback context: the 64-bit hash of its name. */
     static std::uint64_t contextKeyOf (const juce::String& name) noexcept { return (std::uint64_t) name.hashCode64(); }
 
@@ -404,6 +431,10 @@ private:
     std::atomic<bool> anyNoteSustained{ false };
     int heldNoteListCount = 0;
     bool sustainPedalDown = false;
+    bool sostenutoPedalDown = false;
+    bool anyHeldByOwnPedal = false; // some voice waits for its region's sustain controller to come up
+    NoteEventControllers noteEvent; // the current note event's extended controllers
+    std::uint32_t eventRandomState = eventRandomSeed;
     std::uint64_t nextStartOrder = 1;
     std::int64_t nextPhraseId = 1;
     std::uint64_t sampleClock = 0;

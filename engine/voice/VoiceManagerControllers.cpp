@@ -55,6 +55,7 @@ void VoiceManager::resetControllers (std::shared_ptr<const PlaybackInstrument> i
             midiState.controllers[(size_t) c] = cleared.controllers[(size_t) c];
 
     midiState.polyPressure = cleared.polyPressure;
+    midiState.lastPolyPressure = cleared.lastPolyPressure;
     midiState.channelPressure = cleared.channelPressure;
     midiState.pitchBend = cleared.pitchBend;
     midiState.expression = cleared.expression;
@@ -66,6 +67,9 @@ void VoiceManager::resetControllers (std::shared_ptr<const PlaybackInstrument> i
             applyControllerStartValue (c, controllerStartValues.values[(size_t) c]);
 
     midiState.advanceRevision();
+    setSostenutoPedal (false);
     setSustainPedal (false, std::move (instrument), std::move (state));
+    for (int c = 0; c < sfz::ControllerStartValues::numControllers; ++c)
+        pedalControllerMoved (c);
 }
 } // namespace velmora::engine

@@ -199,7 +199,8 @@ void VoiceManager::releaseVoicesOfNote (int note) noexcept
             voice.portamentoSource || VoiceStopController::isRepitchVoice (voice))
             continue;
 
-        voice.stop();
+        if (! holdOrStopByRegionPedals (voice))
+            voice.stop();
     }
 }
 
@@ -215,6 +216,7 @@ void VoiceManager::noteOn (std::shared_ptr<const PlaybackInstrument> instrument,
     if (instrument != nullptr)
         updateKeyswitches (*instrument, note);
     PortamentoContextCollector collector;
+    beginNoteOnEvent (note);
     startMatchingRegions (instrument, state, note, v, heldNoteCount > 0, false, -1.0, Filter::all, -1, false, 0,
                           &collector);
     previousNote = note;
@@ -276,6 +278,8 @@ void VoiceManager::noteOff (std::shared_ptr<const PlaybackInstrument> instrument
         }
     }
 
+    beginNoteOffEvent (velocity);
+
     if (sustainPedalDown)
     {
         auto heldByPedal = false;
@@ -288,6 +292,8 @@ void VoiceManager::noteOff (std::shared_ptr<const PlaybackInstrument> instrument
                 VoiceStopController::ignoresNoteOff (voice))
                 continue;
 
+            if (holdOrStopByRegionPedals (voice))
+                continue;
             if (voice.startModifiers.sustainPedalEnabled)
             {
                 voice.sustainedByPedal = true;

@@ -261,8 +261,9 @@ SamplerVoice* VoiceManager::launchVoice (const MatchEvent& event, const MatchCan
 
     const auto startOrder = nextStartOrder++;
     const auto lfoStartSeconds = sampleRate > 0.0 ? (double) sampleClock / sampleRate : 0.0;
-    const auto modifiers = VoiceStartModifiersBuilder::build (candidate.settings, midiState, candidate.trigger,
-                                                              portamentoMs, lfoStartSeconds, event.noteHeldSeconds);
+    auto modifiers = VoiceStartModifiersBuilder::build (candidate.settings, midiState, candidate.trigger, portamentoMs,
+                                                        lfoStartSeconds, event.noteHeldSeconds);
+    modifiers.noteEvent = noteEvent;
 
     voice->start (event.instrument, candidate.regionIndex, event.note, candidate.velocity, startOrder, modifiers, false,
                   candidate.crossfadeGain, retrigger);
@@ -413,6 +414,8 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         if (currentProgram < region.programLow || currentProgram > region.programHigh)
             return;
         if (! passesControllerConditions (region, midiState, event.drums))
+            return;
+        if (! region.play.extendedConditions.empty() && ! passesExtendedConditions (region.play, note, velocity))
             return;
         if (instrumentHasKeyswitches && ! passesKeyswitches (region.play))
             return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/voice/MidiModulationState.h"
+#include "engine/voice/NoteEventControllers.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
 #include "sfz/settings/KeytrackSettings.h"
@@ -46,6 +47,7 @@ struct VoiceStartModifiers
     std::array<FilterSettings, numFilters> filters{};
     std::array<ModulationMatrix, numFilters> filterMatrices{};
     MidiModulationState midiState; // the manager's state when the voice starts
+    NoteEventControllers noteEvent; // what the starting event gives the extended controllers
     int trigger = 0;               // 0 attack, 1 release, 2 first, 3 legato, 4 one-shot
     double portamentoMs = 0.0;     // 0 when the start may not glide
     bool ampEnvelopeOverride = false;

@@ -81,6 +81,7 @@ bool MidiEventHandler::updateModulationInputs (engine::MidiModulationState& stat
         case 0xa0:
             changed = store (state.polyPressure[static_cast<size_t> (message.first)],
                              static_cast<float> (message.second) * reciprocal127);
+            changed = store (state.lastPolyPressure, static_cast<float> (message.second) * reciprocal127) || changed;
             break;
 
         case 0xb0:
@@ -137,5 +138,9 @@ void MidiEventHandler::applyMidiEvent (engine::VoiceManager& voices, const std::
         voices.setSustainPedal (message.second >= 64, instrument, state);
     else if (message.kind == 0xc0 && instrument != nullptr && instrument->statesPrograms)
         voices.setProgram (message.first);
+    else if (message.kind == 0xb0 && message.first == 66)
+        voices.setSostenutoPedal (message.second >= 64);
+    else if (message.kind == 0xb0)
+        voices.pedalControllerMoved (message.first);
 }
 } // namespace velmora::plugin

@@ -65,9 +65,17 @@ bool isRouteOpcode (std::string_view name)
                 name.find_first_not_of ("0123456789", length) != std::string_view::npos)
                 continue;
 
+            // Past polyphonic aftertouch (130) a controller is a note event's, which only a region's own
+            // routes read.
+            auto controller = 0;
+            for (const auto digit : name.substr (length))
+                controller = std::min (controller * 10 + (digit - '0'), 1000);
+            if (controller > 130)
+                continue;
+
             const auto extendedOnly = section == row.extendedControllerSection &&
                                       std::string_view (section) != std::string_view (row.controllerSection);
-            if (! extendedOnly || name.size() - length > 3 || std::stoi (std::string (name.substr (length))) >= 128)
+            if (! extendedOnly || controller >= 128)
                 return true;
         }
     }

@@ -29,7 +29,12 @@ struct StartRandom
 
 bool isLive (Target target) noexcept
 {
-    return target <= Target::ampVeltrack;
+    return target <= Target::ampVeltrack || target >= Target::eq1Frequency;
+}
+
+bool isEqTarget (Target target) noexcept
+{
+    return target >= Target::eq1Frequency && target <= Target::eq3Gain;
 }
 
 /** Calls visit (route, slot) for each live route a voice follows, slot its place among the voice's values. */
@@ -67,28 +72,44 @@ void addStage (RegionVoicePlay::StageOffsets& stages, int stage, double amount) 
 }
 } // namespace
 
-float RegionVoicePlay::controllerValue (const MidiModulationState& midi, int controller, int note,
-                                        int velocity) noexcept
+float RegionVoicePlay::controllerValue (const MidiModulationState& midi, int controller, int note, int velocity,
+                                        const NoteEventControllers& noteEvent) noexcept
 {
+    namespace x = sfz::extended_controller;
     float value = 0.0f;
     if (controller >= 0 && controller < MidiModulationState::numControllers)
         value = midi.controllers[(size_t) controller];
-    else if (controller == 128)
+    else if (controller == x::pitchBend)
         return std::isfinite (midi.pitchBend) ? std::clamp (midi.pitchBend, -1.0f, 1.0f) : 0.0f;
-    else if (controller == 129)
+    else if (controller == x::channelAftertouch)
         value = midi.channelPressure;
-    else if (controller == 130 && note >= 0 && note < MidiModulationState::numNotes)
+    else if (controller == x::polyAftertouch && note >= 0 && note < MidiModulationState::numNotes)
         value = midi.polyPressure[(size_t) note];
-    else if (controller == 131)
+    else if (controller == x::noteOnVelocity)
         value = (float) velocity / 127.0f;
+    else if (controller == x::noteNumber)
+        value = (float) std::clamp (note, 0, 127) / 127.0f;
+    else if (controller == x::bipolarRandom)
+        return std::isfinite (noteEvent.bipolarRandom) ? std::clamp (noteEvent.bipolarRandom, -1.0f, 1.0f) : 0.0f;
+    else if (NoteEventControllers::countsKeys (controller))
+    {
+        const auto keys = noteEvent.valueOf (controller);
+        return std::isfinite (keys) ? std::clamp (keys, -127.0f, 127.0f) : 0.0f;
+    }
+    else
+        value = noteEvent.valueOf (controller);
 
     return std::isfinite (value) ? std::clamp (value, 0.0f, 1.0f) : 0.0f;
 }
 
 double RegionVoicePlay::routeValue (const sfz::ControllerRoute& route, float value) noexcept
 {
-    // Pitch bend reads bipolar: a straight curve follows it as it is, another one over 0..1.
-    if (value < 0.0f || (route.controller == 128 && route.curveIndex == 0))
+    // Pitch bend and the bipolar random read bipolar: a straight curve follows them as they are,
+    // another one over 0..1. The key deltas count keys: the depth is per key.
+    const auto bipolar = route.controller == sfz::extended_controller::pitchBend ||
+                         route.controller == sfz::extended_controller::bipolarRandom;
+    if (value < 0.0f || value > 1.0f || (bipolar && route.curveIndex == 0) ||
+        NoteEventControllers::countsKeys (route.controller))
         return route.depth * (double) value;
 
     const auto position = std::clamp (value, 0.0f, 1.0f) * 127.0f;
@@ -100,10 +121,11 @@ double RegionVoicePlay::routeValue (const sfz::ControllerRoute& route, float val
 }
 
 void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
-                             double sampleRate, std::uint64_t seed) noexcept
+                             const NoteEventControllers& noteEvent, double sampleRate, std::uint64_t seed) noexcept
 {
     *this = RegionVoicePlay{};
     startVelocity = std::clamp (velocity, 1, 127);
+    event = noteEvent;
 
     const auto rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     StartRandom random{ seed * 0x9E3779B97F4A7C15ull + 0x632BE59BD9B4E019ull };
@@ -140,7 +162,7 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
             continue;
         }
 
-        const auto amount = routeValue (route, controllerValue (midi, route.controller, note, velocity));
+        const auto amount = routeValue (route, controllerValue (midi, route.controller, note, velocity, event));
         const auto t = (int) route.target;
         if (route.target == Target::offset)
             extraOffset += (std::int64_t) std::llround (finiteOr (amount, 0.0));
@@ -171,12 +193,17 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
     delayFrames = (std::int64_t) std::llround (std::clamp (delaySeconds, 0.0, 100.0) * rate);
 
     live = anyLive;
+    eqAudible = play.hasEq();
     if (! live)
+    {
+        if (eqAudible)
+            computeEq (play);
         return;
+    }
 
     // The first block starts at the controllers' values, without a ramp from somewhere else.
     forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
-                      { current[slot] = routeValue (route, controllerValue (midi, route.controller, note, velocity)); });
+                      { current[slot] = routeValue (route, controllerValue (midi, route.controller, note, velocity, event)); });
     computeLive (play);
 }
 
@@ -196,7 +223,7 @@ bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationS
     forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
     {
         auto& now = current[slot];
-        const auto wanted = routeValue (route, controllerValue (midi, route.controller, note, velocity));
+        const auto wanted = routeValue (route, controllerValue (midi, route.controller, note, velocity, event));
         if (now == wanted)
             return;
 
@@ -260,7 +287,44 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
 
     gain = (float) (amplitude * std::pow (10.0, std::clamp (volumeDb, -144.0, 48.0) / 20.0));
     computeStereoMix (widthPercent, position);
+    if (eqAudible)
+        computeEq (play);
     ++revision;
+}
+
+void RegionVoicePlay::computeEq (const sfz::RegionPlay& play) noexcept
+{
+    // The velocity forms add their amount at velocity 127 and in proportion below it.
+    const auto share = (double) startVelocity / 127.0;
+    for (size_t b = 0; b < eqBands.size(); ++b)
+    {
+        const auto& stated = play.eqBands[b];
+        eqBands[b] = { stated.frequencyHz + stated.velocityToFrequencyHz * share, stated.bandwidthOctaves,
+                       stated.gainDb + stated.velocityToGainDb * share };
+    }
+
+    if (live)
+        forEachLiveRoute (play, [&] (const sfz::ControllerRoute& route, size_t slot)
+        {
+            if (! isEqTarget (route.target))
+                return;
+            const auto offset = (int) route.target - (int) Target::eq1Frequency;
+            auto& band = eqBands[(size_t) (offset / 3)];
+            const auto value = finiteOr (current[slot], 0.0);
+            switch (offset % 3)
+            {
+                case 0: band.frequencyHz += value; break;
+                case 1: band.bandwidthOctaves += value; break;
+                default: band.gainDb += value; break;
+            }
+        });
+
+    for (auto& band : eqBands)
+    {
+        band.frequencyHz = std::clamp (finiteOr (band.frequencyHz, 0.0), 0.0, 30000.0);
+        band.bandwidthOctaves = std::clamp (finiteOr (band.bandwidthOctaves, 1.0), 0.001, 4.0);
+        band.gainDb = std::clamp (finiteOr (band.gainDb, 0.0), -96.0, 24.0);
+    }
 }
 
 void RegionVoicePlay::computeStereoMix (double widthPercent, double position) noexcept

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/voice/MidiModulationState.h"
+#include "engine/voice/NoteEventControllers.h"
 #include "sfz/compiler/play/RegionPlay.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
@@ -50,6 +51,14 @@ struct RegionVoicePlay
         of {leftFromLeft, leftFromRight, rightFromLeft, rightFromRight} times the channels in. */
     std::array<float, 4> stereoMix{ 1.0f, 0.0f, 0.0f, 1.0f };
     bool mixesStereo = false;
+    /** Each band of the region's equaliser as the velocity and the routes move it. */
+    struct EqBand
+    {
+        double frequencyHz = 0.0, bandwidthOctaves = 1.0, gainDb = 0.0;
+        bool operator== (const EqBand&) const = default;
+    };
+    std::array<EqBand, sfz::RegionPlay::numEqBands> eqBands{};
+    bool eqAudible = false; // the region has an equaliser with a band that may be heard
     /** Grows whenever a live result changes, so the voice knows to work its controls out again. */
     std::uint32_t revision = 0;
     bool live = false;
@@ -57,7 +66,7 @@ struct RegionVoicePlay
     /** Works out the note-on results for the region's play at the voice's start, with the MIDI state
         then; seed gives the start's random draws. */
     void start (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
-                double sampleRate, std::uint64_t seed) noexcept;
+                const NoteEventControllers& noteEvent, double sampleRate, std::uint64_t seed) noexcept;
 
     /** Follows the live routes over a block of numSamples; true when a result changed. */
     bool update (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
@@ -68,15 +77,18 @@ struct RegionVoicePlay
 
     static void applyStages (FlexEnvelopeSettings& envelope, const StageOffsets& offsets) noexcept;
 
-    /** A controller's value as the routes read it: 0..1, -1..1 for pitch bend (128); 129 channel and
-        130 polyphonic aftertouch, 131 the note-on velocity, anything else 0. */
-    static float controllerValue (const MidiModulationState& midi, int controller, int note, int velocity) noexcept;
+    /** A controller's value as the routes read it: 0..1, -1..1 for pitch bend (128) and the bipolar
+        random (136), keys for the key deltas (140, 141); 129 channel and 130 polyphonic aftertouch, 131 the
+        note-on velocity, 133 the note number, the rest of 132..141 from the note event; anything else 0. */
+    static float controllerValue (const MidiModulationState& midi, int controller, int note, int velocity,
+                                  const NoteEventControllers& noteEvent) noexcept;
 
     /** The value of a route for a controller value: the curve between its steps, times the depth. */
     static double routeValue (const sfz::ControllerRoute& route, float value) noexcept;
 
 private:
     void computeLive (const sfz::RegionPlay& play) noexcept;
+    void computeEq (const sfz::RegionPlay& play) noexcept;
     void computeStereoMix (double widthPercent, double position) noexcept;
     double baseWidth = 100.0, basePosition = 0.0;
 
@@ -87,5 +99,6 @@ private:
     std::uint32_t followedRevision = 0;
     bool settling = false;
     int startVelocity = 127;
+    NoteEventControllers event;
 };
 } // namespace velmora::engine

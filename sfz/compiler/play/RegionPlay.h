@@ -51,7 +51,60 @@ enum class ControllerTarget : std::uint8_t
     ampegStart,
     filegStart,
     pitchegStart,
+    // The region's equaliser bands, followed while the voice plays: Hz, octaves and dB.
+    eq1Frequency,
+    eq1Bandwidth,
+    eq1Gain,
+    eq2Frequency,
+    eq2Bandwidth,
+    eq2Gain,
+    eq3Frequency,
+    eq3Bandwidth,
+    eq3Gain,
     numTargets
+};
+
+/** The controller numbers past MIDI's own that routes and conditions read: values a note event gives. */
+namespace extended_controller
+{
+constexpr int pitchBend = 128;
+constexpr int channelAftertouch = 129;
+constexpr int polyAftertouch = 130;
+constexpr int noteOnVelocity = 131;
+constexpr int noteOffVelocity = 132;
+constexpr int noteNumber = 133;
+constexpr int noteGate = 134;
+constexpr int unipolarRandom = 135;
+constexpr int bipolarRandom = 136;
+constexpr int alternate = 137;
+constexpr int keyDelta = 140;
+constexpr int absoluteKeyDelta = 141;
+constexpr int highest = 141;
+} // namespace extended_controller
+
+/** One peaking band of a region's equaliser ("eqN_freq", "eqN_bw", "eqN_gain", "eqN_vel2freq",
+    "eqN_vel2gain"). A band whose gain stays 0 dB changes nothing and costs nothing. */
+struct RegionEqBand
+{
+    double frequencyHz = 0.0;            // 0..30000
+    double bandwidthOctaves = 1.0;       // 0.001..4
+    double gainDb = 0.0;                 // -96..24
+    double velocityToFrequencyHz = 0.0;  // added at velocity 127, in proportion below
+    double velocityToGainDb = 0.0;       // added at velocity 127, in proportion below
+
+    bool operator== (const RegionEqBand&) const = default;
+};
+
+/** A controller condition on one of the extended controllers ("hicc130", "locc133", ...): the region
+    plays only while that value, on MIDI's 0..127 scale (keys for the key deltas, -127..127 for the
+    bipolar random), lies within low..high. */
+struct ExtendedCondition
+{
+    int controller = 0;
+    int low = 0;
+    int high = 127;
+
+    bool operator== (const ExtendedCondition&) const = default;
 };
 
 /** One "<target>_onccN" of a region with its "_curveccN" and "_smoothccN". */
@@ -60,8 +113,7 @@ struct ControllerRoute
     static constexpr int numCurvePoints = 128;
 
     ControllerTarget target = ControllerTarget::amplitude;
-    int controller = 0; // 0..127, or the extended numbers: 128 pitch bend, 129 channel and 130 polyphonic
-                        // aftertouch, 131 note-on velocity, 133 the note number
+    int controller = 0; // 0..127, or the extended numbers of extended_controller (128..141)
     double depth = 0.0; // in the target's unit, at the curve's full value
     int curveIndex = 0; // 0..6 the built-in curves, above them a "<curve>" header's index
     std::array<float, numCurvePoints> curve{}; // the curve's value per controller step, filled by the reader
@@ -130,7 +182,31 @@ struct RegionPlay
     double filegStartPercent = 0.0;
     double pitchegStartPercent = 0.0;
 
+    // The region's equaliser: three peaking bands at 50, 500 and 5000 Hz until a level moves them.
+    static constexpr int numEqBands = 3;
+    std::array<RegionEqBand, numEqBands> eqBands{ RegionEqBand{ 50.0 }, RegionEqBand{ 500.0 }, RegionEqBand{ 5000.0 } };
+
+    // Pedals: the controller that holds the region's notes after their key-up ("sustain_cc"), and
+    // whether the sustain and sostenuto pedals hold them at all.
+    int sustainController = 64;
+    bool sustainSwitch = true;
+    bool sostenutoSwitch = true;
+
     std::vector<ControllerRoute> routes;
+    std::vector<ExtendedCondition> extendedConditions;
+
+    /** A band of the equaliser can be heard: its gain, a velocity's or a route's, is not 0 dB. */
+    bool hasEq() const noexcept
+    {
+        for (const auto& band : eqBands)
+            if (band.gainDb != 0.0 || band.velocityToGainDb != 0.0)
+                return true;
+        for (const auto& route : routes)
+            if (route.target == ControllerTarget::eq1Gain || route.target == ControllerTarget::eq2Gain ||
+                route.target == ControllerTarget::eq3Gain)
+                return true;
+        return false;
+    }
 
     bool hasKeyswitch() const noexcept
     {

@@ -56,8 +56,28 @@ enum Field : std::uint8_t
     ampegStart,
     filegStart,
     pitchegStart,
+    eq1Freq,
+    eq1Bw,
+    eq1Gain,
+    eq1VelToFreq,
+    eq1VelToGain,
+    eq2Freq,
+    eq2Bw,
+    eq2Gain,
+    eq2VelToFreq,
+    eq2VelToGain,
+    eq3Freq,
+    eq3Bw,
+    eq3Gain,
+    eq3VelToFreq,
+    eq3VelToGain,
+    sustainCc,
+    sustainSw,
+    sostenutoSw,
     numFields
 };
+
+constexpr int eqFieldsPerBand = eq2Freq - eq1Freq;
 
 constexpr std::array<std::string_view, numFields> fieldNames{
     "sw_lokey",    "sw_hikey",     "sw_last",     "sw_lolast",   "sw_hilast",      "sw_down",   "sw_up",
@@ -65,7 +85,9 @@ constexpr std::array<std::string_view, numFields> fieldNames{
     "xfin_lokey",  "xfin_hikey",   "xfout_lokey", "xfout_hikey", "xf_velcurve",    "xf_keycurve", "note_polyphony",
     "polyphony",   "group",        "off_by",      "off_mode",    "off_time",       "off_shape", "rt_decay",
     "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position", "ampeg_start", "fileg_start",
-    "pitcheg_start"
+    "pitcheg_start", "eq1_freq", "eq1_bw", "eq1_gain", "eq1_vel2freq", "eq1_vel2gain", "eq2_freq", "eq2_bw",
+    "eq2_gain", "eq2_vel2freq", "eq2_vel2gain", "eq3_freq", "eq3_bw", "eq3_gain", "eq3_vel2freq", "eq3_vel2gain",
+    "sustain_cc", "sustain_sw", "sostenuto_sw"
 };
 
 bool isRegionOnlyField (int field)
@@ -101,9 +123,17 @@ constexpr TargetName targetNames[]{
     { "offset", Target::offset, false },           { "delay", Target::delay, false },
     { "ampeg_start", Target::ampegStart, true },   { "fileg_start", Target::filegStart, true },
     { "pitcheg_start", Target::pitchegStart, true },
+    { "eq1_freq", Target::eq1Frequency, true },    { "eq1_bw", Target::eq1Bandwidth, true },
+    { "eq1_gain", Target::eq1Gain, true },         { "eq2_freq", Target::eq2Frequency, true },
+    { "eq2_bw", Target::eq2Bandwidth, true },      { "eq2_gain", Target::eq2Gain, true },
+    { "eq3_freq", Target::eq3Frequency, true },    { "eq3_bw", Target::eq3Bandwidth, true },
+    { "eq3_gain", Target::eq3Gain, true },
 };
 
-constexpr int highestController = 131;
+constexpr int highestController = extended_controller::highest;
+// The lowest controller a "loccN" / "hiccN" of the regions' own reading takes: those of MIDI's
+// controllers are the condition translator's.
+constexpr int lowestConditionController = extended_controller::channelAftertouch;
 
 const TargetName* findTarget (std::string_view base)
 {
@@ -116,6 +146,9 @@ const TargetName* findTarget (std::string_view base)
 // The controller forms the group's modulation matrix reads, which stay the group's.
 bool isGroupMatrixForm (Target target, std::string_view base, std::string_view suffix, int controller)
 {
+    // The group's matrix knows no controller past polyphonic aftertouch.
+    if (controller > extended_controller::polyAftertouch)
+        return false;
     const auto low = controller < 128;
     switch (target)
     {
@@ -298,6 +331,13 @@ RegionPlayReader::Name RegionPlayReader::classify (const juce::String& text)
     if (controller > highestController)
         return result;
 
+    if ((head == "locc" || head == "hicc") && controller >= lowestConditionController)
+    {
+        result.kind = head == "locc" ? Name::conditionLow : Name::conditionHigh;
+        result.controller = controller;
+        return result;
+    }
+
     struct Form
     {
         std::string_view suffix;
@@ -349,6 +389,19 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
     if (name.kind == Name::routeDepth || name.kind == Name::scalar)
         SfzOpcodeReads::note (nameText);
     auto& play = draft.play;
+
+    if (name.kind == Name::conditionLow || name.kind == Name::conditionHigh)
+    {
+        const auto number = parseFiniteDouble (value);
+        if (! number)
+            return;
+        SfzOpcodeReads::note (nameText);
+        auto& condition = draft.conditions.try_emplace (name.controller, ExtendedCondition{ name.controller }).first->second;
+        // The key deltas and the bipolar random reach below 0.
+        const auto bound = (int) std::clamp (std::round (*number), -127.0, 127.0);
+        (name.kind == Name::conditionLow ? condition.low : condition.high) = bound;
+        return;
+    }
 
     if (name.kind != Name::scalar)
     {
@@ -434,6 +487,26 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
         case ampegStart: play.ampegStartPercent = real (0.0, 100.0, 0.0); break;
         case filegStart: play.filegStartPercent = real (0.0, 100.0, 0.0); break;
         case pitchegStart: play.pitchegStartPercent = real (0.0, 100.0, 0.0); break;
+        case eq1Freq: case eq2Freq: case eq3Freq:
+        case eq1Bw: case eq2Bw: case eq3Bw:
+        case eq1Gain: case eq2Gain: case eq3Gain:
+        case eq1VelToFreq: case eq2VelToFreq: case eq3VelToFreq:
+        case eq1VelToGain: case eq2VelToGain: case eq3VelToGain:
+        {
+            auto& band = play.eqBands[(size_t) ((name.field - eq1Freq) / eqFieldsPerBand)];
+            switch ((name.field - eq1Freq) % eqFieldsPerBand)
+            {
+                case 0: band.frequencyHz = real (0.0, 30000.0, band.frequencyHz); break;
+                case 1: band.bandwidthOctaves = real (0.001, 4.0, 1.0); break;
+                case 2: band.gainDb = real (-96.0, 24.0, 0.0); break;
+                case 3: band.velocityToFrequencyHz = real (-30000.0, 30000.0, 0.0); break;
+                default: band.velocityToGainDb = real (-96.0, 24.0, 0.0); break;
+            }
+            break;
+        }
+        case sustainCc: play.sustainController = integer (0, 127, 64); break;
+        case sustainSw: play.sustainSwitch = ! value.trim().equalsIgnoreCase ("off"); break;
+        case sostenutoSw: play.sostenutoSwitch = ! value.trim().equalsIgnoreCase ("off"); break;
         default: break;
     }
 }
@@ -448,6 +521,9 @@ RegionPlay RegionPlayReader::finish (Draft draft, const SfzBlock& region)
         draft.play.offMode = RegionPlay::offTime;
 
     auto play = std::move (draft.play);
+    play.extendedConditions.clear();
+    for (const auto& [controller, condition] : draft.conditions)
+        play.extendedConditions.push_back (condition);
     play.routes.clear();
     for (const auto& [key, parts] : draft.routes)
     {
@@ -591,6 +667,28 @@ void RegionPlayReader::write (const RegionPlay& play, SfzBlock& block)
     setNumber (block, ampegStart, play.ampegStartPercent, 0.0);
     setNumber (block, filegStart, play.filegStartPercent, 0.0);
     setNumber (block, pitchegStart, play.pitchegStartPercent, 0.0);
+    const RegionPlay neutral;
+    for (size_t b = 0; b < play.eqBands.size(); ++b)
+    {
+        const auto& band = play.eqBands[b];
+        const auto& plain = neutral.eqBands[b];
+        const auto first = (Field) (eq1Freq + (int) b * eqFieldsPerBand);
+        setNumber (block, first, band.frequencyHz, plain.frequencyHz);
+        setNumber (block, (Field) (first + 1), band.bandwidthOctaves, plain.bandwidthOctaves);
+        setNumber (block, (Field) (first + 2), band.gainDb, plain.gainDb);
+        setNumber (block, (Field) (first + 3), band.velocityToFrequencyHz, plain.velocityToFrequencyHz);
+        setNumber (block, (Field) (first + 4), band.velocityToGainDb, plain.velocityToGainDb);
+    }
+    setNumber (block, sustainCc, play.sustainController, 64);
+    if (! play.sustainSwitch)
+        block.setOpcode ("sustain_sw", "off");
+    if (! play.sostenutoSwitch)
+        block.setOpcode ("sostenuto_sw", "off");
+    for (const auto& condition : play.extendedConditions)
+    {
+        block.setOpcode ("locc" + juce::String (condition.controller), juce::String (condition.low));
+        block.setOpcode ("hicc" + juce::String (condition.controller), juce::String (condition.high));
+    }
 
     for (const auto& route : play.routes)
     {

@@ -44,7 +44,8 @@ private:
 
 /** Reads the opcodes of RegionPlay: keyswitches, velocity and key crossfades, voice limits, start
     variations and the controller routes ("amplitude_oncc7", "pan_cc10", "ampeg_attackcc1",
-    "cutoff_curvecc74", ...). The levels are applied outermost first (global, then the group with its
+    "cutoff_curvecc74", ...), the equaliser bands, the pedal opcodes and the conditions on the extended
+    controllers ("hicc130", "locc133"). The levels are applied outermost first (global, then the group with its
     master, then the region), each replacing what an outer one stated; a route's depth, curve and
     smoothing may come from different levels. The per-region limits ("polyphony", "group", "off_by",
     "off_mode", "off_time", "off_shape") count only where a region states them: on a group they are the
@@ -79,6 +80,7 @@ public:
         };
         std::map<std::pair<int, int>, RouteParts> routes; // by target and controller
         bool offModeStated = false, offTimeStated = false;
+        std::map<int, ExtendedCondition> conditions;      // by controller
     };
 
     /** Applies one outer level: name and value texts in order, as a level map holds them. */
@@ -127,6 +129,8 @@ private:
             routeDepth,  // "_onccN", "_ccN"
             routeCurve,  // "_curveccN"
             routeSmooth, // "_smoothccN"
+            conditionLow,  // "loccN" of an extended controller
+            conditionHigh, // "hiccN" of an extended controller
         };
         Kind kind = other;
         std::uint8_t field = 0;

@@ -44,12 +44,14 @@ sw_label=Hammers
 group_label=Soft
 hivel=64
 sustain_cc=90
+hint_ram_based=1
 <region> sample=a.wav key=60 region_label=Soft C
 label_cc1=Mod
 <group>
 group_label=Loud
 lovel=65
 sustain_cc=91
+hint_ram_based=0
 <region> sample=a.wav key=62
 )";
 
@@ -111,9 +113,12 @@ TEST (SaveKeepsWhatTheFileStates, UnplayedOpcodesAndHeadersStayOnTheirHeaders)
 
     // 1 control, 2 global, 3 group, 4 region; defines written expanded.
     for (const auto* kept : { "1:label_cc7=Volume", "1:label_cc64=Pedal", "effect:type=lofi",
-                              "effect:bus=main", "midi:polyphony_group=1", "3:sustain_cc=90", "3:sustain_cc=91",
+                              "effect:bus=main", "midi:polyphony_group=1", "3:hint_ram_based=1", "3:hint_ram_based=0",
                               "4:label_cc1=Mod" })
         EXPECT_EQ (names.count (kept), 1u) << kept << " in\n" << piano.text;
+    // A group's pedal controller plays, and its regions carry it.
+    for (const auto* played : { "4:sustain_cc=90", "4:sustain_cc=91" })
+        EXPECT_EQ (names.count (played), 1u) << played << " in\n" << piano.text;
 
     // The global "off_time" plays on every region, each stopped voice fading over it: so it is saved.
     EXPECT_EQ (names.count ("4:off_time=0.5"), 2u) << piano.text;
@@ -123,8 +128,8 @@ TEST (SaveKeepsWhatTheFileStates, UnplayedOpcodesAndHeadersStayOnTheirHeaders)
     EXPECT_THAT (piano.text.toStdString(), Not (HasSubstr ("#include")));
 
     // Each group keeps its own value; the master's labels go with both of its groups.
-    EXPECT_LT (piano.text.indexOf ("sustain_cc=90"), piano.text.indexOf ("group_label=Loud"));
-    EXPECT_GT (piano.text.indexOf ("sustain_cc=91"), piano.text.indexOf ("group_label=Loud"));
+    EXPECT_LT (piano.text.indexOf ("hint_ram_based=1"), piano.text.indexOf ("group_label=Loud"));
+    EXPECT_GT (piano.text.indexOf ("hint_ram_based=0"), piano.text.indexOf ("group_label=Loud"));
     EXPECT_EQ (names.count ("3:master_label=Hammers"), 2u);
 }
 } // namespace

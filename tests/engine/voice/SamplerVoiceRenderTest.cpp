@@ -275,40 +275,44 @@ TEST (SamplerVoiceRender, PathsAgreeOnTheSameInput)
     const std::shared_ptr<const SampleData> paged =
         std::make_shared<test::PagedTestSampleData> (audio, 256, std::set<int>{});
 
-    // Hard pans leave one channel silent, which the paths skip on their own ways.
+    // Hard pans leave one channel silent, which the paths skip on their own ways. The region's
+    // equaliser takes the voice off the copying path, and the others apply it alike.
     for (const auto mode : { Mode::normal, Mode::high })
         for (const auto note : { 60, 61 })
             for (const auto pan : { 40.0, -100.0, 100.0 })
-            {
-                SCOPED_TRACE (testing::Message()
-                              << sampleInterpolationModeText (mode) << ", note " << note << ", pan " << pan);
-                std::vector<juce::AudioBuffer<float>> outputs;
-                for (const auto& sample : { preloaded, paged })
-                    for (const auto path : { Path::copying, Path::block, Path::general })
-                    {
-                        VoiceFixture fixture (loopedRegion (sample, 500, 2500));
-                        fixture.voice.fastestPath = path;
-                        VoiceStartModifiers modifiers;
-                        modifiers.volumeDb = -3.0;
-                        modifiers.pan = pan;
-                        fixture.start (note, modifiers);
+                for (const auto eqGainDb : { 0.0, -9.0 })
+                {
+                    SCOPED_TRACE (testing::Message() << sampleInterpolationModeText (mode) << ", note " << note
+                                                     << ", pan " << pan << ", equaliser " << eqGainDb << " dB");
+                    std::vector<juce::AudioBuffer<float>> outputs;
+                    for (const auto& sample : { preloaded, paged })
+                        for (const auto path : { Path::copying, Path::block, Path::general })
+                        {
+                            auto region = loopedRegion (sample, 500, 2500);
+                            region.region.play.eqBands[1] = { 333.0, 1.0, eqGainDb };
+                            VoiceFixture fixture (region);
+                            fixture.voice.fastestPath = path;
+                            VoiceStartModifiers modifiers;
+                            modifiers.volumeDb = -3.0;
+                            modifiers.pan = pan;
+                            fixture.start (note, modifiers);
 
-                        juce::AudioBuffer<float> output (2, 6000);
-                        output.clear();
-                        const MidiModulationState midi;
-                        for (int start = 3; start + 500 <= 6000; start += 500)
-                            fixture.voice.render (output, nullptr, start, 500, noState, midi, mode);
-                        outputs.push_back (output);
-                    }
+                            juce::AudioBuffer<float> output (2, 6000);
+                            output.clear();
+                            const MidiModulationState midi;
+                            for (int start = 3; start + 500 <= 6000; start += 500)
+                                fixture.voice.render (output, nullptr, start, 500, noState, midi, mode);
+                            outputs.push_back (output);
+                        }
 
-                // Paths 0..2 read the preloaded sample, 3..5 the paged one.
-                EXPECT_GT (outputs[0].getMagnitude (pan > 0.0 ? 1 : 0, 0, 6000), 0.2f);
-                for (size_t p = 1; p < outputs.size(); ++p)
-                    for (int c = 0; c < 2; ++c)
-                        for (int i = 0; i < 6000; ++i)
-                            ASSERT_NEAR (outputs[p].getSample (c, i), outputs[0].getSample (c, i), 1.0e-6f)
-                                << "run " << p << " channel " << c << " sample " << i;
-            }
+                    // Paths 0..2 read the preloaded sample, 3..5 the paged one.
+                    EXPECT_GT (outputs[0].getMagnitude (pan > 0.0 ? 1 : 0, 0, 6000), eqGainDb == 0.0 ? 0.2f : 0.1f);
+                    for (size_t p = 1; p < outputs.size(); ++p)
+                        for (int c = 0; c < 2; ++c)
+                            for (int i = 0; i < 6000; ++i)
+                                ASSERT_NEAR (outputs[p].getSample (c, i), outputs[0].getSample (c, i), 1.0e-6f)
+                                    << "run " << p << " channel " << c << " sample " << i;
+                }
 }
 
 /** A sine of whole 16-bit steps as a plain float sample and as one kept as 16-bit values. */

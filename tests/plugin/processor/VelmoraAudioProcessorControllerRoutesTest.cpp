@@ -1,5 +1,6 @@
 #include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
 #include "tests/support/AllocationProbe.h"
+#include "tests/support/LockProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -7,18 +8,26 @@ namespace velmora::plugin::test
 {
 namespace
 {
-using VelmoraAudioProcessorControllerRoutes = VelmoraAudioProcessorRender;
+class VelmoraAudioProcessorControllerRoutes : public VelmoraAudioProcessorRender
+{
+protected:
+    /** The instrument text beside a looped stereo sine "tone.wav" of a second. */
+    juce::File writeWithTone (const juce::String& name, const juce::String& text)
+    {
+        velmora::test::TestWavSpec spec;
+        spec.numFrames = 48000;
+        spec.numChannels = 2;
+        spec.waveform = velmora::test::TestWaveform::sine;
+        velmora::test::writeTestWav (files, "tone.wav", spec);
+        return files.writeText (name, text);
+    }
+};
 
 // A region of another player's file with controller routes, a curve, smoothing and start variations:
 // following the controllers in the audio callback allocates and frees nothing.
 TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingRoutesAllocatesNothing)
 {
-    velmora::test::TestWavSpec spec;
-    spec.numFrames = 48000;
-    spec.numChannels = 2;
-    spec.waveform = velmora::test::TestWaveform::sine;
-    velmora::test::writeTestWav (files, "tone.wav", spec);
-    const auto file = files.writeText (
+    const auto file = writeWithTone (
         "routes.sfz", "<curve> curve_index=8 v000=0 v064=0.8 v127=1\n"
                       "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 "
                       "amplitude_oncc7=100 amplitude_curvecc7=8 amplitude_smoothcc7=30 pan_oncc10=50 "
@@ -51,6 +60,76 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingRoutesAllocatesNothing)
     EXPECT_EQ (probe.getAllocationCount(), 0);
     EXPECT_EQ (probe.getFreeCount(), 0);
     EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+}
+
+// The region equaliser moved by a controller and the velocity, routes and conditions on the note
+// events' controllers, the region's own sustain controller and the sostenuto pedal: playing them in
+// the audio callback allocates and frees nothing, and locks no more than the same MIDI on a region
+// without them.
+TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocateAndLockNothing)
+{
+    const juce::String region = "<region> sample=tone.wav loop_mode=loop_continuous loop_start=0 loop_end=47999 ";
+    const auto plainFile = writeWithTone ("plain.sfz", region + "\n" + region + "volume=-6\n");
+    const auto modulatedFile = writeWithTone (
+        "modulated.sfz", "<global> sustain_cc=90\n" + region +
+                             "eq1_freq=800 eq1_gain=-12 eq1_gain_oncc20=12 eq2_vel2gain=6 eq2_vel2freq=300 "
+                             "eq3_bw_oncc21=2 eq3_gain=3 eq1_freq_oncc22=2000 volume_oncc131=-6 cutoff_oncc131=1200 "
+                             "fil_type=lpf_2p cutoff=3000 ampeg_decay_oncc133=-1 ampeg_hold_oncc133=0.1 "
+                             "pan_oncc136=20 tune_oncc140=5 amplitude_oncc137=50 volume_oncc134=-3 "
+                             "hicc130=120 locc141=0 hicc141=127\n" +
+                             region + "sustain_sw=off sostenuto_sw=off locc135=64 volume=-6\n");
+
+    const auto blockOf = [] (int b)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, (b * 13) % 128), 5);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, (b * 29) % 128), 50);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 22, (b * 7) % 128), 100);
+        midi.addEvent (juce::MidiMessage::aftertouchChange (1, 60, (b * 11) % 128), 120);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 90, b % 8 < 4 ? 127 : 0), 150);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, b % 6 < 3 ? 127 : 0), 180);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (b * 5) % 24, (juce::uint8) (30 + (b * 17) % 97)), 200);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (b * 3) % 24), 400);
+        return midi;
+    };
+
+    // Each block's locks, for each file; every path played once before the counting.
+    const auto play = [&] (const juce::File& file)
+    {
+        std::vector<std::int64_t> locksPerBlock;
+        auto processor = makePrepared (48000.0, 512);
+        EXPECT_TRUE (prepareDeferred (*processor, file)) << error;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer none;
+        for (int b = 0; b < 20; ++b)
+            processor->processBlock (buffer, none);
+        for (int b = 0; b < 12; ++b)
+        {
+            auto midi = blockOf (b);
+            processor->processBlock (buffer, midi);
+        }
+
+        std::vector<juce::MidiBuffer> blocks;
+        for (int b = 0; b < 40; ++b)
+            blocks.push_back (blockOf (b));
+        for (auto& midi : blocks)
+        {
+            velmora::test::AllocationProbe allocations;
+            velmora::test::LockProbe locks;
+            processor->processBlock (buffer, midi);
+            EXPECT_EQ (allocations.getAllocationCount(), 0);
+            EXPECT_EQ (allocations.getFreeCount(), 0);
+            locksPerBlock.push_back (locks.getLockCount());
+        }
+        EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+        return locksPerBlock;
+    };
+
+    const auto plain = play (plainFile);
+    const auto modulated = play (modulatedFile);
+    ASSERT_EQ (plain.size(), modulated.size());
+    for (size_t b = 0; b < plain.size(); ++b)
+        EXPECT_LE (modulated[b], plain[b]) << "block " << b;
 }
 } // namespace
 } // namespace velmora::plugin::test

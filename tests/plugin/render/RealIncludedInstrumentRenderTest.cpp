@@ -156,6 +156,9 @@ TEST_F (RealIncludedInstrumentRenderTest, SplendidGrandPianoPlaysAsItsFlattenedC
     EXPECT_EQ (included.numRegions, 360u);
     for (const auto* directive : { "#define", "#include", "Could not include", "never defined" })
         EXPECT_THAT (included.warnings.toStdString(), Not (HasSubstr (directive)));
+    // Its pedal controller and the hold and decay that shorten up the keyboard play.
+    for (const auto* opcode : { "sustain_cc", "ampeg_hold_oncc133", "ampeg_decay_oncc133" })
+        EXPECT_THAT (included.warnings.toStdString(), Not (HasSubstr (opcode)));
 
     auto peak = 0.0f;
     for (const auto sample : included.left)

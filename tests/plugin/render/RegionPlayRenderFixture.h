@@ -112,6 +112,14 @@ protected:
         return folder.writeText (name, "<control> default_path=samples/\n" + text);
     }
 
+    /** A region over every key that loops the whole of one of the samples above, its last frame given,
+        with a blank after it for more opcodes. */
+    static juce::String loopedRegion (const juce::String& sample, int lastFrame)
+    {
+        return "<region> sample=" + sample + " lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous "
+               "loop_start=0 loop_end=" + juce::String (lastFrame) + " ";
+    }
+
     static juce::MidiMessage cc (int controller, int value)
     {
         return juce::MidiMessage::controllerEvent (1, controller, value);

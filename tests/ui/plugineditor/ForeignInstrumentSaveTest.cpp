@@ -39,17 +39,18 @@ bus=main
 #include "parts/loud.txt"
 )";
 
-constexpr const char* softText = "<group> group_label=Soft hivel=64 sustain_cc=90 volume=-3\n"
+constexpr const char* softText = "<group> group_label=Soft hivel=64 sustain_cc=90 hint_ram_based=1 volume=-3\n"
                                  "<region> sample=../tone.wav lokey=0 hikey=64 pitch_keycenter=69 label_cc1=Mod\n";
-constexpr const char* loudText = "<group> group_label=Loud lovel=65 sustain_cc=91\n"
+constexpr const char* loudText = "<group> group_label=Loud lovel=65 sustain_cc=91 hint_ram_based=0\n"
                                  "<region> sample=../tone.wav lokey=0 hikey=127 pitch_keycenter=57 volume=-2\n";
 
 /** What the saved file must still state: each as "header word: opcode=value". The global "off_time"
-    plays on every region, each stopped voice fading over it, and is saved there. */
+    plays on every region, each stopped voice fading over it, and is saved there; the groups' pedal
+    controllers, which play, are saved on their regions. */
 const char* const keptStatements[] = { "control: label_cc7=Volume", "control: label_cc64=Pedal", "region: off_time=0.5",
-                                       "region: off_mode=time",
-                                       "effect: type=lofi",          "effect: bus=main",           "group: sustain_cc=90",
-                                       "group: sustain_cc=91",       "region: label_cc1=Mod" };
+                                       "region: off_mode=time",      "effect: type=lofi",          "effect: bus=main",
+                                       "group: hint_ram_based=1",    "group: hint_ram_based=0",    "region: label_cc1=Mod",
+                                       "region: sustain_cc=90",      "region: sustain_cc=91" };
 
 juce::StringArray statementsOf (const juce::String& text)
 {

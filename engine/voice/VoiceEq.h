@@ -1,0 +1,57 @@
+#pragma once
+
+#include "engine/voice/play/RegionVoicePlay.h"
+
+#include <array>
+
+namespace velmora::engine
+{
+/** A voice's equaliser: the region's three peaking bands, each a biquad over both channels, with a
+    band at 0 dB (or at no frequency) left out. Owned by a voice; prepare() runs in the owner's prepare
+    step, everything else on the audio thread without allocation, locks or I/O. */
+class VoiceEq
+{
+public:
+    /** Sets the rate (44100 when it is not a positive finite number) and clears the state. */
+    void prepare (double sampleRate) noexcept;
+
+    /** Takes the bands a new note plays with and clears the running state. */
+    void start (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept;
+
+    /** Takes moved bands while the note plays: the filter states run on, so the sound does not jump. */
+    void update (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept;
+
+    /** Some band is heard: process() has something to do. */
+    bool isActive() const noexcept { return activeBands > 0; }
+
+    /** Equalises a run of stereo samples in place; with right equal to left, one channel (a mono
+        sample's, whose right channel is a copy of its left). */
+    void process (float* left, float* right, int numSamples) noexcept;
+
+    void reset() noexcept;
+
+    /** Leaves every band out until the next start. */
+    void bypass() noexcept { activeBands = 0; }
+
+private:
+    /** A channel's last two inputs and outputs. */
+    struct History
+    {
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+    };
+
+    struct Band
+    {
+        // Normalised biquad coefficients (a0 = 1) and each channel's history.
+        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+        History left, right;
+    };
+
+    void setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept;
+
+    double sampleRate = 44100.0;
+    std::array<Band, sfz::RegionPlay::numEqBands> bandStates{};
+    std::array<int, sfz::RegionPlay::numEqBands> order{}; // the heard bands' indices, activeBands of them
+    int activeBands = 0;
+};
+} // namespace velmora::engine

@@ -1,0 +1,338 @@
+// The region equaliser ("eqN_freq", "eqN_bw", "eqN_gain" with their velocity and controller forms), the
+// controllers a note event gives (131 to 141) and the pedal opcodes ("sustain_cc", "sustain_sw",
+// "sostenuto_sw" and the sostenuto pedal), in files of other players rendered through the audio processor.
+#include "tests/plugin/render/RegionPlayRenderFixture.h"
+
+namespace velmora::plugin::test
+{
+namespace
+{
+constexpr int onFrame = 4800;
+
+class RegionEqAndNoteControllersRenderTest : public RegionPlayRenderTest
+{
+protected:
+    const juce::String dcRegion = loopedRegion ("dc.wav", 63);
+    const juce::String noiseRegion = loopedRegion ("noise.wav", 47999);
+
+    /** A note of the region with its opcodes, held for a second, after the controllers took their values. */
+    Rendered held (const juce::String& region, const juce::String& opcodes, int note = 60, int velocity = 127,
+                   const Score& before = {})
+    {
+        Score score = before;
+        score.push_back ({ onFrame, noteOn (note, velocity) });
+        return renderText (region + opcodes + "\n", score, onFrame + 48000);
+    }
+
+    /** The energy in dB of the left channel within a quarter octave around hz, summed over eight windows
+        of 2048 frames from start on (a Hann window each). */
+    static double bandDb (const Rendered& r, int start, double hz)
+    {
+        constexpr int n = 2048;
+        const auto pi = juce::MathConstants<double>::pi;
+        const auto low = (int) std::floor (hz * std::exp2 (-0.125) * n / rate);
+        const auto high = (int) std::ceil (hz * std::exp2 (0.125) * n / rate);
+        double energy = 0.0;
+        for (int w = 0; w < 8; ++w)
+            for (int bin = low; bin <= high; ++bin)
+            {
+                double re = 0.0, im = 0.0;
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto x = (0.5 - 0.5 * std::cos (2.0 * pi * i / (n - 1))) * r.left[(size_t) (start + w * n + i)];
+                    re += x * std::cos (2.0 * pi * bin * i / n);
+                    im -= x * std::sin (2.0 * pi * bin * i / n);
+                }
+                energy += re * re + im * im;
+            }
+        return 10.0 * std::log10 (std::max (energy, 1.0e-30));
+    }
+
+    static constexpr int at = onFrame + 9600;
+};
+
+TEST_F (RegionEqAndNoteControllersRenderTest, EqBandsCutWhereTheyAreSet)
+{
+    const auto plain = held (noiseRegion, "");
+    ASSERT_GT (plain.peak(), 0.1);
+
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+        int velocity;
+        Score controllers;
+        double cutHz, keptHz;
+        double minimumCutDb; // how much lower the cut frequency lies against the kept one than without the band
+    };
+    const Case cases[]{
+        { "gain", "eq1_freq=1000 eq1_bw=1 eq1_gain=-24", 127, {}, 1000.0, 4000.0, 12.0 },
+        { "default frequency of the third band", "eq3_gain=-24", 127, {}, 5000.0, 1000.0, 12.0 },
+        { "velocity to gain, at 127", "eq2_freq=1000 eq2_vel2gain=-24", 127, {}, 1000.0, 4000.0, 12.0 },
+        { "velocity to frequency", "eq1_freq=250 eq1_vel2freq=3750 eq1_gain=-24", 127, {}, 4000.0, 1000.0, 12.0 },
+        { "controller to gain", "eq1_freq=1000 eq1_gain_oncc20=-24", 127, { { 0, cc (20, 127) } }, 1000.0, 4000.0, 12.0 },
+        { "SFZ v1 controller form", "eq1_freq=1000 eq1_gaincc20=-24", 127, { { 0, cc (20, 127) } }, 1000.0, 4000.0, 12.0 },
+        { "controller to frequency", "eq1_freq=1000 eq1_gain=-24 eq1_freq_oncc21=3000", 127, { { 0, cc (21, 127) } },
+          4000.0, 1000.0, 12.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto rendered = held (noiseRegion, c.opcodes, 60, c.velocity, c.controllers);
+        const auto reference = held (noiseRegion, "", 60, c.velocity, c.controllers);
+        const auto cut = (bandDb (reference, at, c.cutHz) - bandDb (reference, at, c.keptHz)) -
+                         (bandDb (rendered, at, c.cutHz) - bandDb (rendered, at, c.keptHz));
+        EXPECT_GT (cut, c.minimumCutDb);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+    }
+
+    // The bands at 0 dB (or moved to nothing) leave the sound as it is, sample for sample.
+    for (const auto* neutral : { "eq1_freq=1000 eq1_bw=2", "eq1_freq=1000 eq1_gain_oncc20=-24" })
+    {
+        SCOPED_TRACE (neutral);
+        EXPECT_EQ (held (noiseRegion, neutral).largestDifference (plain), 0.0);
+    }
+
+    // Soft notes move the band by their share of the velocity form's amount: little at velocity 16.
+    const auto soft = held (noiseRegion, "eq2_freq=1000 eq2_vel2gain=-24", 60, 16);
+    const auto softPlain = held (noiseRegion, "", 60, 16);
+    const auto softCut = (bandDb (softPlain, at, 1000.0) - bandDb (softPlain, at, 4000.0)) -
+                         (bandDb (soft, at, 1000.0) - bandDb (soft, at, 4000.0));
+    EXPECT_LT (softCut, 6.0);
+    EXPECT_GT (softCut, 0.5);
+}
+
+TEST_F (RegionEqAndNoteControllersRenderTest, NoteEventControllersMoveRoutes)
+{
+    const auto level = [&] (const juce::String& opcodes, int note, int velocity)
+    { return held (dcRegion, "amp_veltrack=0 " + opcodes, note, velocity).level (onFrame + 24000); };
+
+    struct Case
+    {
+        const char* opcodes;
+        int note, velocity;
+        double expectedDb; // against the same note without the route
+    };
+    const Case cases[]{
+        { "volume_oncc131=-12", 60, 127, -12.0 },
+        { "volume_oncc131=-12", 60, 64, -12.0 * 64.0 / 127.0 },
+        { "volume_oncc133=-12", 127, 100, -12.0 },
+        { "volume_oncc133=-12", 0, 100, 0.0 },
+        { "amplitude_oncc131=100 amplitude_curvecc131=4", 60, 64, 20.0 * std::log10 (std::pow (64.0 / 127.0, 2.0)) },
+        { "volume_oncc134=-12", 60, 100, 0.0 }, // no other key held
+        { "volume_oncc140=-1", 60, 100, 0.0 },  // the first note has no key delta
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.opcodes) + " note " + juce::String (c.note) + " velocity " + juce::String (c.velocity));
+        const auto rendered = held (dcRegion, "amp_veltrack=0 " + juce::String (c.opcodes), c.note, c.velocity);
+        EXPECT_NEAR (decibels (rendered.level (onFrame + 24000) / level ("", c.note, c.velocity)), c.expectedDb, 0.15);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+    }
+
+    // The key delta counts keys from the last note-on: a fifth up takes 7 dB off with -1 dB a key, an
+    // octave down 12 with the absolute delta; the gate is on while another key is held.
+    const auto second = [&] (const juce::String& opcodes, int first, int then)
+    {
+        return renderText (dcRegion + "amp_veltrack=0 " + opcodes + "\n",
+                           { { onFrame, noteOn (first) }, { onFrame + 2400, noteOff (first) },
+                             { onFrame + 4800, noteOn (then) } },
+                           onFrame + 48000)
+            .level (onFrame + 24000);
+    };
+    const auto withoutRoute = second ("", 60, 67);
+    EXPECT_NEAR (decibels (second ("volume_oncc140=-1", 60, 67) / withoutRoute), -7.0, 0.15);
+    EXPECT_NEAR (decibels (second ("volume_oncc141=-1", 72, 60) / second ("", 72, 60)), -12.0, 0.15);
+
+    const auto gated = renderText (dcRegion + "amp_veltrack=0 volume_oncc134=-12\n",
+                                   { { onFrame, noteOn (48) }, { onFrame + 4800, noteOn (60) } }, onFrame + 48000);
+    const auto ungated = renderText (dcRegion + "amp_veltrack=0\n",
+                                     { { onFrame, noteOn (48) }, { onFrame + 4800, noteOn (60) } }, onFrame + 48000);
+    // Both notes sound, the first at full level and the second 12 dB down: 1 + 0.25 of the plain pair's half.
+    EXPECT_NEAR (gated.level (onFrame + 24000) / ungated.level (onFrame + 24000), (1.0 + std::pow (10.0, -0.6)) / 2.0,
+                 0.01);
+}
+
+TEST_F (RegionEqAndNoteControllersRenderTest, EnvelopeAndFilterFollowNoteAndVelocity)
+{
+    // A decay shortened up the keyboard, as electric pianos write it: the higher note has fallen further.
+    const juce::String decaying = "ampeg_attack=0 ampeg_decay=2 ampeg_sustain=0 ampeg_decay_oncc133=-1.8 "
+                                  "ampeg_hold=0.2 ampeg_hold_oncc133=-0.2";
+    const auto low = held (dcRegion, decaying, 36);
+    const auto high = held (dcRegion, decaying, 96);
+    ASSERT_GT (low.level (onFrame + 24000), 0.01);
+    EXPECT_LT (high.level (onFrame + 24000), 0.5 * low.level (onFrame + 24000));
+    EXPECT_EQ (notPlayed (high.warnings), "") << high.warnings;
+    // The hold shortens as well: just past the high note's hold the low one is still at full level.
+    const auto highHold = 0.2 - 0.2 * 96.0 / 127.0;
+    const auto justAfter = onFrame + (int) ((highHold + 0.02) * rate);
+    const auto full = low.level (onFrame + 480, 240);
+    EXPECT_NEAR (low.level (justAfter, 240) / full, 1.0, 0.001);
+    EXPECT_LT (high.level (justAfter, 240) / full, 0.99);
+
+    // The cutoff opens with the velocity.
+    const auto bright = held (noiseRegion, "fil_type=lpf_2p cutoff=300 cutoff_oncc131=4800", 60, 127);
+    const auto dark = held (noiseRegion, "fil_type=lpf_2p cutoff=300 cutoff_oncc131=4800", 60, 20);
+    EXPECT_GT (bright.centroid (onFrame + 24000), 2.0 * dark.centroid (onFrame + 24000));
+}
+
+TEST_F (RegionEqAndNoteControllersRenderTest, ConditionsOnNoteEventControllers)
+{
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+        Score score;
+        std::vector<bool> sounds; // per note-on of the score, whether the region played it
+    };
+    // Each note-on 0.1 s after the last, each note-off just before the next.
+    const auto notes = [] (std::initializer_list<std::pair<int, int>> keysAndVelocities, Score before = {})
+    {
+        Score score = std::move (before);
+        int frame = onFrame;
+        for (const auto& [key, velocity] : keysAndVelocities)
+        {
+            score.push_back ({ frame, noteOn (key, velocity) });
+            score.push_back ({ frame + 4000, noteOff (key) });
+            frame += 4800;
+        }
+        std::stable_sort (score.begin(), score.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+        return score;
+    };
+    const Case cases[]{
+        { "note number", "locc133=60 hicc133=72", notes ({ { 59, 100 }, { 60, 100 }, { 72, 100 }, { 73, 100 } }),
+          { false, true, true, false } },
+        { "note-on velocity", "hicc131=64", notes ({ { 60, 64 }, { 60, 65 }, { 60, 1 } }), { true, false, true } },
+        { "alternate", "locc137=64", notes ({ { 60, 100 }, { 60, 100 }, { 60, 100 }, { 60, 100 } }),
+          { false, true, false, true } },
+        { "key delta", "locc140=1", notes ({ { 60, 100 }, { 62, 100 }, { 61, 100 }, { 70, 100 } }),
+          { false, true, false, true } },
+        { "polyphonic aftertouch, the last message's value", "hicc130=10",
+          notes ({ { 60, 100 }, { 61, 100 } }, { { onFrame + 4700, juce::MidiMessage::aftertouchChange (1, 46, 100) } }),
+          { true, false } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto rendered = renderText (dcRegion + "amp_veltrack=0 ampeg_release=0.001 " + c.opcodes + "\n", c.score,
+                                          onFrame + 4800 * (int) c.sounds.size() + 4800);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        for (size_t k = 0; k < c.sounds.size(); ++k)
+        {
+            SCOPED_TRACE ((int) k);
+            const auto sounding = rendered.level (onFrame + (int) k * 4800 + 1200, 1200) > 0.1;
+            EXPECT_EQ (sounding, c.sounds[k]);
+        }
+    }
+
+    // The random controllers split the notes between two regions without overlap or gap.
+    const auto split = renderText (dcRegion + "ampeg_release=0.001 hicc135=63\n" + dcRegion +
+                                       "ampeg_release=0.001 locc135=64 volume=-6\n",
+                                   notes ({ { 60, 100 }, { 60, 100 }, { 60, 100 }, { 60, 100 }, { 60, 100 }, { 60, 100 },
+                                            { 60, 100 }, { 60, 100 } }),
+                                   onFrame + 4800 * 9);
+    int first = 0, second = 0;
+    auto loudest = 0.0;
+    for (int k = 0; k < 8; ++k)
+        loudest = std::max (loudest, split.level (onFrame + k * 4800 + 1200, 1200));
+    for (int k = 0; k < 8; ++k)
+    {
+        const auto share = split.level (onFrame + k * 4800 + 1200, 1200) / loudest;
+        first += std::abs (share - 1.0) < 0.01;
+        second += std::abs (share - std::pow (10.0, -6.0 / 20.0)) < 0.01;
+    }
+    EXPECT_EQ (first + second, 8);
+    EXPECT_GT (first, 0);
+    EXPECT_GT (second, 0);
+}
+
+TEST_F (RegionEqAndNoteControllersRenderTest, SustainControllerSwitchesAndSostenuto)
+{
+    const auto afterKeyUp = [&] (const juce::String& opcodes, const Score& pedals)
+    {
+        Score score = pedals;
+        score.push_back ({ onFrame, noteOn (60) });
+        score.push_back ({ onFrame + 4800, noteOff (60) });
+        return renderText (dcRegion + "ampeg_release=0.01 " + opcodes + "\n", score, onFrame + 24000)
+            .level (onFrame + 14400);
+    };
+    const Score sustainDown{ { 0, cc (64, 127) } };
+    const Score ninetyDown{ { 0, cc (90, 127) } };
+
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+        Score pedals;
+        bool holds;
+    };
+    const Case cases[]{
+        { "plain, pedal down", "", sustainDown, true },
+        { "plain, no pedal", "", {}, false },
+        { "sustain_cc=90, CC 64 down", "sustain_cc=90", sustainDown, false },
+        { "sustain_cc=90, CC 90 down", "sustain_cc=90", ninetyDown, true },
+        { "sustain_sw=off, pedal down", "sustain_sw=off", sustainDown, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (afterKeyUp (c.opcodes, c.pedals) > 0.1, c.holds);
+    }
+
+    // CC 90 coming up ends the note it held.
+    const auto lifted = renderText (dcRegion + "ampeg_release=0.01 sustain_cc=90\n",
+                                    { { 0, cc (90, 127) }, { onFrame, noteOn (60) }, { onFrame + 4800, noteOff (60) },
+                                      { onFrame + 9600, cc (90, 0) } },
+                                    onFrame + 24000);
+    EXPECT_GT (lifted.level (onFrame + 7200), 0.1);
+    EXPECT_LT (lifted.level (onFrame + 14400), 0.001);
+
+    // The sostenuto pedal holds the note whose key was down when it went down, not one pressed later.
+    const auto sostenuto = [&] (const juce::String& opcodes)
+    {
+        return renderText (dcRegion + "ampeg_release=0.01 " + opcodes + "\n",
+                           { { onFrame, noteOn (48) }, { onFrame + 2400, cc (66, 127) }, { onFrame + 4800, noteOn (72) },
+                             { onFrame + 7200, noteOff (48) }, { onFrame + 7200, noteOff (72) },
+                             { onFrame + 19200, cc (66, 0) } },
+                           onFrame + 28800);
+    };
+    const auto pedalled = sostenuto ("");
+    const auto both = pedalled.level (onFrame + 6000);
+    ASSERT_GT (both, 0.1);
+    EXPECT_NEAR (pedalled.level (onFrame + 12000) / both, 0.5, 0.01); // one of the two notes held
+    EXPECT_LT (pedalled.level (onFrame + 24000), 0.001);             // gone once the pedal is up
+    EXPECT_LT (sostenuto ("sostenuto_sw=off").level (onFrame + 12000), 0.001);
+}
+
+TEST_F (RegionEqAndNoteControllersRenderTest, EveryOpcodeSavedAndReopenedRendersTheSame)
+{
+    const juce::String file = R"(<global> sustain_cc=90 eq1_freq=800 eq1_bw=0.5 eq1_gain=-12
+<group> eq2_vel2gain=6 eq2_vel2freq=500 sostenuto_sw=off fil_type=lpf_2p cutoff=2000 cutoff_oncc131=1200
+<region> sample=noise.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=47999
+ eq3_freq=6000 eq3_gain=4 eq3_gain_oncc20=-8 eq3_bw_oncc21=1 eq1_freq_oncc22=400 eq2_bw=2
+ volume_oncc131=-6 ampeg_decay=3 ampeg_sustain=20 ampeg_decay_oncc133=-2 ampeg_hold_oncc133=0.1
+ pan_oncc136=30 tune_oncc140=10 amplitude_oncc137=50 amplitude_curvecc137=2 locc133=40 hicc133=90 hicc130=100
+<region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=63
+ sustain_sw=off volume=-12 locc131=50 width_oncc141=-10 pitch_oncc135=20 volume_oncc132=-3 offset_oncc134=10
+)";
+    const Score score{ { 0, cc (20, 64) },         { 0, cc (21, 100) },        { 0, cc (22, 30) },
+                       { 0, cc (90, 127) },        { 100, noteOn (60, 100) },  { 2000, noteOn (67, 40) },
+                       { 4800, noteOff (60) },     { 6000, cc (20, 127) },     { 9600, noteOn (50, 120) },
+                       { 12000, noteOff (67) },    { 14400, cc (66, 127) },    { 16000, noteOff (50) },
+                       { 20000, noteOn (88, 70) }, { 24000, cc (90, 0) },      { 30000, noteOff (88) } };
+
+    juce::String saved;
+    const auto original = render (writeSfz ("every-new.sfz", file), score, 48000, &saved);
+    EXPECT_EQ (notPlayed (original.warnings), "") << original.warnings;
+    ASSERT_TRUE (saved.startsWith ("// Velmora: Tone")) << saved;
+    for (const auto* opcode : { "eq1_gain=", "eq3_gain_oncc20=", "sustain_cc=90", "sostenuto_sw=off", "sustain_sw=off",
+                                "hicc130=", "locc133=" })
+        EXPECT_TRUE (saved.contains (opcode)) << opcode << "\n" << saved;
+
+    const auto reopened = render (folder.writeText ("saved-every-new.sfz", saved), score, 48000);
+    ASSERT_EQ (reopened.left.size(), original.left.size());
+    EXPECT_GT (original.peak(), 0.01);
+    EXPECT_LT (original.largestDifference (reopened), 1.0e-6) << saved;
+}
+} // namespace
+} // namespace velmora::plugin::test
