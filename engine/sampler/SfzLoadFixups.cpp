@@ -144,17 +144,19 @@ void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document)
     const auto labelOf = [] (const sfz::SfzBlock& block, const char* opcode)
     { return block.hasOpcode (opcode) ? block.getLastOpcodeValue (opcode).trim() : juce::String(); };
 
-    juce::String masterLabel; // of the <master> in force; a <global> ends it, as it ends the master's scope
+    // The <master> in force; a <global> ends it, as it ends the master's scope. Its label is looked up
+    // only for a group that takes it, so that one no group takes stays a statement the save keeps.
+    const sfz::SfzBlock* master = nullptr;
     for (std::size_t i = 0; i < document.blocks.size(); ++i)
     {
         auto& block = document.blocks[i];
         if (sfz_group_identity::isMasterBlock (block))
         {
-            masterLabel = labelOf (block, "master_label");
+            master = &block;
             continue;
         }
         if (block.type == SfzHeaderType::global)
-            masterLabel = {};
+            master = nullptr;
         if (block.type != SfzHeaderType::group || labelOf (block, "group_label").isNotEmpty())
             continue;
 
@@ -162,8 +164,8 @@ void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document)
         for (auto r = i + 1; label.isEmpty() && r < document.blocks.size()
                              && document.blocks[r].type == SfzHeaderType::region; ++r)
             label = labelOf (document.blocks[r], "sw_label");
-        if (label.isEmpty())
-            label = masterLabel;
+        if (label.isEmpty() && master != nullptr)
+            label = labelOf (*master, "master_label");
         if (label.isNotEmpty())
             block.setOpcode ("group_label", label);
     }
