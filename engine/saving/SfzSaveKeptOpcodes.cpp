@@ -52,6 +52,10 @@ public:
     {
         for (const auto& name : names)
             unplayed.insert (name);
+
+        // A master's label names groups that have none of their own on loading, and no save writes a
+        // master: it goes with the master's groups as the file stated it.
+        unplayed.insert ("master_label");
     }
 
     bool isEmpty() const { return unplayed.empty(); }
@@ -130,14 +134,19 @@ void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackIns
     output.unplayedOpcodeNames = source.unplayedOpcodeNames;
     keepRegionLevel (source, instrument, regionIndexList, output);
 
-    const Keeper keeper (source.unplayedOpcodeNames);
     std::vector<const SfzBlock*> unplayedHeaders;
+    auto hasMaster = false;
     for (const auto& block : source.blocks)
+    {
         if (isUnplayedHeader (block))
             unplayedHeaders.push_back (&block);
+        hasMaster = hasMaster || isMaster (block);
+    }
 
-    if (keeper.isEmpty() && unplayedHeaders.empty())
+    if (source.unplayedOpcodeNames.isEmpty() && ! hasMaster && unplayedHeaders.empty())
         return;
+
+    const Keeper keeper (source.unplayedOpcodeNames);
 
     const SourceScopes scopes (source);
     const auto sourceBlockOf = [&] (int outputRegion) -> int
