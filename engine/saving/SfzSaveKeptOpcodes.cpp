@@ -2,7 +2,12 @@
 
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
+#include "sfz/document/SfzValueParsers.h"
+
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <set>
 
 namespace velmora::engine
@@ -45,12 +50,73 @@ struct SourceScopes
     }
 };
 
+/** The levels SFZ adds on top of a region's volume, which this program's group settings do not hold: a
+    save writes them back where the file stated them, and the regions' trims without them. */
+constexpr std::array<const char*, 3> addedVolumeNames{ "global_volume", "master_volume", "group_volume" };
+constexpr std::array<const char*, 4> addedAmplitudeNames{ "amplitude", "global_amplitude", "master_amplitude",
+                                                          "group_amplitude" };
+
+bool statesAnAddedLevel (const SfzBlock& block)
+{
+    for (const auto* name : addedVolumeNames)
+        if (block.hasOpcode (name))
+            return true;
+    for (const auto* name : addedAmplitudeNames)
+        if (block.hasOpcode (name))
+            return true;
+    return false;
+}
+
+/** The level those opcodes add to the region block at index, in dB, as the compiler reads them: each
+    name's innermost value on the region, its group, its master or the first global. */
+double addedLevelDb (const sfz::SfzDocument& source, const SourceScopes& scopes, int index)
+{
+    std::vector<const SfzBlock*> chain{ &source.blocks[(size_t) index] };
+    for (const auto at : { scopes.groupOf[(size_t) index], scopes.masterOf[(size_t) index] })
+        if (at >= 0)
+            chain.push_back (&source.blocks[(size_t) at]);
+    for (const auto& block : source.blocks)
+        if (block.type == SfzHeaderType::global)
+        {
+            chain.push_back (&block);
+            break;
+        }
+
+    const auto innermost = [&chain] (const char* name) -> std::optional<double>
+    {
+        for (const auto* block : chain)
+            if (block->hasOpcode (name))
+                if (const auto value = sfz::parseFiniteDouble (block->getLastOpcodeValue (name)))
+                    return value;
+        return std::nullopt;
+    };
+
+    auto db = 0.0;
+    for (const auto* name : addedVolumeNames)
+        db += innermost (name).value_or (0.0);
+    auto amplitude = 1.0;
+    for (const auto* name : addedAmplitudeNames)
+        if (const auto percent = innermost (name))
+            amplitude *= std::clamp (*percent, 0.0, 100.0) / 100.0;
+    db += amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -160.0;
+    return std::isfinite (db) ? std::clamp (db, -160.0, 48.0) : 0.0;
+}
+
 class Keeper
 {
 public:
     explicit Keeper (const juce::StringArray& names)
     {
         for (const auto& name : names)
+            unplayed.insert (name);
+
+        // A master's label names groups that have none of their own on loading, and no save writes a
+        // master: it goes with the master's groups as the file stated it. The added levels go back
+        // where they stood too, as the regions' trims are written without them.
+        unplayed.insert ("master_label");
+        for (const auto* name : addedVolumeNames)
+            unplayed.insert (name);
+        for (const auto* name : addedAmplitudeNames)
             unplayed.insert (name);
     }
 
@@ -95,10 +161,14 @@ void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const 
                 levelDb = block.getLastOpcodeValue (regionLevelOpcode).getDoubleValue();
                 break;
             }
+    if (! std::isfinite (levelDb) || std::abs (levelDb) <= 0.0001)
+        levelDb = 0.0;
 
-    if (instrument == nullptr || ! std::isfinite (levelDb) || std::abs (levelDb) <= 0.0001)
+    const auto addsLevels = std::any_of (source.blocks.begin(), source.blocks.end(), statesAnAddedLevel);
+    if (instrument == nullptr || (levelDb == 0.0 && ! addsLevels))
         return;
 
+    const SourceScopes scopes (source);
     // Six decimals, so that the regions' three read back to what they played.
     const auto text = [] (double value, int decimals) { return sfz::SfzRuntimeOpcodeWriter::formatDouble (value, decimals); };
     size_t position = 0;
@@ -111,16 +181,21 @@ void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const 
         if (row < 0 || row >= (int) instrument->regions.size())
             continue;
 
-        const auto own = instrument->regions[(size_t) row].region.volumeDb - levelDb;
+        const auto& region = instrument->regions[(size_t) row].region;
+        auto own = region.volumeDb - levelDb;
+        if (addsLevels && region.regionBlockIndex >= 0 && region.regionBlockIndex < (int) scopes.regionBlocks.size())
+            own -= addedLevelDb (source, scopes, scopes.regionBlocks[(size_t) region.regionBlockIndex]);
+
         if (std::abs (own) > 0.0001)
             block.setOpcode ("volume", text (own, 3));
         else
             block.removeOpcode ("volume");
     }
 
-    for (auto& block : output.blocks)
-        if (block.type == SfzHeaderType::global)
-            return block.setOpcode (regionLevelOpcode, text (levelDb, 6));
+    if (levelDb != 0.0)
+        for (auto& block : output.blocks)
+            if (block.type == SfzHeaderType::global)
+                return block.setOpcode (regionLevelOpcode, text (levelDb, 6));
 }
 
 void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
@@ -130,14 +205,20 @@ void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackIns
     output.unplayedOpcodeNames = source.unplayedOpcodeNames;
     keepRegionLevel (source, instrument, regionIndexList, output);
 
-    const Keeper keeper (source.unplayedOpcodeNames);
     std::vector<const SfzBlock*> unplayedHeaders;
+    auto hasMaster = false;
     for (const auto& block : source.blocks)
+    {
         if (isUnplayedHeader (block))
             unplayedHeaders.push_back (&block);
+        hasMaster = hasMaster || isMaster (block);
+    }
 
-    if (keeper.isEmpty() && unplayedHeaders.empty())
+    if (source.unplayedOpcodeNames.isEmpty() && ! hasMaster && unplayedHeaders.empty()
+        && std::none_of (source.blocks.begin(), source.blocks.end(), statesAnAddedLevel))
         return;
+
+    const Keeper keeper (source.unplayedOpcodeNames);
 
     const SourceScopes scopes (source);
     const auto sourceBlockOf = [&] (int outputRegion) -> int

@@ -194,10 +194,12 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
     {
         region.transpose = addGlobalAndRegion (levels, transposeOpcode, values);
         region.tuneCents = addGlobalAndRegion (levels, tuneOpcode, values);
-        // The level a save of another player's file keeps apart from the regions' own trims, so that
-        // they read as that file stated them.
+        // The level a save of another player's file keeps apart from the regions' own trims, and the
+        // levels SFZ adds on top of them (none in a file this program wrote from scratch), so that the
+        // trims read as that file stated them.
         const auto level = read (regionLevelOpcode).finiteDouble().value_or (0.0);
-        region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0) + std::clamp (level, -160.0, 48.0);
+        region.volumeDb = readOwn (volumeOpcode).finiteDouble().value_or (0.0) + std::clamp (level, -160.0, 48.0)
+                          + addedLevelDb (levels, values);
         region.pan = std::clamp (readOwn (panOpcode).finiteDouble().value_or (0.0), -200.0, 200.0);
     }
     region.offset = std::max (read (offsetOpcode).parsedInteger().value_or (0), 0);

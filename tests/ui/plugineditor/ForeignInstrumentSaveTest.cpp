@@ -286,26 +286,41 @@ juce::StringArray shownValues (plugin::VelmoraAudioProcessor& p)
 
 TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAndARestore)
 {
-    const auto fresh = shownValues (*processor);
-    ASSERT_FALSE (fresh.isEmpty());
-    const auto played = play (*processor);
+    // The small instrument, and the shared piano whose string resonance group adds a group_volume.
+    juce::Array<juce::File> instruments{ main };
+    if (const auto piano = velmora::test::sharedTestDataFolder().getChildFile ("sfz-real/SplendidGrandPiano"); piano.isDirectory())
+    {
+        const auto copy = homeFolder.getChildFile ("piano");
+        ASSERT_TRUE (piano.copyDirectoryTo (copy));
+        instruments.add (copy.getChildFile ("Splendid Grand Piano.sfz"));
+    }
 
-    editor->getMainView().onSaveRequested();
-    editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
-    EXPECT_EQ (shownValues (*processor).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "after the save";
-    EXPECT_LT (largestDifference (play (*processor), played), 1.0e-6f);
+    for (const auto& instrument : instruments)
+    {
+        SCOPED_TRACE (instrument.getFileName().toStdString());
+        editor->openFiles ({ instrument });
+        finishLoads();
+        const auto fresh = shownValues (*processor);
+        ASSERT_FALSE (fresh.isEmpty());
+        const auto played = play (*processor);
 
-    // The level the program adds to another player's file stays apart from the regions' own trims.
-    const auto saved = main.loadFileAsString();
-    EXPECT_TRUE (statementsOf (saved).contains ("global: brevont_region_level=-6")) << saved;
+        editor->getMainView().onSaveRequested();
+        editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
+        EXPECT_EQ (shownValues (*processor).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "after the save";
+        EXPECT_LT (largestDifference (play (*processor), played), 1.0e-6f);
 
-    auto reopened = opened (main);
-    EXPECT_EQ (shownValues (*reopened).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "reopened";
-    auto back = restored (*reopened);
-    EXPECT_EQ (shownValues (*back).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "restored";
-    EXPECT_LT (largestDifference (play (*back), played), 1.0e-6f);
-    for (const auto& line : fresh)
-        std::cout << line << std::endl;
+        // The level the program adds to another player's file stays apart from the regions' own trims.
+        EXPECT_TRUE (statementsOf (instrument.loadFileAsString()).contains ("global: brevont_region_level=-6"));
+
+        auto reopened = opened (instrument);
+        EXPECT_EQ (shownValues (*reopened).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "reopened";
+        auto back = restored (*reopened);
+        EXPECT_EQ (shownValues (*back).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "restored";
+        EXPECT_LT (largestDifference (play (*back), played), 1.0e-6f);
+        if (instrument == main)
+            for (const auto& line : fresh)
+                std::cout << line << std::endl;
+    }
 }
 
 } // namespace

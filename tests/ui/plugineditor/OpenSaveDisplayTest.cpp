@@ -207,7 +207,7 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        open (write (juce::String (c.name) + "-source.sfz", c.source));
+        const auto sourceWarnings = open (write (juce::String (c.name) + "-source.sfz", c.source));
         if (c.prepare)
             c.prepare (view());
         const auto saved = folder.getChildFile (juce::String (c.name) + ".sfz");
@@ -217,10 +217,15 @@ TEST_F (OpenSaveDisplay, AFileThisProgramSavedOpensAndSavesUnchanged)
             EXPECT_TRUE (std::any_of (written.begin(), written.end(), [start] (const auto& line) { return line.startsWith (start); }))
                 << start;
 
-        // Opened and saved with no edit: the same bytes, and no warning on opening it.
+        // Opened and saved with no edit: the same bytes, and no warning on opening it but the one that
+        // names what the source states and the program does not play, which the save kept.
         const auto bytes = saved.loadFileAsString();
         const auto warnings = open (saved);
-        EXPECT_TRUE (warnings.isEmpty()) << warnings.joinIntoString ("\n");
+        juce::StringArray unplayed;
+        for (const auto& line : sourceWarnings)
+            if (line.startsWith ("Not played by Velmora:"))
+                unplayed.add (line);
+        EXPECT_EQ (warnings.joinIntoString ("\n"), unplayed.joinIntoString ("\n"));
         save();
         EXPECT_EQ (saved.loadFileAsString(), bytes) << differingLines (written, linesOf (saved)).joinIntoString ("\n");
 
