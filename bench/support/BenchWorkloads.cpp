@@ -87,4 +87,8 @@ juce::File benchWorkloadFolder()
 
     return folder;
 }
+juce::File sharedTestDataFile (const juce::String& relativePath)
+{
+    return juce::File (VELMORA_SHARED_DIR).getChildFile ("testdata").getChildFile (relativePath);
+}
 } // namespace velmora::bench

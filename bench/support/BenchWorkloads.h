@@ -10,4 +10,7 @@ namespace velmora::bench
     absent or a generator failed (said on stderr). Generated into a scratch folder first, so an
     interrupted run never leaves half a workload. */
 juce::File benchWorkloadFolder();
+
+/** A file of the shared test data (../shared/testdata/<relativePath>); it may not exist. */
+juce::File sharedTestDataFile (const juce::String& relativePath);
 } // namespace velmora::bench

@@ -1,10 +1,14 @@
 // What an idle instrument costs the machine: the processor with an instrument loaded, alone and with its
 // editor open on a screen, left to settle and then watched for ten seconds in which nothing is played,
-// loaded or touched; beside them an empty window, the part JUCE's own window machinery costs. Each case
-// runs in a process of its own, so that the figures are the whole process's (every thread's CPU time and
-// wake-ups) and nothing another benchmark left running counts.
+// loaded or touched; beside them an empty window, the part JUCE's own window machinery costs. With the
+// editor the instrument is a real one (the Splendid Grand Piano of the shared test data, the generated
+// keys where that is absent) and the audio callback runs on silence at a device's pace, as in a
+// standalone program left alone. Each case runs in a process of its own, so that the figures are the
+// whole process's (every thread's CPU time and wake-ups) and nothing another benchmark left running
+// counts.
 
 #include "bench/plugin/KeysInstrument.h"
+#include "bench/support/BenchWorkloads.h"
 #include "bench/support/ChildTask.h"
 #include "bench/support/TemporaryConfiguration.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
@@ -18,11 +22,13 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -113,6 +119,53 @@ public:
     void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
 };
 
+/** Calls the processor's audio callback on silence at the pace of a device (512 frames at 48 kHz), as a
+    running device does while nobody plays. Stops and joins in its destructor. */
+class SilentAudioCallback
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit SilentAudioCallback (VelmoraAudioProcessor& processor) : thread ([this, &processor] { run (processor); }) {}
+    ~SilentAudioCallback()
+    {
+        running = false;
+        thread.join();
+    }
+
+private:
+    void run (VelmoraAudioProcessor& processor)
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration> (
+            std::chrono::duration<double> (blockSize / sampleRate));
+        auto next = std::chrono::steady_clock::now();
+        while (running)
+        {
+            buffer.clear();
+            processor.processBlock (buffer, midi);
+            next += period;
+            std::this_thread::sleep_until (next);
+        }
+    }
+
+    std::atomic<bool> running{ true };
+    std::thread thread;
+};
+
+/** The instrument of the case with the editor: the piano of the shared test data where it is, else the
+    generated keys. */
+juce::File idleInstrument (const juce::File& folder, bool editorShown)
+{
+    if (editorShown)
+        if (const auto piano = velmora::bench::sharedTestDataFile ("sfz-real/SplendidGrandPiano/Splendid Grand Piano.sfz");
+            piano.existsAsFile())
+            return piano;
+    return velmora::bench::writeKeysInstrument (folder);
+}
+
 /** The child's work: builds the case (the processor with an instrument, with or without its editor
     shown; or only an empty window), then measures it. */
 int runIdleCase (const juce::String& argument)
@@ -133,23 +186,27 @@ int runIdleCase (const juce::String& argument)
     }
 
     VelmoraAudioProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
+    processor.prepareToPlay (SilentAudioCallback::sampleRate, SilentAudioCallback::blockSize);
     juce::String error;
-    if (! velmora::bench::loadInstrumentDirectly (
-            processor, velmora::bench::writeKeysInstrument (configuration.getFolder()), error))
+    const auto instrument = idleInstrument (configuration.getFolder(), editorShown);
+    if (! velmora::bench::loadInstrumentDirectly (processor, instrument, error))
     {
         std::cerr << "the instrument did not load: " << error << "\n";
         return 1;
     }
+    std::cout << "instrument " << instrument.getFileNameWithoutExtension().replaceCharacter (' ', '_') << "\n";
 
     std::unique_ptr<VelmoraAudioProcessorEditor> editor;
+    std::unique_ptr<SilentAudioCallback> audio;
     if (editorShown)
     {
         editor = std::make_unique<VelmoraAudioProcessorEditor> (processor);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
+        audio = std::make_unique<SilentAudioCallback> (processor);
     }
     measureIdle();
+    audio.reset();
     editor.reset();
     processor.releaseResources();
     return 0;
@@ -173,38 +230,52 @@ juce::String busiestThreads (const juce::String& output)
                                   : juce::String ("no thread woke");
 }
 
-/** One case in a child process; coreFraction is the fraction of one core the whole process used while
-    idle (goals: at most 0.001 without the editor, 0.005 with it; the empty window is the floor JUCE's
-    window sets), wakeUpsPerSecond its threads' voluntary context switches per second. Without a display
-    a case with a window starts the child on a virtual screen of its own (xvfb-run), and says so in its
-    label when it cannot. */
-void idleCost (benchmark::State& state, const char* idleCase)
+/** One case in a child process: its output, or none when it did not run (the state then says why).
+    Without a display a case with a window starts the child on a virtual screen of its own (xvfb-run). */
+std::optional<juce::String> runIdleChild (benchmark::State& state, const char* idleCase)
 {
     juce::StringArray launcher;
     if (juce::String (idleCase) != "plain" && std::getenv ("DISPLAY") == nullptr)
     {
         if (! juce::File ("/usr/bin/xvfb-run").existsAsFile())
         {
-            for (auto _ : state)
-                ;
-            state.SetLabel ("not measured: no display, and xvfb-run is not installed");
-            return;
+            state.SkipWithError ("not measured: no display, and xvfb-run is not installed");
+            return std::nullopt;
         }
         launcher = { "/usr/bin/xvfb-run", "-a" };
     }
-
-    std::optional<juce::String> output;
-    for (auto _ : state)
-        output = velmora::bench::runChildTask (taskName, idleCase, 60 * 1000, launcher);
-
+    auto output = velmora::bench::runChildTask (taskName, idleCase, 60 * 1000, launcher);
     if (! output.has_value())
-    {
         state.SkipWithError ("the idle process did not run to its end");
-        return;
+    return output;
+}
+
+/** coreFraction is the fraction of one core the whole process used while idle (goals: at most 0.001
+    without the editor; with it, at most 0.005 over the empty window, which is the floor JUCE's window
+    sets), wakeUpsPerSecond its threads' voluntary context switches per second. The case with the
+    editor also measures the empty window in the same run and reports its own figure over it
+    (overEmptyWindow). */
+void idleCost (benchmark::State& state, const char* idleCase)
+{
+    std::optional<juce::String> output, floor;
+    for (auto _ : state)
+    {
+        output = runIdleChild (state, idleCase);
+        if (output.has_value() && juce::String (idleCase) == withEditor)
+            floor = runIdleChild (state, emptyWindow);
     }
-    state.counters["coreFraction"] = velmora::bench::figureOf (*output, "coreFraction");
+    if (! output.has_value())
+        return;
+    const auto coreFraction = velmora::bench::figureOf (*output, "coreFraction");
+    state.counters["coreFraction"] = coreFraction;
     state.counters["wakeUpsPerSecond"] = velmora::bench::figureOf (*output, "wakeUpsPerSecond");
-    state.SetLabel (busiestThreads (*output).toStdString());
+    if (floor.has_value())
+        state.counters["overEmptyWindow"] = coreFraction - velmora::bench::figureOf (*floor, "coreFraction");
+    auto label = busiestThreads (*output);
+    for (const auto& line : juce::StringArray::fromLines (*output))
+        if (line.startsWith ("instrument "))
+            label = line.fromFirstOccurrenceOf (" ", false, false) + ", " + label;
+    state.SetLabel (label.toStdString());
 }
 
 void BM_IdleProcessor (benchmark::State& state)

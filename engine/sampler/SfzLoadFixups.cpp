@@ -141,8 +141,15 @@ void insertGroupAfterMasterBeforeRegion (sfz::SfzDocument& document)
 void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document)
 {
     using sfz::SfzHeaderType;
-    const auto labelOf = [] (const sfz::SfzBlock& block, const char* opcode)
-    { return block.hasOpcode (opcode) ? block.getLastOpcodeValue (opcode).trim() : juce::String(); };
+    // Looked up past the block's accessors, which count a read: a label taken for a name here is still
+    // an opcode the program does not play, and a save keeps it where the file put it.
+    const auto labelOf = [] (const sfz::SfzBlock& block, std::string_view opcode)
+    {
+        for (auto it = block.opcodes.rbegin(); it != block.opcodes.rend(); ++it)
+            if (sfz::utf8BytesOf (it->name) == opcode)
+                return it->value.text().trim();
+        return juce::String();
+    };
 
     // The <master> in force; a <global> ends it, as it ends the master's scope. Its label is looked up
     // only for a group that takes it, so that one no group takes stays a statement the save keeps.

@@ -137,7 +137,8 @@ private:
 
 namespace
 {
-/** The program's own WM_NORMAL_HINTS kept in every one the toolkit writes. The toolkit writes the
+/** The program's own WM_NORMAL_HINTS kept in every one the toolkit writes for the main window, and the
+    static gravity in those of the program's other windows. The toolkit writes the
     window's hints itself when it places the window (position and size only) and when the window
     manager reports a change (minimum and maximum only), on its activation among others: a window
     manager that read them without the static gravity would place the frame, not the window, at the
@@ -171,9 +172,20 @@ struct KeptHints
 
     static void write (::Display* display, ::Window window, XSizeHints* hints)
     {
-        const auto kept = windows.find (window);
-        if (kept == windows.end() || hints == nullptr)
+        if (hints == nullptr)
             return toolkitWrite (display, window, hints);
+        const auto kept = windows.find (window);
+        if (kept == windows.end())
+        {
+            // Every other window of the program (a file chooser, a dialog) is placed by the toolkit as
+            // the main window is: its hints name the static gravity too, from the first write on, so
+            // that the window manager neither moves it by its title bar on an activation nor once when
+            // a later write would first name the gravity.
+            auto placed = *hints;
+            placed.flags |= PWinGravity;
+            placed.win_gravity = StaticGravity;
+            return toolkitWrite (display, window, &placed);
+        }
         auto merged = kept->second;
         if ((hints->flags & (USPosition | PPosition)) != 0)
         {

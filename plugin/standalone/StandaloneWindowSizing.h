@@ -14,7 +14,8 @@ namespace velmora::plugin
     its corner grip scales it. After each change
     the window's WM_NORMAL_HINTS name its minimum and maximum size and the content's aspect, which
     the toolkit's own hints leave out, and the toolkit's own writes of them keep them (with the static
-    gravity that keeps the window in its place). Owned by the application beside its window; message
+    gravity that keeps the window in its place); the program's other windows (file choosers, dialogs)
+    get that gravity in every write of theirs too. Owned by the application beside its window; message
     thread. */
 class StandaloneWindowSizing final : public juce::ComponentBoundsConstrainer,
                                      private juce::ComponentListener,

@@ -292,6 +292,74 @@ TEST_F (StandaloneProgramWindow, KeepsItsPlaceThroughFocusChangesMenuClicksAndDi
     EXPECT_EQ (program->terminate(), 0) << program->transcript();
 }
 
+// The program's dialog windows keep their place as its main window does: under twm the file chooser
+// for the sample editor program crept down by the title bar each time the pointer entered it, and Save
+// As moved once. Each is opened from its menu with real clicks and worked through 50 rounds of the
+// pointer leaving and entering, the focus going away and back and a click on the dialog's title.
+TEST_F (StandaloneProgramWindow, DialogWindowsKeepTheirPlaceThroughFocusChanges)
+{
+    const x11::WindowManager manager;
+    VELMORA_REQUIRE_WINDOW_MANAGER (manager);
+    const auto window = startWith (testDataFile ("ui/tone.sfz"));
+    ASSERT_NE (window, 0u);
+    x.waitFor ([] { return false; }, 3000);
+    const auto main = x.geometry (window).value_or (x11::Client::Geometry{});
+    const auto border = (main.width - designWidth) / 2;
+    const auto at = [&] (int ex, int ey)
+    { return std::pair<int, int> (main.x + border + ex, main.y + main.height - designHeight - border + ey); };
+    const auto wait = [this] (int ms) { x.waitFor ([] { return false; }, ms); };
+    const auto area = x.workArea();
+
+    const struct
+    {
+        const char* title;
+        std::pair<int, int> button, item; // the menu's button and its item, in the editor at 100 %
+    } cases[] = {
+        { "Choose the Sample Editor Program", { 680, 124 }, { 690, 327 } },
+        { "Save As", { 544, 80 }, { 569, 196 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.title);
+        const auto button = at (c.button.first, c.button.second), item = at (c.item.first, c.item.second);
+        x.click (button.first, button.second);
+        wait (300);
+        x.click (item.first, item.second);
+        unsigned long dialog = 0;
+        ASSERT_TRUE (x.waitFor ([&] { return (dialog = x.findWindow (c.title)) != 0; }, 5000))
+            << "no window titled \"" << c.title << "\"";
+        wait (1000);
+        const auto first = x.geometry (dialog).value_or (x11::Client::Geometry{});
+        int moved = 0;
+        for (int i = 0; i < 50; ++i)
+        {
+            x.movePointer (area.width - 2, area.height - 2);
+            x.setInputFocus (0);
+            wait (100);
+            x.movePointer (first.x + first.width / 2, first.y + 8);
+            wait (100);
+            // A click on the dialog's own title strip, which moves nothing.
+            const auto g = x.geometry (dialog).value_or (first);
+            x.click (g.x + g.width / 2, g.y + 8);
+            wait (100);
+            const auto now = x.geometry (dialog).value_or (x11::Client::Geometry{});
+            moved += now.x != first.x || now.y != first.y ? 1 : 0;
+        }
+        const auto last = x.geometry (dialog).value_or (x11::Client::Geometry{});
+        screenshot (dialog, juce::String (c.title).replaceCharacters (" ", "_").toStdString());
+        EXPECT_EQ (last.x, first.x);
+        EXPECT_EQ (last.y, first.y) << "the dialog moved down by " << last.y - first.y << " px";
+        EXPECT_EQ (moved, 0) << "away from its place after " << moved << " of 50 rounds";
+        const auto hints = x.sizeHints (dialog);
+        EXPECT_TRUE (hints && hints->isStaticGravity.value_or (false)) << "the hints name the static gravity";
+        // Cancel, in the bottom right corner.
+        x.click (last.x + last.width - 137, last.y + last.height - 24);
+        ASSERT_TRUE (x.waitFor ([&] { return x.findWindow (c.title) == 0; }, 5000)) << "the dialog did not close";
+        wait (300);
+    }
+    EXPECT_EQ (program->terminate(), 0) << program->transcript();
+}
+
 TEST_F (StandaloneProgramWindow, ComesBackAtTheSizeItWasLeftAt)
 {
     const x11::WindowManager manager;

@@ -190,31 +190,79 @@ void DrumKeyboardComponent::drawOverlays (int note, juce::Graphics& g, juce::Rec
     }
 }
 
+void DrumKeyboardComponent::drawWhiteNoteText (int note, juce::Graphics& g, juce::Rectangle<float> area,
+                                               juce::Colour textColour)
+{
+    const auto text = getWhiteNoteText (note);
+    if (text.isEmpty())
+        return;
+    g.setColour (textColour);
+    g.setFont (juce::Font (std::min (12.0f, getKeyWidth() * 0.9f)).withHorizontalScale (0.8f));
+    switch (getOrientation())
+    {
+        case horizontalKeyboard:
+            g.drawText (text, area.withTrimmedLeft (1.0f).withTrimmedBottom (2.0f), juce::Justification::centredBottom, false);
+            break;
+        case verticalKeyboardFacingLeft:
+            g.drawText (text, area.reduced (2.0f), juce::Justification::centredLeft, false);
+            break;
+        case verticalKeyboardFacingRight:
+            g.drawText (text, area.reduced (2.0f), juce::Justification::centredRight, false);
+            break;
+    }
+}
+
 void DrumKeyboardComponent::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,
                                            bool isOver, juce::Colour lineColour, juce::Colour textColour)
 {
-    juce::MidiKeyboardComponent::drawWhiteNote (note, g, area, isDown, isOver, lineColour, textColour);
-    drawOverlays (note, g, area, juce::Colour (unavailableWhiteTint), juce::Colour (unavailableWhiteOutline));
-
-    // The grey of a note without a sample would hide its octave label: drawn again above it, as the
-    // keyboard draws it, so a sparse kit's keyboard still reads.
-    if (const auto text = getWhiteNoteText (note); text.isNotEmpty() && ! isNoteAvailable (note))
+    // The toolkit keyboard's white key, in its order (overlay, label, separator), except that a key
+    // neither held nor under the pointer fills nothing: the toolkit fills it with a fully transparent
+    // colour, which changes no pixel and cost most of the keyboard's paint.
+    auto overlay = juce::Colours::transparentWhite;
+    if (isDown)
+        overlay = findColour (keyDownOverlayColourId);
+    if (isOver)
+        overlay = overlay.overlaidWith (findColour (mouseOverKeyOverlayColourId));
+    if (! overlay.isTransparent())
     {
-        g.setColour (textColour);
-        g.setFont (juce::Font (std::min (12.0f, getKeyWidth() * 0.9f)).withHorizontalScale (0.8f));
+        g.setColour (overlay);
+        g.fillRect (area);
+    }
+    drawWhiteNoteText (note, g, area, textColour);
+    if (! lineColour.isTransparent())
+    {
+        g.setColour (lineColour);
+        const auto last = note == getRangeEnd();
         switch (getOrientation())
         {
             case horizontalKeyboard:
-                g.drawText (text, area.withTrimmedLeft (1.0f).withTrimmedBottom (2.0f), juce::Justification::centredBottom, false);
+                g.fillRect (area.withWidth (1.0f));
+                if (last)
+                    g.fillRect (area.expanded (1.0f, 0.0f).removeFromRight (1.0f));
                 break;
             case verticalKeyboardFacingLeft:
-                g.drawText (text, area.reduced (2.0f), juce::Justification::centredLeft, false);
+                g.fillRect (area.withHeight (1.0f));
+                if (last)
+                    g.fillRect (area.expanded (0.0f, 1.0f).removeFromBottom (1.0f));
                 break;
             case verticalKeyboardFacingRight:
-                g.drawText (text, area.reduced (2.0f), juce::Justification::centredRight, false);
+            {
+                // The last key's line is measured from above the bottom line, as the toolkit does.
+                auto above = area;
+                g.fillRect (above.removeFromBottom (1.0f));
+                if (last)
+                    g.fillRect (above.expanded (0.0f, 1.0f).removeFromTop (1.0f));
+            }
                 break;
         }
     }
+
+    drawOverlays (note, g, area, juce::Colour (unavailableWhiteTint), juce::Colour (unavailableWhiteOutline));
+
+    // The grey of a note without a sample would hide its octave label: drawn again above it, so a sparse
+    // kit's keyboard still reads.
+    if (! isNoteAvailable (note))
+        drawWhiteNoteText (note, g, area, textColour);
 }
 
 void DrumKeyboardComponent::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isDown,

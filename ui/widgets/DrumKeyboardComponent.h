@@ -73,6 +73,7 @@ protected:
     void mouseUpOnKey (int note, const juce::MouseEvent&) override;
 
 private:
+    void drawWhiteNoteText (int note, juce::Graphics&, juce::Rectangle<float> area, juce::Colour textColour);
     void notify();
     void endAudition();
     float auditionVelocity (const juce::MouseEvent&);

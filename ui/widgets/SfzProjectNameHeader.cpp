@@ -200,8 +200,12 @@ void SfzProjectNameHeader::applyMarqueeTimerRule()
 
 void SfzProjectNameHeader::timerCallback()
 {
+    // A step moves the name inside its field and nothing else: only the field is painted again, and
+    // not at all during the pauses.
+    const auto before = marquee.offset;
     marquee.tick (getDisplayTextWidth() + getMarqueeGapWidth());
-    repaint();
+    if (marquee.offset != before)
+        repaint (editor.getBounds());
 }
 
 void SfzProjectNameHeader::textChanged()
@@ -262,6 +266,40 @@ void SfzProjectNameHeader::resized()
     applyMarqueeTimerRule();
 }
 
+const juce::Path& SfzProjectNameHeader::textOutline (const juce::String& text, float size) const
+{
+    if (text != outlineText || size != outlineSize)
+    {
+        juce::GlyphArrangement glyphs;
+        glyphs.addCurtailedLineOfText (makeFont (size), text, 0.0f, 0.0f, 1.0e10f, false);
+        outline.clear();
+        glyphs.createPath (outline);
+        outlineText = text;
+        outlineSize = size;
+    }
+    return outline;
+}
+
+const juce::Image& SfzProjectNameHeader::scrollingNameImage (const juce::String& text, float size, int width,
+                                                             int height, float pixelScale) const
+{
+    const auto scale = pixelScale > 0.0f ? pixelScale : 1.0f;
+    const auto pixelWidth = std::max (1, (int) std::ceil ((float) width * scale));
+    const auto pixelHeight = std::max (1, (int) std::ceil ((float) height * scale));
+    if (nameImage.isNull() || text != nameImageText || size != nameImageSize || scale != nameImageScale
+        || nameImage.getWidth() != pixelWidth || nameImage.getHeight() != pixelHeight)
+    {
+        nameImage = juce::Image (juce::Image::ARGB, pixelWidth, pixelHeight, true);
+        juce::Graphics ig (nameImage);
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        drawGlowText (ig, { 0, 0, width, height }, text, juce::Justification::centredLeft, size, digitalGreen, 0.08f);
+        nameImageText = text;
+        nameImageSize = size;
+        nameImageScale = scale;
+    }
+    return nameImage;
+}
+
 void SfzProjectNameHeader::drawGlowText (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& text,
                                          juce::Justification justification, float size, juce::Colour colour,
                                          float glow) const
@@ -269,10 +307,7 @@ void SfzProjectNameHeader::drawGlowText (juce::Graphics& g, juce::Rectangle<int>
     if (area.getWidth() < 1 || area.getHeight() < 1 || text.isEmpty() || g.isClipEmpty())
         return;
 
-    juce::GlyphArrangement glyphs;
-    glyphs.addCurtailedLineOfText (makeFont (size), text, 0.0f, 0.0f, 1.0e10f, false);
-    juce::Path path;
-    glyphs.createPath (path);
+    const auto& path = textOutline (text, size);
     const auto b = path.getBounds();
     if (b.getWidth() <= 0.0f || b.getHeight() <= 0.0f)
         return;
@@ -312,13 +347,18 @@ void SfzProjectNameHeader::paint (juce::Graphics& g)
         {
             juce::Graphics::ScopedSaveState state (g);
             g.reduceClipRegion (r);
+            const auto pixelScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+            const auto& image = scrollingNameImage (text, size, tw + 10, r.getHeight(), pixelScale);
+            const auto place = [&] (int x)
+            {
+                g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / pixelScale)
+                                                   .translated ((float) x, (float) r.getY()));
+            };
             const auto x = r.getX() - marquee.offset;
-            drawGlowText (g, { x, r.getY(), tw + 10, r.getHeight() }, text, juce::Justification::centredLeft, size,
-                          digitalGreen, 0.08f);
+            place (x);
             const auto x2 = x + tw + 2 + getMarqueeGapWidth();
             if (x2 < r.getRight())
-                drawGlowText (g, { x2, r.getY(), tw + 10, r.getHeight() }, text, juce::Justification::centredLeft,
-                              size, digitalGreen, 0.08f);
+                place (x2);
         }
         else
         {

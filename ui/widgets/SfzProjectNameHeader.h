@@ -82,6 +82,23 @@ private:
     void drawGlowText (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, juce::Justification,
                        float size, juce::Colour colour, float glow) const;
 
+    /** The outline of a text at a font size, built once for the text and size it was asked for last:
+        the marquee draws the same name at each step. */
+    const juce::Path& textOutline (const juce::String& text, float size) const;
+
+    /** The scrolling name drawn once into an image of the field's height at the context's pixel scale
+        (the glow and the text as paint draws them): each marquee step only places it. */
+    const juce::Image& scrollingNameImage (const juce::String& text, float size, int width, int height,
+                                           float pixelScale) const;
+
+    // The text outline kept by textOutline, and the image kept by scrollingNameImage.
+    mutable juce::Path outline;
+    mutable juce::String outlineText;
+    mutable float outlineSize = -1.0f;
+    mutable juce::Image nameImage;
+    mutable juce::String nameImageText;
+    mutable float nameImageSize = -1.0f, nameImageScale = 0.0f;
+
     juce::LookAndFeel_V4 editorLookAndFeel;
     QuietTextEditor editor;
     float uiScale = 1.0f;

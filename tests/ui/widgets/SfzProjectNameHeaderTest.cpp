@@ -83,6 +83,42 @@ TEST_F (SfzProjectNameHeaderFixture, ScrollsOnlyANameWiderThanTheField)
     EXPECT_TRUE (names.empty()) << "setting the name is no edit";
 }
 
+// Records the areas a component asks to have painted again (installed as its cached image).
+struct RepaintAreas : juce::CachedComponentImage
+{
+    std::vector<juce::Rectangle<int>> areas;
+    juce::Component* owner = nullptr;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return areas.push_back (owner->getLocalBounds()), true; }
+    bool invalidate (const juce::Rectangle<int>& area) override { return areas.push_back (area), true; }
+    void releaseResources() override {}
+};
+
+// A scrolling name costs its field and no more: a step asks for the field alone to be painted again,
+// a tick of the pause asks for nothing.
+TEST_F (SfzProjectNameHeaderFixture, AMarqueeStepRepaintsOnlyTheNamesField)
+{
+    header.setProjectName ("Splendid Grand Piano with a long name");
+    header.setSize (200, 34);
+    header.setVisible (true);
+    ASSERT_TRUE (header.isMarqueeRunning());
+    auto* recorder = new RepaintAreas();
+    recorder->owner = &header;
+    header.setCachedComponentImage (recorder);
+    recorder->areas.clear(); // installing it repaints
+    for (int i = 0; i < MarqueeTicker::pauseAfterReset; ++i)
+        header.timerCallback();
+    EXPECT_TRUE (recorder->areas.empty()) << "the pause paints nothing";
+    header.timerCallback();
+    EXPECT_EQ (header.getMarquee().offset, MarqueeTicker::stepPixels);
+    ASSERT_EQ (recorder->areas.size(), 1u);
+    EXPECT_EQ (recorder->areas[0], header.getEditor().getBounds());
+    header.setCachedComponentImage (nullptr);
+    for (int i = 0; i < 12; ++i)
+        header.timerCallback();
+    snapshot (header, "marquee_scrolled");
+}
+
 TEST_F (SfzProjectNameHeaderFixture, EmptyNameShowsThePlaceholderAndEditsReportTheTrimmedText)
 {
     header.setProjectName ("   ");
