@@ -151,8 +151,7 @@ void labelGroupsFromSwitchOrMaster (sfz::SfzDocument& document)
         return juce::String();
     };
 
-    // The <master> in force; a <global> ends it, as it ends the master's scope. Its label is looked up
-    // only for a group that takes it, so that one no group takes stays a statement the save keeps.
+    // The <master> in force; a <global> ends it, as it ends the master's scope.
     const sfz::SfzBlock* master = nullptr;
     for (std::size_t i = 0; i < document.blocks.size(); ++i)
     {
