@@ -365,22 +365,24 @@ TEST_F (Vst3Bundle, ProcessesANoteWithFiniteOutput)
 }
 
 #ifdef VELMORA_RENDER_PROGRAM
-// A foreign instrument plays through the default send reverb, whose modulation runs on while the host
-// keeps the plug-in processing, stopped. Two playback starts in real time, after different silences,
-// and an offline bounce each give velmora-render's samples of the same MIDI; the tail the plug-in
-// reports holds the render's.
+// An instrument of this program's own that names no effects plays through the mode's default send reverb,
+// whose modulation runs on while the host keeps the plug-in processing, stopped. Two playback starts in
+// real time, after different silences, and an offline bounce (the sample streamed from the disk as fast
+// as the host asks) each give velmora-render's samples of the same MIDI; the tail the plug-in reports
+// holds the render's.
 TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
 {
     const auto folder = std::filesystem::path (::getenv ("HOME")) / "bounce";
     std::filesystem::create_directories (folder);
     ASSERT_TRUE (writeFile (folder / "tone.wav", sineWav()));
-    ASSERT_TRUE (writeFile (folder / "foreign.sfz", "<region> sample=tone.wav pitch_keycenter=60\n"));
+    ASSERT_TRUE (writeFile (folder / "own.sfz",
+                            "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=tone.wav pitch_keycenter=60\n"));
     // A quarter note (0.25 s) at the sample's own pitch.
     ASSERT_TRUE (writeFile (folder / "note.mid", midiFile ({ { 0, 0x90, 60, 100 }, { 240, 0x80, 60, 0 } })));
     const auto noteOffFrame = 12000;
 
     const auto wav = folder / "render.wav";
-    const auto command = std::string (VELMORA_RENDER_PROGRAM) + " --sfz " + (folder / "foreign.sfz").string() +
+    const auto command = std::string (VELMORA_RENDER_PROGRAM) + " --sfz " + (folder / "own.sfz").string() +
                          " --midi " + (folder / "note.mid").string() + " --wav " + wav.string() + " > " +
                          (folder / "render.log").string() + " 2>&1";
     ASSERT_EQ (std::system (command.c_str()), 0);
@@ -390,7 +392,7 @@ TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
 
     // The state a host keeps names the file; restoring it loads the file with its default effects.
     const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VelmoraPluginState version=\"3\" sfzPath=\"" +
-                     (folder / "foreign.sfz").string() + "\" playbackMode=\"tone\" outputTrimVolumeDb=\"0\" outputTrimPan=\"0\"/>";
+                     (folder / "own.sfz").string() + "\" playbackMode=\"tone\" outputTrimVolumeDb=\"0\" outputTrimPan=\"0\"/>";
     std::string state;
     putLittle (state, 0x21324356, 4);
     putLittle (state, (std::uint32_t) xml.size(), 4);
