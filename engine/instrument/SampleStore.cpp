@@ -62,8 +62,6 @@ public:
         bool isResolved = false;
         bool sampleIsArchiveEntry = false;
         bool dataIsArchiveEntry = false;
-        bool storedLoopRead = false;
-        std::optional<SampleFileLoop> storedLoop;
     };
 
     /** Data for the path that later regions reuse; the first offer of a path wins. The text must
@@ -508,13 +506,8 @@ SampleStore::LoadResult SampleStore::loadInstrument (sfz::CompiledInstrument&& c
         {
             if (takesLoopFromSampleFile (region))
             {
-                if (! path.storedLoopRead)
-                {
-                    path.storedLoop = SampleFileLoop::read (preloadedLoader->getFormatManager(), region.sampleFile);
-                    path.storedLoopRead = true;
-                }
-
-                applyLoopFromSampleFile (region, path.storedLoop);
+                applyLoopFromSampleFile (region,
+                                         path.data->getStoredLoop (preloadedLoader->getFormatManager(), region.sampleFile));
             }
 
             fitLoop (region, path.data->getLengthInFrames());

@@ -254,4 +254,10 @@ std::uint64_t SampleData::getRetainedMemoryBytes() const noexcept
     return (std::uint64_t) buffer.getNumChannels() * (std::uint64_t) buffer.getNumSamples() * sizeof (float) +
            sizeof (SampleData);
 }
+std::optional<SampleFileLoop> SampleData::getStoredLoop (const juce::AudioFormatManager& formats,
+                                                         const juce::File& sampleFile) const
+{
+    std::call_once (storedLoopRead, [&] { storedLoop = SampleFileLoop::read (formats, sampleFile); });
+    return storedLoop;
+}
 } // namespace velmora::engine

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/samples/SampleFileLoop.h"
 #include "engine/samples/SampleMemoryRecycler.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -9,6 +10,8 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace velmora::engine
 {
@@ -164,6 +167,13 @@ public:
     /** Bytes this object keeps in memory, as weighed by the sample cache. */
     virtual std::uint64_t getRetainedMemoryBytes() const noexcept;
 
+    /** The loop the sample's file stores (SampleFileLoop::read of the file with the formats), read the
+        first time it is asked for and kept with the sample: a load that takes the sample from the pool
+        opens no file for it. Any thread but the audio thread; the first caller reads, the others wait
+        for its answer. */
+    std::optional<SampleFileLoop> getStoredLoop (const juce::AudioFormatManager& formats,
+                                                 const juce::File& sampleFile) const;
+
 protected:
     /** For the paged kinds: no buffer, the length and channel count as the file's reader reports. */
     SampleData (juce::File file, double sampleRate, int lengthInFrames, int numChannels);
@@ -186,5 +196,7 @@ private:
     int numChannels = 0;
     int declaredLengthInFrames = 0;
     bool audioPastContainerEnd = false;
+    mutable std::once_flag storedLoopRead;
+    mutable std::optional<SampleFileLoop> storedLoop;
 };
 } // namespace velmora::engine

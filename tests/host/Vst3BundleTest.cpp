@@ -21,11 +21,16 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <array>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -84,6 +89,117 @@ Event noteOn (int16 pitch, float velocity)
     e.noteOn.noteId = -1;
     return e;
 }
+
+#ifdef VELMORA_RENDER_PROGRAM
+// Files a bounce test writes and reads, byte by byte, as the host links nothing of the plug-in.
+void putLittle (std::string& bytes, std::uint32_t value, int numBytes)
+{
+    for (int i = 0; i < numBytes; ++i)
+        bytes.push_back ((char) ((value >> (8 * i)) & 0xff));
+}
+
+void putBig (std::string& bytes, std::uint32_t value, int numBytes)
+{
+    for (int i = numBytes - 1; i >= 0; --i)
+        bytes.push_back ((char) ((value >> (8 * i)) & 0xff));
+}
+
+bool writeFile (const std::filesystem::path& path, const std::string& bytes)
+{
+    std::ofstream out (path, std::ios::binary);
+    out.write (bytes.data(), (std::streamsize) bytes.size());
+    return out.good();
+}
+
+/** A mono 16-bit WAV of a second of a 220 Hz sine at 0.4. */
+std::string sineWav()
+{
+    std::string samples;
+    for (int i = 0; i < (int) sampleRate; ++i)
+        putLittle (samples,
+                   (std::uint32_t) (std::int16_t) std::lround (0.4 * 32767.0 * std::sin (2.0 * M_PI * 220.0 * i / sampleRate)),
+                   2);
+    std::string wav = "RIFF";
+    putLittle (wav, (std::uint32_t) (36 + samples.size()), 4);
+    wav += "WAVEfmt ";
+    putLittle (wav, 16, 4);
+    putLittle (wav, 1, 2);
+    putLittle (wav, 1, 2);
+    putLittle (wav, (std::uint32_t) sampleRate, 4);
+    putLittle (wav, (std::uint32_t) sampleRate * 2, 4);
+    putLittle (wav, 2, 2);
+    putLittle (wav, 16, 2);
+    wav += "data";
+    putLittle (wav, (std::uint32_t) samples.size(), 4);
+    return wav + samples;
+}
+
+/** A type 0 MIDI file at 480 ticks a beat and 120 beats a minute: (tick, status, key, velocity). */
+std::string midiFile (const std::vector<std::array<int, 4>>& events)
+{
+    std::string track;
+    int last = 0;
+    for (const auto& e : events)
+    {
+        // The gap as a variable-length quantity, seven bits a byte, the first bytes flagged.
+        const auto gap = (std::uint32_t) (e[0] - last);
+        for (int shift = 21; shift > 0; shift -= 7)
+            if (gap >> shift)
+                track.push_back ((char) (0x80 | ((gap >> shift) & 0x7f)));
+        track.push_back ((char) (gap & 0x7f));
+        last = e[0];
+        track.push_back ((char) e[1]);
+        track.push_back ((char) e[2]);
+        track.push_back ((char) e[3]);
+    }
+    track += std::string ("\x00\xff\x2f\x00", 4);
+    std::string midi = "MThd";
+    putBig (midi, 6, 4);
+    putBig (midi, 0, 2);
+    putBig (midi, 1, 2);
+    putBig (midi, 480, 2);
+    midi += "MTrk";
+    putBig (midi, (std::uint32_t) track.size(), 4);
+    return midi + track;
+}
+
+/** The two channels of a 32-bit float WAV, or nothing. */
+std::vector<std::vector<float>> readFloatWav (const std::filesystem::path& path)
+{
+    std::ifstream in (path, std::ios::binary);
+    const std::string bytes ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    const auto little = [&bytes] (std::size_t at, int n)
+    {
+        std::uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | (std::uint8_t) bytes[at + (std::size_t) i];
+        return v;
+    };
+    std::size_t channels = 0;
+    for (std::size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const auto id = bytes.substr (at, 4);
+        const auto size = (std::size_t) little (at + 4, 4);
+        if (id == "fmt ")
+            channels = little (at + 10, 2);
+        if (id == "data" && channels == 2)
+        {
+            std::vector<std::vector<float>> audio (2);
+            for (std::size_t i = 0; at + 8 + (i + 1) * 8 <= bytes.size() && (i + 1) * 8 <= size; ++i)
+                for (std::size_t c = 0; c < 2; ++c)
+                {
+                    const auto bits = little (at + 8 + i * 8 + c * 4, 4);
+                    float value;
+                    std::memcpy (&value, &bits, 4);
+                    audio[c].push_back (value);
+                }
+            return audio;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+#endif
 
 /** The plug-in loaded from its bundle, its component initialised and connected to its controller.
     TearDown undoes every step in reverse and checks that the module lets itself be closed. */
@@ -247,6 +363,161 @@ TEST_F (Vst3Bundle, ProcessesANoteWithFiniteOutput)
     EXPECT_EQ (processor->setProcessing (false), kResultOk);
     EXPECT_EQ (component->setActive (false), kResultOk);
 }
+
+#ifdef VELMORA_RENDER_PROGRAM
+// An instrument of this program's own that names no effects plays through the mode's default send reverb,
+// whose modulation runs on while the host keeps the plug-in processing, stopped. Two playback starts in
+// real time, after different silences, and an offline bounce (the sample streamed from the disk as fast
+// as the host asks) each give velmora-render's samples of the same MIDI; the tail the plug-in reports
+// holds the render's.
+TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
+{
+    const auto folder = std::filesystem::path (::getenv ("HOME")) / "bounce";
+    std::filesystem::create_directories (folder);
+    ASSERT_TRUE (writeFile (folder / "tone.wav", sineWav()));
+    ASSERT_TRUE (writeFile (folder / "own.sfz",
+                            "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=tone.wav pitch_keycenter=60\n"));
+    // A quarter note (0.25 s) at the sample's own pitch.
+    ASSERT_TRUE (writeFile (folder / "note.mid", midiFile ({ { 0, 0x90, 60, 100 }, { 240, 0x80, 60, 0 } })));
+    const auto noteOffFrame = 12000;
+
+    const auto wav = folder / "render.wav";
+    const auto command = std::string (VELMORA_RENDER_PROGRAM) + " --sfz " + (folder / "own.sfz").string() +
+                         " --midi " + (folder / "note.mid").string() + " --wav " + wav.string() + " > " +
+                         (folder / "render.log").string() + " 2>&1";
+    ASSERT_EQ (std::system (command.c_str()), 0);
+    const auto rendered = readFloatWav (wav);
+    ASSERT_EQ (rendered.size(), 2u);
+    ASSERT_GT (rendered[0].size(), (std::size_t) (2 * sampleRate));
+
+    // The state a host keeps names the file; restoring it loads the file with its default effects.
+    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VelmoraPluginState version=\"3\" sfzPath=\"" +
+                     (folder / "own.sfz").string() + "\" playbackMode=\"tone\" outputTrimVolumeDb=\"0\" outputTrimPan=\"0\"/>";
+    std::string state;
+    putLittle (state, 0x21324356, 4);
+    putLittle (state, (std::uint32_t) xml.size(), 4);
+    state += xml;
+    state.push_back ('\0');
+
+    FUnknownPtr<IAudioProcessor> processor (component);
+    ASSERT_TRUE (processor);
+    ASSERT_EQ (component->getBusCount (kAudio, kOutput), 1);
+    ASSERT_EQ (component->activateBus (kAudio, kOutput, 0, true), kResultOk);
+    ASSERT_EQ (component->activateBus (kEvent, kInput, 0, true), kResultOk);
+    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) blockSize, 0.0f));
+    std::vector<float*> pointers{ channels[0].data(), channels[1].data() };
+    AudioBusBuffers output{};
+    output.numChannels = 2;
+    output.channelBuffers32 = pointers.data();
+
+    const auto start = [&] (int32 mode)
+    {
+        ProcessSetup setup{ mode, kSample32, blockSize, sampleRate };
+        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+        ASSERT_EQ (component->setActive (true), kResultOk);
+        EXPECT_EQ (processor->setProcessing (true), kResultOk);
+    };
+    const auto stop = [&]
+    {
+        EXPECT_EQ (processor->setProcessing (false), kResultOk);
+        EXPECT_EQ (component->setActive (false), kResultOk);
+    };
+
+    ProcessContext context{};
+    context.sampleRate = sampleRate;
+    context.tempo = 120.0;
+    context.state = ProcessContext::kTempoValid;
+
+    // Blocks of the transport; in real time paced as a device would call them while the note's sample
+    // streams from the disk.
+    const auto play = [&] (int32 mode, std::size_t numFrames, bool isPlaying, std::vector<std::vector<float>>* into)
+    {
+        context.state = ProcessContext::kTempoValid | (isPlaying ? ProcessContext::kPlaying : 0u);
+        for (std::size_t done = 0; done < numFrames; done += (std::size_t) blockSize)
+        {
+            BlockEvents events;
+            if (isPlaying)
+                for (const auto& [at, isOn] : { std::pair<int64, bool>{ 0, true }, { noteOffFrame, false } })
+                    if (at >= context.projectTimeSamples && at < context.projectTimeSamples + blockSize)
+                    {
+                        auto e = noteOn (60, isOn ? 100.0f / 127.0f : 0.0f);
+                        e.sampleOffset = (int32) (at - context.projectTimeSamples);
+                        if (! isOn)
+                        {
+                            e.type = Event::kNoteOffEvent;
+                            e.noteOff.channel = 0;
+                            e.noteOff.pitch = 60;
+                            e.noteOff.velocity = 0.0f;
+                            e.noteOff.noteId = -1;
+                        }
+                        events.events.push_back (e);
+                    }
+
+            ProcessData data{};
+            data.processMode = mode;
+            data.symbolicSampleSize = kSample32;
+            data.numSamples = blockSize;
+            data.numOutputs = 1;
+            data.outputs = &output;
+            data.inputEvents = &events;
+            data.processContext = &context;
+            ASSERT_EQ (processor->process (data), kResultOk);
+            if (isPlaying)
+                context.projectTimeSamples += blockSize;
+            if (into != nullptr)
+                for (std::size_t c = 0; c < 2; ++c)
+                    (*into)[c].insert ((*into)[c].end(), channels[c].begin(),
+                                       channels[c].begin() + (std::ptrdiff_t) std::min ((std::size_t) blockSize, numFrames - done));
+            if (mode == kRealtime && (! isPlaying || context.projectTimeSamples < 1.5 * sampleRate))
+                std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * blockSize / sampleRate)));
+        }
+    };
+
+    const auto expectTheRender = [&] (const std::vector<std::vector<float>>& bounced)
+    {
+        double largest = 0.0, peak = 0.0;
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < rendered[c].size(); ++i)
+            {
+                largest = std::max (largest, (double) std::abs (bounced[c][i] - rendered[c][i]));
+                peak = std::max (peak, (double) std::abs (rendered[c][i]));
+            }
+        EXPECT_GT (peak, 0.05);
+        EXPECT_LT (largest, 1.0e-6);
+    };
+
+    start (kRealtime);
+    auto stream = owned (new MemoryStream());
+    ASSERT_EQ (stream->write (state.data(), (int32) state.size(), nullptr), kResultOk);
+    ASSERT_EQ (stream->seek (0, IBStream::kIBSeekSet, nullptr), kResultOk);
+    ASSERT_EQ (component->setState (stream), kResultOk);
+
+    for (const auto stoppedSeconds : { 1.3, 0.45 })
+    {
+        SCOPED_TRACE (stoppedSeconds);
+        play (kRealtime, (std::size_t) (stoppedSeconds * sampleRate), false, nullptr);
+        context.projectTimeSamples = 0;
+        std::vector<std::vector<float>> bounced (2);
+        play (kRealtime, rendered[0].size(), true, &bounced);
+        expectTheRender (bounced);
+    }
+    stop();
+
+    {
+        SCOPED_TRACE ("offline");
+        start (kOffline);
+        context.projectTimeSamples = 0;
+        std::vector<std::vector<float>> bounced (2);
+        play (kOffline, rendered[0].size(), true, &bounced);
+        expectTheRender (bounced);
+        stop();
+    }
+
+    const auto tailSamples = processor->getTailSamples();
+    EXPECT_GE (tailSamples, (uint32) (rendered[0].size() - noteOffFrame) - (uint32) sampleRate);
+    EXPECT_LE (tailSamples, (uint32) (10.0 * sampleRate));
+}
+#endif
 
 TEST_F (Vst3Bundle, StateRoundTripsThroughTheComponent)
 {

@@ -277,6 +277,34 @@ TEST (SampleStore, LoopsAreFittedToTheSample)
     }
 }
 
+// The loop a sample file stores is read with the sample and kept with it: a second load that takes the
+// sample from the pool opens no file for it, so a file rewritten behind the pool's back (same size and
+// time, another loop) still plays the loop the pooled sample was read with.
+TEST (SampleStore, APooledSampleKeepsTheLoopItWasReadWith)
+{
+    StoreFixture f;
+    TestWavSpec spec = frames (64);
+    spec.metadata = test::storedLoopMetadata (TestAudioFormat::wav, 8, 40);
+    const auto file = writeTestWav (f.folder, "a.wav", spec);
+    const auto written = file.getLastModificationTime();
+    const auto compiled = compile (f.folder, "<region> sample=a.wav loop_mode=loop_continuous\n");
+
+    const auto first = f.store.loadInstrument (compiled, {}, nullptr, false);
+    ASSERT_NE (first.instrument, nullptr);
+    EXPECT_EQ (first.instrument->regions[0].region.loopStart, 8);
+
+    spec.metadata = test::storedLoopMetadata (TestAudioFormat::wav, 16, 48);
+    ASSERT_EQ (writeTestWav (f.folder, "a.wav", spec), file);
+    ASSERT_TRUE (file.setLastModificationTime (written));
+
+    SampleStore other{ f.pool };
+    const auto second = other.loadInstrument (compiled, {}, nullptr, false);
+    ASSERT_NE (second.instrument, nullptr);
+    ASSERT_EQ (second.instrument->regions[0].sampleData, first.instrument->regions[0].sampleData) << "a pool hit";
+    EXPECT_EQ (second.instrument->regions[0].region.loopStart, 8);
+    EXPECT_EQ (second.instrument->regions[0].region.loopEnd, 40);
+}
+
 TEST (SampleStore, LoopsTheSfzLeavesOpenComeFromTheSampleFile)
 {
     juce::StringPairArray wavLoop;
