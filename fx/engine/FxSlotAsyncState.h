@@ -108,6 +108,9 @@ struct FxSlotAsyncState
     // sleeps because of it (it is not run until sound comes in again); audio thread.
     std::int64_t silentSamples = 0;
     bool isAsleep = false;
+    // The settings generation the slot fell asleep under: new settings (another effect, a changed state)
+    // wake it, so an effect never inherits the sleep of the one before it.
+    std::uint64_t asleepGeneration = 0;
 
     /** A consistent read of the settings, or an invalid one (key 0) while a writer is busy. */
     Snapshot snapshot() const noexcept;

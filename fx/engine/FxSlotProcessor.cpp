@@ -200,6 +200,11 @@ void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool s
     // blocks begin plays no part in what it plays.
     const auto numFrames = buffer.getNumSamples();
     auto begin = 0;
+    if (st.isAsleep && st.generation.load (std::memory_order_acquire) != st.asleepGeneration)
+    {
+        st.isAsleep = false;
+        st.silentSamples = 0;
+    }
     if (st.isAsleep)
     {
         begin = firstLoudFrame (buffer, 0, numFrames);
@@ -364,6 +369,8 @@ void FxSlotProcessor::processProtected (juce::AudioBuffer<float>& buffer, bool s
         const auto lastLoud = std::max (lastLoudGoingIn, lastLoudFrame (buffer, first, last));
         st.silentSamples = lastLoud >= 0 ? last - 1 - lastLoud : st.silentSamples + (last - first);
         st.isAsleep = lastLoudGoingIn < 0 && st.silentSamples >= holdFrames;
+        if (st.isAsleep)
+            st.asleepGeneration = s.generation;
     };
 
     runFrames (begin, end);

@@ -214,6 +214,23 @@ TEST (FxSlotSleep, ARestartPlaysAsAFreshEffect)
     }
 }
 
+// New settings wake a sleeping slot: the effect they bring starts its own hold instead of inheriting the
+// sleep of the one before it (an effect that sounds on silence would otherwise never be heard).
+TEST (FxSlotSleep, NewSettingsWakeASleepingSlot)
+{
+    SleepFixture f (cases[0].slot);
+    auto input = burstThenSilence ((int) (0.2 * rate), (int) (12.0 * rate), 11);
+    ASSERT_GE (runThroughSlot (f.slot(), input, 512), 0);
+    ASSERT_TRUE (f.slot().isAsleep());
+
+    f.rack->setSlotState (0, cases[1].slot);
+    test::settle (*f.worker);
+    juce::AudioBuffer<float> silence (2, 512);
+    silence.clear();
+    f.slot().processProtected (silence, false);
+    EXPECT_FALSE (f.slot().isAsleep());
+}
+
 TEST (FxSlotSleep, SleepingWakingAndRestartingDoNotAllocate)
 {
     SleepFixture f (cases[0].slot);
