@@ -14,7 +14,15 @@ namespace
 {
 constexpr int depthSlot = 6; // after the six stages
 constexpr int sustainStage = 4;
+constexpr int attackShapeSlot = 7, decayShapeSlot = 8, releaseShapeSlot = 9;
 constexpr double depthLimitCents = 12000.0;
+constexpr double shapeLimit = 9.0; // the flex envelope's bends
+
+// The flex envelope point whose segment a curvature slot bends: the attack's, the decay's, the release's.
+constexpr int pointOfShapeSlot (int slot)
+{
+    return slot == attackShapeSlot ? 1 : (slot == decayShapeSlot ? 3 : 5);
+}
 
 // The innermost layer's value of one opcode: present (with or without a number) or absent.
 struct LayeredValue
@@ -72,7 +80,7 @@ bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, F
 {
     const auto& names = opcodeNames[(size_t) generator];
 
-    std::array<LayeredValue, 7> values{};
+    std::array<LayeredValue, 10> values{};
     auto anyGiven = false;
     for (int i = 0; i < (int) names.size(); ++i)
     {
@@ -100,6 +108,25 @@ bool read (std::initializer_list<const SfzBlock*> layers, Generator generator, F
     result.release = time (5);
     if (shapes == Shapes::otherPlayers)
         shapeAsOtherPlayers (result);
+
+    // A stated curvature replaces the stage's default curve; the decay then takes its whole time, not
+    // the part of a fall that lies above the sustain level.
+    const auto shape = [&values] (int slot) -> std::optional<double>
+    {
+        const auto& value = values[(size_t) slot];
+        if (! value.present)
+            return std::nullopt;
+        return std::clamp (value.number.value_or (0.0), -shapeLimit, shapeLimit);
+    };
+    if (const auto bend = shape (attackShapeSlot))
+        result.attackShape = *bend;
+    if (const auto bend = shape (decayShapeSlot))
+    {
+        result.decay1 = time (3);
+        result.decay1Shape = *bend;
+    }
+    if (const auto bend = shape (releaseShapeSlot))
+        result.releaseShape = *bend;
     envelope = result;
 
     if (depth != nullptr)
@@ -131,6 +158,11 @@ bool setOverFlexEnvelope (SfzBlock& block, const juce::String& name, const juce:
                 const auto target = generator == filter ? Codec::cutoff : Codec::pitch;
                 const auto cents = std::clamp (parsed.value_or (0.0), -depthLimitCents, depthLimitCents);
                 block.setOpcode (Codec::targetOpcode ({ number, target, 0.0 }), formatFixedTrimmed (cents, 6));
+            }
+            else if (slot >= attackShapeSlot)
+            {
+                const auto bend = std::clamp (parsed.value_or (0.0), -shapeLimit, shapeLimit);
+                block.setOpcode (prefix + "shape" + juce::String (pointOfShapeSlot (slot)), formatFixedTrimmed (bend, 6));
             }
             else if (slot == sustainStage)
             {

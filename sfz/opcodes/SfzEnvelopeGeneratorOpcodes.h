@@ -27,13 +27,17 @@ enum Generator : int
 inline constexpr int numGenerators = 3;
 
 /** The opcodes read, per generator: delay, attack, hold, decay, sustain and release, then the depth
-    (null for the amplitude generator, which has none). Times are seconds, the sustain a percentage of
-    full level and the depth cents. */
-inline constexpr std::array<std::array<const char*, 7>, numGenerators> opcodeNames{ {
-    { "ampeg_delay", "ampeg_attack", "ampeg_hold", "ampeg_decay", "ampeg_sustain", "ampeg_release", nullptr },
-    { "fileg_delay", "fileg_attack", "fileg_hold", "fileg_decay", "fileg_sustain", "fileg_release", "fileg_depth" },
+    (null for the amplitude generator, which has none), then the curvatures of the attack, the decay and
+    the release. Times are seconds, the sustain a percentage of full level, the depth cents and the
+    curvatures bends where 0 is a straight stage, a positive one moves slowly first and a negative one
+    fast first. */
+inline constexpr std::array<std::array<const char*, 10>, numGenerators> opcodeNames{ {
+    { "ampeg_delay", "ampeg_attack", "ampeg_hold", "ampeg_decay", "ampeg_sustain", "ampeg_release", nullptr,
+      "ampeg_attack_shape", "ampeg_decay_shape", "ampeg_release_shape" },
+    { "fileg_delay", "fileg_attack", "fileg_hold", "fileg_decay", "fileg_sustain", "fileg_release", "fileg_depth",
+      "fileg_attack_shape", "fileg_decay_shape", "fileg_release_shape" },
     { "pitcheg_delay", "pitcheg_attack", "pitcheg_hold", "pitcheg_decay", "pitcheg_sustain", "pitcheg_release",
-      "pitcheg_depth" },
+      "pitcheg_depth", "pitcheg_attack_shape", "pitcheg_decay_shape", "pitcheg_release_shape" },
 } };
 
 /** The flex envelope number a generator stands in for (1, 2 or 4). */
@@ -63,7 +67,10 @@ enum class Shapes
     (global, master, group, region): each stage takes the value of the innermost layer that holds its
     opcode, and the stages no layer gives take SFZ's own defaults (no delay, attack, hold, decay or
     release, sustain 100 %), not any mode default. The decay leads to the sustain level, which both
-    sustain levels of the flex envelope hold; its second decay is 0, and its shapes are as shapes says.
+    sustain levels of the flex envelope hold; its second decay is 0, and its shapes are as shapes says,
+    except where a layer states a stage's curvature: that stage then bends by it over its whole stated
+    time (the decay from full level to the sustain level), limited to -9..9, past which the stage is
+    all but a step anyway.
     False, with envelope and depth unchanged, when no layer holds any of the generator's opcodes.
     Otherwise depth (when not null) gets the depth opcode's cents, 0 without one. A value that does not
     parse counts as given but leaves the stage at its default; times below 0 read as 0, the sustain is
@@ -81,7 +88,7 @@ void shapeAsOtherPlayers (FlexEnvelopeSettings& envelope);
 /** When the block holds the program's own envelope that the generator of the named opcode stands in
     for, writes the opcode's value into that envelope's stage ("ampeg_release" into "eg01_time5",
     "ampeg_sustain" into "eg01_level3" and "eg01_level4" as a fraction of full level, "fileg_depth" into
-    "eg02_cutoff") and returns true, so that an inner scope's stage replaces that stage alone. False,
+    "eg02_cutoff", "ampeg_release_shape" into "eg01_shape5") and returns true, so that an inner scope's stage replaces that stage alone. False,
     with the block unchanged, for any other name or a block without that envelope. A value that does
     not parse writes the stage's SFZ default. */
 bool setOverFlexEnvelope (SfzBlock& block, const juce::String& name, const juce::String& value);

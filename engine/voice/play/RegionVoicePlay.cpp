@@ -70,6 +70,12 @@ void addStage (RegionVoicePlay::StageOffsets& stages, int stage, double amount) 
     }
     stages.any = true;
 }
+
+bool sameStages (const RegionVoicePlay::StageOffsets& a, const RegionVoicePlay::StageOffsets& b) noexcept
+{
+    return a.delay == b.delay && a.attack == b.attack && a.hold == b.hold && a.decay == b.decay &&
+           a.sustainPercent == b.sustainPercent && a.release == b.release && a.any == b.any;
+}
 } // namespace
 
 float RegionVoicePlay::controllerValue (const MidiModulationState& midi, int controller, int note, int velocity,
@@ -181,6 +187,8 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
         else
             addStage (ampStages, t - (int) Target::ampegDelay, finiteOr (amount, 0.0));
     }
+    followsAmpStages = play.ampegDynamic && ampStages.any;
+    anyLive = anyLive || followsAmpStages;
 
     const auto level = [] (double percent) { return (float) std::clamp (finiteOr (percent, 0.0) / 100.0, 0.0, 1.0); };
     startLevels = { level (ampStart), level (filterStart), level (pitchStart) };
@@ -245,7 +253,29 @@ bool RegionVoicePlay::update (const sfz::RegionPlay& play, const MidiModulationS
     settling = stillSettling;
     if (changed)
         computeLive (play);
+
+    if (followsAmpStages)
+    {
+        const auto stages = ampStagesNow (play, midi, note, velocity);
+        if (! sameStages (stages, ampStages))
+        {
+            ampStages = stages;
+            ++revision;
+            changed = true;
+        }
+    }
     return changed;
+}
+
+RegionVoicePlay::StageOffsets RegionVoicePlay::ampStagesNow (const sfz::RegionPlay& play, const MidiModulationState& midi,
+                                                             int note, int velocity) const noexcept
+{
+    StageOffsets stages;
+    for (const auto& route : play.routes)
+        if (route.target >= Target::ampegDelay && route.target <= Target::ampegRelease)
+            addStage (stages, (int) route.target - (int) Target::ampegDelay,
+                      finiteOr (routeValue (route, controllerValue (midi, route.controller, note, velocity, event)), 0.0));
+    return stages;
 }
 
 void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept

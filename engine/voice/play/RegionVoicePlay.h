@@ -68,7 +68,8 @@ struct RegionVoicePlay
     void start (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
                 const NoteEventControllers& noteEvent, double sampleRate, std::uint64_t seed) noexcept;
 
-    /** Follows the live routes over a block of numSamples; true when a result changed. */
+    /** Follows the live routes over a block of numSamples, and the amplitude envelope's stage routes
+        of a region with "ampeg_dynamic" (into ampStages); true when a result changed. */
     bool update (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
                  int numSamples, double sampleRate) noexcept;
 
@@ -88,6 +89,9 @@ struct RegionVoicePlay
 
 private:
     void computeLive (const sfz::RegionPlay& play) noexcept;
+    /** The amplitude envelope's stage offsets that its routes give at the controllers' values now. */
+    StageOffsets ampStagesNow (const sfz::RegionPlay& play, const MidiModulationState& midi, int note,
+                               int velocity) const noexcept;
     void computeEq (const sfz::RegionPlay& play) noexcept;
     void computeStereoMix (double widthPercent, double position) noexcept;
     double baseWidth = 100.0, basePosition = 0.0;
@@ -100,5 +104,6 @@ private:
     bool settling = false;
     int startVelocity = 127;
     NoteEventControllers event;
+    bool followsAmpStages = false; // "ampeg_dynamic" with amplitude stage routes: they follow while it plays
 };
 } // namespace velmora::engine

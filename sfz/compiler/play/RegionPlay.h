@@ -11,7 +11,8 @@
 namespace velmora::sfz
 {
 /** What a controller route of a region moves. Levels and pan follow the controller while the voice
-    plays; envelope stages, offset and delay are read once, at note-on. */
+    plays; envelope stages, offset and delay are read once, at note-on, except the amplitude envelope's
+    stages of a region with "ampeg_dynamic", which follow their controllers too. */
 enum class ControllerTarget : std::uint8_t
 {
     amplitude,   // percent, multiplied
@@ -191,6 +192,10 @@ struct RegionPlay
     int sustainController = 64;
     bool sustainSwitch = true;
     bool sostenutoSwitch = true;
+
+    // "ampeg_dynamic": the amplitude envelope's stages follow their controller routes while the note
+    // plays, instead of being fixed at its start.
+    bool ampegDynamic = false;
 
     std::vector<ControllerRoute> routes;
     std::vector<ExtendedCondition> extendedConditions;

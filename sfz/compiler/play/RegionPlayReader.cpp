@@ -74,6 +74,7 @@ enum Field : std::uint8_t
     sustainCc,
     sustainSw,
     sostenutoSw,
+    ampegDynamic,
     numFields
 };
 
@@ -87,7 +88,7 @@ constexpr std::array<std::string_view, numFields> fieldNames{
     "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position", "ampeg_start", "fileg_start",
     "pitcheg_start", "eq1_freq", "eq1_bw", "eq1_gain", "eq1_vel2freq", "eq1_vel2gain", "eq2_freq", "eq2_bw",
     "eq2_gain", "eq2_vel2freq", "eq2_vel2gain", "eq3_freq", "eq3_bw", "eq3_gain", "eq3_vel2freq", "eq3_vel2gain",
-    "sustain_cc", "sustain_sw", "sostenuto_sw"
+    "sustain_cc", "sustain_sw", "sostenuto_sw", "ampeg_dynamic"
 };
 
 bool isRegionOnlyField (int field)
@@ -507,6 +508,7 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
         case sustainCc: play.sustainController = integer (0, 127, 64); break;
         case sustainSw: play.sustainSwitch = ! value.trim().equalsIgnoreCase ("off"); break;
         case sostenutoSw: play.sostenutoSwitch = ! value.trim().equalsIgnoreCase ("off"); break;
+        case ampegDynamic: play.ampegDynamic = integer (0, 1, 0) != 0; break;
         default: break;
     }
 }
@@ -684,6 +686,7 @@ void RegionPlayReader::write (const RegionPlay& play, SfzBlock& block)
         block.setOpcode ("sustain_sw", "off");
     if (! play.sostenutoSwitch)
         block.setOpcode ("sostenuto_sw", "off");
+    setNumber (block, ampegDynamic, play.ampegDynamic ? 1 : 0, 0);
     for (const auto& condition : play.extendedConditions)
     {
         block.setOpcode ("locc" + juce::String (condition.controller), juce::String (condition.low));

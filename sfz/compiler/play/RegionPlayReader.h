@@ -44,7 +44,7 @@ private:
 
 /** Reads the opcodes of RegionPlay: keyswitches, velocity and key crossfades, voice limits, start
     variations and the controller routes ("amplitude_oncc7", "pan_cc10", "ampeg_attackcc1",
-    "cutoff_curvecc74", ...), the equaliser bands, the pedal opcodes and the conditions on the extended
+    "cutoff_curvecc74", ...), the equaliser bands, the pedal opcodes, "ampeg_dynamic" and the conditions on the extended
     controllers ("hicc130", "locc133"). The levels are applied outermost first (global, then the group with its
     master, then the region), each replacing what an outer one stated; a route's depth, curve and
     smoothing may come from different levels. The per-region limits ("polyphony", "group", "off_by",

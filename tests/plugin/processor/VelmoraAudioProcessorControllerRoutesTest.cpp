@@ -63,7 +63,8 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingRoutesAllocatesNothing)
 }
 
 // The region equaliser moved by a controller and the velocity, routes and conditions on the note
-// events' controllers, the region's own sustain controller and the sostenuto pedal: playing them in
+// events' controllers, the region's own sustain controller, the sostenuto pedal and amplitude envelope
+// stages that follow their controllers while the note plays, with bent stages: playing them in
 // the audio callback allocates and frees nothing, and locks no more than the same MIDI on a region
 // without them.
 TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocateAndLockNothing)
@@ -76,7 +77,9 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
                              "eq3_bw_oncc21=2 eq3_gain=3 eq1_freq_oncc22=2000 volume_oncc131=-6 cutoff_oncc131=1200 "
                              "fil_type=lpf_2p cutoff=3000 ampeg_decay_oncc133=-1 ampeg_hold_oncc133=0.1 "
                              "pan_oncc136=20 tune_oncc140=5 amplitude_oncc137=50 volume_oncc134=-3 "
-                             "hicc130=120 locc141=0 hicc141=127\n" +
+                             "hicc130=120 locc141=0 hicc141=127 ampeg_dynamic=1 ampeg_release=0.05 "
+                             "ampeg_release_oncc20=0.2 ampeg_sustain_oncc21=-50 ampeg_release_shape=-4 "
+                             "ampeg_decay_shape=3\n" +
                              region + "sustain_sw=off sostenuto_sw=off locc135=64 volume=-6\n");
 
     const auto blockOf = [] (int b)

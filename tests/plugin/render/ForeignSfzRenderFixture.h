@@ -45,6 +45,27 @@ protected:
             return sum / (double) length;
         }
 
+        /** The pitch of the left channel over 10 ms centred on a time, in cents above 1 kHz, from its
+            rising zero crossings. */
+        double centsAbove1kHzAt (double seconds) const
+        {
+            const auto from = (std::size_t) ((seconds - 0.005) * rate), to = (std::size_t) ((seconds + 0.005) * rate);
+            double first = -1.0, last = -1.0;
+            int cycles = -1;
+            for (auto i = from + 1; i < to && i < left.size(); ++i)
+            {
+                const auto a = left[i - 1], b = left[i];
+                if (a < 0.0f && b >= 0.0f)
+                {
+                    last = (double) (i - 1) + (double) a / (double) (a - b);
+                    first = first < 0.0 ? last : first;
+                    ++cycles;
+                }
+            }
+            const auto hz = cycles > 0 ? rate * cycles / (last - first) : 1.0;
+            return 1200.0 * std::log2 (hz / 1000.0);
+        }
+
         /** The spectral centroid (Hz) of the left channel over 8192 frames from a frame on (a Hann window). */
         double centroidAt (int frame) const
         {

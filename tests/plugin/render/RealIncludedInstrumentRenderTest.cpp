@@ -180,12 +180,13 @@ TEST_F (RealIncludedInstrumentRenderTest, SplendidGrandPianoPlaysAsItsFlattenedC
     ASSERT_TRUE (included.saved.contains ("<region>"));
     EXPECT_FALSE (included.saved.contains ("#include"));
     EXPECT_FALSE (included.saved.contains ("$"));
-    // It keeps the credits at its head and what this program does not play, defines written out.
+    // It keeps the credits at its head and what this program does not play, defines written out; the
+    // release's curvature plays, and is kept as the release shape of the envelope that stands for it.
     EXPECT_TRUE (included.saved.startsWith ("// Velmora: Tone\n\n// --------------------------------------\n"
                                             "// SFZ format v2 with ARIA extensions\n"))
         << included.saved.substring (0, 400);
     for (const auto* kept : { "label_cc7=Vol\n", "label_cc70=Resonance\n", "label_cc99=Veltrack\n", "off_time=0.5\n",
-                              "sustain_cc=90\n", "ampeg_dynamic=1\n", "ampeg_release_shape=-6\n",
+                              "sustain_cc=90\n", "ampeg_dynamic=1\n", "eg01_shape5=-6\n",
                               "ampeg_hold_oncc133=-6\n" })
         EXPECT_TRUE (included.saved.contains (kept)) << kept;
     const auto reopened = render (folder.getFolder().getChildFile ("saved/Splendid Grand Piano.sfz"));

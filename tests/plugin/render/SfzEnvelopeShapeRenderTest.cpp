@@ -4,8 +4,6 @@
 // the samples; the canonical save of each file plays the same.
 #include "tests/plugin/render/ForeignSfzRenderFixture.h"
 
-#include <optional>
-
 namespace velmora::plugin::test
 {
 namespace
@@ -96,26 +94,6 @@ TEST_F (SfzEnvelopeShapeRenderTest, APitchEnvelopeDecayFallsAsTheAmplitudeDoes)
     const auto rendered = renderNote (sfz, 60, 127, 1.5);
     ASSERT_TRUE (rendered.loaded);
 
-    // Cents above 1 kHz over 10 ms centred on a time, from the rising zero crossings.
-    const auto centsAt = [&rendered] (double seconds)
-    {
-        const auto from = (std::size_t) ((seconds - 0.005) * rate), to = (std::size_t) ((seconds + 0.005) * rate);
-        std::optional<double> first, last;
-        int cycles = -1;
-        for (auto i = from + 1; i < to && i < rendered.left.size(); ++i)
-        {
-            const auto a = rendered.left[i - 1], b = rendered.left[i];
-            if (a < 0.0f && b >= 0.0f)
-            {
-                last = (double) (i - 1) + (double) a / (double) (a - b);
-                first = first.value_or (*last);
-                ++cycles;
-            }
-        }
-        const auto hz = cycles > 0 ? rate * cycles / (*last - *first) : 1.0;
-        return 1200.0 * std::log2 (hz / 1000.0);
-    };
-
     struct Point
     {
         double seconds, cents;
@@ -124,7 +102,7 @@ TEST_F (SfzEnvelopeShapeRenderTest, APitchEnvelopeDecayFallsAsTheAmplitudeDoes)
     for (const auto& p : points)
     {
         SCOPED_TRACE (p.seconds);
-        EXPECT_NEAR (centsAt (p.seconds), p.cents, 25.0);
+        EXPECT_NEAR (rendered.centsAbove1kHzAt (p.seconds), p.cents, 25.0);
     }
 }
 } // namespace
