@@ -1,6 +1,7 @@
 // Files written for other players play by SFZ's voice rules: "note_selfmask" keeps a softer note of a key
 // from stopping a louder one, and a round robin counts the notes that reach each region, so a region that
-// states no sequence plays every time. Rendered through the audio processor, asserting on the samples.
+// states no sequence plays every time. Rendered through the audio processor, asserting on the samples; each
+// file saved and reopened (this program's own then) plays the same, and a second save writes it alike.
 #include "tests/plugin/render/ForeignSfzRenderFixture.h"
 
 #include <array>
@@ -27,6 +28,19 @@ protected:
         if (ownFile)
             EXPECT_TRUE (file.replaceWithText ("// Velmora: Tone\n" + file.loadFileAsString()));
         return file;
+    }
+
+    /** The file saved and reopened renders the events as it did; a file for other players, this program's
+        own once saved, also saves again to the same text. */
+    void expectSavedAndReopenedPlaysTheSame (const juce::File& sfz, const std::vector<Event>& events, double seconds,
+                                             bool ownFile)
+    {
+        expectSaveRendersTheSame (sfz, events, seconds);
+        if (ownFile)
+            return;
+        const auto saved = render (sfz, {}, 0.01, true).saved;
+        const auto again = render (folder.writeText ("saved-" + sfz.getFileName(), saved), {}, 0.01, true).saved;
+        EXPECT_EQ (again, saved);
     }
 };
 
@@ -56,8 +70,9 @@ TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
             writeFile ("mask.sfz", juce::String ("<group> ") + c.opcodes + "\n<region> sample=dc.wav\n", c.ownFile);
         const auto first = render (sfz, { { 0, noteOn (60, c.firstVelocity) } }, 0.5);
         const auto second = render (sfz, { { frameAt (0.2), noteOn (60, c.secondVelocity) } }, 0.5);
-        const auto both = render (
-            sfz, { { 0, noteOn (60, c.firstVelocity) }, { frameAt (0.2), noteOn (60, c.secondVelocity) } }, 0.5);
+        const std::vector<Event> events{ { 0, noteOn (60, c.firstVelocity) },
+                                         { frameAt (0.2), noteOn (60, c.secondVelocity) } };
+        const auto both = render (sfz, events, 0.5);
         ASSERT_TRUE (both.loaded);
 
         const auto firstLevel = first.levelAt (frameAt (0.3)), secondLevel = second.levelAt (frameAt (0.3));
@@ -65,6 +80,7 @@ TEST_F (SfzVoiceRulesRenderTest, ASofterRepeatedNoteLeavesTheLouderOneSounding)
         ASSERT_GT (secondLevel, 0.001);
         const auto expected = c.firstSoundsOn ? firstLevel + secondLevel : secondLevel;
         EXPECT_NEAR (both.levelAt (frameAt (0.3)) / expected, 1.0, 0.02);
+        expectSavedAndReopenedPlaysTheSame (sfz, events, 0.5, c.ownFile);
     }
 }
 
@@ -112,6 +128,56 @@ TEST_F (SfzVoiceRulesRenderTest, ARoundRobinCountsTheNotesThatReachEachRegion)
             SCOPED_TRACE (i);
             EXPECT_NEAR (rendered.levelAt (frameAt (0.3 * i + 0.05)) / full, c.levels[(size_t) i], 0.02);
         }
+        expectSavedAndReopenedPlaysTheSame (sfz, events, 0.3 * (double) std::size (notes), c.ownFile);
+    }
+}
+// Sequences a group's lanes would not hold: stated on the group, two keys of one group counting apart, a
+// position past the length, a limit per key beside them, and a drum layout. Each plays the same saved and
+// reopened as it did from the file for other players.
+TEST_F (SfzVoiceRulesRenderTest, SequencesOfEveryShapePlayTheSameSavedAndReopened)
+{
+    struct Case
+    {
+        const char* name;
+        const char* text;
+        InstrumentPlaybackMode mode = InstrumentPlaybackMode::tone;
+    };
+    const char* const twoKeys = "<group> seq_length=2\n"
+                                "<region> sample=dc.wav key=60 seq_position=1\n"
+                                "<region> sample=quarter.wav key=60 seq_position=2\n"
+                                "<region> sample=quarter.wav key=62 pitch_keycenter=62 seq_position=1\n"
+                                "<region> sample=dc.wav key=62 pitch_keycenter=62 seq_position=2\n"
+                                "<region> sample=dc.wav key=61 pitch_keycenter=61 note_polyphony=1\n";
+    const Case cases[]{
+        { "two keys of one group, the length on the group", twoKeys },
+        { "a position past the length",
+          "<group>\n<region> sample=dc.wav key=60 seq_length=2 seq_position=3\n"
+          "<region> sample=quarter.wav key=60 seq_length=3 seq_position=1\n"
+          "<region> sample=dc.wav key=62 pitch_keycenter=62\n" },
+        { "a drum layout", twoKeys, InstrumentPlaybackMode::drums },
+    };
+
+    // Notes of 0.1 s every 0.2 s over keys 60 to 62, some twice in a row, with two velocities on key 61.
+    const int notes[]{ 60, 62, 60, 61, 60, 62, 62, 61, 60, 60, 62 };
+    std::vector<Event> events;
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        events.push_back ({ frameAt (0.2 * i), noteOn (notes[i], i % 2 == 0 ? 100 : 50) });
+        events.push_back ({ frameAt (0.2 * i + 0.1), noteOff (notes[i]) });
+    }
+    const auto seconds = 0.2 * (double) std::size (notes);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sfz = writeFile ("shapes.sfz", juce::String (c.text).replace ("sample=quarter.wav",
+                                                                              "sample=quarter.wav loop_mode=loop_continuous "
+                                                                              "loop_start=0 loop_end=63"),
+                                    false);
+        const auto original = render (sfz, events, seconds, true, c.mode);
+        ASSERT_TRUE (original.loaded);
+        EXPECT_GT (original.levelAt (frameAt (0.05)), 0.01);
+        expectSaveRendersTheSame (sfz, events, seconds, c.mode);
     }
 }
 } // namespace
