@@ -31,7 +31,7 @@ protected:
     }
 
     /** The file saved and reopened renders the events as it did; a file for other players, this program's
-        own once saved, also saves again to the same text. */
+        own once saved, also saves again to the same text and names none of its opcodes in the load warning. */
     void expectSavedAndReopenedPlaysTheSame (const juce::File& sfz, const std::vector<Event>& events, double seconds,
                                              bool ownFile)
     {
@@ -39,8 +39,9 @@ protected:
         if (ownFile)
             return;
         const auto saved = render (sfz, {}, 0.01, true).saved;
-        const auto again = render (folder.writeText ("saved-" + sfz.getFileName(), saved), {}, 0.01, true).saved;
-        EXPECT_EQ (again, saved);
+        const auto reopened = render (folder.writeText ("saved-" + sfz.getFileName(), saved), {}, 0.01, true);
+        EXPECT_EQ (reopened.saved, saved);
+        EXPECT_FALSE (reopened.warnings.contains ("brevont_")) << reopened.warnings;
     }
 };
 
@@ -166,6 +167,32 @@ TEST_F (SfzVoiceRulesRenderTest, SequencesOfEveryShapePlayTheSameSavedAndReopene
         events.push_back ({ frameAt (0.2 * i + 0.1), noteOff (notes[i]) });
     }
     const auto seconds = 0.2 * (double) std::size (notes);
+
+    // Saved through the engine, the instrument goes on playing what the save wrote, as it did before.
+    {
+        const auto sfz = writeFile ("in-place.sfz", juce::String (twoKeys).replace ("sample=quarter.wav",
+                                                                                 "sample=quarter.wav loop_mode=loop_continuous "
+                                                                                 "loop_start=0 loop_end=63"),
+                                    false);
+        OfflineRenderer renderer ({ rate, 512, 0.0 }, processorOptions());
+        juce::String error;
+        ASSERT_TRUE (renderer.loadSfzFile (sfz, &error, nullptr, InstrumentPlaybackMode::tone)) << error;
+        auto& processor = renderer.getProcessor();
+        const auto groupFx = processor.getFxEngine().getGroupStates();
+        const auto saveTo = folder.getFolder().getChildFile ("in-place saved.sfz");
+        ASSERT_TRUE (processor.getEngine().saveCanonicalFile (saveTo, processor.getFxEngine().getState(), &groupFx,
+                                                              &error))
+            << error;
+
+        Rendered afterSave;
+        ASSERT_TRUE (renderer.render (scoreOf (events, seconds), appendTo (afterSave.left, afterSave.right)).success);
+        const auto original = render (sfz, events, seconds);
+        ASSERT_EQ (afterSave.left.size(), original.left.size());
+        double largest = 0.0;
+        for (size_t i = 0; i < original.left.size(); ++i)
+            largest = std::max (largest, (double) std::abs (original.left[i] - afterSave.left[i]));
+        EXPECT_LT (largest, 1.0e-6) << saveTo.loadFileAsString();
+    }
 
     for (const auto& c : cases)
     {
