@@ -1,8 +1,9 @@
 #include "engine/saving/SfzSaveKeptOpcodes.h"
 
-#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
-
+#include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzValueParsers.h"
+#include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 
 #include <algorithm>
 #include <array>
@@ -198,12 +199,66 @@ void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const 
                 return block.setOpcode (regionLevelOpcode, text (levelDb, 6));
 }
 
+void SfzSaveKeptOpcodes::keepSfzVoiceRules (const PlaybackInstrument* instrument,
+                                            const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
+{
+    // The rules differ from this program's only for a region with a sequence or a voice limit per key:
+    // an instrument without either saves as it always has.
+    if (instrument == nullptr ||
+        std::none_of (instrument->regions.begin(), instrument->regions.end(),
+                      [] (const PlaybackRegion& playable)
+                      {
+                          const auto& region = playable.region;
+                          return region.play.countsOwnSequence &&
+                                 (region.sequentialRoundRobin || region.play.notePolyphony > 0);
+                      }))
+        return;
+
+    constexpr const char* seqLength = "seq_length";
+    constexpr const char* seqPosition = "seq_position";
+    constexpr const char* selfmask = "note_selfmask";
+
+    // Each region counts its own notes, so its sequence is written on it alone, not as the lanes of its
+    // group: a region beside lanes that states none plays every time.
+    for (auto& block : output.blocks)
+        if (block.type != SfzHeaderType::region)
+            block.removeOpcodes ({ seqLength, seqPosition });
+
+    SfzSaveDocumentBuilder::forEachMappedRegionBlock (
+        output, regionIndexList, *instrument,
+        [&] (SfzBlock& block, const PlaybackRegion& playable)
+        {
+            const auto& region = playable.region;
+            const auto write = [&block] (const char* name, int value)
+            {
+                if (value > 0)
+                    block.setOpcode (name, juce::String (value));
+                else
+                    block.removeOpcode (name);
+            };
+            write (seqLength, region.sequentialRoundRobin ? region.seqLength : 0);
+            write (seqPosition, region.sequentialRoundRobin ? region.seqPosition : 0);
+
+            // On this program's groups "note_selfmask" says what a repeated note does; on a region of a
+            // file that states the rules it is SFZ's mask, on unless the region says off.
+            if (region.play.selfmaskByVelocity)
+                block.removeOpcode (selfmask);
+            else
+                block.setOpcode (selfmask, "off");
+        });
+
+    for (auto& block : output.blocks)
+        if (block.type == SfzHeaderType::global)
+            return block.setOpcode (sfz::SfzCompiler::sfzVoiceRulesOpcode, "on");
+}
+
 void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
                                const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
 {
     output.headComment = source.headComment;
     output.unplayedOpcodeNames = source.unplayedOpcodeNames;
     keepRegionLevel (source, instrument, regionIndexList, output);
+    keepSfzVoiceRules (instrument, regionIndexList, output);
 
     std::vector<const SfzBlock*> unplayedHeaders;
     auto hasMaster = false;

@@ -36,6 +36,15 @@ struct SfzSaveKeptOpcodes
     /** Writes the level the source adds to every region (the other players' level of a foreign load, else
         the source's own regionLevelOpcode) apart from the regions: each mapped region's "volume" becomes
         its played level less it, and the first <global> states it. Nothing when the level is 0. */
+    /** For an instrument whose regions play by SFZ's voice rules (a file written for other players, or
+        one of this program's that states them): the first <global> states the rules and each mapped
+        region the sequence it counts itself ("seq_length", "seq_position" as it played them, none for a
+        region that states no sequence) and "note_selfmask=off" where its mask is off, so that the file
+        plays the same once it is this program's own. Sequence opcodes on other headers are removed.
+        Nothing when no region has a sequence or a voice limit per key, where the rules play alike. */
+    static void keepSfzVoiceRules (const PlaybackInstrument* instrument, const std::vector<int>& regionIndexList,
+                                   sfz::SfzDocument& output);
+
     static void keepRegionLevel (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
                                  const std::vector<int>& regionIndexList, sfz::SfzDocument& output);
 };

@@ -32,14 +32,18 @@ juce::String groupIdFor (int groupOrdinal)
 
 // A file written for other players plays by SFZ's voice rules: a round robin counts the notes that reach
 // each region, and "note_selfmask" (on unless the innermost level that states it says "off") keeps a
-// softer note of a key from stopping a louder one.
-void readOtherPlayersVoiceRules (const LevelMap& global, const LevelMap& group, const SfzBlock& region,
-                                 RegionPlay& play)
+// softer note of a key from stopping a louder one. A file of this program that states the rules in its
+// <global> reads the mask from the region alone (regionOnly): on its groups "note_selfmask" says what a
+// repeated note does to its voice.
+void readSfzVoiceRules (const LevelMap& global, const LevelMap& group, const SfzBlock& region, bool regionOnly,
+                        RegionPlay& play)
 {
     constexpr const char* selfmaskOpcode = "note_selfmask";
     juce::String word;
     if (region.hasOpcode (selfmaskOpcode))
         word = region.getLastOpcodeValue (selfmaskOpcode);
+    else if (regionOnly)
+        word = {};
     else if (const auto* value = findIn (group, selfmaskOpcode); value != nullptr)
         word = *value;
     else if (const auto* value = findIn (global, selfmaskOpcode); value != nullptr)
@@ -202,7 +206,9 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
                                   document.isWrittenForOtherPlayers());
                 region.play = playReader.finish (playDraft, block);
                 if (document.isWrittenForOtherPlayers())
-                    readOtherPlayersVoiceRules (global, group, block, region.play);
+                    readSfzVoiceRules (global, group, block, false, region.play);
+                else if (valueIn (global, sfzVoiceRulesOpcode).trim().equalsIgnoreCase ("on"))
+                    readSfzVoiceRules (global, group, block, true, region.play);
 
                 result.structure.regions.push_back (makeRegionRow (region, levels, values,
                                                                    resolved.fileNameWithoutExtension,

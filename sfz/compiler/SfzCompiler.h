@@ -23,6 +23,12 @@ public:
         bool operator== (const Result&) const = default;
     };
 
+    /** The opcode of a file's <global> that says its regions play by SFZ's voice rules, as a file written
+        for other players does ("on"): a round robin counts the notes that reach each region, and a
+        region's own "note_selfmask" (on unless it says "off") keeps a softer note of a key from stopping
+        a louder one. A save writes it when it makes such a file this program's own. */
+    static constexpr const char* sfzVoiceRulesOpcode = "brevont_sfz_voice_rules";
+
     /** Never fails: values that do not parse fall back to defaults, unknown headers and regions without
         a sample are left out and reported once each in warnings. */
     Result compile (const SfzDocument& document) const;
