@@ -292,6 +292,15 @@ bool isLfoUsed (const GroupRuntimeSettings& settings, int lfoIndex)
     }
 }
 
+// An LFO nothing uses yet still keeps what the user set on it: its parameters go out once they differ
+// from a fresh LFO's, so that an LFO set up before its route is drawn comes back as it was left.
+bool isLfoSetUp (const LfoSettings& lfo)
+{
+    auto plain = lfo;
+    plain.freeRunning = false; // the trigger opcode carries this one whether or not the LFO is used
+    return ! (plain == LfoSettings{});
+}
+
 void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
 {
     const auto prefix = names::lfoPrefix (lfoIndex);
@@ -396,7 +405,7 @@ void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntim
     }
 
     for (int lfoIndex = 0; lfoIndex < names::numLfos; ++lfoIndex)
-        if (isLfoUsed (settings, lfoIndex))
+        if (isLfoUsed (settings, lfoIndex) || isLfoSetUp (settings.lfos[(size_t) lfoIndex]))
             writeLfoParameters (block, lfoIndex, settings.lfos[(size_t) lfoIndex]);
 
     SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.ampMatrix, settings, false, -1);

@@ -295,6 +295,25 @@ TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAnd
         instruments.add (copy.getChildFile ("Splendid Grand Piano.sfz"));
     }
 
+    // Instruments whose pitch is set above their regions, as other players' files often have it.
+    const struct
+    {
+        const char* name;
+        const char* text;
+    } pitchedAbove[] = {
+        { "global-transpose.sfz", "<global> transpose=-12\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n" },
+        { "master-tune.sfz", "<master> tune=-50\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n" },
+        { "group-octave.sfz", "<group> group_label=Low octave_offset=-1\n<region> sample=tone.wav pitch_keycenter=69\n" },
+        { "control-note-offset.sfz", "<control> note_offset=12\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n" },
+        { "global-keycenter.sfz", "<global> pitch_keycenter=57\n<group> group_label=Low\n<region> sample=tone.wav\n" },
+    };
+    for (const auto& c : pitchedAbove)
+    {
+        const auto file = main.getSiblingFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("// made elsewhere\n" + juce::String (c.text), false, false, "\n"));
+        instruments.add (file);
+    }
+
     for (const auto& instrument : instruments)
     {
         SCOPED_TRACE (instrument.getFileName().toStdString());
@@ -317,9 +336,9 @@ TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAnd
         auto back = restored (*reopened);
         EXPECT_EQ (shownValues (*back).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "restored";
         EXPECT_LT (largestDifference (play (*back), played), 1.0e-6f);
-        if (instrument == main)
+        if (instrument.getParentDirectory() == main.getParentDirectory())
             for (const auto& line : fresh)
-                std::cout << line << std::endl;
+                std::cout << instrument.getFileName() << " | " << line << std::endl;
     }
 }
 

@@ -40,7 +40,8 @@ protected:
         processor->getEngine().requestVoiceReset (engine::SamplerEngine::VoiceReset::hardReset);
         processor->getFxEngine().requestReset();
         render (*processor, blockSize);
-        auto audio = renderBlocks (*processor, 16, midiOf ({ { 0, noteOn (69) } }));
+        // The wheel fully up, so that the bend range is heard too.
+        auto audio = renderBlocks (*processor, 16, midiOf ({ { 0, juce::MidiMessage::pitchWheel (1, 16383) }, { 1, noteOn (69) } }));
         auto tail = renderBlocks (*processor, 8, midiOf ({ { 0, noteOff (69) } }));
         audio.setSize (2, audio.getNumSamples() + tail.getNumSamples(), true);
         for (int c = 0; c < 2; ++c)
@@ -83,6 +84,10 @@ struct FieldCase
     std::function<double (const GroupRuntimeSettings&)> shown;
     bool audible = true;           // one held note at its root changes with it
     bool bakedIntoMapping = false; // shows its default again after the restore, the keys moved instead
+    /** Set where the edit is made on a control of the main view rather than in the group's panels. */
+    std::function<void (MainView&)> editInView = {};
+    /** What that control shows, in the field's unit. */
+    std::function<double (MainView&)> shownInView = {};
 };
 
 const FieldCase fieldCases[] = {
@@ -103,6 +108,17 @@ const FieldCase fieldCases[] = {
     { "amp sustain", [] (auto& s) { s.ampEnvelope.sustain1 = 0.5; }, [] (const auto& s) { return s.ampEnvelope.sustain1; } },
     { "filter", [] (auto& s) { s.filters[0].type = 1, s.filters[0].cutoff = 2500.0; },
       [] (const auto& s) { return s.filters[0].type * 100000.0 + s.filters[0].cutoff; } },
+    { "bend up", [] (auto& s) { s.bendUp = 7.0; }, [] (const auto& s) { return s.bendUp; }, true, false,
+      [] (MainView& view)
+      {
+          // As a drag or a typed value reports it.
+          auto& control = view.getPitchBendUpControl();
+          control.setValue (7.0f / 12.0f);
+          control.onValueChange (control.getValue());
+      },
+      [] (MainView& view) { return MainViewEditState::bendSemitonesForValue (view.getPitchBendUpControl().getValue()); } },
+    { "LFO 1 rate, nothing routed", [] (auto& s) { s.lfos[0].frequency = 2.5f; },
+      [] (const auto& s) { return (double) s.lfos[0].frequency; }, false },
 };
 
 // Each field of the group settings and the sound editor, edited once, comes back with the session:
@@ -124,9 +140,15 @@ TEST_F (SessionRestore, EveryEditedFieldComesBackWithTheSession)
             auto settings = processor->getLoadedGroupRuntimeSettings ("Tone");
             const auto before = c.shown (settings);
             const auto unedited = playNote();
+            const auto asLoaded = settings;
             c.edit (settings);
             const auto edited = c.shown (settings);
-            editor->getMainView().getEditState().onGroupRuntimeSettingsChanged ("Tone", settings);
+            // A control of the main view is followed by an edit in the group's panels, which sends the
+            // group's record as the panels hold it.
+            if (c.editInView)
+                c.editInView (editor->getMainView());
+            editor->getMainView().getEditState().onGroupRuntimeSettingsChanged (
+                "Tone", c.editInView ? asLoaded : settings);
             editor->flushAllPendingEdits();
             pumpMessages (20);
             const auto played = playNote();
@@ -141,6 +163,10 @@ TEST_F (SessionRestore, EveryEditedFieldComesBackWithTheSession)
                 EXPECT_EQ (back, before);
             else
                 EXPECT_NEAR (back, edited, 1.0e-6);
+            if (c.shownInView)
+            {
+                EXPECT_NEAR (c.shownInView (editor->getMainView()), edited, 1.0e-6) << "the control shows it";
+            }
             const auto again = playNote();
             const auto worst = largestDifference (played, again);
             EXPECT_LT (worst, 1.0e-6f);
