@@ -8,6 +8,7 @@
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzStandardLfoTranslator.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
@@ -361,6 +362,9 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         if (const auto* trigger = find (block, Mapper::getLfoTriggerOpcode (i)))
             lfo.freeRunning = normalisedWord (trigger->value) == modulation::lfoFreeRunningValue;
     }
+
+    if (const auto inDecibels = readNumber (block, modulation::lfo1VolumeDecibelsOpcode))
+        settings.lfo1VolumeInDecibels = *inDecibels != 0.0;
 }
 
 void readPortamentoTimeRoutes (const SfzBlock& block, GroupRuntimeSettings& settings)
@@ -404,9 +408,14 @@ void RuntimeSettingsBlockReader::applyGlobalBlockSettings (const SfzBlock& block
     applyBendRangeOpcodes (block, settings);
 }
 
-void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings,
+void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& stated, GroupRuntimeSettings& settings,
                                                           bool writtenForOtherPlayers)
 {
+    // Other players' per-section LFOs are read as the numbered LFOs of the same roles.
+    const auto translated =
+        writtenForOtherPlayers ? sfz::SfzStandardLfoTranslator::withNumberedLfos (stated) : std::nullopt;
+    const auto& block = translated ? *translated : stated;
+
     // The order matters: later steps override earlier ones, and the modulation amounts are read
     // relative to the levels, filters, envelopes and LFOs read before them.
     settings.selectedFilterIndex = selectedFilterIndexFromOrder (block);
