@@ -3,20 +3,27 @@
 #include "sfz/document/SfzDocument.h"
 
 #include <optional>
+#include <string_view>
 
 namespace velmora::sfz
 {
-/** Reads the per-section LFOs of other players ("pitchlfo_", "amplfo_", "fillfo_") as the numbered LFOs
-    whose roles they share: the amplitude LFO as LFO 1 on the volume, the filter LFO as LFO 2 on the
-    cutoff, the pitch LFO as LFO 3 on the pitch. Pure; load thread. */
+/** Reads the LFOs of a file written for other players onto this program's five: each numbered LFO
+    ("lfo1_pitch", "lfo03_volume") plays on the first free LFO that reaches all its targets, its role's
+    first (LFO 1 the levels, LFO 2 the filters, LFO 3 the pitch, LFO 4 and LFO 5 all of them), and the
+    per-section LFOs ("amplfo_", "fillfo_", "pitchlfo_") on LFO 1, 2 and 3 where no numbered one took
+    it. Pure; load thread. */
 struct SfzStandardLfoTranslator
 {
     SfzStandardLfoTranslator() = delete;
 
-    /** A copy of the block with each per-section LFO opcode also given under its numbered name, and LFO 1
-        marked to swing the volume in dB where it moves it, or none when the block needs neither. A
-        numbered opcode the block states itself wins over the one it would be read from. Every
-        per-section name read counts as used by the load. */
+    /** A copy of the block with its LFOs under the names of the LFOs they play on, LFO 1 marked to
+        swing the volume in dB where it moves it, and the file's numbered LFO names removed; none when
+        the block holds no LFO. What no LFO can play keeps no name and stays unread, so the load names
+        it as not played; every name read counts as used by the load. */
     static std::optional<SfzBlock> withNumberedLfos (const SfzBlock& block);
+
+    /** True for a numbered LFO's opcode name ("lfo1_pitch", "lfo06_freq"), which a file written for other
+        players means as its own LFO of that number. */
+    static bool isNumberedLfoOpcode (std::string_view name);
 };
 } // namespace velmora::sfz

@@ -175,6 +175,9 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAllocatesAndLocksNot
         "pitchlfo_freq=5 pitchlfo_depth=50 pitchlfo_depthcc1=20 pitchlfo_freqcc2=4 pitchlfo_delay=0.01 "
         "amplfo_freq=3 amplfo_depth=6 amplfo_depth_oncc7=3 amplfo_fade=0.05 "
         "fillfo_freq=2 fillfo_depth=2400 fillfo_depthcc1=600 fillfo_freq_oncc2=3 fil_type=lpf_2p cutoff=800",
+        "lfo1_freq=5 lfo1_pitch_oncc1=100 lfo2_freq=3 lfo2_volume=6 lfo2_pan_oncc7=40 lfo3_freq=1 lfo3_cutoff=1200 "
+        "lfo3_resonance=6 lfo4_wave=3 lfo4_freq=7 lfo4_pitch=20 lfo4_cutoff=300 lfo6_freq=0.5 lfo6_volume=2 "
+        "lfo6_freq_oncc2=4 fil_type=lpf_2p cutoff=800",
     };
     for (const auto* modulation : modulations)
     {

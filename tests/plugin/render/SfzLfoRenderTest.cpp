@@ -109,23 +109,28 @@ TEST_F (SfzLfoRender, PitchLfoWaitsForItsDelayAndGrowsOverItsFade)
     EXPECT_NEAR (full.highest, 452.9, 3.0);
 }
 
-// The filter LFO moves the cutoff of a low-pass over noise by its depth in cents.
-TEST_F (SfzLfoRender, FilterLfoMovesTheCutoff)
+// The filter LFO, and a numbered LFO on the cutoff, move the cutoff of a low-pass over noise by their
+// depth in cents.
+TEST_F (SfzLfoRender, CutoffLfosMoveTheCutoff)
 {
-    const auto file = writeSfz ("fillfo.sfz", "<region> sample=noise.wav fil_type=lpf_2p cutoff=1000 "
-                                              "fillfo_freq=2 fillfo_depth=2400");
-    const auto rendered = render (file, { { 0, noteOn (60, 127) } }, 0.6);
-    ASSERT_TRUE (rendered.loaded);
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("fillfo")));
+    for (const auto* lfo : { "fillfo_freq=2 fillfo_depth=2400", "lfo01_freq=2 lfo01_cutoff=2400" })
+    {
+        SCOPED_TRACE (lfo);
+        const auto file = writeSfz ("cutoff.sfz", juce::String ("<region> sample=noise.wav fil_type=lpf_2p cutoff=1000 ") + lfo);
+        const auto rendered = render (file, { { 0, noteOn (60, 127) } }, 0.6);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
 
-    const auto swing = centroidSwing (rendered.left, 2400);
-    EXPECT_GT (swing.highest / swing.lowest, 2.0);
+        const auto swing = centroidSwing (rendered.left, 2400);
+        EXPECT_GT (swing.highest / swing.lowest, 2.0);
+    }
 
     const auto still = render (writeSfz ("plain.sfz", "<region> sample=noise.wav fil_type=lpf_2p cutoff=1000"),
                                { { 0, noteOn (60, 127) } }, 0.6);
     const auto plain = centroidSwing (still.left, 2400);
     EXPECT_LT (plain.highest / plain.lowest, 1.5);
 }
+
 // The amplitude LFO swings the level by its depth in dB either way: 6 dB is a swing of 12 dB.
 TEST_F (SfzLfoRender, AmplitudeLfoSwingsTheLevelByItsDepthInDecibels)
 {
@@ -154,7 +159,8 @@ TEST_F (SfzLfoRender, AmplitudeLfoSwingsTheLevelByItsDepthInDecibels)
     }
 }
 
-// A region's LFOs are its group's when the group states none, and a save plays them back as they were.
+// A region's LFOs are its group's when the group states none, and a save plays them, and a group's
+// numbered LFOs, back as they were.
 TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
 {
     const auto file = writeSfz ("saved.sfz", "<group> volume=-6\n<region> sample=*sine pitch_keycenter=69 "
@@ -169,6 +175,59 @@ TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
     EXPECT_GT (swing.highest - swing.lowest, 30.0);
 
     expectSaveRendersTheSame (file, events, 1.0);
+
+    const auto numbered = writeSfz ("numbered.sfz", "<group> lfo1_freq=5 lfo1_pitch=30 lfo1_pitch_oncc2=40 "
+                                                    "lfo2_freq=2 lfo2_volume=3 lfo2_volume_oncc2=2 lfo3_wave=3 "
+                                                    "lfo3_freq=4 lfo3_cutoff=900 lfo3_delay=0.1 lfo3_fade=0.2 "
+                                                    "lfo4_freq=6 lfo4_pitch=10 lfo4_pan=30 cutoff=2000\n"
+                                                    "<region> sample=*saw pitch_keycenter=69");
+    expectSaveRendersTheSame (numbered, events, 1.0);
+}
+// A numbered LFO of another player's file plays its targets in their own units: the pitch in cents,
+// the volume in dB either way, whichever number the file gives it.
+TEST_F (SfzLfoRender, NumberedLfosPlayTheirTargetsInTheirOwnUnits)
+{
+    struct Case
+    {
+        const char* opcodes;
+        int breath;
+        double lowestHz, highestHz, swingDb;
+    };
+    const Case cases[] = {
+        { "lfo01_freq=5 lfo01_pitch=100", -1, 415.3, 466.2, 0.0 },
+        { "lfo1_freq=5 lfo1_pitch_oncc2=100", 127, 415.3, 466.2, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch_oncc2=100", 0, 440.0, 440.0, 0.0 },
+        { "lfo03_freq=2 lfo03_volume=6", -1, 440.0, 440.0, 12.0 },
+        { "lfo01_freq=2 lfo01_volume=6", -1, 440.0, 440.0, 12.0 },
+        { "lfo06_freq=5 lfo06_pitch=100 lfo02_freq=2 lfo02_volume=6", -1, 415.3, 466.2, 12.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = sine (c.opcodes, c.breath, 1.5);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+
+        const auto pitch = pitchSwing (rendered.left, 2400);
+        EXPECT_NEAR (pitch.lowest, c.lowestHz, 3.0);
+        EXPECT_NEAR (pitch.highest, c.highestHz, 3.0);
+        const auto level = levelSwingDb (rendered, 4800);
+        EXPECT_NEAR (level.highest - level.lowest, c.swingDb, 2.5);
+    }
+}
+
+// An LFO that none of the program's LFOs can play, and a target none plays, are named as not played.
+TEST_F (SfzLfoRender, LfosThatCannotPlayAreNamedInTheLoadWarning)
+{
+    const auto file = writeSfz ("unplayed.sfz", "<group> lfo01_freq=5 lfo01_pitch=100 lfo02_freq=3 lfo02_pitch=50 "
+                                                "lfo03_freq=2 lfo03_pitch=20 lfo04_freq=1 lfo04_pitch=10 "
+                                                "lfo05_phase=0.5 lfo05_width=30\n"
+                                                "<region> sample=*sine pitch_keycenter=69");
+    const auto rendered = renderNote (file, 69);
+    ASSERT_TRUE (rendered.loaded);
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo04_pitch"));
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_width"));
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo01_pitch")));
 }
 } // namespace
 } // namespace velmora::plugin::test
