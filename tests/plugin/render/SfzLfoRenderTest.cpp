@@ -50,14 +50,13 @@ protected:
                         { return velmora::test::spectralCentroidHz (samples.data() + start, rate); });
     }
 
-    /** A note on the key centre of a 440 Hz sine, after the breath controller was set (or left alone at
-        -1). */
-    Rendered sine (const juce::String& opcodes, int breath = -1, double seconds = 1.0)
+    /** A note on the key centre of a 440 Hz sine, after the mod wheel was set (or left alone at -1). */
+    Rendered sine (const juce::String& opcodes, int modWheel = -1, double seconds = 1.0)
     {
         const auto file = writeSfz ("lfo.sfz", "<region> sample=*sine pitch_keycenter=69 " + opcodes);
         std::vector<Event> events;
-        if (breath >= 0)
-            events.push_back ({ 0, controller (2, breath) });
+        if (modWheel >= 0)
+            events.push_back ({ 0, controller (1, modWheel) });
         events.push_back ({ 1, noteOn (69, 127) });
         return render (file, events, seconds);
     }
@@ -69,21 +68,21 @@ TEST_F (SfzLfoRender, PitchLfoSwingsThePitchByItsDepthInCents)
     struct Case
     {
         const char* opcodes;
-        int breath;
+        int modWheel;
         double lowestHz, highestHz;
     };
     const Case cases[] = {
         { "pitchlfo_freq=5 pitchlfo_depth=50", -1, 427.4, 452.9 },
-        { "pitchlfo_freq=5 pitchlfo_depthcc2=50", 127, 427.4, 452.9 },
-        { "pitchlfo_freq=5 pitchlfo_depth_oncc2=50", 127, 427.4, 452.9 },
-        { "pitchlfo_freq=5 pitchlfo_depthcc2=50", 0, 440.0, 440.0 },
-        { "pitchlfo_freq=5 pitchlfo_depth=25 pitchlfo_depthcc2=25", 127, 427.4, 452.9 },
-        { "pitchlfo_freq=2 pitchlfo_freqcc2=3 pitchlfo_depth=50", 127, 427.4, 452.9 },
+        { "pitchlfo_freq=5 pitchlfo_depthcc1=50", 127, 427.4, 452.9 },
+        { "pitchlfo_freq=5 pitchlfo_depth_oncc1=50", 127, 427.4, 452.9 },
+        { "pitchlfo_freq=5 pitchlfo_depthcc1=50", 0, 440.0, 440.0 },
+        { "pitchlfo_freq=5 pitchlfo_depth=25 pitchlfo_depthcc1=25", 127, 427.4, 452.9 },
+        { "pitchlfo_freq=2 pitchlfo_freqcc1=3 pitchlfo_depth=50", 127, 427.4, 452.9 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        const auto rendered = sine (c.opcodes, c.breath);
+        const auto rendered = sine (c.opcodes, c.modWheel);
         ASSERT_TRUE (rendered.loaded);
         EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
 
@@ -137,20 +136,20 @@ TEST_F (SfzLfoRender, AmplitudeLfoSwingsTheLevelByItsDepthInDecibels)
     struct Case
     {
         const char* opcodes;
-        int breath;
+        int modWheel;
         double swingDb;
     };
     const Case cases[] = {
         { "amplfo_freq=2 amplfo_depth=6", -1, 12.0 },
         { "amplfo_freq=2 amplfo_depth=-3", -1, 6.0 },
-        { "amplfo_freq=2 amplfo_depthcc2=6", 127, 12.0 },
-        { "amplfo_freq=2 amplfo_depth_oncc2=6", 0, 0.0 },
+        { "amplfo_freq=2 amplfo_depthcc1=6", 127, 12.0 },
+        { "amplfo_freq=2 amplfo_depth_oncc1=6", 0, 0.0 },
         { "amplfo_freq=2 volume=-20 amplfo_depth=6", -1, 12.0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        const auto rendered = sine (c.opcodes, c.breath, 1.5);
+        const auto rendered = sine (c.opcodes, c.modWheel, 1.5);
         ASSERT_TRUE (rendered.loaded);
         EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("amplfo")));
 
@@ -164,10 +163,10 @@ TEST_F (SfzLfoRender, AmplitudeLfoSwingsTheLevelByItsDepthInDecibels)
 TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
 {
     const auto file = writeSfz ("saved.sfz", "<group> volume=-6\n<region> sample=*sine pitch_keycenter=69 "
-                                             "pitchlfo_freq=5 pitchlfo_depth=50 pitchlfo_depthcc2=20 "
+                                             "pitchlfo_freq=5 pitchlfo_depth=50 pitchlfo_depthcc1=20 "
                                              "amplfo_freq=3 amplfo_delay=0.1 amplfo_fade=0.2 amplfo_depth=4 "
-                                             "amplfo_depthcc2=2 fillfo_freq=1 fillfo_depth=1200 cutoff=3000");
-    const std::vector<Event> events{ { 0, controller (2, 90) }, { 1, noteOn (69, 127) } };
+                                             "amplfo_depthcc1=2 fillfo_freq=1 fillfo_depth=1200 cutoff=3000");
+    const std::vector<Event> events{ { 0, controller (1, 90) }, { 1, noteOn (69, 127) } };
     const auto rendered = render (file, events, 1.0);
     ASSERT_TRUE (rendered.loaded);
     EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
@@ -176,8 +175,8 @@ TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
 
     expectSaveRendersTheSame (file, events, 1.0);
 
-    const auto numbered = writeSfz ("numbered.sfz", "<group> lfo1_freq=5 lfo1_pitch=30 lfo1_pitch_oncc2=40 "
-                                                    "lfo2_freq=2 lfo2_volume=3 lfo2_volume_oncc2=2 lfo3_wave=3 "
+    const auto numbered = writeSfz ("numbered.sfz", "<group> lfo1_freq=5 lfo1_pitch=30 lfo1_pitch_oncc1=40 "
+                                                    "lfo2_freq=2 lfo2_volume=3 lfo2_volume_oncc1=2 lfo3_wave=3 "
                                                     "lfo3_freq=4 lfo3_cutoff=900 lfo3_delay=0.1 lfo3_fade=0.2 "
                                                     "lfo4_freq=6 lfo4_pitch=10 lfo4_pan=30 cutoff=2000\n"
                                                     "<region> sample=*saw pitch_keycenter=69");
@@ -190,13 +189,13 @@ TEST_F (SfzLfoRender, NumberedLfosPlayTheirTargetsInTheirOwnUnits)
     struct Case
     {
         const char* opcodes;
-        int breath;
+        int modWheel;
         double lowestHz, highestHz, swingDb;
     };
     const Case cases[] = {
         { "lfo01_freq=5 lfo01_pitch=100", -1, 415.3, 466.2, 0.0 },
-        { "lfo1_freq=5 lfo1_pitch_oncc2=100", 127, 415.3, 466.2, 0.0 },
-        { "lfo01_freq=5 lfo01_pitch_oncc2=100", 0, 440.0, 440.0, 0.0 },
+        { "lfo1_freq=5 lfo1_pitch_oncc1=100", 127, 415.3, 466.2, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch_oncc1=100", 0, 440.0, 440.0, 0.0 },
         { "lfo03_freq=2 lfo03_volume=6", -1, 440.0, 440.0, 12.0 },
         { "lfo01_freq=2 lfo01_volume=6", -1, 440.0, 440.0, 12.0 },
         { "lfo06_freq=5 lfo06_pitch=100 lfo02_freq=2 lfo02_volume=6", -1, 415.3, 466.2, 12.0 },
@@ -204,7 +203,7 @@ TEST_F (SfzLfoRender, NumberedLfosPlayTheirTargetsInTheirOwnUnits)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        const auto rendered = sine (c.opcodes, c.breath, 1.5);
+        const auto rendered = sine (c.opcodes, c.modWheel, 1.5);
         ASSERT_TRUE (rendered.loaded);
         EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
 
