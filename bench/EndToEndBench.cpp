@@ -219,6 +219,16 @@ void BM_EndToEndDense60Synth352Eq (benchmark::State& state)
 }
 BENCHMARK (BM_EndToEndDense60Synth352Eq)->UseManualTime()->Unit (benchmark::kSecond);
 
+// The same workload with two LFOs, one on the pitch and one on the volume, and one equaliser band on
+// every region. modulatedRatio: the modulated render's CPU time over the plain one's. Goal: at most 1.3.
+void BM_EndToEndDense60Synth352Modulated (benchmark::State& state)
+{
+    renderAgainstPlain (state, "synth352-modulated.sfz",
+                        "lfo01_freq=5.5 lfo01_pitch=20 lfo02_freq=3 lfo02_volume=2 eq1_freq=1000 eq1_bw=1 eq1_gain=-6",
+                        "modulatedRatio");
+}
+BENCHMARK (BM_EndToEndDense60Synth352Modulated)->UseManualTime()->Unit (benchmark::kSecond);
+
 double processCpuSeconds() noexcept
 {
     timespec now{};

@@ -254,7 +254,8 @@ AmpModulationResult ModulationProcessor::applyAmpMatrix (double volumeDb, double
                                                          const FlexEnvelopeSettings& envelope,
                                                          const ModulationMatrix& matrix,
                                                          const MidiModulationState& midi, const LfoValues& lfoValues,
-                                                         const Keytracks& keytracks, int velocity, int note) noexcept
+                                                         const Keytracks& keytracks, int velocity, int note,
+                                                         bool lfo1InDecibels) noexcept
 {
     AmpModulationResult result{ volumeDb, pan, envelope };
 
@@ -278,6 +279,10 @@ AmpModulationResult ModulationProcessor::applyAmpMatrix (double volumeDb, double
                 if (std::abs (depth) > negligibleAmount)
                     result.volumeDb += depth * velocityVolumeDb (velocity);
             }
+            else if (route.source == modulation_source::lfo1 && lfo1InDecibels)
+            {
+                result.volumeDb += inputs.routeValue (route) * ranges::lfo1DecibelSpan;
+            }
             else
             {
                 result.volumeDb =
@@ -299,8 +304,9 @@ AmpModulationResult ModulationProcessor::applyAmpMatrix (double volumeDb, double
     if (ModulationRouteInspector::hasActiveDestination (matrix, Destination::lfo1Depth) &&
         ! ModulationRouteInspector::hasActiveSource (matrix, modulation_source::lfo1))
     {
-        result.volumeDb = push (result.volumeDb, ranges::volumeMinimumDb, ranges::volumeMaximumDb,
-                                clampAmount (finiteOrZero (lfoValues[0])));
+        const auto amount = clampAmount (finiteOrZero (lfoValues[0]));
+        result.volumeDb = lfo1InDecibels ? result.volumeDb + amount * ranges::lfo1DecibelSpan
+                                         : push (result.volumeDb, ranges::volumeMinimumDb, ranges::volumeMaximumDb, amount);
     }
 
     return result;

@@ -76,11 +76,12 @@ public:
 
     /** Volume, pan and the amplitude envelope. A velocity route on the volume adds a square-law level in
         dB instead of pushing; a routed LFO 1 depth with no route reading LFO 1 makes LFO 1 move the
-        volume. */
+        volume. With lfo1InDecibels LFO 1 adds its value times the depth's share of the volume range in dB
+        (lfo1DecibelSpan) instead of pushing the volume toward an end of its range. */
     static AmpModulationResult applyAmpMatrix (double volumeDb, double pan, const FlexEnvelopeSettings& envelope,
                                                const ModulationMatrix& matrix, const MidiModulationState& midi,
                                                const LfoValues& lfoValues, const Keytracks& keytracks, int velocity,
-                                               int note) noexcept;
+                                               int note, bool lfo1InDecibels = false) noexcept;
 
     /** Both filters and the filter envelope. Cutoffs move on a logarithmic scale and an open filter
         (19999 Hz or more) is left open; LFO 2 on a cutoff, and a routed LFO 2 depth with no route reading

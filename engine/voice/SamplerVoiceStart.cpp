@@ -447,7 +447,8 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
     if (ModulationRouteInspector::hasActiveRoutes (m.ampMatrix))
     {
         const auto result = ModulationProcessor::applyAmpMatrix (m.volumeDb, m.pan, m.ampEnvelope, m.ampMatrix, midi,
-                                                                 lfo, m.keytracks, velocity, note);
+                                                                 lfo, m.keytracks, velocity, note,
+                                                                 m.lfo1VolumeInDecibels);
         volumeDb = result.volumeDb;
         pan = result.pan;
     }

@@ -37,6 +37,7 @@ struct VoiceStartModifiers
     FlexEnvelopeSettings pitchEnvelope;
     double pitchEnvelopeDepthCents = 0.0;
     std::array<LfoSettings, numLfos> lfos{};
+    bool lfo1VolumeInDecibels = false; // as GroupRuntimeSettings::lfo1VolumeInDecibels
     /** Where free-running LFOs are in their cycle: the manager's sample clock in seconds. */
     double lfoStartSeconds = 0.0;
     std::array<KeytrackSettings, numKeytracks> keytracks{};

@@ -20,6 +20,7 @@ VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSetting
     m.pitchEnvelope = settings.pitchEnvelope;
     m.pitchEnvelopeDepthCents = settings.pitchEnvelopeDepthCents;
     m.lfos = settings.lfos;
+    m.lfo1VolumeInDecibels = settings.lfo1VolumeInDecibels;
     m.lfoStartSeconds = lfoStartSeconds;
     m.keytracks = settings.keytracks;
     m.transpose = settings.transpose;

@@ -1,5 +1,6 @@
 #include "sfz/opcodes/RuntimeSettingsBlockReader.h"
 
+#include "sfz/document/SfzOpcodeReads.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
@@ -8,12 +9,15 @@
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzStandardLfoTranslator.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace velmora::engine
 {
@@ -361,6 +365,9 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         if (const auto* trigger = find (block, Mapper::getLfoTriggerOpcode (i)))
             lfo.freeRunning = normalisedWord (trigger->value) == modulation::lfoFreeRunningValue;
     }
+
+    if (const auto inDecibels = readNumber (block, modulation::lfo1VolumeDecibelsOpcode))
+        settings.lfo1VolumeInDecibels = *inDecibels != 0.0;
 }
 
 void readPortamentoTimeRoutes (const SfzBlock& block, GroupRuntimeSettings& settings)
@@ -406,6 +413,43 @@ void RuntimeSettingsBlockReader::applyGlobalBlockSettings (const SfzBlock& block
 
 void RuntimeSettingsBlockReader::applyGroupBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings,
                                                           bool writtenForOtherPlayers)
+{
+    // Other players' LFOs are read under the names of the LFOs they play on.
+    const auto translated =
+        writtenForOtherPlayers ? sfz::SfzStandardLfoTranslator::withNumberedLfos (block) : std::nullopt;
+    if (! translated)
+    {
+        readGroupBlock (block, settings, writtenForOtherPlayers);
+        return;
+    }
+
+    if (! sfz::SfzOpcodeReads::isRecording())
+    {
+        readGroupBlock (*translated, settings, writtenForOtherPlayers);
+        return;
+    }
+
+    // The readers look the program's LFO names up in the copy; a file's own LFO of such a name is not
+    // played by that, so only the other names read there count as used.
+    std::vector<juce::String> used;
+    {
+        const sfz::SfzOpcodeReads::Recording copyReads;
+        readGroupBlock (*translated, settings, writtenForOtherPlayers);
+        for (const auto& opcode : block.opcodes)
+        {
+            const auto& name = opcode.name.text();
+            const auto bytes = std::string_view (name.toRawUTF8(), name.getNumBytesAsUTF8());
+            if (! sfz::SfzStandardLfoTranslator::isNumberedLfoOpcode (bytes) && copyReads.wasRead (bytes))
+                used.push_back (name);
+        }
+    }
+
+    for (const auto& name : used)
+        sfz::SfzOpcodeReads::note (name);
+}
+
+void RuntimeSettingsBlockReader::readGroupBlock (const SfzBlock& block, GroupRuntimeSettings& settings,
+                                                 bool writtenForOtherPlayers)
 {
     // The order matters: later steps override earlier ones, and the modulation amounts are read
     // relative to the levels, filters, envelopes and LFOs read before them.

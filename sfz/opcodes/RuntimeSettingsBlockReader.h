@@ -22,7 +22,8 @@ public:
         the envelope overrides or the mixed flags. For a block of a file written for other players
         (writtenForOtherPlayers) the SFZ v1 envelopes ("ampeg_release") are shaped as those players shape
         them, and "note_selfmask" is left to the regions, which play SFZ's meaning of it, instead of
-        setting what a repeated note does. */
+        setting what a repeated note does; its LFOs are read onto the program's LFOs that play them
+        (SfzStandardLfoTranslator). */
     static void applyGroupBlockSettings (const sfz::SfzBlock& block, GroupRuntimeSettings& settings,
                                          bool writtenForOtherPlayers = false);
 
@@ -48,5 +49,9 @@ public:
         regions; empty when there is none. References past the instrument's regions are skipped. */
     static juce::String getSourceGroupNameForDrumNote (const InstrumentGroupView& instrument,
                                                        const DrumNoteStructure& drumNote);
+
+private:
+    static void readGroupBlock (const sfz::SfzBlock& block, GroupRuntimeSettings& settings,
+                                bool writtenForOtherPlayers);
 };
 } // namespace velmora::engine

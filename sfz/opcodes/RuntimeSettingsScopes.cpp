@@ -40,8 +40,10 @@ constexpr std::string_view liftedNames[]{ "fil_type",    "cutoff",        "reson
                                           "off_mode",    "polyphony",     "group",     "off_by",    "effect1",
                                           "effect2",     "effect3",       "effect4" };
 
-// The program's numbered envelopes with their controller opcodes, the LFOs and the portamento.
-constexpr std::string_view liftedPrefixes[]{ "eg0", "lfo0", "brevont_lfo", "brevont_portamento" };
+// The program's numbered envelopes with their controller opcodes, the LFOs (other players' per-section
+// ones too) and the portamento.
+constexpr std::string_view liftedPrefixes[]{ "eg0",      "lfo",     "brevont_lfo", "brevont_portamento",
+                                             "amplfo_", "fillfo_", "pitchlfo_" };
 
 bool startsWith (std::string_view text, std::string_view prefix)
 {

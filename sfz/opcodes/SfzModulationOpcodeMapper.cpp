@@ -116,8 +116,9 @@ constexpr auto fixedClearList = std::to_array<const char*> ({
     "lfo02_freq_oncc129",
     "lfo03_pitch_oncc129",
     "lfo03_freq_oncc129",
+    names::lfo1VolumeDecibelsOpcode,
 });
-static_assert (fixedClearList.size() == 82);
+static_assert (fixedClearList.size() == 83);
 
 // Opcodes followed by a controller number.
 constexpr auto controllerClearPrefixes = std::to_array<const char*> ({
@@ -407,6 +408,9 @@ void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntim
     for (int lfoIndex = 0; lfoIndex < names::numLfos; ++lfoIndex)
         if (isLfoUsed (settings, lfoIndex) || isLfoSetUp (settings.lfos[(size_t) lfoIndex]))
             writeLfoParameters (block, lfoIndex, settings.lfos[(size_t) lfoIndex]);
+
+    if (settings.lfo1VolumeInDecibels)
+        block.setOpcode (names::lfo1VolumeDecibelsOpcode, "1");
 
     SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.ampMatrix, settings, false, -1);
     SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.filterMatrices[0], settings, false, 0);

@@ -90,6 +90,8 @@ inline constexpr const char* lfoOffsetSuffix = "_offset";
 /** "brevont_", the LFO prefix and "_trigger": the program's own free-running flag of an LFO. */
 juce::String lfoTriggerOpcode (int lfoIndex);
 inline constexpr const char* lfoFreeRunningValue = "free";
+// "1": LFO 1 swings the volume in dB (GroupRuntimeSettings::lfo1VolumeInDecibels).
+inline constexpr const char* lfo1VolumeDecibelsOpcode = "brevont_lfo01_volume_db";
 
 /** The opcode by which one LFO modulates the rate ("_freq_lfo") or the depth ("_depth_lfo") of another:
     (1, 0) gives "lfo02_freq_lfo01" and "lfo02_depth_lfo01". */

@@ -294,6 +294,8 @@ double SfzModulationStandardOpcodeMapper::getAmpLfoPhysicalDepth (const Modulati
                                                                   const GroupRuntimeSettings& settings)
 {
     const auto lfoDepth = summedDepth (matrix, modulation_source::lfo1, Destination::volume);
+    if (settings.lfo1VolumeInDecibels)
+        return lfoDepth * lfo1DecibelSpan;
     return rangeDelta (lfoDepth, settings.volumeDb, volumeMinimumDb, volumeMaximumDb, false);
 }
 

@@ -126,6 +126,13 @@ double amountDepth (Destination destination, double amount, const GroupRuntimeSe
     return 0.0;
 }
 
+// LFO 1's depth on the volume: a share of the volume range in dB where it swings in dB either way.
+double lfo1VolumeDepth (double amount, const GroupRuntimeSettings& settings)
+{
+    return settings.lfo1VolumeInDecibels ? amount / ranges::lfo1DecibelSpan
+                                         : amountDepth (Destination::volume, amount, settings);
+}
+
 enum class Conversion
 {
     amount,               // amountDepth
@@ -155,6 +162,8 @@ double convert (Conversion conversion, int routeSource, Destination destination,
         }
         case Conversion::amount:
         default:
+            if (routeSource == source::lfo1 && destination == Destination::volume)
+                return lfo1VolumeDepth (amount, settings);
             return amountDepth (destination, amount, settings);
     }
 }
@@ -507,7 +516,7 @@ void readAmpLfoDepthControllers (const SfzBlock& block, GroupRuntimeSettings& se
     if (! isAboveThreshold (peak))
         return;
 
-    addRoute (settings.ampMatrix, source::lfo1, Destination::volume, amountDepth (Destination::volume, peak, settings));
+    addRoute (settings.ampMatrix, source::lfo1, Destination::volume, lfo1VolumeDepth (peak, settings));
     addControllerShares (settings.ampMatrix, index, amounts, peak, Destination::lfo1Depth);
 }
 

@@ -73,6 +73,9 @@ struct GroupRuntimeSettings
     double pitchEnvelopeDepthCents = 0.0; // -12000..12000
 
     std::array<LfoSettings, numLfos> lfos{};
+    /** LFO 1 moves the volume by its depth in dB either way, as other players' amplitude LFOs do, rather
+        than toward the ends of the volume range. */
+    bool lfo1VolumeInDecibels = false;
     std::array<KeytrackSettings, numKeytracks> keytracks{};
 
     FlexEnvelopeSettings ampEnvelope;

@@ -19,4 +19,6 @@ inline constexpr double highestLfoRateHz = 20.0;
 inline constexpr double longestEnvelopeSeconds = 30.0; // envelope stage times, 0..30
 inline constexpr double envelopeDepthLimitCents = 12000.0;
 inline constexpr double centsPerOctave = 1200.0; // LFO pitch depths are a share of one octave
+// A depth of 1 of LFO 1 on the volume, where it swings in dB either way: the whole volume range.
+inline constexpr double lfo1DecibelSpan = volumeMaximumDb - volumeMinimumDb;
 } // namespace velmora::sfz::modulation_ranges

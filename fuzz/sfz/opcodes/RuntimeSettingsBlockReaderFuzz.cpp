@@ -38,6 +38,11 @@ void readBlock (const velmora::sfz::SfzBlock& block, GroupRuntimeSettings settin
     RuntimeSettingsBlockReader::applyGroupBlockSettings (block, settings);
     checkRecord (settings);
 
+    // As a block of a file written for other players, whose per-section LFOs it reads too.
+    auto foreign = settings;
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (block, foreign, true);
+    checkRecord (foreign);
+
     velmora::sfz::SfzBlock written;
     written.type = velmora::sfz::SfzHeaderType::group;
     velmora::sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (written, settings);

@@ -134,5 +134,56 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
     for (size_t b = 0; b < plain.size(); ++b)
         EXPECT_LE (modulated[b], plain[b]) << "block " << b;
 }
+
+// Every LFO and envelope another player's file can state, its rates and depths on controllers that move
+// while notes play: the audio callback allocates and frees nothing, and takes no lock the callback of
+// a plain region does not take.
+TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAllocatesAndLocksNothing)
+{
+    const auto play = [this] (const juce::String& modulation)
+    {
+        const auto file = files.writeText ("lfos.sfz", "<region> sample=*saw " + modulation + "\n");
+        auto processor = makePrepared (48000.0, 512);
+        EXPECT_TRUE (prepareDeferred (*processor, file)) << error;
+        for (int b = 0; b < 20; ++b)
+            render (*processor, 512);
+        render (*processor, 512, midiOf ({ { 0, juce::MidiMessage::controllerEvent (1, 1, 64) }, { 10, noteOn (60) } }));
+
+        std::vector<juce::MidiBuffer> blocks (40);
+        for (int b = 0; b < 40; ++b)
+        {
+            auto& midi = blocks[(size_t) b];
+            for (const auto number : { 1, 2, 7 })
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, number, (b * 13 + number * 31) % 128), 5 * number);
+            if (b % 10 == 3)
+                midi.addEvent (noteOn (60 + b % 3), 200);
+        }
+
+        juce::AudioBuffer<float> buffer (2, 512);
+        velmora::test::AllocationProbe probe;
+        velmora::test::LockProbe locks;
+        for (auto& midi : blocks)
+            processor->processBlock (buffer, midi);
+        EXPECT_EQ (probe.getAllocationCount(), 0);
+        EXPECT_EQ (probe.getFreeCount(), 0);
+        EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);
+        return locks.getLockCount();
+    };
+
+    const auto plainLocks = play ({});
+    const char* const modulations[] = {
+        "pitchlfo_freq=5 pitchlfo_depth=50 pitchlfo_depthcc1=20 pitchlfo_freqcc2=4 pitchlfo_delay=0.01 "
+        "amplfo_freq=3 amplfo_depth=6 amplfo_depth_oncc7=3 amplfo_fade=0.05 "
+        "fillfo_freq=2 fillfo_depth=2400 fillfo_depthcc1=600 fillfo_freq_oncc2=3 fil_type=lpf_2p cutoff=800",
+        "lfo1_freq=5 lfo1_pitch_oncc1=100 lfo2_freq=3 lfo2_volume=6 lfo2_pan_oncc7=40 lfo3_freq=1 lfo3_cutoff=1200 "
+        "lfo3_resonance=6 lfo4_wave=3 lfo4_freq=7 lfo4_pitch=20 lfo4_cutoff=300 lfo6_freq=0.5 lfo6_volume=2 "
+        "lfo6_freq_oncc2=4 fil_type=lpf_2p cutoff=800",
+    };
+    for (const auto* modulation : modulations)
+    {
+        SCOPED_TRACE (modulation);
+        EXPECT_EQ (play (modulation), plainLocks);
+    }
+}
 } // namespace
 } // namespace velmora::plugin::test
