@@ -55,7 +55,8 @@ set_property(TARGET Velmora_VST3 APPEND PROPERTY LINK_DEPENDS "${CMAKE_CURRENT_L
 target_sources(Velmora_Standalone PRIVATE "${CMAKE_SOURCE_DIR}/plugin/standalone/VelmoraStandaloneApplication.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneWindowSizing.cpp"
     "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneX11EventWake.cpp"
-    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneJackMidiInput.cpp")
+    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneJackMidiInput.cpp"
+    "${CMAKE_SOURCE_DIR}/plugin/standalone/StandaloneAudioMidiSettings.cpp")
 # The window's size hints go to the X server over a connection of the program's own; the JACK MIDI
 # input is a JACK client of its own.
 find_package(PkgConfig REQUIRED)

@@ -7,9 +7,23 @@
 
 namespace velmora::plugin
 {
-StandaloneJackMidiInput::StandaloneJackMidiInput (juce::AudioDeviceManager& d, juce::MidiMessageCollector& c)
-    : devices (d), collector (c)
+namespace
 {
+// The program's settings keys: the switch, and the outputs chosen to play into the port (one a line).
+constexpr const char* enabledKey = "jackMidiInput";
+constexpr const char* sourcesKey = "jackMidiInputSources";
+} // namespace
+
+StandaloneJackMidiInput::StandaloneJackMidiInput (juce::AudioDeviceManager& d, juce::MidiMessageCollector& c,
+                                                  juce::PropertySet* s)
+    : devices (d), collector (c), settings (s)
+{
+    if (settings != nullptr)
+    {
+        enabled = settings->getBoolValue (enabledKey, true);
+        chosenSources.addLines (settings->getValue (sourcesKey));
+        chosenSources.removeEmptyStrings();
+    }
     devices.addChangeListener (this);
     update();
 }
@@ -25,14 +39,89 @@ void StandaloneJackMidiInput::changeListenerCallback (juce::ChangeBroadcaster*)
     update();
 }
 
-void StandaloneJackMidiInput::update()
+bool StandaloneJackMidiInput::isAvailable() const
 {
     auto* device = devices.getCurrentAudioDevice();
-    const bool onJack = device != nullptr && device->getTypeName() == "JACK";
-    if (onJack && client == nullptr)
+    return device != nullptr && device->getTypeName() == "JACK";
+}
+
+void StandaloneJackMidiInput::update()
+{
+    const bool wanted = enabled && isAvailable();
+    if (wanted && client == nullptr)
         open();
-    else if (! onJack && client != nullptr)
+    else if (! wanted && client != nullptr)
         close();
+    sendChangeMessage();
+}
+
+void StandaloneJackMidiInput::setEnabled (bool shouldBeEnabled)
+{
+    enabled = shouldBeEnabled;
+    keepChoices();
+    update();
+}
+
+juce::String StandaloneJackMidiInput::getPortName() const
+{
+    if (port != nullptr)
+        return jack_port_name (static_cast<jack_port_t*> (port));
+    return juce::String (clientName) + ":" + portName;
+}
+
+juce::StringArray StandaloneJackMidiInput::getSources() const
+{
+    juce::StringArray sources;
+    if (client == nullptr)
+        return sources;
+    auto* c = static_cast<jack_client_t*> (client);
+    const auto own = juce::String (jack_get_client_name (c)) + ":";
+    if (const char** names = jack_get_ports (c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput))
+    {
+        for (auto** name = names; *name != nullptr; ++name)
+            if (! juce::String (*name).startsWith (own))
+                sources.add (*name);
+        jack_free (names);
+    }
+    return sources;
+}
+
+bool StandaloneJackMidiInput::isConnectedFrom (const juce::String& source) const
+{
+    return port != nullptr && jack_port_connected_to (static_cast<jack_port_t*> (port), source.toRawUTF8()) != 0;
+}
+
+bool StandaloneJackMidiInput::setConnectedFrom (const juce::String& source, bool shouldBeConnected)
+{
+    if (client == nullptr)
+        return false;
+    auto* c = static_cast<jack_client_t*> (client);
+    const auto destination = getPortName();
+    if (shouldBeConnected != isConnectedFrom (source))
+    {
+        const int result = shouldBeConnected ? jack_connect (c, source.toRawUTF8(), destination.toRawUTF8())
+                                             : jack_disconnect (c, source.toRawUTF8(), destination.toRawUTF8());
+        if (result != 0)
+        {
+            std::cerr << "Velmora: JACK did not " << (shouldBeConnected ? "connect " : "disconnect ") << source
+                      << (shouldBeConnected ? " to " : " from ") << destination << std::endl;
+            return false;
+        }
+    }
+    chosenSources.removeString (source);
+    if (shouldBeConnected)
+        chosenSources.add (source);
+    keepChoices();
+    sendChangeMessage();
+    return true;
+}
+
+void StandaloneJackMidiInput::keepChoices()
+{
+    if (settings == nullptr)
+        return;
+    settings->setValue (enabledKey, enabled);
+    settings->setValue (sourcesKey, chosenSources.joinIntoString ("\n"));
 }
 
 void StandaloneJackMidiInput::open()
@@ -56,6 +145,12 @@ void StandaloneJackMidiInput::open()
     client = c;
     port = p;
     std::cout << "Velmora: JACK MIDI input \"" << jack_get_client_name (c) << ":" << portName << "\"" << std::endl;
+
+    // The outputs chosen before, those of them that exist now.
+    const auto destination = getPortName();
+    for (const auto& source : getSources())
+        if (chosenSources.contains (source))
+            jack_connect (c, source.toRawUTF8(), destination.toRawUTF8());
 }
 
 void StandaloneJackMidiInput::close()

@@ -5,6 +5,7 @@
 // quit). Compiled into the Standalone target only, where the plug-in wrapper's definitions exist.
 
 // Before the plug-in client's headers, whose macros rename juce::Component.
+#include "plugin/standalone/StandaloneAudioMidiSettings.h"
 #include "plugin/standalone/StandaloneJackMidiInput.h"
 #include "plugin/standalone/StandaloneWindowSizing.h"
 #include "plugin/standalone/StandaloneX11EventWake.h"
@@ -128,16 +129,56 @@ CommandLine readCommandLine (const juce::StringArray& arguments)
 constexpr const char* sessionStateKey = "filterState";
 
 /** JUCE's plug-in window whose close button quits as the application does (the session saved on the
-    way), rather than saving the state unconditionally itself. */
+    way), rather than saving the state unconditionally itself, and whose Options menu opens the
+    program's own Audio/MIDI Settings (the device selector with the MIDI inputs, JACK's among them). */
 class VelmoraStandaloneWindow final : public juce::StandaloneFilterWindow
 {
 public:
     using juce::StandaloneFilterWindow::StandaloneFilterWindow;
 
+    /** The JACK MIDI input the settings switch and connect; null until the application made it. */
+    StandaloneJackMidiInput* jackMidi = nullptr;
+
     void closeButtonPressed() override
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
+    }
+
+    void showAudioMidiSettings()
+    {
+        auto* processor = getAudioProcessor();
+        const auto channels = [processor] (bool isInput)
+        {
+            auto* bus = processor != nullptr ? processor->getBus (isInput, 0) : nullptr;
+            return bus != nullptr ? bus->getDefaultLayout().size() : 0;
+        };
+        StandaloneAudioMidiSettings::show (getDeviceManager(), jackMidi, channels (true), channels (false),
+                                           processor != nullptr && processor->producesMidi());
+    }
+
+private:
+    // The toolkit's Options menu, with its first item opening the settings above.
+    void buttonClicked (juce::Button*) override
+    {
+        juce::PopupMenu menu;
+        menu.addItem (1, "Audio/MIDI Settings...");
+        menu.addSeparator();
+        menu.addItem (2, "Save current state...");
+        menu.addItem (3, "Load a saved state...");
+        menu.addSeparator();
+        menu.addItem (4, "Reset to default state");
+        menu.showMenuAsync (juce::PopupMenu::Options(), juce::ModalCallbackFunction::forComponent (menuChosen, this));
+    }
+
+    static void menuChosen (int result, VelmoraStandaloneWindow* window)
+    {
+        if (window == nullptr || result == 0)
+            return;
+        if (result == 1)
+            window->showAudioMidiSettings();
+        else
+            window->handleMenuResult (result);
     }
 };
 
@@ -229,8 +270,9 @@ public:
         // The X events the toolkit has read for its windows are handled (a resize from outside among them).
         eventWake = std::make_unique<StandaloneX11EventWake> (*window);
         sizing = std::make_unique<StandaloneWindowSizing> (*window);
-        jackMidi = std::make_unique<StandaloneJackMidiInput> (window->getDeviceManager(),
-                                                              window->pluginHolder->player.getMidiMessageCollector());
+        jackMidi = std::make_unique<StandaloneJackMidiInput> (
+            window->getDeviceManager(), window->pluginHolder->player.getMidiMessageCollector(), settings);
+        window->jackMidi = jackMidi.get();
         jack_set_error_function ([] (const char* message) { std::cerr << "JACK: " << message << std::endl; });
         window->setTitleBarTextCentred (true);
         window->setVisible (true);
@@ -246,6 +288,8 @@ public:
     {
         termination = nullptr;
         sizing = nullptr;
+        if (window != nullptr)
+            window->jackMidi = nullptr;
         jackMidi = nullptr;
         eventWake = nullptr;
         window = nullptr;

@@ -116,6 +116,8 @@ public:
     }
 
     bool connect (const std::string& from, const std::string& to) { return jack_connect (client, from.c_str(), to.c_str()) == 0; }
+    /** Whether the test's MIDI output is connected to the named port. */
+    bool midiConnectedTo (const std::string& to) { return jack_port_connected_to (midiOut, to.c_str()) != 0; }
     std::string name (int input) const { return jack_port_name (audioIn[input]); }
     std::string midiName() const { return jack_port_name (midiOut); }
 

@@ -3,6 +3,7 @@
 // and the sizes it takes when asked for more than the screen or resized from outside, its frame included.
 // A window manager of Debian's (twm) runs for the test when none does.
 
+#include "tests/programs/AudioMidiSettingsDialog.h"
 #include "tests/programs/StandaloneProgram.h"
 #include "tests/support/GoldenFiles.h"
 #include "tests/support/Sf2Writer.h"
@@ -381,6 +382,35 @@ TEST_F (StandaloneProgramWindow, ComesBackAtTheSizeItWasLeftAt)
     const auto back = settledGeometry (window);
     EXPECT_EQ (back.width, left.width);
     EXPECT_EQ (back.height, left.height);
+    EXPECT_EQ (program->terminate(), 0) << program->transcript();
+}
+
+// Without a JACK server the Options menu's Audio/MIDI Settings list the system's MIDI inputs alone (on a
+// machine without them, the toolkit's "(No MIDI inputs available)") and offer no JACK connections: the
+// panel ends with that one list.
+TEST_F (StandaloneProgramWindow, AudioMidiSettingsWithoutJackOfferNoJackPort)
+{
+    const x11::WindowManager manager;
+    VELMORA_REQUIRE_WINDOW_MANAGER (manager);
+    const auto window = startWith (testDataFile ("ui/tone.sfz"));
+    ASSERT_NE (window, 0u);
+    x.waitFor ([] { return false; }, 1500);
+    const auto dialog = openAudioMidiSettings (x, window);
+    ASSERT_NE (dialog, 0u) << "the Options menu opened no settings";
+    const auto panel = screenshot (dialog, "audio-midi-settings");
+
+    // Bottom up: one list, then, well above it, the selector's last control (a second list would follow
+    // a few pixels above the first).
+    const auto edges = edgesFromBottom (panel, 3);
+    ASSERT_EQ (edges.size(), 3u);
+    const int listHeight = edges[0] - edges[1] + 1, row = 22;
+    EXPECT_EQ ((listHeight - 2) % row, 0) << "the panel does not end with the MIDI inputs' list";
+    EXPECT_GT (edges[1] - edges[2], row / 2) << "a second list follows the MIDI inputs";
+    EXPECT_GT (panel.height - edges[0], row) << "the list runs into the panel's edge";
+    EXPECT_EQ (program->transcript().find ("JACK MIDI input"), std::string::npos) << program->transcript();
+
+    x.pressKey ("Escape");
+    EXPECT_TRUE (x.waitFor ([&] { return x.findWindow ("Audio/MIDI Settings") == 0; }, 3000));
     EXPECT_EQ (program->terminate(), 0) << program->transcript();
 }
 } // namespace
