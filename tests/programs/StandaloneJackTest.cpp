@@ -234,6 +234,18 @@ TEST_F (StandaloneProgramJack, SettingsListTheJackMidiPortAndConnectAnOutputToIt
     x.pressKey ("Escape");
     EXPECT_TRUE (x.waitFor ([&] { return x.findWindow ("Audio/MIDI Settings") == 0; }, 3000));
     EXPECT_EQ (program.terminate(), 0) << program.transcript();
+    EXPECT_FALSE (test.midiConnectedTo (port));
+
+    // The next start, with the settings the quit kept, opens the port connected to the output chosen.
+    const TempFolder kept;
+    program.getHome().getChildFile (".config").copyDirectoryTo (kept.getFolder());
+    StandaloneProgram again ({ testDataFile ("ui/tone.sfz").getFullPathName().toStdString() }, { server->environment() },
+                             [&] (const juce::File& home) { kept.getFolder().copyDirectoryTo (home.getChildFile (".config")); });
+    ASSERT_TRUE (again.waitForLine (std::regex ("^Velmora: JACK MIDI input"), line)) << again.transcript();
+    EXPECT_TRUE (x.waitFor ([&] { return test.midiConnectedTo (port); }, 5000))
+        << "the next start did not join the output chosen before\n" << again.transcript()
+        << kept.getFolder().getChildFile ("Velmora.settings").loadFileAsString();
+    EXPECT_EQ (again.terminate(), 0) << again.transcript();
 }
 } // namespace
 } // namespace velmora::test
