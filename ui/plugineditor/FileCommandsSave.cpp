@@ -47,6 +47,7 @@ void FileCommands::confirmReplace (const juce::File& file, std::function<void()>
     auto& dialog = editor.getDialog();
     dialog.show ("Replace File", question, "Replace", "Cancel", std::move (then));
     dialog.toFront (false);
+    editor.keepDialogBesideToast();
 }
 
 bool FileCommands::saveTo (const juce::File& file)
@@ -97,6 +98,7 @@ void FileCommands::save()
         dialog.showChoice ("Save", madeForOtherPlayersQuestion, "Save a Copy", "Replace", "Cancel",
                            [this] { saveAs(); }, [this, current] { replaceKeepingOriginal (current); });
         dialog.toFront (false);
+        editor.keepDialogBesideToast();
         return;
     }
 
