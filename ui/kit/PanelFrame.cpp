@@ -80,6 +80,13 @@ void drawPanelFrameBorder (juce::Graphics& g, juce::Rectangle<float> area, juce:
     if (! (w > 0.0f && h > 0.0f))
         return;
 
+    // The outline and the rim lie within 3 pixels of the edge, and within the corners' squares: a
+    // paint of an area clear of both (a field inside the panel painted again) builds no stroke.
+    const auto painted = g.getClipBounds().toFloat();
+    const auto reach = std::max (0.0f, cornerSize) + 3.0f;
+    if (area.reduced (reach, 3.0f).contains (painted) || area.reduced (3.0f, reach).contains (painted))
+        return;
+
     g.setColour (outline);
     g.drawRoundedRectangle (x + 0.5f, y + 0.5f, std::max (0.0f, w - 1.0f), std::max (0.0f, h - 1.0f), cornerSize, 1.0f);
 

@@ -53,6 +53,7 @@ SfzProjectNameHeader::SfzProjectNameHeader()
         if (editor.isVisible())
             dismissTextFocus();
     };
+    addAndMakeVisible (field);
     addChildComponent (editor);
     applyMarqueeTimerRule();
 }
@@ -205,7 +206,7 @@ void SfzProjectNameHeader::timerCallback()
     const auto before = marquee.offset;
     marquee.tick (getDisplayTextWidth() + getMarqueeGapWidth());
     if (marquee.offset != before)
-        repaint (editor.getBounds());
+        field.repaint();
 }
 
 void SfzProjectNameHeader::textChanged()
@@ -255,6 +256,7 @@ void SfzProjectNameHeader::resized()
 {
     editor.setTransform ({});
     editor.setBounds (12, 3, juce::jmax (0, getWidth() - 24), juce::jmax (0, getHeight() - 6));
+    field.setBounds (editor.getBounds());
     const auto top = roundHalfAway (6.0f * uiScale);
     if (editor.getTopIndent() != top)
     {

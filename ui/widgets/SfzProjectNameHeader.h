@@ -76,6 +76,27 @@ public:
     void resized() override;
 
 private:
+    /** The name's field in front of the header's frame: opaque, it paints that part of the header as the
+        header would, so that a marquee step paints the field alone and nothing behind it. Clicks go
+        through to the header. */
+    class NameField final : public juce::Component
+    {
+    public:
+        explicit NameField (SfzProjectNameHeader& h) : header (h)
+        {
+            setOpaque (true);
+            setInterceptsMouseClicks (false, false);
+        }
+        void paint (juce::Graphics& g) override
+        {
+            g.setOrigin (-getPosition());
+            header.paint (g);
+        }
+
+    private:
+        SfzProjectNameHeader& header;
+    };
+
     void updateEditorFont();
     void applyMarqueeTimerRule();
     void textChanged();
@@ -100,6 +121,7 @@ private:
     mutable float nameImageSize = -1.0f, nameImageScale = 0.0f;
 
     juce::LookAndFeel_V4 editorLookAndFeel;
+    NameField field { *this };
     QuietTextEditor editor;
     float uiScale = 1.0f;
     MarqueeTicker marquee;

@@ -119,6 +119,52 @@ TEST_F (SfzProjectNameHeaderFixture, AMarqueeStepRepaintsOnlyTheNamesField)
     snapshot (header, "marquee_scrolled");
 }
 
+// Counts its own paints: the panel the header lies on.
+struct CountingBackdrop : juce::Component
+{
+    int paints = 0;
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        g.fillAll (juce::Colours::darkred);
+    }
+};
+
+// The field in front of the frame is opaque: painting it again paints nothing behind it, neither the
+// header's frame nor the panel under the header, and gives the pixels a paint of everything gives there.
+TEST_F (SfzProjectNameHeaderFixture, AMarqueeStepPaintsNothingBehindTheFieldAndWhatAWholePaintShowsThere)
+{
+    CountingBackdrop backdrop;
+    backdrop.setSize (240, 54);
+    backdrop.addAndMakeVisible (header);
+    header.setProjectName ("Splendid Grand Piano with a long name");
+    header.setBounds (20, 10, 200, 34);
+    ASSERT_TRUE (header.isMarqueeRunning());
+    for (int i = 0; i < MarqueeTicker::pauseAfterReset + 4; ++i)
+        header.timerCallback();
+    ASSERT_GT (header.getMarquee().offset, 0);
+
+    const auto field = header.getEditor().getBounds() + header.getPosition();
+    juce::Image whole (juce::Image::ARGB, 240, 54, true), step (juce::Image::ARGB, 240, 54, true);
+    {
+        juce::Graphics g (whole);
+        backdrop.paintEntireComponent (g, false);
+    }
+    backdrop.paints = 0;
+    {
+        juce::Graphics g (step);
+        g.reduceClipRegion (field);
+        backdrop.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (backdrop.paints, 0) << "the panel behind the field was painted again";
+
+    auto differing = 0;
+    for (int y = field.getY(); y < field.getBottom(); ++y)
+        for (int x = field.getX(); x < field.getRight(); ++x)
+            differing += whole.getPixelAt (x, y) != step.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}
+
 TEST_F (SfzProjectNameHeaderFixture, EmptyNameShowsThePlaceholderAndEditsReportTheTrimmedText)
 {
     header.setProjectName ("   ");
