@@ -87,6 +87,10 @@ public:
         the audio thread while it plays in real time. */
     bool waitForPlaybackRequests (int timeoutMs);
 
+    /** Whether pages asked for on the playback queue are still waiting to be served. Any thread, without
+        a lock: an audio thread that may wait looks here first and waits only where there is a reason. */
+    bool hasPlaybackRequests() const noexcept { return playbackQueue.fifo.getNumReady() > 0; }
+
     StreamingPageCache& getPageCache() noexcept { return pageCache; }
 
     /** How many samples may keep a reader (an open file and its decoder) for their page reads at once. */

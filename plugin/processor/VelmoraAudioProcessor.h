@@ -8,6 +8,7 @@
 #include "plugin/midi/MidiActivityRecorder.h"
 #include "plugin/processor/AuditionRing.h"
 #include "plugin/processor/DeferredSwapFade.h"
+#include "plugin/processor/HostPace.h"
 #include "plugin/processor/PlaybackStateEdits.h"
 #include "sfz/settings/EngineModes.h"
 
@@ -171,6 +172,12 @@ public:
     const MidiActivityRecorder& getMidiActivity() const noexcept { return midiActivity; }
 
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
+
+    /** How many chunks of audio have waited for the streamed pages their voices asked for: in a
+        non-realtime render, or while the host calls faster than real time in real-time mode. A host at
+        real-time pace never adds to it. Any thread. */
+    std::uint64_t getStreamingWaitCount() const noexcept { return streamingWaitCount.load (std::memory_order_relaxed); }
+
     float getOutputPeakDb (int channel) const noexcept
     {
         return outputPeakDb[static_cast<size_t> (channel == 1 ? 1 : 0)].load (std::memory_order_relaxed);
@@ -371,8 +378,9 @@ private:
     /** Whether the host's play head starts playing with this block or has jumped since the last one;
         a loop's jump back to its start, with the host saying it loops, does not count. */
     bool playbackStartsOrJumps (int numSamples) noexcept;
-    /** In a non-realtime render, waits for the streamed pages the voices have asked for. */
-    void waitForOfflineStreaming() noexcept;
+    /** In a non-realtime render, or one the host runs faster than real time, waits for the streamed pages
+        the voices have asked for. */
+    void waitForStreamedPages() noexcept;
     void renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart, bool isFirstChunk,
                       bool isLastChunk, bool isOffline) noexcept;
     void renderSends (juce::AudioBuffer<float>& output) noexcept;
@@ -427,6 +435,12 @@ private:
     // Set when a non-realtime block gave up waiting for streamed pages; later blocks then only look
     // until the stream has caught up. Audio thread only.
     bool offlineStreamingStalled = false;
+
+    // The pace of the host's calls, for a host that bounces faster than real time in real-time mode.
+    // Audio thread only.
+    HostPace hostPace;
+    // Chunks whose voices waited for streamed pages (the wait path taken); any thread reads it.
+    std::atomic<std::uint64_t> streamingWaitCount{ 0 };
 
     // juce::Time::getMillisecondCounter at the start of the last audio callback; 0 before the first.
     std::atomic<std::uint32_t> lastAudioCallbackMs{ 0 };

@@ -128,6 +128,12 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (isOffline)
         waitForOfflineEffects();
 
+    // A host may bounce far faster than real time while it says it plays in real time; its voices then
+    // wait for their pages as an offline render's do, and stop waiting with its first call at real-time pace.
+    const auto isFast = hostPace.beginBlock (juce::Time::highResolutionTicksToSeconds (startTicks),
+                                             blockSecondsOf (buffer.getNumSamples(), preparedSampleRate));
+    const auto waitsForPages = isOffline || isFast;
+
     fxEngine.releaseInactiveFromAudio();
 
     // Bounces repeat: the LFOs, delay lines and reverb of every effect start afresh where the host starts
@@ -155,8 +161,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto length = std::min (chunkSize, numSamples - start);
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
         const auto isLast = start + length >= numSamples;
-        if (isOffline)
-            waitForOfflineStreaming();
+        if (waitsForPages)
+            waitForStreamedPages();
         renderChunk (chunk, midi, start, start == 0, isLast, isOffline);
 
         if (isLast)
@@ -231,7 +237,7 @@ void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
     }
 }
 
-void VelmoraAudioProcessor::waitForOfflineStreaming() noexcept
+void VelmoraAudioProcessor::waitForStreamedPages() noexcept
 {
     // In real time a streamed voice reads silence where a page it asked for has not arrived. A bounce runs
     // far faster than real time and would reach such gaps within a few blocks of a note, so each of its
@@ -242,8 +248,19 @@ void VelmoraAudioProcessor::waitForOfflineStreaming() noexcept
     if (streaming == nullptr)
         return;
 
+    if (! streaming->hasPlaybackRequests())
+    {
+        offlineStreamingStalled = false;
+        return;
+    }
+
+    // The time waited is the processor's own, not the host's pace.
+    const auto waitStart = juce::Time::getHighResolutionTicks();
+    streamingWaitCount.fetch_add (1, std::memory_order_relaxed);
     offlineStreamingStalled =
         ! streaming->waitForPlaybackRequests (offlineStreamingStalled ? 0 : static_cast<int> (offlineWaitLimitMs));
+    hostPace.addWaitedSeconds (
+        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - waitStart));
 }
 
 void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart,

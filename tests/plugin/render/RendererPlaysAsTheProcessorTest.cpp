@@ -21,6 +21,14 @@ using Channels = std::array<std::vector<float>, 2>;
 
 constexpr double rate = 48000.0;
 
+/** How a host calls the processor in its bounce: offline as fast as it can, or saying it plays in real time,
+    either as fast as it can or each block a block's time after the one before, as a device calls. */
+struct HostRun
+{
+    bool isOffline = true;
+    bool atRealTimePace = false;
+};
+
 class RendererPlaysAsTheProcessorTest : public OfflineRenderTest
 {
 protected:
@@ -73,11 +81,15 @@ protected:
     }
 
     /** The processor as a host plays the file: prepared, the file opened through the processor's own
-        file opener, then a bounce of numFrames frames, offline (prepared again, then the MIDI's blocks). */
-    Channels bounceInAHost (const juce::File& instrument, const juce::File& midi, int blockSize, std::size_t numFrames)
+        file opener, then a bounce of numFrames frames (prepared again, then the MIDI's blocks). The samples
+        stream from the disk (the fast-disk default); streamingWaits, where given, receives how many chunks
+        waited for their pages. */
+    Channels bounceInAHost (const juce::File& instrument, const juce::File& midi, int blockSize, std::size_t numFrames,
+                            HostRun run = {}, std::uint64_t* streamingWaits = nullptr)
     {
         VelmoraAudioProcessor processor (processorOptions());
-        processor.setNonRealtime (true);
+        processor.setNonRealtime (run.isOffline);
+        processor.setSampleInterpolationMode (engine::SampleInterpolationMode::high); // the render's
         processor.setRateAndBufferSizeDetails (rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
 
@@ -105,12 +117,16 @@ protected:
                                  (int) (event.samplePosition - (std::int64_t) start));
             }
             processor.processBlock (block, events);
+            if (run.atRealTimePace)
+                juce::Thread::sleep ((int) std::ceil (1000.0 * blockSize / rate));
             const auto n = std::min ((std::size_t) blockSize, numFrames - start);
             for (int ch = 0; ch < 2; ++ch)
                 channels[(size_t) ch].insert (channels[(size_t) ch].end(), block.getReadPointer (ch),
                                               block.getReadPointer (ch) + n);
         }
         processor.releaseResources();
+        if (streamingWaits != nullptr)
+            *streamingWaits = processor.getStreamingWaitCount();
         return channels;
     }
 
@@ -473,6 +489,52 @@ TEST_F (RendererPlaysAsTheProcessorTest, TheTailHoldsEveryEchoAndEndsWithTheLast
             for (auto i = length - 512; i < length; ++i)
                 last = std::max (last, (double) std::abs (channel[i]));
         EXPECT_GT (last, OfflineRenderer::silenceThreshold);
+    }
+}
+
+// A host's track bounce that says it plays in real time but calls far faster, in blocks of 8192 frames: the
+// voices wait for the pages they stream from the disk, so the bounce has none of the dropouts a player
+// reads where a page has not arrived and equals velmora-render's output. The same host at a device's pace
+// never waits on the disk. Each run streams a sample of its own, so no page is in memory before it starts.
+TEST_F (RendererPlaysAsTheProcessorTest, ABounceFasterThanRealTimeWaitsForTheDiskAndOneAtRealTimePaceDoesNot)
+{
+    constexpr int blockSize = 8192;
+    // The notes of writeNotes a second later, past the bounce's first blocks, in which its pace shows.
+    const auto midi = writeMidi ("late.mid", { { { 960, noteOn (60, 100) },
+                                                 { 1200, noteOff (60) },
+                                                 { 1920, noteOn (64, 90) },
+                                                 { 2160, noteOff (64) } } });
+    struct Case
+    {
+        const char* name;
+        HostRun run;
+    };
+    const Case cases[]{ { "faster than real time", { false, false } }, { "at real-time pace", { false, true } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sample = juce::String ("samples/") + (c.run.atRealTimePace ? "paced" : "fast") + ".wav";
+        // Two seconds of a sine: far past the 4096 frames the fast-disk mode keeps in memory.
+        writeMonoWav (sample, 2 * (int) rate, rate, [] (int i)
+                      { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate); });
+        const auto file = folder.writeText (juce::String (c.run.atRealTimePace ? "paced" : "fast") + ".sfz",
+                                            "<region> sample=" + sample + " pitch_keycenter=60\n");
+
+        std::uint64_t waits = 0;
+        const auto bounced = bounceInAHost (file, midi, blockSize, (std::size_t) (2.5 * rate), c.run, &waits);
+        if (c.run.atRealTimePace)
+        {
+            EXPECT_EQ (waits, 0u);
+            continue;
+        }
+
+        EXPECT_GT (waits, 0u);
+        const auto rendered = renderWithTheCommand (file, midi, blockSize);
+        ASSERT_GT (rendered[0].size(), (std::size_t) (2.25 * rate));
+        const auto difference = differenceOf (rendered, bounced);
+        EXPECT_GT (difference.peak, 0.05);
+        EXPECT_LT (difference.largest, 1.0e-6);
     }
 }
 } // namespace
