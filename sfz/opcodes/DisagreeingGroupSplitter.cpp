@@ -291,7 +291,13 @@ private:
         juce::StringArray key;
         key.ensureStorageAllocated ((int) names.size());
         for (const auto& name : names)
-            key.add (comparedForm (region.hasOpcode (name) ? region.getLastOpcodeValue (name) : inherited (name)));
+        {
+            // Through the index: comparing the regions plays none of their opcodes, so it must not count
+            // them as read.
+            const auto found = region.lastIndexByName.find (utf8BytesOf (name));
+            key.add (comparedForm (found != region.lastIndexByName.end() ? region.opcodes[found->second].value.text()
+                                                                          : inherited (name)));
+        }
         return key;
     }
 

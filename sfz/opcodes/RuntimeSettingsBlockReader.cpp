@@ -6,6 +6,7 @@
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzStandardFlexEnvelopeReader.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
@@ -290,8 +291,10 @@ void readFilter (const SfzBlock& block, const names::FilterOpcodeNames& opcodes,
     readClamped (block, opcodes.resonance, 0.0, 40.0, filter.resonance);
 }
 
-void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, sfz::envelope_generator_opcodes::Shapes shapes)
+void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, bool writtenForOtherPlayers)
 {
+    const auto shapes = writtenForOtherPlayers ? sfz::envelope_generator_opcodes::Shapes::otherPlayers
+                                               : sfz::envelope_generator_opcodes::Shapes::programCurves;
     using Codec = SfzFlexEnvelopeOpcodeCodec;
     Codec::read (block, { 1, Codec::amplitude, 100.0 }, settings.ampEnvelope, nullptr);
     Codec::read (block, { 2, Codec::cutoff, 0.0 }, settings.filterEnvelopes[0], &settings.filters[0].depth);
@@ -308,6 +311,16 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, sfz::
     if (! Codec::contains (block, 4))
         generators::read ({ &block }, generators::pitch, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents,
                           shapes);
+
+    // Another player's flex envelopes aimed at the pitch and the cutoff play on the envelopes the file
+    // leaves free.
+    using Standard = sfz::SfzStandardFlexEnvelopeReader;
+    if (! writtenForOtherPlayers)
+        return;
+    if (! Codec::contains (block, 4) && settings.pitchEnvelopeDepthCents == 0.0)
+        Standard::read (block, Standard::Target::pitch, settings.pitchEnvelope, settings.pitchEnvelopeDepthCents);
+    if (! Codec::contains (block, 2) && settings.filters[0].depth == 0.0)
+        Standard::read (block, Standard::Target::cutoff, settings.filterEnvelopes[0], settings.filters[0].depth);
 }
 
 // A filter that is off but set away from neutral was meant to be on; also for values the caller set.
@@ -463,9 +476,7 @@ void RuntimeSettingsBlockReader::readGroupBlock (const SfzBlock& block, GroupRun
     readVoicing (block, settings);
     readFilter (block, names::filter1Opcodes, settings.filters[0]);
     readFilter (block, names::filter2Opcodes, settings.filters[1]);
-    readEnvelopes (block, settings,
-                   writtenForOtherPlayers ? sfz::envelope_generator_opcodes::Shapes::otherPlayers
-                                          : sfz::envelope_generator_opcodes::Shapes::programCurves);
+    readEnvelopes (block, settings, writtenForOtherPlayers);
     switchOnConfiguredFilters (settings);
     readLfos (block, settings);
     sfz::SfzModulationStandardOpcodeMapper::readMatrix (block, settings);

@@ -515,7 +515,12 @@ void RuntimeSettingsScopes::apply (const SfzBlock* groupBlock, const Scope& scop
             const auto name = sfz::utf8BytesOf (opcode.name);
             const auto& kind = kindOf (name);
             const auto isGenerator = kind.isGenerator;
-            if (! kind.isTaken || region->findLastOpcode (opcode.name) != &opcode ||
+            // The region's last spelling of the name gives its value; looked up through the index, since
+            // a lookup through the block would count the name as played before a reader takes it.
+            if (! kind.isTaken)
+                continue;
+            if (const auto last = region->lastIndexByName.find (name);
+                last == region->lastIndexByName.end() || &region->opcodes[last->second] != &opcode ||
                 (! isGenerator && scopeGives (opcode.name)))
                 continue;
 

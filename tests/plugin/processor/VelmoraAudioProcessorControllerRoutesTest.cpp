@@ -138,7 +138,7 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
 // Every LFO and envelope another player's file can state, its rates and depths on controllers that move
 // while notes play: the audio callback allocates and frees nothing, and takes no lock the callback of
 // a plain region does not take.
-TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAllocatesAndLocksNothing)
+TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllocatesAndLocksNothing)
 {
     const auto play = [this] (const juce::String& modulation)
     {
@@ -178,6 +178,9 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAllocatesAndLocksNot
         "lfo1_freq=5 lfo1_pitch_oncc1=100 lfo2_freq=3 lfo2_volume=6 lfo2_pan_oncc7=40 lfo3_freq=1 lfo3_cutoff=1200 "
         "lfo3_resonance=6 lfo4_wave=3 lfo4_freq=7 lfo4_pitch=20 lfo4_cutoff=300 lfo6_freq=0.5 lfo6_volume=2 "
         "lfo6_freq_oncc2=4 fil_type=lpf_2p cutoff=800",
+        "eg01_pitch=1200 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.5 eg01_sustain=2 "
+        "eg01_time3=0.05 eg01_level3=0 eg02_cutoff=2400 eg02_time0=0.01 eg02_time1=0.02 eg02_level1=1 "
+        "eg02_sustain=1 fil_type=lpf_2p cutoff=800",
     };
     for (const auto* modulation : modulations)
     {
