@@ -1,6 +1,7 @@
 #include "engine/saving/SfzSaveKeptOpcodes.h"
 
 #include "engine/saving/SfzSaveDocumentBuilder.h"
+#include "engine/saving/SfzSaveSourceScopes.h"
 #include "sfz/compiler/SfzCompiler.h"
 #include "sfz/document/SfzValueParsers.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
@@ -18,38 +19,7 @@ namespace
 using sfz::SfzBlock;
 using sfz::SfzHeaderType;
 
-bool isMaster (const SfzBlock& block)
-{
-    return block.type == SfzHeaderType::unknown && block.headerWord == "master";
-}
-
-/** Per source block, the group and master blocks (or -1) whose scope it lies in: a group lasts until the
-    next group, master or global; a master until the next master or global. */
-struct SourceScopes
-{
-    std::vector<int> groupOf, masterOf;
-    std::vector<int> regionBlocks; // block index of each region block, in order
-
-    explicit SourceScopes (const sfz::SfzDocument& source)
-    {
-        auto group = -1, master = -1;
-        for (int i = 0; i < (int) source.blocks.size(); ++i)
-        {
-            const auto& block = source.blocks[(size_t) i];
-            if (block.type == SfzHeaderType::global)
-                group = master = -1;
-            else if (isMaster (block))
-                group = -1, master = i;
-            else if (block.type == SfzHeaderType::group)
-                group = i;
-            else if (block.type == SfzHeaderType::region)
-                regionBlocks.push_back (i);
-
-            groupOf.push_back (group);
-            masterOf.push_back (master);
-        }
-    }
-};
+using SourceScopes = SfzSaveSourceScopes;
 
 /** The levels SFZ adds on top of a region's volume, which this program's group settings do not hold: a
     save writes them back where the file stated them, and the regions' trims without them. */
@@ -66,41 +36,6 @@ bool statesAnAddedLevel (const SfzBlock& block)
         if (block.hasOpcode (name))
             return true;
     return false;
-}
-
-/** The level those opcodes add to the region block at index, in dB, as the compiler reads them: each
-    name's innermost value on the region, its group, its master or the first global. */
-double addedLevelDb (const sfz::SfzDocument& source, const SourceScopes& scopes, int index)
-{
-    std::vector<const SfzBlock*> chain{ &source.blocks[(size_t) index] };
-    for (const auto at : { scopes.groupOf[(size_t) index], scopes.masterOf[(size_t) index] })
-        if (at >= 0)
-            chain.push_back (&source.blocks[(size_t) at]);
-    for (const auto& block : source.blocks)
-        if (block.type == SfzHeaderType::global)
-        {
-            chain.push_back (&block);
-            break;
-        }
-
-    const auto innermost = [&chain] (const char* name) -> std::optional<double>
-    {
-        for (const auto* block : chain)
-            if (block->hasOpcode (name))
-                if (const auto value = sfz::parseFiniteDouble (block->getLastOpcodeValue (name)))
-                    return value;
-        return std::nullopt;
-    };
-
-    auto db = 0.0;
-    for (const auto* name : addedVolumeNames)
-        db += innermost (name).value_or (0.0);
-    auto amplitude = 1.0;
-    for (const auto* name : addedAmplitudeNames)
-        if (const auto percent = innermost (name))
-            amplitude *= std::clamp (*percent, 0.0, 100.0) / 100.0;
-    db += amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -160.0;
-    return std::isfinite (db) ? std::clamp (db, -160.0, 48.0) : 0.0;
 }
 
 class Keeper
@@ -151,8 +86,42 @@ bool SfzSaveKeptOpcodes::isUnplayedHeader (const SfzBlock& block)
            block.headerWord != "curve";
 }
 
-void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
-                                          const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
+// Each name's innermost value on the region, its group, its master or the first global, as the compiler
+// reads them.
+double SfzSaveKeptOpcodes::addedLevelDb (const sfz::SfzDocument& source, const SfzSaveSourceScopes& scopes, int index)
+{
+    std::vector<const SfzBlock*> chain{ &source.blocks[(size_t) index] };
+    for (const auto at : { scopes.groupOf[(size_t) index], scopes.masterOf[(size_t) index] })
+        if (at >= 0)
+            chain.push_back (&source.blocks[(size_t) at]);
+    for (const auto& block : source.blocks)
+        if (block.type == SfzHeaderType::global)
+        {
+            chain.push_back (&block);
+            break;
+        }
+
+    const auto innermost = [&chain] (const char* name) -> std::optional<double>
+    {
+        for (const auto* block : chain)
+            if (block->hasOpcode (name))
+                if (const auto value = sfz::parseFiniteDouble (block->getLastOpcodeValue (name)))
+                    return value;
+        return std::nullopt;
+    };
+
+    auto db = 0.0;
+    for (const auto* name : addedVolumeNames)
+        db += innermost (name).value_or (0.0);
+    auto amplitude = 1.0;
+    for (const auto* name : addedAmplitudeNames)
+        if (const auto percent = innermost (name))
+            amplitude *= std::clamp (*percent, 0.0, 100.0) / 100.0;
+    db += amplitude > 0.0 ? 20.0 * std::log10 (amplitude) : -160.0;
+    return std::isfinite (db) ? std::clamp (db, -160.0, 48.0) : 0.0;
+}
+
+double SfzSaveKeptOpcodes::regionLevelDb (const sfz::SfzDocument& source)
 {
     auto levelDb = source.otherPlayersLevelDb.value_or (0.0);
     if (! source.otherPlayersLevelDb.has_value())
@@ -162,8 +131,13 @@ void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const 
                 levelDb = block.getLastOpcodeValue (regionLevelOpcode).getDoubleValue();
                 break;
             }
-    if (! std::isfinite (levelDb) || std::abs (levelDb) <= 0.0001)
-        levelDb = 0.0;
+    return std::isfinite (levelDb) && std::abs (levelDb) > 0.0001 ? levelDb : 0.0;
+}
+
+void SfzSaveKeptOpcodes::keepRegionLevel (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
+                                          const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
+{
+    const auto levelDb = regionLevelDb (source);
 
     const auto addsLevels = std::any_of (source.blocks.begin(), source.blocks.end(), statesAnAddedLevel);
     if (instrument == nullptr || (levelDb == 0.0 && ! addsLevels))
@@ -258,6 +232,7 @@ void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackIns
     output.headComment = source.headComment;
     output.unplayedOpcodeNames = source.unplayedOpcodeNames;
     keepRegionLevel (source, instrument, regionIndexList, output);
+    keepSfzLayering (source, instrument, regionIndexList, output);
     keepSfzVoiceRules (instrument, regionIndexList, output);
 
     std::vector<const SfzBlock*> unplayedHeaders;
@@ -266,7 +241,7 @@ void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackIns
     {
         if (isUnplayedHeader (block))
             unplayedHeaders.push_back (&block);
-        hasMaster = hasMaster || isMaster (block);
+        hasMaster = hasMaster || isMasterBlock (block);
     }
 
     if (source.unplayedOpcodeNames.isEmpty() && ! hasMaster && unplayedHeaders.empty()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/instrument/PlaybackInstrument.h"
+#include "engine/saving/SfzSaveSourceScopes.h"
 #include "sfz/document/SfzDocument.h"
 
 #include <vector>
@@ -47,5 +48,23 @@ struct SfzSaveKeptOpcodes
 
     static void keepRegionLevel (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
                                  const std::vector<int>& regionIndexList, sfz::SfzDocument& output);
+
+    /** For a source whose regions' "transpose", "tune", "volume" and "pan" replace what outer headers
+        state (a file written for other players where a group, master or global states one of them, or a
+        save of one): the first <global> states that layering and each of those opcodes goes where the
+        source states it (the first global's pitch, each group's from the group or master its first
+        region stood in, each region's own), in place of trims that add up. Where a group's setting is
+        not what its source states, or a region's value would not play as compiled that way, the written
+        group setting stays and the region gets the value that plays as before. Runs before the kept
+        opcodes are copied and after keepRegionLevel, whose regions' volumes it replaces. */
+    static void keepSfzLayering (const sfz::SfzDocument& source, const PlaybackInstrument* instrument,
+                                 const std::vector<int>& regionIndexList, sfz::SfzDocument& output);
+
+    /** The level keepRegionLevel keeps apart from the regions, in dB (0 for none). */
+    static double regionLevelDb (const sfz::SfzDocument& source);
+
+    /** The level the SFZ opcodes that add to a region's volume ("group_volume", "amplitude" and the like)
+        give the source region block at index, in dB, as the compiler reads them. */
+    static double addedLevelDb (const sfz::SfzDocument& source, const SfzSaveSourceScopes& scopes, int index);
 };
 } // namespace velmora::engine

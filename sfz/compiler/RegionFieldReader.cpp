@@ -43,7 +43,7 @@ double layeredTrim (const Levels& levels, RegionOpcode opcode, ReadValues& value
     if (const auto* own = levels.own (opcode))
         return valueOf (own) - (group != nullptr ? valueOf (group) : 0.0) - played;
 
-    return group != nullptr ? -played : global - played;
+    return group != nullptr ? 0.0 - played : global - played; // 0, not -0, where nothing is played
 }
 
 // The levels SFZ adds on top of the layered volume: "global_volume", "master_volume" and "group_volume"
@@ -140,7 +140,7 @@ void readUnstatedLoopMode (const Levels& levels, ReadValues& values, EffectiveRe
 
 void compileRegion (const Levels& levels, ReadValues& values, const SampleResolutions::Resolved& sample,
                     const GroupSound& groupSound, const std::optional<double>& otherPlayersLevelDb,
-                    EffectiveRegion& region)
+                    bool innerReplacesOuter, EffectiveRegion& region)
 {
     const auto read = [&] (RegionOpcode opcode) -> ReadValue& { return values.of (levels.find (opcode)); };
     const auto readOwn = [&] (RegionOpcode opcode) -> ReadValue& { return values.of (levels.own (opcode)); };
@@ -182,12 +182,15 @@ void compileRegion (const Levels& levels, ReadValues& values, const SampleResolu
             region.pitchKeytrackCentsPerKey = std::clamp (roundHalfAwayFromZero (*keytrack), 0, 200);
 
     // A trim reaches twice the pan's range, so that it can turn a group's hard right into hard left.
-    if (otherPlayersLevelDb)
+    if (otherPlayersLevelDb || innerReplacesOuter)
     {
+        // The level the mode gives another player's file, or the one a save of such a file kept apart.
+        const auto level = otherPlayersLevelDb
+                               ? *otherPlayersLevelDb
+                               : std::clamp (read (regionLevelOpcode).finiteDouble().value_or (0.0), -160.0, 48.0);
         region.transpose = layeredTrim (levels, transposeOpcode, values, false);
         region.tuneCents = layeredTrim (levels, tuneOpcode, values, false);
-        region.volumeDb =
-            layeredTrim (levels, volumeOpcode, values, true) + addedLevelDb (levels, values) + *otherPlayersLevelDb;
+        region.volumeDb = layeredTrim (levels, volumeOpcode, values, true) + addedLevelDb (levels, values) + level;
         region.pan = std::clamp (layeredTrim (levels, panOpcode, values, true), -200.0, 200.0);
     }
     else

@@ -185,7 +185,9 @@ SfzCompiler::Result SfzCompiler::compile (const SfzDocument& document) const
 
                 const auto& resolved = samples.resolve (*sample, inherited.defaultPath);
                 auto& region = result.regions.emplace_back();
-                compileRegion (levels, values, resolved, *groupSound, document.otherPlayersLevelDb, region);
+                compileRegion (levels, values, resolved, *groupSound, document.otherPlayersLevelDb,
+                               valueIn (global, sfzLayeringOpcode).trim().equalsIgnoreCase (sfzLayeringReplace),
+                               region);
                 if (document.isWrittenForOtherPlayers())
                 {
                     readUnstatedLoopMode (levels, values, region);

@@ -29,6 +29,14 @@ public:
         a louder one. A save writes it when it makes such a file this program's own. */
     static constexpr const char* sfzVoiceRulesOpcode = "brevont_sfz_voice_rules";
 
+    /** The opcode of a file's <global> that says its regions' "transpose", "tune", "volume" and "pan"
+        replace what their group, master or global states, as in a file written for other players
+        (sfzLayeringReplace), where in this program's own files a region's value adds to its group's. A
+        save writes it when it makes such a file this program's own, with each of those opcodes where
+        the file stated it. */
+    static constexpr const char* sfzLayeringOpcode = "brevont_sfz_layering";
+    static constexpr const char* sfzLayeringReplace = "replace";
+
     /** Never fails: values that do not parse fall back to defaults, unknown headers and regions without
         a sample are left out and reported once each in warnings. */
     Result compile (const SfzDocument& document) const;

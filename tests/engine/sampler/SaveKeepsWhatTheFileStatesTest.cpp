@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace velmora::engine
@@ -132,5 +134,73 @@ TEST (SaveKeepsWhatTheFileStates, UnplayedOpcodesAndHeadersStayOnTheirHeaders)
     EXPECT_GT (piano.text.indexOf ("hint_ram_based=0"), piano.text.indexOf ("group_label=Loud"));
     EXPECT_EQ (names.count ("3:master_label=Hammers"), 2u);
 }
+/** Each note in turn from silence, held for a few blocks and released into its tail, one after another. */
+std::vector<float> playNotes (SamplerEngineFixture& f, std::initializer_list<int> notes)
+{
+    std::vector<float> played;
+    for (const auto note : notes)
+    {
+        f.engine->voiceManager.allSoundOff();
+        f.renderBlocks (2);
+        f.noteOn (note, 100);
+        for (int block = 0; block < 12; ++block)
+        {
+            if (block == 8)
+                f.engine->voiceManager.noteOff (f.engine->getInstrument(), f.engine->getPlaybackState(), note, 0);
+            f.renderBlocks (1);
+            for (int c = 0; c < 2; ++c)
+                played.insert (played.end(), f.output.getReadPointer (c), f.output.getReadPointer (c) + f.blockSize);
+        }
+    }
+    return played;
+}
+
+/** The region rows' own trims with their keys, sorted, as the region table shows them. */
+std::vector<std::string> rowTrims (const SamplerEngineFixture& f)
+{
+    std::vector<std::string> rows;
+    for (const auto& row : f.engine->getInstrument()->structure.regions)
+        rows.push_back (std::to_string (row.keyLow) + ": volume " + std::to_string (row.volumeDb) + " pan "
+                        + std::to_string (row.pan) + " tune " + std::to_string (row.tuneCents));
+    std::sort (rows.begin(), rows.end());
+    return rows;
+}
+
+// A kit and a tone instrument whose outer headers state the pitch, level and pan their regions replace
+// play the same after a save, in either mode, and their rows show what the regions state.
+TEST (SaveKeepsWhatTheFileStates, RegionsThatReplaceOuterValuesPlayTheSameInBothModes)
+{
+    constexpr const char* text = "<global> volume=-2 pan=20 tune=-100\n"
+                                 "<group> group_label=Near volume=-6 tune=30\n"
+                                 "<region> sample=a.wav key=36 volume=-3 tune=10\n"
+                                 "<region> sample=a.wav key=38 pan=-30\n"
+                                 "<group> group_label=Far pan=-50\n"
+                                 "<region> sample=a.wav key=40 transpose=1 pan=40\n";
+    for (const auto mode : { InstrumentPlaybackMode::drums, InstrumentPlaybackMode::tone })
+    {
+        SCOPED_TRACE ((int) mode);
+        SamplerEngineFixture f;
+        f.writeSample ("kit/a.wav");
+        f.load (f.temp.writeText ("kit/Kit.sfz", text), mode);
+        const auto played = playNotes (f, { 36, 38, 40 });
+        const auto rows = rowTrims (f);
+        const auto saved = f.temp.getFolder().getChildFile ("kit/Kit saved.sfz");
+        juce::String error;
+        ASSERT_TRUE (f.engine->saveCanonicalFile (saved, fx::FxState(), nullptr, &error)) << error;
+        EXPECT_THAT (saved.loadFileAsString().toStdString(), HasSubstr ("brevont_sfz_layering=replace"));
+
+        SamplerEngineFixture again;
+        again.load (saved, mode);
+        EXPECT_EQ (rowTrims (again), rows);
+        const auto replayed = playNotes (again, { 36, 38, 40 });
+        ASSERT_EQ (replayed.size(), played.size());
+        auto worst = 0.0f;
+        for (size_t i = 0; i < played.size(); ++i)
+            worst = std::max (worst, std::abs (played[i] - replayed[i]));
+        EXPECT_LT (worst, 1.0e-6f) << saved.loadFileAsString();
+        EXPECT_GT (*std::max_element (played.begin(), played.end()), 0.01f) << "the notes sound";
+    }
+}
+
 } // namespace
 } // namespace velmora::engine

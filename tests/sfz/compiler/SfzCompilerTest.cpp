@@ -276,6 +276,35 @@ TEST (SfzCompiler, AdditiveAndRegionOnlyOpcodes)
     checkCases (cases);
 }
 
+// A file whose global says its regions layer as SFZ does (a save of a file written for other players)
+// reads a region's own value as replacing its group's and the global one, the trim being what it adds
+// to the group's settings; its row shows the value it states. Without the word, the earlier saves'
+// adding layers hold.
+TEST (SfzCompiler, ReplacingLayersOfASavedFileForOtherPlayers)
+{
+    const Case cases[] = {
+        { "a region's tune replaces its group's",
+          "<global> brevont_sfz_layering=replace tune=-10\n<group> tune=30\n<region> sample=a.wav tune=10",
+          "tune=-20 row.tune=10" },
+        { "a group's tune replaces the global one", "<global> brevont_sfz_layering=replace tune=-10\n<group> tune=30\n<region> sample=a.wav",
+          "tune=0 row.tune=0" },
+        { "the global pitch reaches a region under a group that states none",
+          "<global> brevont_sfz_layering=replace tune=-1200\n<group>\n<region> sample=a.wav transpose=12",
+          "tune=-1200 transpose=12 row.tune=0" },
+        { "a region's volume replaces the group's and the global one, the kept level added",
+          "<global> brevont_sfz_layering=replace volume=-1 brevont_region_level=-6\n<group> volume=-3\n"
+          "<region> sample=a.wav volume=2",
+          "volume=0 row.volume=2" },
+        { "a region's pan replaces the global one", "<global> brevont_sfz_layering=REPLACE pan=30\n<group>\n<region> sample=a.wav pan=-20",
+          "pan=-50 row.pan=-20" },
+        { "a saved file without the word adds the layers",
+          "<global> tune=-10\n<group> tune=30\n<region> sample=a.wav tune=10", "tune=0 row.tune=10" },
+        { "another word adds them too", "<global> brevont_sfz_layering=add volume=-1\n<group> volume=-3\n<region> sample=a.wav volume=2",
+          "volume=2 row.volume=2" },
+    };
+    checkCases (cases);
+}
+
 TEST (SfzCompiler, TriggerOffsetAndRoundRobin)
 {
     const Case cases[] = {

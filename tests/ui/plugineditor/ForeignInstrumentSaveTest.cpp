@@ -52,10 +52,11 @@ const char* const keptStatements[] = { "control: label_cc7=Volume", "control: la
                                        "group: hint_ram_based=1",    "group: hint_ram_based=0",    "region: label_cc1=Mod",
                                        "region: sustain_cc=90",      "region: sustain_cc=91" };
 
-juce::StringArray statementsOf (const juce::String& text)
+/** The statements of a text, with the files it includes read from beside the file it stands for. */
+juce::StringArray statementsOf (const juce::String& text, const juce::File& file = {})
 {
     juce::StringArray statements;
-    const auto parsed = sfz::SfzParser().parseText (text, {});
+    const auto parsed = sfz::SfzParser().parseText (text, file);
     for (const auto& block : parsed.document.blocks)
     {
         static const char* const words[] = { nullptr, "control", "global", "group", "region" };
@@ -144,6 +145,28 @@ protected:
         settings.volumeDb -= 4.0;
         editor->getMainView().getEditState().onGroupRuntimeSettingsChanged ("Loud", settings);
         editor->flushAllPendingEdits();
+    }
+
+    /** The text as a file beside the small instrument, marked as made elsewhere, opened in the editor. */
+    juce::File openMadeElsewhere (const char* name, const juce::String& text)
+    {
+        const auto file = main.getSiblingFile (name);
+        EXPECT_TRUE (file.replaceWithText ("// made elsewhere\n" + text, false, false, "\n"));
+        openInEditor (file);
+        return file;
+    }
+
+    void openInEditor (const juce::File& file)
+    {
+        editor->openFiles ({ file });
+        finishLoads();
+    }
+
+    /** File > Save, answered with Replace where it asks. */
+    void saveReplacing()
+    {
+        editor->getMainView().onSaveRequested();
+        editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
     }
 
     void expectStatesWhatTheFileStated (const juce::String& text)
@@ -284,6 +307,17 @@ juce::StringArray shownValues (plugin::VelmoraAudioProcessor& p)
     return shown;
 }
 
+/** The pitch, level and pan statements of a file, as "header: opcode=value". */
+juce::StringArray layeredStatementsOf (const juce::String& text, const juce::File& file = {})
+{
+    juce::StringArray layered;
+    for (const auto& statement : statementsOf (text, file))
+        for (const auto* name : { "transpose=", "tune=", "volume=", "pan=" })
+            if (statement.fromFirstOccurrenceOf (": ", false, false).startsWith (name))
+                layered.add (statement);
+    return layered;
+}
+
 TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAndARestore)
 {
     // The small instrument, and the shared piano whose string resonance group adds a group_volume.
@@ -295,19 +329,31 @@ TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAnd
         instruments.add (copy.getChildFile ("Splendid Grand Piano.sfz"));
     }
 
-    // Instruments whose pitch is set above their regions, as other players' files often have it.
+    // Instruments whose pitch, level or pan is set above their regions, as other players' files often
+    // have it, where a region's own value replaces the outer one.
     const struct
     {
         const char* name;
         const char* text;
-    } pitchedAbove[] = {
+    } statedAbove[] = {
         { "global-transpose.sfz", "<global> transpose=-12\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n" },
         { "master-tune.sfz", "<master> tune=-50\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n" },
         { "group-octave.sfz", "<group> group_label=Low octave_offset=-1\n<region> sample=tone.wav pitch_keycenter=69\n" },
         { "control-note-offset.sfz", "<control> note_offset=12\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n" },
         { "global-keycenter.sfz", "<global> pitch_keycenter=57\n<group> group_label=Low\n<region> sample=tone.wav\n" },
+        { "global-tune.sfz", "<global> tune=-1200\n<region> sample=tone.wav pitch_keycenter=69 transpose=12\n" },
+        { "group-tune.sfz", "<group> group_label=Low transpose=-12 tune=30\n<region> sample=tone.wav pitch_keycenter=69 tune=10\n" },
+        { "master-tune-region.sfz", "<global> tune=20\n<master> tune=-50\n<group> group_label=Low\n"
+                                    "<region> sample=tone.wav pitch_keycenter=69 tune=5\n<region> sample=tone.wav lokey=63 pitch_keycenter=81\n" },
+        { "group-volume.sfz", "<group> group_label=Low volume=-6\n<region> sample=tone.wav pitch_keycenter=69 volume=-3\n" },
+        { "global-volume.sfz", "<global> volume=-4\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69 volume=-1\n"
+                               "<group> group_label=High volume=0\n<region> sample=tone.wav lokey=63 pitch_keycenter=81\n" },
+        { "global-pan.sfz", "<global> pan=30\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69 pan=-20\n"
+                            "<group> group_label=High pan=-10\n<region> sample=tone.wav lokey=63 pitch_keycenter=81\n" },
+        { "added-levels.sfz", "<global> amplitude=50 volume=-1\n<group> group_label=Low group_volume=-4 volume=-2\n"
+                              "<region> sample=tone.wav pitch_keycenter=69 volume=1\n" },
     };
-    for (const auto& c : pitchedAbove)
+    for (const auto& c : statedAbove)
     {
         const auto file = main.getSiblingFile (c.name);
         ASSERT_TRUE (file.replaceWithText ("// made elsewhere\n" + juce::String (c.text), false, false, "\n"));
@@ -317,28 +363,136 @@ TEST_F (ForeignInstrumentSave, TheEditorShowsTheSameValuesBeforeAndAfterASaveAnd
     for (const auto& instrument : instruments)
     {
         SCOPED_TRACE (instrument.getFileName().toStdString());
-        editor->openFiles ({ instrument });
-        finishLoads();
+        const auto original = instrument.loadFileAsString();
+        openInEditor (instrument);
         const auto fresh = shownValues (*processor);
         ASSERT_FALSE (fresh.isEmpty());
         const auto played = play (*processor);
+        {
+            auto back = restored (*processor);
+            EXPECT_EQ (shownValues (*back).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "restored as loaded";
+            EXPECT_LT (largestDifference (play (*back), played), 1.0e-6f);
+        }
 
-        editor->getMainView().onSaveRequested();
-        editor->getDialog().getSecondaryButton().triggerClick(), pumpMessages (20);
+        saveReplacing();
         EXPECT_EQ (shownValues (*processor).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "after the save";
         EXPECT_LT (largestDifference (play (*processor), played), 1.0e-6f);
 
         // The level the program adds to another player's file stays apart from the regions' own trims.
-        EXPECT_TRUE (statementsOf (instrument.loadFileAsString()).contains ("global: brevont_region_level=-6"));
+        const auto saved = instrument.loadFileAsString();
+        const auto statements = statementsOf (saved);
+        EXPECT_TRUE (statements.contains ("global: brevont_region_level=-6"));
+
+        // Where a region replaces what is stated above it, the saved file says so and states the pitch,
+        // level and pan where the original stated them, the regions nothing more.
+        if (statements.contains ("global: brevont_sfz_layering=replace"))
+        {
+            const auto stated = layeredStatementsOf (original, instrument);
+            for (const auto& statement : stated)
+            {
+                const auto onMaster = statement.startsWith ("master: ");
+                const auto expected = onMaster ? "group: " + statement.fromFirstOccurrenceOf (": ", false, false) : statement;
+                EXPECT_TRUE (statements.contains (expected)) << expected << " is not in\n" << saved;
+            }
+            for (const auto& statement : layeredStatementsOf (saved))
+                if (statement.startsWith ("region: "))
+                    EXPECT_TRUE (stated.contains (statement)) << statement << " was not in the original";
+        }
 
         auto reopened = opened (instrument);
         EXPECT_EQ (shownValues (*reopened).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "reopened";
+        EXPECT_LT (largestDifference (play (*reopened), played), 1.0e-6f);
         auto back = restored (*reopened);
         EXPECT_EQ (shownValues (*back).joinIntoString ("\n"), fresh.joinIntoString ("\n")) << "restored";
         EXPECT_LT (largestDifference (play (*back), played), 1.0e-6f);
+
+        // The saved file is this program's own now: its next save asks nothing and writes the same text.
+        editor->getMainView().onSaveRequested(), pumpMessages (20);
+        EXPECT_EQ (instrument.loadFileAsString(), saved) << "saved again";
+
         if (instrument.getParentDirectory() == main.getParentDirectory())
             for (const auto& line : fresh)
                 std::cout << instrument.getFileName() << " | " << line << std::endl;
+    }
+}
+
+// Files whose groups state the pitch, level and pan their regions replace: the region table's and the
+// group panel's edits on the saved file, reopened, change the sound as the same edits on the original.
+TEST_F (ForeignInstrumentSave, EditsOnTheSavedFileActAsOnTheOriginal)
+{
+    const char* const texts[] = {
+        "<global> tune=-1200 pan=30 volume=-2\n<group> group_label=Low transpose=-12 tune=30 volume=-6\n"
+        "<region> sample=tone.wav pitch_keycenter=69 tune=10 volume=-3\n"
+        "<region> sample=tone.wav lokey=63 pitch_keycenter=81 pan=-20\n",
+        "<global> tune=-1200 pan=30\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69 transpose=12\n"
+        "<region> sample=tone.wav lokey=63 pitch_keycenter=81 tune=15 pan=10 volume=-1\n",
+    };
+    const auto edit = [this]
+    {
+        auto rows = processor->getLoadedInstrumentStructure().regions;
+        for (auto& row : rows)
+            row.tuneCents += 15.0, row.pan -= 10.0, row.volumeDb -= 2.0;
+        editor->getMainView().onRegionEditStatesChanged (rows);
+        editor->flushAllPendingEdits(), pumpMessages (20);
+        const auto name = processor->getLoadedGroupNames()[0];
+        auto settings = processor->getLoadedGroupRuntimeSettings (name);
+        settings.volumeDb -= 4.0, settings.pan += 5.0;
+        editor->getMainView().getEditState().onGroupRuntimeSettingsChanged (name, settings);
+        editor->flushAllPendingEdits(), pumpMessages (20);
+    };
+
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto file = openMadeElsewhere ("layered.sfz", text);
+        const auto unedited = play (*processor);
+        edit();
+        const auto shown = shownValues (*processor);
+        const auto played = play (*processor);
+        EXPECT_GT (largestDifference (played, unedited), 1.0e-3f) << "the edits are heard";
+
+        openInEditor (file);
+        saveReplacing();
+        ASSERT_TRUE (file.loadFileAsString().startsWith ("// Velmora: Tone"));
+        openInEditor (file);
+        EXPECT_LT (largestDifference (play (*processor), unedited), 1.0e-6f) << "reopened";
+        edit();
+        EXPECT_EQ (shownValues (*processor).joinIntoString ("\n"), shown.joinIntoString ("\n"));
+        EXPECT_LT (largestDifference (play (*processor), played), 1.0e-6f);
+    }
+}
+
+// Where no header of a saved file can state what the original states (a later global header starting
+// a scope of its own, a pan past the group setting's range), the region gets the value that plays.
+TEST_F (ForeignInstrumentSave, WhatNoHeaderCanStatePlaysTheSameAfterASave)
+{
+    const char* const texts[] = {
+        "<global> tune=10 volume=-1\n<group> group_label=Low\n<region> sample=tone.wav pitch_keycenter=69\n"
+        "<global> tune=-30 volume=-5\n<group> group_label=High\n<region> sample=tone.wav lokey=63 pitch_keycenter=81\n",
+        "<global> pan=-40\n<group> group_label=Low pan=150 tune=30\n<region> sample=tone.wav pitch_keycenter=69\n"
+        "<region> sample=tone.wav lokey=63 pitch_keycenter=81 pan=20\n",
+    };
+    const auto groupsOf = [] (const juce::StringArray& shown)
+    {
+        juce::StringArray groups;
+        for (const auto& line : shown)
+            if (line.startsWith ("group "))
+                groups.add (line);
+        return groups.joinIntoString ("\n");
+    };
+
+    for (const auto* text : texts)
+    {
+        SCOPED_TRACE (text);
+        const auto file = openMadeElsewhere ("scoped.sfz", text);
+        const auto fresh = shownValues (*processor);
+        const auto played = play (*processor);
+        saveReplacing();
+        EXPECT_LT (largestDifference (play (*processor), played), 1.0e-6f) << "after the save";
+
+        auto reopened = opened (file);
+        EXPECT_EQ (groupsOf (shownValues (*reopened)), groupsOf (fresh));
+        EXPECT_LT (largestDifference (play (*reopened), played), 1.0e-6f) << "reopened";
     }
 }
 
