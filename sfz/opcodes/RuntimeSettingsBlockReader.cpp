@@ -364,6 +364,9 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         readClamped (block, prefix + modulation::lfoFrequencySuffix, 0.01, 20.0, lfo.frequency);
         readClamped (block, prefix + modulation::lfoDelaySuffix, 0.0, largestFloat, lfo.delay);
         readClamped (block, prefix + modulation::lfoFadeSuffix, 0.0, largestFloat, lfo.attack);
+        readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
+        if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
+            lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
 
         if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
             lfo.waveform = waveformForSfzWave (*wave);

@@ -311,6 +311,12 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
     block.setOpcode (prefix + names::lfoFadeSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.attack), 6));
     SfzModulationOpcodeMapper::writeStandardLfoWave (block, lfoIndex, lfo);
     SfzModulationOpcodeMapper::writeStandardLfoPolarity (block, lfoIndex, lfo);
+
+    // Written only when set, so that files saved before these existed save as they did.
+    if (lfo.phase != 0.0f)
+        block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
+    if (lfo.count > 0)
+        block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
 }
 } // namespace
 

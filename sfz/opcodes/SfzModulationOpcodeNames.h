@@ -86,6 +86,8 @@ inline constexpr const char* lfoFadeSuffix = "_fade";
 inline constexpr const char* lfoWaveSuffix = "_wave";
 inline constexpr const char* lfoScaleSuffix = "_scale";
 inline constexpr const char* lfoOffsetSuffix = "_offset";
+inline constexpr const char* lfoPhaseSuffix = "_phase"; // start phase, 0..1 of a cycle
+inline constexpr const char* lfoCountSuffix = "_count"; // cycles before it holds still; 0 swings on
 
 /** "brevont_", the LFO prefix and "_trigger": the program's own free-running flag of an LFO. */
 juce::String lfoTriggerOpcode (int lfoIndex);

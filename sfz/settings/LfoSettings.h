@@ -13,6 +13,8 @@ struct LfoSettings
     float frequency = 5.0f;   // Hz, 0.01..20
     float delay = 0.0f;       // seconds before it starts, 0..10
     float attack = 0.0f;      // fade-in seconds, 0..10
+    float phase = 0.0f;       // where in its cycle it starts, 0..1 of a cycle
+    int count = 0;            // cycles it swings after its delay before it holds still at 0; 0 swings on
 
     bool operator== (const LfoSettings&) const = default;
 };
