@@ -304,21 +304,84 @@ TEST_F (RegionEqAndNoteControllersRenderTest, SustainControllerSwitchesAndSosten
     EXPECT_LT (sostenuto ("sostenuto_sw=off").level (onFrame + 12000), 0.001);
 }
 
+// The pedals' down values and the sostenuto's controller: a note is held past its key-up only while the
+// pedal its region names is at or above the value the region gives it.
+TEST_F (RegionEqAndNoteControllersRenderTest, PedalDownValuesAndSostenutoController)
+{
+    // Pedal moves before the note, its key-up 0.1 s in, then what the case moves after it; the level is
+    // taken 0.2 s after the key-up.
+    const auto heldAfterKeyUp = [&] (const juce::String& opcodes, const Score& before, const Score& after)
+    {
+        Score score = before;
+        score.push_back ({ onFrame, noteOn (60) });
+        score.push_back ({ onFrame + 4800, noteOff (60) });
+        for (const auto& event : after)
+            score.push_back ({ onFrame + 7200 + event.first, event.second });
+        return renderText (dcRegion + "ampeg_release=0.01 " + opcodes + "\n", score, onFrame + 24000)
+                   .level (onFrame + 14400) > 0.1;
+    };
+    const auto pedal = [&] (int controller, int value) { return Score{ { 0, cc (controller, value) } }; };
+    // The sostenuto pedal goes down while the key is held.
+    const auto sostenutoOn = [&] (const juce::String& opcodes, int controller, int value)
+    {
+        return renderText (dcRegion + "ampeg_release=0.01 " + opcodes + "\n",
+                           { { onFrame, noteOn (60) }, { onFrame + 2400, cc (controller, value) },
+                             { onFrame + 4800, noteOff (60) } },
+                           onFrame + 24000)
+                   .level (onFrame + 14400) > 0.1;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool held, expected;
+    };
+    const Case cases[]{
+        { "CC 64 at 80 holds as MIDI has it", heldAfterKeyUp ("", pedal (64, 80), {}), true },
+        { "CC 64 at 40 does not", heldAfterKeyUp ("", pedal (64, 40), {}), false },
+        { "sustain_lo=100: 80 does not hold", heldAfterKeyUp ("sustain_lo=100", pedal (64, 80), {}), false },
+        { "sustain_lo=100: 110 holds", heldAfterKeyUp ("sustain_lo=100", pedal (64, 110), {}), true },
+        { "sustain_lo=10: a half pedal of 30 holds", heldAfterKeyUp ("sustain_lo=10", pedal (64, 30), {}), true },
+        { "sustain_lo=10: coming to 5 lets go", heldAfterKeyUp ("sustain_lo=10", pedal (64, 30), pedal (64, 5)), false },
+        { "sustain_lo=100: 127 to 90 lets go", heldAfterKeyUp ("sustain_lo=100", pedal (64, 127), pedal (64, 90)), false },
+        { "sustain_cc=90 sustain_lo=20: 30 holds", heldAfterKeyUp ("sustain_cc=90 sustain_lo=20", pedal (90, 30), {}), true },
+        { "sustain_cc=90 sustain_lo=20: 10 does not", heldAfterKeyUp ("sustain_cc=90 sustain_lo=20", pedal (90, 10), {}), false },
+        { "sostenuto on CC 66 as MIDI has it", sostenutoOn ("", 66, 127), true },
+        { "sostenuto_cc=67: CC 67 holds", sostenutoOn ("sostenuto_cc=67", 67, 127), true },
+        { "sostenuto_cc=67: CC 66 does not", sostenutoOn ("sostenuto_cc=67", 66, 127), false },
+        { "sostenuto_lo=100: 80 does not hold", sostenutoOn ("sostenuto_lo=100", 66, 80), false },
+        { "sostenuto_lo=100: 110 holds", sostenutoOn ("sostenuto_lo=100", 66, 110), true },
+        { "sostenuto_cc=67 sostenuto_lo=10: 20 holds", sostenutoOn ("sostenuto_cc=67 sostenuto_lo=10", 67, 20), true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.held, c.expected) << c.name;
+
+    // The own sostenuto lets its note go when its controller comes back under the region's value.
+    const auto lifted = renderText (dcRegion + "ampeg_release=0.01 sostenuto_cc=67 sostenuto_lo=50\n",
+                                    { { onFrame, noteOn (60) }, { onFrame + 2400, cc (67, 60) },
+                                      { onFrame + 4800, noteOff (60) }, { onFrame + 9600, cc (67, 40) } },
+                                    onFrame + 24000);
+    EXPECT_GT (lifted.level (onFrame + 7200), 0.1);
+    EXPECT_LT (lifted.level (onFrame + 14400), 0.001);
+    EXPECT_EQ (notPlayed (lifted.warnings), "") << lifted.warnings;
+}
+
 TEST_F (RegionEqAndNoteControllersRenderTest, EveryOpcodeSavedAndReopenedRendersTheSame)
 {
     const juce::String file = R"(<global> sustain_cc=90 eq1_freq=800 eq1_bw=0.5 eq1_gain=-12
-<group> eq2_vel2gain=6 eq2_vel2freq=500 sostenuto_sw=off fil_type=lpf_2p cutoff=2000 cutoff_oncc131=1200
+<group> eq2_vel2gain=6 eq2_vel2freq=500 sostenuto_sw=off fil_type=lpf_2p cutoff=2000 cutoff_oncc131=1200 sustain_lo=20
 <region> sample=noise.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=47999
  eq3_freq=6000 eq3_gain=4 eq3_gain_oncc20=-8 eq3_bw_oncc21=1 eq1_freq_oncc22=400 eq2_bw=2
  volume_oncc131=-6 ampeg_decay=3 ampeg_sustain=20 ampeg_decay_oncc133=-2 ampeg_hold_oncc133=0.1
  pan_oncc136=30 tune_oncc140=10 amplitude_oncc137=50 amplitude_curvecc137=2 locc133=40 hicc133=90 hicc130=100
 <region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=63
  sustain_sw=off volume=-12 locc131=50 width_oncc141=-10 pitch_oncc135=20 volume_oncc132=-3 offset_oncc134=10
+ sostenuto_cc=67 sostenuto_lo=30
 )";
     const Score score{ { 0, cc (20, 64) },         { 0, cc (21, 100) },        { 0, cc (22, 30) },
                        { 0, cc (90, 127) },        { 100, noteOn (60, 100) },  { 2000, noteOn (67, 40) },
                        { 4800, noteOff (60) },     { 6000, cc (20, 127) },     { 9600, noteOn (50, 120) },
-                       { 12000, noteOff (67) },    { 14400, cc (66, 127) },    { 16000, noteOff (50) },
+                       { 12000, noteOff (67) },    { 14400, cc (66, 127) },    { 14400, cc (67, 90) },    { 16000, noteOff (50) },
                        { 20000, noteOn (88, 70) }, { 24000, cc (90, 0) },      { 30000, noteOff (88) } };
 
     juce::String saved;
