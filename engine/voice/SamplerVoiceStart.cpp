@@ -323,6 +323,8 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     regionPlay.start (region.play, m.midiState, note, velocity, m.noteEvent, outputSampleRate,
                       startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
     delayRemaining = regionPlay.delayFrames;
+    if (std::any_of (m.lfos.begin(), m.lfos.end(), [] (const LfoSettings& lfo) { return lfo.movesEq(); }))
+        regionPlay.startEqForLfos (region.play);
     if (regionPlay.eqAudible)
         eq.start (regionPlay.eqBands);
     // A release sample of a long-held note starts lower by the region's decay per second held.

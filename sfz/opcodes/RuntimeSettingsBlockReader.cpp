@@ -367,6 +367,14 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
         if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
             lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
+        readClamped (block, prefix + modulation::lfoWidthSuffix, -200.0, 200.0, lfo.widthPercent);
+        for (int b = 0; b < LfoSettings::numEqBands; ++b)
+        {
+            const auto band = (size_t) b;
+            readClamped (block, prefix + modulation::lfoEqSuffix (b, "gain"), -96.0, 96.0, lfo.eqGainDb[band]);
+            readClamped (block, prefix + modulation::lfoEqSuffix (b, "freq"), -30000.0, 30000.0, lfo.eqFrequencyHz[band]);
+            readClamped (block, prefix + modulation::lfoEqSuffix (b, "bw"), -4.0, 4.0, lfo.eqBandwidthOctaves[band]);
+        }
 
         if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
             lfo.waveform = waveformForSfzWave (*wave);

@@ -317,6 +317,19 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
         block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
     if (lfo.count > 0)
         block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
+
+    const auto setIfMoved = [&] (const juce::String& name, float value)
+    {
+        if (value != 0.0f)
+            block.setOpcode (name, formatModulationOpcodeNumber (static_cast<double> (value), 6));
+    };
+    setIfMoved (prefix + names::lfoWidthSuffix, lfo.widthPercent);
+    for (int b = 0; b < LfoSettings::numEqBands; ++b)
+    {
+        setIfMoved (prefix + names::lfoEqSuffix (b, "gain"), lfo.eqGainDb[(size_t) b]);
+        setIfMoved (prefix + names::lfoEqSuffix (b, "freq"), lfo.eqFrequencyHz[(size_t) b]);
+        setIfMoved (prefix + names::lfoEqSuffix (b, "bw"), lfo.eqBandwidthOctaves[(size_t) b]);
+    }
 }
 } // namespace
 

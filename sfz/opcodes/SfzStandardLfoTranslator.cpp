@@ -21,27 +21,33 @@ constexpr const char* sineWave = "1";
 constexpr const char* lfo1VolumePrefix = "lfo01_volume";
 
 // What a slot's LFO can reach. LFO 1 reaches the levels, LFO 2 the filters, LFO 3 the pitch and LFO 4
-// and LFO 5 all three.
+// and LFO 5 all three; every one swings the voice's width and equaliser.
 enum Reach : unsigned
 {
     levels = 1,
     filters = 2,
     pitch = 4,
-    everything = levels | filters | pitch
+    everything = levels | filters | pitch,
+    voice = 8
 };
 
-constexpr std::array<unsigned, numSlots> slotReach{ levels, filters, pitch, everything, everything };
+constexpr std::array<unsigned, numSlots> slotReach{ levels | voice, filters | voice, pitch | voice,
+                                                    everything | voice, everything | voice };
 
-// The slots an LFO of one reach tries, its role's slot first.
-constexpr std::array<int, 3> slotsFor (unsigned reach)
+// The slots an LFO of one reach tries, its role's slot first; one that swings only the voice takes LFO
+// 4 or 5 first, to leave the others to the roles they have.
+constexpr std::array<int, numSlots> slotsFor (unsigned reach)
 {
-    if (reach == levels)
-        return { 0, 3, 4 };
-    if (reach == filters)
-        return { 1, 3, 4 };
-    if (reach == pitch)
-        return { 2, 3, 4 };
-    return { 3, 4, -1 };
+    const auto matrixReach = reach & everything;
+    if (matrixReach == 0)
+        return { 3, 4, 0, 1, 2 };
+    if (matrixReach == levels)
+        return { 0, 3, 4, -1, -1 };
+    if (matrixReach == filters)
+        return { 1, 3, 4, -1, -1 };
+    if (matrixReach == pitch)
+        return { 2, 3, 4, -1, -1 };
+    return { 3, 4, -1, -1, -1 };
 }
 
 bool startsWith (std::string_view text, std::string_view prefix)
@@ -89,7 +95,17 @@ int rateTargetOf (std::string_view rest)
     return numberAfter (rest, "freq_lfo", highestLfoNumber);
 }
 
-// The reach a target needs, or 0 for what no slot plays.
+// The region equaliser's band (0..2) an "eq1gain", "eq2freq" or "eq3bw" names, or -1.
+int eqBandOf (std::string_view target)
+{
+    if (target.size() < 5 || ! startsWith (target, "eq") || target[2] < '1' || target[2] > '3')
+        return -1;
+    const auto parameter = target.substr (3);
+    return parameter == "gain" || parameter == "freq" || parameter == "bw" ? target[2] - '1' : -1;
+}
+
+// The reach a target needs, or 0 for what no slot plays. The voice's width and equaliser take no
+// controller forms.
 unsigned reachOf (std::string_view rest)
 {
     const auto target = withoutController (rest);
@@ -99,6 +115,8 @@ unsigned reachOf (std::string_view rest)
         return filters;
     if (target == "pitch")
         return pitch;
+    if (target == rest && (target == "width" || eqBandOf (target) >= 0))
+        return voice;
     return 0;
 }
 

@@ -184,6 +184,8 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "lfo1_freq=5 lfo1_pitch=30 lfo1_phase=0.3 lfo1_count=3 lfo2_wave=3 lfo2_freq=1 lfo2_volume=2 "
         "lfo2_freq_lfo1=3 lfo3_freq=2 lfo3_volume=3 lfo4_freq=2 lfo4_pan=20 lfo5_freq=1 lfo5_cutoff=600 "
         "lfo6_freq=1 lfo6_resonance=3 fil_type=lpf_2p cutoff=800",
+        "lfo1_freq=4 lfo1_eq1gain=-12 lfo1_eq1freq=500 lfo1_eq2bw=0.5 lfo2_freq=2 lfo2_width=-60 lfo2_pitch=10 "
+        "lfo3_freq=1 lfo3_freq_lfo2=2 lfo3_eq3gain=6 eq1_freq=800",
         "eg01_pitch=1200 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.5 eg01_sustain=2 "
         "eg01_time3=0.05 eg01_level3=0 eg02_cutoff=2400 eg02_time0=0.01 eg02_time1=0.02 eg02_level1=1 "
         "eg02_sustain=1 fil_type=lpf_2p cutoff=800",

@@ -102,6 +102,85 @@ TEST_F (RegionEqAndNoteControllersRenderTest, EqBandsCutWhereTheyAreSet)
     EXPECT_GT (softCut, 0.5);
 }
 
+// An LFO swings the region equaliser's bands and the stereo width: a square held high over its first
+// second puts its full amount on them there, and its low half the amount turned round.
+TEST_F (RegionEqAndNoteControllersRenderTest, LfosSwingTheEqualiserAndTheWidth)
+{
+    const auto early = onFrame + 2400, late = onFrame + 50400;
+    const auto longHeld = [&] (const juce::String& region, const juce::String& opcodes)
+    { return renderText (region + opcodes + "\n", { { onFrame, noteOn (60) } }, onFrame + 96000); };
+    const auto reference = longHeld (noiseRegion, "");
+    const auto cutAgainst = [&] (const Rendered& r, int start, double cutHz, double keptHz)
+    {
+        return (bandDb (reference, start, cutHz) - bandDb (reference, start, keptHz)) -
+               (bandDb (r, start, cutHz) - bandDb (r, start, keptHz));
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+        int start;
+        double cutHz, keptHz;
+    };
+    const Case cases[]{
+        { "gain, high half", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1gain=-24 eq1_freq=1000", early, 1000.0, 4000.0 },
+        { "gain, low half", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1gain=24 eq1_freq=1000", late, 1000.0, 4000.0 },
+        { "gain on a band at 0 dB", "lfo2_wave=3 lfo2_freq=0.5 lfo2_eq3gain=-24", early, 5000.0, 1000.0 },
+        { "frequency swept up", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1freq=3000 eq1_freq=1000 eq1_gain=-24", early,
+          4000.0, 1000.0 },
+        { "frequency swept back", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1freq=-3000 eq1_freq=4000 eq1_gain=-24", early,
+          1000.0, 4000.0 },
+        { "with a pitch target on the same LFO",
+          "lfo1_wave=3 lfo1_freq=0.5 lfo1_pitch=1 lfo1_eq2gain=-24 eq2_freq=2000", early, 2000.0, 500.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto rendered = longHeld (noiseRegion, c.opcodes);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        EXPECT_GT (cutAgainst (rendered, c.start, c.cutHz, c.keptHz), 12.0);
+    }
+
+    // Without the LFO the band stays where the region puts it.
+    const auto still = longHeld (noiseRegion, "eq1_freq=1000 eq1_gain=-24");
+    EXPECT_LT (cutAgainst (still, early, 4000.0, 1000.0), 3.0);
+
+    // The width: 100 % less the LFO's share, on a sample 0.5 left and -0.25 right.
+    const juce::String stereo = "<region> sample=stereo.wav pitch_keycenter=60 loop_mode=loop_continuous "
+                                "loop_start=0 loop_end=63 ";
+    const auto mean = [] (const std::vector<float>& samples, int from)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + 480; ++i)
+            sum += samples[(size_t) i];
+        return sum / 480.0;
+    };
+    const auto plain = longHeld (stereo, "");
+    const auto plainLeft = mean (plain.left, early);
+    struct WidthCase
+    {
+        const char* opcodes;
+        int at;
+        double leftShare, rightShare; // of the plain left level, signed
+    };
+    const WidthCase widths[]{
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-50", early, 0.625, -0.125 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-100", early, 0.25, 0.25 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-200", early, -0.5, 1.0 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=100", late, 0.25, 0.25 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-100 width=50", early, 0.25 - 0.375, 0.25 + 0.375 },
+    };
+    for (const auto& c : widths)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = longHeld (stereo, c.opcodes);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        EXPECT_NEAR (mean (rendered.left, c.at) / plainLeft, c.leftShare, 0.02);
+        EXPECT_NEAR (mean (rendered.right, c.at) / plainLeft, c.rightShare, 0.02);
+    }
+}
+
 TEST_F (RegionEqAndNoteControllersRenderTest, NoteEventControllersMoveRoutes)
 {
     const auto level = [&] (const juce::String& opcodes, int note, int velocity)
@@ -370,6 +449,7 @@ TEST_F (RegionEqAndNoteControllersRenderTest, EveryOpcodeSavedAndReopenedRenders
 {
     const juce::String file = R"(<global> sustain_cc=90 eq1_freq=800 eq1_bw=0.5 eq1_gain=-12
 <group> eq2_vel2gain=6 eq2_vel2freq=500 sostenuto_sw=off fil_type=lpf_2p cutoff=2000 cutoff_oncc131=1200 sustain_lo=20
+ lfo1_freq=3 lfo1_eq2gain=-6 lfo1_eq1freq=200 lfo1_eq3bw=0.5 lfo2_freq=1.5 lfo2_width=-30
 <region> sample=noise.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=47999
  eq3_freq=6000 eq3_gain=4 eq3_gain_oncc20=-8 eq3_bw_oncc21=1 eq1_freq_oncc22=400 eq2_bw=2
  volume_oncc131=-6 ampeg_decay=3 ampeg_sustain=20 ampeg_decay_oncc133=-2 ampeg_hold_oncc133=0.1
@@ -389,7 +469,8 @@ TEST_F (RegionEqAndNoteControllersRenderTest, EveryOpcodeSavedAndReopenedRenders
     EXPECT_EQ (notPlayed (original.warnings), "") << original.warnings;
     ASSERT_TRUE (saved.startsWith ("// Velmora: Tone")) << saved;
     for (const auto* opcode : { "eq1_gain=", "eq3_gain_oncc20=", "sustain_cc=90", "sostenuto_sw=off", "sustain_sw=off",
-                                "hicc130=", "locc133=" })
+                                "hicc130=", "locc133=", "sostenuto_cc=67", "sustain_lo=20", "_eq2gain=-6",
+                                "_width=-30" })
         EXPECT_TRUE (saved.contains (opcode)) << opcode << "\n" << saved;
 
     const auto reopened = render (folder.writeText ("saved-every-new.sfz", saved), score, 48000);

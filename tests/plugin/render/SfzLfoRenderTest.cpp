@@ -364,12 +364,13 @@ TEST_F (SfzLfoRender, LfosThatCannotPlayAreNamedInTheLoadWarning)
 {
     const auto file = writeSfz ("unplayed.sfz", "<group> lfo01_freq=5 lfo01_pitch=100 lfo02_freq=3 lfo02_pitch=50 "
                                                 "lfo03_freq=2 lfo03_pitch=20 lfo04_freq=1 lfo04_pitch=10 "
-                                                "lfo05_phase=0.5 lfo05_width=30\n"
+                                                "lfo05_phase=0.5 lfo05_width_oncc1=30 lfo05_phase_oncc2=0.5\n"
                                                 "<region> sample=*sine pitch_keycenter=69");
     const auto rendered = renderNote (file, 69);
     ASSERT_TRUE (rendered.loaded);
     EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo04_pitch"));
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_width"));
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_width_oncc1"));
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_phase_oncc2"));
     EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo01_pitch")));
 }
 } // namespace
