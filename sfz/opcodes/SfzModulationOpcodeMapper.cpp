@@ -317,6 +317,9 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
         block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
     if (lfo.count > 0)
         block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
+    if (lfo.phaseController >= 0 && lfo.phaseController <= 127 && lfo.phaseControllerCycles != 0.0f)
+        block.setOpcode (prefix + names::lfoPhaseSuffix + names::controllerSuffix (lfo.phaseController),
+                         formatModulationOpcodeNumber (static_cast<double> (lfo.phaseControllerCycles), 6));
 
     const auto setIfMoved = [&] (const juce::String& name, float value)
     {

@@ -84,9 +84,11 @@ std::string_view withoutController (std::string_view rest)
 bool isParameter (std::string_view rest)
 {
     const auto plain = withoutController (rest);
+    // The start phase follows a MIDI controller only, read at the note-on.
+    if (plain == "phase")
+        return plain == rest || numberAfter (rest.substr (plain.size()), "_oncc", 127) >= 0;
     return plain == "freq" || plain == "delay" || plain == "fade" ||
-           ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "phase" || plain == "count") &&
-            plain == rest);
+           ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "count") && plain == rest);
 }
 
 // The file's number of the LFO whose rate a target moves ("freq_lfo2" gives 2), or -1.

@@ -18,6 +18,8 @@ struct LfoSettings
     float attack = 0.0f;      // fade-in seconds, 0..10
     float phase = 0.0f;       // where in its cycle it starts, 0..1 of a cycle
     int count = 0;            // cycles it swings after its delay before it holds still at 0; 0 swings on
+    int phaseController = -1;           // a controller (0..127) whose value at note-on adds to the phase
+    float phaseControllerCycles = 0.0f; // cycles it adds at its full value
 
     // What the LFO's full value adds in the voice: percent of stereo width, and for each of the region
     // equaliser's three bands its gain in dB, its frequency in Hz and its bandwidth in octaves.

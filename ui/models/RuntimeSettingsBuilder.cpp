@@ -167,6 +167,8 @@ void forEachRuntimeField (Fn&& fn, R&... r)
         fn (r.lfos[i].attack...);
         fn (r.lfos[i].phase...);
         fn (r.lfos[i].count...);
+        fn (r.lfos[i].phaseController...);
+        fn (r.lfos[i].phaseControllerCycles...);
         fn (r.lfos[i].widthPercent...);
         fn (r.lfos[i].eqGainDb...);
         fn (r.lfos[i].eqFrequencyHz...);

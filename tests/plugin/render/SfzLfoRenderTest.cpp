@@ -183,12 +183,12 @@ TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
     expectSaveRendersTheSame (numbered, events, 1.0);
 
     const auto shaped = writeSfz ("shaped.sfz", "<group> lfo1_freq=5 lfo1_pitch=60 lfo1_phase=0.3 lfo1_count=3 "
-                                                "lfo1_delay=0.05 lfo2_wave=3 lfo2_freq=0.25 lfo2_volume=2 "
+                                                "lfo1_delay=0.05 lfo1_phase_oncc1=0.2 lfo2_wave=3 lfo2_freq=0.25 lfo2_volume=2 "
                                                 "lfo2_freq_lfo1=2 lfo3_freq=2 lfo3_volume=4 lfo4_freq=2 lfo4_pan=40 "
                                                 "lfo5_freq=1 lfo5_cutoff=600 lfo6_freq=1 lfo6_resonance=2 cutoff=4000\n"
                                                 "<region> sample=*saw pitch_keycenter=69");
     const auto saved = render (shaped, events, 0.1, true).saved.toStdString();
-    for (const auto* name : { "lfo03_phase=0.3", "lfo03_count=3", "lfo01_freq_lfo03=", "lfo02_resonance=" })
+    for (const auto* name : { "lfo03_phase=0.3", "lfo03_phase_oncc1=0.2", "lfo03_count=3", "lfo01_freq_lfo03=", "lfo02_resonance=" })
         EXPECT_THAT (saved, ::testing::HasSubstr (name));
     expectSaveRendersTheSame (shaped, events, 1.0);
 }
@@ -236,18 +236,22 @@ TEST_F (SfzLfoRender, PhaseSetsTheStartAndCountStopsTheSwing)
     struct Case
     {
         const char* opcodes;
+        int modWheel;
         double phase;
     };
     const Case cases[] = {
-        { "lfo01_freq=5 lfo01_pitch=100", 0.0 },
-        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.25", 0.25 },
-        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.5", 0.5 },
-        { "lfo1_freq=5 lfo1_pitch=100 lfo1_phase=0.75", 0.75 },
+        { "lfo01_freq=5 lfo01_pitch=100", -1, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.25", -1, 0.25 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.5", -1, 0.5 },
+        { "lfo1_freq=5 lfo1_pitch=100 lfo1_phase=0.75", -1, 0.75 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase_oncc1=0.5", 127, 0.5 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase_oncc1=0.5", 0, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.75 lfo01_phase_oncc1=0.5", 127, 0.25 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        const auto rendered = sine (c.opcodes, -1, 0.3);
+        const auto rendered = sine (c.opcodes, c.modWheel, 0.3);
         ASSERT_TRUE (rendered.loaded);
         EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
         for (const auto seconds : { 0.05, 0.15 })

@@ -192,6 +192,8 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.volumeDb = -3.0;
     // What the LFO panels do not show at all: a start phase, a count, the width and equaliser it swings.
     loaded.lfos[2].phase = 0.25f;
+    loaded.lfos[2].phaseController = 1;
+    loaded.lfos[2].phaseControllerCycles = 0.5f;
     loaded.lfos[3].count = 4;
     loaded.lfos[4].widthPercent = -50.0f;
     loaded.lfos[4].eqGainDb[1] = -12.0f;
