@@ -98,6 +98,8 @@ LfoSettings clampedSettings (const LfoSettings& requested) noexcept
     result.frequency = cleanValue (requested.frequency, defaults.frequency, 0.01f, 20.0f);
     result.delay = cleanValue (requested.delay, defaults.delay, 0.0f, 10.0f);
     result.attack = cleanValue (requested.attack, defaults.attack, 0.0f, 10.0f);
+    result.phase = cleanValue (requested.phase, defaults.phase, 0.0f, 1.0f);
+    result.count = std::max (requested.count, 0);
     return result;
 }
 } // namespace
@@ -121,7 +123,10 @@ void LfoProcessor::start (const LfoSettings& newSettings, double startSeconds) n
 
     const auto t =
         (std::isfinite (startSeconds) && startSeconds > 0.0) ? std::min (startSeconds, latestStartSeconds) : 0.0;
-    const auto cycles = static_cast<double> (settings.frequency) * t;
+    // The start phase shifts the whole cycle, so a free-running LFO keeps its offset on the shared clock.
+    const auto startPhase = static_cast<double> (settings.phase);
+    const auto cycles = static_cast<double> (settings.frequency) * t + startPhase;
+    countedCycles = 0.0;
 
     if (settings.freeRunning)
     {
@@ -131,7 +136,7 @@ void LfoProcessor::start (const LfoSettings& newSettings, double startSeconds) n
     }
     else
     {
-        phase = 0.0;
+        phase = startPhase - std::floor (startPhase);
         sampleCounter = 0;
         halfCycleIndex = 0;
     }
@@ -157,6 +162,12 @@ void LfoProcessor::updateSettings (const LfoSettings& newSettings) noexcept
 float LfoProcessor::processBlock (int numSamples) noexcept
 {
     // The value is the one at the block's start, so a random step taken below shows in the next block.
+    if (hasStopped())
+    {
+        advance (numSamples);
+        return 0.0f;
+    }
+
     const auto value = waveformValue();
     const auto gain = fadeGain();
     advance (numSamples);
@@ -169,6 +180,7 @@ void LfoProcessor::advance (int numSamples) noexcept
 
     if (settings.frequency > 0.0f && sampleRate > 0.0)
     {
+        const auto phaseBefore = phase;
         const auto advanced = phase + length * (static_cast<double> (settings.frequency) / sampleRate);
 
         // Only a rate close to zero could overflow the advance; the phase then stays put.
@@ -197,6 +209,10 @@ void LfoProcessor::advance (int numSamples) noexcept
             }
 
             phase = advanced - std::floor (advanced);
+
+            // A count runs on the cycles swung after the delay, which is when the swing is heard.
+            if (settings.count > 0 && sampleCounter >= std::llround (settings.delay * sampleRate))
+                countedCycles += advanced - phaseBefore;
         }
     }
 
@@ -209,6 +225,7 @@ void LfoProcessor::reset() noexcept
     sampleCounter = 0;
     halfCycleIndex = 0;
     heldValue = 0.0f;
+    countedCycles = 0.0;
 }
 
 float LfoProcessor::nextRandom() noexcept
@@ -250,6 +267,11 @@ float LfoProcessor::waveformValue() const noexcept
             // No reader or editor produces another id; such an LFO holds still at the centre.
             return 0.0f;
     }
+}
+
+bool LfoProcessor::hasStopped() const noexcept
+{
+    return settings.count > 0 && countedCycles >= static_cast<double> (settings.count);
 }
 
 float LfoProcessor::fadeGain() const noexcept

@@ -22,7 +22,8 @@ public:
 
     /** Begins a note. startSeconds is the note-on time on the clock shared by all voices; a
         free-running LFO takes its phase, its delay and fade-in time and its random value from it, a
-        note-synced one restarts from phase 0 and draws a fresh random value.
+        note-synced one restarts from its start phase and draws a fresh random value. Either way the
+        start phase is added, and a count of cycles starts again.
         Audio thread: no allocation, locks or I/O. */
     void start (const LfoSettings& newSettings, double startSeconds) noexcept;
 
@@ -31,7 +32,7 @@ public:
     void updateSettings (const LfoSettings& newSettings) noexcept;
 
     /** The value at the block's start, -1..1 bipolar or 0..1 unipolar, scaled by the delay and
-        fade-in; then advances by numSamples (at least one). Audio thread: no allocation, locks or I/O. */
+        fade-in, and 0 once the cycles of a count are swung; then advances by numSamples (at least one). Audio thread: no allocation, locks or I/O. */
     float processBlock (int numSamples) noexcept;
 
     /** processBlock without its value: the phase, the random steps and the clock move on alike, for an
@@ -42,7 +43,8 @@ public:
         generator's state stay. */
     void reset() noexcept;
 
-    /** The settings as clamped: frequency 0.01..20 Hz, delay and fade-in 0..10 s. */
+    /** The settings as clamped: frequency 0.01..20 Hz, delay and fade-in 0..10 s, start phase 0..1 and a
+        count of cycles of 0 or more. */
     const LfoSettings& getClampedSettings() const noexcept { return settings; }
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -56,6 +58,7 @@ private:
     float nextRandom() noexcept;
     float waveformValue() const noexcept;
     float fadeGain() const noexcept;
+    bool hasStopped() const noexcept;
 
     double sampleRate = 44100.0;
     LfoSettings settings;
@@ -64,5 +67,6 @@ private:
     std::int64_t halfCycleIndex = 0; // half cycles elapsed; keys the free-running random value
     std::uint32_t randomState = 0;   // xorshift32 state; 0 until seeded
     float heldValue = 0.0f;          // the random sample-and-hold value, -1 <= value < 1
+    double countedCycles = 0.0;      // cycles swung since the delay ended, for a count that stops the LFO
 };
 } // namespace velmora::engine

@@ -27,6 +27,9 @@ struct ModulationActivity
         the voice tells per block (lfo3DepthRouted). */
     std::array<bool, 5> lfoRead{};
     bool lfo3DepthRouted = false;
+    /** Some LFO swings the voice's stereo width or its region equaliser, which the voice then moves
+        every block. */
+    bool lfosMoveVoice = false;
 
     bool anyLfoActive() const noexcept
     {

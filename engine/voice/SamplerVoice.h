@@ -322,6 +322,8 @@ private:
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */
     void findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept;
+    /** Swings the stereo width and the region equaliser by the LFOs' values of this block. */
+    void moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play) noexcept;
     /** A value some result reads differs from the one the controls were worked out with (to the bit). */
     bool heardLfoMoved() const noexcept;
     /** Every active LFO is still for the controls: a call only moves their clocks on. */

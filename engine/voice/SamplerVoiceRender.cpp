@@ -136,6 +136,28 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
     lfoValues = values;
 }
 
+void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play) noexcept
+{
+    // Each LFO's value for the block times what it swings; the equaliser's coefficients follow once a
+    // block, which at an LFO's rates moves them in steps too small to hear.
+    auto width = 0.0;
+    std::array<RegionVoicePlay::EqShift, sfz::RegionPlay::numEqBands> shifts{};
+    for (size_t k = 0; k < settings.size(); ++k)
+    {
+        const auto& lfo = settings[k];
+        const auto value = (double) lfoValues[k];
+        width += value * lfo.widthPercent;
+        for (size_t b = 0; b < shifts.size(); ++b)
+        {
+            shifts[b].frequencyHz += value * lfo.eqFrequencyHz[b];
+            shifts[b].bandwidthOctaves += value * lfo.eqBandwidthOctaves[b];
+            shifts[b].gainDb += value * lfo.eqGainDb[b];
+        }
+    }
+    if (regionPlay.moveByLfos (play, width, shifts))
+        eq.update (regionPlay.eqBands);
+}
+
 void SamplerVoice::findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept
 {
     auto& c = controls;
@@ -412,6 +434,8 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         if (heardLfoMoved())
             prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
     }
+    if (activity->lfosMoveVoice)
+        moveByLfos (chosen->lfos, region.play);
 
     const auto& c = controls;
     BlockSetup setup;

@@ -217,6 +217,16 @@ void SamplerVoice::startLfos() noexcept
         settings[(size_t) k] =
             lfoSettings (k, &m.ampMatrix, &m.filterMatrices[0], &m.filterMatrices[1], &m.pitchMatrix);
 
+    // A controller's value at the note-on moves the start phase round the cycle.
+    for (auto& lfo : settings)
+    {
+        if (lfo.phaseController < 0 || lfo.phaseController >= MidiModulationState::numControllers)
+            continue;
+        const auto value = m.midiState.controllers[(size_t) lfo.phaseController];
+        const auto phase = (double) lfo.phase + (double) (std::isfinite (value) ? value : 0.0f) * lfo.phaseControllerCycles;
+        lfo.phase = std::isfinite (phase) ? (float) (phase - std::floor (phase)) : 0.0f;
+    }
+
     for (int k = 0; k < numLfos; ++k)
         lfos[(size_t) k].start (settings[(size_t) k], m.lfoStartSeconds);
 }
@@ -323,6 +333,8 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     regionPlay.start (region.play, m.midiState, note, velocity, m.noteEvent, outputSampleRate,
                       startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
     delayRemaining = regionPlay.delayFrames;
+    if (std::any_of (m.lfos.begin(), m.lfos.end(), [] (const LfoSettings& lfo) { return lfo.movesEq(); }))
+        regionPlay.startEqForLfos (region.play);
     if (regionPlay.eqAudible)
         eq.start (regionPlay.eqBands);
     // A release sample of a long-held note starts lower by the region's decay per second held.

@@ -41,7 +41,8 @@ int lfoOfControl (ModulationDestination destination) noexcept
 
 /** Which LFOs have controls that hold still and which have a reader (ModulationActivity). Every route
     that takes part counts here, whatever its depth: the processor applies those too. */
-void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices, ModulationActivity& activity) noexcept
+void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices,
+                        const std::array<LfoSettings, 5>& lfos, ModulationActivity& activity) noexcept
 {
     using Inspector = ModulationRouteInspector;
     const auto& amp = *matrices[0];
@@ -70,6 +71,9 @@ void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices, 
         if (Inspector::hasActiveDestination (*filter, ModulationDestination::lfo2Depth) &&
             ! Inspector::hasActiveSource (*filter, modulation_source::lfo2))
             activity.lfoRead[1] = true;
+    // The voice reads an LFO that swings its width or equaliser.
+    for (size_t k = 0; k < lfos.size(); ++k)
+        activity.lfoRead[k] = activity.lfoRead[k] || lfos[k].movesWidth() || lfos[k].movesEq();
 
     // A route into the controls of an LFO reads its source only when that LFO is read itself (LFO 3
     // may be read through its routed depth), so the readers spread along such routes until they stay.
@@ -265,11 +269,14 @@ ModulationActivity SamplerVoice::inspectModulationActivity (const VoiceStartModi
                 break;
         }
 
-        activity.lfoActive[(size_t) k] =
-            uses || targeted || Inspector::usesLfoSource (filter1, k) || Inspector::usesLfoSource (filter2, k);
+        const auto& lfo = m.lfos[(size_t) k];
+        const auto movesVoice = lfo.movesWidth() || lfo.movesEq();
+        activity.lfosMoveVoice = activity.lfosMoveVoice || movesVoice;
+        activity.lfoActive[(size_t) k] = uses || targeted || movesVoice || Inspector::usesLfoSource (filter1, k) ||
+                                         Inspector::usesLfoSource (filter2, k);
     }
 
-    inspectLfoReaders ({ &amp, &pitch, &filter1, &filter2 }, activity);
+    inspectLfoReaders ({ &amp, &pitch, &filter1, &filter2 }, m.lfos, activity);
 
     return activity;
 }

@@ -125,6 +125,8 @@ void VoiceManager::resetPerformanceState() noexcept
     sustainPedalDown = false;
     sostenutoPedalDown = false;
     anyHeldByOwnPedal = false;
+    for (size_t c = 0; c < pedalValues.size(); ++c)
+        pedalValues[c] = (std::uint8_t) std::clamp ((int) std::lround (midiState.controllers[c] * 127.0f), 0, 127);
     noteEvent = NoteEventControllers{};
     eventRandomState = eventRandomSeed;
     sampleClock = 0;

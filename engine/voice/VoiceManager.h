@@ -174,8 +174,10 @@ public:
         sustain pedal when it holds them. Nothing happens unless the state changes. Audio thread. */
     void setSostenutoPedal (bool down) noexcept;
 
-    /** Any other controller than 64 and 66 moved (its value already in the MIDI state): voices a region
-        holds with it ("sustain_cc") end when it comes below 64 while their keys are up. Audio thread. */
+    /** A controller moved (its value already in the MIDI state), 64 and 66 too after their own pedal
+        handling: voices a region holds with it ("sustain_cc") end when it comes below the region's down
+        value ("sustain_lo", 64 unless stated) while their keys are up, and a region's own sostenuto
+        pedal ("sostenuto_cc", "sostenuto_lo") latches and lets go as controller 66 does. Audio thread. */
     void pedalControllerMoved (int controller) noexcept;
 
     /** Controller 123: one note-off for every held note, with its note-on velocity. Audio thread. */
@@ -344,7 +346,12 @@ private:
         other than 64 or "sustain_sw=off". True when they did (the voice is held or stopped); false
         leaves the voice to the sustain pedal's handling. */
     bool holdOrStopByRegionPedals (SamplerVoice& voice) noexcept;
-    bool controllerIsDown (int controller) const noexcept;
+    /** A controller's value (0..127) is at or above a region's down value for its pedal. */
+    bool controllerIsDown (int controller, double downFrom) const noexcept;
+    /** Whether the sostenuto pedal of a voice's region is down: the MIDI one or its own controller. */
+    bool sostenutoIsDownFor (const SamplerVoice& voice) const noexcept;
+    /** A voice's sostenuto pedal went down (latching it if its key is down) or up (letting it go). */
+    void moveSostenutoOf (SamplerVoice& voice, bool down) noexcept;
 
 
     /** The key of a tone-mode playback context: the 64-bit hash of its name. */
@@ -433,6 +440,7 @@ private:
     bool sustainPedalDown = false;
     bool sostenutoPedalDown = false;
     bool anyHeldByOwnPedal = false; // some voice waits for its region's sustain controller to come up
+    std::array<std::uint8_t, 128> pedalValues{}; // each controller's value when pedalControllerMoved last saw it
     NoteEventControllers noteEvent; // the current note event's extended controllers
     std::uint32_t eventRandomState = eventRandomSeed;
     std::uint64_t nextStartOrder = 1;

@@ -8,8 +8,6 @@ namespace velmora::engine
 {
 namespace
 {
-constexpr int sustainController = 64;
-
 // A small generator of the note events' random values: the same events give the same values.
 float nextRandom (std::uint32_t& state) noexcept
 {
@@ -27,6 +25,12 @@ int conditionValue (int controller, float value) noexcept
     if (NoteEventControllers::countsKeys (controller))
         return (int) std::lround (std::clamp (value, -127.0f, 127.0f));
     return (int) std::lround (std::clamp (value, -1.0f, 1.0f) * 127.0f);
+}
+
+/** A controller's normalised value as MIDI's 0..127. */
+int controllerValueOf (float value) noexcept
+{
+    return std::isfinite (value) ? (int) std::lround (std::clamp (value, 0.0f, 1.0f) * 127.0f) : 0;
 }
 
 bool keyCanStop (const SamplerVoice& voice) noexcept
@@ -79,12 +83,19 @@ bool VoiceManager::passesExtendedConditions (const sfz::RegionPlay& play, int no
     return true;
 }
 
-bool VoiceManager::controllerIsDown (int controller) const noexcept
+bool VoiceManager::controllerIsDown (int controller, double downFrom) const noexcept
 {
-    if (controller < 0 || controller >= MidiModulationState::numControllers)
-        return false;
-    const auto value = midiState.controllers[(size_t) controller];
-    return std::isfinite (value) && std::lround (value * 127.0f) >= 64;
+    return controller >= 0 && controller < MidiModulationState::numControllers &&
+           (double) controllerValueOf (midiState.controllers[(size_t) controller]) >= downFrom;
+}
+
+bool VoiceManager::sostenutoIsDownFor (const SamplerVoice& voice) const noexcept
+{
+    const auto* region = voice.getRegion();
+    if (region == nullptr || region->region.play.usesMidiSostenutoPedal())
+        return sostenutoPedalDown;
+    const auto& play = region->region.play;
+    return controllerIsDown (play.sostenutoController, play.sostenutoLow);
 }
 
 bool VoiceManager::holdOrStopByRegionPedals (SamplerVoice& voice) noexcept
@@ -92,7 +103,7 @@ bool VoiceManager::holdOrStopByRegionPedals (SamplerVoice& voice) noexcept
     if (voice.preview)
         return false;
 
-    if (voice.sostenutoLatched && sostenutoPedalDown)
+    if (voice.sostenutoLatched && sostenutoIsDownFor (voice))
     {
         voice.heldBySostenuto = true;
         return true;
@@ -102,10 +113,11 @@ bool VoiceManager::holdOrStopByRegionPedals (SamplerVoice& voice) noexcept
     if (playbackRegion == nullptr)
         return false;
     const auto& play = playbackRegion->region.play;
-    if (play.sustainSwitch && play.sustainController == sustainController)
+    if (play.sustainSwitch && play.usesMidiSustainPedal())
         return false;
 
-    if (play.sustainSwitch && voice.startModifiers.sustainPedalEnabled && controllerIsDown (play.sustainController))
+    if (play.sustainSwitch && voice.startModifiers.sustainPedalEnabled &&
+        controllerIsDown (play.sustainController, play.sustainLow))
     {
         voice.heldByOwnPedal = true;
         anyHeldByOwnPedal = true;
@@ -119,34 +131,97 @@ bool VoiceManager::holdOrStopByRegionPedals (SamplerVoice& voice) noexcept
 
 void VoiceManager::pedalControllerMoved (int controller) noexcept
 {
-    if (! anyHeldByOwnPedal || controllerIsDown (controller))
+    if (controller < 0 || controller >= (int) pedalValues.size())
         return;
 
+    const auto before = (double) pedalValues[(size_t) controller];
+    const auto now = controllerValueOf (midiState.controllers[(size_t) controller]);
+    pedalValues[(size_t) controller] = (std::uint8_t) now;
+
     auto stillHeld = false;
+    auto sostenutoMoved = false;
     for (int i = 0; i < numVoices; ++i)
     {
         if (! voiceActive[(size_t) i])
             continue;
         auto& voice = voices[(size_t) i];
-        if (! voice.active || ! voice.heldByOwnPedal)
-            continue;
-
         const auto* region = voice.getRegion();
-        if (region != nullptr && region->region.play.sustainController != controller)
+        if (! voice.active)
+            continue;
+        if (region == nullptr)
+        {
+            if (voice.heldByOwnPedal)
+            {
+                voice.heldByOwnPedal = false;
+                voice.stop();
+            }
+            continue;
+        }
+        const auto& play = region->region.play;
+
+        // A region's own sostenuto pedal goes down or up as its controller crosses its down value.
+        if (! play.usesMidiSostenutoPedal() && play.sostenutoController == controller)
+        {
+            const auto wasDown = before >= play.sostenutoLow, isDown = (double) now >= play.sostenutoLow;
+            if (wasDown != isDown)
+            {
+                moveSostenutoOf (voice, isDown);
+                sostenutoMoved = true;
+            }
+        }
+
+        if (! voice.heldByOwnPedal)
+            continue;
+        if (play.sustainController != controller || controllerIsDown (controller, play.sustainLow))
         {
             stillHeld = true;
             continue;
         }
         // A key pressed again holds its voice until its own key-up.
-        if (voice.note >= 0 && voice.note < numNotes && noteHoldCounts[(size_t) voice.note] > 0)
-        {
-            voice.heldByOwnPedal = false;
-            continue;
-        }
         voice.heldByOwnPedal = false;
+        if (voice.note >= 0 && voice.note < numNotes && noteHoldCounts[(size_t) voice.note] > 0)
+            continue;
         voice.stop();
     }
     anyHeldByOwnPedal = stillHeld;
+    if (sostenutoMoved)
+        updateSustainedFlag();
+}
+
+void VoiceManager::moveSostenutoOf (SamplerVoice& voice, bool down) noexcept
+{
+    if (! voice.active || voice.preview || voice.shortFading || voice.note < 0 || voice.note >= numNotes)
+        return;
+
+    if (down)
+    {
+        // Only the notes whose keys are down now are caught; those the sustain pedal holds are not.
+        const auto* region = voice.getRegion();
+        voice.sostenutoLatched = noteHoldCounts[(size_t) voice.note] > 0 && ! voice.sustainedByPedal &&
+                                 region != nullptr && region->region.play.sostenutoSwitch;
+        return;
+    }
+
+    if (! voice.sostenutoLatched)
+        return;
+    voice.sostenutoLatched = false;
+    if (! voice.heldBySostenuto)
+        return;
+    voice.heldBySostenuto = false;
+
+    // Let go with its key up: the sustain pedal or the region's own pedal may still hold it.
+    if (! holdOrStopByRegionPedals (voice))
+    {
+        if (sustainPedalDown && voice.startModifiers.sustainPedalEnabled)
+        {
+            voice.sustainedByPedal = true;
+            sustainedNotes[(size_t) voice.note] = true;
+        }
+        else if (keyCanStop (voice))
+        {
+            voice.stop();
+        }
+    }
 }
 
 void VoiceManager::setSostenutoPedal (bool down) noexcept
@@ -160,38 +235,9 @@ void VoiceManager::setSostenutoPedal (bool down) noexcept
         if (! voiceActive[(size_t) i])
             continue;
         auto& voice = voices[(size_t) i];
-        if (! voice.active || voice.preview || voice.shortFading || voice.note < 0 || voice.note >= numNotes)
-            continue;
-
-        if (down)
-        {
-            // Only the notes whose keys are down now are caught; those the sustain pedal holds are not.
-            const auto* region = voice.getRegion();
-            voice.sostenutoLatched = noteHoldCounts[(size_t) voice.note] > 0 && ! voice.sustainedByPedal &&
-                                     region != nullptr && region->region.play.sostenutoSwitch;
-            continue;
-        }
-
-        if (! voice.sostenutoLatched)
-            continue;
-        voice.sostenutoLatched = false;
-        if (! voice.heldBySostenuto)
-            continue;
-        voice.heldBySostenuto = false;
-
-        // Let go with its key up: the sustain pedal or the region's own pedal may still hold it.
-        if (! holdOrStopByRegionPedals (voice))
-        {
-            if (sustainPedalDown && voice.startModifiers.sustainPedalEnabled)
-            {
-                voice.sustainedByPedal = true;
-                sustainedNotes[(size_t) voice.note] = true;
-            }
-            else if (keyCanStop (voice))
-            {
-                voice.stop();
-            }
-        }
+        const auto* region = voice.getRegion();
+        if (region == nullptr || region->region.play.usesMidiSostenutoPedal())
+            moveSostenutoOf (voice, down);
     }
     updateSustainedFlag();
 }

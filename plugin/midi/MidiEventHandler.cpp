@@ -134,13 +134,16 @@ void MidiEventHandler::applyMidiEvent (engine::VoiceManager& voices, const std::
         voices.noteOn (instrument, state, message.first, message.second);
     else if (message.kind == 0x80 || message.kind == 0x90)
         voices.noteOff (instrument, state, message.first, message.second > 0 ? message.second : 127);
-    else if (message.kind == 0xb0 && message.first == 64)
-        voices.setSustainPedal (message.second >= 64, instrument, state);
     else if (message.kind == 0xc0 && instrument != nullptr && instrument->statesPrograms)
         voices.setProgram (message.first);
-    else if (message.kind == 0xb0 && message.first == 66)
-        voices.setSostenutoPedal (message.second >= 64);
     else if (message.kind == 0xb0)
+    {
+        // The MIDI pedals first; then the regions whose own pedals sit on the controller, 64 and 66 too.
+        if (message.first == 64)
+            voices.setSustainPedal (message.second >= 64, instrument, state);
+        else if (message.first == 66)
+            voices.setSostenutoPedal (message.second >= 64);
         voices.pedalControllerMoved (message.first);
+    }
 }
 } // namespace velmora::plugin

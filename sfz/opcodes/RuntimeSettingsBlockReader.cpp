@@ -356,6 +356,7 @@ int waveformForSfzWave (double wave)
 void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     using Mapper = sfz::SfzModulationOpcodeMapper;
+    const sfz::SfzModulationControllerIndex controllers (block);
     for (int i = 0; i < GroupRuntimeSettings::numLfos; ++i)
     {
         auto& lfo = settings.lfos[(size_t) i];
@@ -364,6 +365,29 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         readClamped (block, prefix + modulation::lfoFrequencySuffix, 0.01, 20.0, lfo.frequency);
         readClamped (block, prefix + modulation::lfoDelaySuffix, 0.0, largestFloat, lfo.delay);
         readClamped (block, prefix + modulation::lfoFadeSuffix, 0.0, largestFloat, lfo.attack);
+        readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
+        if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
+            lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
+        for (std::size_t c = 0; c < controllers.count && lfo.phaseController < 0; ++c)
+        {
+            const auto controller = controllers.controllers[c];
+            const auto cycles = controller <= 127 ? readNumber (block, prefix + modulation::lfoPhaseSuffix +
+                                                                          modulation::controllerSuffix (controller))
+                                                  : std::nullopt;
+            if (cycles && *cycles != 0.0)
+            {
+                lfo.phaseController = controller;
+                lfo.phaseControllerCycles = (float) std::clamp (*cycles, -1000.0, 1000.0);
+            }
+        }
+        readClamped (block, prefix + modulation::lfoWidthSuffix, -200.0, 200.0, lfo.widthPercent);
+        for (int b = 0; b < LfoSettings::numEqBands; ++b)
+        {
+            const auto band = (size_t) b;
+            readClamped (block, prefix + modulation::lfoEqSuffix (b, "gain"), -96.0, 96.0, lfo.eqGainDb[band]);
+            readClamped (block, prefix + modulation::lfoEqSuffix (b, "freq"), -30000.0, 30000.0, lfo.eqFrequencyHz[band]);
+            readClamped (block, prefix + modulation::lfoEqSuffix (b, "bw"), -4.0, 4.0, lfo.eqBandwidthOctaves[band]);
+        }
 
         if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
             lfo.waveform = waveformForSfzWave (*wave);

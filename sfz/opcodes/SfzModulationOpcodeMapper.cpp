@@ -311,6 +311,28 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
     block.setOpcode (prefix + names::lfoFadeSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.attack), 6));
     SfzModulationOpcodeMapper::writeStandardLfoWave (block, lfoIndex, lfo);
     SfzModulationOpcodeMapper::writeStandardLfoPolarity (block, lfoIndex, lfo);
+
+    // Written only when set, so that files saved before these existed save as they did.
+    if (lfo.phase != 0.0f)
+        block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
+    if (lfo.count > 0)
+        block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
+    if (lfo.phaseController >= 0 && lfo.phaseController <= 127 && lfo.phaseControllerCycles != 0.0f)
+        block.setOpcode (prefix + names::lfoPhaseSuffix + names::controllerSuffix (lfo.phaseController),
+                         formatModulationOpcodeNumber (static_cast<double> (lfo.phaseControllerCycles), 6));
+
+    const auto setIfMoved = [&] (const juce::String& name, float value)
+    {
+        if (value != 0.0f)
+            block.setOpcode (name, formatModulationOpcodeNumber (static_cast<double> (value), 6));
+    };
+    setIfMoved (prefix + names::lfoWidthSuffix, lfo.widthPercent);
+    for (int b = 0; b < LfoSettings::numEqBands; ++b)
+    {
+        setIfMoved (prefix + names::lfoEqSuffix (b, "gain"), lfo.eqGainDb[(size_t) b]);
+        setIfMoved (prefix + names::lfoEqSuffix (b, "freq"), lfo.eqFrequencyHz[(size_t) b]);
+        setIfMoved (prefix + names::lfoEqSuffix (b, "bw"), lfo.eqBandwidthOctaves[(size_t) b]);
+    }
 }
 } // namespace
 

@@ -197,4 +197,8 @@ juce::String portamentoTimeSourceSuffix (int source)
 
     return {};
 }
+juce::String lfoEqSuffix (int band, const char* parameter)
+{
+    return "_eq" + juce::String (band + 1) + parameter;
+}
 } // namespace velmora::sfz::modulation_opcodes

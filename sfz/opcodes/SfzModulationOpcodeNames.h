@@ -86,6 +86,12 @@ inline constexpr const char* lfoFadeSuffix = "_fade";
 inline constexpr const char* lfoWaveSuffix = "_wave";
 inline constexpr const char* lfoScaleSuffix = "_scale";
 inline constexpr const char* lfoOffsetSuffix = "_offset";
+inline constexpr const char* lfoPhaseSuffix = "_phase"; // start phase, 0..1 of a cycle
+inline constexpr const char* lfoCountSuffix = "_count"; // cycles before it holds still; 0 swings on
+inline constexpr const char* lfoWidthSuffix = "_width"; // stereo width in percent
+/** "_eq", the band's number (1..3) and "gain", "freq" or "bw": what the LFO adds to a region
+    equaliser band, in dB, Hz and octaves. */
+juce::String lfoEqSuffix (int band, const char* parameter);
 
 /** "brevont_", the LFO prefix and "_trigger": the program's own free-running flag of an LFO. */
 juce::String lfoTriggerOpcode (int lfoIndex);

@@ -21,27 +21,33 @@ constexpr const char* sineWave = "1";
 constexpr const char* lfo1VolumePrefix = "lfo01_volume";
 
 // What a slot's LFO can reach. LFO 1 reaches the levels, LFO 2 the filters, LFO 3 the pitch and LFO 4
-// and LFO 5 all three.
+// and LFO 5 all three; every one swings the voice's width and equaliser.
 enum Reach : unsigned
 {
     levels = 1,
     filters = 2,
     pitch = 4,
-    everything = levels | filters | pitch
+    everything = levels | filters | pitch,
+    voice = 8
 };
 
-constexpr std::array<unsigned, numSlots> slotReach{ levels, filters, pitch, everything, everything };
+constexpr std::array<unsigned, numSlots> slotReach{ levels | voice, filters | voice, pitch | voice,
+                                                    everything | voice, everything | voice };
 
-// The slots an LFO of one reach tries, its role's slot first.
-constexpr std::array<int, 3> slotsFor (unsigned reach)
+// The slots an LFO of one reach tries, its role's slot first; one that swings only the voice takes LFO
+// 4 or 5 first, to leave the others to the roles they have.
+constexpr std::array<int, numSlots> slotsFor (unsigned reach)
 {
-    if (reach == levels)
-        return { 0, 3, 4 };
-    if (reach == filters)
-        return { 1, 3, 4 };
-    if (reach == pitch)
-        return { 2, 3, 4 };
-    return { 3, 4, -1 };
+    const auto matrixReach = reach & everything;
+    if (matrixReach == 0)
+        return { 3, 4, 0, 1, 2 };
+    if (matrixReach == levels)
+        return { 0, 3, 4, -1, -1 };
+    if (matrixReach == filters)
+        return { 1, 3, 4, -1, -1 };
+    if (matrixReach == pitch)
+        return { 2, 3, 4, -1, -1 };
+    return { 3, 4, -1, -1, -1 };
 }
 
 bool startsWith (std::string_view text, std::string_view prefix)
@@ -78,11 +84,30 @@ std::string_view withoutController (std::string_view rest)
 bool isParameter (std::string_view rest)
 {
     const auto plain = withoutController (rest);
+    // The start phase follows a MIDI controller only, read at the note-on.
+    if (plain == "phase")
+        return plain == rest || numberAfter (rest.substr (plain.size()), "_oncc", 127) >= 0;
     return plain == "freq" || plain == "delay" || plain == "fade" ||
-           ((plain == "wave" || plain == "scale" || plain == "offset") && plain == rest);
+           ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "count") && plain == rest);
 }
 
-// The reach a target needs, or 0 for what no slot plays.
+// The file's number of the LFO whose rate a target moves ("freq_lfo2" gives 2), or -1.
+int rateTargetOf (std::string_view rest)
+{
+    return numberAfter (rest, "freq_lfo", highestLfoNumber);
+}
+
+// The region equaliser's band (0..2) an "eq1gain", "eq2freq" or "eq3bw" names, or -1.
+int eqBandOf (std::string_view target)
+{
+    if (target.size() < 5 || ! startsWith (target, "eq") || target[2] < '1' || target[2] > '3')
+        return -1;
+    const auto parameter = target.substr (3);
+    return parameter == "gain" || parameter == "freq" || parameter == "bw" ? target[2] - '1' : -1;
+}
+
+// The reach a target needs, or 0 for what no slot plays. The voice's width and equaliser take no
+// controller forms.
 unsigned reachOf (std::string_view rest)
 {
     const auto target = withoutController (rest);
@@ -92,6 +117,8 @@ unsigned reachOf (std::string_view rest)
         return filters;
     if (target == "pitch")
         return pitch;
+    if (target == rest && (target == "width" || eqBandOf (target) >= 0))
+        return voice;
     return 0;
 }
 
@@ -167,6 +194,95 @@ juce::String familyOpcodeRest (const Family& family, std::string_view rest)
 //==============================================================================
 // Planning: which slot each of the file's LFOs plays on
 
+// One of the file's numbered LFOs as the block states it.
+struct FileLfo
+{
+    int number = -1;
+    unsigned reach = 0;
+    std::vector<std::pair<std::string_view, juce::String>> parameters; // rest, value: the last of a name
+    std::vector<std::string_view> targets;                             // rests, controller forms included
+    std::vector<int> movedRates;                                       // the numbers whose rates it moves
+    bool isMovedByAnother = false;
+
+    // Two LFOs swing alike when they state the same rate, wave, delay, fade, phase and count (a sine
+    // where none names its wave), and neither moves or is moved by another.
+    bool swingsAlike (const FileLfo& other) const
+    {
+        if (! movedRates.empty() || ! other.movedRates.empty() || isMovedByAnother || other.isMovedByAnother)
+            return false;
+
+        const auto valueOf = [] (const FileLfo& lfo, std::string_view rest) -> juce::String
+        {
+            for (const auto& [name, value] : lfo.parameters)
+                if (name == rest)
+                    return value;
+            return rest == "wave" ? sineWave : "";
+        };
+        const auto covers = [&] (const FileLfo& a, const FileLfo& b)
+        {
+            return std::all_of (a.parameters.begin(), a.parameters.end(),
+                                [&] (const auto& p) { return valueOf (b, p.first) == p.second; });
+        };
+        return covers (*this, other) && covers (other, *this);
+    }
+
+    bool sharesATargetWith (const FileLfo& other) const
+    {
+        return std::any_of (targets.begin(), targets.end(), [&] (std::string_view t)
+                            { return std::find (other.targets.begin(), other.targets.end(), t) != other.targets.end(); });
+    }
+};
+
+std::vector<FileLfo> fileLfosOf (const SfzBlock& block)
+{
+    std::vector<FileLfo> lfos;
+    const auto lfoNumbered = [&] (int number) -> FileLfo&
+    {
+        auto found = std::find_if (lfos.begin(), lfos.end(), [number] (const FileLfo& l) { return l.number == number; });
+        if (found == lfos.end())
+            found = lfos.insert (lfos.end(), FileLfo{ number });
+        return *found;
+    };
+
+    for (const auto& opcode : block.opcodes)
+    {
+        const auto [number, rest] = splitNumbered (bytesOf (opcode.name.text()));
+        if (number < 0)
+            continue;
+
+        auto& lfo = lfoNumbered (number);
+        if (isParameter (rest))
+        {
+            const auto value = opcode.value.text().trim();
+            auto found = std::find_if (lfo.parameters.begin(), lfo.parameters.end(),
+                                       [r = rest] (const auto& p) { return p.first == r; });
+            if (found != lfo.parameters.end())
+                found->second = value;
+            else
+                lfo.parameters.emplace_back (rest, value);
+        }
+        else if (const auto moved = rateTargetOf (rest); moved >= 0)
+        {
+            if (moved != number && std::find (lfo.movedRates.begin(), lfo.movedRates.end(), moved) == lfo.movedRates.end())
+                lfo.movedRates.push_back (moved);
+        }
+        else if (const auto reach = reachOf (rest); reach != 0)
+        {
+            lfo.reach |= reach;
+            lfo.targets.push_back (withoutController (rest));
+        }
+    }
+
+    for (const auto& lfo : lfos)
+        for (const auto moved : lfo.movedRates)
+            for (auto& other : lfos)
+                if (other.number == moved)
+                    other.isMovedByAnother = true;
+
+    std::sort (lfos.begin(), lfos.end(), [] (const FileLfo& a, const FileLfo& b) { return a.number < b.number; });
+    return lfos;
+}
+
 struct Plan
 {
     std::vector<std::pair<int, int>> slotByNumber; // the file's LFO number, the slot it plays on
@@ -181,41 +297,82 @@ struct Plan
     }
 };
 
-// The file's numbered LFOs in number order, each on the first free slot that reaches all its targets;
-// an LFO that no free slot can play is left out, and so are the per-section LFOs whose slot is taken.
-Plan planSlots (const SfzBlock& block)
+bool reaches (int slot, unsigned reach)
 {
-    std::vector<std::pair<int, unsigned>> reaches; // number, reach
-    for (const auto& opcode : block.opcodes)
-    {
-        const auto [number, rest] = splitNumbered (bytesOf (opcode.name.text()));
-        if (number < 0)
-            continue;
+    return (slotReach[(size_t) slot] & reach) == reach;
+}
 
-        auto found = std::find_if (reaches.begin(), reaches.end(), [n = number] (const auto& r) { return r.first == n; });
-        if (found == reaches.end())
-            found = reaches.insert (reaches.end(), { number, 0u });
-        found->second |= reachOf (rest);
-    }
-    std::sort (reaches.begin(), reaches.end());
-
+// The file's numbered LFOs in number order, each on the first free slot that reaches all its targets.
+// One that finds none plays on the slot of an earlier LFO that swings alike, when that slot reaches the
+// targets of both and they share none. An LFO that only moves another's rate takes any slot left over,
+// once the others have theirs. What no slot can play is left out, and so are the per-section LFOs whose
+// slot is taken.
+Plan planSlots (const std::vector<FileLfo>& lfos)
+{
     Plan plan;
-    for (const auto& [number, reach] : reaches)
+    std::array<unsigned, numSlots> slotTargets{};
+    std::array<const FileLfo*, numSlots> slotOwner{};
+
+    const auto place = [&] (const FileLfo& lfo, int slot)
     {
-        if (reach == 0)
+        plan.taken[(size_t) slot] = true;
+        plan.slotByNumber.emplace_back (lfo.number, slot);
+        slotTargets[(size_t) slot] |= lfo.reach;
+        if (slotOwner[(size_t) slot] == nullptr)
+            slotOwner[(size_t) slot] = &lfo;
+    };
+
+    for (const auto& lfo : lfos)
+    {
+        if (lfo.reach == 0)
             continue;
 
-        for (const auto slot : slotsFor (reach))
+        auto placed = false;
+        for (const auto slot : slotsFor (lfo.reach))
         {
-            if (slot >= 0 && ! plan.taken[(size_t) slot] && (slotReach[(size_t) slot] & reach) == reach)
+            if (slot >= 0 && ! plan.taken[(size_t) slot] && reaches (slot, lfo.reach))
             {
-                plan.taken[(size_t) slot] = true;
-                plan.slotByNumber.emplace_back (number, slot);
+                place (lfo, slot);
+                placed = true;
+                break;
+            }
+        }
+
+        for (int slot = 0; slot < numSlots && ! placed; ++slot)
+        {
+            const auto* owner = slotOwner[(size_t) slot];
+            if (owner != nullptr && reaches (slot, slotTargets[(size_t) slot] | lfo.reach) && owner->swingsAlike (lfo) &&
+                ! owner->sharesATargetWith (lfo))
+            {
+                place (lfo, slot);
+                placed = true;
+            }
+        }
+    }
+
+    // A slot that several LFOs share is no LFO of its own to move.
+    for (const auto& lfo : lfos)
+    {
+        if (lfo.reach != 0 || lfo.movedRates.empty())
+            continue;
+
+        for (const auto slot : { 3, 4, 0, 1, 2 })
+        {
+            if (! plan.taken[(size_t) slot])
+            {
+                place (lfo, slot);
                 break;
             }
         }
     }
     return plan;
+}
+
+bool sharesItsSlot (const Plan& plan, int number)
+{
+    const auto slot = plan.slotOf (number);
+    return std::count_if (plan.slotByNumber.begin(), plan.slotByNumber.end(),
+                          [slot] (const auto& entry) { return entry.second == slot; }) > 1;
 }
 
 juce::String slotOpcode (int slot, const juce::String& rest)
@@ -231,7 +388,8 @@ bool SfzStandardLfoTranslator::isNumberedLfoOpcode (std::string_view name)
 
 std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlock& block)
 {
-    const auto plan = planSlots (block);
+    const auto lfos = fileLfosOf (block);
+    const auto plan = planSlots (lfos);
     const auto holdsNumbered = std::any_of (block.opcodes.begin(), block.opcodes.end(), [] (const SfzOpcode& opcode)
                                             { return splitNumbered (bytesOf (opcode.name.text())).number >= 0; });
 
@@ -246,7 +404,21 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
         if (const auto [number, rest] = splitNumbered (bytes); number >= 0)
         {
             const auto slot = plan.slotOf (number);
-            if (slot < 0 || ! (isParameter (rest) || reachOf (rest) != 0))
+            if (slot < 0)
+                continue;
+
+            if (const auto moved = rateTargetOf (rest); moved >= 0)
+            {
+                // Another LFO's rate, in Hz, where both play on LFOs of their own.
+                const auto movedSlot = plan.slotOf (moved);
+                if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved))
+                    continue;
+                played.emplace_back (names::lfoRateModulationOpcode (slot, movedSlot), opcode.value);
+                SfzOpcodeReads::note (bytes);
+                continue;
+            }
+
+            if (! (isParameter (rest) || reachOf (rest) != 0))
                 continue;
 
             played.emplace_back (slotOpcode (slot, juce::String (rest.data(), rest.size())), opcode.value);

@@ -165,6 +165,14 @@ void forEachRuntimeField (Fn&& fn, R&... r)
         fn (r.lfos[i].frequency...);
         fn (r.lfos[i].delay...);
         fn (r.lfos[i].attack...);
+        fn (r.lfos[i].phase...);
+        fn (r.lfos[i].count...);
+        fn (r.lfos[i].phaseController...);
+        fn (r.lfos[i].phaseControllerCycles...);
+        fn (r.lfos[i].widthPercent...);
+        fn (r.lfos[i].eqGainDb...);
+        fn (r.lfos[i].eqFrequencyHz...);
+        fn (r.lfos[i].eqBandwidthOctaves...);
     }
     for (size_t i = 0; i < (size_t) GroupRuntimeSettings::numKeytracks; ++i)
         fn (r.keytracks[i].root...);

@@ -195,6 +195,10 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
 
     baseWidth = play.widthPercent;
     basePosition = play.position;
+    routedWidth = baseWidth;
+    routedPosition = basePosition;
+    lfoWidthPercent = 0.0;
+    lfoEqShifts = {};
     computeStereoMix (baseWidth, basePosition);
 
     extraOffset = std::max<std::int64_t> (extraOffset, 0);
@@ -316,7 +320,9 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
         volumeDb += veltrackPercent / 100.0 * 40.0 * std::log10 ((double) startVelocity / 127.0);
 
     gain = (float) (amplitude * std::pow (10.0, std::clamp (volumeDb, -144.0, 48.0) / 20.0));
-    computeStereoMix (widthPercent, position);
+    routedWidth = widthPercent;
+    routedPosition = position;
+    computeStereoMix (widthPercent + lfoWidthPercent, position);
     if (eqAudible)
         computeEq (play);
     ++revision;
@@ -349,12 +355,49 @@ void RegionVoicePlay::computeEq (const sfz::RegionPlay& play) noexcept
             }
         });
 
+    for (size_t b = 0; b < eqBands.size(); ++b)
+    {
+        eqBands[b].frequencyHz += lfoEqShifts[b].frequencyHz;
+        eqBands[b].bandwidthOctaves += lfoEqShifts[b].bandwidthOctaves;
+        eqBands[b].gainDb += lfoEqShifts[b].gainDb;
+    }
+
     for (auto& band : eqBands)
     {
         band.frequencyHz = std::clamp (finiteOr (band.frequencyHz, 0.0), 0.0, 30000.0);
         band.bandwidthOctaves = std::clamp (finiteOr (band.bandwidthOctaves, 1.0), 0.001, 4.0);
         band.gainDb = std::clamp (finiteOr (band.gainDb, 0.0), -96.0, 24.0);
     }
+}
+
+void RegionVoicePlay::startEqForLfos (const sfz::RegionPlay& play) noexcept
+{
+    eqAudible = true;
+    computeEq (play);
+}
+
+bool RegionVoicePlay::moveByLfos (const sfz::RegionPlay& play, double widthPercent,
+                                  const std::array<EqShift, sfz::RegionPlay::numEqBands>& eqShifts) noexcept
+{
+    const auto width = finiteOr (widthPercent, 0.0);
+    if (width != lfoWidthPercent)
+    {
+        lfoWidthPercent = width;
+        computeStereoMix (routedWidth + lfoWidthPercent, routedPosition);
+    }
+
+    auto eqMoved = false;
+    for (size_t b = 0; b < eqShifts.size(); ++b)
+    {
+        const EqShift shift{ finiteOr (eqShifts[b].frequencyHz, 0.0), finiteOr (eqShifts[b].bandwidthOctaves, 0.0),
+                             finiteOr (eqShifts[b].gainDb, 0.0) };
+        eqMoved = eqMoved || shift.frequencyHz != lfoEqShifts[b].frequencyHz ||
+                  shift.bandwidthOctaves != lfoEqShifts[b].bandwidthOctaves || shift.gainDb != lfoEqShifts[b].gainDb;
+        lfoEqShifts[b] = shift;
+    }
+    if (eqMoved && eqAudible)
+        computeEq (play);
+    return eqMoved && eqAudible;
 }
 
 void RegionVoicePlay::computeStereoMix (double widthPercent, double position) noexcept

@@ -73,6 +73,21 @@ struct RegionVoicePlay
     bool update (const sfz::RegionPlay& play, const MidiModulationState& midi, int note, int velocity,
                  int numSamples, double sampleRate) noexcept;
 
+    /** What the voice's LFOs add to an equaliser band: Hz, octaves and dB. */
+    struct EqShift
+    {
+        double frequencyHz = 0.0, bandwidthOctaves = 0.0, gainDb = 0.0;
+    };
+
+    /** At the note's start, before any block: its LFOs will swing the equaliser, so the bands are
+        worked out and heard even where the region states none. */
+    void startEqForLfos (const sfz::RegionPlay& play) noexcept;
+
+    /** Moves the stereo width and the equaliser bands by what the voice's LFOs add now, on top of the
+        region and its routes; true when a band changed (the equaliser then takes eqBands). */
+    bool moveByLfos (const sfz::RegionPlay& play, double widthPercent,
+                     const std::array<EqShift, sfz::RegionPlay::numEqBands>& eqShifts) noexcept;
+
     /** The filter of the region or group (index 0 or 1) moved by the cutoff and resonance routes. */
     FilterSettings movedFilter (FilterSettings filter, int index) const noexcept;
 
@@ -95,6 +110,9 @@ private:
     void computeEq (const sfz::RegionPlay& play) noexcept;
     void computeStereoMix (double widthPercent, double position) noexcept;
     double baseWidth = 100.0, basePosition = 0.0;
+    double routedWidth = 100.0, routedPosition = 0.0; // the region's width and position with its routes
+    double lfoWidthPercent = 0.0;
+    std::array<EqShift, sfz::RegionPlay::numEqBands> lfoEqShifts{};
 
     std::array<double, maxRoutes> current{}; // each live route's value as it follows its controller
     /** The MIDI revision the last update followed every route to its value at (0: none yet), and

@@ -187,11 +187,25 @@ struct RegionPlay
     static constexpr int numEqBands = 3;
     std::array<RegionEqBand, numEqBands> eqBands{ RegionEqBand{ 50.0 }, RegionEqBand{ 500.0 }, RegionEqBand{ 5000.0 } };
 
-    // Pedals: the controller that holds the region's notes after their key-up ("sustain_cc"), and
-    // whether the sustain and sostenuto pedals hold them at all.
+    // Pedals: the controller that holds the region's notes after their key-up ("sustain_cc"), the one
+    // that acts as its sostenuto pedal ("sostenuto_cc"), the value from which each counts as down
+    // ("sustain_lo", "sostenuto_lo"; MIDI's 64 unless the file states one), and whether the sustain and
+    // sostenuto pedals hold the notes at all.
+    static constexpr int pedalDownValue = 64;
     int sustainController = 64;
+    double sustainLow = pedalDownValue;
+    int sostenutoController = 66;
+    double sostenutoLow = pedalDownValue;
     bool sustainSwitch = true;
     bool sostenutoSwitch = true;
+
+    /** The sustain and sostenuto pedals as MIDI has them (controllers 64 and 66, down from 64): the
+        voice manager's own pedals hold these regions' notes. */
+    bool usesMidiSustainPedal() const noexcept { return sustainController == 64 && sustainLow == pedalDownValue; }
+    bool usesMidiSostenutoPedal() const noexcept
+    {
+        return sostenutoController == 66 && sostenutoLow == pedalDownValue;
+    }
 
     // "ampeg_dynamic": the amplitude envelope's stages follow their controller routes while the note
     // plays, instead of being fixed at its start.

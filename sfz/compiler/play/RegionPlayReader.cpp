@@ -72,6 +72,9 @@ enum Field : std::uint8_t
     eq3VelToFreq,
     eq3VelToGain,
     sustainCc,
+    sustainLo,
+    sostenutoCc,
+    sostenutoLo,
     sustainSw,
     sostenutoSw,
     ampegDynamic,
@@ -88,7 +91,7 @@ constexpr std::array<std::string_view, numFields> fieldNames{
     "delay",       "delay_random", "offset_random", "amp_random", "pitch_random", "width", "position", "ampeg_start", "fileg_start",
     "pitcheg_start", "eq1_freq", "eq1_bw", "eq1_gain", "eq1_vel2freq", "eq1_vel2gain", "eq2_freq", "eq2_bw",
     "eq2_gain", "eq2_vel2freq", "eq2_vel2gain", "eq3_freq", "eq3_bw", "eq3_gain", "eq3_vel2freq", "eq3_vel2gain",
-    "sustain_cc", "sustain_sw", "sostenuto_sw", "ampeg_dynamic"
+    "sustain_cc", "sustain_lo", "sostenuto_cc", "sostenuto_lo", "sustain_sw", "sostenuto_sw", "ampeg_dynamic"
 };
 
 bool isRegionOnlyField (int field)
@@ -183,38 +186,6 @@ CcCrossfadeCurve curveWord (const juce::String& value, CcCrossfadeCurve fallback
     return fallback;
 }
 
-ControllerCurves::Curve makeCurve (int index)
-{
-    ControllerCurves::Curve curve{};
-    for (int i = 0; i < ControllerRoute::numCurvePoints; ++i)
-    {
-        const auto x = (float) i / 127.0f;
-        switch (index)
-        {
-            case 1: curve[(size_t) i] = 2.0f * x - 1.0f; break;
-            case 2: curve[(size_t) i] = 1.0f - x; break;
-            case 3: curve[(size_t) i] = 1.0f - 2.0f * x; break;
-            case 4: curve[(size_t) i] = x * x; break;
-            case 5: curve[(size_t) i] = std::sqrt (x); break;
-            case 6: curve[(size_t) i] = std::sqrt (1.0f - x); break;
-            default: curve[(size_t) i] = x; break;
-        }
-    }
-    return curve;
-}
-
-const std::array<ControllerCurves::Curve, 7>& builtInCurves()
-{
-    static const auto curves = []
-    {
-        std::array<ControllerCurves::Curve, 7> made{};
-        for (int i = 0; i < 7; ++i)
-            made[(size_t) i] = makeCurve (i);
-        return made;
-    }();
-    return curves;
-}
-
 void setRange (CcCrossfadeSettings& crossfade, bool fadeIn, bool low, int value)
 {
     auto& target = fadeIn ? (low ? crossfade.fadeInLow : crossfade.fadeInHigh)
@@ -229,75 +200,6 @@ SfzOpcodeText numberText (double value)
     return formatFixedTrimmed (value, 9);
 }
 } // namespace
-
-//==============================================================================
-ControllerCurves::ControllerCurves (const SfzDocument& document)
-{
-    for (const auto& block : document.blocks)
-    {
-        if (! isCurveHeader (block))
-            continue;
-
-        const auto* indexOpcode = block.findLastOpcode ("curve_index");
-        const auto index = indexOpcode != nullptr ? parseInteger (indexOpcode->value.text()) : std::nullopt;
-        if (! index || *index < 0)
-            continue;
-        SfzOpcodeReads::note (indexOpcode->name);
-
-        std::array<std::optional<float>, ControllerRoute::numCurvePoints> given{};
-        for (const auto& opcode : block.opcodes)
-        {
-            const auto name = juce::String (opcode.name);
-            if (name.length() < 2 || name[0] != 'v' || ! name.substring (1).containsOnly ("0123456789"))
-                continue;
-            const auto point = name.substring (1).getIntValue();
-            if (point < 0 || point > 127)
-                continue;
-            if (const auto value = parseFiniteDouble (opcode.value.text()))
-            {
-                given[(size_t) point] = (float) *value;
-                SfzOpcodeReads::note (name);
-            }
-        }
-
-        if (! given[0])
-            given[0] = 0.0f;
-        if (! given[127])
-            given[127] = 1.0f;
-
-        Curve curve{};
-        int previous = 0;
-        for (int i = 1; i < ControllerRoute::numCurvePoints; ++i)
-        {
-            if (! given[(size_t) i])
-                continue;
-            const auto a = *given[(size_t) previous];
-            const auto b = *given[(size_t) i];
-            for (int k = previous; k <= i; ++k)
-                curve[(size_t) k] = a + (b - a) * (float) (k - previous) / (float) (i - previous);
-            previous = i;
-        }
-        fromHeaders[*index] = curve;
-    }
-}
-
-bool ControllerCurves::isCurveHeader (const SfzBlock& block) noexcept
-{
-    return block.type == SfzHeaderType::unknown && block.headerWord == "curve";
-}
-
-const ControllerCurves::Curve& ControllerCurves::builtIn (int index) noexcept
-{
-    const auto& curves = builtInCurves();
-    return curves[(size_t) (index >= 0 && index < 7 ? index : 0)];
-}
-
-const ControllerCurves::Curve& ControllerCurves::get (int index) const noexcept
-{
-    if (const auto found = fromHeaders.find (index); found != fromHeaders.end())
-        return found->second;
-    return builtIn (index);
-}
 
 //==============================================================================
 RegionPlayReader::RegionPlayReader (const SfzDocument& document)
@@ -506,6 +408,9 @@ void RegionPlayReader::apply (const juce::String& nameText, const juce::String& 
             break;
         }
         case sustainCc: play.sustainController = integer (0, 127, 64); break;
+        case sustainLo: play.sustainLow = real (0.0, 127.0, RegionPlay::pedalDownValue); break;
+        case sostenutoCc: play.sostenutoController = integer (0, 127, 66); break;
+        case sostenutoLo: play.sostenutoLow = real (0.0, 127.0, RegionPlay::pedalDownValue); break;
         case sustainSw: play.sustainSwitch = ! value.trim().equalsIgnoreCase ("off"); break;
         case sostenutoSw: play.sostenutoSwitch = ! value.trim().equalsIgnoreCase ("off"); break;
         case ampegDynamic: play.ampegDynamic = integer (0, 1, 0) != 0; break;
@@ -682,6 +587,9 @@ void RegionPlayReader::write (const RegionPlay& play, SfzBlock& block)
         setNumber (block, (Field) (first + 4), band.velocityToGainDb, plain.velocityToGainDb);
     }
     setNumber (block, sustainCc, play.sustainController, 64);
+    setNumber (block, sustainLo, play.sustainLow, RegionPlay::pedalDownValue);
+    setNumber (block, sostenutoCc, play.sostenutoController, 66);
+    setNumber (block, sostenutoLo, play.sostenutoLow, RegionPlay::pedalDownValue);
     if (! play.sustainSwitch)
         block.setOpcode ("sustain_sw", "off");
     if (! play.sostenutoSwitch)

@@ -277,6 +277,7 @@ TEST (LfoProcessor, FreeRunningStartTakesPhaseAndClockFromTheStartTime)
         bool isFreeRunning;
         double phase;
         std::int64_t sampleCounter, halfCycleIndex;
+        float startPhase = 0.0f;
     };
 
     const Case cases[] = {
@@ -286,6 +287,11 @@ TEST (LfoProcessor, FreeRunningStartTakesPhaseAndClockFromTheStartTime)
         { "NaN time counts as 0", 48000.0, 2.0f, std::numeric_limits<double>::quiet_NaN(), true, 0.0, 0, 0 },
         { "infinite time counts as 0", 48000.0, 2.0f, std::numeric_limits<double>::infinity(), true, 0.0, 0, 0 },
         { "note synced restarts", 48000.0, 2.0f, 1.3, false, 0.0, 0, 0 },
+        { "note synced restarts at its start phase", 48000.0, 2.0f, 1.3, false, 0.25, 0, 0, 0.25f },
+        { "free running keeps its start phase on the clock", 48000.0, 2.0f, 1.3, true, 0.85, 62400, 5, 0.25f },
+        { "a start phase of a whole cycle is phase 0", 48000.0, 2.0f, 0.0, false, 0.0, 0, 0, 1.0f },
+        { "a start phase past a cycle is held to one", 48000.0, 2.0f, 0.0, false, 0.0, 0, 0, 3.5f },
+        { "a negative start phase is 0", 48000.0, 2.0f, 0.0, false, 0.0, 0, 0, -0.5f },
     };
 
     for (const auto& c : cases)
@@ -295,10 +301,48 @@ TEST (LfoProcessor, FreeRunningStartTakesPhaseAndClockFromTheStartTime)
         lfo.start ({ .frequency = 7.0f }, 0.0);
         lfo.processBlock (1000);
 
-        lfo.start ({ .freeRunning = c.isFreeRunning, .frequency = c.frequency }, c.startSeconds);
-        EXPECT_NEAR (lfo.getPhase(), c.phase, 1.0e-12);
+        lfo.start ({ .freeRunning = c.isFreeRunning, .frequency = c.frequency, .phase = c.startPhase }, c.startSeconds);
+        EXPECT_NEAR (phaseDistance (lfo.getPhase(), c.phase), 0.0, 1.0e-7);
         EXPECT_EQ (lfo.getSampleCounter(), c.sampleCounter);
         EXPECT_EQ (lfo.getHalfCycleIndex(), c.halfCycleIndex);
+    }
+}
+
+// A count stops the swing once that many cycles have passed after the delay; a new note starts it again.
+TEST (LfoProcessor, CountStopsTheSwingAfterItsCyclesFromTheDelay)
+{
+    struct Case
+    {
+        const char* name;
+        LfoSettings settings;
+        double stopsAtSeconds; // negative: never stops
+    };
+    const Case cases[] = {
+        { "two cycles at 2 Hz", { .waveform = square, .frequency = 2.0f, .count = 2 }, 1.0 },
+        { "counted after the delay", { .waveform = square, .frequency = 2.0f, .delay = 0.5f, .count = 1 }, 1.0 },
+        { "no count swings on", { .waveform = square, .frequency = 2.0f }, -1.0 },
+        { "a negative count swings on", { .waveform = square, .frequency = 2.0f, .count = -3 }, -1.0 },
+    };
+    constexpr int block = 480;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto lfo = preparedLfo (48000.0);
+        for (int note = 0; note < 2; ++note)
+        {
+            lfo.start (c.settings, 0.0);
+            for (int b = 0; b < 300; ++b)
+            {
+                const auto seconds = b * block / 48000.0;
+                const auto value = lfo.processBlock (block);
+                if (seconds < c.settings.delay)
+                    continue;
+                if (c.stopsAtSeconds >= 0.0 && seconds >= c.stopsAtSeconds + 0.011)
+                    ASSERT_EQ (value, 0.0f) << seconds << " s";
+                else if (c.stopsAtSeconds < 0.0 || seconds < c.stopsAtSeconds - 0.011)
+                    ASSERT_EQ (std::abs (value), 1.0f) << seconds << " s";
+            }
+        }
     }
 }
 

@@ -80,7 +80,8 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
                              "hicc130=120 locc141=0 hicc141=127 ampeg_dynamic=1 ampeg_release=0.05 "
                              "ampeg_release_oncc20=0.2 ampeg_sustain_oncc21=-50 ampeg_release_shape=-4 "
                              "ampeg_decay_shape=3\n" +
-                             region + "sustain_sw=off sostenuto_sw=off locc135=64 volume=-6\n");
+                             region + "sustain_sw=off sostenuto_sw=off locc135=64 volume=-6\n" + region +
+                             "sustain_lo=20 sostenuto_cc=67 sostenuto_lo=30 volume=-12\n");
 
     const auto blockOf = [] (int b)
     {
@@ -91,6 +92,8 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
         midi.addEvent (juce::MidiMessage::aftertouchChange (1, 60, (b * 11) % 128), 120);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 90, b % 8 < 4 ? 127 : 0), 150);
         midi.addEvent (juce::MidiMessage::controllerEvent (1, 66, b % 6 < 3 ? 127 : 0), 180);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, (b * 19) % 128), 190);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 67, b % 5 < 2 ? 100 : 10), 195);
         midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (b * 5) % 24, (juce::uint8) (30 + (b * 17) % 97)), 200);
         midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (b * 3) % 24), 400);
         return midi;
@@ -178,6 +181,11 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "lfo1_freq=5 lfo1_pitch_oncc1=100 lfo2_freq=3 lfo2_volume=6 lfo2_pan_oncc7=40 lfo3_freq=1 lfo3_cutoff=1200 "
         "lfo3_resonance=6 lfo4_wave=3 lfo4_freq=7 lfo4_pitch=20 lfo4_cutoff=300 lfo6_freq=0.5 lfo6_volume=2 "
         "lfo6_freq_oncc2=4 fil_type=lpf_2p cutoff=800",
+        "lfo1_freq=5 lfo1_pitch=30 lfo1_phase=0.3 lfo1_count=3 lfo2_wave=3 lfo2_freq=1 lfo2_volume=2 "
+        "lfo2_freq_lfo1=3 lfo3_freq=2 lfo3_volume=3 lfo4_freq=2 lfo4_pan=20 lfo5_freq=1 lfo5_cutoff=600 "
+        "lfo6_freq=1 lfo6_resonance=3 fil_type=lpf_2p cutoff=800",
+        "lfo1_freq=4 lfo1_eq1gain=-12 lfo1_eq1freq=500 lfo1_eq2bw=0.5 lfo2_freq=2 lfo2_width=-60 lfo2_pitch=10 "
+        "lfo3_freq=1 lfo3_freq_lfo2=2 lfo3_eq3gain=6 eq1_freq=800",
         "eg01_pitch=1200 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.5 eg01_sustain=2 "
         "eg01_time3=0.05 eg01_level3=0 eg02_cutoff=2400 eg02_time0=0.01 eg02_time1=0.02 eg02_level1=1 "
         "eg02_sustain=1 fil_type=lpf_2p cutoff=800",

@@ -102,6 +102,85 @@ TEST_F (RegionEqAndNoteControllersRenderTest, EqBandsCutWhereTheyAreSet)
     EXPECT_GT (softCut, 0.5);
 }
 
+// An LFO swings the region equaliser's bands and the stereo width: a square held high over its first
+// second puts its full amount on them there, and its low half the amount turned round.
+TEST_F (RegionEqAndNoteControllersRenderTest, LfosSwingTheEqualiserAndTheWidth)
+{
+    const auto early = onFrame + 2400, late = onFrame + 50400;
+    const auto longHeld = [&] (const juce::String& region, const juce::String& opcodes)
+    { return renderText (region + opcodes + "\n", { { onFrame, noteOn (60) } }, onFrame + 96000); };
+    const auto reference = longHeld (noiseRegion, "");
+    const auto cutAgainst = [&] (const Rendered& r, int start, double cutHz, double keptHz)
+    {
+        return (bandDb (reference, start, cutHz) - bandDb (reference, start, keptHz)) -
+               (bandDb (r, start, cutHz) - bandDb (r, start, keptHz));
+    };
+
+    struct Case
+    {
+        const char* name;
+        const char* opcodes;
+        int start;
+        double cutHz, keptHz;
+    };
+    const Case cases[]{
+        { "gain, high half", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1gain=-24 eq1_freq=1000", early, 1000.0, 4000.0 },
+        { "gain, low half", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1gain=24 eq1_freq=1000", late, 1000.0, 4000.0 },
+        { "gain on a band at 0 dB", "lfo2_wave=3 lfo2_freq=0.5 lfo2_eq3gain=-24", early, 5000.0, 1000.0 },
+        { "frequency swept up", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1freq=3000 eq1_freq=1000 eq1_gain=-24", early,
+          4000.0, 1000.0 },
+        { "frequency swept back", "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1freq=-3000 eq1_freq=4000 eq1_gain=-24", early,
+          1000.0, 4000.0 },
+        { "with a pitch target on the same LFO",
+          "lfo1_wave=3 lfo1_freq=0.5 lfo1_pitch=1 lfo1_eq2gain=-24 eq2_freq=2000", early, 2000.0, 500.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto rendered = longHeld (noiseRegion, c.opcodes);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        EXPECT_GT (cutAgainst (rendered, c.start, c.cutHz, c.keptHz), 12.0);
+    }
+
+    // Without the LFO the band stays where the region puts it.
+    const auto still = longHeld (noiseRegion, "eq1_freq=1000 eq1_gain=-24");
+    EXPECT_LT (cutAgainst (still, early, 4000.0, 1000.0), 3.0);
+
+    // The width: 100 % less the LFO's share, on a sample 0.5 left and -0.25 right.
+    const juce::String stereo = "<region> sample=stereo.wav pitch_keycenter=60 loop_mode=loop_continuous "
+                                "loop_start=0 loop_end=63 ";
+    const auto mean = [] (const std::vector<float>& samples, int from)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + 480; ++i)
+            sum += samples[(size_t) i];
+        return sum / 480.0;
+    };
+    const auto plain = longHeld (stereo, "");
+    const auto plainLeft = mean (plain.left, early);
+    struct WidthCase
+    {
+        const char* opcodes;
+        int at;
+        double leftShare, rightShare; // of the plain left level, signed
+    };
+    const WidthCase widths[]{
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-50", early, 0.625, -0.125 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-100", early, 0.25, 0.25 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-200", early, -0.5, 1.0 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=100", late, 0.25, 0.25 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_width=-100 width=50", early, 0.25 - 0.375, 0.25 + 0.375 },
+    };
+    for (const auto& c : widths)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = longHeld (stereo, c.opcodes);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        EXPECT_NEAR (mean (rendered.left, c.at) / plainLeft, c.leftShare, 0.02);
+        EXPECT_NEAR (mean (rendered.right, c.at) / plainLeft, c.rightShare, 0.02);
+    }
+}
+
 TEST_F (RegionEqAndNoteControllersRenderTest, NoteEventControllersMoveRoutes)
 {
     const auto level = [&] (const juce::String& opcodes, int note, int velocity)
@@ -304,21 +383,85 @@ TEST_F (RegionEqAndNoteControllersRenderTest, SustainControllerSwitchesAndSosten
     EXPECT_LT (sostenuto ("sostenuto_sw=off").level (onFrame + 12000), 0.001);
 }
 
+// The pedals' down values and the sostenuto's controller: a note is held past its key-up only while the
+// pedal its region names is at or above the value the region gives it.
+TEST_F (RegionEqAndNoteControllersRenderTest, PedalDownValuesAndSostenutoController)
+{
+    // Pedal moves before the note, its key-up 0.1 s in, then what the case moves after it; the level is
+    // taken 0.2 s after the key-up.
+    const auto heldAfterKeyUp = [&] (const juce::String& opcodes, const Score& before, const Score& after)
+    {
+        Score score = before;
+        score.push_back ({ onFrame, noteOn (60) });
+        score.push_back ({ onFrame + 4800, noteOff (60) });
+        for (const auto& event : after)
+            score.push_back ({ onFrame + 7200 + event.first, event.second });
+        return renderText (dcRegion + "ampeg_release=0.01 " + opcodes + "\n", score, onFrame + 24000)
+                   .level (onFrame + 14400) > 0.1;
+    };
+    const auto pedal = [&] (int controller, int value) { return Score{ { 0, cc (controller, value) } }; };
+    // The sostenuto pedal goes down while the key is held.
+    const auto sostenutoOn = [&] (const juce::String& opcodes, int controller, int value)
+    {
+        return renderText (dcRegion + "ampeg_release=0.01 " + opcodes + "\n",
+                           { { onFrame, noteOn (60) }, { onFrame + 2400, cc (controller, value) },
+                             { onFrame + 4800, noteOff (60) } },
+                           onFrame + 24000)
+                   .level (onFrame + 14400) > 0.1;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool held, expected;
+    };
+    const Case cases[]{
+        { "CC 64 at 80 holds as MIDI has it", heldAfterKeyUp ("", pedal (64, 80), {}), true },
+        { "CC 64 at 40 does not", heldAfterKeyUp ("", pedal (64, 40), {}), false },
+        { "sustain_lo=100: 80 does not hold", heldAfterKeyUp ("sustain_lo=100", pedal (64, 80), {}), false },
+        { "sustain_lo=100: 110 holds", heldAfterKeyUp ("sustain_lo=100", pedal (64, 110), {}), true },
+        { "sustain_lo=10: a half pedal of 30 holds", heldAfterKeyUp ("sustain_lo=10", pedal (64, 30), {}), true },
+        { "sustain_lo=10: coming to 5 lets go", heldAfterKeyUp ("sustain_lo=10", pedal (64, 30), pedal (64, 5)), false },
+        { "sustain_lo=100: 127 to 90 lets go", heldAfterKeyUp ("sustain_lo=100", pedal (64, 127), pedal (64, 90)), false },
+        { "sustain_cc=90 sustain_lo=20: 30 holds", heldAfterKeyUp ("sustain_cc=90 sustain_lo=20", pedal (90, 30), {}), true },
+        { "sustain_cc=90 sustain_lo=20: 10 does not", heldAfterKeyUp ("sustain_cc=90 sustain_lo=20", pedal (90, 10), {}), false },
+        { "sostenuto on CC 66 as MIDI has it", sostenutoOn ("", 66, 127), true },
+        { "sostenuto_cc=67: CC 67 holds", sostenutoOn ("sostenuto_cc=67", 67, 127), true },
+        { "sostenuto_cc=67: CC 66 does not", sostenutoOn ("sostenuto_cc=67", 66, 127), false },
+        { "sostenuto_lo=100: 80 does not hold", sostenutoOn ("sostenuto_lo=100", 66, 80), false },
+        { "sostenuto_lo=100: 110 holds", sostenutoOn ("sostenuto_lo=100", 66, 110), true },
+        { "sostenuto_cc=67 sostenuto_lo=10: 20 holds", sostenutoOn ("sostenuto_cc=67 sostenuto_lo=10", 67, 20), true },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (c.held, c.expected) << c.name;
+
+    // The own sostenuto lets its note go when its controller comes back under the region's value.
+    const auto lifted = renderText (dcRegion + "ampeg_release=0.01 sostenuto_cc=67 sostenuto_lo=50\n",
+                                    { { onFrame, noteOn (60) }, { onFrame + 2400, cc (67, 60) },
+                                      { onFrame + 4800, noteOff (60) }, { onFrame + 9600, cc (67, 40) } },
+                                    onFrame + 24000);
+    EXPECT_GT (lifted.level (onFrame + 7200), 0.1);
+    EXPECT_LT (lifted.level (onFrame + 14400), 0.001);
+    EXPECT_EQ (notPlayed (lifted.warnings), "") << lifted.warnings;
+}
+
 TEST_F (RegionEqAndNoteControllersRenderTest, EveryOpcodeSavedAndReopenedRendersTheSame)
 {
     const juce::String file = R"(<global> sustain_cc=90 eq1_freq=800 eq1_bw=0.5 eq1_gain=-12
-<group> eq2_vel2gain=6 eq2_vel2freq=500 sostenuto_sw=off fil_type=lpf_2p cutoff=2000 cutoff_oncc131=1200
+<group> eq2_vel2gain=6 eq2_vel2freq=500 sostenuto_sw=off fil_type=lpf_2p cutoff=2000 cutoff_oncc131=1200 sustain_lo=20
+ lfo1_freq=3 lfo1_eq2gain=-6 lfo1_eq1freq=200 lfo1_eq3bw=0.5 lfo2_freq=1.5 lfo2_width=-30
 <region> sample=noise.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=47999
  eq3_freq=6000 eq3_gain=4 eq3_gain_oncc20=-8 eq3_bw_oncc21=1 eq1_freq_oncc22=400 eq2_bw=2
  volume_oncc131=-6 ampeg_decay=3 ampeg_sustain=20 ampeg_decay_oncc133=-2 ampeg_hold_oncc133=0.1
  pan_oncc136=30 tune_oncc140=10 amplitude_oncc137=50 amplitude_curvecc137=2 locc133=40 hicc133=90 hicc130=100
 <region> sample=dc.wav lokey=0 hikey=127 pitch_keycenter=60 loop_mode=loop_continuous loop_start=0 loop_end=63
  sustain_sw=off volume=-12 locc131=50 width_oncc141=-10 pitch_oncc135=20 volume_oncc132=-3 offset_oncc134=10
+ sostenuto_cc=67 sostenuto_lo=30
 )";
     const Score score{ { 0, cc (20, 64) },         { 0, cc (21, 100) },        { 0, cc (22, 30) },
                        { 0, cc (90, 127) },        { 100, noteOn (60, 100) },  { 2000, noteOn (67, 40) },
                        { 4800, noteOff (60) },     { 6000, cc (20, 127) },     { 9600, noteOn (50, 120) },
-                       { 12000, noteOff (67) },    { 14400, cc (66, 127) },    { 16000, noteOff (50) },
+                       { 12000, noteOff (67) },    { 14400, cc (66, 127) },    { 14400, cc (67, 90) },    { 16000, noteOff (50) },
                        { 20000, noteOn (88, 70) }, { 24000, cc (90, 0) },      { 30000, noteOff (88) } };
 
     juce::String saved;
@@ -326,7 +469,8 @@ TEST_F (RegionEqAndNoteControllersRenderTest, EveryOpcodeSavedAndReopenedRenders
     EXPECT_EQ (notPlayed (original.warnings), "") << original.warnings;
     ASSERT_TRUE (saved.startsWith ("// Velmora: Tone")) << saved;
     for (const auto* opcode : { "eq1_gain=", "eq3_gain_oncc20=", "sustain_cc=90", "sostenuto_sw=off", "sustain_sw=off",
-                                "hicc130=", "locc133=" })
+                                "hicc130=", "locc133=", "sostenuto_cc=67", "sustain_lo=20", "_eq2gain=-6",
+                                "_width=-30" })
         EXPECT_TRUE (saved.contains (opcode)) << opcode << "\n" << saved;
 
     const auto reopened = render (folder.writeText ("saved-every-new.sfz", saved), score, 48000);

@@ -181,6 +181,16 @@ TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
                                                     "lfo4_freq=6 lfo4_pitch=10 lfo4_pan=30 cutoff=2000\n"
                                                     "<region> sample=*saw pitch_keycenter=69");
     expectSaveRendersTheSame (numbered, events, 1.0);
+
+    const auto shaped = writeSfz ("shaped.sfz", "<group> lfo1_freq=5 lfo1_pitch=60 lfo1_phase=0.3 lfo1_count=3 "
+                                                "lfo1_delay=0.05 lfo1_phase_oncc1=0.2 lfo2_wave=3 lfo2_freq=0.25 lfo2_volume=2 "
+                                                "lfo2_freq_lfo1=2 lfo3_freq=2 lfo3_volume=4 lfo4_freq=2 lfo4_pan=40 "
+                                                "lfo5_freq=1 lfo5_cutoff=600 lfo6_freq=1 lfo6_resonance=2 cutoff=4000\n"
+                                                "<region> sample=*saw pitch_keycenter=69");
+    const auto saved = render (shaped, events, 0.1, true).saved.toStdString();
+    for (const auto* name : { "lfo03_phase=0.3", "lfo03_phase_oncc1=0.2", "lfo03_count=3", "lfo01_freq_lfo03=", "lfo02_resonance=" })
+        EXPECT_THAT (saved, ::testing::HasSubstr (name));
+    expectSaveRendersTheSame (shaped, events, 1.0);
 }
 // A numbered LFO of another player's file plays its targets in their own units: the pitch in cents,
 // the volume in dB either way, whichever number the file gives it.
@@ -215,17 +225,156 @@ TEST_F (SfzLfoRender, NumberedLfosPlayTheirTargetsInTheirOwnUnits)
     }
 }
 
+// The start phase shifts where the swing begins, and a count of cycles stops it: a 5 Hz vibrato of
+// 100 cents seen a quarter cycle (50 ms) and three quarters (150 ms) in, and still once its cycles are
+// swung.
+TEST_F (SfzLfoRender, PhaseSetsTheStartAndCountStopsTheSwing)
+{
+    const auto expectedHz = [] (double phase, double seconds)
+    { return 440.0 * std::exp2 (std::sin (2.0 * juce::MathConstants<double>::pi * (5.0 * seconds + phase)) / 12.0); };
+
+    struct Case
+    {
+        const char* opcodes;
+        int modWheel;
+        double phase;
+    };
+    const Case cases[] = {
+        { "lfo01_freq=5 lfo01_pitch=100", -1, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.25", -1, 0.25 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.5", -1, 0.5 },
+        { "lfo1_freq=5 lfo1_pitch=100 lfo1_phase=0.75", -1, 0.75 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase_oncc1=0.5", 127, 0.5 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase_oncc1=0.5", 0, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_phase=0.75 lfo01_phase_oncc1=0.5", 127, 0.25 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = sine (c.opcodes, c.modWheel, 0.3);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+        for (const auto seconds : { 0.05, 0.15 })
+        {
+            const auto start = (int) (seconds * rate) - windowFrames / 2;
+            EXPECT_NEAR (velmora::test::estimateHz (rendered.left.data() + start, windowFrames, rate),
+                         expectedHz (c.phase, seconds), 5.0)
+                << seconds << " s";
+        }
+    }
+
+    struct CountCase
+    {
+        const char* opcodes;
+        double stopsAfterSeconds;
+    };
+    const CountCase counts[] = {
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_count=2", 0.4 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_count=1 lfo01_delay=0.3", 0.5 },
+    };
+    for (const auto& c : counts)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = sine (c.opcodes, -1, 1.2);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+
+        const auto stop = (int) ((c.stopsAfterSeconds + 0.05) * rate);
+        const std::vector<float> swinging (rendered.left.begin(), rendered.left.begin() + stop);
+        const auto swing = pitchSwing (swinging, stop - (int) (0.25 * rate));
+        EXPECT_NEAR (swing.lowest, 415.3, 4.0);
+        EXPECT_NEAR (swing.highest, 466.2, 4.0);
+
+        const auto still = pitchSwing (rendered.left, stop + windowFrames);
+        EXPECT_NEAR (still.lowest, 440.0, 1.0);
+        EXPECT_NEAR (still.highest, 440.0, 1.0);
+    }
+}
+
+// One LFO moves another's rate by its amount in Hz: a square held high over the first two seconds takes
+// a 2 Hz vibrato to 4 Hz, seen in how often the pitch passes 440 Hz going up.
+TEST_F (SfzLfoRender, AnotherLfoMovesTheRate)
+{
+    const auto risesPerSecond = [] (const Rendered& rendered)
+    {
+        int rises = 0;
+        auto wasBelow = false;
+        const auto from = (int) (0.1 * rate), to = (int) (1.1 * rate);
+        for (int start = from; start + windowFrames <= to; start += windowFrames / 4)
+        {
+            const auto below = velmora::test::estimateHz (rendered.left.data() + start, windowFrames, rate) < 440.0;
+            rises += wasBelow && ! below ? 1 : 0;
+            wasBelow = below;
+        }
+        return rises;
+    };
+
+    struct Case
+    {
+        const char* opcodes;
+        int rises;
+    };
+    const Case cases[] = {
+        { "lfo01_freq=2 lfo01_pitch=100", 2 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=2", 4 },
+        { "lfo02_freq=2 lfo02_pitch=100 lfo01_wave=3 lfo01_freq=0.25 lfo01_freq_lfo2=2", 4 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo9=2", 2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.opcodes);
+        const auto rendered = sine (c.opcodes, -1, 1.2);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_NEAR (risesPerSecond (rendered), c.rises, 0.5);
+    }
+
+    const auto moved = sine ("lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=2");
+    EXPECT_THAT (moved.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+    const auto stray = sine ("lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo9=2");
+    EXPECT_THAT (stray.warnings.toStdString(), ::testing::HasSubstr ("lfo02_freq_lfo9"));
+}
+
+// Six LFOs all play where the sixth swings as an earlier one does: a rotary speaker's volume and pan at
+// one rate share an LFO, next to five others.
+TEST_F (SfzLfoRender, SixLfosAllPlayWhenTwoSwingAlike)
+{
+    const juce::String five = "lfo1_freq=5 lfo1_pitch=20 lfo2_freq=2 lfo2_volume=6 lfo3_freq=3 lfo3_cutoff=600 "
+                              "lfo4_freq=4 lfo4_resonance=3 lfo5_freq=1 lfo5_cutoff2=300 cutoff=8000 ";
+    const auto sixth = sine (five + "lfo6_freq=2 lfo6_pan=60", -1, 1.5);
+    const auto without = sine (five, -1, 1.5);
+    ASSERT_TRUE (sixth.loaded && without.loaded);
+    EXPECT_THAT (sixth.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+
+    // The pan shows in the difference between the channels; the volume in their sum.
+    const auto channelSwingDb = [] (const Rendered& r)
+    {
+        return swingOf (4800, (int) r.left.size(), windowFrames,
+                        [&] (int start) { return decibels (r.levelAt (start) / r.levelAt (start, true)); });
+    };
+    const auto panned = channelSwingDb (sixth);
+    EXPECT_GT (panned.highest - panned.lowest, 6.0);
+    const auto centred = channelSwingDb (without);
+    EXPECT_LT (centred.highest - centred.lowest, 0.5);
+    const auto level = levelSwingDb (without, 4800);
+    EXPECT_NEAR (level.highest - level.lowest, 12.0, 2.5);
+
+    // One that swings as none of the others does still finds no LFO, and is named.
+    const auto apart = sine (five + "lfo6_freq=7 lfo6_pan=60", -1, 0.3);
+    EXPECT_THAT (apart.warnings.toStdString(), ::testing::HasSubstr ("lfo6_pan"));
+}
+
 // An LFO that none of the program's LFOs can play, and a target none plays, are named as not played.
 TEST_F (SfzLfoRender, LfosThatCannotPlayAreNamedInTheLoadWarning)
 {
     const auto file = writeSfz ("unplayed.sfz", "<group> lfo01_freq=5 lfo01_pitch=100 lfo02_freq=3 lfo02_pitch=50 "
                                                 "lfo03_freq=2 lfo03_pitch=20 lfo04_freq=1 lfo04_pitch=10 "
-                                                "lfo05_phase=0.5 lfo05_width=30\n"
+                                                "lfo05_phase=0.5 lfo05_width_oncc1=30 lfo05_phase_oncc2=0.5\n"
                                                 "<region> sample=*sine pitch_keycenter=69");
     const auto rendered = renderNote (file, 69);
     ASSERT_TRUE (rendered.loaded);
     EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo04_pitch"));
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_width"));
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_width_oncc1"));
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_phase_oncc2"));
     EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo01_pitch")));
 }
 } // namespace
