@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace velmora
 {
@@ -31,8 +32,8 @@ struct LfoSettings
     bool movesEq() const noexcept
     {
         for (int b = 0; b < numEqBands; ++b)
-            if (eqGainDb[(size_t) b] != 0.0f || eqFrequencyHz[(size_t) b] != 0.0f ||
-                eqBandwidthOctaves[(size_t) b] != 0.0f)
+            if (eqGainDb[(std::size_t) b] != 0.0f || eqFrequencyHz[(std::size_t) b] != 0.0f ||
+                eqBandwidthOctaves[(std::size_t) b] != 0.0f)
                 return true;
         return false;
     }
