@@ -43,6 +43,18 @@ public:
         does nothing: an effect without signal memory. */
     virtual void restart() noexcept {}
 
+    /** The processor goes into the worker's pool of spares (after prepareParameters, and after reset when
+        a slot gave it up): it may let go of what only a processor in a slot's hands needs, such as the
+        amplifier's speaker convolution and the loader thread behind it. Worker thread only; the base
+        does nothing. */
+    virtual void enterPool() {}
+
+    /** The worker hands the processor from its pool to a slot: what enterPool let go is made again.
+        Worker thread only; may throw (the worker then discards the processor). The base does nothing.
+        An effect that does something here is handed over only by the worker, never claimed from the
+        pool by the audio thread (the amplifier's keys). */
+    virtual void leavePool() {}
+
     /** Processes the buffer in place. Audio thread: no allocation, locks or I/O. Not expected to throw;
         it is not noexcept because the slot hands an escaping exception on to its caller after giving up
         its hold on the processor. */

@@ -55,6 +55,7 @@ struct ThreadWakeUps
 {
     juce::String name;
     long long count = 0;
+    long long runNs = 0; // time on a core so far (the scheduler's own count, in nanoseconds)
 };
 
 std::map<juce::String, ThreadWakeUps> readThreadWakeUps()
@@ -67,13 +68,15 @@ std::map<juce::String, ThreadWakeUps> readThreadWakeUps()
         for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
             if (line.startsWith ("voluntary_ctxt_switches:"))
                 thread.count = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        thread.runNs = task.getChildFile ("schedstat").loadFileAsString().upToFirstOccurrenceOf (" ", false, false).getLargeIntValue();
         threads[task.getFileName()] = thread;
     }
     return threads;
 }
 
 /** Lets what was built settle, then measures the next ten seconds and prints "coreFraction",
-    "wakeUpsPerSecond" and one "thread <name> <wake-ups per second>" line for each thread that woke. */
+    "wakeUpsPerSecond", one "thread <name> <wake-ups per second>" line for each thread that woke and one
+    "threadCost <name> <fraction of a core>" line for each thread that ran. */
 void measureIdle()
 {
     // A plain thread keeps the time, so that no JUCE timer runs for the measurement's sake (JUCE's timer
@@ -107,6 +110,10 @@ void measureIdle()
         const auto woke = thread.count - (earlier != threadsBefore.end() ? earlier->second.count : 0);
         if (woke > 0)
             std::cout << "thread " << thread.name.replaceCharacter (' ', '_') << " " << (double) woke / seconds << "\n";
+        const auto ranNs = thread.runNs - (earlier != threadsBefore.end() ? earlier->second.runNs : 0);
+        if (ranNs > 0)
+            std::cout << "threadCost " << thread.name.replaceCharacter (' ', '_') << " " << 1.0e-9 * (double) ranNs / seconds
+                      << "\n";
     }
 }
 
@@ -214,8 +221,9 @@ int runIdleCase (const juce::String& argument)
 
 const velmora::bench::ChildTask idleTask (taskName, runIdleCase);
 
-/** The wake-up rates of the busiest threads of a child's output, for the label (most threads carry the
-    program's name, the names given to JUCE threads being too long for the system to keep). */
+/** The wake-up rates of the busiest threads of a child's output and the cores the costliest took, for the
+    label (most threads carry the program's name, the names given to JUCE threads being too long for the
+    system to keep). */
 juce::String busiestThreads (const juce::String& output)
 {
     std::vector<double> rates;
@@ -226,8 +234,21 @@ juce::String busiestThreads (const juce::String& output)
     juce::StringArray parts;
     for (size_t i = 0; i < rates.size() && i < 6; ++i)
         parts.add (juce::String (rates[i], 0));
-    return (int) rates.size() > 0 ? juce::String ((int) rates.size()) + " threads woke; busiest /s: " + parts.joinIntoString (" ")
-                                  : juce::String ("no thread woke");
+    auto label = (int) rates.size() > 0
+                     ? juce::String ((int) rates.size()) + " threads woke; busiest /s: " + parts.joinIntoString (" ")
+                     : juce::String ("no thread woke");
+
+    // What the costliest threads took, by name (the program's threads mostly carry its own).
+    std::vector<std::pair<double, juce::String>> costs;
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("threadCost "))
+            costs.emplace_back (line.fromLastOccurrenceOf (" ", false, false).getDoubleValue(),
+                                line.fromFirstOccurrenceOf (" ", false, false).upToLastOccurrenceOf (" ", false, false));
+    std::sort (costs.begin(), costs.end(), std::greater<>());
+    juce::StringArray costParts;
+    for (size_t i = 0; i < costs.size() && i < 4; ++i)
+        costParts.add (costs[i].second + " " + juce::String (costs[i].first, 4));
+    return costs.empty() ? label : label + "; costliest: " + costParts.joinIntoString (", ");
 }
 
 /** One case in a child process: its output, or none when it did not run (the state then says why).

@@ -236,6 +236,8 @@ public:
     SamplerVoice* getVoices() noexcept { return voices.get(); }
     const SamplerVoice* getVoices() const noexcept { return voices.get(); }
     int getActiveVoiceCount() const noexcept;
+    /** A group's effects still ring after its voices ended (their tails are rendered on). Audio thread. */
+    bool hasRingingTails() const noexcept { return ringingTailCount > 0; }
 
     int getHeldNoteCount() const noexcept { return heldNoteCount; }
     bool isSustainPedalDown() const noexcept { return sustainPedalDown; }

@@ -77,33 +77,51 @@ morvik::dsp::EqDsp::Params toneStackParams (const FxParameterValues& params) noe
 }
 } // namespace
 
-std::shared_ptr<AmplifierFxProcessor::ConvolutionLoader> AmplifierFxProcessor::sharedConvolutionLoader()
+namespace
 {
-    struct Current
-    {
-        std::mutex lock;
-        std::weak_ptr<ConvolutionLoader> loader;
-    };
+struct CurrentLoader
+{
+    std::mutex lock;
+    std::weak_ptr<void> loader;
+};
+
+CurrentLoader& currentLoader()
+{
     // Never destroyed: the effect worker may still build an amplifier while the program's statics are
     // destroyed at exit, before its thread is stopped.
-    static auto* const current = new Current();
+    static auto* const current = new CurrentLoader();
+    return *current;
+}
+} // namespace
 
-    const std::lock_guard guard (current->lock);
-    auto loader = current->loader.lock();
+bool AmplifierFxProcessor::isConvolutionLoaderRunning()
+{
+    auto& current = currentLoader();
+    const std::lock_guard guard (current.lock);
+    return ! current.loader.expired();
+}
+
+std::shared_ptr<AmplifierFxProcessor::ConvolutionLoader> AmplifierFxProcessor::sharedConvolutionLoader()
+{
+    auto& current = currentLoader();
+    const std::lock_guard guard (current.lock);
+    auto loader = std::static_pointer_cast<ConvolutionLoader> (current.loader.lock());
     if (loader == nullptr)
     {
         loader = std::make_shared<ConvolutionLoader>();
-        current->loader = loader;
+        current.loader = loader;
     }
     return loader;
 }
 
-AmplifierFxProcessor::AmplifierFxProcessor()
-    : convolutionLoader (sharedConvolutionLoader()),
-      speakerIrA (juce::dsp::Convolution::NonUniform{ 256 }, convolutionLoader->queue),
-      speakerIrB (juce::dsp::Convolution::NonUniform{ 256 }, convolutionLoader->queue)
+AmplifierFxProcessor::Speakers::Speakers()
+    : loader (sharedConvolutionLoader()),
+      room (juce::dsp::Convolution::NonUniform{ 256 }, loader->queue),
+      close (juce::dsp::Convolution::NonUniform{ 256 }, loader->queue)
 {
 }
+
+AmplifierFxProcessor::AmplifierFxProcessor() = default;
 
 AmplifierFxProcessor::~AmplifierFxProcessor()
 {
@@ -200,11 +218,31 @@ bool AmplifierFxProcessor::loadSpeakerIr (const juce::File& folder, juce::dsp::C
     }
 }
 
-void AmplifierFxProcessor::loadSpeakerIrs()
+void AmplifierFxProcessor::makeSpeakers()
 {
-    const auto folder = findNamModelsDirectory();
-    speakerIrALoaded = loadSpeakerIr (folder, speakerIrA, speakerRoomFile);
-    speakerIrBLoaded = loadSpeakerIr (folder, speakerIrB, speakerCloseFile);
+    auto made = std::make_unique<Speakers>();
+    {
+        const std::lock_guard producer (made->loader->producerLock);
+        const auto folder = findNamModelsDirectory();
+        made->roomLoaded = loadSpeakerIr (folder, made->room, speakerRoomFile);
+        made->closeLoaded = loadSpeakerIr (folder, made->close, speakerCloseFile);
+
+        const juce::dsp::ProcessSpec spec{ sampleRate, static_cast<juce::uint32> (maxBlockSize), 1 };
+        made->room.prepare (spec);
+        made->close.prepare (spec);
+    }
+    speakers = std::move (made);
+}
+
+void AmplifierFxProcessor::enterPool()
+{
+    speakers.reset();
+}
+
+void AmplifierFxProcessor::leavePool()
+{
+    if (speakers == nullptr)
+        makeSpeakers();
 }
 
 void AmplifierFxProcessor::prepare (double newSampleRate, int maximumBlockSize, int newNumChannels)
@@ -228,15 +266,8 @@ void AmplifierFxProcessor::prepare (double newSampleRate, int maximumBlockSize, 
     loadedModelIndex = -1;
     outputTrimDb = 0.0f;
     modelReady = false;
-    speakerIrALoaded = speakerIrBLoaded = false;
-    {
-        const std::lock_guard producer (convolutionLoader->producerLock);
-        loadSpeakerIrs();
-
-        const juce::dsp::ProcessSpec spec{ sampleRate, static_cast<juce::uint32> (maxBlockSize), 1 };
-        speakerIrA.prepare (spec);
-        speakerIrB.prepare (spec);
-    }
+    speakers.reset();
+    makeSpeakers();
     reset();
 }
 
@@ -294,10 +325,11 @@ void AmplifierFxProcessor::prepareParameters (const FxParameterValues& params)
 
 void AmplifierFxProcessor::reset()
 {
+    if (speakers != nullptr)
     {
-        const std::lock_guard producer (convolutionLoader->producerLock);
-        speakerIrA.reset();
-        speakerIrB.reset();
+        const std::lock_guard producer (speakers->loader->producerLock);
+        speakers->room.reset();
+        speakers->close.reset();
     }
     restart();
 
@@ -348,9 +380,9 @@ void AmplifierFxProcessor::process (juce::AudioBuffer<float>& buffer, const FxPa
         std::copy (model.output.begin(), model.output.begin() + n, monoBuffer.getWritePointer (0));
     }
 
-    auto& speaker = modelIndex == 0 ? speakerIrA : speakerIrB;
     if (hasSpeakerFor (modelIndex))
     {
+        auto& speaker = modelIndex == 0 ? speakers->room : speakers->close;
         juce::dsp::AudioBlock<float> block (monoBuffer);
         auto mono = block.getSubBlock (0, static_cast<std::size_t> (n));
         speaker.process (juce::dsp::ProcessContextReplacing<float> (mono));

@@ -19,9 +19,11 @@ namespace velmora::fx
 
     Built, prepared, given its model (prepareParameters loads and warms it; slow, may throw) and reset on
     the FX preparation worker; process on the audio thread. Holds one model for its life: another model
-    means another processor. Every amplifier of the process shares one convolution loader thread (JUCE's
-    loader looks for work every 10 ms, so one per processor would keep each pooled spare awake); it is
-    started with the first amplifier and stops with the last. */
+    means another processor. The speaker convolutions exist while the amplifier is prepared for a slot:
+    every amplifier that has them shares one convolution loader thread, which JUCE's loader wakes every
+    10 ms, so a spare waiting in the worker's pool lets its speakers go (enterPool) and makes them again
+    when the worker hands it to a slot (leavePool). The thread starts with the first amplifier in a slot
+    and stops when the last one goes. */
 class AmplifierFxProcessor : public FxProcessor
 {
 public:
@@ -36,6 +38,11 @@ public:
     void prepareParameters (const FxParameterValues& params) override;
 
     void reset() override;
+
+    /** Lets the speaker convolutions go (and with the last of them the loader thread). */
+    void enterPool() override;
+    /** Makes the speaker convolutions again and loads their impulse responses. */
+    void leavePool() override;
 
     /** The tone stack and the gain ramps start afresh. The model and the speaker convolution keep their
         state: both hold no more than the last few milliseconds of input, which silence before a playback
@@ -64,7 +71,16 @@ public:
     float getOutputTrimDb() const noexcept { return outputTrimDb; }
 
     /** Whether the given model plays through its speaker (its impulse response was found). */
-    bool hasSpeakerFor (int modelIndex) const noexcept { return modelIndex == 0 ? speakerIrALoaded : speakerIrBLoaded; }
+    bool hasSpeakerFor (int modelIndex) const noexcept
+    {
+        return speakers != nullptr && (modelIndex == 0 ? speakers->roomLoaded : speakers->closeLoaded);
+    }
+
+    /** Whether the speaker convolutions exist (between prepare or leavePool and enterPool). */
+    bool hasSpeakers() const noexcept { return speakers != nullptr; }
+
+    /** Whether the process's convolution loader (and its thread) exists now. */
+    static bool isConvolutionLoaderRunning();
 
 private:
     /** The loader queue of every speaker convolution, and the lock that keeps its producers (prepare and
@@ -83,13 +99,22 @@ private:
         float gainDb = 0.0f;
     };
 
-    void loadSpeakerIrs();
+    /** The two speaker convolutions on the shared loader, the loader declared first so that it outlives
+        them. */
+    struct Speakers
+    {
+        Speakers();
+        std::shared_ptr<ConvolutionLoader> loader;
+        juce::dsp::Convolution room, close; // "Speaker Room.wav", "Speaker Close.wav"
+        bool roomLoaded = false, closeLoaded = false;
+    };
+
+    void makeSpeakers();
     static bool loadSpeakerIr (const juce::File& folder, juce::dsp::Convolution& convolution, const char* fileName);
     void warmUpModel();
 
     LinearSmoother inputGain, outputGain;
-    std::shared_ptr<ConvolutionLoader> convolutionLoader;
-    juce::dsp::Convolution speakerIrA, speakerIrB; // "Speaker Room.wav", "Speaker Close.wav"
+    std::unique_ptr<Speakers> speakers;
     morvik::dsp::EqDsp toneStack;
     std::unique_ptr<NamChannel> namChannel;
     juce::AudioBuffer<float> monoBuffer;
@@ -101,6 +126,5 @@ private:
     int loadedModelIndex = -1;
     float outputTrimDb = 0.0f; // the model's metadata correction plus its row's trim
     bool modelReady = false;
-    bool speakerIrALoaded = false, speakerIrBLoaded = false;
 };
 } // namespace velmora::fx

@@ -245,10 +245,10 @@ bool FxPreparationWorker::runPass()
                     p->owner.store (PreparedFx::available);
                 if (auto* claimed = claimPreparedFx (head, s.key, state.ownerWord()))
                 {
-                    if (state.accepts (s))
-                        state.pending.store (claimed);
-                    else
+                    if (! state.accepts (s))
                         claimed->owner.store (PreparedFx::available);
+                    else if (makeReadyForSlot (*claimed))
+                        state.pending.store (claimed);
                 }
                 else if (state.settledGeneration.load() != s.generation)
                 {
@@ -280,6 +280,7 @@ bool FxPreparationWorker::runPass()
     }
 
     trimPool (formatsInUse, formatsCopy);
+    returnUnusedToPool();
 
     {
         const std::lock_guard lock (mutex);
@@ -335,6 +336,8 @@ bool FxPreparationWorker::collectOneRetired (const std::set<std::uint32_t>& form
             try
             {
                 record->processor->reset();
+                record->processor->enterPool();
+                record->isOutOfPool = false;
                 record->owner.store (PreparedFx::available);
                 return true;
             }
@@ -363,6 +366,7 @@ void FxPreparationWorker::build (const Wanted& wanted, const std::vector<Format>
                 throw std::runtime_error ("Unknown SFZ effect");
             processor->prepare (format->sampleRate, 512, 2);
             processor->prepareParameters (wanted.params);
+            processor->enterPool();
 
             auto empty = std::find_if (prepared.begin(), prepared.end(),
                                        [] (const std::unique_ptr<PreparedFx>& r) { return r->key.load() == 0; });
@@ -379,6 +383,7 @@ void FxPreparationWorker::build (const Wanted& wanted, const std::vector<Format>
                 head.store (record);
             }
             record->processor = std::move (processor);
+            record->isOutOfPool = false;
             // The key before the owner word: no slot can claim a record that is not complete.
             record->key.store (wanted.key);
             record->owner.store (PreparedFx::available);
@@ -407,6 +412,50 @@ void FxPreparationWorker::settleFailure (std::uint64_t key, const char* what,
     logFailure ("SFZ FX preparation failed; retaining a compatible active effect (effect key " +
                 juce::String (static_cast<juce::int64> (key)) +
                 "): " + juce::String::createStringFromData (what, static_cast<int> (std::strlen (what))));
+}
+
+bool FxPreparationWorker::makeReadyForSlot (PreparedFx& record) noexcept
+{
+    if (record.isOutOfPool)
+        return true;
+    try
+    {
+        record.processor->leavePool();
+        record.isOutOfPool = true;
+        return true;
+    }
+    catch (...)
+    {
+        // The claim made the record the slot's: it becomes an empty record of the worker's.
+        record.owner.store (PreparedFx::heldByWorker);
+        record.processor.reset();
+        record.key.store (0);
+        return false;
+    }
+}
+
+void FxPreparationWorker::returnUnusedToPool() noexcept
+{
+    // A record offered to a slot that gave it back unused is available again, but still holds what a
+    // slot needs (the amplifier's loader thread): it lets go of it as any spare does.
+    for (const auto& record : prepared)
+    {
+        auto expected = PreparedFx::available;
+        if (! record->isOutOfPool || record->key.load() == 0
+            || ! record->owner.compare_exchange_strong (expected, PreparedFx::heldByWorker))
+            continue;
+        try
+        {
+            record->processor->enterPool();
+            record->isOutOfPool = false;
+            record->owner.store (PreparedFx::available);
+        }
+        catch (...)
+        {
+            record->processor.reset();
+            record->key.store (0);
+        }
+    }
 }
 
 void FxPreparationWorker::trimPool (const std::set<std::uint32_t>& formatsInUse, const std::vector<Format>& formatsCopy)

@@ -101,6 +101,10 @@ private:
     void settleFailure (std::uint64_t key, const char* what,
                         const std::vector<std::shared_ptr<FxSlotAsyncState>>& states);
     void trimPool (const std::set<std::uint32_t>& formatsInUse, const std::vector<Format>& formats);
+    /** Calls leavePool on a record the worker claimed for a slot (once until it is back in the pool);
+        false when it threw, the record then emptied. */
+    bool makeReadyForSlot (PreparedFx& record) noexcept;
+    void returnUnusedToPool() noexcept;
     void addSpareWants (std::vector<Wanted>& wanted, const std::set<std::uint32_t>& formatsInUse,
                         const std::vector<Format>& formats) const;
 

@@ -32,6 +32,13 @@ inline bool isAmplifierKey (std::uint64_t key) noexcept
     return (key & 0xF8) == 56;
 }
 
+/** Whether the processors of a key are handed to slots only by the worker, which makes them ready for a
+    slot first (FxProcessor::leavePool): the audio thread never claims them from the pool itself. */
+inline bool isHandedOverByWorker (std::uint64_t key) noexcept
+{
+    return isAmplifierKey (key);
+}
+
 /** One prepared processor in the preparation worker's pool. Created, filled and destroyed only by the
     worker; the pool is a singly linked list any thread may walk from its head without a lock. The
     processor and key change only while the owner word names the worker. */
@@ -48,6 +55,10 @@ struct PreparedFx
     // Set by the slot that owns the record when its processor threw: the worker destroys it instead of
     // returning it to the pool.
     std::atomic<bool> isBroken{ false };
+
+    // Worker thread only: the worker called the processor's leavePool when it offered the record to a
+    // slot, and has not called enterPool since.
+    bool isOutOfPool = false;
 };
 
 /** Claims a record of the key from the pool for the claimer: the first one whose owner word turns from

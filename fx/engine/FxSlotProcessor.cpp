@@ -47,7 +47,8 @@ void giveBack (FxSlotAsyncState& state, PreparedFx* p) noexcept
 }
 
 /** The record the worker offers in `pending` when it has the snapshot's key (one of another key goes back
-    to the pool), else one claimed from the pool; null when there is none. The worker is woken when the
+    to the pool), else one claimed from the pool (unless only the worker hands that key over); null when
+    there is none. The worker is woken when the
     pool changed: it refills its spares. */
 PreparedFx* takeOffered (FxSlotAsyncState& state, const FxSlotAsyncState::Snapshot& s,
                          const std::atomic<PreparedFx*>& head) noexcept
@@ -58,7 +59,7 @@ PreparedFx* takeOffered (FxSlotAsyncState& state, const FxSlotAsyncState::Snapsh
         giveBack (state, p);
         p = nullptr;
     }
-    if (p != nullptr)
+    if (p != nullptr || isHandedOverByWorker (s.key))
         return p;
 
     auto* claimed = claimPreparedFx (head, s.key, state.ownerWord());

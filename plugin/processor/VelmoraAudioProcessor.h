@@ -178,6 +178,10 @@ public:
         real-time pace never adds to it. Any thread. */
     std::uint64_t getStreamingWaitCount() const noexcept { return streamingWaitCount.load (std::memory_order_relaxed); }
 
+    /** How many blocks took the quiet path (nothing sounding but what the effects still ring: see
+        isQuietBlock). Any thread. */
+    std::uint64_t getQuietBlockCount() const noexcept { return quietBlockCount.load (std::memory_order_relaxed); }
+
     float getOutputPeakDb (int channel) const noexcept
     {
         return outputPeakDb[static_cast<size_t> (channel == 1 ? 1 : 0)].load (std::memory_order_relaxed);
@@ -381,8 +385,15 @@ private:
     /** In a non-realtime render, or one the host runs faster than real time, waits for the streamed pages
         the voices have asked for. */
     void waitForStreamedPages() noexcept;
+    /** Whether nothing can sound in this block but what the effects still ring: no voice plays, no group's
+        effects ring on, no MIDI, no audition and no instrument waiting to be swapped in. */
+    bool isQuietBlock (const juce::MidiBuffer& midi) const noexcept;
+    /** One chunk of the block. A quiet chunk (isQuietBlock) renders no voice and reads no instrument: the
+        voices' clock moves on as a render would move it, the effects that are awake run, and the meters
+        fall. instrument is the block's; a swap to a new instrument in the chunk replaces it. */
     void renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart, bool isFirstChunk,
-                      bool isLastChunk, bool isOffline) noexcept;
+                      bool isLastChunk, bool isOffline, bool isQuiet,
+                      std::shared_ptr<const engine::PlaybackInstrument>& instrument) noexcept;
     void renderSends (juce::AudioBuffer<float>& output) noexcept;
     void applyOutputTrim (juce::AudioBuffer<float>& output) noexcept;
     /** The output meters fall or rise to the block's peaks (its largest magnitudes, channels 0 and 1). */
@@ -441,6 +452,8 @@ private:
     HostPace hostPace;
     // Chunks whose voices waited for streamed pages (the wait path taken); any thread reads it.
     std::atomic<std::uint64_t> streamingWaitCount{ 0 };
+    // Blocks rendered on the quiet path; any thread reads it.
+    std::atomic<std::uint64_t> quietBlockCount{ 0 };
 
     // juce::Time::getMillisecondCounter at the start of the last audio callback; 0 before the first.
     std::atomic<std::uint32_t> lastAudioCallbackMs{ 0 };

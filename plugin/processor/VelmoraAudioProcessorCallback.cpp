@@ -142,13 +142,16 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     if (effectsRestartRequested.exchange (false) || startsPlaying)
         fxEngine.restartFromAudio();
 
+    // A quiet block reads no instrument; any other reads it once, for its MIDI and every chunk.
+    const auto isQuiet = isQuietBlock (midi);
+    if (isQuiet)
+        quietBlockCount.fetch_add (1, std::memory_order_relaxed);
+    auto instrument = isQuiet ? std::shared_ptr<const engine::PlaybackInstrument>() : samplerEngine.getInstrument();
+
     // The editor's rings see the whole block before anything renders. An instrument that states
     // programs takes the program changes itself: they select none of the library's patches.
     if (! midi.isEmpty())
-    {
-        const auto current = samplerEngine.getInstrument();
-        midiActivity.scan (midi, current == nullptr || ! current->statesPrograms);
-    }
+        midiActivity.scan (midi, instrument == nullptr || ! instrument->statesPrograms);
 
     // Longer host blocks than prepared are rendered in chunks of the prepared size: every buffer (voice
     // scratch, sends, effects) was sized for it, so nothing grows or overruns here.
@@ -163,7 +166,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto isLast = start + length >= numSamples;
         if (waitsForPages)
             waitForStreamedPages();
-        renderChunk (chunk, midi, start, start == 0, isLast, isOffline);
+        renderChunk (chunk, midi, start, start == 0, isLast, isOffline, isQuiet, instrument);
 
         if (isLast)
             break;
@@ -179,6 +182,13 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         const auto smoothed = cpuLoadPercent.load (std::memory_order_relaxed);
         cpuLoadPercent.store (smoothed + (load - smoothed) * loadSmoothing, std::memory_order_relaxed);
     }
+}
+
+bool VelmoraAudioProcessor::isQuietBlock (const juce::MidiBuffer& midi) const noexcept
+{
+    const auto& voices = samplerEngine.voiceManager;
+    return midi.isEmpty() && auditions.isEmpty() && voices.getActiveVoiceCount() == 0 && ! voices.hasRingingTails()
+           && deferredSwap.getPhase() == DeferredSwapFade::Phase::idle && ! isDeferredSfzLoadPending();
 }
 
 bool VelmoraAudioProcessor::playbackStartsOrJumps (int numSamples) noexcept
@@ -264,15 +274,14 @@ void VelmoraAudioProcessor::waitForStreamedPages() noexcept
 }
 
 void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart,
-                                         bool isFirstChunk, bool isLastChunk, bool isOffline) noexcept
+                                         bool isFirstChunk, bool isLastChunk, bool isOffline, bool isQuiet,
+                                         std::shared_ptr<const engine::PlaybackInstrument>& instrument) noexcept
 {
     const auto numChannels = output.getNumChannels();
     const auto numSamples = output.getNumSamples();
     auto& voices = samplerEngine.voiceManager;
 
     output.clear();
-    voices.setSampleInterpolationMode (isOffline ? engine::SampleInterpolationMode::high
-                                                 : sampleInterpolationMode.load (std::memory_order_relaxed));
 
     const auto groupFxActive = fxEngine.isGroupFxActive();
     const auto masterFxActive = fxEngine.isMasterFxActive();
@@ -295,39 +304,48 @@ void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const
         }
     }
 
-    const auto instrument = samplerEngine.getInstrument();
-    const auto state = samplerEngine.getPlaybackState();
-    voices.adoptControllerStartValues (instrument.get()); // before the block's MIDI and auditions
-    auto* sends = sendFxActive ? &samplerEngine.sendBufferPointers : nullptr;
-
-    // The editor's auditions start with the block, before its MIDI.
-    if (isFirstChunk && ! auditions.isEmpty())
-        playAuditions (instrument, state);
-
-    auto rendered = 0;
-    const auto renderUpTo = [&] (int position)
+    if (isQuiet)
     {
-        if (position <= rendered)
-            return;
-        voices.renderActiveVoices (output, sends, rendered, position - rendered, state, contextCallback);
-        voices.advanceSampleClock (position - rendered);
-        rendered = position;
-    };
-
-    // Events are read from their raw bytes (no juce::MidiMessage, which allocates for long system
-    // exclusive messages); each belongs to the chunk its position falls in, the first chunk taking
-    // those before the block and the last those beyond it.
-    const auto chunkEnd = chunkStart + numSamples;
-    for (const auto event : midi)
-    {
-        const auto position = event.samplePosition;
-        if ((position < chunkStart && ! isFirstChunk) || (position >= chunkEnd && ! isLastChunk))
-            continue;
-
-        renderUpTo (juce::jlimit (0, numSamples, position - chunkStart));
-        MidiEventHandler::applyMidiEvent (voices, event.data, event.numBytes, instrument, state);
+        // Nothing to render: the clock moves on as a render of the chunk would move it.
+        voices.advanceSampleClock (numSamples);
     }
-    renderUpTo (numSamples);
+    else
+    {
+        voices.setSampleInterpolationMode (isOffline ? engine::SampleInterpolationMode::high
+                                                     : sampleInterpolationMode.load (std::memory_order_relaxed));
+        const auto state = samplerEngine.getPlaybackState();
+        voices.adoptControllerStartValues (instrument.get()); // before the block's MIDI and auditions
+        auto* sends = sendFxActive ? &samplerEngine.sendBufferPointers : nullptr;
+
+        // The editor's auditions start with the block, before its MIDI.
+        if (isFirstChunk && ! auditions.isEmpty())
+            playAuditions (instrument, state);
+
+        auto rendered = 0;
+        const auto renderUpTo = [&] (int position)
+        {
+            if (position <= rendered)
+                return;
+            voices.renderActiveVoices (output, sends, rendered, position - rendered, state, contextCallback);
+            voices.advanceSampleClock (position - rendered);
+            rendered = position;
+        };
+
+        // Events are read from their raw bytes (no juce::MidiMessage, which allocates for long system
+        // exclusive messages); each belongs to the chunk its position falls in, the first chunk taking
+        // those before the block and the last those beyond it.
+        const auto chunkEnd = chunkStart + numSamples;
+        for (const auto event : midi)
+        {
+            const auto position = event.samplePosition;
+            if ((position < chunkStart && ! isFirstChunk) || (position >= chunkEnd && ! isLastChunk))
+                continue;
+
+            renderUpTo (juce::jlimit (0, numSamples, position - chunkStart));
+            MidiEventHandler::applyMidiEvent (voices, event.data, event.numBytes, instrument, state);
+        }
+        renderUpTo (numSamples);
+    }
 
     if (masterFxActive && fxEngine.isMasterFxActive())
         fxEngine.processMaster (output);
@@ -339,9 +357,15 @@ void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const
 
     const auto quiet = voices.getActiveNoteCount() <= 0 && ! voices.isAnyNoteSustained();
     deferredSwap.process (output, DeferredSwapFade::getFadeLength (preparedSampleRate), isDeferredSfzLoadPending(),
-                          quiet, [this] { performDeferredSwap(); });
+                          quiet,
+                          [this, &instrument]
+                          {
+                              performDeferredSwap();
+                              instrument = samplerEngine.getInstrument();
+                          });
 
-    updateMeters (output, sanitise (output));
+    // A cleared buffer holds zeros: nothing to limit, and its peaks are 0.
+    updateMeters (output, output.hasBeenCleared() ? std::array<float, 2>{} : sanitise (output));
 }
 
 void VelmoraAudioProcessor::renderSends (juce::AudioBuffer<float>& output) noexcept
@@ -401,6 +425,10 @@ void VelmoraAudioProcessor::applyOutputTrim (juce::AudioBuffer<float>& output) n
 
     auto& volume = outputTrimVolumeSmoother;
     auto& pan = outputTrimPanSmoother;
+
+    // Silence stays silence at any gain; only a ramp under way has to move on.
+    if (output.hasBeenCleared() && ! volume.isSmoothing() && ! pan.isSmoothing())
+        return;
 
     if (numChannels == 1)
     {

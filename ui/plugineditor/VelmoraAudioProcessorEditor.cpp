@@ -100,6 +100,8 @@ VelmoraAudioProcessorEditor::VelmoraAudioProcessorEditor (plugin::VelmoraAudioPr
 
     if (options.startTimer)
     {
+        // The scrolling project name steps with the editor's tick: no timer of its own wakes the program.
+        mainView->getProjectNameHeader().paceMarqueeFromOwnerTick();
         tick.start();
         startupPatchDue = juce::Time::getMillisecondCounter() + (juce::uint32) startupPatchDelayMs;
     }

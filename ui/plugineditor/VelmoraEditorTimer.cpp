@@ -29,6 +29,7 @@ void VelmoraAudioProcessorEditor::runTimerTick()
     updateMeters();
     updateHeldKeysNotice();
     updateLoadProgress();
+    mainView->getProjectNameHeader().advanceMarquee (juce::Time::getMillisecondCounter());
     updateSampleCacheState();
     updateWindowTitle();
     takeRestoredState();

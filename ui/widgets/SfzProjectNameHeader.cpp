@@ -111,15 +111,28 @@ juce::String SfzProjectNameHeader::getDisplayText() const
     return name.isEmpty() ? juce::String ("Empty") : name;
 }
 
+const SfzProjectNameHeader::Measured& SfzProjectNameHeader::measure (const juce::String& text, float size) const
+{
+    if (text != measured.text || size != measured.size)
+    {
+        const auto font = makeFont (size);
+        const auto gap = juce::String::repeatedString (" ", MarqueeTicker::gapSpaces);
+        measured.text = text;
+        measured.size = size;
+        measured.textWidth = (int) std::ceil (font.getStringWidthFloat (text));
+        measured.gapWidth = juce::jmax (1, (int) std::ceil (font.getStringWidthFloat (gap)));
+    }
+    return measured;
+}
+
 int SfzProjectNameHeader::getDisplayTextWidth() const
 {
-    return (int) std::ceil (makeFont (getDisplaySize()).getStringWidthFloat (getDisplayText())) + 2;
+    return measure (getDisplayText(), getDisplaySize()).textWidth + 2;
 }
 
 int SfzProjectNameHeader::getMarqueeGapWidth() const
 {
-    const auto gap = juce::String::repeatedString (" ", MarqueeTicker::gapSpaces);
-    return juce::jmax (1, (int) std::ceil (makeFont (getDisplaySize()).getStringWidthFloat (gap)));
+    return measure (getDisplayText(), getDisplaySize()).gapWidth;
 }
 
 bool SfzProjectNameHeader::isEditing() const
@@ -153,7 +166,7 @@ void SfzProjectNameHeader::showProgress (const juce::String& text)
     progress = 0.0;
     progressVisible = true;
     marquee.reset();
-    stopTimer();
+    runMarquee (false);
     repaint();
 }
 
@@ -190,13 +203,43 @@ void SfzProjectNameHeader::updateEditorFont()
 
 void SfzProjectNameHeader::applyMarqueeTimerRule()
 {
-    if (progressVisible || isEditing())
-        stopTimer();
-    else if (MarqueeTicker::needsScrolling (getDisplayTextWidth(), editor.getWidth()))
-        startTimer (MarqueeTicker::intervalMs);
-    else
-        stopTimer();
+    runMarquee (! progressVisible && ! isEditing()
+                && MarqueeTicker::needsScrolling (getDisplayTextWidth(), editor.getWidth()));
     repaint();
+}
+
+void SfzProjectNameHeader::runMarquee (bool shouldRun)
+{
+    const auto starts = shouldRun && ! marqueeRunning;
+    marqueeRunning = shouldRun;
+    if (! shouldRun || pacedByOwner)
+        stopTimer();
+    else if (! isTimerRunning())
+        startTimer (MarqueeTicker::intervalMs);
+    if (starts)
+        nextMarqueeStepMs = juce::Time::getMillisecondCounter() + (juce::uint32) MarqueeTicker::intervalMs;
+}
+
+void SfzProjectNameHeader::paceMarqueeFromOwnerTick()
+{
+    pacedByOwner = true;
+    nextMarqueeStepMs = juce::Time::getMillisecondCounter() + (juce::uint32) MarqueeTicker::intervalMs;
+    runMarquee (marqueeRunning);
+}
+
+void SfzProjectNameHeader::advanceMarquee (juce::uint32 nowMs)
+{
+    if (! marqueeRunning)
+        return;
+    // A tick a few milliseconds early takes the step, as a frame tick seldom falls on the step's time.
+    constexpr int earlyMs = 5;
+    const auto untilDue = (int) (nextMarqueeStepMs - nowMs);
+    if (untilDue > earlyMs)
+        return;
+    // One far behind (the window was busy) starts the count again instead of catching up in a burst.
+    nextMarqueeStepMs = untilDue < -MarqueeTicker::intervalMs ? nowMs + (juce::uint32) MarqueeTicker::intervalMs
+                                                             : nextMarqueeStepMs + (juce::uint32) MarqueeTicker::intervalMs;
+    timerCallback();
 }
 
 void SfzProjectNameHeader::timerCallback()
@@ -242,7 +285,7 @@ void SfzProjectNameHeader::mouseDown (const juce::MouseEvent& e)
     }
 
     const auto wasEditing = isEditing();
-    stopTimer();
+    runMarquee (false);
     updateEditorFont();
     editor.setVisible (true);
     editor.toFront (false);
@@ -340,7 +383,7 @@ void SfzProjectNameHeader::paint (juce::Graphics& g)
         return;
     const auto size = getDisplaySize();
     const auto text = getDisplayText();
-    const auto tw = (int) std::ceil (makeFont (size).getStringWidthFloat (text));
+    const auto tw = measure (text, size).textWidth;
     const auto scrolling = r.getWidth() < tw + 2;
 
     if (! progressVisible)

@@ -59,8 +59,17 @@ public:
     static juce::Font makeFont (float size);
 
     bool isEditing() const;
-    bool isMarqueeRunning() const { return isTimerRunning(); }
-    int getMarqueeIntervalMs() const { return getTimerInterval(); }
+    bool isMarqueeRunning() const noexcept { return marqueeRunning; }
+    /** The marquee's step interval while it runs, else 0. */
+    int getMarqueeIntervalMs() const noexcept { return marqueeRunning ? MarqueeTicker::intervalMs : 0; }
+
+    /** Hands the marquee's pace to the owner's own tick, which then calls advanceMarquee: the header
+        starts no timer of its own, so a scrolling name adds no wake-up to the owner's. By default the
+        header's own timer steps it. */
+    void paceMarqueeFromOwnerTick();
+    /** The owner's tick: one marquee step when a step is due at nowMs (the steps keep their interval on
+        average, however the calls fall); nothing while the marquee does not run. */
+    void advanceMarquee (juce::uint32 nowMs);
     const MarqueeTicker& getMarquee() const noexcept { return marquee; }
     juce::TextEditor& getEditor() noexcept { return editor; }
 
@@ -99,6 +108,7 @@ private:
 
     void updateEditorFont();
     void applyMarqueeTimerRule();
+    void runMarquee (bool shouldRun);
     void textChanged();
     void drawGlowText (juce::Graphics&, juce::Rectangle<int> area, const juce::String& text, juce::Justification,
                        float size, juce::Colour colour, float glow) const;
@@ -112,6 +122,17 @@ private:
     const juce::Image& scrollingNameImage (const juce::String& text, float size, int width, int height,
                                            float pixelScale) const;
 
+    /** A text's width at a font size (rounded up) and the marquee gap's at that size, measured once for the
+        text and size asked for last: a marquee step measures nothing. */
+    struct Measured
+    {
+        juce::String text;
+        float size = -1.0f;
+        int textWidth = 0, gapWidth = 1;
+    };
+    const Measured& measure (const juce::String& text, float size) const;
+
+    mutable Measured measured;
     // The text outline kept by textOutline, and the image kept by scrollingNameImage.
     mutable juce::Path outline;
     mutable juce::String outlineText;
@@ -125,6 +146,9 @@ private:
     QuietTextEditor editor;
     float uiScale = 1.0f;
     MarqueeTicker marquee;
+    bool marqueeRunning = false;
+    bool pacedByOwner = false;
+    juce::uint32 nextMarqueeStepMs = 0; // while paced by the owner: when the next step is due
     juce::String progressText;
     double progress = 0.0;
     bool progressVisible = false;

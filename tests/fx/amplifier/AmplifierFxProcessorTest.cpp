@@ -1,5 +1,7 @@
 #include "fx/amplifier/AmplifierFxProcessor.h"
 #include "fx/amplifier/AmplifierModelIndex.h"
+#include "fx/engine/FxPreparationWorker.h"
+#include "fx/engine/FxRackProcessor.h"
 
 #include "tests/support/AllocationProbe.h"
 #include "tests/support/ScopedEnvironment.h"
@@ -330,6 +332,72 @@ TEST (AmplifierFxProcessor, ProcessDoesNotAllocateInSteadyState)
     }
     EXPECT_EQ (probe.getAllocationCount(), 0);
     EXPECT_EQ (probe.getFreeCount(), 0);
+}
+
+// JUCE's convolution loader thread wakes every 10 ms while it lives. The spare amplifiers waiting in the
+// worker's pool hold no speaker convolution, so the thread runs only while a slot holds an amplifier:
+// the worker makes the speakers when it hands a spare over (the slot then plays it as a freshly prepared
+// amplifier plays, speaker and all), and they go again when the slot gives the amplifier back.
+TEST (AmplifierFxProcessor, TheLoaderThreadRunsOnlyWhileASlotHoldsAnAmplifier)
+{
+    // Model 0 plays through "Speaker Room.wav", here a ramp that spreads each input sample over 64.
+    ModelsFolder folder;
+    test::TestWavSpec ramp;
+    ramp.numFrames = 64;
+    test::writeTestWav (folder.folder, "NAM models/Speaker Room.wav", ramp);
+    auto worker = std::make_shared<FxPreparationWorker> (&FxPreparationWorker::createProcessor, false);
+    const auto settle = [&]
+    {
+        for (int i = 0; i < 1000 && worker->runPass(); ++i)
+        {
+        }
+    };
+    FxRackProcessor rack (worker);
+    rack.prepare (48000.0, 512, 2);
+    settle();
+    EXPECT_FALSE (AmplifierFxProcessor::isConvolutionLoaderRunning()) << "the pool's spare amplifiers";
+
+    FxSlotState slot;
+    slot.type = EffectType::amplifier;
+    slot.params = paramsFor (0.0f);
+    rack.setSlotState (0, slot);
+    juce::AudioBuffer<float> buffer (2, 512);
+    rack.processInsert (buffer); // the slot asks; the worker hands a spare over in its next pass
+    settle();
+    EXPECT_TRUE (AmplifierFxProcessor::isConvolutionLoaderRunning()) << "an amplifier offered to a slot";
+
+    auto fresh = std::make_unique<AmplifierFxProcessor>();
+    fresh->prepare (48000.0, 512, 2);
+    fresh->prepareParameters (paramsFor (0.0f));
+    juce::AudioBuffer<float> expected (2, 512);
+    auto impulse = 0.5f;
+    for (int block = 0; block < 6; ++block, impulse = 0.0f)
+    {
+        for (auto* b : { &buffer, &expected })
+        {
+            b->clear();
+            for (int c = 0; c < 2; ++c)
+                b->setSample (c, 100, impulse);
+            b->setSample (0, 300, 0.25f);
+        }
+        rack.processInsert (buffer);
+        fresh->process (expected, paramsFor (0.0f));
+        if (block == 0)
+            EXPECT_NE (buffer.getSample (0, 130), 0.0f) << "the impulse at 100 rings through the speaker";
+        // The slot fades its amplifier in over its first 10 ms; after that it plays as the fresh one.
+        if (block >= 1)
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_NEAR (buffer.getSample (c, i), expected.getSample (c, i), 1.0e-6f)
+                        << "block " << block << ", sample " << i;
+    }
+    fresh.reset();
+
+    slot.type = EffectType::none;
+    rack.setSlotState (0, slot);
+    rack.processInsert (buffer); // the slot gives the amplifier up
+    settle();
+    EXPECT_FALSE (AmplifierFxProcessor::isConvolutionLoaderRunning()) << "the amplifier is back in the pool";
 }
 
 TEST (AmplifierFxProcessor, EveryShippedModelLoadsAndPlays)

@@ -240,7 +240,8 @@ TEST (FxSlotProcessor, AmplifierModelChangeFadesOutWaitsAndFadesIn)
         auto settled = amplifierOutput (f, 20, false);
         EXPECT_FLOAT_EQ (settled.back(), 11.0f); // model 1, at full level
 
-        // Model 2 is wanted (a spare of it is ready): the old model fades out with its own index, stays
+        // Model 2 is wanted (a spare of it is ready, which the worker hands over: an amplifier is never
+        // claimed from the pool by the audio thread): the old model fades out with its own index, stays
         // silent to the end of the call, and model 2 fades in from the next call on.
         f.rack->setSlotState (0, slotOf (EffectType::amplifier, 1.0f, true, 2.0f));
         std::vector<float> out;
@@ -251,6 +252,7 @@ TEST (FxSlotProcessor, AmplifierModelChangeFadesOutWaitsAndFadesIn)
             if (block == 0)
             {
                 EXPECT_EQ (activeEffect (f.slot())->lastParam0, 1.0f);
+                settle (*f.worker);
             }
             for (int i = 0; i < 512; ++i)
                 out.push_back (buffer.getSample (0, i));

@@ -156,7 +156,13 @@ TEST_F (VelmoraAudioProcessorAudition, PlayingThemAddsNoAllocationOrLockToTheBlo
     for (int i = 0; i < 4; ++i)
         processor->processBlock (buffer, none);
 
+    // A silent block takes the short path; a block that renders (a key held) is what the auditions are
+    // measured against.
     const auto quiet = lockedBlock();
+    auto held = midiOf ({ { 0, noteOn (72) } });
+    processor->processBlock (buffer, held);
+    const auto rendering = lockedBlock();
+    EXPECT_LE (quiet, rendering);
     for (const auto note : { 60, 64, 67 })
         ASSERT_TRUE (processor->pushUiNoteOn (note, 100));
     ASSERT_TRUE (processor->startRegionPreview (0, 90));
@@ -168,8 +174,8 @@ TEST_F (VelmoraAudioProcessorAudition, PlayingThemAddsNoAllocationOrLockToTheBlo
     ASSERT_TRUE (processor->stopRegionPreview());
     const auto withStops = lockedBlock();
 
-    EXPECT_EQ (withAuditions, quiet) << "the ring and the starts take no lock";
-    EXPECT_EQ (withStops, quiet);
+    EXPECT_EQ (withAuditions, rendering) << "the ring and the starts take no lock";
+    EXPECT_EQ (withStops, rendering);
 }
 } // namespace
 } // namespace velmora::plugin::test

@@ -259,6 +259,24 @@ TEST_F (VelmoraAudioProcessorEditorTimer, AnIdleTickRepaintsNothing)
     }
 }
 
+// The scrolling project name has no timer of its own in the editor: the editor's tick moves it.
+TEST_F (VelmoraAudioProcessorEditorTimer, TheTickMovesAScrollingProjectName)
+{
+    auto processor = makePrepared (sampleRate, blockSize);
+    VelmoraAudioProcessorEditor::Options options;
+    options.displayArea = [] { return juce::Rectangle<int> (0, 0, 1920, 1200); };
+    auto editor = std::make_unique<VelmoraAudioProcessorEditor> (*processor, options);
+    auto& header = editor->getMainView().getProjectNameHeader();
+    header.setProjectName ("A project name far too long for the header's field to show it whole at once");
+    ASSERT_TRUE (header.isMarqueeRunning());
+    ASSERT_EQ (header.getMarquee().offset, 0);
+
+    // The wait after a reset (8 steps of 120 ms), then steps of 3 pixels.
+    for (int waited = 0; waited < 5000 && header.getMarquee().offset == 0; waited += 50)
+        pumpMessages (50);
+    EXPECT_GT (header.getMarquee().offset, 0) << "the name did not move";
+}
+
 TEST_F (VelmoraAudioProcessorEditorTimer, ThePoolsCacheStateFollowsIntoTheMenu)
 {
     auto processor = makePrepared (sampleRate, blockSize);

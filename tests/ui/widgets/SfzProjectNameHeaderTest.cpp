@@ -189,6 +189,58 @@ TEST_F (SfzProjectNameHeaderFixture, EmptyNameShowsThePlaceholderAndEditsReportT
     EXPECT_FALSE (header.getEditor().isVisible());
 }
 
+// Paced by its owner's tick (the editor's, which rides on the window's frames), the marquee keeps its
+// 120 ms step on average however the ticks fall, starts no timer of its own (the message loop alone
+// moves nothing), and stops and starts with the name's fit as before.
+TEST_F (SfzProjectNameHeaderFixture, AMarqueePacedByItsOwnersTickStepsEvery120Milliseconds)
+{
+    header.paceMarqueeFromOwnerTick();
+    header.setProjectName ("A name far too long to fit into this little header field");
+    ASSERT_TRUE (header.isMarqueeRunning());
+    EXPECT_EQ (header.getMarqueeIntervalMs(), MarqueeTicker::intervalMs);
+
+    pumpMessages (400);
+    EXPECT_EQ (header.getMarquee().pauseTicks, MarqueeTicker::pauseAfterReset) << "no timer of its own stepped it";
+
+    struct Case
+    {
+        const char* name;
+        int tickMs;
+    };
+    // The ticks' clock runs on from case to case, as the program's does.
+    auto now = juce::Time::getMillisecondCounter();
+    for (const auto& c : { Case{ "a 30 Hz tick", 33 }, Case{ "a 60 Hz tick", 17 }, Case{ "an uneven tick", 0 } })
+    {
+        SCOPED_TRACE (c.name);
+        header.setProjectName (juce::String ("Another name far too long to fit into this header: ") + c.name);
+        int steps = 0;
+        const auto start = now;
+        for (int call = 0; now - start < 12000; ++call)
+        {
+            now += (juce::uint32) (c.tickMs > 0 ? c.tickMs : 10 + (call * 37) % 60);
+            const auto before = header.getMarquee();
+            header.advanceMarquee (now);
+            const auto after = header.getMarquee();
+            steps += after.offset != before.offset || after.pauseTicks != before.pauseTicks ? 1 : 0;
+        }
+        // 12 s of 120 ms steps, within one tick's lateness.
+        EXPECT_NEAR (steps, 12000 / MarqueeTicker::intervalMs, 2);
+    }
+    // Twelve steps into a cycle after a reset, as a user sees it.
+    header.setProjectName ("Splendid Grand Piano with a long name");
+    for (int call = 0; call < 60; ++call)
+        header.advanceMarquee (now += 120);
+    EXPECT_GT (header.getMarquee().offset, 0);
+    snapshot (header, "paced_scrolled");
+
+    header.setSize (2000, 34);
+    EXPECT_FALSE (header.isMarqueeRunning()) << "the name fits";
+    const auto still = header.getMarquee();
+    header.advanceMarquee (now + 10000);
+    EXPECT_EQ (header.getMarquee().offset, still.offset);
+    EXPECT_EQ (header.getMarquee().pauseTicks, still.pauseTicks);
+}
+
 TEST_F (SfzProjectNameHeaderFixture, ProgressReplacesTheNameAndBlocksEditing)
 {
     header.setProjectName ("A name far too long to fit into this little header field");
