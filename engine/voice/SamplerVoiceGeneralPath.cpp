@@ -84,6 +84,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     // stage takes as it is.
     auto ampProduced = 0; // levels of the pass the envelope has produced
     auto ampEnds = false; // the envelope ends on the last of them
+    GainSmoothing::Ramp rampLeft (v.gainSmoothing, v.gainLeft, s.targetLeft);
+    GainSmoothing::Ramp rampRight (v.gainSmoothing, v.gainRight, s.targetRight);
 
     for (int done = 0; done < numSamples;)
     {
@@ -278,13 +280,10 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
 
             if (! s.gainsUnchanged)
             {
-                for (int j = 0; j < n; ++j)
-                {
-                    v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
-                    v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
-                    gainsLeft[j] = v.gainLeft;
-                    gainsRight[j] = v.gainRight;
-                }
+                rampLeft.fill (done, gainsLeft, n);
+                rampRight.fill (done, gainsRight, n);
+                v.gainLeft = rampLeft.current();
+                v.gainRight = rampRight.current();
                 channelLeft.gains = gainsLeft;
                 channelRight.gains = gainsRight;
             }

@@ -83,6 +83,29 @@ const VoiceStartModifiers& SamplerVoice::chooseModifiers (const std::shared_ptr<
     return liveModifiers;
 }
 
+std::array<float, SamplerVoice::numSends>
+    SamplerVoice::sendLevelsIn (const std::shared_ptr<const GroupPlaybackState>& state) noexcept
+{
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
+        return {};
+
+    const ModulationActivity* activity = nullptr;
+    return chooseModifiers (state, *playbackRegion, activity).sendLevels;
+}
+
+void SamplerVoice::noteEqOutputGains (const BlockSetup& setup, bool volumeAfterEq) noexcept
+{
+    if (! setup.equalising)
+        return;
+
+    // The general path and the block path's moving gains take the region's volume on the reads, before
+    // the equaliser; the block path's fixed gains take it after.
+    const auto factor = envelopes[ampEnvelope].getLevel() * portamentoGain * (volumeAfterEq ? setup.regionVolumeGain : 1.0f);
+    eqOutputGains = { gainLeft * factor, gainRight * factor };
+    eqMonoSource = ! setup.stereo;
+}
+
 void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivity& activity, int numSamples,
                             const std::array<bool, numLfos>* still) noexcept
 {
@@ -518,12 +541,13 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     setup.mixesStereo = regionPlay.mixesStereo;
     setup.stereoMix = regionPlay.stereoMix;
-    setup.equalising = eq.isActive();
+    setup.equalising = eq.isActive() && ! eqShared;
+    // The block path takes moving gains as well; the copying path only fixed ones.
     const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
-                             ! repitchMark && setup.gainsUnchanged;
+                             ! repitchMark;
 
-    if (simpleVoice && ! setup.equalising && fastestPath == RenderPath::copying &&
+    if (simpleVoice && setup.gainsUnchanged && ! setup.equalising && fastestPath == RenderPath::copying &&
         std::abs (setup.rate - 1.0) <= unityTolerance &&
         setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance &&
         renderCopying (output, startSample, numSamples, setup))
@@ -532,10 +556,13 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     else if (simpleVoice && fastestPath != RenderPath::general && setup.rate > 0.0)
     {
         renderBlock (output, startSample, numSamples, setup);
+        noteEqOutputGains (setup, setup.gainsUnchanged);
     }
     else
     {
+        ++renderCounts.generalRenders;
         renderGeneral (output, sends, startSample, numSamples, setup);
+        noteEqOutputGains (setup, false);
     }
 
     // The next block's frames, asked for now so that they arrive while the other voices render. Only

@@ -102,7 +102,7 @@ void SamplerVoice::prepare (double sampleRate)
     const auto rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : defaultSampleRate;
     outputSampleRate = rate;
     drumContextNames();
-    gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.006 * rate)));
+    gainSmoothing.prepare (rate);
 
     for (auto& envelope : envelopes)
         envelope.prepare (rate);
