@@ -38,6 +38,23 @@ GainSmoothing::Ramp::Ramp (const GainSmoothing& s, float startGain, float target
 {
 }
 
+GainSmoothing::StereoRamp::StereoRamp (const GainSmoothing& s, float startLeft, float startRight, float targetLeft,
+                                       float targetRight) noexcept
+    : leftRamp (s, startLeft, targetLeft),
+      rightRamp (s, startRight, targetRight),
+      same (startLeft == startRight && targetLeft == targetRight)
+{
+}
+
+const float* GainSmoothing::StereoRamp::fill (int first, float* left, float* right, int n) noexcept
+{
+    leftRamp.fill (first, left, n);
+    if (same)
+        return left;
+    rightRamp.fill (first, right, n);
+    return right;
+}
+
 void GainSmoothing::Ramp::fill (int first, float* gains, int n) noexcept
 {
     const auto end = first + n;

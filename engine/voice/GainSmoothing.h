@@ -40,6 +40,26 @@ public:
         float last;
     };
 
+    /** Both channels' moves over one render call: one curve for both where they start and end alike
+        (a voice in the centre). */
+    class StereoRamp
+    {
+    public:
+        StereoRamp (const GainSmoothing& smoothing, float startLeft, float startRight, float targetLeft,
+                    float targetRight) noexcept;
+
+        /** Fills the left channel's gains of samples first to first + n - 1 into left, and the right
+            one's into right unless they are the same; returns the right channel's gains (left or right). */
+        const float* fill (int first, float* left, float* right, int n) noexcept;
+
+        float currentLeft() const noexcept { return leftRamp.current(); }
+        float currentRight() const noexcept { return same ? leftRamp.current() : rightRamp.current(); }
+
+    private:
+        Ramp leftRamp, rightRamp;
+        bool same;
+    };
+
 private:
     double pole = 0.0;                              // 1 - the per-sample smoothing coefficient
     double segmentPole = 0.0;                       // the pole to the power segmentLength

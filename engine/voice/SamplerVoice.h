@@ -314,6 +314,7 @@ private:
         double rate = 1.0;
         float targetLeft = 0.0f;
         float targetRight = 0.0f;
+        float layerGain = 1.0f; // the CC-layer crossfade's, in the target gains
         double pitchDepthCents = 0.0;
         std::array<float, 2> groupModulation{};
         std::array<float, numSends> sendLevels{};
@@ -341,6 +342,10 @@ private:
     std::uint32_t liveModifiersRevision = 0;
     LfoValues lfoDepthFactors{}; // what the last run of each LFO scaled its output by
     RenderCounts renderCounts;
+    // What effectiveModifiers was copied from (with liveModifiersRevision then); null after a start or
+    // a reset.
+    const VoiceStartModifiers* effectiveSource = nullptr;
+    std::uint32_t effectiveSourceRevision = 0;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */

@@ -230,8 +230,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     const auto rate = s.rate;
     auto position = v.position;
     const auto ramps = ! s.gainsUnchanged;
-    GainSmoothing::Ramp rampLeft (v.gainSmoothing, v.gainLeft, s.targetLeft);
-    GainSmoothing::Ramp rampRight (v.gainSmoothing, v.gainRight, s.targetRight);
+    GainSmoothing::StereoRamp ramp (v.gainSmoothing, v.gainLeft, v.gainRight, s.targetLeft, s.targetRight);
 
     // In chunks: the positions, then the envelope levels, then the reads, then the output. The fused
     // reads work a rising run's positions out themselves, so with them a chunk is the whole of an
@@ -278,14 +277,13 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
         const auto* chunkLevels = settled ? nullptr : levels;
         if (ramps)
         {
-            rampLeft.fill (done, gainsLeft, n);
-            rampRight.fill (done, gainsRight, n);
-            v.gainLeft = rampLeft.current();
-            v.gainRight = rampRight.current();
+            const auto* rightGains = ramp.fill (done, gainsLeft, gainsRight, n);
+            v.gainLeft = ramp.currentLeft();
+            v.gainRight = ramp.currentRight();
             voice_detail::ChannelGains channelLeft{ gainsLeft, chunkLevels, nullptr, v.gainLeft, settledLevel,
                                                     v.portamentoGain };
             auto channelRight = channelLeft;
-            channelRight.gains = gainsRight;
+            channelRight.gains = rightGains;
             voice_detail::gainAndAddSamples (left, channelLeft, outLeft + done, false, n);
             if (outRight != nullptr)
                 voice_detail::gainAndAddSamples (right, channelRight, outRight + done, false, n);

@@ -84,8 +84,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     // stage takes as it is.
     auto ampProduced = 0; // levels of the pass the envelope has produced
     auto ampEnds = false; // the envelope ends on the last of them
-    GainSmoothing::Ramp rampLeft (v.gainSmoothing, v.gainLeft, s.targetLeft);
-    GainSmoothing::Ramp rampRight (v.gainSmoothing, v.gainRight, s.targetRight);
+    GainSmoothing::StereoRamp ramp (v.gainSmoothing, v.gainLeft, v.gainRight, s.targetLeft, s.targetRight);
 
     for (int done = 0; done < numSamples;)
     {
@@ -280,12 +279,10 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
 
             if (! s.gainsUnchanged)
             {
-                rampLeft.fill (done, gainsLeft, n);
-                rampRight.fill (done, gainsRight, n);
-                v.gainLeft = rampLeft.current();
-                v.gainRight = rampRight.current();
+                channelRight.gains = ramp.fill (done, gainsLeft, gainsRight, n);
                 channelLeft.gains = gainsLeft;
-                channelRight.gains = gainsRight;
+                v.gainLeft = ramp.currentLeft();
+                v.gainRight = ramp.currentRight();
             }
             if (s.glideOn)
             {

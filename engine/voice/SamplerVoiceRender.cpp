@@ -249,8 +249,16 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     const auto* chosen = &chosenModifiers;
     if (chosen->midiState.revision != midi.revision)
     {
-        effectiveModifiers = *chosen;
-        effectiveModifiers.midiState = midi;
+        // The copy depends on the chosen modifiers and the MIDI state alone: one made from the same ones
+        // (a call that follows the LFOs) still holds.
+        if (effectiveSource != chosen || effectiveSourceRevision != liveModifiersRevision ||
+            effectiveModifiers.midiState.revision != midi.revision)
+        {
+            effectiveModifiers = *chosen;
+            effectiveModifiers.midiState = midi;
+            effectiveSource = chosen;
+            effectiveSourceRevision = liveModifiersRevision;
+        }
         chosen = &effectiveModifiers;
     }
 
@@ -282,11 +290,14 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     if (! preview && state != nullptr)
     {
-        const auto layerGain = state->mode == InstrumentPlaybackMode::tone
-                                   ? ToneCcLayerCrossfade::calculateGain (*state, region.groupId, midi)
-                                   : ToneCcLayerCrossfade::calculateRegionGain (region, midi);
-        c.targetLeft *= layerGain;
-        c.targetRight *= layerGain;
+        // The crossfade reads the snapshot and the MIDI state alone, which the key holds: a call that
+        // only follows the LFOs takes the last one's.
+        if (! lfosRun)
+            c.layerGain = state->mode == InstrumentPlaybackMode::tone
+                              ? ToneCcLayerCrossfade::calculateGain (*state, region.groupId, midi)
+                              : ToneCcLayerCrossfade::calculateRegionGain (region, midi);
+        c.targetLeft *= c.layerGain;
+        c.targetRight *= c.layerGain;
     }
 
     c.targetLeft *= releaseTriggerGain;

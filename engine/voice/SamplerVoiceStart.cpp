@@ -290,6 +290,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     velocity = newVelocity > 0 ? std::min (newVelocity, 127) : 1;
 
     startModifiers = modifiers;
+    effectiveSource = nullptr;
     startActivity = inspectModulationActivity (startModifiers);
 
     clearRuntimeState();
