@@ -16,12 +16,15 @@ void SharedEqBuses::prepare (int maximumBlockSize)
 void SharedEqBuses::reset() noexcept
 {
     voiceBuses.fill (-1);
+    voicesOnBuses = 0;
+    anyClaimed = false;
     for (auto& bus : buses)
     {
         bus.eq.bypass();
         bus.eq.reset();
         bus.context = -1;
         bus.users = 0;
+        bus.holdsState = false;
     }
 }
 
@@ -29,11 +32,14 @@ void SharedEqBuses::beginChunk (const bool* voiceActive, int channels, int numSa
 {
     chunkChannels = std::clamp (channels, 1, 2);
     chunkSamples = std::clamp (numSamples, 0, capacity);
-    for (int i = 0; i < maxVoices; ++i)
-        if (voiceBuses[(size_t) i] >= 0 && ! voiceActive[i])
-            leave (i);
-    for (auto& bus : buses)
-        bus.context = -1;
+    if (voicesOnBuses > 0)
+        for (int i = 0; i < maxVoices; ++i)
+            if (voiceBuses[(size_t) i] >= 0 && ! voiceActive[i])
+                leave (i);
+    if (anyClaimed)
+        for (auto& bus : buses)
+            bus.context = -1;
+    anyClaimed = false;
 }
 
 juce::AudioBuffer<float>* SharedEqBuses::take (int voiceIndex, int b, int context) noexcept
@@ -41,7 +47,9 @@ juce::AudioBuffer<float>* SharedEqBuses::take (int voiceIndex, int b, int contex
     auto& bus = buses[(size_t) b];
     if (bus.context < 0)
     {
+        anyClaimed = true;
         bus.context = context;
+        bus.holdsState = true;
         bus.buffer.setSize (chunkChannels, chunkSamples, false, false, true);
         bus.buffer.clear();
     }
@@ -51,6 +59,7 @@ juce::AudioBuffer<float>* SharedEqBuses::take (int voiceIndex, int b, int contex
         leave (voiceIndex);
         voiceBuses[(size_t) voiceIndex] = b;
         ++bus.users;
+        ++voicesOnBuses;
     }
     return &bus.buffer;
 }
@@ -109,7 +118,10 @@ void SharedEqBuses::leave (int voiceIndex) noexcept
         return;
     auto& own = voiceBuses[(size_t) voiceIndex];
     if (own >= 0)
+    {
         --buses[(size_t) own].users;
+        --voicesOnBuses;
+    }
     own = -1;
 }
 
@@ -122,7 +134,9 @@ void SharedEqBuses::finishChunk (juce::AudioBuffer<float>* contextBuffers, int s
         {
             // Fed by no voice in this chunk: what rang on in it stops, as a voice's own filter stops
             // with the voice.
-            bus.eq.reset();
+            if (bus.holdsState)
+                bus.eq.reset();
+            bus.holdsState = false;
             continue;
         }
 

@@ -61,8 +61,9 @@ private:
         VoiceEq eq;
         juce::AudioBuffer<float> buffer;
         SendLevels sendLevels{};
-        int context = -1; // the context that claimed it in this chunk, or -1
-        int users = 0;    // voices whose bus it is
+        int context = -1;       // the context that claimed it in this chunk, or -1
+        int users = 0;          // voices whose bus it is
+        bool holdsState = false; // its filter has run since it was last cleared
     };
 
     juce::AudioBuffer<float>* take (int voiceIndex, int bus, int context) noexcept;
@@ -70,6 +71,8 @@ private:
 
     std::array<Bus, maxBuses> buses;
     std::array<int, maxVoices> voiceBuses{}; // each voice's bus, or -1
+    int voicesOnBuses = 0;
+    bool anyClaimed = false; // some bus was claimed in this chunk
     int chunkChannels = 2;
     int chunkSamples = 0;
     int capacity = 0;

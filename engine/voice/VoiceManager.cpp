@@ -257,7 +257,8 @@ void VoiceManager::renderStraight (juce::AudioBuffer<float>& output, juce::Audio
             continue;
 
         auto& voice = voices[(size_t) i];
-        auto* bus = equaliserBusFor (i, 0, sends != nullptr, state);
+        // A voice without bands, on no bus, has nothing to look at here.
+        auto* bus = voice.eqShared || voice.eq.isActive() ? equaliserBusFor (i, 0, sends != nullptr, state) : nullptr;
         if (bus != nullptr)
             voice.render (*bus, nullptr, 0, numSamples, state, midiState, interpolation);
         else
@@ -366,7 +367,7 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
                 gains[(size_t) k] = std::max (gains[(size_t) k], clampedLevel ((*levels)[(size_t) k]));
         }
 
-        auto* bus = equaliserBusFor (i, context, false, state);
+        auto* bus = voice.eqShared || voice.eq.isActive() ? equaliserBusFor (i, context, false, state) : nullptr;
         voice.render (bus != nullptr ? *bus : contextBuffers[(size_t) context], nullptr, 0, numSamples, state,
                       midiState, interpolation);
     }
