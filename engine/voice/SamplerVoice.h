@@ -202,13 +202,14 @@ public:
     /** The send levels the voice's next render in state plays with (none without a region). */
     std::array<float, numSends> sendLevelsIn (const std::shared_ptr<const GroupPlaybackState>& state) noexcept;
 
-    /** The equaliser has bands heard that stay the start's while the note plays, the voice's channels
-        are not remixed or glided after it, and its amplitude envelope is past the attack (its gains move
-        slowly from here on, if at all): a bus with the same bands may equalise the voice's output, after
-        its gains, with other voices'. */
+    /** The equaliser has bands heard that stay the start's while the note plays (no controller and no
+        LFO moves them), the voice's channels are not remixed or glided after it, and its amplitude
+        envelope is past the attack (its gains move slowly from here on, if at all): a bus with the same
+        bands may equalise the voice's output, after its gains, with other voices'. */
     bool mayShareEq() const noexcept
     {
         return eq.isActive() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
+               ! startActivity.lfosMoveVoice && ! (liveModifiersValid && liveActivity.lfosMoveVoice) &&
                portamento.mode == PortamentoVoiceState::modeNone && ! repitchMark &&
                envelopes[ampEnvelope].getStage() >= FlexEnvelope::Stage::hold;
     }

@@ -114,6 +114,34 @@ TEST (VoiceManagerSharedEq, SharedBandsSoundAsEachVoicesOwn)
     }
 }
 
+// Bands an LFO moves are the voice's own from the start, even while the LFO waits out its delay and
+// the bands still stand where they started.
+TEST (VoiceManagerSharedEq, BandsAnLfoMovesStayTheVoicesOwn)
+{
+    for (const auto lfoMovesBands : { false, true })
+    {
+        SCOPED_TRACE (lfoMovesBands ? "an LFO on the first band's gain" : "no LFO");
+        auto region = test::makePlaybackRegion (test::makeSineSample (440.0, 48000));
+        region.region.play.eqBands[0] = { 1000.0, 1.0, -12.0 };
+        const auto instrument = test::makeInstrument ({ region });
+        VoiceStartModifiers modifiers;
+        modifiers.lfos[0].frequency = 2.0f;
+        modifiers.lfos[0].delay = 1.0f;
+        modifiers.lfos[0].eqGainDb[0] = lfoMovesBands ? 6.0f : 0.0f;
+
+        SamplerVoice voice;
+        voice.prepare (48000.0);
+        voice.start (instrument, 0, 60, 100, 1, modifiers, false, 1.0f, false);
+        juce::AudioBuffer<float> output (2, 2048);
+        output.clear();
+        const MidiModulationState midi;
+        voice.render (output, nullptr, 0, 2048, nullptr, midi, SampleInterpolationMode::normal);
+
+        EXPECT_TRUE (voice.eq.keepsStartBands());
+        EXPECT_EQ (voice.mayShareEq(), ! lfoMovesBands);
+    }
+}
+
 // Past its attack a voice's gains may still move, and its release ends it, with the bus after its
 // gains where its own equaliser sat before them: a moving expression and releases make the two differ
 // by far less than what the bands do.
