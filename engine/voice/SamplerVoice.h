@@ -7,6 +7,7 @@
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
 #include "engine/voice/PortamentoVoiceState.h"
+#include "engine/voice/GainSmoothing.h"
 #include "engine/voice/VoiceEq.h"
 #include "engine/voice/VoiceFilter.h"
 #include "engine/voice/VoiceStartModifiers.h"
@@ -157,6 +158,7 @@ public:
     {
         std::uint64_t renderCalls = 0;
         std::uint64_t controlPreparations = 0;
+        std::uint64_t generalRenders = 0; // calls that took the general path
     };
     RenderCounts getRenderCounts() const noexcept { return renderCounts; }
 
@@ -188,11 +190,33 @@ public:
     std::int64_t phraseId = 0;
     float gainLeft = 0.0f;
     float gainRight = 0.0f;
-    float gainSmoothing = 1.0f; // per sample, a 6 ms one-pole once prepared
+    GainSmoothing gainSmoothing; // the channel gains' move to new targets, a 6 ms one-pole
     std::array<FlexEnvelope, numEnvelopes> envelopes;
     std::array<VoiceFilter, numFilters> filters;
     std::array<LfoProcessor, numLfos> lfos;
     VoiceEq eq; // the region's equaliser, after the filters
+    /** Set by the owner before a render: the equaliser's bands run on a bus the voice's output is added
+        to (after every gain of the voice), not on the voice's own samples. */
+    bool eqShared = false;
+
+    /** The send levels the voice's next render in state plays with (none without a region). */
+    std::array<float, numSends> sendLevelsIn (const std::shared_ptr<const GroupPlaybackState>& state) noexcept;
+
+    /** The equaliser has bands heard that stay the start's while the note plays (no controller and no
+        LFO moves them), the voice's channels are not remixed or glided after it, and its amplitude
+        envelope is past the attack (its gains move slowly from here on, if at all): a bus with the same
+        bands may equalise the voice's output, after its gains, with other voices'. */
+    bool mayShareEq() const noexcept
+    {
+        return eq.isActive() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
+               ! startActivity.lfosMoveVoice && ! (liveModifiersValid && liveActivity.lfosMoveVoice) &&
+               portamento.mode == PortamentoVoiceState::modeNone && ! repitchMark &&
+               envelopes[ampEnvelope].getStage() >= FlexEnvelope::Stage::hold;
+    }
+    /** What the voice's own equaliser's last output was multiplied by on each channel, and whether it
+        ran the left channel alone: what a bus takes its state over with. */
+    std::array<float, 2> eqOutputGains{};
+    bool eqMonoSource = false;
     LfoValues lfoValues{};
     PortamentoVoiceState portamento;
     GlideLowpass portamentoLowpass;
@@ -291,6 +315,7 @@ private:
         double rate = 1.0;
         float targetLeft = 0.0f;
         float targetRight = 0.0f;
+        float layerGain = 1.0f; // the CC-layer crossfade's, in the target gains
         double pitchDepthCents = 0.0;
         std::array<float, 2> groupModulation{};
         std::array<float, numSends> sendLevels{};
@@ -318,6 +343,10 @@ private:
     std::uint32_t liveModifiersRevision = 0;
     LfoValues lfoDepthFactors{}; // what the last run of each LFO scaled its output by
     RenderCounts renderCounts;
+    // What effectiveModifiers was copied from (with liveModifiersRevision then); null after a start or
+    // a reset.
+    const VoiceStartModifiers* effectiveSource = nullptr;
+    std::uint32_t effectiveSourceRevision = 0;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */
@@ -353,6 +382,7 @@ private:
 
     bool renderCopying (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                         const BlockSetup& setup) noexcept;
+    void noteEqOutputGains (const BlockSetup& setup, bool volumeAfterEq) noexcept;
     void renderBlock (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                       const BlockSetup& setup) noexcept;
     void renderGeneral (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,

@@ -206,8 +206,10 @@ int renderDirectUnityPitchFromSample (juce::AudioBuffer<float>& output, int star
     return done;
 }
 
-/** The block path: a fixed rate, the amplitude envelope and the region's equaliser, nothing else.
-    Returns false when the voice ended inside the block. */
+/** The block path: a fixed rate, the amplitude envelope, the region's equaliser and the channel gains,
+    fixed or moving to new targets, nothing else. Moving gains take the general path's factors in its
+    order (the region's volume on the reads, then each sample's gain, level and glide gain), so the
+    output is the general path's to the bit. Returns false when the voice ended inside the block. */
 template <SampleInterpolationMode Mode, typename Reader>
 bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::BlockSetup& s,
                          juce::AudioBuffer<float>& output, int startSample, int numSamples) noexcept
@@ -227,6 +229,8 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     const auto loopLength = static_cast<double> (range.loopLength());
     const auto rate = s.rate;
     auto position = v.position;
+    const auto ramps = ! s.gainsUnchanged;
+    GainSmoothing::StereoRamp ramp (v.gainSmoothing, v.gainLeft, v.gainRight, s.targetLeft, s.targetRight);
 
     // In chunks: the positions, then the envelope levels, then the reads, then the output. The fused
     // reads work a rising run's positions out themselves, so with them a chunk is the whole of an
@@ -237,6 +241,7 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
     const auto readLength = fusedReads ? fusedChunkSize : chunkSize;
     double positions[fusedChunkSize];
     float left[fusedChunkSize], right[fusedChunkSize], levels[fusedChunkSize];
+    float gainsLeft[fusedChunkSize], gainsRight[fusedChunkSize];
 
     for (int done = 0; done < numSamples;)
     {
@@ -262,15 +267,28 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
             }
         }
 
-        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run, 1.0f,
-                                        fusedReads ? rate : 0.0);
+        voice_detail::readFrames<Mode> (reader, range, zones, positions, n, left, right, run,
+                                        ramps ? s.regionVolumeGain : 1.0f, fusedReads ? rate : 0.0);
         if (s.equalising)
             s.equalise (v.eq, left, right, n);
 
         // Each channel adds gain * sample * level (a settled envelope's one level for all) to the output,
         // both in one pass where both are heard.
         const auto* chunkLevels = settled ? nullptr : levels;
-        if (writeLeft)
+        if (ramps)
+        {
+            const auto* rightGains = ramp.fill (done, gainsLeft, gainsRight, n);
+            v.gainLeft = ramp.currentLeft();
+            v.gainRight = ramp.currentRight();
+            voice_detail::ChannelGains channelLeft{ gainsLeft, chunkLevels, nullptr, v.gainLeft, settledLevel,
+                                                    v.portamentoGain };
+            auto channelRight = channelLeft;
+            channelRight.gains = rightGains;
+            voice_detail::gainAndAddSamples (left, channelLeft, outLeft + done, false, n);
+            if (outRight != nullptr)
+                voice_detail::gainAndAddSamples (right, channelRight, outRight + done, false, n);
+        }
+        else if (writeLeft)
             voice_detail::addGainedStereoSamples (left, right, gainLeft, gainRight, chunkLevels, settledLevel, 1.0f,
                                                   outLeft + done, writeRight ? outRight + done : nullptr, n);
         else if (writeRight)

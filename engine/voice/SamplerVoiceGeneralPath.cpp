@@ -84,6 +84,7 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     // stage takes as it is.
     auto ampProduced = 0; // levels of the pass the envelope has produced
     auto ampEnds = false; // the envelope ends on the last of them
+    GainSmoothing::StereoRamp ramp (v.gainSmoothing, v.gainLeft, v.gainRight, s.targetLeft, s.targetRight);
 
     for (int done = 0; done < numSamples;)
     {
@@ -278,15 +279,10 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
 
             if (! s.gainsUnchanged)
             {
-                for (int j = 0; j < n; ++j)
-                {
-                    v.gainLeft += (s.targetLeft - v.gainLeft) * v.gainSmoothing;
-                    v.gainRight += (s.targetRight - v.gainRight) * v.gainSmoothing;
-                    gainsLeft[j] = v.gainLeft;
-                    gainsRight[j] = v.gainRight;
-                }
+                channelRight.gains = ramp.fill (done, gainsLeft, gainsRight, n);
                 channelLeft.gains = gainsLeft;
-                channelRight.gains = gainsRight;
+                v.gainLeft = ramp.currentLeft();
+                v.gainRight = ramp.currentRight();
             }
             if (s.glideOn)
             {

@@ -83,6 +83,29 @@ const VoiceStartModifiers& SamplerVoice::chooseModifiers (const std::shared_ptr<
     return liveModifiers;
 }
 
+std::array<float, SamplerVoice::numSends>
+    SamplerVoice::sendLevelsIn (const std::shared_ptr<const GroupPlaybackState>& state) noexcept
+{
+    const auto* playbackRegion = getRegion();
+    if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
+        return {};
+
+    const ModulationActivity* activity = nullptr;
+    return chooseModifiers (state, *playbackRegion, activity).sendLevels;
+}
+
+void SamplerVoice::noteEqOutputGains (const BlockSetup& setup, bool volumeAfterEq) noexcept
+{
+    if (! setup.equalising)
+        return;
+
+    // The general path and the block path's moving gains take the region's volume on the reads, before
+    // the equaliser; the block path's fixed gains take it after.
+    const auto factor = envelopes[ampEnvelope].getLevel() * portamentoGain * (volumeAfterEq ? setup.regionVolumeGain : 1.0f);
+    eqOutputGains = { gainLeft * factor, gainRight * factor };
+    eqMonoSource = ! setup.stereo;
+}
+
 void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivity& activity, int numSamples,
                             const std::array<bool, numLfos>* still) noexcept
 {
@@ -226,8 +249,16 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     const auto* chosen = &chosenModifiers;
     if (chosen->midiState.revision != midi.revision)
     {
-        effectiveModifiers = *chosen;
-        effectiveModifiers.midiState = midi;
+        // The copy depends on the chosen modifiers and the MIDI state alone: one made from the same ones
+        // (a call that follows the LFOs) still holds.
+        if (effectiveSource != chosen || effectiveSourceRevision != liveModifiersRevision ||
+            effectiveModifiers.midiState.revision != midi.revision)
+        {
+            effectiveModifiers = *chosen;
+            effectiveModifiers.midiState = midi;
+            effectiveSource = chosen;
+            effectiveSourceRevision = liveModifiersRevision;
+        }
         chosen = &effectiveModifiers;
     }
 
@@ -259,11 +290,14 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     if (! preview && state != nullptr)
     {
-        const auto layerGain = state->mode == InstrumentPlaybackMode::tone
-                                   ? ToneCcLayerCrossfade::calculateGain (*state, region.groupId, midi)
-                                   : ToneCcLayerCrossfade::calculateRegionGain (region, midi);
-        c.targetLeft *= layerGain;
-        c.targetRight *= layerGain;
+        // The crossfade reads the snapshot and the MIDI state alone, which the key holds: a call that
+        // only follows the LFOs takes the last one's.
+        if (! lfosRun)
+            c.layerGain = state->mode == InstrumentPlaybackMode::tone
+                              ? ToneCcLayerCrossfade::calculateGain (*state, region.groupId, midi)
+                              : ToneCcLayerCrossfade::calculateRegionGain (region, midi);
+        c.targetLeft *= c.layerGain;
+        c.targetRight *= c.layerGain;
     }
 
     c.targetLeft *= releaseTriggerGain;
@@ -518,12 +552,13 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     setup.mixesStereo = regionPlay.mixesStereo;
     setup.stereoMix = regionPlay.stereoMix;
-    setup.equalising = eq.isActive();
+    setup.equalising = eq.isActive() && ! eqShared;
+    // The block path takes moving gains as well; the copying path only fixed ones.
     const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
-                             ! repitchMark && setup.gainsUnchanged;
+                             ! repitchMark;
 
-    if (simpleVoice && ! setup.equalising && fastestPath == RenderPath::copying &&
+    if (simpleVoice && setup.gainsUnchanged && ! setup.equalising && fastestPath == RenderPath::copying &&
         std::abs (setup.rate - 1.0) <= unityTolerance &&
         setup.ampSettled && std::abs (position - std::round (position)) <= unityTolerance &&
         renderCopying (output, startSample, numSamples, setup))
@@ -532,10 +567,13 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     else if (simpleVoice && fastestPath != RenderPath::general && setup.rate > 0.0)
     {
         renderBlock (output, startSample, numSamples, setup);
+        noteEqOutputGains (setup, setup.gainsUnchanged);
     }
     else
     {
+        ++renderCounts.generalRenders;
         renderGeneral (output, sends, startSample, numSamples, setup);
+        noteEqOutputGains (setup, false);
     }
 
     // The next block's frames, asked for now so that they arrive while the other voices render. Only

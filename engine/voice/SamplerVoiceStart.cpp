@@ -102,7 +102,7 @@ void SamplerVoice::prepare (double sampleRate)
     const auto rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : defaultSampleRate;
     outputSampleRate = rate;
     drumContextNames();
-    gainSmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (0.006 * rate)));
+    gainSmoothing.prepare (rate);
 
     for (auto& envelope : envelopes)
         envelope.prepare (rate);
@@ -290,6 +290,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     velocity = newVelocity > 0 ? std::min (newVelocity, 127) : 1;
 
     startModifiers = modifiers;
+    effectiveSource = nullptr;
     startActivity = inspectModulationActivity (startModifiers);
 
     clearRuntimeState();

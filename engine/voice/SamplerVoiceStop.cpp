@@ -201,6 +201,7 @@ void SamplerVoice::reset() noexcept
     note = -1;
     velocity = 1;
     startModifiers = VoiceStartModifiers{};
+    effectiveSource = nullptr;
     gainLeft = 0.0f;
     gainRight = 0.0f;
 

@@ -28,11 +28,43 @@ void VoiceEq::start (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::
 {
     reset();
     setBands (bands);
+    moved = false;
 }
 
 void VoiceEq::update (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept
 {
+    VoiceEq before;
+    before.takeBandsOf (*this);
     setBands (bands);
+    moved = moved || ! hasSameBandsAs (before);
+}
+
+bool VoiceEq::hasSameBandsAs (const VoiceEq& other) const noexcept
+{
+    if (activeBands != other.activeBands)
+        return false;
+
+    for (int k = 0; k < activeBands; ++k)
+    {
+        const auto index = (size_t) order[(size_t) k];
+        if (index != (size_t) other.order[(size_t) k])
+            return false;
+        const auto& a = bandStates[index];
+        const auto& b = other.bandStates[index];
+        if (a.b0 != b.b0 || a.b1 != b.b1 || a.b2 != b.b2 || a.a1 != b.a1 || a.a2 != b.a2)
+            return false;
+    }
+    return true;
+}
+
+void VoiceEq::takeBandsOf (const VoiceEq& other) noexcept
+{
+    sampleRate = other.sampleRate;
+    bandStates = other.bandStates;
+    order = other.order;
+    activeBands = other.activeBands;
+    moved = other.moved;
+    reset();
 }
 
 void VoiceEq::setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept
@@ -64,6 +96,25 @@ void VoiceEq::setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPla
         band.a1 = band.b1;
         band.a2 = (1.0 - alpha / a) / a0;
         order[(size_t) activeBands++] = (int) b;
+    }
+}
+
+void VoiceEq::addScaledStateOf (const VoiceEq& voice, float gainLeft, float gainRight, bool monoSource) noexcept
+{
+    const auto add = [] (History& to, const History& from, double gain)
+    {
+        to.x1 += gain * from.x1;
+        to.x2 += gain * from.x2;
+        to.y1 += gain * from.y1;
+        to.y2 += gain * from.y2;
+    };
+
+    for (int k = 0; k < activeBands; ++k)
+    {
+        const auto index = (size_t) order[(size_t) k];
+        const auto& from = voice.bandStates[index];
+        add (bandStates[index].left, from.left, gainLeft);
+        add (bandStates[index].right, monoSource ? from.left : from.right, gainRight);
     }
 }
 

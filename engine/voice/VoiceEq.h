@@ -33,6 +33,20 @@ public:
     /** Leaves every band out until the next start. */
     void bypass() noexcept { activeBands = 0; }
 
+    /** No update since the start changed a band: the bands are the start's. */
+    bool keepsStartBands() const noexcept { return ! moved; }
+
+    /** The same heard bands with the same coefficients, to the bit. */
+    bool hasSameBandsAs (const VoiceEq& other) const noexcept;
+
+    /** Takes the other's bands (and rate), with this one's state cleared. */
+    void takeBandsOf (const VoiceEq& other) noexcept;
+
+    /** Adds the state of a voice's equaliser with the same bands, its output scaled by gainLeft and
+        gainRight from here on, to this one's, which then rings on with the voice's past as the voice's
+        own would; monoSource: the voice ran its left channel alone, for both. */
+    void addScaledStateOf (const VoiceEq& voice, float gainLeft, float gainRight, bool monoSource) noexcept;
+
 private:
     /** A channel's last two inputs and outputs. */
     struct History
@@ -53,5 +67,6 @@ private:
     std::array<Band, sfz::RegionPlay::numEqBands> bandStates{};
     std::array<int, sfz::RegionPlay::numEqBands> order{}; // the heard bands' indices, activeBands of them
     int activeBands = 0;
+    bool moved = false; // an update changed a band's coefficients since the start
 };
 } // namespace velmora::engine

@@ -78,6 +78,7 @@ void VoiceManager::prepare (double newSampleRate, int maximumBlockSize)
     contextCapacity = maximumBlockSize > 0 ? maximumBlockSize : defaultMaximumBlockSize;
     for (auto& buffer : contextBuffers)
         buffer.setSize (2, contextCapacity);
+    sharedEqs.prepare (contextCapacity);
 }
 
 void VoiceManager::reset() noexcept
@@ -92,6 +93,7 @@ void VoiceManager::reset() noexcept
             voice.reset();
 
     dropEndedTails (true);
+    sharedEqs.reset();
     resetPerformanceState();
 }
 
@@ -196,10 +198,14 @@ void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuf
         if (sends != nullptr)
             std::copy (sends->begin(), sends->end(), sendList);
 
-        for (int i = 0; i < numVoices; ++i)
-            if (voiceActive[(size_t) i])
-                voices[(size_t) i].render (output, sends != nullptr ? sendList : nullptr, startSample, numSamples,
-                                           state, midiState, interpolation);
+        // In the equalisers' chunks, when they are prepared.
+        for (int done = 0; done < numSamples;)
+        {
+            const auto chunk = contextCapacity > 0 ? std::min (numSamples - done, contextCapacity) : numSamples - done;
+            renderStraight (output, sends != nullptr ? sendList : nullptr, startSample + done, chunk, state,
+                            interpolation);
+            done += chunk;
+        }
         return;
     }
 
@@ -212,6 +218,56 @@ void VoiceManager::renderActiveVoices (juce::AudioBuffer<float>& output, SendBuf
     }
 }
 
+juce::AudioBuffer<float>* VoiceManager::equaliserBusFor (int voiceIndex, int context, bool withSends,
+                                                         const std::shared_ptr<const GroupPlaybackState>& state) noexcept
+{
+    // A voice whose bands stay as they started renders, past its attack, into the bus of its context
+    // (and send levels) that those bands equalise, once for all of its voices. One that equalised
+    // itself until now hands its filter state over, so that its past rings on through the bus.
+    auto& voice = voices[(size_t) voiceIndex];
+    auto* bus = equalisersShared && voice.mayShareEq()
+                    ? sharedEqs.claim (voiceIndex, voice.eq, context,
+                                       withSends ? voice.sendLevelsIn (state) : SharedEqBuses::SendLevels{})
+                    : nullptr;
+    if (bus == nullptr)
+    {
+        sharedEqs.leave (voiceIndex);
+        // Its past stays in the bus it leaves; its own filter starts afresh.
+        if (voice.eqShared)
+            voice.eq.reset();
+    }
+    else if (! voice.eqShared)
+    {
+        sharedEqs.takeStateOf (voiceIndex, voice.eq, voice.eqOutputGains, voice.eqMonoSource);
+    }
+
+    voice.eqShared = bus != nullptr;
+    return bus;
+}
+
+void VoiceManager::renderStraight (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends,
+                                   int startSample, int numSamples,
+                                   const std::shared_ptr<const GroupPlaybackState>& state,
+                                   SampleInterpolationMode interpolation) noexcept
+{
+    sharedEqs.beginChunk (voiceActive.data(), std::min (output.getNumChannels(), 2), numSamples);
+    for (int i = 0; i < numVoices; ++i)
+    {
+        if (! voiceActive[(size_t) i])
+            continue;
+
+        auto& voice = voices[(size_t) i];
+        // A voice without bands, on no bus, has nothing to look at here.
+        auto* bus = voice.eqShared || voice.eq.isActive() ? equaliserBusFor (i, 0, sends != nullptr, state) : nullptr;
+        if (bus != nullptr)
+            voice.render (*bus, nullptr, 0, numSamples, state, midiState, interpolation);
+        else
+            voice.render (output, sends, startSample, numSamples, state, midiState, interpolation);
+    }
+
+    sharedEqs.finishChunk (&output, startSample, sends);
+}
+
 void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
                                 const std::shared_ptr<const GroupPlaybackState>& state, const ContextCallback& callback,
                                 SampleInterpolationMode interpolation) noexcept
@@ -222,6 +278,7 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
     int contextCount = 0;
 
     noteContexts.fill (-1);
+    sharedEqs.beginChunk (voiceActive.data(), channels, numSamples);
 
     for (int i = 0; i < numVoices; ++i)
     {
@@ -310,9 +367,12 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
                 gains[(size_t) k] = std::max (gains[(size_t) k], clampedLevel ((*levels)[(size_t) k]));
         }
 
-        voice.render (contextBuffers[(size_t) context], nullptr, 0, numSamples, state, midiState, interpolation);
+        auto* bus = voice.eqShared || voice.eq.isActive() ? equaliserBusFor (i, context, false, state) : nullptr;
+        voice.render (bus != nullptr ? *bus : contextBuffers[(size_t) context], nullptr, 0, numSamples, state,
+                      midiState, interpolation);
     }
 
+    sharedEqs.finishChunk (contextBuffers.data(), 0, nullptr);
     const auto voicedContexts = contextCount;
     addRingingTails (voicedContexts, contextCount, channels, numSamples);
 

@@ -4,6 +4,7 @@
 #include "engine/instrument/PlaybackInstrument.h"
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/SamplerVoice.h"
+#include "engine/voice/SharedEqBuses.h"
 #include "engine/voice/TriggeredRegionQueue.h"
 #include "sfz/settings/EngineModes.h"
 
@@ -244,6 +245,11 @@ public:
     std::uint64_t getSampleClock() const noexcept { return sampleClock; }
     double getSampleRate() const noexcept { return sampleRate; }
     int getMaximumBlockSize() const noexcept { return contextCapacity; }
+
+    /** Voices of a context whose region bands are the same and fixed share one equaliser after their
+        gains (the default); without, each voice equalises its own samples before its gains, which tests
+        and benchmarks compare. Set between renders. */
+    void setEqualisersShared (bool shared) noexcept { equalisersShared = shared; }
     std::uint64_t getNextStartOrder() const noexcept { return nextStartOrder; }
     std::int64_t getNextPhraseId() const noexcept { return nextPhraseId; }
     const PortamentoPhraseEntry& getPhraseEntry (int index) const noexcept { return phraseEntries[(size_t) index]; }
@@ -411,6 +417,15 @@ private:
     int velocityOfNote (int note) const noexcept;
 
     // Rendering (VoiceManager.cpp).
+    /** The shared equaliser's buffer voice voiceIndex renders into in this chunk, or null when it
+        equalises itself (its eqShared set to match). */
+    juce::AudioBuffer<float>* equaliserBusFor (int voiceIndex, int context, bool withSends,
+                                               const std::shared_ptr<const GroupPlaybackState>& state) noexcept;
+    /** The voices straight into the output and the send buses, without the contexts' buffers: one
+        chunk of at most the prepared block size. */
+    void renderStraight (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
+                         int numSamples, const std::shared_ptr<const GroupPlaybackState>& state,
+                         SampleInterpolationMode interpolation) noexcept;
     void renderChunk (juce::AudioBuffer<float>& output, SendBuffers* sends, int startSample, int numSamples,
                       const std::shared_ptr<const GroupPlaybackState>& state, const ContextCallback& callback,
                       SampleInterpolationMode interpolation) noexcept;
@@ -471,6 +486,9 @@ private:
     std::size_t toneCycleRegionCount = 0;
 
     std::array<juce::AudioBuffer<float>, maxRenderContexts> contextBuffers;
+    SharedEqBuses sharedEqs; // the region equalisers voices of a context share
+    bool equalisersShared = true;
+    static_assert (SharedEqBuses::maxVoices == numVoices);
     // A context's rack names point at its first voice's region text (or the drum note names) for one
     // chunk only; that voice may end while it renders and let go of its instrument, so the context holds
     // the instrument until the chunk is done (its publisher keeps it after that, so nothing is freed here).

@@ -5,6 +5,8 @@
 #include "tests/support/VoiceManagerDriver.h"
 #include "tests/support/VoiceManagerFixtures.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -83,6 +85,16 @@ struct VoiceManagerRig
     VoiceManagerDriver driver;
     int blockSize;
 };
+
+/** The largest difference between two buffers' samples, over every channel. */
+inline float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    auto worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
+    return worst;
+}
 
 inline float peakOf (const juce::AudioBuffer<float>& buffer, int start = 0, int count = -1)
 {

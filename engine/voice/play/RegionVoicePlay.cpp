@@ -160,11 +160,13 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
     auto ampStart = play.ampegStartPercent, filterStart = play.filegStartPercent,
          pitchStart = play.pitchegStartPercent;
     auto anyLive = false;
+    eqMoves = false;
     for (const auto& route : play.routes)
     {
         if (isLive (route.target))
         {
             anyLive = true;
+            eqMoves = eqMoves || isEqTarget (route.target);
             continue;
         }
 

@@ -59,6 +59,7 @@ struct RegionVoicePlay
     };
     std::array<EqBand, sfz::RegionPlay::numEqBands> eqBands{};
     bool eqAudible = false; // the region has an equaliser with a band that may be heard
+    bool eqMoves = false;   // a live route moves a band of it while the note plays
     /** Grows whenever a live result changes, so the voice knows to work its controls out again. */
     std::uint32_t revision = 0;
     bool live = false;

@@ -7,6 +7,7 @@
 using namespace velmora;
 using namespace velmora::engine;
 using test::VoiceManagerRig;
+using test::maxDifference;
 using ::testing::ElementsAre;
 
 namespace
@@ -48,14 +49,6 @@ juce::AudioBuffer<float> playPhrase (VoiceManagerRig& rig, int blockSize)
     return test::renderPerformance (rig.driver, events, 3000, blockSize);
 }
 
-float maxDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-{
-    auto worst = 0.0f;
-    for (int c = 0; c < a.getNumChannels(); ++c)
-        for (int i = 0; i < a.getNumSamples(); ++i)
-            worst = std::max (worst, std::abs (a.getSample (c, i) - b.getSample (c, i)));
-    return worst;
-}
 } // namespace
 
 TEST (VoiceManagerRender, GroupsVoicesByPlaybackContext)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <array>
+
+namespace velmora::engine
+{
+/** The one-pole smoothing that takes a voice's channel gain to a new target: after sample j of a render
+    call the gain is target + (start - target) * (1 - smoothing)^(j + 1), from a table of the pole's
+    powers, so a run of samples has no chain of per-sample dependencies and every render path gets the
+    same value for the same sample of a call, however it splits the call into chunks. Owned by a
+    voice; prepare() runs in the voice's prepare step, the ramps on the audio thread without
+    allocation, locks or I/O. */
+class GainSmoothing
+{
+public:
+    static constexpr int segmentLength = 64; // samples of one run of the powers table
+
+    /** Sets the pole for a 6 ms time constant at the rate. */
+    void prepare (double sampleRate) noexcept;
+
+    /** The gain's move over one render call toward a fixed target. */
+    class Ramp
+    {
+    public:
+        Ramp (const GainSmoothing& smoothing, float startGain, float targetGain) noexcept;
+
+        /** The gains of the call's samples first to first + n - 1, into gains; calls must come in
+            order of their samples, each starting where the last one ended. */
+        void fill (int first, float* gains, int n) noexcept;
+
+        /** The gain after the last sample filled (the start gain before any). */
+        float current() const noexcept { return last; }
+
+    private:
+        const GainSmoothing& smoothing;
+        float target;
+        double distance;           // the start's distance from the target
+        double segmentPower = 1.0; // the pole to the power segmentLength * segment
+        int segment = 0;           // the segment segmentPower belongs to
+        float last;
+    };
+
+    /** Both channels' moves over one render call: one curve for both where they start and end alike
+        (a voice in the centre). */
+    class StereoRamp
+    {
+    public:
+        StereoRamp (const GainSmoothing& smoothing, float startLeft, float startRight, float targetLeft,
+                    float targetRight) noexcept;
+
+        /** Fills the left channel's gains of samples first to first + n - 1 into left, and the right
+            one's into right unless they are the same; returns the right channel's gains (left or right). */
+        const float* fill (int first, float* left, float* right, int n) noexcept;
+
+        float currentLeft() const noexcept { return leftRamp.current(); }
+        float currentRight() const noexcept { return same ? leftRamp.current() : rightRamp.current(); }
+
+    private:
+        Ramp leftRamp, rightRamp;
+        bool same;
+    };
+
+private:
+    double pole = 0.0;                              // 1 - the per-sample smoothing coefficient
+    double segmentPole = 0.0;                       // the pole to the power segmentLength
+    std::array<float, segmentLength> powers{};      // the pole to the powers 1 to segmentLength
+};
+} // namespace velmora::engine
