@@ -5,6 +5,7 @@
 #include "engine/voice/SamplerVoiceThresholds.h"
 #include "engine/voice/ToneCcLayerCrossfade.h"
 #include "engine/voice/VoiceStartModifiersBuilder.h"
+#include "sfz/settings/SfzModulationRanges.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +141,17 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
             apply (&m.pitchMatrix, nullptr, nullptr, nullptr);
         else if (activity.lfo2ControlMatrix >= 0)
             apply (&m.filterMatrices[(size_t) activity.lfo2ControlMatrix], nullptr, nullptr, nullptr);
+
+        // Other LFOs add their value times their swing in Hz to the rate: this block's value for one that
+        // ran before, the last block's for one that runs after.
+        auto swingHz = 0.0;
+        for (size_t s = 0; s < (size_t) numLfos; ++s)
+            if (m.lfos[s].movesRate (k))
+                swingHz += (double) values[s] * (double) m.lfos[s].rateSwingHz[(size_t) k];
+        if (swingHz != 0.0)
+            modulated.settings.frequency = (float) std::clamp ((double) modulated.settings.frequency + swingHz,
+                                                               sfz::modulation_ranges::lowestLfoRateHz,
+                                                               sfz::modulation_ranges::highestLfoRateHz);
 
         // The processor clamps rate, delay and fade-in and seeds a newly random waveform itself.
         lfo.updateSettings (modulated.settings);

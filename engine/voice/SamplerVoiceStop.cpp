@@ -39,6 +39,20 @@ int lfoOfControl (ModulationDestination destination) noexcept
     return -1;
 }
 
+/** Whether an LFO swings another's rate in Hz or has its own rate swung by another. */
+bool swingsARate (const std::array<LfoSettings, 5>& lfos, int k) noexcept
+{
+    for (int other = 0; other < (int) lfos.size(); ++other)
+        if (other != k && (lfos[(size_t) k].movesRate (other) || lfos[(size_t) other].movesRate (k)))
+            return true;
+    return false;
+}
+
+bool isReadLfo (const ModulationActivity& activity, int k) noexcept
+{
+    return activity.lfoRead[(size_t) k] || (k == 2 && activity.lfo3DepthRouted);
+}
+
 /** Which LFOs have controls that hold still and which have a reader (ModulationActivity). Every route
     that takes part counts here, whatever its depth: the processor applies those too. */
 void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices,
@@ -60,6 +74,11 @@ void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices,
             if (target >= 0 && lfoOfSource (route.source) >= 0)
                 activity.lfoControlsFixed[(size_t) target] = false;
         }
+
+    for (size_t source = 0; source < lfos.size(); ++source)
+        for (int target = 0; target < (int) lfos.size(); ++target)
+            if (lfos[source].movesRate (target))
+                activity.lfoControlsFixed[(size_t) target] = false;
 
     for (const auto& route : pitch.routes)
         if (route.source != modulation_source::none && route.destination == ModulationDestination::lfo3Depth)
@@ -88,12 +107,21 @@ void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices,
                     continue;
 
                 const auto target = lfoOfControl (route.destination);
-                if (target < 0 || activity.lfoRead[(size_t) target] || (target == 2 && activity.lfo3DepthRouted))
+                if (target < 0 || isReadLfo (activity, target))
                 {
                     activity.lfoRead[(size_t) source] = true;
                     spreading = true;
                 }
             }
+
+        // So does a swing of another LFO's rate in Hz.
+        for (size_t source = 0; source < lfos.size(); ++source)
+            for (int target = 0; target < (int) lfos.size(); ++target)
+                if (! activity.lfoRead[source] && lfos[source].movesRate (target) && isReadLfo (activity, target))
+                {
+                    activity.lfoRead[source] = true;
+                    spreading = true;
+                }
     }
 }
 } // namespace
@@ -274,7 +302,7 @@ ModulationActivity SamplerVoice::inspectModulationActivity (const VoiceStartModi
         const auto movesVoice = lfo.movesWidth() || lfo.movesEq();
         activity.lfosMoveVoice = activity.lfosMoveVoice || movesVoice;
         activity.lfoActive[(size_t) k] = uses || targeted || movesVoice || Inspector::usesLfoSource (filter1, k) ||
-                                         Inspector::usesLfoSource (filter2, k);
+                                         Inspector::usesLfoSource (filter2, k) || swingsARate (m.lfos, k);
     }
 
     inspectLfoReaders ({ &amp, &pitch, &filter1, &filter2 }, m.lfos, activity);

@@ -388,6 +388,11 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
             readClamped (block, prefix + modulation::lfoEqSuffix (b, "freq"), -30000.0, 30000.0, lfo.eqFrequencyHz[band]);
             readClamped (block, prefix + modulation::lfoEqSuffix (b, "bw"), -4.0, 4.0, lfo.eqBandwidthOctaves[band]);
         }
+        // A swing of more than the whole rate range only holds the rate at its ends for longer.
+        for (int target = 0; target < LfoSettings::numRateTargets; ++target)
+            if (target != i)
+                readClamped (block, modulation::lfoRateSwingHzOpcode (i, target), -100.0, 100.0,
+                             lfo.rateSwingHz[(size_t) target]);
 
         if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
             lfo.waveform = waveformForSfzWave (*wave);

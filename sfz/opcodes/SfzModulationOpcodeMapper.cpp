@@ -212,6 +212,7 @@ struct ClearNames
                 const auto rateOpcode = names::lfoRateModulationOpcode (source, target);
                 exact.push_back (bytes (rateOpcode));
                 exact.push_back (bytes (names::lfoDepthModulationOpcode (source, target)));
+                exact.push_back (bytes (names::lfoRateSwingHzOpcode (source, target)));
                 controllerStems.push_back (bytes (rateOpcode + "_oncc"));
             }
         }
@@ -333,6 +334,8 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
         setIfMoved (prefix + names::lfoEqSuffix (b, "freq"), lfo.eqFrequencyHz[(size_t) b]);
         setIfMoved (prefix + names::lfoEqSuffix (b, "bw"), lfo.eqBandwidthOctaves[(size_t) b]);
     }
+    for (int target = 0; target < LfoSettings::numRateTargets; ++target)
+        setIfMoved (names::lfoRateSwingHzOpcode (lfoIndex, target), lfo.rateSwingHz[(size_t) target]);
 }
 } // namespace
 

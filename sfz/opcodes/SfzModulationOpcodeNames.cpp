@@ -150,6 +150,23 @@ juce::String lfoDepthModulationOpcode (int sourceLfoIndex, int targetLfoIndex)
     return lfoPairName (names, sourceLfoIndex, "_depth_lfo", targetLfoIndex);
 }
 
+juce::String lfoRateSwingHzOpcode (int sourceLfoIndex, int targetLfoIndex)
+{
+    const auto make = [] (int from, int to) { return "brevont_" + lfoRateModulationOpcode (from, to) + "_hz"; };
+    static const auto names = [&make]
+    {
+        LfoPairNames made;
+        for (int from = 0; from < numLfos; ++from)
+            for (int to = 0; to < numLfos; ++to)
+                made[(size_t) from][(size_t) to] = make (from, to);
+        return made;
+    }();
+
+    if (sourceLfoIndex >= 0 && sourceLfoIndex < numLfos && targetLfoIndex >= 0 && targetLfoIndex < numLfos)
+        return names[(size_t) sourceLfoIndex][(size_t) targetLfoIndex];
+    return make (sourceLfoIndex, targetLfoIndex);
+}
+
 juce::String controllerSuffix (int controller)
 {
     return "_oncc" + juce::String (controller);

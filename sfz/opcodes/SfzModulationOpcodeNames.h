@@ -104,6 +104,10 @@ inline constexpr const char* lfo1VolumeDecibelsOpcode = "brevont_lfo01_volume_db
 juce::String lfoRateModulationOpcode (int sourceLfoIndex, int targetLfoIndex);
 juce::String lfoDepthModulationOpcode (int sourceLfoIndex, int targetLfoIndex);
 
+/** "brevont_", the rate opcode and "_hz": the Hz one LFO's full value adds to another's rate
+    (LfoSettings::rateSwingHz); (3, 0) gives "brevont_lfo04_freq_lfo01_hz". */
+juce::String lfoRateSwingHzOpcode (int sourceLfoIndex, int targetLfoIndex);
+
 /** "_oncc" and the controller number: the controller form of an opcode. */
 juce::String controllerSuffix (int controller);
 

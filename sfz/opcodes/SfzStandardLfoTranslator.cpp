@@ -409,11 +409,11 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
 
             if (const auto moved = rateTargetOf (rest); moved >= 0)
             {
-                // Another LFO's rate, in Hz, where both play on LFOs of their own.
+                // Hz the LFO's value adds to another's rate, where both play on LFOs of their own.
                 const auto movedSlot = plan.slotOf (moved);
                 if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved))
                     continue;
-                played.emplace_back (names::lfoRateModulationOpcode (slot, movedSlot), opcode.value);
+                played.emplace_back (names::lfoRateSwingHzOpcode (slot, movedSlot), opcode.value);
                 SfzOpcodeReads::note (bytes);
                 continue;
             }

@@ -28,6 +28,11 @@ struct LfoSettings
     float widthPercent = 0.0f;
     std::array<float, numEqBands> eqGainDb{}, eqFrequencyHz{}, eqBandwidthOctaves{};
 
+    // Hz its full value adds to the rate of each of the scope's LFOs, by index; the sum is held to the
+    // LFO's rate range. Apart from the matrices' rate routes, which push a rate toward its range's ends.
+    static constexpr int numRateTargets = 5;
+    std::array<float, numRateTargets> rateSwingHz{};
+
     bool movesWidth() const noexcept { return widthPercent != 0.0f; }
     bool movesEq() const noexcept
     {
@@ -36,6 +41,11 @@ struct LfoSettings
                 eqBandwidthOctaves[(std::size_t) b] != 0.0f)
                 return true;
         return false;
+    }
+
+    bool movesRate (int lfoIndex) const noexcept
+    {
+        return lfoIndex >= 0 && lfoIndex < numRateTargets && rateSwingHz[(std::size_t) lfoIndex] != 0.0f;
     }
 
     bool operator== (const LfoSettings&) const = default;

@@ -173,6 +173,7 @@ void forEachRuntimeField (Fn&& fn, R&... r)
         fn (r.lfos[i].eqGainDb...);
         fn (r.lfos[i].eqFrequencyHz...);
         fn (r.lfos[i].eqBandwidthOctaves...);
+        fn (r.lfos[i].rateSwingHz...);
     }
     for (size_t i = 0; i < (size_t) GroupRuntimeSettings::numKeytracks; ++i)
         fn (r.keytracks[i].root...);

@@ -3,6 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
 namespace velmora::plugin::test
 {
 namespace
@@ -188,7 +192,7 @@ TEST_F (SfzLfoRender, PerSectionLfosOfARegionSaveAndPlayBackTheSame)
                                                 "lfo5_freq=1 lfo5_cutoff=600 lfo6_freq=1 lfo6_resonance=2 cutoff=4000\n"
                                                 "<region> sample=*saw pitch_keycenter=69");
     const auto saved = render (shaped, events, 0.1, true).saved.toStdString();
-    for (const auto* name : { "lfo03_phase=0.3", "lfo03_phase_oncc1=0.2", "lfo03_count=3", "lfo01_freq_lfo03=", "lfo02_resonance=" })
+    for (const auto* name : { "lfo03_phase=0.3", "lfo03_phase_oncc1=0.2", "lfo03_count=3", "brevont_lfo01_freq_lfo03_hz=2", "lfo02_resonance=" })
         EXPECT_THAT (saved, ::testing::HasSubstr (name));
     expectSaveRendersTheSame (shaped, events, 1.0);
 }
@@ -332,6 +336,61 @@ TEST_F (SfzLfoRender, AnotherLfoMovesTheRate)
     EXPECT_THAT (moved.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
     const auto stray = sine ("lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo9=2");
     EXPECT_THAT (stray.warnings.toStdString(), ::testing::HasSubstr ("lfo02_freq_lfo9"));
+}
+
+// Another LFO adds its value times the stated Hz to a vibrato's rate, both ways, the rate held at its
+// lowest where the swing passes it. A rising saw of 600 cents makes the rate readable at any moment: the
+// pitch climbs 1200 cents a cycle. A square at 0.5 Hz holds the mover high for a second, then low.
+TEST_F (SfzLfoRender, AnotherLfoSwingsTheRateByItsAmountInHz)
+{
+    // The vibrato's rate over a stretch: the typical climb in cents per second over 50 ms steps, of
+    // which the few across the saw's fall are outliers.
+    const auto rateOver = [] (const Rendered& rendered, double fromSeconds, double toSeconds)
+    {
+        const auto centsAt = [&] (int start)
+        { return 1200.0 * std::log2 (velmora::test::estimateHz (rendered.left.data() + start, windowFrames, rate) / 440.0); };
+        const auto step = (int) (0.05 * rate);
+        std::vector<double> climbs;
+        for (auto start = (int) (fromSeconds * rate); start + step + windowFrames <= (int) (toSeconds * rate);
+             start += windowFrames / 2)
+            climbs.push_back (std::abs (centsAt (start + step) - centsAt (start)) / 0.05);
+        std::nth_element (climbs.begin(), climbs.begin() + (std::ptrdiff_t) climbs.size() / 2, climbs.end());
+        return climbs[climbs.size() / 2] / 1200.0;
+    };
+
+    struct Case
+    {
+        const char* amountHz;
+        double highHz, lowHz;
+    };
+    const Case cases[] = {
+        { "1.5", 3.5, 0.5 },
+        { "0.5", 2.5, 1.5 },
+        { "-0.5", 1.5, 2.5 },
+        { "3", 5.0, 0.0 }, // the rate's lowest, 0.01 Hz, at the bottom
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.amountHz);
+        const auto file = writeSfz ("swing.sfz", juce::String ("<region> sample=*sine pitch_keycenter=69 "
+                                                               "lfo01_wave=6 lfo01_freq=2 lfo01_pitch=600 "
+                                                               "lfo02_wave=3 lfo02_freq=0.5 lfo02_freq_lfo01=") +
+                                                     c.amountHz);
+        const std::vector<Event> events{ { 1, noteOn (69, 127) } };
+        const auto rendered = render (file, events, 2.0);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+        EXPECT_NEAR (rateOver (rendered, 0.1, 0.95), c.highHz, 0.1);
+        EXPECT_NEAR (rateOver (rendered, 1.1, 1.95), c.lowHz, 0.1);
+
+        expectSaveRendersTheSame (file, events, 2.0);
+    }
+
+    const auto file = writeSfz ("saved.sfz", "<region> sample=*sine pitch_keycenter=69 lfo01_freq=2 lfo01_pitch=100 "
+                                             "lfo02_wave=3 lfo02_freq=0.5 lfo02_freq_lfo01=1.5");
+    const auto saved = render (file, { { 1, noteOn (69, 127) } }, 0.1, true).saved.toStdString();
+    EXPECT_THAT (saved, ::testing::HasSubstr ("brevont_lfo04_freq_lfo03_hz=1.5"));
+    EXPECT_THAT (saved, ::testing::Not (::testing::HasSubstr ("lfo04_freq_lfo03=")));
 }
 
 // Six LFOs all play where the sixth swings as an earlier one does: a rotary speaker's volume and pan at

@@ -190,7 +190,8 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.pitchEnvelopeDepthCents = 15000.0;
     loaded.filters[0] = { 2, 800.0, 6.0, 15000.0 };
     loaded.volumeDb = -3.0;
-    // What the LFO panels do not show at all: a start phase, a count, the width and equaliser it swings.
+    // What the LFO panels do not show at all: a start phase, a count, the width and equaliser it swings,
+    // the Hz it swings another's rate by.
     loaded.lfos[2].phase = 0.25f;
     loaded.lfos[2].phaseController = 1;
     loaded.lfos[2].phaseControllerCycles = 0.5f;
@@ -199,6 +200,7 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.lfos[4].eqGainDb[1] = -12.0f;
     loaded.lfos[0].eqFrequencyHz[2] = 300.0f;
     loaded.lfos[1].eqBandwidthOctaves[0] = 0.5f;
+    loaded.lfos[3].rateSwingHz[2] = 1.5f;
 
     const auto shown = ui::RuntimeSettingsUiMapper::makeUiState (loaded, {}, {}, false, -1);
     auto editor = shown.editor;
