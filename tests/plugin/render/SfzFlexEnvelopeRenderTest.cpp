@@ -41,6 +41,8 @@ TEST_F (SfzFlexEnvelopeRender, PitchEnvelopeReachesItsPointsInCents)
         { "eg02_pitch=-1200 eg02_time1=0.1 eg02_level1=0.5 eg02_sustain=1", { { 0.5, -600.0 } } },
         { "eg03_pitch=600 eg03_time1=0.1 eg03_level1=-1 eg03_time2=0.1 eg03_level2=-0.5",
           { { 0.5, -300.0 } } },
+        // A number written with one digit.
+        { "eg7_pitch=600 eg7_time1=0.1 eg7_level1=1 eg7_sustain=1", { { 0.5, 600.0 } } },
     };
     for (const auto& c : cases)
     {
