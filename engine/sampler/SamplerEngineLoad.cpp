@@ -9,6 +9,7 @@
 #include "sfz/document/SfzSamplePathRelocator.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
 #include "sfz/opcodes/SfzKeyOffsets.h"
+#include "sfz/opcodes/SfzStandardFlexEnvelopeControllers.h"
 #include "sfz/settings/ModeDefaults.h"
 
 #include <iostream>
@@ -106,6 +107,7 @@ std::shared_ptr<PreparedSfzLoad> SamplerEngine::prepareSfzLoad (const juce::File
         document.otherPlayersLevelDb = hardcoded_defaults::makeForMode (mode).group.volumeDb;
         sfz_load_fixups::labelGroupsFromSwitchOrMaster (document);
         sfz_load_fixups::separateGroupsSharingALabel (document);
+        sfz::SfzStandardFlexEnvelopeControllers::apply (document);
     }
 
     if (searchesSampleFolder)

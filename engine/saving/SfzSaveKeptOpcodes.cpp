@@ -38,6 +38,25 @@ bool statesAnAddedLevel (const SfzBlock& block)
     return false;
 }
 
+// A file written for other players may state flex envelopes under the numbers of this program's own
+// ("eg01_time1_oncc1"): a saved file is read as this program's, which would play what was not played
+// with its own meaning, so those are not kept.
+juce::StringArray keptUnplayedNames (const sfz::SfzDocument& source)
+{
+    if (! source.isWrittenForOtherPlayers())
+        return source.unplayedOpcodeNames;
+
+    juce::StringArray kept;
+    for (const auto& name : source.unplayedOpcodeNames)
+    {
+        const auto ownNumber = name.length() > 5 && name.startsWith ("eg0") && name[3] >= '1' && name[3] <= '5' &&
+                               name[4] == '_';
+        if (! ownNumber)
+            kept.add (name);
+    }
+    return kept;
+}
+
 class Keeper
 {
 public:
@@ -230,7 +249,7 @@ void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackIns
                                const std::vector<int>& regionIndexList, sfz::SfzDocument& output)
 {
     output.headComment = source.headComment;
-    output.unplayedOpcodeNames = source.unplayedOpcodeNames;
+    output.unplayedOpcodeNames = keptUnplayedNames (source);
     keepRegionLevel (source, instrument, regionIndexList, output);
     keepSfzLayering (source, instrument, regionIndexList, output);
     keepSfzVoiceRules (instrument, regionIndexList, output);
@@ -244,11 +263,11 @@ void SfzSaveKeptOpcodes::keep (const sfz::SfzDocument& source, const PlaybackIns
         hasMaster = hasMaster || isMasterBlock (block);
     }
 
-    if (source.unplayedOpcodeNames.isEmpty() && ! hasMaster && unplayedHeaders.empty()
+    if (output.unplayedOpcodeNames.isEmpty() && ! hasMaster && unplayedHeaders.empty()
         && std::none_of (source.blocks.begin(), source.blocks.end(), statesAnAddedLevel))
         return;
 
-    const Keeper keeper (source.unplayedOpcodeNames);
+    const Keeper keeper (output.unplayedOpcodeNames);
 
     const SourceScopes scopes (source);
     const auto sourceBlockOf = [&] (int outputRegion) -> int

@@ -42,7 +42,8 @@ struct SampleReadRange
 };
 
 /** One voice of the sampler: plays one region of a playable instrument for one note, shaping it with
-    six envelopes (amplitude, pitch, two region and two group filter envelopes), four filters, the
+    six envelopes (amplitude, pitch, two region and two group filter envelopes) and a volume envelope in
+    dB where its group has one, four filters, the
     region's equaliser, five LFOs, the group's modulation matrices and a glide, and adds it to an output buffer and four send buses.
     The voice manager owns 160 of them; prepare() runs on the preparing thread, everything else on the
     audio thread (or while the audio callback is held off). Nothing here allocates or frees: the voice
@@ -192,6 +193,9 @@ public:
     float gainRight = 0.0f;
     GainSmoothing gainSmoothing; // the channel gains' move to new targets, a 6 ms one-pole
     std::array<FlexEnvelope, numEnvelopes> envelopes;
+    /** The level in dB beside the amplitude envelope (the group's volume envelope times its depth); idle,
+        and costing nothing, where the group has none. */
+    FlexEnvelope volumeEnvelope;
     std::array<VoiceFilter, numFilters> filters;
     std::array<LfoProcessor, numLfos> lfos;
     VoiceEq eq; // the region's equaliser, after the filters

@@ -18,6 +18,22 @@ bool hasEnded (const FlexEnvelope& amp) noexcept
            (amp.isReleasing() && ! amp.hasPendingCrossfade() && amp.getLevel() <= endLevel);
 }
 
+/** The amplitude levels times the gain of the volume envelope's levels, each depthDb at full level. */
+void applyVolumeEnvelope (FlexEnvelope& envelope, float depthDb, float* levels, int numSamples) noexcept
+{
+    constexpr int runSize = 128;
+    // 10^(dB / 20) as 2^(dB * log2 (10) / 20).
+    const auto octavesPerLevel = depthDb * 0.16609640474f;
+    float volume[runSize];
+    for (int done = 0; done < numSamples; done += runSize)
+    {
+        const auto n = std::min (runSize, numSamples - done);
+        envelope.processBlock (volume, n);
+        for (int j = 0; j < n; ++j)
+            levels[done + j] *= std::exp2 (volume[j] * octavesPerLevel);
+    }
+}
+
 /** The general path: every part per sample, run stage by stage over chunks of samples so that each
     stage is one tight loop. The positions, the pitch envelope and the reads go chunk by chunk; the
     amplitude envelope, the filters and the stages after them take a pass of up to four chunks at
@@ -93,6 +109,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             const auto wanted = std::min (passLength, numSamples - done);
             ampProduced = amp.processBlockUntilEnded (levels, wanted, endLevel);
             ampEnds = ampProduced < wanted || hasEnded (amp);
+            if (s.volumeRuns)
+                applyVolumeEnvelope (v.volumeEnvelope, s.volumeDepthDb, levels, ampProduced);
         }
 
         auto n = std::min (readLength, numSamples - done - filled);

@@ -35,6 +35,9 @@ struct SamplerVoice::BlockSetup
     float regionVolumeGain = 1.0f;
 
     bool ampSettled = false;
+    /** The volume envelope runs: its level times volumeDepthDb scales the amplitude envelope's levels. */
+    bool volumeRuns = false;
+    float volumeDepthDb = 0.0f;
     double pitchDepthCents = 0.0;
     bool glideOn = false; // the glide state's mode was not 0 when the call began
 

@@ -331,6 +331,8 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     }
     RegionVoicePlay::applyStages (pitchSettings, regionPlay.pitchStages);
     findStillLfos (*activity, lfo3DepthSum);
+    if (regionPlay.pitchDepthCents != 0.0)
+        c.pitchDepthCents = std::clamp (c.pitchDepthCents + regionPlay.pitchDepthCents, -12000.0, 12000.0);
     if (! std::isfinite (c.pitchDepthCents))
         c.pitchDepthCents = 0.0;
 
@@ -542,6 +544,12 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.regionFiltering = setup.filterActive[0] || setup.filterActive[1];
     setup.groupFiltering = setup.filterActive[2] || setup.filterActive[3];
     setup.ampSettled = isSettled (ampEnvelope);
+    // A volume envelope gives the amplitude levels a gain of their own, sample by sample.
+    const auto volumeDepthDb = std::clamp (chosen->volumeEnvelopeDepthDb + regionPlay.volumeEnvelopeDepthDb, -96.0, 24.0);
+    setup.volumeRuns = volumeEnvelope.isActive() && std::abs (volumeDepthDb) > volumeEnvelopeThresholdDb;
+    setup.volumeDepthDb = static_cast<float> (volumeDepthDb);
+    if (setup.volumeRuns)
+        setup.ampSettled = false;
     setup.envelopeSettled[pitchEnvelope] = isSettled (pitchEnvelope);
     setup.glideOn = portamento.mode != PortamentoVoiceState::modeNone;
 
@@ -568,7 +576,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     // The block path takes moving gains as well; the copying path only fixed ones.
     const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
-                             ! repitchMark;
+                             ! repitchMark && ! setup.volumeRuns;
 
     if (simpleVoice && setup.gainsUnchanged && ! setup.equalising && fastestPath == RenderPath::copying &&
         std::abs (setup.rate - 1.0) <= unityTolerance &&

@@ -2,6 +2,7 @@
 #include "engine/voice/EnvelopeCurveLaw.h"
 #include "engine/voice/ModulationRouteInspector.h"
 #include "engine/voice/SamplerVoice.h"
+#include "engine/voice/SamplerVoiceThresholds.h"
 
 #include <algorithm>
 #include <cmath>
@@ -106,6 +107,7 @@ void SamplerVoice::prepare (double sampleRate)
 
     for (auto& envelope : envelopes)
         envelope.prepare (rate);
+    volumeEnvelope.prepare (rate);
 
     for (int i = 0; i < numFilters; ++i)
     {
@@ -161,6 +163,7 @@ void SamplerVoice::clearRuntimeState() noexcept
 
     for (auto& envelope : envelopes)
         envelope.reset();
+    volumeEnvelope.reset();
 
     for (auto& filter : filters)
         filter.reset();
@@ -385,6 +388,10 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
 
     auto& amp = envelopes[ampEnvelope];
     amp.start (adjustedAmpSettings (ampSettings), regionPlay.startLevels.amp);
+    if (std::abs (m.volumeEnvelopeDepthDb + regionPlay.volumeEnvelopeDepthDb) > volumeEnvelopeThresholdDb)
+        volumeEnvelope.start (m.volumeEnvelope);
+    else
+        volumeEnvelope.reset();
 
     // A release sample that plays once to its end is not stopped by its envelope either: no note-off
     // follows the one that started it.

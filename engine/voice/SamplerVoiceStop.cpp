@@ -141,6 +141,8 @@ void SamplerVoice::stop() noexcept
     for (auto& envelope : envelopes)
         if (envelope.isActive() && ! envelope.isReleasing())
             releaseWithOwnTime (envelope);
+    if (volumeEnvelope.isActive() && ! volumeEnvelope.isReleasing())
+        releaseWithOwnTime (volumeEnvelope);
 }
 
 void SamplerVoice::stopWithShortFade() noexcept
@@ -210,6 +212,8 @@ void SamplerVoice::stopWithEnvelopeRelease() noexcept
 
     if (envelopes[pitchEnvelope].isActive() && ! envelopes[pitchEnvelope].isReleasing())
         releaseWithOwnTime (envelopes[pitchEnvelope]);
+    if (volumeEnvelope.isActive() && ! volumeEnvelope.isReleasing())
+        releaseWithOwnTime (volumeEnvelope);
 
     for (int k = regionFilterEnvelope1; k < numEnvelopes; ++k)
     {

@@ -8,6 +8,7 @@ namespace velmora::engine
 namespace
 {
 constexpr double pitchDepthThreshold = 0.0001; // pitch envelope depth, cents
+constexpr double volumeEnvelopeThresholdDb = 0.0001; // volume envelope depth
 constexpr float sendThreshold = 0.0001f;       // send level, linear gain
 } // namespace
 } // namespace velmora::engine

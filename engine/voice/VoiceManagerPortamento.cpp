@@ -356,6 +356,7 @@ void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& cand
     if (repitch)
     {
         voice->envelopes[SamplerVoice::ampEnvelope] = source.envelopes[SamplerVoice::ampEnvelope];
+        voice->volumeEnvelope = source.volumeEnvelope;
         for (int k = SamplerVoice::regionFilterEnvelope1; k < SamplerVoice::numEnvelopes; ++k)
             voice->envelopes[(size_t) k] = source.envelopes[(size_t) k];
         voice->lfos = source.lfos;

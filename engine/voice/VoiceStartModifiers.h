@@ -44,6 +44,8 @@ struct VoiceStartModifiers
     int transpose = 0; // semitones
     FlexEnvelopeSettings ampEnvelope;
     ModulationMatrix ampMatrix;
+    FlexEnvelopeSettings volumeEnvelope; // as GroupRuntimeSettings::volumeEnvelope
+    double volumeEnvelopeDepthDb = 0.0;
     std::array<FlexEnvelopeSettings, numFilters> filterEnvelopes{};
     std::array<FilterSettings, numFilters> filters{};
     std::array<ModulationMatrix, numFilters> filterMatrices{};

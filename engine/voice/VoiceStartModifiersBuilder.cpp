@@ -26,6 +26,8 @@ VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSetting
     m.transpose = settings.transpose;
     m.ampEnvelope = settings.ampEnvelope;
     m.ampMatrix = settings.ampMatrix;
+    m.volumeEnvelope = settings.volumeEnvelope;
+    m.volumeEnvelopeDepthDb = settings.volumeEnvelopeDepthDb;
     m.filterEnvelopes = settings.filterEnvelopes;
     m.filters = settings.filters;
     m.filterMatrices = settings.filterMatrices;

@@ -300,6 +300,7 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, bool 
     Codec::read (block, { 2, Codec::cutoff, 0.0 }, settings.filterEnvelopes[0], &settings.filters[0].depth);
     Codec::read (block, { 3, Codec::cutoff2, 0.0 }, settings.filterEnvelopes[1], &settings.filters[1].depth);
     Codec::read (block, { 4, Codec::pitch, 0.0 }, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents);
+    Codec::read (block, { 5, Codec::volume, 0.0 }, settings.volumeEnvelope, &settings.volumeEnvelopeDepthDb);
 
     // The SFZ v1 envelopes of other programs, where the block has no numbered envelope of its own.
     namespace generators = sfz::envelope_generator_opcodes;
@@ -312,8 +313,8 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, bool 
         generators::read ({ &block }, generators::pitch, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents,
                           shapes);
 
-    // Another player's flex envelopes aimed at the pitch and the cutoff play on the envelopes the file
-    // leaves free.
+    // Another player's flex envelopes aimed at the pitch, the cutoff and the level play on the envelopes
+    // the file leaves free.
     using Standard = sfz::SfzStandardFlexEnvelopeReader;
     if (! writtenForOtherPlayers)
         return;
@@ -321,6 +322,22 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, bool 
         Standard::read (block, Standard::Target::pitch, settings.pitchEnvelope, settings.pitchEnvelopeDepthCents);
     if (! Codec::contains (block, 2) && settings.filters[0].depth == 0.0)
         Standard::read (block, Standard::Target::cutoff, settings.filterEnvelopes[0], settings.filters[0].depth);
+
+    if (! Codec::contains (block, 5) && settings.volumeEnvelopeDepthDb == 0.0)
+        Standard::read (block, Standard::Target::volume, settings.volumeEnvelope, settings.volumeEnvelopeDepthDb);
+
+    // The level is the amplitude envelope's times the flex envelope's: one envelope plays both where the
+    // amplitude envelope rises at once to full level and holds it (its release stays), the flex envelope's
+    // peak then scaling the volume.
+    auto fraction = 1.0;
+    if (! Codec::contains (block, 1) && ! Standard::statesAmplitudeStages (block) &&
+        Standard::read (block, Standard::Target::amplitude, settings.ampEnvelope, fraction))
+    {
+        // In thousandths of a decibel, as a save keeps the volume, so that a saved copy plays the same.
+        const auto scaleDb = std::round (20000.0 * std::log10 (std::max (fraction, 1.0e-10))) / 1000.0;
+        settings.ampEnvelopeOverride = true;
+        settings.volumeDb = std::max (settings.volumeDb + scaleDb, -144.0);
+    }
 }
 
 // A filter that is off but set away from neutral was meant to be on; also for values the caller set.
@@ -508,7 +525,7 @@ void RuntimeSettingsBlockReader::readGroupBlock (const SfzBlock& block, GroupRun
     readEnvelopes (block, settings, writtenForOtherPlayers);
     switchOnConfiguredFilters (settings);
     readLfos (block, settings);
-    sfz::SfzModulationStandardOpcodeMapper::readMatrix (block, settings);
+    sfz::SfzModulationStandardOpcodeMapper::readMatrix (block, settings, writtenForOtherPlayers);
     readPortamentoTimeRoutes (block, settings);
 }
 } // namespace velmora::engine

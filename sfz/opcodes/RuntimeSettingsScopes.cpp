@@ -42,7 +42,7 @@ constexpr std::string_view liftedNames[]{ "fil_type",    "cutoff",        "reson
 
 // The program's numbered envelopes with their controller opcodes, the LFOs (other players' per-section
 // ones too) and the portamento.
-constexpr std::string_view liftedPrefixes[]{ "eg0",      "lfo",     "brevont_lfo", "brevont_portamento",
+constexpr std::string_view liftedPrefixes[]{ "eg",       "lfo",     "brevont_lfo", "brevont_portamento",
                                              "amplfo_", "fillfo_", "pitchlfo_" };
 
 bool startsWith (std::string_view text, std::string_view prefix)

@@ -83,6 +83,8 @@ const char* targetName (int target)
             return "cutoff2";
         case SfzFlexEnvelopeOpcodeCodec::pitch:
             return "pitch";
+        case SfzFlexEnvelopeOpcodeCodec::volume:
+            return "volume";
         default:
             return "amplitude";
     }
@@ -101,7 +103,7 @@ struct EnvelopeNames
 
     juce::String prefix;
     Name points, sustain;
-    std::array<Name, 4> targets;
+    std::array<Name, 5> targets;
     std::array<Name, numPoints> times, levels, shapes;
 };
 
@@ -134,7 +136,7 @@ const EnvelopeNames& namesOf (int envelopeNumber)
 
 int targetIndex (int target)
 {
-    return target >= SfzFlexEnvelopeOpcodeCodec::cutoff && target <= SfzFlexEnvelopeOpcodeCodec::pitch
+    return target >= SfzFlexEnvelopeOpcodeCodec::cutoff && target <= SfzFlexEnvelopeOpcodeCodec::volume
                ? target
                : SfzFlexEnvelopeOpcodeCodec::amplitude;
 }

@@ -9,7 +9,8 @@ namespace velmora::sfz
 {
 /** Maps one FlexEnvelopeSettings to and from the numbered flex-envelope opcodes of a block: the six
     points ("egNN_timeK", "egNN_levelK", "egNN_shapeK"), "egNN_points", "egNN_sustain" and one target
-    opcode ("egNN_amplitude", "egNN_cutoff", "egNN_cutoff2" or "egNN_pitch") that carries the depth.
+    opcode ("egNN_amplitude", "egNN_cutoff", "egNN_cutoff2", "egNN_pitch" or "egNN_volume") that carries
+    the depth.
     Static functions over a caller-owned block; no state, any thread but the audio thread (they build
     strings). */
 class SfzFlexEnvelopeOpcodeCodec
@@ -21,7 +22,8 @@ public:
         amplitude = 0,
         cutoff = 1,
         cutoff2 = 2,
-        pitch = 3
+        pitch = 3,
+        volume = 4 // the level in dB: the envelope's own, beside the amplitude envelope
     };
 
     /** Which envelope number a settings record lives under and what it drives. */

@@ -49,8 +49,10 @@ public:
         rows of the four matrices and sets the keytrack roots. Standard SFZ forms from other programs
         are read as well as this program's own. Amounts become depths relative to the settings' present
         levels, filters, envelopes and LFOs, so read those first. Never clears a row; a route that finds
-        its matrix full is dropped. */
-    static void readMatrix (const SfzBlock& block, GroupRuntimeSettings& settings);
+        its matrix full is dropped. In a file written for other players (writtenForOtherPlayers) the
+        numbered envelopes' controller forms ("eg01_time1_oncc1") are that file's own flex envelopes, not
+        this program's amplitude, filter and pitch envelopes: they are left to the reader of those. */
+    static void readMatrix (const SfzBlock& block, GroupRuntimeSettings& settings, bool writtenForOtherPlayers = false);
 
     /** One route from a controller source with its controller number. */
     static void writeCcRoute (SfzBlock& block, const ModulationRoute& route, int controller,

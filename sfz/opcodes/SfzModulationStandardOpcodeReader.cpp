@@ -421,14 +421,15 @@ void readLfoCrossModulation (RouteReader& reader)
 //==============================================================================
 // Per-controller opcodes
 
-void readControllerRoutes (RouteReader& reader, int controller)
+void readControllerRoutes (RouteReader& reader, int controller, bool readsEnvelopeControllers)
 {
     const auto routeSource = names::sourceForControllerNumber (controller);
     const auto number = juce::String (controller);
     const auto suffix = names::controllerSuffix (controller);
     auto& settings = reader.settings;
 
-    readFlexEnvelopeModulations (reader.block, settings, routeSource, controller);
+    if (readsEnvelopeControllers)
+        readFlexEnvelopeModulations (reader.block, settings, routeSource, controller);
 
     // "gain_cc1" below controller 128, "volume_oncc128" from there on, and the like.
     const auto readSection = [&] (Destination destination)
@@ -614,13 +615,16 @@ void readAssignableLfoDepthControllers (const SfzBlock& block, GroupRuntimeSetti
 }
 } // namespace
 
-void SfzModulationStandardOpcodeMapper::readMatrix (const SfzBlock& block, GroupRuntimeSettings& settings)
+void SfzModulationStandardOpcodeMapper::readMatrix (const SfzBlock& block, GroupRuntimeSettings& settings,
+                                                     bool writtenForOtherPlayers)
 {
     const SfzModulationControllerIndex index (block);
     RouteReader reader{ block, settings };
+    const auto readsEnvelopeControllers = ! writtenForOtherPlayers;
 
     readKeytrackRoots (block, settings);
-    readFlexEnvelopeModulations (block, settings, source::velocity, names::velocityController);
+    if (readsEnvelopeControllers)
+        readFlexEnvelopeModulations (block, settings, source::velocity, names::velocityController);
 
     for (const auto& route : fixedRoutes)
         reader.read (fixedRouteOpcode (route), route.section, route.source, route.destination, route.conversion);
@@ -629,7 +633,7 @@ void SfzModulationStandardOpcodeMapper::readMatrix (const SfzBlock& block, Group
     readLfoCrossModulation (reader);
 
     for (std::size_t i = 0; i < index.count; ++i)
-        readControllerRoutes (reader, index.controllers[i]);
+        readControllerRoutes (reader, index.controllers[i], readsEnvelopeControllers);
 
     readAmpLfoDepthControllers (block, settings, index);
     readFilterLfoDepthControllers (block, settings.filterMatrices[0], settings, 0, index);

@@ -265,6 +265,13 @@ void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
                        settings.pitchEnvelope);
     else
         Codec::clear (block, 4);
+
+    // The volume envelope only where it plays, so that the program's own files save as they always have.
+    if (isActive (settings.volumeEnvelopeDepthDb))
+        writeEnvelope (block, 5, Codec::volume, std::clamp (settings.volumeEnvelopeDepthDb, -96.0, 24.0),
+                       settings.volumeEnvelope);
+    else if (Codec::contains (block, 5))
+        Codec::clear (block, 5);
 }
 
 void writeSends (SfzBlock& block, const GroupRuntimeSettings& settings)

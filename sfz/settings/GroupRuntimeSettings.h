@@ -80,6 +80,10 @@ struct GroupRuntimeSettings
 
     FlexEnvelopeSettings ampEnvelope;
     ModulationMatrix ampMatrix;
+    /** An envelope of the level in dB beside the amplitude envelope: its level times the depth is added
+        to the volume while the note plays. Off at depth 0, as this program's own settings leave it. */
+    FlexEnvelopeSettings volumeEnvelope;
+    double volumeEnvelopeDepthDb = 0.0; // -96..24
 
     /** The filter the editor's filter section shows (0 or 1); the group writer emits that filter's
         opcodes first and the reader restores the index from that order. */

@@ -179,6 +179,9 @@ void forEachRuntimeField (Fn&& fn, R&... r)
         fn (r.keytracks[i].root...);
     forEachEnvelopeField (fn, r.ampEnvelope...);
     forEachMatrixField (fn, r.ampMatrix...);
+    // No panel shows the volume envelope: an edit keeps the one the group was loaded with.
+    forEachEnvelopeField (fn, r.volumeEnvelope...);
+    fn (r.volumeEnvelopeDepthDb...);
     fn (r.selectedFilterIndex...);
     for (size_t i = 0; i < (size_t) GroupRuntimeSettings::numFilters; ++i)
     {

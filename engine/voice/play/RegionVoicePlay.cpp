@@ -182,6 +182,10 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
             filterStart += finiteOr (amount, 0.0);
         else if (route.target == Target::pitchegStart)
             pitchStart += finiteOr (amount, 0.0);
+        else if (route.target == Target::pitchegDepth)
+            pitchDepthCents += finiteOr (amount, 0.0);
+        else if (route.target == Target::volumeEnvelopeDepth)
+            volumeEnvelopeDepthDb += finiteOr (amount, 0.0);
         else if (t >= (int) Target::pitchegDelay)
             addStage (pitchStages, t - (int) Target::pitchegDelay, finiteOr (amount, 0.0));
         else if (t >= (int) Target::filegDelay)

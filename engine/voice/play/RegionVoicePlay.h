@@ -39,6 +39,8 @@ struct RegionVoicePlay
     std::int64_t delayFrames = 0;    // output samples the voice waits before it sounds
     std::int64_t extraOffset = 0;    // offset_random and offset routes, in source frames
     StageOffsets ampStages, filterStages, pitchStages;
+    double pitchDepthCents = 0.0;     // added to the pitch envelope's depth
+    double volumeEnvelopeDepthDb = 0.0; // added to the volume envelope's depth
     StartLevels startLevels;
 
     // Live results, neutral while no route is live.

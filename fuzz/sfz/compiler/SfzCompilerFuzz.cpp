@@ -7,6 +7,7 @@
 #include "sfz/document/SfzParser.h"
 #include "sfz/opcodes/DisagreeingGroupSplitter.h"
 #include "sfz/opcodes/SfzKeyOffsets.h"
+#include "sfz/opcodes/SfzStandardFlexEnvelopeControllers.h"
 #include "tests/support/SfzDocumentChecks.h"
 
 #include <cmath>
@@ -164,6 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     auto foreign = parsed.document;
     foreign.otherPlayersLevelDb = -6.0;
     SfzKeyOffsets::apply (foreign);
+    SfzStandardFlexEnvelopeControllers::apply (foreign);
     check (velmora::test::findIndexInvariantBreak (foreign).isEmpty());
     juce::StringArray splits;
     DisagreeingGroupSplitter::split (foreign, false, splits);

@@ -52,6 +52,10 @@ enum class ControllerTarget : std::uint8_t
     ampegStart,
     filegStart,
     pitchegStart,
+    // Depths of envelopes, read at note-on: cents added to the pitch envelope's ("pitcheg_depth"), dB
+    // to the volume envelope's (this program's "brevont_volume_envelope_depth").
+    pitchegDepth,
+    volumeEnvelopeDepth,
     // The region's equaliser bands, followed while the voice plays: Hz, octaves and dB.
     eq1Frequency,
     eq1Bandwidth,

@@ -189,6 +189,11 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "eg01_pitch=1200 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.5 eg01_sustain=2 "
         "eg01_time3=0.05 eg01_level3=0 eg02_cutoff=2400 eg02_time0=0.01 eg02_time1=0.02 eg02_level1=1 "
         "eg02_sustain=1 fil_type=lpf_2p cutoff=800",
+        "eg01_amplitude=90 eg01_time1=0.01 eg01_level1=1 eg01_shape1=3 eg01_time2=0.05 eg01_level2=0.4 "
+        "eg01_shape2=-6 eg01_sustain=2 eg01_time1_oncc1=0.02 eg01_level2_oncc2=0.3 eg01_time2_oncc133=0.1 "
+        "eg02_pitch=300 eg02_time1=0.02 eg02_level1=1 eg02_shape1=-2 eg02_sustain=1 eg02_time1_oncc131=0.05 "
+        "eg03_volume=-9 eg03_time1=0.03 eg03_level1=1 eg03_time2=0.2 eg03_level2=0.3 eg03_shape2=4 eg03_sustain=2 "
+        "eg03_time3=0.1 eg03_level3=0",
     };
     for (const auto* modulation : modulations)
     {

@@ -1,5 +1,6 @@
 #include "engine/instrument/PlaybackInstrumentQueries.h"
 #include "fx/FxParameterTables.h"
+#include "tests/plugin/processor/MessageThread.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorInstrumentFixture.h"
 #include "tests/plugin/processor/VelmoraAudioProcessorRenderFixture.h"
 
@@ -334,8 +335,17 @@ TEST_F (VelmoraAudioProcessorEdits, AnEditorOnlyFromTheFactory)
     VelmoraAudioProcessor withEditor (options);
 
     EXPECT_TRUE (withEditor.hasEditor());
-    const std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor.createEditor());
-    EXPECT_NE (dynamic_cast<StubEditor*> (editor.get()), nullptr);
+    // On a message thread, as a host makes its editors: the timer an editor starts then gets JUCE's timer
+    // thread running, where without one it would leave that thread unstarted for every later test.
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        GTEST_SKIP() << "another message thread exists in this process";
+    MessageThread messageThread;
+    MessageThread::run (
+        [&]
+        {
+            const std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor.createEditor());
+            EXPECT_NE (dynamic_cast<StubEditor*> (editor.get()), nullptr);
+        });
     EXPECT_EQ (askedFor, &withEditor);
 }
 } // namespace

@@ -201,6 +201,8 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.lfos[0].eqFrequencyHz[2] = 300.0f;
     loaded.lfos[1].eqBandwidthOctaves[0] = 0.5f;
     loaded.lfos[3].rateSwingHz[2] = 1.5f;
+    loaded.volumeEnvelope.attack = 0.2; // no panel shows the volume envelope
+    loaded.volumeEnvelopeDepthDb = -12.0;
 
     const auto shown = ui::RuntimeSettingsUiMapper::makeUiState (loaded, {}, {}, false, -1);
     auto editor = shown.editor;
