@@ -1,4 +1,5 @@
 #include "engine/voice/GainSmoothing.h"
+#include "engine/voice/ProcessorFeatures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,14 +9,28 @@ namespace velmora::engine
 namespace
 {
 /** out[k] = target + scale * powers[k], a product and a sum (never fused, so that every processor gets
-    the same values), four or eight at a time. */
-#if defined(__GNUC__) && defined(__x86_64__) && ! defined(__clang__)
-__attribute__ ((target_clones ("avx", "default")))
-#endif
-void rampRun (float target, float scale, const float* powers, float* out, int n) noexcept
+    the same values), four or eight at a time. The 256-bit form is picked at run time rather than by
+    the compiler's function clones, whose resolvers run before a sanitiser's runtime is ready. */
+inline void rampLoop (float target, float scale, const float* powers, float* out, int n) noexcept
 {
     for (int k = 0; k < n; ++k)
         out[k] = target + scale * powers[k];
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__ ((target ("avx")))
+#endif
+void rampRunWide (float target, float scale, const float* powers, float* out, int n) noexcept
+{
+    rampLoop (target, scale, powers, out, n);
+}
+
+void rampRun (float target, float scale, const float* powers, float* out, int n) noexcept
+{
+    if (processorHasAvx())
+        rampRunWide (target, scale, powers, out, n);
+    else
+        rampLoop (target, scale, powers, out, n);
 }
 } // namespace
 
