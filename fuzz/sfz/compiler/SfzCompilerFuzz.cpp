@@ -91,7 +91,7 @@ void checkRegion (const EffectiveRegion& r)
     check (play.offsetRandomFrames >= 0);
     for (const auto& route : play.routes)
     {
-        check (0 <= route.controller && route.controller <= 131 && route.curveIndex >= 0);
+        check (0 <= route.controller && route.controller <= velmora::sfz::extended_controller::highest && route.curveIndex >= 0);
         check (std::isfinite (route.depth) && route.depth != 0.0 && within (route.smoothMs, 0.0, 100000.0));
         for (const auto point : route.curve)
             check (std::isfinite (point));
