@@ -43,6 +43,7 @@ constexpr int measureMs = 10000;
 constexpr const char* taskName = "idle-cost";
 constexpr const char* withEditor = "editor";
 constexpr const char* emptyWindow = "window";
+constexpr const char* emptyWindowWithDevice = "window-device";
 
 double secondsOf (const timeval& t)
 {
@@ -127,14 +128,15 @@ public:
 };
 
 /** Calls the processor's audio callback on silence at the pace of a device (512 frames at 48 kHz), as a
-    running device does while nobody plays. Stops and joins in its destructor. */
+    running device does while nobody plays; without a processor it only keeps that pace, which is what
+    the device's own thread costs the machine whatever it calls. Stops and joins in its destructor. */
 class SilentAudioCallback
 {
 public:
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit SilentAudioCallback (VelmoraAudioProcessor& processor) : thread ([this, &processor] { run (processor); }) {}
+    explicit SilentAudioCallback (VelmoraAudioProcessor* processor) : thread ([this, processor] { run (processor); }) {}
     ~SilentAudioCallback()
     {
         running = false;
@@ -142,7 +144,7 @@ public:
     }
 
 private:
-    void run (VelmoraAudioProcessor& processor)
+    void run (VelmoraAudioProcessor* processor)
     {
         juce::AudioBuffer<float> buffer (2, blockSize);
         juce::MidiBuffer midi;
@@ -151,8 +153,11 @@ private:
         auto next = std::chrono::steady_clock::now();
         while (running)
         {
-            buffer.clear();
-            processor.processBlock (buffer, midi);
+            if (processor != nullptr)
+            {
+                buffer.clear();
+                processor->processBlock (buffer, midi);
+            }
             next += period;
             std::this_thread::sleep_until (next);
         }
@@ -177,7 +182,8 @@ juce::File idleInstrument (const juce::File& folder, bool editorShown)
     shown; or only an empty window), then measures it. */
 int runIdleCase (const juce::String& argument)
 {
-    const bool editorShown = argument == withEditor, windowOnly = argument == emptyWindow;
+    const bool editorShown = argument == withEditor,
+               windowOnly = argument == emptyWindow || argument == emptyWindowWithDevice;
     if (editorShown || windowOnly)
         velmora::ui::test::ignoreXErrors();
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -188,6 +194,9 @@ int runIdleCase (const juce::String& argument)
         EmptyWindow window;
         window.addToDesktop (juce::ComponentPeer::windowIsTemporary);
         window.setVisible (true);
+        std::unique_ptr<SilentAudioCallback> device;
+        if (argument == emptyWindowWithDevice)
+            device = std::make_unique<SilentAudioCallback> (nullptr);
         measureIdle();
         return 0;
     }
@@ -210,7 +219,7 @@ int runIdleCase (const juce::String& argument)
         editor = std::make_unique<VelmoraAudioProcessorEditor> (processor);
         editor->addToDesktop (juce::ComponentPeer::windowIsTemporary);
         editor->setVisible (true);
-        audio = std::make_unique<SilentAudioCallback> (processor);
+        audio = std::make_unique<SilentAudioCallback> (&processor);
     }
     measureIdle();
     audio.reset();
@@ -274,16 +283,21 @@ std::optional<juce::String> runIdleChild (benchmark::State& state, const char* i
 /** coreFraction is the fraction of one core the whole process used while idle (goals: at most 0.001
     without the editor; with it, at most 0.005 over the empty window, which is the floor JUCE's window
     sets), wakeUpsPerSecond its threads' voluntary context switches per second. The case with the
-    editor also measures the empty window in the same run and reports its own figure over it
-    (overEmptyWindow). */
+    editor also measures, in the same run, the empty window (overEmptyWindow: its own figure over that)
+    and the empty window beside a thread that only keeps a device's pace (overEmptyWindowAndDevice: what
+    the program itself adds, the device's own wake-ups being counted in the floor as they would be in
+    any program a running device calls; devicePace: what keeping that pace alone costs here). */
 void idleCost (benchmark::State& state, const char* idleCase)
 {
-    std::optional<juce::String> output, floor;
+    std::optional<juce::String> output, floor, floorWithDevice;
     for (auto _ : state)
     {
         output = runIdleChild (state, idleCase);
         if (output.has_value() && juce::String (idleCase) == withEditor)
+        {
             floor = runIdleChild (state, emptyWindow);
+            floorWithDevice = runIdleChild (state, emptyWindowWithDevice);
+        }
     }
     if (! output.has_value())
         return;
@@ -292,6 +306,12 @@ void idleCost (benchmark::State& state, const char* idleCase)
     state.counters["wakeUpsPerSecond"] = velmora::bench::figureOf (*output, "wakeUpsPerSecond");
     if (floor.has_value())
         state.counters["overEmptyWindow"] = coreFraction - velmora::bench::figureOf (*floor, "coreFraction");
+    if (floor.has_value() && floorWithDevice.has_value())
+    {
+        const auto withDevice = velmora::bench::figureOf (*floorWithDevice, "coreFraction");
+        state.counters["overEmptyWindowAndDevice"] = coreFraction - withDevice;
+        state.counters["devicePace"] = withDevice - velmora::bench::figureOf (*floor, "coreFraction");
+    }
     auto label = busiestThreads (*output);
     for (const auto& line : juce::StringArray::fromLines (*output))
         if (line.startsWith ("instrument "))
