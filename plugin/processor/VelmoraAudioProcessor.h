@@ -178,6 +178,10 @@ public:
         real-time pace never adds to it. Any thread. */
     std::uint64_t getStreamingWaitCount() const noexcept { return streamingWaitCount.load (std::memory_order_relaxed); }
 
+    /** How many blocks a host called faster than real time while it said it played in real time, so that
+        their voices waited for their pages as an offline render's do. Any thread. */
+    std::uint64_t getFastHostBlockCount() const noexcept { return fastHostBlockCount.load (std::memory_order_relaxed); }
+
     /** How many blocks took the quiet path (nothing sounding but what the effects still ring: see
         isQuietBlock). Any thread. */
     std::uint64_t getQuietBlockCount() const noexcept { return quietBlockCount.load (std::memory_order_relaxed); }
@@ -452,6 +456,7 @@ private:
     HostPace hostPace;
     // Chunks whose voices waited for streamed pages (the wait path taken); any thread reads it.
     std::atomic<std::uint64_t> streamingWaitCount{ 0 };
+    std::atomic<std::uint64_t> fastHostBlockCount{ 0 };
     // Blocks rendered on the quiet path; any thread reads it.
     std::atomic<std::uint64_t> quietBlockCount{ 0 };
 

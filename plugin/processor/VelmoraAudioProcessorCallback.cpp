@@ -133,6 +133,8 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
     const auto isFast = hostPace.beginBlock (juce::Time::highResolutionTicksToSeconds (startTicks),
                                              blockSecondsOf (buffer.getNumSamples(), preparedSampleRate));
     const auto waitsForPages = isOffline || isFast;
+    if (isFast && ! isOffline)
+        fastHostBlockCount.fetch_add (1, std::memory_order_relaxed);
 
     fxEngine.releaseInactiveFromAudio();
 

@@ -34,7 +34,8 @@ protected:
 
     /** Left channel of a bounce in real-time mode, each block straight after the one before: a note a second
         in, held for a second. */
-    std::vector<float> bounce (engine::SampleLoadingMode mode, const char* sample, std::uint64_t& waits)
+    std::vector<float> bounce (engine::SampleLoadingMode mode, const char* sample, std::uint64_t& fastBlocks,
+                               std::uint64_t& waits)
     {
         VelmoraAudioProcessor::Options options;
         options.pool = &pool;
@@ -67,6 +68,7 @@ protected:
             left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + bounceBlock);
         }
         processor.releaseResources();
+        fastBlocks = processor.getFastHostBlockCount();
         waits = processor.getStreamingWaitCount();
         return left;
     }
@@ -77,11 +79,15 @@ protected:
 
 TEST_F (HostBounceStreamingThreaded, AFastBounceInRealTimeModePlaysWhatAWholeLoadPlays)
 {
-    std::uint64_t streamedWaits = 0, wholeWaits = 0;
-    const auto streamed = bounce (engine::SampleLoadingMode::fastDisk, "streamed.wav", streamedWaits);
-    const auto whole = bounce (engine::SampleLoadingMode::fullLoad, "whole.wav", wholeWaits);
+    // Whether a chunk finds a page still on its way depends on how the streaming thread is scheduled;
+    // what holds every time is that the calls count as a fast host's, so that every chunk would wait.
+    std::uint64_t streamedFastBlocks = 0, wholeFastBlocks = 0, streamedWaits = 0, wholeWaits = 0;
+    const auto streamed =
+        bounce (engine::SampleLoadingMode::fastDisk, "streamed.wav", streamedFastBlocks, streamedWaits);
+    const auto whole = bounce (engine::SampleLoadingMode::fullLoad, "whole.wav", wholeFastBlocks, wholeWaits);
     ASSERT_EQ (streamed.size(), whole.size());
-    EXPECT_GT (streamedWaits, 0u);
+    EXPECT_GT (streamedFastBlocks, 0u);
+    EXPECT_GT (wholeFastBlocks, 0u);
     EXPECT_EQ (wholeWaits, 0u) << "nothing streams";
 
     double largest = 0.0, peak = 0.0;
