@@ -430,9 +430,9 @@ double bandDb (const std::vector<float>& left, int frame, double lowHz, double h
     return 10.0 * std::log10 (std::max (power, 1.0e-30));
 }
 
-// Envelopes on the pan, the filter's resonance and the equaliser's gain move them by their depths
-// times the level, block by block.
-TEST_F (SfzFlexEnvelopeRender, PanResonanceAndEqualiserFollowTheEnvelope)
+// Envelopes on the pan, the stereo width, the filter's resonance and the equaliser's gain move them by
+// their depths times the level, block by block.
+TEST_F (SfzFlexEnvelopeRender, PanWidthResonanceAndEqualiserFollowTheEnvelope)
 {
     // From hard left to hard right over 0.3 s, centred halfway.
     const auto panned = renderNote (writeSfz ("pan.sfz", "<region> sample=dc.wav eg01_pan=100 eg01_level0=-1 "
@@ -448,6 +448,29 @@ TEST_F (SfzFlexEnvelopeRender, PanResonanceAndEqualiserFollowTheEnvelope)
     EXPECT_LT (channels (0.01).second, 0.15 * channels (0.01).first);
     EXPECT_NEAR (decibels (channels (0.145).second / channels (0.145).first), 0.0, 1.0);
     EXPECT_LT (channels (0.4).first, 0.02 * channels (0.4).second);
+
+    // A stereo sample whose channels are opposite: narrowed to no width by the envelope, it cancels.
+    velmora::test::TestWavSpec opposed;
+    opposed.numFrames = 64;
+    opposed.numChannels = 2;
+    opposed.bitsPerSample = 32;
+    velmora::test::writeTestWav (folder, "samples/opposed.wav", opposed);
+    const auto wide = [this] (const juce::String& opcodes)
+    {
+        return renderNote (writeSfz ("width.sfz", "<region> sample=opposed.wav loop_mode=loop_continuous loop_start=0 "
+                                                  "loop_end=63 " + opcodes + "\n"),
+                           60, 127, 0.5);
+    };
+    const auto unnarrowed = wide ({});
+    const auto narrowed = wide ("eg01_width=-100 eg01_time1=0.2 eg01_level1=1 eg01_sustain=1");
+    EXPECT_THAT (narrowed.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("eg01")));
+    for (const auto right : { false, true })
+    {
+        SCOPED_TRACE (right);
+        EXPECT_NEAR (decibels (narrowed.levelAt (0, right) / unnarrowed.levelAt (0, right)), 0.0, 1.0);
+        EXPECT_NEAR (narrowed.levelAt ((int) (0.1 * rate), right) / unnarrowed.levelAt ((int) (0.1 * rate), right), 0.5, 0.06);
+        EXPECT_LT (narrowed.levelAt ((int) (0.3 * rate), right), 0.01 * unnarrowed.levelAt ((int) (0.3 * rate), right));
+    }
 
     // Noise through a 1 kHz low-pass whose resonance rises by 20 dB, and through a 1 kHz band of the
     // equaliser whose gain the envelope takes to -24 dB (to -12 dB at half the level).
