@@ -203,7 +203,7 @@ std::map<int, Stated> statedEnvelopes (const SfzBlock& block, std::string_view l
             case Name::Kind::time: envelope.times[i] = std::clamp (*value, 0.0, longestSeconds); break;
             case Name::Kind::level: envelope.levels[i] = std::clamp (*value, -1.0, 1.0); break;
             case Name::Kind::shape: envelope.shapes[i] = std::clamp (*value, -9.0, 9.0); break;
-            case Name::Kind::sustain: envelope.sustain = *value; break;
+            case Name::Kind::sustain: envelope.sustain = *value; break; // its name goes with the points
             case Name::Kind::target: envelope.depths[i] = *value; break;
         }
         (parsed->kind == Name::Kind::target ? envelope.targetNames[i] : envelope.pointNames).push_back (text);
@@ -274,8 +274,6 @@ void noteRead (const Stated& stated, const std::array<bool, PointEnvelopeSetting
         return;
     for (const auto& name : stated.pointNames)
         SfzOpcodeReads::note (name);
-    if (stated.sustain)
-        SfzOpcodeReads::note (stated.prefix + "sustain");
     for (int t = 0; t < PointEnvelopeSettings::numTargets; ++t)
         if (takes[(std::size_t) t])
             for (const auto& name : stated.targetNames[(std::size_t) t])
