@@ -6,6 +6,7 @@
 #include "engine/voice/LfoProcessor.h"
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
+#include "engine/voice/PointEnvelopeBank.h"
 #include "engine/voice/PortamentoVoiceState.h"
 #include "engine/voice/GainSmoothing.h"
 #include "engine/voice/VoiceEq.h"
@@ -196,6 +197,8 @@ public:
     /** The level in dB beside the amplitude envelope (the group's volume envelope times its depth); idle,
         and costing nothing, where the group has none. */
     FlexEnvelope volumeEnvelope;
+    /** The point envelopes of another player's file that this program's envelopes cannot hold. */
+    PointEnvelopeBank pointEnvelopes;
     std::array<VoiceFilter, numFilters> filters;
     std::array<LfoProcessor, numLfos> lfos;
     VoiceEq eq; // the region's equaliser, after the filters
@@ -214,6 +217,7 @@ public:
     {
         return eq.isActive() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
                ! startActivity.lfosMoveVoice && ! (liveModifiersValid && liveActivity.lfosMoveVoice) &&
+               ! pointEnvelopes.movesImage() &&
                portamento.mode == PortamentoVoiceState::modeNone && ! repitchMark &&
                envelopes[ampEnvelope].getStage() >= FlexEnvelope::Stage::hold;
     }

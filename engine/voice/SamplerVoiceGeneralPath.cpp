@@ -60,6 +60,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     auto& pitchEnvelope = v.envelopes[SamplerVoice::pitchEnvelope];
     const auto pitchDepth = s.pitchDepthCents;
     const auto pitchModulated = std::abs (pitchDepth) > pitchDepthThreshold;
+    const auto* pointPitch = s.pointPitch;
+    const auto pitchMoves = pitchModulated || pointPitch != nullptr;
     const auto pitchSettled = s.envelopeSettled[SamplerVoice::pitchEnvelope];
     const auto glideLowpassRuns = s.glideOn || v.repitchMark;
     // Fixed gains and no send reading the gained samples: they go straight into the output.
@@ -82,10 +84,10 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
     // envelope the positions array then holds little more than each chunk's first position, so those
     // voices read a whole pass as one chunk: the read's set-up is paid once per pass.
     const auto fusedReads = voice_detail::readsFused<Mode>();
-    const auto readLength = fusedReads && ! s.glideOn && ! pitchModulated ? passSize : chunkSize;
+    const auto readLength = fusedReads && ! s.glideOn && ! pitchMoves ? passSize : chunkSize;
     double positions[passSize];
     float left[passSize], right[passSize], levels[passSize], gainsLeft[passSize], gainsRight[passSize];
-    float cents[passSize], portamentoGains[passSize];
+    float cents[passSize], portamentoGains[passSize], pointCents[chunkSize];
     // Written sample by sample only while a glide runs: left uninitialised for the voices without one.
     union GlideSamples
     {
@@ -111,6 +113,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
             ampEnds = ampProduced < wanted || hasEnded (amp);
             if (s.volumeRuns)
                 applyVolumeEnvelope (v.volumeEnvelope, s.volumeDepthDb, levels, ampProduced);
+            if (s.pointGain != nullptr)
+                s.pointGain->applyGain (done, levels, ampProduced);
         }
 
         auto n = std::min (readLength, numSamples - done - filled);
@@ -120,13 +124,15 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         auto run = voice_detail::PositionRun::any;
 
         // Positions, glide and pitch envelope, and the end of a one-shot sample.
-        if (! s.glideOn && ! pitchModulated)
+        if (! s.glideOn && ! pitchMoves)
         {
             ended = voice_detail::constantStepPositions (position, s.rate, range, positions, n, run, false,
                                                          ! fusedReads);
         }
         else
         {
+            if (pointPitch != nullptr)
+                pointPitch->pitchCents (done + filled, pointCents, n);
             for (int j = 0; j < n; ++j)
             {
                 if (! range.loop && position >= endPosition)
@@ -151,6 +157,8 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
                     const auto envelopeLevel = pitchSettled ? pitchEnvelope.getLevel() : pitchEnvelope.processSample();
                     step *= std::exp2 (envelopeLevel * pitchDepth / 1200.0);
                 }
+                if (pointPitch != nullptr)
+                    step *= std::exp2 (static_cast<double> (pointCents[j]) / 1200.0);
 
                 position += step;
                 if (wraps)

@@ -37,6 +37,9 @@ struct SamplerVoice::BlockSetup
     bool ampSettled = false;
     /** The volume envelope runs: its level times volumeDepthDb scales the amplitude envelope's levels. */
     bool volumeRuns = false;
+    /** The voice's point envelopes, where they move the pitch or the level sample by sample. */
+    const PointEnvelopeBank* pointPitch = nullptr;
+    const PointEnvelopeBank* pointGain = nullptr;
     float volumeDepthDb = 0.0f;
     double pitchDepthCents = 0.0;
     bool glideOn = false; // the glide state's mode was not 0 when the call began

@@ -189,6 +189,17 @@ void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings,
             shifts[b].gainDb += value * lfo.eqGainDb[b];
         }
     }
+    if (pointEnvelopes.movesImage())
+    {
+        const auto& point = pointEnvelopes.blockValues();
+        width += point.widthPercent;
+        for (size_t b = 0; b < shifts.size(); ++b)
+        {
+            shifts[b].frequencyHz += point.eqFrequencyHz[b];
+            shifts[b].bandwidthOctaves += point.eqBandwidthOctaves[b];
+            shifts[b].gainDb += point.eqGainDb[b];
+        }
+    }
     if (regionPlay.moveByLfos (play, width, shifts))
         eq.update (regionPlay.eqBands);
 }
@@ -459,6 +470,10 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
                           sends != nullptr,
                           retriggerHandover,
                           regionPlay.revision };
+    // Point envelopes on the pan or the filter have the controls worked out again as they move.
+    if ((pointEnvelopes.movesControls() || pointEnvelopes.movesImage()) && pointEnvelopes.updateBlockValues() &&
+        pointEnvelopes.movesControls())
+        controls.valid = parameterCacheValid = false;
     if (! controls.valid || ! (controls.key == key))
     {
         prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, false);
@@ -482,7 +497,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         if (heardLfoMoved())
             prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
     }
-    if (activity->lfosMoveVoice)
+    if (activity->lfosMoveVoice || pointEnvelopes.movesImage())
         moveByLfos (chosen->lfos, region.play);
 
     const auto& c = controls;
@@ -550,6 +565,10 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.volumeDepthDb = static_cast<float> (volumeDepthDb);
     if (setup.volumeRuns)
         setup.ampSettled = false;
+    setup.pointPitch = pointEnvelopes.movesPitch() ? &pointEnvelopes : nullptr;
+    setup.pointGain = pointEnvelopes.movesGain() ? &pointEnvelopes : nullptr;
+    if (setup.pointGain != nullptr)
+        setup.ampSettled = false;
     setup.envelopeSettled[pitchEnvelope] = isSettled (pitchEnvelope);
     setup.glideOn = portamento.mode != PortamentoVoiceState::modeNone;
 
@@ -576,7 +595,8 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     // The block path takes moving gains as well; the copying path only fixed ones.
     const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&
-                             ! repitchMark && ! setup.volumeRuns;
+                             ! repitchMark && ! setup.volumeRuns && setup.pointPitch == nullptr &&
+                             setup.pointGain == nullptr;
 
     if (simpleVoice && setup.gainsUnchanged && ! setup.equalising && fastestPath == RenderPath::copying &&
         std::abs (setup.rate - 1.0) <= unityTolerance &&
@@ -595,6 +615,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         renderGeneral (output, sends, startSample, numSamples, setup);
         noteEqOutputGains (setup, false);
     }
+    pointEnvelopes.advance (numSamples);
 
     // The next block's frames, asked for now so that they arrive while the other voices render. Only
     // a preloaded sample's: a paged sample's pages may not be there.

@@ -108,6 +108,7 @@ void SamplerVoice::prepare (double sampleRate)
     for (auto& envelope : envelopes)
         envelope.prepare (rate);
     volumeEnvelope.prepare (rate);
+    pointEnvelopes.prepare (rate);
 
     for (int i = 0; i < numFilters; ++i)
     {
@@ -164,6 +165,7 @@ void SamplerVoice::clearRuntimeState() noexcept
     for (auto& envelope : envelopes)
         envelope.reset();
     volumeEnvelope.reset();
+    pointEnvelopes.reset();
 
     for (auto& filter : filters)
         filter.reset();
@@ -256,19 +258,38 @@ FlexEnvelopeSettings SamplerVoice::adjustedAmpSettings (FlexEnvelopeSettings set
     return settings;
 }
 
+namespace
+{
+/** The first filter moved by the point envelopes' cutoff and resonance at the start of the block. */
+FilterSettings movedByPointEnvelopes (FilterSettings filter, const PointEnvelopeBank& envelopes) noexcept
+{
+    if (! envelopes.movesControls())
+        return filter;
+    const auto& values = envelopes.blockValues();
+    if (values.cutoffCents != 0.0)
+        filter.cutoff = std::clamp (filter.cutoff * std::exp2 (values.cutoffCents / 1200.0), 20.0, 20000.0);
+    if (values.resonanceDb != 0.0)
+        filter.resonance = std::clamp (filter.resonance + values.resonanceDb, 0.0, 40.0);
+    return filter;
+}
+} // namespace
+
 FilterSettings SamplerVoice::regionFilter (const sfz::EffectiveRegion& region, int k) const noexcept
 {
-    return regionPlay.movedFilter (region.filters[(size_t) k], k);
+    const auto moved = regionPlay.movedFilter (region.filters[(size_t) k], k);
+    return k == 0 && moved.type != 0 ? movedByPointEnvelopes (moved, pointEnvelopes) : moved;
 }
 
 void SamplerVoice::moveGroupFilters (const sfz::EffectiveRegion& region,
                                      std::array<FilterSettings, 2>& groupFilters) const noexcept
 {
-    if (! regionPlay.live)
-        return;
-    for (int k = 0; k < 2; ++k)
-        if (region.filters[(size_t) k].type == 0)
-            groupFilters[(size_t) k] = regionPlay.movedFilter (groupFilters[(size_t) k], k);
+    if (regionPlay.live)
+        for (int k = 0; k < 2; ++k)
+            if (region.filters[(size_t) k].type == 0)
+                groupFilters[(size_t) k] = regionPlay.movedFilter (groupFilters[(size_t) k], k);
+    // The point envelopes move the first filter that plays: the region's own, or else the group's.
+    if (region.filters[0].type == 0)
+        groupFilters[0] = movedByPointEnvelopes (groupFilters[0], pointEnvelopes);
 }
 
 FlexEnvelopeSettings SamplerVoice::regionFilterEnvelope (const sfz::EffectiveRegion& region, int k) const noexcept
@@ -337,7 +358,10 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     regionPlay.start (region.play, m.midiState, note, velocity, m.noteEvent, outputSampleRate,
                       startOrder ^ ((std::uint64_t) (std::uint32_t) regionIndex << 32));
     delayRemaining = regionPlay.delayFrames;
-    if (std::any_of (m.lfos.begin(), m.lfos.end(), [] (const LfoSettings& lfo) { return lfo.movesEq(); }))
+    if (m.pointEnvelopes != nullptr)
+        pointEnvelopes.start (*m.pointEnvelopes, m.midiState, note, velocity, m.noteEvent);
+    if (std::any_of (m.lfos.begin(), m.lfos.end(), [] (const LfoSettings& lfo) { return lfo.movesEq(); }) ||
+        pointEnvelopes.movesEq())
         regionPlay.startEqForLfos (region.play);
     if (regionPlay.eqAudible)
         eq.start (regionPlay.eqBands);
@@ -482,7 +506,8 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
     if (! std::isfinite (gain))
         gain = 0.0f;
 
-    const auto totalPan = finiteOr (pan, 0.0) + finiteOr (region.pan, 0.0) + finiteOr (regionPlay.panOffset, 0.0);
+    const auto totalPan = finiteOr (pan, 0.0) + finiteOr (region.pan, 0.0) + finiteOr (regionPlay.panOffset, 0.0) +
+                          pointEnvelopes.blockValues().panPercent;
     const auto p =
         static_cast<float> (totalPan < -100.0 ? -1.0 : std::clamp (std::min (totalPan, 100.0) / 100.0, -1.0, 1.0));
 

@@ -143,6 +143,7 @@ void SamplerVoice::stop() noexcept
             releaseWithOwnTime (envelope);
     if (volumeEnvelope.isActive() && ! volumeEnvelope.isReleasing())
         releaseWithOwnTime (volumeEnvelope);
+    pointEnvelopes.release();
 }
 
 void SamplerVoice::stopWithShortFade() noexcept
@@ -214,6 +215,7 @@ void SamplerVoice::stopWithEnvelopeRelease() noexcept
         releaseWithOwnTime (envelopes[pitchEnvelope]);
     if (volumeEnvelope.isActive() && ! volumeEnvelope.isReleasing())
         releaseWithOwnTime (volumeEnvelope);
+    pointEnvelopes.release();
 
     for (int k = regionFilterEnvelope1; k < numEnvelopes; ++k)
     {

@@ -357,6 +357,7 @@ void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& cand
     {
         voice->envelopes[SamplerVoice::ampEnvelope] = source.envelopes[SamplerVoice::ampEnvelope];
         voice->volumeEnvelope = source.volumeEnvelope;
+        voice->pointEnvelopes = source.pointEnvelopes;
         for (int k = SamplerVoice::regionFilterEnvelope1; k < SamplerVoice::numEnvelopes; ++k)
             voice->envelopes[(size_t) k] = source.envelopes[(size_t) k];
         voice->lfos = source.lfos;

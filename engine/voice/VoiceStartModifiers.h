@@ -7,6 +7,7 @@
 #include "sfz/settings/KeytrackSettings.h"
 #include "sfz/settings/LfoSettings.h"
 #include "sfz/settings/ModulationMatrix.h"
+#include "sfz/settings/PointEnvelopeSettings.h"
 
 #include <array>
 #include <type_traits>
@@ -46,6 +47,10 @@ struct VoiceStartModifiers
     ModulationMatrix ampMatrix;
     FlexEnvelopeSettings volumeEnvelope; // as GroupRuntimeSettings::volumeEnvelope
     double volumeEnvelopeDepthDb = 0.0;
+    /** The point envelopes of the settings the modifiers were built from, read by the voice's start
+        alone, while those settings still live (the builder's caller holds them through the start); null
+        for none. A pointer, so that the copies a voice makes of its modifiers stay small. */
+    const PointEnvelopeSet* pointEnvelopes = nullptr;
     std::array<FlexEnvelopeSettings, numFilters> filterEnvelopes{};
     std::array<FilterSettings, numFilters> filters{};
     std::array<ModulationMatrix, numFilters> filterMatrices{};

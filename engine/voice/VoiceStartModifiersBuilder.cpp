@@ -1,5 +1,7 @@
 #include "engine/voice/VoiceStartModifiersBuilder.h"
 
+#include <algorithm>
+
 namespace velmora::engine
 {
 VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSettings& settings,
@@ -28,6 +30,8 @@ VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSetting
     m.ampMatrix = settings.ampMatrix;
     m.volumeEnvelope = settings.volumeEnvelope;
     m.volumeEnvelopeDepthDb = settings.volumeEnvelopeDepthDb;
+    const auto& set = settings.pointEnvelopes;
+    m.pointEnvelopes = std::any_of (set.begin(), set.end(), [] (const auto& e) { return e.isActive(); }) ? &set : nullptr;
     m.filterEnvelopes = settings.filterEnvelopes;
     m.filters = settings.filters;
     m.filterMatrices = settings.filterMatrices;

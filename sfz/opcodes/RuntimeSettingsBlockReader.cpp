@@ -10,6 +10,7 @@
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
+#include "sfz/opcodes/SfzPointEnvelopeOpcodes.h"
 #include "sfz/opcodes/SfzStandardLfoTranslator.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
@@ -313,31 +314,45 @@ void readEnvelopes (const SfzBlock& block, GroupRuntimeSettings& settings, bool 
         generators::read ({ &block }, generators::pitch, settings.pitchEnvelope, &settings.pitchEnvelopeDepthCents,
                           shapes);
 
+    // The point envelopes a save wrote, in any file.
+    using PointEnvelopes = sfz::SfzPointEnvelopeOpcodes;
+    PointEnvelopes::readOwn (block, settings.pointEnvelopes);
+
     // Another player's flex envelopes aimed at the pitch, the cutoff and the level play on the envelopes
-    // the file leaves free.
+    // the file leaves free where those can hold them, and the rest on point envelopes.
     using Standard = sfz::SfzStandardFlexEnvelopeReader;
     if (! writtenForOtherPlayers)
         return;
-    if (! Codec::contains (block, 4) && settings.pitchEnvelopeDepthCents == 0.0)
-        Standard::read (block, Standard::Target::pitch, settings.pitchEnvelope, settings.pitchEnvelopeDepthCents);
-    if (! Codec::contains (block, 2) && settings.filters[0].depth == 0.0)
-        Standard::read (block, Standard::Target::cutoff, settings.filterEnvelopes[0], settings.filters[0].depth);
+    std::vector<PointEnvelopes::Played> played;
+    juce::String prefix;
+    if (! Codec::contains (block, 4) && settings.pitchEnvelopeDepthCents == 0.0 &&
+        Standard::read (block, Standard::Target::pitch, settings.pitchEnvelope, settings.pitchEnvelopeDepthCents,
+                        &prefix))
+        played.push_back ({ prefix, PointEnvelopeTarget::pitch });
+    if (! Codec::contains (block, 2) && settings.filters[0].depth == 0.0 &&
+        Standard::read (block, Standard::Target::cutoff, settings.filterEnvelopes[0], settings.filters[0].depth,
+                        &prefix))
+        played.push_back ({ prefix, PointEnvelopeTarget::cutoff });
 
-    if (! Codec::contains (block, 5) && settings.volumeEnvelopeDepthDb == 0.0)
-        Standard::read (block, Standard::Target::volume, settings.volumeEnvelope, settings.volumeEnvelopeDepthDb);
+    if (! Codec::contains (block, 5) && settings.volumeEnvelopeDepthDb == 0.0 &&
+        Standard::read (block, Standard::Target::volume, settings.volumeEnvelope, settings.volumeEnvelopeDepthDb,
+                        &prefix))
+        played.push_back ({ prefix, PointEnvelopeTarget::volume });
 
     // The level is the amplitude envelope's times the flex envelope's: one envelope plays both where the
     // amplitude envelope rises at once to full level and holds it (its release stays), the flex envelope's
     // peak then scaling the volume.
     auto fraction = 1.0;
     if (! Codec::contains (block, 1) && ! Standard::statesAmplitudeStages (block) &&
-        Standard::read (block, Standard::Target::amplitude, settings.ampEnvelope, fraction))
+        Standard::read (block, Standard::Target::amplitude, settings.ampEnvelope, fraction, &prefix))
     {
+        played.push_back ({ prefix, PointEnvelopeTarget::amplitude });
         // In thousandths of a decibel, as a save keeps the volume, so that a saved copy plays the same.
         const auto scaleDb = std::round (20000.0 * std::log10 (std::max (fraction, 1.0e-10))) / 1000.0;
         settings.ampEnvelopeOverride = true;
         settings.volumeDb = std::max (settings.volumeDb + scaleDb, -144.0);
     }
+    PointEnvelopes::readStandard (block, played, settings.pointEnvelopes);
 }
 
 // A filter that is off but set away from neutral was meant to be on; also for values the caller set.

@@ -6,6 +6,7 @@
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
+#include "sfz/opcodes/SfzPointEnvelopeOpcodes.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeNames.h"
 #include "sfz/opcodes/SfzRuntimeOpcodeValues.h"
 
@@ -272,6 +273,9 @@ void writeEnvelopes (SfzBlock& block, const GroupRuntimeSettings& settings)
                        settings.volumeEnvelope);
     else if (Codec::contains (block, 5))
         Codec::clear (block, 5);
+
+    // Point envelopes only where they play, as the volume envelope.
+    SfzPointEnvelopeOpcodes::write (block, settings.pointEnvelopes);
 }
 
 void writeSends (SfzBlock& block, const GroupRuntimeSettings& settings)

@@ -221,11 +221,26 @@ std::optional<SfzStandardFlexEnvelopeReader::Mapping>
 }
 
 bool SfzStandardFlexEnvelopeReader::read (const SfzBlock& block, Target target, FlexEnvelopeSettings& settings,
-                                          double& depth)
+                                          double& depth, juce::String* prefix)
 {
     const auto mapping = find (block, target, settings);
     if (! mapping)
         return false;
+
+    // The load wrote the controller forms this program's envelope takes as its stage and depth forms:
+    // one still here on a time, a level or this target's depth is one it cannot take.
+    const auto targetForm = mapping->prefix + targetName (target) + "_oncc";
+    for (const auto& opcode : block.opcodes)
+    {
+        const auto& name = opcode.name.text();
+        if (! name.startsWith (mapping->prefix) || ! name.contains ("_oncc"))
+            continue;
+        const auto rest = name.substring (mapping->prefix.length());
+        if (rest.startsWith ("time") || rest.startsWith ("level") || name.startsWith (targetForm))
+            return false;
+    }
+    if (prefix != nullptr)
+        *prefix = mapping->prefix;
 
     settings = mapping->settings;
     if (target == Target::amplitude)

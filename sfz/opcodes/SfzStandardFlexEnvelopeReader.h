@@ -15,7 +15,8 @@ namespace velmora::sfz
     point K, bent as this program's envelopes bend: 0 straight, positive slow first, negative fast
     first, past 9 either way as 9). The levels are taken relative to the peak, so the depth is the
     target's amount times the peak level. An envelope of another form and the controller forms stay
-    unread here, so the load names them as not played; every name read counts as used. Pure; load thread. */
+    unread here, for the point envelopes (SfzPointEnvelopeOpcodes) to play; every name read counts as
+    used. Pure; load thread. */
 struct SfzStandardFlexEnvelopeReader
 {
     SfzStandardFlexEnvelopeReader() = delete;
@@ -61,8 +62,10 @@ struct SfzStandardFlexEnvelopeReader
     /** Fills settings (already holding defaults) and depth (cents, dB for the volume, or for the amplitude
         the fraction of full level, 0..1) from the block's first envelope aimed at the target that this program's
         envelope can play, and counts its names as read. Returns false, changing nothing, when there is
-        none. */
-    static bool read (const SfzBlock& block, Target target, FlexEnvelopeSettings& settings, double& depth);
+        none, or when the envelope states controller forms this program's envelope cannot take (they are
+        left to the point envelopes). prefix, when given, receives the envelope's. */
+    static bool read (const SfzBlock& block, Target target, FlexEnvelopeSettings& settings, double& depth,
+                      juce::String* prefix = nullptr);
 
     /** The block states a stage of the SFZ v1 amplitude envelope before its release ("ampeg_attack", ...),
         so that a flex envelope on the amplitude has no envelope of its own to play on. Counts nothing as

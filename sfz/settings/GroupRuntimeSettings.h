@@ -6,6 +6,7 @@
 #include "sfz/settings/KeytrackSettings.h"
 #include "sfz/settings/LfoSettings.h"
 #include "sfz/settings/ModulationMatrix.h"
+#include "sfz/settings/PointEnvelopeSettings.h"
 
 #include <array>
 #include <type_traits>
@@ -101,6 +102,10 @@ struct GroupRuntimeSettings
     // state mapping; never written to SFZ or the defaults file, no effect on the sound.
     bool ampEnvelopeMixed = false;
     bool filterEnvelopeMixed = false;
+
+    /** Another player's flex envelopes of a form this program's envelopes cannot hold, or aimed where
+        they aim at nothing, as point envelopes; all off in this program's own settings. */
+    PointEnvelopeSet pointEnvelopes{};
 
     bool operator== (const GroupRuntimeSettings&) const = default;
 };

@@ -196,6 +196,8 @@ void forEachRuntimeField (Fn&& fn, R&... r)
     fn (r.filterEnvelopeOverride...);
     fn (r.ampEnvelopeMixed...);
     fn (r.filterEnvelopeMixed...);
+    // Nor the point envelopes of another player's file.
+    fn (r.pointEnvelopes...);
 }
 } // namespace
 

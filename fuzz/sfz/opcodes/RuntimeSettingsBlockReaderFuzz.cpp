@@ -9,6 +9,7 @@
 #include "sfz/opcodes/SfzRuntimeOpcodeWriter.h"
 #include "tests/support/GroupRuntimeSettingsFields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -50,6 +51,22 @@ void readBlock (const velmora::sfz::SfzBlock& block, GroupRuntimeSettings settin
     GroupRuntimeSettings reread;
     RuntimeSettingsBlockReader::applyGroupBlockSettings (written, reread);
     checkRecord (reread);
+
+    // The point envelopes of another player's file come back from their saved form as they were.
+    velmora::sfz::SfzBlock foreignWritten;
+    foreignWritten.type = velmora::sfz::SfzHeaderType::group;
+    velmora::sfz::SfzRuntimeOpcodeWriter::writeGroupRuntimeOpcodes (foreignWritten, foreign);
+    GroupRuntimeSettings foreignReread;
+    RuntimeSettingsBlockReader::applyGroupBlockSettings (foreignWritten, foreignReread);
+    for (const auto& envelope : foreign.pointEnvelopes)
+    {
+        for (const auto& point : envelope.points)
+            check (std::isfinite (point.timeSeconds) && std::isfinite (point.level) && std::isfinite (point.shape));
+        if (! envelope.isActive())
+            continue;
+        const auto& back = foreignReread.pointEnvelopes;
+        check (std::count (back.begin(), back.end(), envelope) == 1);
+    }
 }
 } // namespace
 

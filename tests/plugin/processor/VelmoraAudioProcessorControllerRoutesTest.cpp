@@ -160,6 +160,8 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, number, (b * 13 + number * 31) % 128), 5 * number);
             if (b % 10 == 3)
                 midi.addEvent (noteOn (60 + b % 3), 200);
+            if (b % 10 == 7)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (b + 1) % 3), 100);
         }
 
         juce::AudioBuffer<float> buffer (2, 512);
@@ -194,6 +196,15 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "eg02_pitch=300 eg02_time1=0.02 eg02_level1=1 eg02_shape1=-2 eg02_sustain=1 eg02_time1_oncc131=0.05 "
         "eg03_volume=-9 eg03_time1=0.03 eg03_level1=1 eg03_time2=0.2 eg03_level2=0.3 eg03_shape2=4 eg03_sustain=2 "
         "eg03_time3=0.1 eg03_level3=0",
+        // Point envelopes on every target, their points and depths on controllers, released and restarted.
+        "eg01_pitch=700 eg01_level0=0.5 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.2 "
+        "eg01_time3=0.02 eg01_level3=0.6 eg01_sustain=3 eg01_time4=0.05 eg01_level4=0 eg01_time1_oncc1=0.02 "
+        "eg01_pitch_oncc131=-200 eg02_pan=80 eg02_width=-50 eg02_level0=-1 eg02_time1=0.03 eg02_level1=1 "
+        "eg02_time2=0.02 eg02_level2=0.5 eg02_time3=0.02 eg02_level3=0.9 eg03_eq1gain=-12 eg03_eq2freq=300 "
+        "eg03_eq3bw=0.5 eg03_cutoff=1200 eg03_resonance=6 eg03_time1=0.02 eg03_level1=1 eg03_time2=0.01 "
+        "eg03_level2=0.1 eg03_time3=0.01 eg03_level3=0.8 eg03_level3_oncc7=-0.3 eg04_volume=-6 eg04_amplitude=80 "
+        "eg04_level0=1 eg04_time1=0.02 eg04_level1=0.3 eg04_time2=0.02 eg04_level2=1 ampeg_attack=0.001 "
+        "fil_type=lpf_2p cutoff=800 eq1_freq=800",
     };
     for (const auto* modulation : modulations)
     {

@@ -203,6 +203,10 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.lfos[3].rateSwingHz[2] = 1.5f;
     loaded.volumeEnvelope.attack = 0.2; // no panel shows the volume envelope
     loaded.volumeEnvelopeDepthDb = -12.0;
+    loaded.pointEnvelopes[1].number = 3; // nor the point envelopes of another player's file
+    loaded.pointEnvelopes[1].numPoints = 3;
+    loaded.pointEnvelopes[1].points[2] = { 0.5f, -1.0f, 2.0f };
+    loaded.pointEnvelopes[1].depths[(size_t) PointEnvelopeTarget::pan] = 60.0f;
 
     const auto shown = ui::RuntimeSettingsUiMapper::makeUiState (loaded, {}, {}, false, -1);
     auto editor = shown.editor;
