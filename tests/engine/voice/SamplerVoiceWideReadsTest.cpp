@@ -50,7 +50,7 @@ float wideReadLane (bool cubic, const float* frames, double position, float unit
 }
 
 /** A run of read positions for the reads: a constant step from an origin (worked out by the reads),
-    or listed ones that wobble or come back to frames read before. */
+    or listed ones that fall back between groups of eight or come back to frames read before. */
 struct WideReadCase
 {
     const char* name;
@@ -60,7 +60,7 @@ struct WideReadCase
     enum Form
     {
         stepped,
-        wobbling,
+        fallingBack,
         revisiting
     } form = stepped;
 };
@@ -73,8 +73,9 @@ std::vector<double> wideReadPositions (const WideReadCase& c)
         auto& p = positions[(size_t) j];
         if (c.form == WideReadCase::stepped)
             p = c.origin + static_cast<double> (j) * c.step;
-        else if (c.form == WideReadCase::wobbling)
-            p = j == 0 ? c.origin : positions[(size_t) j - 1] + c.step * (j % 5 == 0 ? -0.2 : 1.1);
+        else if (c.form == WideReadCase::fallingBack)
+            // Rising in each group of eight, as the reads take them, falling back between them.
+            p = j == 0 ? c.origin : positions[(size_t) j - 1] + c.step * (j % 8 == 0 ? -2.3 : 1.1);
         else
             // Every third group of sixteen reads again the frames the first one read.
             p = c.origin + static_cast<double> ((j / 16) % 3 * 16 + j % 16) * c.step;
@@ -82,24 +83,25 @@ std::vector<double> wideReadPositions (const WideReadCase& c)
     return positions;
 }
 
-class WideReads : public testing::Test
+/** The fused read levels: the 256-bit cubic reads with fused multiply-adds and the 512-bit ones. */
+class WideReads : public testing::TestWithParam<VectorKernels>
 {
 protected:
     void SetUp() override
     {
-        if (! test::processorTakes (VectorKernels::avx512))
-            GTEST_SKIP() << "this processor has no " << test::instructionSetsOf (VectorKernels::avx512);
+        if (! test::processorTakes (GetParam()))
+            GTEST_SKIP() << "this processor has no " << test::instructionSetsOf (GetParam());
     }
 };
 
-TEST_F (WideReads, GiveEachLaneItsOwnKernelToTheBit)
+TEST_P (WideReads, GiveEachLaneItsOwnKernelToTheBit)
 {
-    // The 512-bit reads give every sample the value of its own lane's kernel, to the bit, however
+    // The fused reads give every sample the value of its own lane's kernel, to the bit, however
     // they come by its frames: consecutive frames, frames within one or two windows of the lanes
     // before (at rates near 1, where windows go from one group to the next, below and above 1 and
     // with the lanes drifting across a window's edge), a window per tap, frames gathered lane by
-    // lane, the last groups before the end of the frames there are, positions that wobble or come
-    // back to frames read before, a last group of eight; 16-bit and float frames (these from an
+    // lane, the last groups before the end of the frames there are, positions that fall back between
+    // groups of eight (a loop's wrap) or come back to frames read before, a last group of eight; 16-bit and float frames (these from an
     // offset into the sample), stereo and mono, at full volume, at a volume and at one too small
     // to fold into the frames' unit.
     const WideReadCase cases[] = {
@@ -118,7 +120,8 @@ TEST_F (WideReads, GiveEachLaneItsOwnKernelToTheBit)
         { "into the last frames a little above 1", wideReadFrames - 520.6, 1.009, 512 },
         { "into the last frames a little below 1", wideReadFrames - 500.6, 0.991, 496 },
         { "two groups of sixteen and one of eight", 420.6, 1.004, 40 },
-        { "wobbling near 1", 500.4, 0.99, 256, WideReadCase::wobbling },
+        { "falling back between groups of eight", 500.4, 0.99, 256, WideReadCase::fallingBack },
+        { "falling back, a little above 1", 900.7, 1.01, 256, WideReadCase::fallingBack },
         { "coming back to frames read before", 700.2, 1.003, 256, WideReadCase::revisiting },
         { "coming back, consecutive frames", 800.0, 1.0, 256, WideReadCase::revisiting },
     };
@@ -142,14 +145,16 @@ TEST_F (WideReads, GiveEachLaneItsOwnKernelToTheBit)
     }
     constexpr int offset = 7; // the float frames' first frame in l and r
 
+    const auto wide = GetParam() == VectorKernels::avx512;
     for (const auto cubic : { true, false })
         for (const auto& c : cases)
             for (const auto isCompact : { true, false })
                 for (const auto mono : { false, true })
                     for (const auto volume : { 1.0f, 0.7f, 1.0e-36f })
                     {
-                        // The float frames hold none before the offset, so none for the kernel's first tap.
-                        if (! isCompact && c.origin < offset + 1)
+                        // The float frames hold none before the offset, so none for the kernel's first tap;
+                        // the 256-bit reads have no linear kernel and take whole groups of eight.
+                        if ((! isCompact && c.origin < offset + 1) || (! wide && (! cubic || c.count % 8 != 0)))
                             continue;
                         SCOPED_TRACE (testing::Message() << (cubic ? "cubic, " : "linear, ") << c.name
                                                          << (isCompact ? ", 16-bit" : ", float")
@@ -160,7 +165,26 @@ TEST_F (WideReads, GiveEachLaneItsOwnKernelToTheBit)
                         const auto* modelLeft = isCompact ? wholeNumbers.data() : floats.data();
                         const auto* modelRight = mono ? modelLeft : modelLeft + wideReadFrames;
 
-                        if (isCompact)
+                        if (! wide)
+                        {
+                            const auto* l = floats.data() + offset;
+                            const auto* r = mono ? l : l + wideReadFrames;
+                            const auto* cl = compact.data();
+                            const auto* cr = mono ? cl : cl + wideReadFrames;
+                            if (isCompact && stepped)
+                                interpolateFusedRun8 (cl, cr, wideReadFrames, c.origin, c.step, 0, c.count, volume,
+                                                      left.data(), right.data());
+                            else if (isCompact)
+                                interpolateFused8 (cl, cr, wideReadFrames, positions.data(), c.count, volume,
+                                                   left.data(), right.data());
+                            else if (stepped)
+                                interpolateFusedRun8 (l, r, offset, wideReadFrames - offset, c.origin, c.step, 0,
+                                                      c.count, volume, left.data(), right.data());
+                            else
+                                interpolateFused8 (l, r, offset, wideReadFrames - offset, positions.data(), c.count,
+                                                   volume, left.data(), right.data());
+                        }
+                        else if (isCompact)
                         {
                             const auto* l = compact.data();
                             const auto* r = mono ? l : l + wideReadFrames;
@@ -199,6 +223,10 @@ TEST_F (WideReads, GiveEachLaneItsOwnKernelToTheBit)
                         }
                     }
 }
+
+INSTANTIATE_TEST_SUITE_P (SamplerVoiceWideReads, WideReads, testing::Values (VectorKernels::avx2Fma, VectorKernels::avx512),
+                          [] (const testing::TestParamInfo<VectorKernels>& kernels)
+                          { return kernels.param == VectorKernels::avx512 ? "avx512" : "avx2Fma"; });
 } // namespace
 } // namespace velmora::engine::voice_detail
 #endif
