@@ -31,6 +31,8 @@ struct ListedPositions16
 
     /** Reads the groups of sixteen one after the other, from the first. */
     ListedPositions16 cursor() const noexcept { return *this; }
+
+    double position (int j) const noexcept { return positions[j]; }
 };
 
 /** SteppedPositions for sixteen lanes, rounded the same way: each product apart from its sum. */
@@ -52,6 +54,8 @@ struct SteppedPositions16
     }
 
     SteppedPositions from (int j) const noexcept { return { origin, step, first + j }; }
+
+    double position (int j) const noexcept { return origin + static_cast<double> (first + j) * step; }
 
     /** The same positions for the groups of sixteen one after the other, from the first: each group's
         indices are the last one's plus 16, which is exact, so no group converts an index of its own.
@@ -226,6 +230,21 @@ VELMORA_AVX512 void interpolate16 (const Value* l, const Value* r, int offset, i
     constexpr auto compact = std::is_same_v<Value, std::int16_t>;
     auto carriedBase = std::numeric_limits<int>::min();
     __m512 carriedLeft = _mm512_setzero_ps(), carriedRight = _mm512_setzero_ps();
+    // The first groups' frames, asked for before the first group, which the prefetch in each group
+    // (a dozen groups ahead) leaves out.
+    if (count > 0 && limit > 0)
+    {
+        constexpr auto framesPerLine = static_cast<int> (64 / sizeof (Value));
+        const auto from = std::clamp (static_cast<int> (positions.position (0)) - offset - before, 0, limit - 1);
+        const auto to = from + std::min (prefetchFrames, limit - 1 - from);
+        for (auto f = from; f <= to; f += framesPerLine)
+        {
+            _mm_prefetch (reinterpret_cast<const char*> (l + f), _MM_HINT_T0);
+            if (! mono)
+                _mm_prefetch (reinterpret_cast<const char*> (r + f), _MM_HINT_T0);
+        }
+    }
+
     auto groups = positions.cursor();
     auto j = 0;
     for (; j + 16 <= count; j += 16)
