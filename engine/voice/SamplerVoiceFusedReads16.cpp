@@ -3,6 +3,10 @@
 
 #include "engine/voice/SamplerVoiceFusedKernels8.h"
 
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
 #if VELMORA_VOICE_SSE2 && defined(__GNUC__) && defined(__x86_64__)
 namespace velmora::engine::voice_detail::fused
 {
@@ -24,6 +28,11 @@ struct ListedPositions16
     }
 
     ListedPositions from (int j) const noexcept { return { positions + j }; }
+
+    /** Reads the groups of sixteen one after the other, from the first. */
+    ListedPositions16 cursor() const noexcept { return *this; }
+
+    double position (int j) const noexcept { return positions[j]; }
 };
 
 /** SteppedPositions for sixteen lanes, rounded the same way: each product apart from its sum. */
@@ -45,6 +54,34 @@ struct SteppedPositions16
     }
 
     SteppedPositions from (int j) const noexcept { return { origin, step, first + j }; }
+
+    double position (int j) const noexcept { return origin + static_cast<double> (first + j) * step; }
+
+    /** The same positions for the groups of sixteen one after the other, from the first: each group's
+        indices are the last one's plus 16, which is exact, so no group converts an index of its own.
+        at() must be called for j = 0, 16, 32 and so on, in turn. */
+    struct Cursor
+    {
+        __m512d lowIndex, highIndex, steps, origins;
+
+        VELMORA_AVX512 void at (int, __m512d& low, __m512d& high) noexcept
+        {
+            auto lowProduct = _mm512_mul_pd (lowIndex, steps);
+            auto highProduct = _mm512_mul_pd (highIndex, steps);
+            __asm__ ("" : "+v"(lowProduct), "+v"(highProduct));
+            low = _mm512_add_pd (origins, lowProduct);
+            high = _mm512_add_pd (origins, highProduct);
+            lowIndex = _mm512_add_pd (lowIndex, _mm512_set1_pd (16.0));
+            highIndex = _mm512_add_pd (highIndex, _mm512_set1_pd (16.0));
+        }
+    };
+
+    VELMORA_AVX512 Cursor cursor() const noexcept
+    {
+        const auto index = _mm512_add_pd (_mm512_set1_pd (static_cast<double> (first)),
+                                          _mm512_setr_pd (0.0, 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0));
+        return { index, _mm512_add_pd (index, _mm512_set1_pd (8.0)), _mm512_set1_pd (step), _mm512_set1_pd (origin) };
+    }
 };
 
 /** The sixteen lanes' frames (truncated positions, less offset) and fractions, as lanesOf gives them
@@ -52,9 +89,11 @@ struct SteppedPositions16
 VELMORA_AVX512 inline void lanesOf16 (__m512d low, __m512d high, int offset, __m512i& frames,
                                       __m512& fractions) noexcept
 {
-    constexpr auto toZero = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
-    const auto lowFractions = _mm512_cvtpd_ps (_mm512_sub_pd (low, _mm512_roundscale_pd (low, toZero)));
-    const auto highFractions = _mm512_cvtpd_ps (_mm512_sub_pd (high, _mm512_roundscale_pd (high, toZero)));
+    // The reduction takes the truncation (to no fraction bits: the upper half of its control byte is 0)
+    // from the position in one instruction; the difference is exact, so it equals the subtraction's.
+    constexpr auto lessTruncation = _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC;
+    const auto lowFractions = _mm512_cvtpd_ps (_mm512_reduce_pd (low, lessTruncation));
+    const auto highFractions = _mm512_cvtpd_ps (_mm512_reduce_pd (high, lessTruncation));
     fractions = _mm512_insertf32x8 (_mm512_castps256_ps512 (lowFractions), highFractions, 1);
     const auto lowFrames = _mm512_cvttpd_epi32 (low);
     const auto highFrames = _mm512_cvttpd_epi32 (high);
@@ -165,6 +204,8 @@ VELMORA_AVX512 void interpolate16 (const Value* l, const Value* r, int offset, i
     constexpr auto taps = Kernel::taps;
     // The widest reach (last lane's frame less the first's) whose taps all lie in one window of 32.
     constexpr auto windowReach = 32 - taps;
+    // How far ahead of each group's first frame the frames are prefetched (a dozen groups at a rate of 1).
+    constexpr auto prefetchFrames = 192;
     // 16-bit values are read as whole numbers and the results scaled by their unit, with the volume
     // as interpolate scales them, so that they round as the floats they stand for would.
     constexpr auto unit = unitOf<Value>;
@@ -184,25 +225,79 @@ VELMORA_AVX512 void interpolate16 (const Value* l, const Value* r, int offset, i
     const auto mono = l == r;
     const auto lanes = _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
 
+    // The last widened window of each channel, of the sixteen frames from carriedBase (none yet):
+    // whatever groups came between, it holds those frames.
+    constexpr auto compact = std::is_same_v<Value, std::int16_t>;
+    auto carriedBase = std::numeric_limits<int>::min();
+    __m512 carriedLeft = _mm512_setzero_ps(), carriedRight = _mm512_setzero_ps();
+    // The first groups' frames, asked for before the first group, which the prefetch in each group
+    // (a dozen groups ahead) leaves out.
+    if (count > 0 && limit > 0)
+    {
+        constexpr auto framesPerLine = static_cast<int> (64 / sizeof (Value));
+        const auto from = std::clamp (static_cast<int> (positions.position (0)) - offset - before, 0, limit - 1);
+        const auto to = from + std::min (prefetchFrames, limit - 1 - from);
+        for (auto f = from; f <= to; f += framesPerLine)
+        {
+            _mm_prefetch (reinterpret_cast<const char*> (l + f), _MM_HINT_T0);
+            if (! mono)
+                _mm_prefetch (reinterpret_cast<const char*> (r + f), _MM_HINT_T0);
+        }
+    }
+
+    auto groups = positions.cursor();
     auto j = 0;
     for (; j + 16 <= count; j += 16)
     {
         __m512d low, high;
-        positions.at (j, low, high);
+        groups.at (j, low, high);
         __m512i frames;
         __m512 fractions;
         lanesOf16 (low, high, offset, frames, fractions);
         const Kernel kernel (fractions);
         const auto first = _mm_cvtsi128_si32 (_mm512_castsi512_si128 (frames));
+        // The frames a dozen groups on, asked for now: the voice's prefetch of the block's frames has
+        // often been pushed out of the caches by the other voices' work by the time they are read.
+        const auto ahead = first + std::clamp (limit - 1 - first, 0, prefetchFrames);
+        _mm_prefetch (reinterpret_cast<const char*> (l + ahead), _MM_HINT_T0);
+        if (! mono)
+            _mm_prefetch (reinterpret_cast<const char*> (r + ahead), _MM_HINT_T0);
         // Each lane's distance from the first lane's frame, unsigned: a lane before the first one (a
         // loop's wrap inside the lanes) is far, and loaded lane by lane.
         const auto distance = _mm512_sub_epi32 (frames, _mm512_set1_epi32 (first));
         __m512 valueLeft, valueRight;
 
+        const auto consecutive = _mm512_cmpeq_epi32_mask (distance, lanes) == 0xffff;
+        const auto base = first - before; // the first lane's first tap
+        const auto inWindow = _mm512_cmple_epu32_mask (distance, _mm512_set1_epi32 (windowReach)) == 0xffff
+                              && base + 31 < limit;
+
+        // 16-bit frames are widened a window of sixteen at a time: at rates near 1 a group's second
+        // window is most often the next group's first, which is then carried over instead of widened
+        // again, and every tap (consecutive frames too) is picked from the two windows by a permute.
+        if (compact && inWindow)
+        {
+            const auto carried = base == carriedBase;
+            const auto read = [&] (const Value* p, __m512& carriedWindow) VELMORA_AVX512
+            {
+                const auto window0 = carried ? carriedWindow : sixteenFramesAt (p + base);
+                const auto window1 = sixteenFramesAt (p + base + 16);
+                carriedWindow = window1;
+                return kernel (
+                    [&] (int k) VELMORA_AVX512
+                    {
+                        return _mm512_permutex2var_ps (window0, _mm512_add_epi32 (distance, _mm512_set1_epi32 (k)),
+                                                       window1);
+                    });
+            };
+            valueLeft = read (l, carriedLeft);
+            valueRight = mono ? valueLeft : read (r, carriedRight);
+            carriedBase = base + 16;
+        }
         // Consecutive frames (many groups at rates near 1) are plain loads; at rates up to about 2
         // every lane's taps lie in the window of 32 frames from the first lane's first tap, which
         // must lie inside the frames there are. Otherwise each lane's frames are loaded on their own.
-        if (_mm512_cmpeq_epi32_mask (distance, lanes) == 0xffff)
+        else if (consecutive)
         {
             const auto read = [&] (const Value* p) VELMORA_AVX512
             {
@@ -212,8 +307,7 @@ VELMORA_AVX512 void interpolate16 (const Value* l, const Value* r, int offset, i
             valueLeft = read (l);
             valueRight = mono ? valueLeft : read (r);
         }
-        else if (_mm512_cmple_epu32_mask (distance, _mm512_set1_epi32 (windowReach)) == 0xffff
-                 && first - before + 31 < limit)
+        else if (inWindow)
         {
             const auto read = [&] (const Value* p) VELMORA_AVX512
             {

@@ -205,8 +205,10 @@ void interpolateFusedRun8 (const std::int16_t* l, const std::int16_t* r, int lim
     of interpolatePlain4): each lane's neighbouring frames loaded as they lie where they are
     consecutive, else picked by permutes from a window of 32 frames (for the cubic kernel up to a
     rate of about 2 one window per frame it reads), else loaded lane by lane (which measured faster
-    than gathering them). count a multiple of 8; only for
-    processors with AVX-512 (vectorKernelsUseAvx512). */
+    than gathering them). 16-bit frames are widened a window of sixteen at a time and a window the
+    next group reads again is carried over to it. The first groups' frames are prefetched before the
+    first group, and each group prefetches the frames a dozen groups ahead.
+    count a multiple of 8; only for processors with AVX-512 (vectorKernelsUseAvx512). */
 void interpolateFused16 (bool cubic, const float* l, const float* r, int offset, int limit, const double* positions,
                          int count, float volume, float* left, float* right) noexcept;
 

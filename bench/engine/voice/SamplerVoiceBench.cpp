@@ -353,6 +353,11 @@ BENCHMARK (BM_SamplerVoiceReads)
     ->Args ({ 0, 1059, 1 })
     ->Args ({ 0, 3000, 1 })
     ->Args ({ 1, 1059, 1 })
+    ->Args ({ 1, 1012, 1 })
+    ->Args ({ 1, 988, 1 })
+    ->Args ({ 1, 1000, 1 })
+    ->Args ({ 1, 1040, 1 })
+    ->Args ({ 0, 1012, 1 })
     ->Args ({ 1, 3000, 1 })
     ->UseManualTime();
 BENCHMARK (BM_SamplerVoicePagedBlockCubic)->Arg (160)->UseManualTime();
