@@ -341,8 +341,6 @@ private:
         std::array<bool, numLfos> lfoStill{};
         /** Per LFO: running, and something reads its value; only these values can change the results. */
         std::array<bool, numLfos> lfoHeard{};
-        /** What the LFO values reach of these results, for a call whose LFOs alone moved. */
-        LfoControlPlan lfoPlan;
     };
 
     /** Works out the controls for the key; lfosRun: this call's LFO values are already in lfoValues. */
@@ -372,6 +370,9 @@ private:
     // a reset.
     const VoiceStartModifiers* effectiveSource = nullptr;
     std::uint32_t effectiveSourceRevision = 0;
+    /** What the LFO values reach of the controls, for a call whose LFOs alone moved; worked out with
+        the controls (last of the voice's fields: only voices whose LFOs move read it). */
+    LfoControlPlan lfoPlan;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */

@@ -9,7 +9,7 @@ void SamplerVoice::followLfos (const ControlKey& key, const PlaybackRegion& play
     // the LFOs reach come from the plan in the order the full preparation works them out.
     ++renderCounts.lfoFollows;
     auto& c = controls;
-    const auto& plan = c.lfoPlan;
+    const auto& plan = lfoPlan;
 
     if (plan.followsParameters())
     {

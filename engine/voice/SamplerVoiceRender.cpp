@@ -428,7 +428,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     // Read only by calls whose LFOs run, which these modifiers' activity tells.
     if (activity->anyLfoActive())
-        c.lfoPlan = LfoControlPlan::build (m, *activity, velocity, note);
+        lfoPlan = LfoControlPlan::build (m, *activity, velocity, note);
 }
 
 void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
@@ -511,7 +511,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         runLfos (prepared, *activity, numSamples, &controls.lfoStill);
         if (heardLfoMoved())
         {
-            if (controls.lfoPlan.isApplicable())
+            if (lfoPlan.isApplicable())
                 followLfos (key, *playbackRegion, prepared);
             else
                 prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
