@@ -1,5 +1,6 @@
 #include "engine/voice/ModulationProcessor.h"
 
+#include "engine/voice/ModulationArithmetic.h"
 #include "engine/voice/ModulationRouteInspector.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/settings/SfzModulationRanges.h"
@@ -15,53 +16,19 @@ namespace
 namespace ranges = sfz::modulation_ranges;
 namespace opcodes = sfz::modulation_opcodes;
 using Destination = ModulationDestination;
+using modulation_arithmetic::clampAmount;
+using modulation_arithmetic::clampToRange;
+using modulation_arithmetic::curvedAmount;
+using modulation_arithmetic::finiteOrZero;
+using modulation_arithmetic::negligibleAmount;
+using modulation_arithmetic::push;
+using modulation_arithmetic::velocityVolumeDb;
 
 constexpr double longestGlideMs = 500.0;
 constexpr double openCutoffHz = 19999.0;                 // from here on a filter counts as fully open
 constexpr double log2HighestCutoff = 14.287712379549449; // log2 (20000)
 constexpr double log2LowestCutoff = 4.321928094887363;   // log2 (20)
-constexpr double silentVelocityDb = -160.0;
-constexpr double negligibleAmount = 1.0e-6;
 constexpr double negligibleGlideAmount = 0.0001;
-
-/** Clamps to lo..hi, sending NaN to lo, so a non-finite parameter never survives a push. */
-double clampToRange (double value, double lo, double hi) noexcept
-{
-    return value > lo ? (value < hi ? value : hi) : lo;
-}
-
-/** A depth or modulation amount clamped to -1..1; NaN counts as no modulation. */
-double clampAmount (double value) noexcept
-{
-    return std::isnan (value) ? 0.0 : std::clamp (value, -1.0, 1.0);
-}
-
-double finiteOrZero (float value) noexcept
-{
-    return std::isfinite (value) ? static_cast<double> (value) : 0.0;
-}
-
-/** Moves a parameter toward the top of its range (amount >= 0) or the bottom, by |amount| of the way,
-    after clamping it into the range. */
-double push (double value, double lo, double hi, double amount) noexcept
-{
-    const auto start = clampToRange (value, lo, hi);
-    const auto target = amount >= 0.0 ? hi : lo;
-    return start + (target - start) * std::abs (amount);
-}
-
-/** depth times source value, limited to -1..1, squared (keeping its sign) when isSquareLaw. */
-double curvedAmount (double depth, double sourceValue, bool isSquareLaw) noexcept
-{
-    const auto m = clampAmount (depth) * sourceValue;
-
-    if (std::isnan (m))
-        return 0.0;
-
-    const auto magnitude = std::min (std::abs (m), 1.0);
-    const auto shaped = isSquareLaw ? magnitude * magnitude : magnitude;
-    return m < 0.0 ? -shaped : shaped;
-}
 
 /** Everything besides the matrix that a route's source value depends on. */
 struct SourceInputs
@@ -103,19 +70,6 @@ float keytrackValue (int root, int note) noexcept
         return 0.0f;
 
     return std::clamp (static_cast<float> (n - r) / static_cast<float> (divisor), -1.0f, 1.0f);
-}
-
-/** The level in dB a velocity gives on the volume at full depth: 20 log10 ((v / 127)^2). */
-double velocityVolumeDb (int velocity) noexcept
-{
-    const auto v = static_cast<double> (std::clamp (velocity, 1, 127));
-    const auto square = (v / 127.0) * (v / 127.0);
-
-    if (! (square > 0.0))
-        return silentVelocityDb;
-
-    const auto db = 20.0 * std::log10 (square);
-    return db > silentVelocityDb ? db : silentVelocityDb;
 }
 
 /** Pushes the envelope stage a destination names, if it names one of the section's stages. The stage

@@ -3,6 +3,7 @@
 #include "engine/instrument/GroupPlaybackState.h"
 #include "engine/instrument/PlaybackInstrument.h"
 #include "engine/voice/FlexEnvelope.h"
+#include "engine/voice/LfoControlPlan.h"
 #include "engine/voice/LfoProcessor.h"
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
@@ -161,6 +162,7 @@ public:
         std::uint64_t renderCalls = 0;
         std::uint64_t controlPreparations = 0;
         std::uint64_t generalRenders = 0; // calls that took the general path
+        std::uint64_t lfoFollows = 0;     // calls that only took new LFO values into the last results
     };
     RenderCounts getRenderCounts() const noexcept { return renderCounts; }
 
@@ -347,6 +349,19 @@ private:
                           const VoiceStartModifiers& chosenModifiers, const ModulationActivity& activityOfModifiers,
                           int numSamples, bool lfosRun) noexcept;
 
+    /** Takes this call's LFO values into the controls through their plan: the rate, the target gains
+        and the group filters' LFO amounts, as a full preparation with these values gives them. m: the
+        modifiers the controls were prepared with. */
+    void followLfos (const ControlKey& key, const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m) noexcept;
+    /** The rate for the modulated pitch in cents, with the bend, key tracking, tunings and the region's
+        pitch moves. */
+    double pitchRatioFor (const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m,
+                          double pitchCents) const noexcept;
+    /** The channel gains for the modulated volume in dB and pan, with expression, the region's gains and
+        its pan. */
+    void channelGainsFor (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, double volumeDb, double pan,
+                          float& left, float& right) const noexcept;
+
     Controls controls;
     std::uint32_t liveModifiersRevision = 0;
     LfoValues lfoDepthFactors{}; // what the last run of each LFO scaled its output by
@@ -355,6 +370,9 @@ private:
     // a reset.
     const VoiceStartModifiers* effectiveSource = nullptr;
     std::uint32_t effectiveSourceRevision = 0;
+    /** What the LFO values reach of the controls, for a call whose LFOs alone moved; worked out with
+        the controls (last of the voice's fields: only voices whose LFOs move read it). */
+    LfoControlPlan lfoPlan;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */
@@ -387,6 +405,8 @@ private:
     /** Runs the active LFOs over the block; those still marks only move their clocks on (null: none). */
     void runLfos (const VoiceStartModifiers& modifiers, const ModulationActivity& activity, int numSamples,
                   const std::array<bool, numLfos>* still) noexcept;
+    /** Runs LFO k over the block with its present settings and last depth factor; its value. */
+    float runHeldLfo (int k, int numSamples) noexcept;
 
     bool renderCopying (juce::AudioBuffer<float>& output, int startSample, int numSamples,
                         const BlockSetup& setup) noexcept;

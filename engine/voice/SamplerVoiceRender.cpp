@@ -124,6 +124,13 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
             lfo.advance (numSamples);
             continue;
         }
+        // With still marks the key holds, so an LFO whose controls read no LFO keeps the settings and
+        // depth factor its last run worked out.
+        if (still != nullptr && activity.lfoControlsFixed[(size_t) k])
+        {
+            values[(size_t) k] = runHeldLfo (k, numSamples);
+            continue;
+        }
 
         LfoModulationResult modulated{ m.lfos[(size_t) k], 1.0f };
         const auto apply = [&] (const ModulationMatrix* a, const ModulationMatrix* b, const ModulationMatrix* c,
@@ -156,19 +163,23 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
         // The processor clamps rate, delay and fade-in and seeds a newly random waveform itself.
         lfo.updateSettings (modulated.settings);
         lfoDepthFactors[(size_t) k] = modulated.depth;
-        if (modulated.depth == 0.0f)
-        {
-            // Scaled to nothing: the waveform need not be worked out, and the value is a plain 0.
-            lfo.advance (numSamples);
-            values[(size_t) k] = 0.0f;
-        }
-        else
-        {
-            values[(size_t) k] = lfo.processBlock (numSamples) * modulated.depth;
-        }
+        values[(size_t) k] = runHeldLfo (k, numSamples);
     }
 
     lfoValues = values;
+}
+
+float SamplerVoice::runHeldLfo (int k, int numSamples) noexcept
+{
+    auto& lfo = lfos[(size_t) k];
+    const auto depth = lfoDepthFactors[(size_t) k];
+    if (depth == 0.0f)
+    {
+        // Scaled to nothing: the waveform need not be worked out, and the value is a plain 0.
+        lfo.advance (numSamples);
+        return 0.0f;
+    }
+    return lfo.processBlock (numSamples) * depth;
 }
 
 void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play) noexcept
@@ -414,6 +425,10 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     // moves while it filters.
     for (int k = 0; k < numFilters; ++k)
         c.filterAtRest[(size_t) k] = ! filters[(size_t) k].isActive();
+
+    // Read only by calls whose LFOs run, which these modifiers' activity tells.
+    if (activity->anyLfoActive())
+        lfoPlan = LfoControlPlan::build (m, *activity, velocity, note);
 }
 
 void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
@@ -492,10 +507,15 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         // alone, so values equal to the bit leave last call's results. Still LFOs (at no depth, or
         // read by nothing) keep their values and only move their clocks on. The modifiers with this
         // MIDI state were made by that call.
-        runLfos (chosen->midiState.revision != midi.revision ? effectiveModifiers : *chosen, *activity, numSamples,
-                 &controls.lfoStill);
+        const auto& prepared = chosen->midiState.revision != midi.revision ? effectiveModifiers : *chosen;
+        runLfos (prepared, *activity, numSamples, &controls.lfoStill);
         if (heardLfoMoved())
-            prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
+        {
+            if (lfoPlan.isApplicable())
+                followLfos (key, *playbackRegion, prepared);
+            else
+                prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
+        }
     }
     if (activity->lfosMoveVoice || pointEnvelopes.movesImage())
         moveByLfos (chosen->lfos, region.play);

@@ -460,7 +460,6 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
                                              const LfoValues& lfo, double& pitchRatio, float& left,
                                              float& right) const noexcept
 {
-    const auto& region = playbackRegion.region;
     const auto& midi = m.midiState;
 
     auto pitchCents = m.tuneCents;
@@ -468,7 +467,26 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
         pitchCents = ModulationProcessor::applyPitchMatrix (m.tuneCents, m.pitchEnvelopeDepthCents, m.pitchEnvelope,
                                                             m.pitchMatrix, midi, lfo, m.keytracks, velocity, note)
                          .pitchCents;
+    pitchRatio = pitchRatioFor (playbackRegion, m, pitchCents);
 
+    auto volumeDb = m.volumeDb;
+    auto pan = m.pan;
+    if (ModulationRouteInspector::hasActiveRoutes (m.ampMatrix))
+    {
+        const auto result = ModulationProcessor::applyAmpMatrix (m.volumeDb, m.pan, m.ampEnvelope, m.ampMatrix, midi,
+                                                                 lfo, m.keytracks, velocity, note,
+                                                                 m.lfo1VolumeInDecibels);
+        volumeDb = result.volumeDb;
+        pan = result.pan;
+    }
+    channelGainsFor (playbackRegion.region, m, volumeDb, pan, left, right);
+}
+
+double SamplerVoice::pitchRatioFor (const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m,
+                                    double pitchCents) const noexcept
+{
+    const auto& region = playbackRegion.region;
+    const auto& midi = m.midiState;
     const auto bend = std::isfinite (midi.pitchBend) ? std::clamp (midi.pitchBend, -1.0f, 1.0f) : 0.0f;
     const auto bendSemitones = bend * (bend < 0.0f ? m.bendDown : m.bendUp);
 
@@ -484,19 +502,13 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
 
     const auto sourceRate =
         playbackRegion.sampleData != nullptr ? playbackRegion.sampleData->getSampleRate() : outputSampleRate;
-    pitchRatio = finiteOr (std::exp2 (totalSemitones / 12.0) * (sourceRate / outputSampleRate), 1.0);
+    return finiteOr (std::exp2 (totalSemitones / 12.0) * (sourceRate / outputSampleRate), 1.0);
+}
 
-    auto volumeDb = m.volumeDb;
-    auto pan = m.pan;
-    if (ModulationRouteInspector::hasActiveRoutes (m.ampMatrix))
-    {
-        const auto result = ModulationProcessor::applyAmpMatrix (m.volumeDb, m.pan, m.ampEnvelope, m.ampMatrix, midi,
-                                                                 lfo, m.keytracks, velocity, note,
-                                                                 m.lfo1VolumeInDecibels);
-        volumeDb = result.volumeDb;
-        pan = result.pan;
-    }
-
+void SamplerVoice::channelGainsFor (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, double volumeDb,
+                                    double pan, float& left, float& right) const noexcept
+{
+    const auto& midi = m.midiState;
     // A NaN volume or pan counts as silence or the centre, never as a poisoned gain.
     auto gain = volumeDb > -100.0 ? std::pow (10.0f, 0.05f * static_cast<float> (volumeDb)) : 0.0f;
     if (! std::isfinite (gain))

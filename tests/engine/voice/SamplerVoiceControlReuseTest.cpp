@@ -79,7 +79,17 @@ struct PreparationCase
     /** An LFO's rate follows an LFO held still: while reused, it runs at the rate of the held value, so
         its clock parts from the full preparation's (nothing hears it, and the sound is the same). */
     int lfoRateFollowsStill = -1;
+    /** The calls that only took new LFO values into the last results. */
+    std::uint64_t expectLfoFollows = 0;
 };
+
+/** A low-pass on the group's first filter, for the LFO cutoff amounts to be heard. */
+void addGroupLowpass (VoiceStartModifiers& m)
+{
+    m.filters[0].type = 1;
+    m.filters[0].cutoff = 900.0;
+    m.filters[0].resonance = 3.0;
+}
 
 std::vector<PreparationCase> preparationCases()
 {
@@ -98,7 +108,7 @@ std::vector<PreparationCase> preparationCases()
         { "LFO 4 into the rate of LFO 5, which nothing reads",
           [] (VoiceStartModifiers& m) { addRoute (m.pitchMatrix, source::lfo4, D::lfo5Rate, 0.5); }, 1, 4 },
         { "LFO 2 on the cutoff", [] (VoiceStartModifiers& m)
-          { addRoute (m.filterMatrices[0], source::lfo2, D::filter1Cutoff, 0.5); }, numBlocks },
+          { addRoute (m.filterMatrices[0], source::lfo2, D::filter1Cutoff, 0.5); }, 1, -1, numBlocks - 1 },
         { "LFO 4 moving the depth of LFO 1 on the volume",
           [] (VoiceStartModifiers& m)
           {
@@ -111,6 +121,68 @@ std::vector<PreparationCase> preparationCases()
           {
               addVibratoRoutes (m);
               addRoute (m.pitchMatrix, source::lfo5, D::lfo3Depth, 0.5);
+          },
+          numBlocks },
+        // Only LFO values move below: the first call prepares, the others take the values through the plan.
+        { "LFO 3 on the pitch, and velocity pushing the pitch after it",
+          [] (VoiceStartModifiers& m)
+          {
+              addRoute (m.pitchMatrix, source::lfo3, D::pitch, 0.05);
+              addRoute (m.pitchMatrix, source::velocity, D::pitch, 0.1);
+          },
+          1, -1, numBlocks - 1 },
+        { "LFO 3 through a velocity-routed depth, LFO 4 pushing the pitch",
+          [] (VoiceStartModifiers& m)
+          {
+              m.tuneCents = -30.0;
+              addRoute (m.pitchMatrix, source::velocity, D::lfo3Depth, 0.08);
+              addRoute (m.pitchMatrix, source::lfo4, D::pitch, 0.02);
+              m.lfos[3].frequency = 3.5f;
+          },
+          1, -1, numBlocks - 1 },
+        { "LFO 1 on the volume in decibels after velocity, LFO 4 on the pan",
+          [] (VoiceStartModifiers& m)
+          {
+              m.lfo1VolumeInDecibels = true;
+              m.volumeDb = -3.0;
+              addRoute (m.ampMatrix, source::velocity, D::volume, 0.5);
+              addRoute (m.ampMatrix, source::lfo1, D::volume, 0.06);
+              addRoute (m.ampMatrix, source::lfo4, D::pan, 0.4);
+              m.lfos[3].frequency = 2.0f;
+          },
+          1, -1, numBlocks - 1 },
+        { "LFO 1 pushing the volume through a velocity-routed depth",
+          [] (VoiceStartModifiers& m) { addRoute (m.ampMatrix, source::velocity, D::lfo1Depth, 0.3); }, 1, -1,
+          numBlocks - 1 },
+        { "LFO 2 on both group filters, one through a routed depth",
+          [] (VoiceStartModifiers& m)
+          {
+              addGroupLowpass (m);
+              m.filters[1] = m.filters[0];
+              addRoute (m.filterMatrices[0], source::velocity, D::lfo2Depth, 0.6);
+              addRoute (m.filterMatrices[1], source::lfo2, D::filter2Cutoff, -0.4);
+              addRoute (m.filterMatrices[1], source::lfo2, D::filter1Cutoff, 0.3);
+          },
+          1, -1, numBlocks - 1 },
+        { "LFOs on the pitch, volume, pan and a cutoff at once",
+          [] (VoiceStartModifiers& m)
+          {
+              addGroupLowpass (m);
+              addRoute (m.pitchMatrix, source::lfo3, D::pitch, 0.03);
+              addRoute (m.ampMatrix, source::lfo1, D::volume, 0.2);
+              addRoute (m.ampMatrix, source::lfo5, D::pan, -0.5);
+              addRoute (m.filterMatrices[0], source::lfo2, D::filter1Cutoff, 0.5);
+              m.lfos[1].frequency = 7.0f;
+              m.lfos[4].frequency = 1.5f;
+          },
+          1, -1, numBlocks - 1 },
+        { "LFO 4 on the amplitude attack, which the plan leaves to the full preparation",
+          [] (VoiceStartModifiers& m)
+          {
+              m.ampEnvelopeOverride = true;
+              m.ampEnvelope.attack = 0.2;
+              addRoute (m.ampMatrix, source::lfo4, D::ampEnvelopeAttack, 0.5);
+              addRoute (m.pitchMatrix, source::lfo3, D::pitch, 0.05);
           },
           numBlocks },
     };
@@ -136,6 +208,7 @@ TEST (SamplerVoiceControlReuse, PreparationsPerRouteTable)
         const auto counts = fixture.voice.getRenderCounts();
         EXPECT_EQ (counts.renderCalls, (std::uint64_t) numBlocks);
         EXPECT_EQ (counts.controlPreparations, c.expectPreparations);
+        EXPECT_EQ (counts.lfoFollows, c.expectLfoFollows);
     }
 }
 
@@ -213,9 +286,10 @@ TEST (SamplerVoiceControlReuse, StillLfoSoundsAndKeepsItsPhase)
     EXPECT_EQ (still.voice.lfoValues[2], reference.processBlock (blockFrames));
     EXPECT_EQ (still.voice.getRenderCounts().controlPreparations, 2u);
 
-    // With the vibrato in, every block moves the pitch again.
+    // With the vibrato in, every block moves the pitch again, through the LFO plan.
     still.render (stillOutput, numBlocks + 1, 4, midi);
-    EXPECT_EQ (still.voice.getRenderCounts().controlPreparations, 6u);
+    EXPECT_EQ (still.voice.getRenderCounts().controlPreparations, 2u);
+    EXPECT_EQ (still.voice.getRenderCounts().lfoFollows, 4u);
 }
 
 // A region's controller routes leave the controls in place while their controllers rest, and work

@@ -770,7 +770,18 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
     auto compact = loopedRegion (floatAndCompactSine (2, 3000).second, 100, 2900);
     compact.region.filters[0] = { 1, 1500.0, 6.0, 0.0 };
     const auto instrument = test::makeInstrument ({ plain, filtered, streamed, compact });
-    const auto state = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", {});
+    // The group's LFOs on the pitch, volume, pan and a filter's cutoff, which blocks after a voice's
+    // first follow through its LFO plan.
+    GroupRuntimeSettings group;
+    group.lfos[0].frequency = 4.0f;
+    group.lfos[1].frequency = 6.0f;
+    group.lfos[2].frequency = 5.0f;
+    group.pitchMatrix.routes[0] = { modulation_source::lfo3, ModulationDestination::pitch, 0.02 };
+    group.ampMatrix.routes[0] = { modulation_source::lfo1, ModulationDestination::volume, 0.2 };
+    group.ampMatrix.routes[1] = { modulation_source::lfo3, ModulationDestination::pan, 0.3 };
+    group.filters[0] = { 1, 1200.0, 3.0, 0.0 };
+    group.filterMatrices[0].routes[0] = { modulation_source::lfo2, ModulationDestination::filter1Cutoff, 0.4 };
+    const auto state = GroupPlaybackStateEditor::withGroupSettings (nullptr, "Group 1", group);
 
     std::vector<SamplerVoice> voices (160);
     for (auto& voice : voices)
@@ -807,6 +818,7 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
     {
         startAll();
         renderAll (Mode::normal);
+        renderAll (Mode::normal);
         midi.pitchBend = 0.1f * (float) round;
         midi.advanceRevision();
         renderAll (Mode::high);
@@ -827,6 +839,10 @@ TEST (SamplerVoiceRender, SteadyStateAllocatesAndFreesNothing)
     EXPECT_EQ (probe.getAllocationCount(), 0);
     EXPECT_EQ (probe.getFreeCount(), 0);
     EXPECT_EQ (locks.getLockCount(), 0);
+    std::uint64_t lfoFollows = 0;
+    for (const auto& voice : voices)
+        lfoFollows += voice.getRenderCounts().lfoFollows;
+    EXPECT_GT (lfoFollows, 0u);
 }
 } // namespace
 } // namespace velmora::engine
