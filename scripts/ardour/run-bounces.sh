@@ -2,7 +2,7 @@
 # Plays two instruments through the Velmora VST3 in Ardour, headless, and compares what Ardour writes with
 # velmora-render of the same instrument and MIDI file: a session export twice in a row, and the track's
 # "bounce with processing" twice. See README.md. Needs Debian's ardour package (7.3).
-# Usage: run-bounces.sh <build folder with Velmora.vst3 and velmora-render> <work folder> [flute|piano]
+# Usage: run-bounces.sh <build folder with Velmora.vst3 and velmora-render> <work folder> [flute|late|piano]
 #   e.g. scripts/ardour/run-bounces.sh build/release /tmp/ardour-bounces
 set -euo pipefail
 
@@ -69,4 +69,5 @@ run() {
 
 only=${3:-}
 [ -n "$only" ] && [ "$only" != flute ] || run flute "$work/flute/flute.sfz" 11
+[ -n "$only" ] && [ "$only" != late ] || run late "$work/flute/flute.sfz" 12
 [ -n "$only" ] && [ "$only" != piano ] || run piano "$piano" 21

@@ -3,7 +3,7 @@
 MIDI region and the session range into a session Ardour saved, and compares WAV files sample by sample.
 Standard library only.
 
-    session_tool.py midi <phrase> <out.mid>                 phrase: "flute" or "piano"
+    session_tool.py midi <phrase> <out.mid>                 phrase: "flute", "late" or "piano"
     session_tool.py patch <session.ardour> <instrument.sfz> <song.mid> <seconds>
     session_tool.py join <out.wav> <left.wav> <right.wav>       the mono files of a track bounce
     session_tool.py compare <label> <reference.wav> <other.wav> [from seconds]
@@ -62,6 +62,12 @@ def flute_phrase():
     beat = TICKS_PER_BEAT
     keys = [60, 64, 67, 72]
     return [(i * 2 * beat, 2 * beat - beat // 4, key, 90 + 8 * i) for i, key in enumerate (keys)]
+
+
+def late_flute_phrase():
+    """The flute's notes a second later: the score begins with a silence, on which the reverb falls
+    asleep before the first note wakes it."""
+    return [(start + 2 * TICKS_PER_BEAT, length, key, velocity) for start, length, key, velocity in flute_phrase()]
 
 
 def piano_phrase():
@@ -283,7 +289,7 @@ def dropouts (label, reference_path, other_path, block=256, depth_db=20.0):
 
 def main (argv):
     if len (argv) >= 3 and argv[1] == "midi":
-        phrases = {"flute": flute_phrase, "piano": piano_phrase}
+        phrases = {"flute": flute_phrase, "late": late_flute_phrase, "piano": piano_phrase}
         ticks = write_midi (phrases[argv[2]](), argv[3])
         print ("%.3f" % (ticks / TICKS_PER_BEAT * 60.0 / TEMPO_BPM))
     elif len (argv) == 6 and argv[1] == "patch":
