@@ -45,8 +45,16 @@ run() {
     ardour7-lua "$here/make_session.lua" "$session" "$name" > "$work/$name-make.log" 2>&1
     "${tool[@]}" patch "$session/$name.ardour" "$sfz" "$work/$name.mid" "$seconds"
 
+    # ardour7-export of Ardour 7.3 now and then crashes while it tears its export down; a run that
+    # crashed is run again, at most three times.
     for n in 1 2; do
-        ardour7-export -b float -o "$work/$name-export$n.wav" "$session" "$name" > "$work/$name-export$n.log" 2>&1
+        for attempt in 1 2 3; do
+            if ardour7-export -b float -o "$work/$name-export$n.wav" "$session" "$name" > "$work/$name-export$n.log" 2>&1; then
+                break
+            fi
+            echo "$name: ardour7-export failed (attempt $attempt, see $name-export$n.log)"
+            [ "$attempt" -lt 3 ] || exit 1
+        done
     done
     for n in 1 2; do
         ardour7-lua "$here/bounce_track.lua" "$session" "$name" "$seconds" > "$work/$name-bounce$n.log" 2>&1

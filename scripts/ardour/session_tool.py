@@ -268,7 +268,7 @@ def dropouts (label, reference_path, other_path, block=256, depth_db=20.0):
     the reference sounds: how a voice that read silence for a missing page shows."""
     reference, other, start_ref, start_other, count = compare (label, reference_path, other_path)
     peak = max (max (abs (v) for v in c) for c in reference)
-    found, deepest, inside = 0, 0.0, False
+    found, deepest, inside, starts = 0, 0.0, False, []
     for b in range (0, count - block, block):
         def rms (channels, start):
             total = sum (v * v for c in channels for v in c[start + b:start + b + block])
@@ -280,11 +280,12 @@ def dropouts (label, reference_path, other_path, block=256, depth_db=20.0):
                 deepest = max (deepest, depth)
                 if not inside:
                     found += 1
+                    starts.append ("%.2f s" % (b / 48000.0))
                 inside = True
                 continue
         inside = False
-    print ("%s: %d dropouts (blocks of %d samples at least %.0f dB below the full load), deepest %.1f dB"
-           % (label, found, block, depth_db, deepest))
+    print ("%s: %d dropouts (blocks of %d samples at least %.0f dB below the full load), deepest %.1f dB%s"
+           % (label, found, block, depth_db, deepest, ", from " + ", ".join (starts) if starts else ""))
 
 
 def main (argv):
