@@ -23,6 +23,9 @@ command -v ardour7-lua > /dev/null || { echo "Ardour 7 is not installed (apt-get
 export XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" VST3_PATH="$work/vst3"
 mkdir -p "$work/vst3"
 ln -sfn "$bundle" "$work/vst3/Velmora.vst3"
+# The cache entry counts as stale where the module is newer than it; the scanner stamps it in whole
+# seconds, so a module linked within the second of the scan would need scanning again.
+sleep 1
 LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -q -f "$work/vst3/Velmora.vst3"
 
 # The instruments: one of this program's own, a looped flute that plays through the default send
