@@ -74,6 +74,11 @@ void takeIntoUse (FxSlotAsyncState& state, PreparedFx* p, const FxSlotAsyncState
 {
     auto* old = state.active.exchange (p);
     state.appliedResetSerial.store (s.resetSerial);
+    // A processor taken into use starts its own hold towards sleep: the silence counted while the one
+    // before it ran (before a reset, in the blocks a load took) would have it fall asleep early, by as
+    // many frames as those blocks held, and so play on differently at every block size.
+    state.silentSamples = 0;
+    state.isAsleep = false;
     if (old != nullptr)
     {
         old->owner.store (PreparedFx::retired);

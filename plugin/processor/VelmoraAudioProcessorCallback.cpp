@@ -15,6 +15,10 @@ namespace velmora::plugin
 namespace
 {
 constexpr double offlineWaitLimitMs = 30000.0;
+// While the voices wait for their pages, a chunk is at most this long: a voice that starts in one reads no
+// further than a streamed sample's head holds (4096 frames in the fast-disk mode, at up to four times its
+// rate) before the next chunk waits for the pages it asked for.
+constexpr int pageWaitChunkSamples = 1024;
 constexpr float sanitiserLimit = 2.0f;
 constexpr float meterFallDbPerSecond = 30.0f;
 constexpr float loadSmoothing = 0.15f;
@@ -156,10 +160,13 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         midiActivity.scan (midi, instrument == nullptr || ! instrument->statesPrograms);
 
     // Longer host blocks than prepared are rendered in chunks of the prepared size: every buffer (voice
-    // scratch, sends, effects) was sized for it, so nothing grows or overruns here.
+    // scratch, sends, effects) was sized for it, so nothing grows or overruns here. A block that waits for
+    // its pages waits before every pageWaitChunkSamples of it, as a host's bounce in long blocks (8192
+    // samples) would otherwise play the notes that start early in a block past their heads into silence.
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
-    const auto chunkSize = preparedBlockSize > 0 ? preparedBlockSize : std::max (numSamples, 1);
+    const auto preparedChunk = preparedBlockSize > 0 ? preparedBlockSize : std::max (numSamples, 1);
+    const auto chunkSize = waitsForPages ? std::min (preparedChunk, pageWaitChunkSamples) : preparedChunk;
 
     for (int start = 0;;)
     {

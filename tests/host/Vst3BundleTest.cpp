@@ -21,6 +21,7 @@
 #include <dlfcn.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -31,6 +32,7 @@
 #include <iostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -163,6 +165,75 @@ std::string midiFile (const std::vector<std::array<int, 4>>& events)
     return midi + track;
 }
 
+/** Writes the instrument of this program's own the bounce tests play (a second of a sine, naming no
+    effects, so the mode's default send reverb plays it) into folder; returns the state a host keeps for
+    it, which names the file: restoring it loads the file with its default effects. */
+std::string writeOwnInstrument (const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories (folder);
+    if (! writeFile (folder / "tone.wav", sineWav()) ||
+        ! writeFile (folder / "own.sfz",
+                     "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=tone.wav pitch_keycenter=60\n"))
+        return {};
+    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VelmoraPluginState version=\"3\" sfzPath=\"" +
+                     (folder / "own.sfz").string() + "\" playbackMode=\"tone\" outputTrimVolumeDb=\"0\" outputTrimPan=\"0\"/>";
+    std::string state;
+    putLittle (state, 0x21324356, 4);
+    putLittle (state, (std::uint32_t) xml.size(), 4);
+    state += xml;
+    state.push_back ('\0');
+    return state;
+}
+
+/** The events of the block from frame start, length frames long: the notes (frame, whether on) of key 60
+    at velocity 100 that fall in it. */
+BlockEvents eventsOfBlock (const std::vector<std::pair<int64, bool>>& notes, int64 start, int32 length)
+{
+    BlockEvents events;
+    for (const auto& [at, isOn] : notes)
+        if (at >= start && at < start + length)
+        {
+            auto e = noteOn (60, isOn ? 100.0f / 127.0f : 0.0f);
+            e.sampleOffset = (int32) (at - start);
+            if (! isOn)
+            {
+                e.type = Event::kNoteOffEvent;
+                e.noteOff = { 0, 60, 0.0f, -1, 0.0f };
+            }
+            events.events.push_back (e);
+        }
+    return events;
+}
+
+/** One block of the transport into the stereo output, as a host calls it. */
+tresult processBlock (IAudioProcessor& processor, int32 mode, int32 numSamples, AudioBusBuffers& output,
+                      BlockEvents& events, ProcessContext& context)
+{
+    ProcessData data{};
+    data.processMode = mode;
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = numSamples;
+    data.numOutputs = 1;
+    data.outputs = &output;
+    data.inputEvents = &events;
+    data.processContext = &context;
+    return processor.process (data);
+}
+
+/** The largest difference of a bounce from the render over the render's length, and the render's peak. */
+std::pair<double, double> differenceFrom (const std::vector<std::vector<float>>& rendered,
+                                          const std::vector<std::vector<float>>& bounced)
+{
+    double largest = 0.0, peak = 0.0;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < rendered[c].size(); ++i)
+        {
+            largest = std::max (largest, (double) std::abs (bounced[c][i] - rendered[c][i]));
+            peak = std::max (peak, (double) std::abs (rendered[c][i]));
+        }
+    return { largest, peak };
+}
+
 /** The two channels of a 32-bit float WAV, or nothing. */
 std::vector<std::vector<float>> readFloatWav (const std::filesystem::path& path)
 {
@@ -198,6 +269,18 @@ std::vector<std::vector<float>> readFloatWav (const std::filesystem::path& path)
         at += 8 + size + (size & 1);
     }
     return {};
+}
+
+/** velmora-render's output of the instrument and MIDI file in folder ("own.sfz", midiName), or nothing. */
+std::vector<std::vector<float>> renderOf (const std::filesystem::path& folder, const std::string& midiName)
+{
+    const auto wav = folder / "render.wav";
+    const auto command = std::string (VELMORA_RENDER_PROGRAM) + " --sfz " + (folder / "own.sfz").string() +
+                         " --midi " + (folder / midiName).string() + " --wav " + wav.string() + " > " +
+                         (folder / "render.log").string() + " 2>&1";
+    if (std::system (command.c_str()) != 0)
+        return {};
+    return readFloatWav (wav);
 }
 #endif
 
@@ -373,31 +456,16 @@ TEST_F (Vst3Bundle, ProcessesANoteWithFiniteOutput)
 TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
 {
     const auto folder = std::filesystem::path (::getenv ("HOME")) / "bounce";
-    std::filesystem::create_directories (folder);
-    ASSERT_TRUE (writeFile (folder / "tone.wav", sineWav()));
-    ASSERT_TRUE (writeFile (folder / "own.sfz",
-                            "// Velmora: Tone\n<group> group_label=Tone\n<region> sample=tone.wav pitch_keycenter=60\n"));
+    auto state = writeOwnInstrument (folder);
+    ASSERT_FALSE (state.empty());
     // A quarter note (0.25 s) at the sample's own pitch.
     ASSERT_TRUE (writeFile (folder / "note.mid", midiFile ({ { 0, 0x90, 60, 100 }, { 240, 0x80, 60, 0 } })));
     const auto noteOffFrame = 12000;
+    const std::vector<std::pair<int64, bool>> notes{ { 0, true }, { noteOffFrame, false } };
 
-    const auto wav = folder / "render.wav";
-    const auto command = std::string (VELMORA_RENDER_PROGRAM) + " --sfz " + (folder / "own.sfz").string() +
-                         " --midi " + (folder / "note.mid").string() + " --wav " + wav.string() + " > " +
-                         (folder / "render.log").string() + " 2>&1";
-    ASSERT_EQ (std::system (command.c_str()), 0);
-    const auto rendered = readFloatWav (wav);
+    const auto rendered = renderOf (folder, "note.mid");
     ASSERT_EQ (rendered.size(), 2u);
     ASSERT_GT (rendered[0].size(), (std::size_t) (2 * sampleRate));
-
-    // The state a host keeps names the file; restoring it loads the file with its default effects.
-    const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <VelmoraPluginState version=\"3\" sfzPath=\"" +
-                     (folder / "own.sfz").string() + "\" playbackMode=\"tone\" outputTrimVolumeDb=\"0\" outputTrimPan=\"0\"/>";
-    std::string state;
-    putLittle (state, 0x21324356, 4);
-    putLittle (state, (std::uint32_t) xml.size(), 4);
-    state += xml;
-    state.push_back ('\0');
 
     FUnknownPtr<IAudioProcessor> processor (component);
     ASSERT_TRUE (processor);
@@ -435,33 +503,8 @@ TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
         context.state = ProcessContext::kTempoValid | (isPlaying ? ProcessContext::kPlaying : 0u);
         for (std::size_t done = 0; done < numFrames; done += (std::size_t) blockSize)
         {
-            BlockEvents events;
-            if (isPlaying)
-                for (const auto& [at, isOn] : { std::pair<int64, bool>{ 0, true }, { noteOffFrame, false } })
-                    if (at >= context.projectTimeSamples && at < context.projectTimeSamples + blockSize)
-                    {
-                        auto e = noteOn (60, isOn ? 100.0f / 127.0f : 0.0f);
-                        e.sampleOffset = (int32) (at - context.projectTimeSamples);
-                        if (! isOn)
-                        {
-                            e.type = Event::kNoteOffEvent;
-                            e.noteOff.channel = 0;
-                            e.noteOff.pitch = 60;
-                            e.noteOff.velocity = 0.0f;
-                            e.noteOff.noteId = -1;
-                        }
-                        events.events.push_back (e);
-                    }
-
-            ProcessData data{};
-            data.processMode = mode;
-            data.symbolicSampleSize = kSample32;
-            data.numSamples = blockSize;
-            data.numOutputs = 1;
-            data.outputs = &output;
-            data.inputEvents = &events;
-            data.processContext = &context;
-            ASSERT_EQ (processor->process (data), kResultOk);
+            auto events = isPlaying ? eventsOfBlock (notes, context.projectTimeSamples, blockSize) : BlockEvents();
+            ASSERT_EQ (processBlock (*processor, mode, blockSize, output, events, context), kResultOk);
             if (isPlaying)
                 context.projectTimeSamples += blockSize;
             if (into != nullptr)
@@ -475,13 +518,7 @@ TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
 
     const auto expectTheRender = [&] (const std::vector<std::vector<float>>& bounced)
     {
-        double largest = 0.0, peak = 0.0;
-        for (std::size_t c = 0; c < 2; ++c)
-            for (std::size_t i = 0; i < rendered[c].size(); ++i)
-            {
-                largest = std::max (largest, (double) std::abs (bounced[c][i] - rendered[c][i]));
-                peak = std::max (peak, (double) std::abs (rendered[c][i]));
-            }
+        const auto [largest, peak] = differenceFrom (rendered, bounced);
         EXPECT_GT (peak, 0.05);
         EXPECT_LT (largest, 1.0e-6);
     };
@@ -516,6 +553,83 @@ TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
     const auto tailSamples = processor->getTailSamples();
     EXPECT_GE (tailSamples, (uint32) (rendered[0].size() - noteOffFrame) - (uint32) sampleRate);
     EXPECT_LE (tailSamples, (uint32) (10.0 * sampleRate));
+}
+
+// Ardour's track bounce prepares the plug-in for blocks of 8192 samples and calls them back to back in
+// real-time mode, far faster than real time; an export of a session run in such blocks is offline. A
+// note that starts early in a block plays within it far past the head its sample keeps in memory (the
+// rest streams from the disk); either way the bounce plays the render's samples, with no gap where the
+// head ends.
+TEST_F (Vst3Bundle, LongBlocksBackToBackGiveTheRenderersSamples)
+{
+    constexpr int32 longBlock = 8192;
+    const auto folder = std::filesystem::path (::getenv ("HOME")) / "long-blocks";
+    auto state = writeOwnInstrument (folder);
+    ASSERT_FALSE (state.empty());
+    // Half a second from 464 samples into the ninth block (66000 samples in), where the host's pace is
+    // known: 7728 samples of the note in that block. A short note at the start, within its sample's head,
+    // keeps the reverb ringing until then.
+    ASSERT_TRUE (writeFile (folder / "note.mid", midiFile ({ { 0, 0x90, 60, 100 },
+                                                             { 48, 0x80, 60, 0 },
+                                                             { 1320, 0x90, 60, 100 },
+                                                             { 1800, 0x80, 60, 0 } })));
+    const std::vector<std::pair<int64, bool>> notes{ { 0, true }, { 2400, false }, { 66000, true }, { 90000, false } };
+    const auto rendered = renderOf (folder, "note.mid");
+    ASSERT_EQ (rendered.size(), 2u);
+
+    FUnknownPtr<IAudioProcessor> processor (component);
+    ASSERT_TRUE (processor);
+    ASSERT_EQ (component->activateBus (kAudio, kOutput, 0, true), kResultOk);
+    ASSERT_EQ (component->activateBus (kEvent, kInput, 0, true), kResultOk);
+    std::vector<std::vector<float>> channels (2, std::vector<float> ((size_t) longBlock, 0.0f));
+    std::vector<float*> pointers{ channels[0].data(), channels[1].data() };
+    AudioBusBuffers output{};
+    output.numChannels = 2;
+    output.channelBuffers32 = pointers.data();
+
+    auto restored = false;
+    for (const auto mode : { (int32) kRealtime, (int32) kOffline })
+    {
+        SCOPED_TRACE (mode == kRealtime ? "real-time mode" : "offline");
+        ProcessSetup setup{ mode, kSample32, longBlock, sampleRate };
+        ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
+        ASSERT_EQ (component->setActive (true), kResultOk);
+        EXPECT_EQ (processor->setProcessing (true), kResultOk);
+        if (! std::exchange (restored, true))
+        {
+            auto stream = owned (new MemoryStream());
+            ASSERT_EQ (stream->write (state.data(), (int32) state.size(), nullptr), kResultOk);
+            ASSERT_EQ (stream->seek (0, IBStream::kIBSeekSet, nullptr), kResultOk);
+            ASSERT_EQ (component->setState (stream), kResultOk);
+        }
+
+        ProcessContext context{};
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        std::vector<std::vector<float>> bounced (2);
+        // With the transport stopped: after the restore a second at a device's pace, as a session is
+        // open before its bounce, and then a few blocks as the host runs them right before it.
+        const auto pacedBlocks = mode == kRealtime ? (int) (sampleRate / longBlock) + 1 : 0;
+        for (auto block = -4 - pacedBlocks; bounced[0].size() < rendered[0].size(); ++block)
+        {
+            const auto isPlaying = block >= 0;
+            if (block < -4)
+                std::this_thread::sleep_for (std::chrono::microseconds ((int) (1.0e6 * longBlock / sampleRate)));
+            context.state = ProcessContext::kTempoValid | (isPlaying ? ProcessContext::kPlaying : 0u);
+            context.projectTimeSamples = isPlaying ? (int64) block * longBlock : 0;
+            auto events = isPlaying ? eventsOfBlock (notes, context.projectTimeSamples, longBlock) : BlockEvents();
+            ASSERT_EQ (processBlock (*processor, mode, longBlock, output, events, context), kResultOk);
+            if (isPlaying)
+                for (std::size_t c = 0; c < 2; ++c)
+                    bounced[c].insert (bounced[c].end(), channels[c].begin(), channels[c].end());
+        }
+        EXPECT_EQ (processor->setProcessing (false), kResultOk);
+        EXPECT_EQ (component->setActive (false), kResultOk);
+
+        const auto [largest, peak] = differenceFrom (rendered, bounced);
+        EXPECT_GT (peak, 0.05);
+        EXPECT_LT (largest, 1.0e-6);
+    }
 }
 #endif
 

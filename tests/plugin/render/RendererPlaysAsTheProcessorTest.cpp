@@ -408,6 +408,32 @@ TEST_F (RendererPlaysAsTheProcessorTest, EffectsPlayTheSameAtEveryBlockSize)
         }
 }
 
+// A score that begins with a silence longer than an effect's hold: the effect falls asleep on it and
+// wakes with the first note at the same frame and in the same state whatever the block size, however
+// many blocks of that size the load took before the score.
+TEST_F (RendererPlaysAsTheProcessorTest, AnEffectAsleepBeforeTheFirstNotePlaysTheSameAtEveryBlockSize)
+{
+    writeSample();
+    const auto midi = writeMidi ("late.mid", { { { 480, noteOn (60, 100) }, { 720, noteOff (60) } } });
+
+    for (const auto* effect : { "reverb", "chorus", "phaser", "delay" })
+    {
+        SCOPED_TRACE (effect);
+        const auto file = folder.writeText ("late.sfz", juce::String ("// Velmora: Tone\n<global> brevont_send_fx1=") +
+                                                            effect + " brevont_send_fx1_amount=50\n<group> group_label=Tone"
+                                                            "\n<region> sample=samples/tone.wav pitch_keycenter=60\n");
+        const auto reference = renderWithTheCommand (file, midi, 512);
+
+        for (const auto blockSize : { 64, 1024, 4096 })
+        {
+            SCOPED_TRACE (blockSize);
+            const auto difference = differenceOf (reference, renderWithTheCommand (file, midi, blockSize));
+            ASSERT_GT (difference.peak, 0.01);
+            EXPECT_LT (decibels (difference.largest / difference.peak), -100.0);
+        }
+    }
+}
+
 // The tail goes on through the silence an effect leaves before its echo, on either channel, and ends with
 // the last block that sounded: each render holds everything a host's longer bounce of the same MIDI
 // holds, and equals it sample for sample. A delay longer than a block (wet only, so nothing sounds
