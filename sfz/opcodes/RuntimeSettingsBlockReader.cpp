@@ -6,6 +6,7 @@
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzStandardFlexEnvelopeReader.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
@@ -388,7 +389,6 @@ int waveformForSfzWave (double wave)
 void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     using Mapper = sfz::SfzModulationOpcodeMapper;
-    const sfz::SfzModulationControllerIndex controllers (block);
     for (int i = 0; i < GroupRuntimeSettings::numLfos; ++i)
     {
         auto& lfo = settings.lfos[(size_t) i];
@@ -400,18 +400,7 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
         if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
             lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
-        for (std::size_t c = 0; c < controllers.count && lfo.phaseController < 0; ++c)
-        {
-            const auto controller = controllers.controllers[c];
-            const auto cycles = controller <= 127 ? readNumber (block, prefix + modulation::lfoPhaseSuffix +
-                                                                          modulation::controllerSuffix (controller))
-                                                  : std::nullopt;
-            if (cycles && *cycles != 0.0)
-            {
-                lfo.phaseController = controller;
-                lfo.phaseControllerCycles = (float) std::clamp (*cycles, -1000.0, 1000.0);
-            }
-        }
+        sfz::SfzLfoControllerFormCodec::read (block, i, lfo);
         readClamped (block, prefix + modulation::lfoWidthSuffix, -200.0, 200.0, lfo.widthPercent);
         for (int b = 0; b < LfoSettings::numEqBands; ++b)
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sfz/settings/LfoSettings.h"
 #include "sfz/settings/ModulationMatrix.h"
 
 #include <juce_core/juce_core.h>
@@ -107,6 +108,20 @@ juce::String lfoDepthModulationOpcode (int sourceLfoIndex, int targetLfoIndex);
 /** "brevont_", the rate opcode and "_hz": the Hz one LFO's full value adds to another's rate
     (LfoSettings::rateSwingHz); (3, 0) gives "brevont_lfo04_freq_lfo01_hz". */
 juce::String lfoRateSwingHzOpcode (int sourceLfoIndex, int targetLfoIndex);
+
+/** The controller numbers an LFO's controller form takes: MIDI's 0..127, then pitch bend, both
+    aftertouches and the values a note event gives (131..137, 140 and 141). */
+constexpr bool isLfoFormController (int controller)
+{
+    return (controller >= 0 && controller <= 137) || controller == 140 || controller == 141;
+}
+
+/** The name of what an LFO's controller form moves, after the LFO prefix and "_": "pitch", "amplitude",
+    "eq2freq", "delay" and the like; null for numParameters. */
+const char* lfoControlledParameterName (LfoControlledParameter parameter);
+
+/** The parameter a name after an LFO prefix and "_" stands for, or numParameters. */
+LfoControlledParameter lfoControlledParameterNamed (const juce::String& name);
 
 /** "_oncc" and the controller number: the controller form of an opcode. */
 juce::String controllerSuffix (int controller);

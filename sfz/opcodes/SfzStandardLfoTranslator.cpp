@@ -15,7 +15,7 @@ namespace
 namespace names = modulation_opcodes;
 
 constexpr int numSlots = names::numLfos;
-constexpr int highestControllerNumber = 130;
+constexpr int highestControllerNumber = 141; // the absolute key delta
 constexpr int highestLfoNumber = 99;
 constexpr const char* sineWave = "1";
 constexpr const char* lfo1VolumePrefix = "lfo01_volume";
@@ -72,22 +72,29 @@ int numberAfter (std::string_view text, std::string_view stem, int highest)
     return number <= highest ? number : -1;
 }
 
+// A controller number that stands for a source: MIDI's, pitch bend, the aftertouches and the values a
+// note event gives; -1 for any other number.
+int controllerNumberAfter (std::string_view text, std::string_view stem)
+{
+    const auto controller = numberAfter (text, stem, highestControllerNumber);
+    return names::isLfoFormController (controller) ? controller : -1;
+}
+
 // A numbered LFO's parameter or target without its controller suffix ("pitch" of "pitch_oncc1").
 std::string_view withoutController (std::string_view rest)
 {
     const auto at = rest.rfind ("_oncc");
-    if (at != std::string_view::npos && numberAfter (rest.substr (at), "_oncc", highestControllerNumber) >= 0)
+    if (at != std::string_view::npos && controllerNumberAfter (rest.substr (at), "_oncc") >= 0)
         return rest.substr (0, at);
     return rest;
 }
 
+// The rate, delay, fade and start phase take every controller, read at the note-on where the LFO starts
+// with them (the rate follows a MIDI controller while the note plays).
 bool isParameter (std::string_view rest)
 {
     const auto plain = withoutController (rest);
-    // The start phase follows a MIDI controller only, read at the note-on.
-    if (plain == "phase")
-        return plain == rest || numberAfter (rest.substr (plain.size()), "_oncc", 127) >= 0;
-    return plain == "freq" || plain == "delay" || plain == "fade" ||
+    return plain == "freq" || plain == "delay" || plain == "fade" || plain == "phase" ||
            ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "count") && plain == rest);
 }
 
@@ -106,8 +113,8 @@ int eqBandOf (std::string_view target)
     return parameter == "gain" || parameter == "freq" || parameter == "bw" ? target[2] - '1' : -1;
 }
 
-// The reach a target needs, or 0 for what no slot plays. The voice's width and equaliser take no
-// controller forms.
+// The reach a target needs, or 0 for what no slot plays. The voice moves the amplitude, the width and
+// the equaliser itself, from any slot.
 unsigned reachOf (std::string_view rest)
 {
     const auto target = withoutController (rest);
@@ -117,7 +124,7 @@ unsigned reachOf (std::string_view rest)
         return filters;
     if (target == "pitch")
         return pitch;
-    if (target == rest && (target == "width" || eqBandOf (target) >= 0))
+    if (target == "amplitude" || target == "width" || eqBandOf (target) >= 0)
         return voice;
     return 0;
 }
@@ -181,11 +188,11 @@ juce::String familyOpcodeRest (const Family& family, std::string_view rest)
         return family.depthTarget;
 
     for (const auto* stem : { "depthcc", "depth_oncc" })
-        if (const auto controller = numberAfter (rest, stem, highestControllerNumber); controller >= 0)
+        if (const auto controller = controllerNumberAfter (rest, stem); controller >= 0)
             return juce::String (family.depthTarget) + "_oncc" + juce::String (controller);
 
     for (const auto* stem : { "freqcc", "freq_oncc" })
-        if (const auto controller = numberAfter (rest, stem, highestControllerNumber); controller >= 0)
+        if (const auto controller = controllerNumberAfter (rest, stem); controller >= 0)
             return "freq_oncc" + juce::String (controller);
 
     return {};
