@@ -66,6 +66,22 @@ void LfoVoiceControls::adjustStart (int lfoIndex, LfoSettings& settings, const M
     settings.phase = std::isfinite (phase) ? (float) (phase - std::floor (phase)) : 0.0f;
 }
 
+double LfoVoiceControls::rateSwingHz (const LfoSettings& lfo, int target, const MidiModulationState& midi) const noexcept
+{
+    if (target < 0 || target >= LfoSettings::numRateTargets)
+        return 0.0;
+    auto hz = (double) lfo.rateSwingHz[(size_t) target];
+    const auto parameter = (Parameter) ((int) Parameter::rateSwing + target);
+    for (const auto& form : lfo.controllerForms)
+    {
+        if (form.controller < 0)
+            break;
+        if (form.parameter == parameter)
+            hz += (double) form.amount * (double) valueOf (form.controller, midi);
+    }
+    return finiteOrZero (hz);
+}
+
 RegionVoicePlay::LfoShifts LfoVoiceControls::shifts (const Lfos& lfos, const Values& values,
                                                      const MidiModulationState& midi) const noexcept
 {

@@ -31,6 +31,10 @@ public:
     /** adjust, and the start phase moved by the phase controller's value at the note's start. */
     void adjustStart (int lfoIndex, LfoSettings& settings, const MidiModulationState& midi) const noexcept;
 
+    /** The Hz an LFO's full value adds to the rate of LFO target: its stated swing and its controller
+        forms at their controllers' values now. */
+    double rateSwingHz (const LfoSettings& lfo, int target, const MidiModulationState& midi) const noexcept;
+
     /** What the LFOs' values of a block add to the voice: each value times its LFO's amounts, the forms'
         amounts at their controllers' values now (those of a note event as the note started). */
     RegionVoicePlay::LfoShifts shifts (const Lfos& lfos, const Values& values,

@@ -154,7 +154,7 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
         auto swingHz = 0.0;
         for (size_t s = 0; s < (size_t) numLfos; ++s)
             if (m.lfos[s].movesRate (k))
-                swingHz += (double) values[s] * (double) m.lfos[s].rateSwingHz[(size_t) k];
+                swingHz += (double) values[s] * lfoControls.rateSwingHz (m.lfos[s], k, m.midiState);
         if (swingHz != 0.0)
             modulated.settings.frequency = (float) std::clamp ((double) modulated.settings.frequency + swingHz,
                                                                sfz::modulation_ranges::lowestLfoRateHz,

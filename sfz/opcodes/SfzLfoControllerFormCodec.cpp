@@ -24,6 +24,8 @@ constexpr int numFormControllers = 142;
 // file's swing, and never a value the voice's sums could overflow.
 double limitOf (Parameter parameter)
 {
+    if (parameter >= Parameter::rateSwing)
+        return 100.0; // Hz of another's rate
     switch (parameter)
     {
         case Parameter::pitch:
@@ -46,6 +48,16 @@ double limitOf (Parameter parameter)
         case Parameter::fade: return 10.0;
         default: return 200.0; // percent and pan
     }
+}
+
+// The rate-swing opcode of LFO lfoIndex onto each LFO, empty for its own rate.
+std::array<juce::String, LfoSettings::numRateTargets> rateSwingStems (int lfoIndex)
+{
+    std::array<juce::String, LfoSettings::numRateTargets> stems;
+    for (int t = 0; t < LfoSettings::numRateTargets; ++t)
+        if (t != lfoIndex)
+            stems[(size_t) t] = names::lfoRateSwingHzOpcode (lfoIndex, t);
+    return stems;
 }
 
 // The controller number a name ends with after "_oncc" (one to three digits), or -1.
@@ -89,13 +101,15 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
     std::array<std::optional<double>, numFormControllers> phaseCycles{};
     auto statesForms = false;
 
+    const auto swingStems = rateSwingStems (lfoIndex);
     for (const auto& opcode : block.opcodes)
     {
         const auto& name = opcode.name.text();
-        if (! name.startsWith (prefix))
+        const auto isSwing = name.startsWith ("brevont_");
+        if (! (isSwing || name.startsWith (prefix)))
             continue;
 
-        const auto rest = name.substring (prefix.length());
+        const auto rest = isSwing ? name : name.substring (prefix.length());
         const auto at = rest.lastIndexOf ("_oncc");
         if (at <= 0)
             continue;
@@ -105,13 +119,16 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
             continue;
 
         const auto parameterName = rest.substring (0, at);
-        if (parameterName == phaseName)
+        if (! isSwing && parameterName == phaseName)
         {
             phaseCycles[(size_t) controller] = value;
             continue;
         }
 
-        const auto parameter = names::lfoControlledParameterNamed (parameterName);
+        auto parameter = isSwing ? Parameter::numParameters : names::lfoControlledParameterNamed (parameterName);
+        for (size_t t = 0; isSwing && t < swingStems.size(); ++t)
+            if (parameterName == swingStems[t])
+                parameter = (Parameter) ((int) Parameter::rateSwing + (int) t);
         if (! isReadHere (parameter, controller))
             continue;
 
@@ -158,11 +175,16 @@ void SfzLfoControllerFormCodec::write (SfzBlock& block, int lfoIndex, const LfoS
 
     for (const auto& form : lfo.controllerForms)
     {
-        const auto* parameterName = names::lfoControlledParameterName (form.parameter);
-        if (form.controller < 0 || form.amount == 0.0f || parameterName == nullptr)
+        if (form.controller < 0 || form.amount == 0.0f)
             continue;
-        block.setOpcode (prefix + parameterName + names::controllerSuffix (form.controller),
-                         formatModulationOpcodeNumber ((double) form.amount, 6));
+        const auto target = (int) form.parameter - (int) Parameter::rateSwing;
+        const auto* parameterName = names::lfoControlledParameterName (form.parameter);
+        const auto name = target >= 0 && target < LfoSettings::numRateTargets && target != lfoIndex
+                              ? names::lfoRateSwingHzOpcode (lfoIndex, target)
+                              : parameterName != nullptr ? prefix + parameterName : juce::String();
+        if (name.isNotEmpty())
+            block.setOpcode (name + names::controllerSuffix (form.controller),
+                             formatModulationOpcodeNumber ((double) form.amount, 6));
     }
 
     if (names::isLfoFormController (lfo.phaseController) && lfo.phaseControllerCycles != 0.0f)

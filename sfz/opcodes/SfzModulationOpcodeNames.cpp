@@ -169,7 +169,8 @@ juce::String lfoRateSwingHzOpcode (int sourceLfoIndex, int targetLfoIndex)
 
 namespace
 {
-constexpr std::array<const char*, (size_t) LfoControlledParameter::numParameters> lfoControlledParameterNames{
+// The swings of another's rate have no name here: they follow the rate-swing opcode of their pair.
+constexpr std::array<const char*, (size_t) LfoControlledParameter::rateSwing> lfoControlledParameterNames{
     "pitch",   "volume",  "amplitude", "pan",     "cutoff",  "cutoff2", "resonance", "resonance2", "width", "eq1gain",
     "eq1freq", "eq1bw",   "eq2gain",   "eq2freq", "eq2bw",   "eq3gain", "eq3freq",   "eq3bw",      "freq",  "delay",
     "fade"

@@ -117,7 +117,8 @@ constexpr bool isLfoFormController (int controller)
 }
 
 /** The name of what an LFO's controller form moves, after the LFO prefix and "_": "pitch", "amplitude",
-    "eq2freq", "delay" and the like; null for numParameters. */
+    "eq2freq", "delay" and the like; null for the rate swings (which take lfoRateSwingHzOpcode and a
+    controller suffix) and numParameters. */
 const char* lfoControlledParameterName (LfoControlledParameter parameter);
 
 /** The parameter a name after an LFO prefix and "_" stands for, or numParameters. */

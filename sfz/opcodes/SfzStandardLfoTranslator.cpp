@@ -98,10 +98,10 @@ bool isParameter (std::string_view rest)
            ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "count") && plain == rest);
 }
 
-// The file's number of the LFO whose rate a target moves ("freq_lfo2" gives 2), or -1.
+// The file's number of the LFO whose rate a target moves ("freq_lfo2" and "freq_lfo2_oncc1" give 2), or -1.
 int rateTargetOf (std::string_view rest)
 {
-    return numberAfter (rest, "freq_lfo", highestLfoNumber);
+    return numberAfter (withoutController (rest), "freq_lfo", highestLfoNumber);
 }
 
 // The region equaliser's band (0..2) an "eq1gain", "eq2freq" or "eq3bw" names, or -1.
@@ -420,7 +420,10 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
                 const auto movedSlot = plan.slotOf (moved);
                 if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved))
                     continue;
-                played.emplace_back (names::lfoRateSwingHzOpcode (slot, movedSlot), opcode.value);
+                const auto controller = rest.substr (withoutController (rest).size());
+                played.emplace_back (names::lfoRateSwingHzOpcode (slot, movedSlot) +
+                                         juce::String (controller.data(), controller.size()),
+                                     opcode.value);
                 SfzOpcodeReads::note (bytes);
                 continue;
             }

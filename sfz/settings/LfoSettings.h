@@ -32,6 +32,8 @@ enum class LfoControlledParameter : std::uint8_t
     frequency, // Hz added to the rate
     delay,     // seconds added to the delay, at the note-on
     fade,      // seconds added to the fade-in, at the note-on
+    rateSwing, // Hz the LFO's value adds to the rate of LFO 1; the next four for LFO 2 to LFO 5
+    rateSwingLast = rateSwing + 4,
     numParameters
 };
 
@@ -81,7 +83,8 @@ struct LfoSettings
     float amplitudePercent = 0.0f;
 
     // The controller forms the matrices have no route for: controllers 131..141 on any parameter, and
-    // every controller on the amplitude, width, equaliser, delay and fade. The first unused entry ends them.
+    // every controller on the amplitude, width, equaliser, delay, fade and the swing of another's rate.
+    // The first unused entry ends them.
     static constexpr int maxControllerForms = 8;
     std::array<LfoControllerForm, maxControllerForms> controllerForms{};
 
@@ -123,7 +126,9 @@ struct LfoSettings
 
     bool movesRate (int lfoIndex) const noexcept
     {
-        return lfoIndex >= 0 && lfoIndex < numRateTargets && rateSwingHz[(std::size_t) lfoIndex] != 0.0f;
+        return lfoIndex >= 0 && lfoIndex < numRateTargets &&
+               (rateSwingHz[(std::size_t) lfoIndex] != 0.0f ||
+                hasFormOn ((LfoControlledParameter) ((int) LfoControlledParameter::rateSwing + lfoIndex)));
     }
 
     bool operator== (const LfoSettings&) const = default;

@@ -324,17 +324,22 @@ TEST_F (SfzLfoRender, AnotherLfoMovesTheRate)
     {
         const char* opcodes;
         int rises;
+        int modWheel = -1;
     };
     const Case cases[] = {
         { "lfo01_freq=2 lfo01_pitch=100", 2 },
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=2", 4 },
         { "lfo02_freq=2 lfo02_pitch=100 lfo01_wave=3 lfo01_freq=0.25 lfo01_freq_lfo2=2", 4 },
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo9=2", 2 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1_oncc1=2", 4, 127 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1_oncc1=2", 2, 0 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=1 lfo02_freq_lfo1_oncc131=1", 4 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        const auto rendered = sine (c.opcodes, -1, 1.2);
+        const auto rendered = sine (c.opcodes, c.modWheel, 1.2);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("freq_lfo1")));
         ASSERT_TRUE (rendered.loaded);
         EXPECT_NEAR (risesPerSecond (rendered), c.rises, 0.5);
     }
@@ -606,7 +611,8 @@ TEST_F (SfzLfoRender, ControllerFormsSaveAndPlayBackTheSame)
                                              "lfo1_delay_oncc1=0.1 lfo1_fade_oncc133=0.3 lfo2_freq=3 lfo2_amplitude=30 "
                                              "lfo2_amplitude_oncc1=20 lfo2_volume_oncc136=2 lfo3_freq=1 "
                                              "lfo3_freq_oncc131=2 lfo3_cutoff_oncc131=600 lfo3_width_oncc1=-40 "
-                                             "lfo3_eq1gain_oncc1=-6 cutoff=3000 fil_type=lpf_2p\n"
+                                             "lfo3_eq1gain_oncc1=-6 lfo4_wave=3 lfo4_freq=0.5 lfo4_freq_lfo1_oncc1=2 "
+                                             "cutoff=3000 fil_type=lpf_2p\n"
                                              "<region> sample=*saw pitch_keycenter=69");
     const std::vector<Event> events{ { 0, controller (1, 90) }, { 1, noteOn (69, 100) },
                                      { 12000, juce::MidiMessage::noteOff (1, 69) }, { 14400, noteOn (72, 60) },
@@ -616,7 +622,7 @@ TEST_F (SfzLfoRender, ControllerFormsSaveAndPlayBackTheSame)
     const auto saved = rendered.saved.toStdString();
     for (const auto* name : { "_pitch_oncc131=40", "_phase_oncc135=1", "_delay_oncc1=0.1", "_fade_oncc133=0.3",
                               "_amplitude=30", "_amplitude_oncc1=20", "_volume_oncc136=2", "_freq_oncc131=2",
-                              "_cutoff_oncc131=600", "_width_oncc1=-40", "_eq1gain_oncc1=-6" })
+                              "_cutoff_oncc131=600", "_width_oncc1=-40", "_eq1gain_oncc1=-6", "_hz_oncc1=2" })
         EXPECT_THAT (saved, ::testing::HasSubstr (name));
     expectSaveRendersTheSame (file, events, 1.0);
 }
