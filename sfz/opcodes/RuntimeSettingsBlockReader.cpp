@@ -386,6 +386,26 @@ int waveformForSfzWave (double wave)
     return 0; // sine: 1, 8 to 11 and above 12
 }
 
+// A step sequence ("lfo01_steps=4 lfo01_step01=50 ..."), which plays in place of the stated wave. The
+// steps take one or two digits, as other players write them.
+void readSteps (const SfzBlock& block, const juce::String& prefix, LfoSettings& lfo)
+{
+    if (const auto count = readNumber (block, prefix + modulation::lfoStepsSuffix))
+        lfo.numSteps = (int) std::clamp (std::round (*count), 0.0, (double) LfoSettings::maxSteps);
+    if (lfo.numSteps < 1)
+        return;
+
+    lfo.waveform = LfoSettings::stepsWaveform;
+    for (int s = 0; s < LfoSettings::maxSteps; ++s)
+    {
+        const auto number = juce::String (s + 1);
+        for (const auto& digits : { number, number.paddedLeft ('0', 2) })
+            if (const auto percent = readNumber (block, prefix + modulation::lfoStepSuffix + digits))
+                lfo.steps[(size_t) s] = (float) std::clamp (*percent / 100.0, -1.0, 1.0);
+    }
+    readClamped (block, prefix + modulation::lfoSmoothSuffix, 0.0, 100.0, lfo.smoothPercent);
+}
+
 void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     using Mapper = sfz::SfzModulationOpcodeMapper;
@@ -417,6 +437,7 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 
         if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
             lfo.waveform = waveformForSfzWave (*wave);
+        readSteps (block, prefix, lfo);
 
         // Scale 0.5 with offset 0.5 maps the LFO's -1..1 onto 0..1: the unipolar form.
         auto scale = lfo.bipolar ? 1.0 : 0.5;

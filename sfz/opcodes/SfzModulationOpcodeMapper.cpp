@@ -319,6 +319,16 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
         block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
     if (lfo.count > 0)
         block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
+    if (lfo.waveform == LfoSettings::stepsWaveform && lfo.numSteps > 0)
+    {
+        block.setOpcode (prefix + names::lfoStepsSuffix, juce::String (lfo.numSteps));
+        for (int s = 0; s < std::min (lfo.numSteps, LfoSettings::maxSteps); ++s)
+            block.setOpcode (prefix + names::lfoStepSuffix + juce::String (s + 1).paddedLeft ('0', 2),
+                             formatModulationOpcodeNumber (100.0 * (double) lfo.steps[(size_t) s], 6));
+        if (lfo.smoothPercent != 0.0f)
+            block.setOpcode (prefix + names::lfoSmoothSuffix,
+                             formatModulationOpcodeNumber ((double) lfo.smoothPercent, 6));
+    }
     SfzLfoControllerFormCodec::write (block, lfoIndex, lfo);
 
     const auto setIfMoved = [&] (const juce::String& name, float value)

@@ -90,6 +90,9 @@ inline constexpr const char* lfoOffsetSuffix = "_offset";
 inline constexpr const char* lfoPhaseSuffix = "_phase"; // start phase, 0..1 of a cycle
 inline constexpr const char* lfoCountSuffix = "_count"; // cycles before it holds still; 0 swings on
 inline constexpr const char* lfoWidthSuffix = "_width"; // stereo width in percent
+inline constexpr const char* lfoStepsSuffix = "_steps";   // the step sequence's length
+inline constexpr const char* lfoStepSuffix = "_step";     // then the step's number, 1.., its value in percent
+inline constexpr const char* lfoSmoothSuffix = "_smooth"; // percent of each step gliding from the last
 /** "_eq", the band's number (1..3) and "gain", "freq" or "bw": what the LFO adds to a region
     equaliser band, in dB, Hz and octaves. */
 juce::String lfoEqSuffix (int band, const char* parameter);

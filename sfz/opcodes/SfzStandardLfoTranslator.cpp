@@ -94,8 +94,11 @@ std::string_view withoutController (std::string_view rest)
 bool isParameter (std::string_view rest)
 {
     const auto plain = withoutController (rest);
-    return plain == "freq" || plain == "delay" || plain == "fade" || plain == "phase" ||
-           ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "count") && plain == rest);
+    if (plain == "freq" || plain == "delay" || plain == "fade" || plain == "phase")
+        return true;
+    // The step sequence's steps take no controller forms.
+    return plain == rest && (plain == "wave" || plain == "scale" || plain == "offset" || plain == "count" ||
+                             plain == "steps" || plain == "smooth" || numberAfter (plain, "step", 32) >= 1);
 }
 
 // The file's number of the LFO whose rate a target moves ("freq_lfo2" and "freq_lfo2_oncc1" give 2), or -1.

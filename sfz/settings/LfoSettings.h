@@ -55,7 +55,7 @@ struct LfoControllerForm
 struct LfoSettings
 {
     /** 0 sine, 1 saw, 2 square, 4 triangle, 5 pulse 75 % duty, 6 pulse 25 %, 7 pulse 12.5 %,
-        8 random sample-and-hold. 3 is never produced. */
+        8 random sample-and-hold, 9 the step sequence of steps. 3 is never produced. */
     int waveform = 0;
     bool bipolar = true;
     bool freeRunning = false; // runs free (SFZ "free") instead of restarting with each note
@@ -77,6 +77,14 @@ struct LfoSettings
     // LFO's rate range. Apart from the matrices' rate routes, which push a rate toward its range's ends.
     static constexpr int numRateTargets = 5;
     std::array<float, numRateTargets> rateSwingHz{};
+
+    // The step sequence the steps waveform plays, one cycle a period: numSteps values (-1..1) of equal
+    // length, each gliding from the one before over smoothPercent of its length (0 steps at once).
+    static constexpr int stepsWaveform = 9;
+    static constexpr int maxSteps = 32;
+    int numSteps = 0;
+    float smoothPercent = 0.0f;
+    std::array<float, maxSteps> steps{};
 
     // Percent its full value adds to or takes from the level, as a linear factor (a tremolo in
     // amplitude, where the matrices' volume swings in dB).

@@ -626,5 +626,53 @@ TEST_F (SfzLfoRender, ControllerFormsSaveAndPlayBackTheSame)
         EXPECT_THAT (saved, ::testing::HasSubstr (name));
     expectSaveRendersTheSame (file, events, 1.0);
 }
+// A step sequence plays its steps in turn, one cycle a period, at the depth of its target: four steps
+// over a second of 600 cents, heard in the middle of each; with smoothing the steps glide into each
+// other over that share of their length, on a half cosine, whose middle the LFO's block-rate value
+// reaches within a block.
+TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
+{
+    const juce::String steps = "lfo01_freq=1 lfo01_pitch=600 lfo01_steps=4 lfo01_step01=0 lfo01_step02=50 "
+                               "lfo1_step3=-25 lfo01_step04=100 ";
+    struct Point
+    {
+        double seconds, cents, toleranceCents;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String opcodes;
+        std::vector<Point> points; // seconds after the note-on
+    };
+    const Case cases[] = {
+        { "steps", steps, { { 0.125, 0.0, 15.0 }, { 0.375, 300.0, 15.0 }, { 0.625, -150.0, 15.0 }, { 0.875, 600.0, 15.0 },
+                            { 1.125, 0.0, 15.0 } } },
+        { "smoothed", steps + "lfo01_smooth=50",
+          { { 0.3125, 150.0, 60.0 }, { 0.44, 300.0, 15.0 }, { 0.5625, 75.0, 60.0 }, { 0.69, -150.0, 15.0 },
+            { 1.0625, 300.0, 60.0 }, { 1.19, 0.0, 15.0 } } },
+        { "two steps on another LFO", "lfo02_freq=2 lfo02_pitch=100 lfo02_steps=2 lfo02_step1=100 lfo02_step2=-100",
+          { { 0.125, 100.0, 15.0 }, { 0.375, -100.0, 15.0 }, { 0.625, 100.0, 15.0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeSfz ("steps.sfz", "<region> sample=*sine pitch_keycenter=69 " + c.opcodes);
+        const std::vector<Event> events{ { 0, noteOn (69, 127) } };
+        const auto rendered = render (file, events, 1.3);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+        for (const auto& point : c.points)
+        {
+            const auto start = (int) (point.seconds * rate) - windowFrames / 2;
+            const auto hz = velmora::test::estimateHz (rendered.left.data() + start, windowFrames, rate);
+            EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), point.cents, point.toleranceCents) << point.seconds << " s";
+        }
+        expectSaveRendersTheSame (file, events, 1.3);
+    }
+
+    // A step's controller form is named as not played.
+    const auto controlled = sine (steps + "lfo01_step02_oncc1=50", -1, 0.1);
+    EXPECT_THAT (controlled.warnings.toStdString(), ::testing::HasSubstr ("lfo01_step02_oncc1"));
+}
 } // namespace
 } // namespace velmora::plugin::test
