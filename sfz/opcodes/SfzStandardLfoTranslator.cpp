@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzStandardLfoTranslator.h"
 
 #include "sfz/document/SfzOpcodeReads.h"
+#include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
@@ -407,6 +408,30 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
     std::vector<std::pair<juce::String, SfzOpcodeText>> played;
     std::array<bool, numSlots> wantsSine{};
 
+    // A slot keeps a fixed number of the controller forms the matrices have no route for: one past them
+    // is not played, and so stays named.
+    std::array<std::vector<std::pair<int, int>>, numSlots> formsOfSlot;
+    const auto hasRoomFor = [&formsOfSlot] (int slot, std::string_view rest, int parameter)
+    {
+        const auto plain = withoutController (rest);
+        if (plain.size() == rest.size())
+            return true;
+        const auto controller = controllerNumberAfter (rest.substr (plain.size()), "_oncc");
+        if (parameter < 0)
+            parameter = (int) names::lfoControlledParameterNamed (juce::String (plain.data(), plain.size()));
+        if (! SfzLfoControllerFormCodec::isReadHere ((LfoControlledParameter) parameter, controller))
+            return true;
+
+        auto& forms = formsOfSlot[(size_t) slot];
+        const std::pair key{ parameter, controller };
+        if (std::find (forms.begin(), forms.end(), key) != forms.end())
+            return true;
+        if ((int) forms.size() >= LfoSettings::maxControllerForms)
+            return false;
+        forms.push_back (key);
+        return true;
+    };
+
     for (const auto& opcode : block.opcodes)
     {
         const auto bytes = bytesOf (opcode.name.text());
@@ -421,7 +446,8 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
             {
                 // Hz the LFO's value adds to another's rate, where both play on LFOs of their own.
                 const auto movedSlot = plan.slotOf (moved);
-                if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved))
+                if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved) ||
+                    ! hasRoomFor (slot, rest, (int) LfoControlledParameter::rateSwing + movedSlot))
                     continue;
                 const auto controller = rest.substr (withoutController (rest).size());
                 played.emplace_back (names::lfoRateSwingHzOpcode (slot, movedSlot) +
@@ -431,7 +457,7 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
                 continue;
             }
 
-            if (! (isParameter (rest) || reachOf (rest) != 0))
+            if (! (isParameter (rest) || reachOf (rest) != 0) || ! hasRoomFor (slot, rest, -1))
                 continue;
 
             played.emplace_back (slotOpcode (slot, juce::String (rest.data(), rest.size())), opcode.value);
@@ -445,7 +471,7 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
                 continue;
 
             const auto rest = familyOpcodeRest (family, bytes.substr (family.prefix.size()));
-            if (rest.isEmpty())
+            if (rest.isEmpty() || ! hasRoomFor (family.slot, bytesOf (rest), -1))
                 continue;
 
             played.emplace_back (slotOpcode (family.slot, rest), opcode.value);

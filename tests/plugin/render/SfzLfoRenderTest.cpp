@@ -450,6 +450,15 @@ TEST_F (SfzLfoRender, LfosThatCannotPlayAreNamedInTheLoadWarning)
     EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo05_amplitude_oncc139"));
     for (const auto* played : { "lfo01_", "lfo05_width", "lfo05_phase" })
         EXPECT_THAT (warnings, ::testing::Not (::testing::HasSubstr (played)));
+
+    // An LFO keeps eight controller forms the matrices have no route for; a ninth is named.
+    juce::String many = "<region> sample=*sine pitch_keycenter=69 lfo01_freq=5 lfo01_pitch_oncc1=10";
+    for (int c = 2; c <= 10; ++c)
+        many << " lfo01_amplitude_oncc" << c << "=5";
+    const auto crowded = renderNote (writeSfz ("crowded.sfz", many), 69).warnings.toStdString();
+    EXPECT_THAT (crowded, ::testing::HasSubstr ("lfo01_amplitude_oncc10"));
+    for (const auto* played : { "lfo01_amplitude_oncc9", "lfo01_pitch_oncc1" })
+        EXPECT_THAT (crowded, ::testing::Not (::testing::HasSubstr (played)));
 }
 
 // The controllers a note event gives set an LFO's depth for the note: the velocity (131) and the note
