@@ -100,6 +100,10 @@ LfoSettings clampedSettings (const LfoSettings& requested) noexcept
     result.attack = cleanValue (requested.attack, defaults.attack, 0.0f, 10.0f);
     result.phase = cleanValue (requested.phase, defaults.phase, 0.0f, 1.0f);
     result.count = std::max (requested.count, 0);
+    result.numSteps = std::clamp (requested.numSteps, 0, LfoSettings::maxSteps);
+    result.smoothPercent = cleanValue (requested.smoothPercent, 0.0f, 0.0f, 100.0f);
+    for (auto& step : result.steps)
+        step = cleanValue (step, 0.0f, -1.0f, 1.0f);
     return result;
 }
 } // namespace
@@ -263,10 +267,34 @@ float LfoProcessor::waveformValue() const noexcept
             return p < 0.125 ? 1.0f : -1.0f;
         case randomWaveform:
             return heldValue;
+        case stepsWaveform:
+            return stepValue();
         default:
             // No reader or editor produces another id; such an LFO holds still at the centre.
             return 0.0f;
     }
+}
+
+float LfoProcessor::stepValue() const noexcept
+{
+    // A sequence of no steps holds still at the centre.
+    const auto n = settings.numSteps;
+    if (n < 1)
+        return 0.0f;
+
+    const auto x = phase * n;
+    const auto i = std::clamp (static_cast<int> (x), 0, n - 1);
+    const auto value = settings.steps[(size_t) i];
+    const auto glide = static_cast<double> (settings.smoothPercent) / 100.0;
+    const auto t = x - i;
+    if (glide <= 0.0 || t >= glide)
+        return value;
+
+    // The smoothing glides from the step before (the last one before the first) on a half cosine, so the
+    // corners round off instead of turning at once.
+    const auto previous = settings.steps[(size_t) ((i + n - 1) % n)];
+    const auto eased = 0.5 - 0.5 * std::cos (0.5 * twoPi * (t / glide));
+    return static_cast<float> (previous + (value - previous) * eased);
 }
 
 bool LfoProcessor::hasStopped() const noexcept

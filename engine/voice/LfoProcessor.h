@@ -8,13 +8,15 @@ namespace velmora::engine
 {
 /** One low-frequency oscillator of a voice, run at control rate: each processBlock() returns the value
     for the block and advances by the block's length. Restarts with each note or runs free on a clock
-    shared by all voices; delay, fade-in, eight waveforms (one a random sample-and-hold) and a bipolar
-    or unipolar output. Owned by a voice and used on the audio thread only; nothing here allocates or
-    locks (seeding the random generator takes one lock-free atomic add). */
+    shared by all voices; delay, fade-in, eight waveforms (one a random sample-and-hold) and a step
+    sequence of up to 32 values with its corners rounded as far as it asks; a bipolar or unipolar
+    output. Owned by a voice and used on the audio thread only; nothing here allocates or locks (seeding
+    the random generator takes one lock-free atomic add). */
 class LfoProcessor
 {
 public:
     static constexpr int randomWaveform = 8;
+    static constexpr int stepsWaveform = LfoSettings::stepsWaveform;
 
     /** Sets the output rate (44100 when it is not a positive finite number) and, the first time, seeds
         the random generator with a seed no other LFO of the process has been given. */
@@ -43,8 +45,8 @@ public:
         generator's state stay. */
     void reset() noexcept;
 
-    /** The settings as clamped: frequency 0.01..20 Hz, delay and fade-in 0..10 s, start phase 0..1 and a
-        count of cycles of 0 or more. */
+    /** The settings as clamped: frequency 0.01..20 Hz, delay and fade-in 0..10 s, start phase 0..1, a
+        count of cycles of 0 or more, and 0..32 steps of -1..1 with a smoothing of 0..100 %. */
     const LfoSettings& getClampedSettings() const noexcept { return settings; }
 
     double getSampleRate() const noexcept { return sampleRate; }
@@ -57,6 +59,7 @@ public:
 private:
     float nextRandom() noexcept;
     float waveformValue() const noexcept;
+    float stepValue() const noexcept;
     float fadeGain() const noexcept;
     bool hasStopped() const noexcept;
 

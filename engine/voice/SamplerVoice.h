@@ -5,6 +5,7 @@
 #include "engine/voice/FlexEnvelope.h"
 #include "engine/voice/LfoControlPlan.h"
 #include "engine/voice/LfoProcessor.h"
+#include "engine/voice/LfoVoiceControls.h"
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/ModulationActivity.h"
 #include "engine/voice/PointEnvelopeBank.h"
@@ -273,6 +274,8 @@ public:
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset
     /** What the region's own controller routes, start variations and crossfades make of this start. */
     RegionVoicePlay regionPlay;
+    /** The rate, delay and fade its LFOs start with, and what their values move past the matrices. */
+    LfoVoiceControls lfoControls;
     std::int64_t delayRemaining = 0; // output samples the voice still waits before it sounds
 
     /** What a render call works out before its sample loop; defined beside the render kernels. */
@@ -377,8 +380,10 @@ private:
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */
     void findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept;
-    /** Swings the stereo width and the region equaliser by the LFOs' values of this block. */
-    void moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play) noexcept;
+    /** Swings the stereo width, the region equaliser and what the LFOs move past the matrices by their
+        values of this block. */
+    void moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play,
+                     const MidiModulationState& midi) noexcept;
     /** A value some result reads differs from the one the controls were worked out with (to the bit). */
     bool heardLfoMoved() const noexcept;
     /** Every active LFO is still for the controls: a call only moves their clocks on. */

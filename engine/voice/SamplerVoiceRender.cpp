@@ -154,13 +154,14 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
         auto swingHz = 0.0;
         for (size_t s = 0; s < (size_t) numLfos; ++s)
             if (m.lfos[s].movesRate (k))
-                swingHz += (double) values[s] * (double) m.lfos[s].rateSwingHz[(size_t) k];
+                swingHz += (double) values[s] * lfoControls.rateSwingHz (m.lfos[s], k, m.midiState);
         if (swingHz != 0.0)
             modulated.settings.frequency = (float) std::clamp ((double) modulated.settings.frequency + swingHz,
                                                                sfz::modulation_ranges::lowestLfoRateHz,
                                                                sfz::modulation_ranges::highestLfoRateHz);
 
         // The processor clamps rate, delay and fade-in and seeds a newly random waveform itself.
+        lfoControls.adjust (k, modulated.settings);
         lfo.updateSettings (modulated.settings);
         lfoDepthFactors[(size_t) k] = modulated.depth;
         values[(size_t) k] = runHeldLfo (k, numSamples);
@@ -182,37 +183,28 @@ float SamplerVoice::runHeldLfo (int k, int numSamples) noexcept
     return lfo.processBlock (numSamples) * depth;
 }
 
-void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play) noexcept
+void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings, const sfz::RegionPlay& play,
+                               const MidiModulationState& midi) noexcept
 {
-    // Each LFO's value for the block times what it swings; the equaliser's coefficients follow once a
-    // block, which at an LFO's rates moves them in steps too small to hear.
-    auto width = 0.0;
-    std::array<RegionVoicePlay::EqShift, sfz::RegionPlay::numEqBands> shifts{};
-    for (size_t k = 0; k < settings.size(); ++k)
-    {
-        const auto& lfo = settings[k];
-        const auto value = (double) lfoValues[k];
-        width += value * lfo.widthPercent;
-        for (size_t b = 0; b < shifts.size(); ++b)
-        {
-            shifts[b].frequencyHz += value * lfo.eqFrequencyHz[b];
-            shifts[b].bandwidthOctaves += value * lfo.eqBandwidthOctaves[b];
-            shifts[b].gainDb += value * lfo.eqGainDb[b];
-        }
-    }
+    // The equaliser's coefficients, the gains and the pitch follow once a block, which at an LFO's
+    // rates moves them in steps too small to hear; the point envelopes' image moves with them.
+    auto shifts = lfoControls.shifts (settings, lfoValues, midi);
     if (pointEnvelopes.movesImage())
     {
         const auto& point = pointEnvelopes.blockValues();
-        width += point.widthPercent;
-        for (size_t b = 0; b < shifts.size(); ++b)
+        shifts.widthPercent += point.widthPercent;
+        for (size_t b = 0; b < shifts.eq.size(); ++b)
         {
-            shifts[b].frequencyHz += point.eqFrequencyHz[b];
-            shifts[b].bandwidthOctaves += point.eqBandwidthOctaves[b];
-            shifts[b].gainDb += point.eqGainDb[b];
+            shifts.eq[b].frequencyHz += point.eqFrequencyHz[b];
+            shifts.eq[b].bandwidthOctaves += point.eqBandwidthOctaves[b];
+            shifts.eq[b].gainDb += point.eqGainDb[b];
         }
     }
-    if (regionPlay.moveByLfos (play, width, shifts))
+    const auto move = regionPlay.moveByLfos (play, shifts);
+    if (move.eq)
         eq.update (regionPlay.eqBands);
+    if (move.controls)
+        parameterCacheValid = false;
 }
 
 void SamplerVoice::findStillLfos (const ModulationActivity& activity, double lfo3DepthSum) noexcept
@@ -518,7 +510,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         }
     }
     if (activity->lfosMoveVoice || pointEnvelopes.movesImage())
-        moveByLfos (chosen->lfos, region.play);
+        moveByLfos (chosen->lfos, region.play, midi);
 
     const auto& c = controls;
     BlockSetup setup;

@@ -222,18 +222,14 @@ void SamplerVoice::startLfos() noexcept
         settings[(size_t) k] =
             lfoSettings (k, &m.ampMatrix, &m.filterMatrices[0], &m.filterMatrices[1], &m.pitchMatrix);
 
-    // A controller's value at the note-on moves the start phase round the cycle.
-    for (auto& lfo : settings)
-    {
-        if (lfo.phaseController < 0 || lfo.phaseController >= MidiModulationState::numControllers)
-            continue;
-        const auto value = m.midiState.controllers[(size_t) lfo.phaseController];
-        const auto phase = (double) lfo.phase + (double) (std::isfinite (value) ? value : 0.0f) * lfo.phaseControllerCycles;
-        lfo.phase = std::isfinite (phase) ? (float) (phase - std::floor (phase)) : 0.0f;
-    }
-
+    // The controller forms give the rate, delay and fade-in at the note-on, and a controller's value then
+    // moves the start phase round the cycle.
+    lfoControls.start (m.lfos, m.midiState, note, velocity, m.noteEvent);
     for (int k = 0; k < numLfos; ++k)
+    {
+        lfoControls.adjustStart (k, settings[(size_t) k], m.midiState);
         lfos[(size_t) k].start (settings[(size_t) k], m.lfoStartSeconds);
+    }
 }
 
 bool SamplerVoice::isReleaseTriggerStart() const noexcept
@@ -283,7 +279,7 @@ FilterSettings SamplerVoice::regionFilter (const sfz::EffectiveRegion& region, i
 void SamplerVoice::moveGroupFilters (const sfz::EffectiveRegion& region,
                                      std::array<FilterSettings, 2>& groupFilters) const noexcept
 {
-    if (regionPlay.live)
+    if (regionPlay.movesFilters())
         for (int k = 0; k < 2; ++k)
             if (region.filters[(size_t) k].type == 0)
                 groupFilters[(size_t) k] = regionPlay.movedFilter (groupFilters[(size_t) k], k);

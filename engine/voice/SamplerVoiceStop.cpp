@@ -90,9 +90,9 @@ void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices,
         if (Inspector::hasActiveDestination (*filter, ModulationDestination::lfo2Depth) &&
             ! Inspector::hasActiveSource (*filter, modulation_source::lfo2))
             activity.lfoRead[1] = true;
-    // The voice reads an LFO that swings its width or equaliser.
+    // The voice reads an LFO that swings its width, equaliser, amplitude or a controller form's target.
     for (size_t k = 0; k < lfos.size(); ++k)
-        activity.lfoRead[k] = activity.lfoRead[k] || lfos[k].movesWidth() || lfos[k].movesEq();
+        activity.lfoRead[k] = activity.lfoRead[k] || lfos[k].movesVoice();
 
     // A route into the controls of an LFO reads its source only when that LFO is read itself (LFO 3
     // may be read through its routed depth), so the readers spread along such routes until they stay.
@@ -305,7 +305,7 @@ ModulationActivity SamplerVoice::inspectModulationActivity (const VoiceStartModi
         }
 
         const auto& lfo = m.lfos[(size_t) k];
-        const auto movesVoice = lfo.movesWidth() || lfo.movesEq();
+        const auto movesVoice = lfo.movesVoice();
         activity.lfosMoveVoice = activity.lfosMoveVoice || movesVoice;
         activity.lfoActive[(size_t) k] = uses || targeted || movesVoice || Inspector::usesLfoSource (filter1, k) ||
                                          Inspector::usesLfoSource (filter2, k) || swingsARate (m.lfos, k);

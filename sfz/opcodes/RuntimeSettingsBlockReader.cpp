@@ -6,6 +6,7 @@
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzStandardFlexEnvelopeReader.h"
 #include "sfz/opcodes/SfzModulationOpcodeMapper.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
@@ -385,10 +386,29 @@ int waveformForSfzWave (double wave)
     return 0; // sine: 1, 8 to 11 and above 12
 }
 
+// A step sequence ("lfo01_steps=4 lfo01_step01=50 ..."), which plays in place of the stated wave. The
+// steps take one or two digits, as other players write them.
+void readSteps (const SfzBlock& block, const juce::String& prefix, LfoSettings& lfo)
+{
+    if (const auto count = readNumber (block, prefix + modulation::lfoStepsSuffix))
+        lfo.numSteps = (int) std::clamp (std::round (*count), 0.0, (double) LfoSettings::maxSteps);
+    if (lfo.numSteps < 1)
+        return;
+
+    lfo.waveform = LfoSettings::stepsWaveform;
+    for (int s = 0; s < LfoSettings::maxSteps; ++s)
+    {
+        const auto number = juce::String (s + 1);
+        for (const auto& digits : { number, number.paddedLeft ('0', 2) })
+            if (const auto percent = readNumber (block, prefix + modulation::lfoStepSuffix + digits))
+                lfo.steps[(size_t) s] = (float) std::clamp (*percent / 100.0, -1.0, 1.0);
+    }
+    readClamped (block, prefix + modulation::lfoSmoothSuffix, 0.0, 100.0, lfo.smoothPercent);
+}
+
 void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 {
     using Mapper = sfz::SfzModulationOpcodeMapper;
-    const sfz::SfzModulationControllerIndex controllers (block);
     for (int i = 0; i < GroupRuntimeSettings::numLfos; ++i)
     {
         auto& lfo = settings.lfos[(size_t) i];
@@ -400,18 +420,7 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
         if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
             lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
-        for (std::size_t c = 0; c < controllers.count && lfo.phaseController < 0; ++c)
-        {
-            const auto controller = controllers.controllers[c];
-            const auto cycles = controller <= 127 ? readNumber (block, prefix + modulation::lfoPhaseSuffix +
-                                                                          modulation::controllerSuffix (controller))
-                                                  : std::nullopt;
-            if (cycles && *cycles != 0.0)
-            {
-                lfo.phaseController = controller;
-                lfo.phaseControllerCycles = (float) std::clamp (*cycles, -1000.0, 1000.0);
-            }
-        }
+        sfz::SfzLfoControllerFormCodec::read (block, i, lfo);
         readClamped (block, prefix + modulation::lfoWidthSuffix, -200.0, 200.0, lfo.widthPercent);
         for (int b = 0; b < LfoSettings::numEqBands; ++b)
         {
@@ -428,6 +437,7 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 
         if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
             lfo.waveform = waveformForSfzWave (*wave);
+        readSteps (block, prefix, lfo);
 
         // Scale 0.5 with offset 0.5 maps the LFO's -1..1 onto 0..1: the unipolar form.
         auto scale = lfo.bipolar ? 1.0 : 0.5;

@@ -2,6 +2,7 @@
 
 #include "sfz/document/SfzControllerSuffix.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
 #include "sfz/document/SfzOpcodeNumberFormat.h"
@@ -318,9 +319,17 @@ void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
         block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
     if (lfo.count > 0)
         block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
-    if (lfo.phaseController >= 0 && lfo.phaseController <= 127 && lfo.phaseControllerCycles != 0.0f)
-        block.setOpcode (prefix + names::lfoPhaseSuffix + names::controllerSuffix (lfo.phaseController),
-                         formatModulationOpcodeNumber (static_cast<double> (lfo.phaseControllerCycles), 6));
+    if (lfo.waveform == LfoSettings::stepsWaveform && lfo.numSteps > 0)
+    {
+        block.setOpcode (prefix + names::lfoStepsSuffix, juce::String (lfo.numSteps));
+        for (int s = 0; s < std::min (lfo.numSteps, LfoSettings::maxSteps); ++s)
+            block.setOpcode (prefix + names::lfoStepSuffix + juce::String (s + 1).paddedLeft ('0', 2),
+                             formatModulationOpcodeNumber (100.0 * (double) lfo.steps[(size_t) s], 6));
+        if (lfo.smoothPercent != 0.0f)
+            block.setOpcode (prefix + names::lfoSmoothSuffix,
+                             formatModulationOpcodeNumber ((double) lfo.smoothPercent, 6));
+    }
+    SfzLfoControllerFormCodec::write (block, lfoIndex, lfo);
 
     const auto setIfMoved = [&] (const juce::String& name, float value)
     {

@@ -167,6 +167,30 @@ juce::String lfoRateSwingHzOpcode (int sourceLfoIndex, int targetLfoIndex)
     return make (sourceLfoIndex, targetLfoIndex);
 }
 
+namespace
+{
+// The swings of another's rate have no name here: they follow the rate-swing opcode of their pair.
+constexpr std::array<const char*, (size_t) LfoControlledParameter::rateSwing> lfoControlledParameterNames{
+    "pitch",   "volume",  "amplitude", "pan",     "cutoff",  "cutoff2", "resonance", "resonance2", "width", "eq1gain",
+    "eq1freq", "eq1bw",   "eq2gain",   "eq2freq", "eq2bw",   "eq3gain", "eq3freq",   "eq3bw",      "freq",  "delay",
+    "fade"
+};
+} // namespace
+
+const char* lfoControlledParameterName (LfoControlledParameter parameter)
+{
+    const auto i = (size_t) parameter;
+    return i < lfoControlledParameterNames.size() ? lfoControlledParameterNames[i] : nullptr;
+}
+
+LfoControlledParameter lfoControlledParameterNamed (const juce::String& name)
+{
+    for (size_t i = 0; i < lfoControlledParameterNames.size(); ++i)
+        if (name == lfoControlledParameterNames[i])
+            return (LfoControlledParameter) i;
+    return LfoControlledParameter::numParameters;
+}
+
 juce::String controllerSuffix (int controller)
 {
     return "_oncc" + juce::String (controller);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sfz/settings/LfoSettings.h"
 #include "sfz/settings/ModulationMatrix.h"
 
 #include <juce_core/juce_core.h>
@@ -89,6 +90,9 @@ inline constexpr const char* lfoOffsetSuffix = "_offset";
 inline constexpr const char* lfoPhaseSuffix = "_phase"; // start phase, 0..1 of a cycle
 inline constexpr const char* lfoCountSuffix = "_count"; // cycles before it holds still; 0 swings on
 inline constexpr const char* lfoWidthSuffix = "_width"; // stereo width in percent
+inline constexpr const char* lfoStepsSuffix = "_steps";   // the step sequence's length
+inline constexpr const char* lfoStepSuffix = "_step";     // then the step's number, 1.., its value in percent
+inline constexpr const char* lfoSmoothSuffix = "_smooth"; // percent of each step gliding from the last
 /** "_eq", the band's number (1..3) and "gain", "freq" or "bw": what the LFO adds to a region
     equaliser band, in dB, Hz and octaves. */
 juce::String lfoEqSuffix (int band, const char* parameter);
@@ -107,6 +111,21 @@ juce::String lfoDepthModulationOpcode (int sourceLfoIndex, int targetLfoIndex);
 /** "brevont_", the rate opcode and "_hz": the Hz one LFO's full value adds to another's rate
     (LfoSettings::rateSwingHz); (3, 0) gives "brevont_lfo04_freq_lfo01_hz". */
 juce::String lfoRateSwingHzOpcode (int sourceLfoIndex, int targetLfoIndex);
+
+/** The controller numbers an LFO's controller form takes: MIDI's 0..127, then pitch bend, both
+    aftertouches and the values a note event gives (131..137, 140 and 141). */
+constexpr bool isLfoFormController (int controller)
+{
+    return (controller >= 0 && controller <= 137) || controller == 140 || controller == 141;
+}
+
+/** The name of what an LFO's controller form moves, after the LFO prefix and "_": "pitch", "amplitude",
+    "eq2freq", "delay" and the like; null for the rate swings (which take lfoRateSwingHzOpcode and a
+    controller suffix) and numParameters. */
+const char* lfoControlledParameterName (LfoControlledParameter parameter);
+
+/** The parameter a name after an LFO prefix and "_" stands for, or numParameters. */
+LfoControlledParameter lfoControlledParameterNamed (const juce::String& name);
 
 /** "_oncc" and the controller number: the controller form of an opcode. */
 juce::String controllerSuffix (int controller);

@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzStandardLfoTranslator.h"
 
 #include "sfz/document/SfzOpcodeReads.h"
+#include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ namespace
 namespace names = modulation_opcodes;
 
 constexpr int numSlots = names::numLfos;
-constexpr int highestControllerNumber = 130;
+constexpr int highestControllerNumber = 141; // the absolute key delta
 constexpr int highestLfoNumber = 99;
 constexpr const char* sineWave = "1";
 constexpr const char* lfo1VolumePrefix = "lfo01_volume";
@@ -72,29 +73,39 @@ int numberAfter (std::string_view text, std::string_view stem, int highest)
     return number <= highest ? number : -1;
 }
 
+// A controller number that stands for a source: MIDI's, pitch bend, the aftertouches and the values a
+// note event gives; -1 for any other number.
+int controllerNumberAfter (std::string_view text, std::string_view stem)
+{
+    const auto controller = numberAfter (text, stem, highestControllerNumber);
+    return names::isLfoFormController (controller) ? controller : -1;
+}
+
 // A numbered LFO's parameter or target without its controller suffix ("pitch" of "pitch_oncc1").
 std::string_view withoutController (std::string_view rest)
 {
     const auto at = rest.rfind ("_oncc");
-    if (at != std::string_view::npos && numberAfter (rest.substr (at), "_oncc", highestControllerNumber) >= 0)
+    if (at != std::string_view::npos && controllerNumberAfter (rest.substr (at), "_oncc") >= 0)
         return rest.substr (0, at);
     return rest;
 }
 
+// The rate, delay, fade and start phase take every controller, read at the note-on where the LFO starts
+// with them (the rate follows a MIDI controller while the note plays).
 bool isParameter (std::string_view rest)
 {
     const auto plain = withoutController (rest);
-    // The start phase follows a MIDI controller only, read at the note-on.
-    if (plain == "phase")
-        return plain == rest || numberAfter (rest.substr (plain.size()), "_oncc", 127) >= 0;
-    return plain == "freq" || plain == "delay" || plain == "fade" ||
-           ((plain == "wave" || plain == "scale" || plain == "offset" || plain == "count") && plain == rest);
+    if (plain == "freq" || plain == "delay" || plain == "fade" || plain == "phase")
+        return true;
+    // The step sequence's steps take no controller forms.
+    return plain == rest && (plain == "wave" || plain == "scale" || plain == "offset" || plain == "count" ||
+                             plain == "steps" || plain == "smooth" || numberAfter (plain, "step", 32) >= 1);
 }
 
-// The file's number of the LFO whose rate a target moves ("freq_lfo2" gives 2), or -1.
+// The file's number of the LFO whose rate a target moves ("freq_lfo2" and "freq_lfo2_oncc1" give 2), or -1.
 int rateTargetOf (std::string_view rest)
 {
-    return numberAfter (rest, "freq_lfo", highestLfoNumber);
+    return numberAfter (withoutController (rest), "freq_lfo", highestLfoNumber);
 }
 
 // The region equaliser's band (0..2) an "eq1gain", "eq2freq" or "eq3bw" names, or -1.
@@ -106,8 +117,8 @@ int eqBandOf (std::string_view target)
     return parameter == "gain" || parameter == "freq" || parameter == "bw" ? target[2] - '1' : -1;
 }
 
-// The reach a target needs, or 0 for what no slot plays. The voice's width and equaliser take no
-// controller forms.
+// The reach a target needs, or 0 for what no slot plays. The voice moves the amplitude, the width and
+// the equaliser itself, from any slot.
 unsigned reachOf (std::string_view rest)
 {
     const auto target = withoutController (rest);
@@ -117,7 +128,7 @@ unsigned reachOf (std::string_view rest)
         return filters;
     if (target == "pitch")
         return pitch;
-    if (target == rest && (target == "width" || eqBandOf (target) >= 0))
+    if (target == "amplitude" || target == "width" || eqBandOf (target) >= 0)
         return voice;
     return 0;
 }
@@ -181,11 +192,11 @@ juce::String familyOpcodeRest (const Family& family, std::string_view rest)
         return family.depthTarget;
 
     for (const auto* stem : { "depthcc", "depth_oncc" })
-        if (const auto controller = numberAfter (rest, stem, highestControllerNumber); controller >= 0)
+        if (const auto controller = controllerNumberAfter (rest, stem); controller >= 0)
             return juce::String (family.depthTarget) + "_oncc" + juce::String (controller);
 
     for (const auto* stem : { "freqcc", "freq_oncc" })
-        if (const auto controller = numberAfter (rest, stem, highestControllerNumber); controller >= 0)
+        if (const auto controller = controllerNumberAfter (rest, stem); controller >= 0)
             return "freq_oncc" + juce::String (controller);
 
     return {};
@@ -397,6 +408,30 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
     std::vector<std::pair<juce::String, SfzOpcodeText>> played;
     std::array<bool, numSlots> wantsSine{};
 
+    // A slot keeps a fixed number of the controller forms the matrices have no route for: one past them
+    // is not played, and so stays named.
+    std::array<std::vector<std::pair<int, int>>, numSlots> formsOfSlot;
+    const auto hasRoomFor = [&formsOfSlot] (int slot, std::string_view rest, int parameter)
+    {
+        const auto plain = withoutController (rest);
+        if (plain.size() == rest.size())
+            return true;
+        const auto controller = controllerNumberAfter (rest.substr (plain.size()), "_oncc");
+        if (parameter < 0)
+            parameter = (int) names::lfoControlledParameterNamed (juce::String (plain.data(), plain.size()));
+        if (! SfzLfoControllerFormCodec::isReadHere ((LfoControlledParameter) parameter, controller))
+            return true;
+
+        auto& forms = formsOfSlot[(size_t) slot];
+        const std::pair key{ parameter, controller };
+        if (std::find (forms.begin(), forms.end(), key) != forms.end())
+            return true;
+        if ((int) forms.size() >= LfoSettings::maxControllerForms)
+            return false;
+        forms.push_back (key);
+        return true;
+    };
+
     for (const auto& opcode : block.opcodes)
     {
         const auto bytes = bytesOf (opcode.name.text());
@@ -411,14 +446,18 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
             {
                 // Hz the LFO's value adds to another's rate, where both play on LFOs of their own.
                 const auto movedSlot = plan.slotOf (moved);
-                if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved))
+                if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved) ||
+                    ! hasRoomFor (slot, rest, (int) LfoControlledParameter::rateSwing + movedSlot))
                     continue;
-                played.emplace_back (names::lfoRateSwingHzOpcode (slot, movedSlot), opcode.value);
+                const auto controller = rest.substr (withoutController (rest).size());
+                played.emplace_back (names::lfoRateSwingHzOpcode (slot, movedSlot) +
+                                         juce::String (controller.data(), controller.size()),
+                                     opcode.value);
                 SfzOpcodeReads::note (bytes);
                 continue;
             }
 
-            if (! (isParameter (rest) || reachOf (rest) != 0))
+            if (! (isParameter (rest) || reachOf (rest) != 0) || ! hasRoomFor (slot, rest, -1))
                 continue;
 
             played.emplace_back (slotOpcode (slot, juce::String (rest.data(), rest.size())), opcode.value);
@@ -432,7 +471,7 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
                 continue;
 
             const auto rest = familyOpcodeRest (family, bytes.substr (family.prefix.size()));
-            if (rest.isEmpty())
+            if (rest.isEmpty() || ! hasRoomFor (family.slot, bytesOf (rest), -1))
                 continue;
 
             played.emplace_back (slotOpcode (family.slot, rest), opcode.value);

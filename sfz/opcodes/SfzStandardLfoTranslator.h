@@ -10,7 +10,7 @@ namespace velmora::sfz
 /** Reads the LFOs of a file written for other players onto this program's five: each numbered LFO
     ("lfo1_pitch", "lfo03_volume") plays on the first free LFO that reaches all its targets, its role's
     first (LFO 1 the levels, LFO 2 the filters, LFO 3 the pitch, LFO 4 and LFO 5 all of them; any of
-    them the stereo width and the region equaliser), or, when none is free, on the LFO of an earlier
+    them the amplitude, the stereo width and the region equaliser), or, when none is free, on the LFO of an earlier
     one that swings alike and reaches the targets of both; one that only moves another's rate
     ("lfo2_freq_lfo1") takes an LFO left over. The per-section LFOs ("amplfo_", "fillfo_",
     "pitchlfo_") play on LFO 1, 2 and 3 where no numbered one took it. Pure; load thread. */

@@ -174,6 +174,8 @@ void forEachRuntimeField (Fn&& fn, R&... r)
         fn (r.lfos[i].eqFrequencyHz...);
         fn (r.lfos[i].eqBandwidthOctaves...);
         fn (r.lfos[i].rateSwingHz...);
+        fn (r.lfos[i].amplitudePercent...);
+        fn (r.lfos[i].controllerForms...);
     }
     for (size_t i = 0; i < (size_t) GroupRuntimeSettings::numKeytracks; ++i)
         fn (r.keytracks[i].root...);

@@ -203,8 +203,6 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
     basePosition = play.position;
     routedWidth = baseWidth;
     routedPosition = basePosition;
-    lfoWidthPercent = 0.0;
-    lfoEqShifts = {};
     computeStereoMix (baseWidth, basePosition);
 
     extraOffset = std::max<std::int64_t> (extraOffset, 0);
@@ -326,9 +324,15 @@ void RegionVoicePlay::computeLive (const sfz::RegionPlay& play) noexcept
         volumeDb += veltrackPercent / 100.0 * 40.0 * std::log10 ((double) startVelocity / 127.0);
 
     gain = (float) (amplitude * std::pow (10.0, std::clamp (volumeDb, -144.0, 48.0) / 20.0));
+    routedGain = gain;
+    routedPan = panOffset;
+    routedPitchCents = pitchCents;
+    routedCutoffCents = cutoffCents;
+    routedResonanceDb = resonanceDb;
+    combineWithLfos();
     routedWidth = widthPercent;
     routedPosition = position;
-    computeStereoMix (widthPercent + lfoWidthPercent, position);
+    computeStereoMix (widthPercent + lfoShifts.widthPercent, position);
     if (eqAudible)
         computeEq (play);
     ++revision;
@@ -363,9 +367,9 @@ void RegionVoicePlay::computeEq (const sfz::RegionPlay& play) noexcept
 
     for (size_t b = 0; b < eqBands.size(); ++b)
     {
-        eqBands[b].frequencyHz += lfoEqShifts[b].frequencyHz;
-        eqBands[b].bandwidthOctaves += lfoEqShifts[b].bandwidthOctaves;
-        eqBands[b].gainDb += lfoEqShifts[b].gainDb;
+        eqBands[b].frequencyHz += lfoShifts.eq[b].frequencyHz;
+        eqBands[b].bandwidthOctaves += lfoShifts.eq[b].bandwidthOctaves;
+        eqBands[b].gainDb += lfoShifts.eq[b].gainDb;
     }
 
     for (auto& band : eqBands)
@@ -382,28 +386,65 @@ void RegionVoicePlay::startEqForLfos (const sfz::RegionPlay& play) noexcept
     computeEq (play);
 }
 
-bool RegionVoicePlay::moveByLfos (const sfz::RegionPlay& play, double widthPercent,
-                                  const std::array<EqShift, sfz::RegionPlay::numEqBands>& eqShifts) noexcept
+RegionVoicePlay::LfoMove RegionVoicePlay::moveByLfos (const sfz::RegionPlay& play, const LfoShifts& shifts) noexcept
 {
-    const auto width = finiteOr (widthPercent, 0.0);
-    if (width != lfoWidthPercent)
+    auto moved = shifts;
+    const auto clean = [] (double& value, double fallback) { value = finiteOr (value, fallback); };
+    clean (moved.widthPercent, 0.0);
+    for (auto& band : moved.eq)
     {
-        lfoWidthPercent = width;
-        computeStereoMix (routedWidth + lfoWidthPercent, routedPosition);
+        clean (band.frequencyHz, 0.0);
+        clean (band.bandwidthOctaves, 0.0);
+        clean (band.gainDb, 0.0);
+    }
+    clean (moved.pitchCents, 0.0);
+    clean (moved.volumeDb, 0.0);
+    clean (moved.amplitude, 1.0);
+    moved.amplitude = std::max (moved.amplitude, 0.0);
+    clean (moved.pan, 0.0);
+    for (size_t k = 0; k < 2; ++k)
+    {
+        clean (moved.cutoffCents[k], 0.0);
+        clean (moved.resonanceDb[k], 0.0);
     }
 
-    auto eqMoved = false;
-    for (size_t b = 0; b < eqShifts.size(); ++b)
-    {
-        const EqShift shift{ finiteOr (eqShifts[b].frequencyHz, 0.0), finiteOr (eqShifts[b].bandwidthOctaves, 0.0),
-                             finiteOr (eqShifts[b].gainDb, 0.0) };
-        eqMoved = eqMoved || shift.frequencyHz != lfoEqShifts[b].frequencyHz ||
-                  shift.bandwidthOctaves != lfoEqShifts[b].bandwidthOctaves || shift.gainDb != lfoEqShifts[b].gainDb;
-        lfoEqShifts[b] = shift;
-    }
-    if (eqMoved && eqAudible)
+    LfoMove move;
+    if (moved == lfoShifts)
+        return move;
+
+    if (moved.widthPercent != lfoShifts.widthPercent)
+        computeStereoMix (routedWidth + moved.widthPercent, routedPosition);
+    move.eq = eqAudible && moved.eq != lfoShifts.eq;
+    move.controls = moved.pitchCents != lfoShifts.pitchCents || moved.volumeDb != lfoShifts.volumeDb ||
+                    moved.amplitude != lfoShifts.amplitude || moved.pan != lfoShifts.pan ||
+                    moved.cutoffCents != lfoShifts.cutoffCents || moved.resonanceDb != lfoShifts.resonanceDb;
+    lfoShifts = moved;
+    lfoMovesFilters = lfoMovesFilters || moved.cutoffCents != std::array<double, 2>{} ||
+                      moved.resonanceDb != std::array<double, 2>{};
+
+    if (move.eq)
         computeEq (play);
-    return eqMoved && eqAudible;
+    if (move.controls)
+    {
+        combineWithLfos();
+        ++revision;
+    }
+    return move;
+}
+
+void RegionVoicePlay::combineWithLfos() noexcept
+{
+    const auto& s = lfoShifts;
+    gain = s.amplitude == 1.0 && s.volumeDb == 0.0
+               ? routedGain
+               : (float) (routedGain * s.amplitude * std::pow (10.0, std::clamp (s.volumeDb, -144.0, 48.0) / 20.0));
+    panOffset = routedPan + s.pan;
+    pitchCents = routedPitchCents + s.pitchCents;
+    for (size_t k = 0; k < 2; ++k)
+    {
+        cutoffCents[k] = routedCutoffCents[k] + s.cutoffCents[k];
+        resonanceDb[k] = routedResonanceDb[k] + s.resonanceDb[k];
+    }
 }
 
 void RegionVoicePlay::computeStereoMix (double widthPercent, double position) noexcept
@@ -421,7 +462,7 @@ void RegionVoicePlay::computeStereoMix (double widthPercent, double position) no
 
 FilterSettings RegionVoicePlay::movedFilter (FilterSettings filter, int index) const noexcept
 {
-    if (! live || index < 0 || index > 1)
+    if (! movesFilters() || index < 0 || index > 1)
         return filter;
 
     const auto cents = cutoffCents[(size_t) index];

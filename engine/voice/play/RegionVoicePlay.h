@@ -80,18 +80,44 @@ struct RegionVoicePlay
     struct EqShift
     {
         double frequencyHz = 0.0, bandwidthOctaves = 0.0, gainDb = 0.0;
+        bool operator== (const EqShift&) const = default;
+    };
+
+    /** What the voice's LFOs add now past the modulation matrices: stereo width, the equaliser bands,
+        pitch, level (dB and a linear factor), pan and the filters. */
+    struct LfoShifts
+    {
+        double widthPercent = 0.0;
+        std::array<EqShift, sfz::RegionPlay::numEqBands> eq{};
+        double pitchCents = 0.0;
+        double volumeDb = 0.0;
+        double amplitude = 1.0; // factor, 0 or more
+        double pan = 0.0;
+        std::array<double, 2> cutoffCents{};
+        std::array<double, 2> resonanceDb{};
+        bool operator== (const LfoShifts&) const = default;
+    };
+
+    /** What a move by the LFOs changed: the equaliser's bands (the equaliser then takes eqBands), or the
+        gain, pan, pitch or filters the voice works its controls out from (revision grows then too). */
+    struct LfoMove
+    {
+        bool eq = false, controls = false;
     };
 
     /** At the note's start, before any block: its LFOs will swing the equaliser, so the bands are
         worked out and heard even where the region states none. */
     void startEqForLfos (const sfz::RegionPlay& play) noexcept;
 
-    /** Moves the stereo width and the equaliser bands by what the voice's LFOs add now, on top of the
-        region and its routes; true when a band changed (the equaliser then takes eqBands). */
-    bool moveByLfos (const sfz::RegionPlay& play, double widthPercent,
-                     const std::array<EqShift, sfz::RegionPlay::numEqBands>& eqShifts) noexcept;
+    /** Moves the stereo width, the equaliser bands, the gain, pan, pitch and filters by what the voice's
+        LFOs add now, on top of the region and its routes. */
+    LfoMove moveByLfos (const sfz::RegionPlay& play, const LfoShifts& shifts) noexcept;
 
-    /** The filter of the region or group (index 0 or 1) moved by the cutoff and resonance routes. */
+    /** Whether routes or LFOs may move the filters (movedFilter then changes them). */
+    bool movesFilters() const noexcept { return live || lfoMovesFilters; }
+
+    /** The filter of the region or group (index 0 or 1) moved by the cutoff and resonance routes and the
+        LFOs. */
     FilterSettings movedFilter (FilterSettings filter, int index) const noexcept;
 
     static void applyStages (FlexEnvelopeSettings& envelope, const StageOffsets& offsets) noexcept;
@@ -114,8 +140,13 @@ private:
     void computeStereoMix (double widthPercent, double position) noexcept;
     double baseWidth = 100.0, basePosition = 0.0;
     double routedWidth = 100.0, routedPosition = 0.0; // the region's width and position with its routes
-    double lfoWidthPercent = 0.0;
-    std::array<EqShift, sfz::RegionPlay::numEqBands> lfoEqShifts{};
+    LfoShifts lfoShifts;
+    bool lfoMovesFilters = false;
+    // The live results of the routes alone, which the LFOs' shifts go on top of.
+    float routedGain = 1.0f;
+    double routedPan = 0.0, routedPitchCents = 0.0;
+    std::array<double, 2> routedCutoffCents{}, routedResonanceDb{};
+    void combineWithLfos() noexcept;
 
     std::array<double, maxRoutes> current{}; // each live route's value as it follows its controller
     /** The MIDI revision the last update followed every route to its value at (0: none yet), and

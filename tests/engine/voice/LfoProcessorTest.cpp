@@ -158,6 +158,50 @@ TEST (LfoProcessor, WaveformValuesAcrossTheCycle)
 }
 
 //==============================================================================
+// The step sequence plays each step for its share of the cycle; the smoothing glides into a step from
+// the one before (the last before the first) over that share of the step, on a half cosine.
+TEST (LfoProcessor, StepSequenceValuesAcrossTheCycle)
+{
+    struct Case
+    {
+        const char* name;
+        int numSteps;
+        float smoothPercent;
+        std::vector<float> steps;
+        float values[8]; // at phases 0, 1/8, ..., 7/8
+    };
+    const Case cases[] = {
+        { "four steps", 4, 0.0f, { 0.5f, -1.0f, 0.25f, 1.0f }, { 0.5f, 0.5f, -1.0f, -1.0f, 0.25f, 0.25f, 1.0f, 1.0f } },
+        { "eight steps", 8, 0.0f, { 0.1f, 0.2f, 0.3f, 0.4f, -0.1f, -0.2f, -0.3f, -0.4f },
+          { 0.1f, 0.2f, 0.3f, 0.4f, -0.1f, -0.2f, -0.3f, -0.4f } },
+        { "half smoothed", 4, 50.0f, { 0.5f, -1.0f, 0.25f, 1.0f }, { 1.0f, 0.5f, 0.5f, -1.0f, -1.0f, 0.25f, 0.25f, 1.0f } },
+        { "fully smoothed", 4, 100.0f, { 0.5f, -1.0f, 0.25f, 1.0f },
+          { 1.0f, 0.75f, 0.5f, -0.25f, -1.0f, -0.375f, 0.25f, 0.625f } },
+        { "values held to -1..1", 2, 0.0f, { 3.0f, -5.0f }, { 1, 1, 1, 1, -1, -1, -1, -1 } },
+        { "no steps", 0, 0.0f, { 1.0f }, {} },
+    };
+    for (const auto& c : cases)
+    {
+        for (int k = 0; k < 8; ++k)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << " at " << k << "/8");
+            LfoSettings settings{ .waveform = LfoSettings::stepsWaveform, .freeRunning = true, .frequency = 1.0f };
+            settings.numSteps = c.numSteps;
+            settings.smoothPercent = c.smoothPercent;
+            std::copy (c.steps.begin(), c.steps.end(), settings.steps.begin());
+            auto lfo = preparedLfo (48000.0);
+            lfo.start (settings, k / 8.0);
+            EXPECT_NEAR (lfo.processBlock (64), c.values[k], 1.0e-6f);
+        }
+    }
+
+    // More steps than the sequence holds play as many as it holds.
+    auto lfo = preparedLfo (48000.0);
+    lfo.start ({ .waveform = LfoSettings::stepsWaveform, .numSteps = 40 }, 0.0);
+    EXPECT_EQ (lfo.getClampedSettings().numSteps, LfoSettings::maxSteps);
+}
+
+//==============================================================================
 // The sine comes from a table rather than a sin call per block; it stays within 1e-6 of the exact
 // sine at every phase, segment ends and odd phases alike.
 TEST (LfoProcessor, SineStaysWithinOneMillionthOfTheExactSine)

@@ -188,6 +188,12 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "lfo6_freq=1 lfo6_resonance=3 fil_type=lpf_2p cutoff=800",
         "lfo1_freq=4 lfo1_eq1gain=-12 lfo1_eq1freq=500 lfo1_eq2bw=0.5 lfo2_freq=2 lfo2_width=-60 lfo2_pitch=10 "
         "lfo3_freq=1 lfo3_freq_lfo2=2 lfo3_eq3gain=6 eq1_freq=800",
+        "lfo1_freq=5 lfo1_pitch_oncc131=40 lfo1_phase_oncc135=1 lfo1_delay_oncc1=0.05 lfo1_fade_oncc133=0.1 "
+        "lfo2_freq=3 lfo2_amplitude=30 lfo2_amplitude_oncc7=20 lfo2_volume_oncc136=2 lfo3_freq=1 lfo3_freq_oncc131=2 "
+        "lfo3_cutoff_oncc131=600 lfo3_width_oncc2=-40 lfo3_eq1gain_oncc7=-6 lfo4_wave=3 lfo4_freq=2 "
+        "lfo4_freq_lfo1_oncc2=2 fil_type=lpf_2p cutoff=800",
+        "lfo1_freq=4 lfo1_pitch=300 lfo1_steps=5 lfo1_step1=10 lfo1_step2=-40 lfo1_step3=80 lfo1_step4=0 "
+        "lfo1_step5=-100 lfo1_smooth=30 lfo2_freq=7 lfo2_volume=3 lfo2_steps=2 lfo2_step1=100 lfo2_step2=-50",
         "eg01_pitch=1200 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.5 eg01_sustain=2 "
         "eg01_time3=0.05 eg01_level3=0 eg02_cutoff=2400 eg02_time0=0.01 eg02_time1=0.02 eg02_level1=1 "
         "eg02_sustain=1 fil_type=lpf_2p cutoff=800",

@@ -49,6 +49,19 @@ protected:
     }
 
     static constexpr int at = onFrame + 9600;
+
+    // A stereo sample of 0.5 on the left and -0.25 on the right, looped.
+    const juce::String stereo = "<region> sample=stereo.wav pitch_keycenter=60 loop_mode=loop_continuous "
+                                "loop_start=0 loop_end=63 ";
+
+    /** The signed mean of 10 ms of a channel from a frame on. */
+    static double mean (const std::vector<float>& samples, int from)
+    {
+        double sum = 0.0;
+        for (int i = from; i < from + 480; ++i)
+            sum += samples[(size_t) i];
+        return sum / 480.0;
+    }
 };
 
 TEST_F (RegionEqAndNoteControllersRenderTest, EqBandsCutWhereTheyAreSet)
@@ -103,6 +116,61 @@ TEST_F (RegionEqAndNoteControllersRenderTest, EqBandsCutWhereTheyAreSet)
 }
 
 // An LFO swings the region equaliser's bands and the stereo width: a square held high over its first
+
+// The controller forms of an LFO's equaliser and width amounts follow their controllers: a square held
+// high over its first second puts on them what the controller's value gives, and nothing at 0.
+TEST_F (RegionEqAndNoteControllersRenderTest, LfoControllerFormsSwingTheEqualiserAndTheWidth)
+{
+    const auto early = onFrame + 2400;
+    const auto longHeld = [&] (const juce::String& region, const juce::String& opcodes, int value, int velocity = 127)
+    { return renderText (region + opcodes + "\n", { { 0, cc (20, value) }, { onFrame, noteOn (60, velocity) } }, onFrame + 48000); };
+    const auto reference = longHeld (noiseRegion, "", 0);
+    const auto cutAgainst = [&] (const Rendered& r, double cutHz, double keptHz)
+    {
+        return (bandDb (reference, early, cutHz) - bandDb (reference, early, keptHz)) -
+               (bandDb (r, early, cutHz) - bandDb (r, early, keptHz));
+    };
+
+    struct Case
+    {
+        const char* opcodes;
+        int value, velocity;
+        double cutHz, keptHz, lowestCutDb, highestCutDb;
+    };
+    const Case cases[]{
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1gain_oncc20=-24 eq1_freq=1000", 127, 127, 1000.0, 4000.0, 12.0, 100.0 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1gain_oncc20=-24 eq1_freq=1000", 0, 127, 1000.0, 4000.0, -3.0, 3.0 },
+        { "lfo2_wave=3 lfo2_freq=0.5 lfo2_eq3gain_oncc131=-24", 0, 127, 5000.0, 1000.0, 12.0, 100.0 },
+        { "lfo1_wave=3 lfo1_freq=0.5 lfo1_eq1freq_oncc20=3000 eq1_freq=1000 eq1_gain=-24", 127, 127, 4000.0, 1000.0,
+          12.0, 100.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.opcodes) + " at " + juce::String (c.value));
+        const auto rendered = longHeld (noiseRegion, c.opcodes, c.value, c.velocity);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        const auto cut = cutAgainst (rendered, c.cutHz, c.keptHz);
+        EXPECT_GT (cut, c.lowestCutDb);
+        EXPECT_LT (cut, c.highestCutDb);
+    }
+
+    // The width on a sample 0.5 left and -0.25 right: 100 % less the LFO's share at the controller's value.
+    const auto plainLeft = mean (longHeld (stereo, "", 0).left, early);
+    struct WidthCase
+    {
+        int value;
+        double leftShare, rightShare; // of the plain left level, signed
+    };
+    const WidthCase widths[]{ { 127, 0.25, 0.25 }, { 0, 1.0, -0.5 }, { 64, 0.25 + 0.75 * 63.0 / 127, 0.25 - 0.75 * 63.0 / 127 } };
+    for (const auto& c : widths)
+    {
+        SCOPED_TRACE (c.value);
+        const auto rendered = longHeld (stereo, "lfo1_wave=3 lfo1_freq=0.5 lfo1_width_oncc20=-100", c.value);
+        EXPECT_EQ (notPlayed (rendered.warnings), "") << rendered.warnings;
+        EXPECT_NEAR (mean (rendered.left, early) / plainLeft, c.leftShare, 0.02);
+        EXPECT_NEAR (mean (rendered.right, early) / plainLeft, c.rightShare, 0.02);
+    }
+}
 // second puts its full amount on them there, and its low half the amount turned round.
 TEST_F (RegionEqAndNoteControllersRenderTest, LfosSwingTheEqualiserAndTheWidth)
 {
@@ -147,15 +215,6 @@ TEST_F (RegionEqAndNoteControllersRenderTest, LfosSwingTheEqualiserAndTheWidth)
     EXPECT_LT (cutAgainst (still, early, 4000.0, 1000.0), 3.0);
 
     // The width: 100 % less the LFO's share, on a sample 0.5 left and -0.25 right.
-    const juce::String stereo = "<region> sample=stereo.wav pitch_keycenter=60 loop_mode=loop_continuous "
-                                "loop_start=0 loop_end=63 ";
-    const auto mean = [] (const std::vector<float>& samples, int from)
-    {
-        double sum = 0.0;
-        for (int i = from; i < from + 480; ++i)
-            sum += samples[(size_t) i];
-        return sum / 480.0;
-    };
     const auto plain = longHeld (stereo, "");
     const auto plainLeft = mean (plain.left, early);
     struct WidthCase

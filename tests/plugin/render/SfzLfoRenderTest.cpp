@@ -55,14 +55,21 @@ protected:
     }
 
     /** A note on the key centre of a 440 Hz sine, after the mod wheel was set (or left alone at -1). */
-    Rendered sine (const juce::String& opcodes, int modWheel = -1, double seconds = 1.0)
+    Rendered sine (const juce::String& opcodes, int modWheel = -1, double seconds = 1.0, int velocity = 127)
     {
         const auto file = writeSfz ("lfo.sfz", "<region> sample=*sine pitch_keycenter=69 " + opcodes);
         std::vector<Event> events;
         if (modWheel >= 0)
             events.push_back ({ 0, controller (1, modWheel) });
-        events.push_back ({ 1, noteOn (69, 127) });
+        events.push_back ({ 1, noteOn (69, velocity) });
         return render (file, events, seconds);
+    }
+
+    /** The level over windows from a frame on, against the level of the same note without the LFO. */
+    static Swing levelShare (const Rendered& rendered, const Rendered& plain, int from)
+    {
+        return swingOf (from, (int) rendered.left.size(), windowFrames,
+                        [&] (int start) { return rendered.levelAt (start) / plain.levelAt (start); });
     }
 };
 
@@ -317,17 +324,22 @@ TEST_F (SfzLfoRender, AnotherLfoMovesTheRate)
     {
         const char* opcodes;
         int rises;
+        int modWheel = -1;
     };
     const Case cases[] = {
         { "lfo01_freq=2 lfo01_pitch=100", 2 },
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=2", 4 },
         { "lfo02_freq=2 lfo02_pitch=100 lfo01_wave=3 lfo01_freq=0.25 lfo01_freq_lfo2=2", 4 },
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo9=2", 2 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1_oncc1=2", 4, 127 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1_oncc1=2", 2, 0 },
+        { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=1 lfo02_freq_lfo1_oncc131=1", 4 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.opcodes);
-        const auto rendered = sine (c.opcodes, -1, 1.2);
+        const auto rendered = sine (c.opcodes, c.modWheel, 1.2);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("freq_lfo1")));
         ASSERT_TRUE (rendered.loaded);
         EXPECT_NEAR (risesPerSecond (rendered), c.rises, 0.5);
     }
@@ -422,19 +434,254 @@ TEST_F (SfzLfoRender, SixLfosAllPlayWhenTwoSwingAlike)
     EXPECT_THAT (apart.warnings.toStdString(), ::testing::HasSubstr ("lfo6_pan"));
 }
 
-// An LFO that none of the program's LFOs can play, and a target none plays, are named as not played.
+// An LFO that none of the program's LFOs can play, and a controller number that stands for no source,
+// are named as not played; an LFO that moves only what the voice moves itself finds a place.
 TEST_F (SfzLfoRender, LfosThatCannotPlayAreNamedInTheLoadWarning)
 {
     const auto file = writeSfz ("unplayed.sfz", "<group> lfo01_freq=5 lfo01_pitch=100 lfo02_freq=3 lfo02_pitch=50 "
                                                 "lfo03_freq=2 lfo03_pitch=20 lfo04_freq=1 lfo04_pitch=10 "
-                                                "lfo05_phase=0.5 lfo05_width_oncc1=30 lfo05_phase_oncc2=0.5\n"
+                                                "lfo05_phase=0.5 lfo05_width_oncc1=30 lfo05_phase_oncc2=0.5 "
+                                                "lfo05_amplitude_oncc139=20 lfo01_pitch_oncc131=20\n"
                                                 "<region> sample=*sine pitch_keycenter=69");
     const auto rendered = renderNote (file, 69);
     ASSERT_TRUE (rendered.loaded);
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo04_pitch"));
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_width_oncc1"));
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::HasSubstr ("lfo05_phase_oncc2"));
-    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo01_pitch")));
+    const auto warnings = rendered.warnings.toStdString();
+    EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo04_pitch"));
+    EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo05_amplitude_oncc139"));
+    for (const auto* played : { "lfo01_", "lfo05_width", "lfo05_phase" })
+        EXPECT_THAT (warnings, ::testing::Not (::testing::HasSubstr (played)));
+
+    // An LFO keeps eight controller forms the matrices have no route for; a ninth is named.
+    juce::String many = "<region> sample=*sine pitch_keycenter=69 lfo01_freq=5 lfo01_pitch_oncc1=10";
+    for (int c = 2; c <= 10; ++c)
+        many << " lfo01_amplitude_oncc" << c << "=5";
+    const auto crowded = renderNote (writeSfz ("crowded.sfz", many), 69).warnings.toStdString();
+    EXPECT_THAT (crowded, ::testing::HasSubstr ("lfo01_amplitude_oncc10"));
+    for (const auto* played : { "lfo01_amplitude_oncc9", "lfo01_pitch_oncc1" })
+        EXPECT_THAT (crowded, ::testing::Not (::testing::HasSubstr (played)));
+}
+
+// The controllers a note event gives set an LFO's depth for the note: the velocity (131) and the note
+// number (133) scale the pitch and volume swings, on their own or added to a stated depth.
+TEST_F (SfzLfoRender, NoteEventControllersSetTheDepths)
+{
+    const auto hzAt = [] (double cents) { return 440.0 * std::exp2 (cents / 1200.0); };
+    struct Case
+    {
+        const char* opcodes;
+        int velocity;
+        double cents, swingDb;
+    };
+    const Case cases[] = {
+        { "lfo01_freq=5 lfo01_pitch_oncc131=100", 127, 100.0, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch_oncc131=100", 64, 100.0 * 64 / 127, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch=50 lfo01_pitch_oncc131=50", 127, 100.0, 0.0 },
+        { "lfo1_freq=5 lfo1_pitch_oncc133=100", 127, 100.0 * 69 / 127, 0.0 },
+        { "pitchlfo_freq=5 pitchlfo_depthcc131=50", 127, 50.0, 0.0 },
+        { "lfo02_freq=2 lfo02_volume_oncc131=6", 127, 0.0, 12.0 },
+        { "lfo02_freq=2 lfo02_volume_oncc131=6", 64, 0.0, 12.0 * 64 / 127 },
+        { "amplfo_freq=2 amplfo_depthcc131=6", 127, 0.0, 12.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.opcodes) + " at velocity " + juce::String (c.velocity));
+        const auto rendered = sine (c.opcodes, -1, 1.5, c.velocity);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+
+        const auto pitch = pitchSwing (rendered.left, 2400);
+        EXPECT_NEAR (pitch.lowest, hzAt (-c.cents), 3.0);
+        EXPECT_NEAR (pitch.highest, hzAt (c.cents), 3.0);
+        const auto level = levelSwingDb (rendered, 4800);
+        EXPECT_NEAR (level.highest - level.lowest, c.swingDb, 1.5);
+    }
+}
+
+// The unipolar random (135) starts each note's LFO at a phase of its own: a rising saw of 100 cents at
+// 0.5 Hz shows the phase as the pitch just after the note-on.
+TEST_F (SfzLfoRender, RandomControllerStartsEachNoteAtItsOwnPhase)
+{
+    const auto phasesOf = [this] (const juce::String& opcodes)
+    {
+        const auto file = writeSfz ("phase.sfz", "<region> sample=*sine pitch_keycenter=69 lfo01_wave=6 "
+                                                 "lfo01_freq=0.5 lfo01_pitch=100 " + opcodes);
+        std::vector<Event> events;
+        constexpr int noteFrames = 9600;
+        for (int n = 0; n < 6; ++n)
+        {
+            events.push_back ({ n * noteFrames + 1, noteOn (69, 100) });
+            events.push_back ({ n * noteFrames + noteFrames / 2, juce::MidiMessage::noteOff (1, 69) });
+        }
+        const auto rendered = render (file, events, 6 * noteFrames / rate);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+        std::vector<double> phases;
+        for (int n = 0; n < 6; ++n)
+        {
+            // 10 ms to 20 ms in: the saw has climbed 0.0075 of a cycle by the window's centre.
+            const auto start = n * noteFrames + 480;
+            const auto hz = velmora::test::estimateHz (rendered.left.data() + start, windowFrames, rate);
+            phases.push_back ((1200.0 * std::log2 (hz / 440.0) / 100.0 + 1.0) / 2.0 - 0.0075);
+        }
+        return phases;
+    };
+
+    const auto fixed = phasesOf ("lfo01_phase=0.25");
+    for (const auto phase : fixed)
+        EXPECT_NEAR (phase, 0.25, 0.02);
+
+    const auto random = phasesOf ("lfo01_phase_oncc135=1");
+    auto spread = 0.0;
+    for (size_t n = 0; n < random.size(); ++n)
+    {
+        EXPECT_GE (random[n], -0.02);
+        EXPECT_LE (random[n], 1.02);
+        for (size_t m = 0; m < n; ++m)
+            spread = std::max (spread, std::abs (random[n] - random[m]));
+    }
+    EXPECT_GT (spread, 0.2);
+}
+
+// The controller forms of the delay are read at the note-on, as those of the fade-in: a vibrato waits out the delay
+// the velocity or the mod wheel gives it.
+TEST_F (SfzLfoRender, ControllersSetTheDelayAtTheNoteOn)
+{
+    struct Case
+    {
+        const char* opcodes;
+        int modWheel, velocity;
+        double delaySeconds;
+    };
+    const Case cases[] = {
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_delay_oncc131=0.5", -1, 127, 0.5 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_delay_oncc131=0.5", -1, 32, 0.5 * 32 / 127 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_delay_oncc1=0.5", 127, 127, 0.5 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_delay_oncc1=0.5", 0, 127, 0.0 },
+        { "lfo01_freq=5 lfo01_pitch=100 lfo01_delay=0.5 lfo01_delay_oncc1=-0.5", 127, 127, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.opcodes) + " at velocity " + juce::String (c.velocity));
+        const auto rendered = sine (c.opcodes, c.modWheel, 1.2, c.velocity);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+
+        if (c.delaySeconds > 0.1)
+        {
+            const std::vector<float> waiting (rendered.left.begin(),
+                                              rendered.left.begin() + (int) ((c.delaySeconds - 0.02) * rate));
+            const auto still = pitchSwing (waiting, 480);
+            EXPECT_NEAR (still.lowest, 440.0, 1.0);
+            EXPECT_NEAR (still.highest, 440.0, 1.0);
+        }
+        const auto swinging = pitchSwing (rendered.left, (int) ((c.delaySeconds + 0.02) * rate));
+        EXPECT_NEAR (swinging.lowest, 415.3, 3.0);
+        EXPECT_NEAR (swinging.highest, 466.2, 3.0);
+    }
+}
+
+// The amplitude swings the level linearly by its percent either way, where the volume swings it in dB;
+// its controller forms follow the mod wheel and the velocity.
+TEST_F (SfzLfoRender, AmplitudeSwingsTheLevelLinearly)
+{
+    struct Case
+    {
+        const char* opcodes;
+        int modWheel, velocity;
+        double share; // of the level, either way
+    };
+    const Case cases[] = {
+        { "lfo01_freq=2 lfo01_amplitude=50", -1, 127, 0.5 },
+        { "lfo03_freq=2 lfo03_amplitude=20", -1, 127, 0.2 },
+        { "lfo01_freq=2 lfo01_amplitude=100", -1, 127, 1.0 },
+        { "lfo01_freq=2 lfo01_amplitude_oncc1=50", 127, 127, 0.5 },
+        { "lfo01_freq=2 lfo01_amplitude_oncc1=50", 0, 127, 0.0 },
+        { "lfo01_freq=2 lfo01_amplitude_oncc131=50", -1, 64, 0.5 * 64 / 127 },
+        { "lfo01_freq=2 lfo01_amplitude=30 lfo01_amplitude_oncc1=20", 127, 127, 0.5 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.opcodes) + " at velocity " + juce::String (c.velocity));
+        const auto rendered = sine (c.opcodes, c.modWheel, 1.5, c.velocity);
+        const auto plain = sine ("", c.modWheel, 1.5, c.velocity);
+        ASSERT_TRUE (rendered.loaded && plain.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+
+        const auto share = levelShare (rendered, plain, 4800);
+        EXPECT_NEAR (share.lowest, 1.0 - c.share, 0.04);
+        EXPECT_NEAR (share.highest, 1.0 + c.share, 0.04);
+    }
+}
+
+// A save of a file that uses the amplitude and the controller forms writes them and plays them back the
+// same, the random start phase and the note-on depths included.
+TEST_F (SfzLfoRender, ControllerFormsSaveAndPlayBackTheSame)
+{
+    const auto file = writeSfz ("forms.sfz", "<group> lfo1_freq=5 lfo1_pitch_oncc131=40 lfo1_phase_oncc135=1 "
+                                             "lfo1_delay_oncc1=0.1 lfo1_fade_oncc133=0.3 lfo2_freq=3 lfo2_amplitude=30 "
+                                             "lfo2_amplitude_oncc1=20 lfo2_volume_oncc136=2 lfo3_freq=1 "
+                                             "lfo3_freq_oncc131=2 lfo3_cutoff_oncc131=600 lfo3_width_oncc1=-40 "
+                                             "lfo3_eq1gain_oncc1=-6 lfo4_wave=3 lfo4_freq=0.5 lfo4_freq_lfo1_oncc1=2 "
+                                             "cutoff=3000 fil_type=lpf_2p\n"
+                                             "<region> sample=*saw pitch_keycenter=69");
+    const std::vector<Event> events{ { 0, controller (1, 90) }, { 1, noteOn (69, 100) },
+                                     { 12000, juce::MidiMessage::noteOff (1, 69) }, { 14400, noteOn (72, 60) },
+                                     { 24000, controller (1, 20) } };
+    const auto rendered = render (file, events, 0.1, true);
+    EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+    const auto saved = rendered.saved.toStdString();
+    for (const auto* name : { "_pitch_oncc131=40", "_phase_oncc135=1", "_delay_oncc1=0.1", "_fade_oncc133=0.3",
+                              "_amplitude=30", "_amplitude_oncc1=20", "_volume_oncc136=2", "_freq_oncc131=2",
+                              "_cutoff_oncc131=600", "_width_oncc1=-40", "_eq1gain_oncc1=-6", "_hz_oncc1=2" })
+        EXPECT_THAT (saved, ::testing::HasSubstr (name));
+    expectSaveRendersTheSame (file, events, 1.0);
+}
+// A step sequence plays its steps in turn, one cycle a period, at the depth of its target: four steps
+// over a second of 600 cents, heard in the middle of each; with smoothing the steps glide into each
+// other over that share of their length, on a half cosine, whose middle the LFO's block-rate value
+// reaches within a block.
+TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
+{
+    const juce::String steps = "lfo01_freq=1 lfo01_pitch=600 lfo01_steps=4 lfo01_step01=0 lfo01_step02=50 "
+                               "lfo1_step3=-25 lfo01_step04=100 ";
+    struct Point
+    {
+        double seconds, cents, toleranceCents;
+    };
+    struct Case
+    {
+        const char* name;
+        juce::String opcodes;
+        std::vector<Point> points; // seconds after the note-on
+    };
+    const Case cases[] = {
+        { "steps", steps, { { 0.125, 0.0, 15.0 }, { 0.375, 300.0, 15.0 }, { 0.625, -150.0, 15.0 }, { 0.875, 600.0, 15.0 },
+                            { 1.125, 0.0, 15.0 } } },
+        { "smoothed", steps + "lfo01_smooth=50",
+          { { 0.3125, 150.0, 60.0 }, { 0.44, 300.0, 15.0 }, { 0.5625, 75.0, 60.0 }, { 0.69, -150.0, 15.0 },
+            { 1.0625, 300.0, 60.0 }, { 1.19, 0.0, 15.0 } } },
+        { "two steps on another LFO", "lfo02_freq=2 lfo02_pitch=100 lfo02_steps=2 lfo02_step1=100 lfo02_step2=-100",
+          { { 0.125, 100.0, 15.0 }, { 0.375, -100.0, 15.0 }, { 0.625, 100.0, 15.0 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = writeSfz ("steps.sfz", "<region> sample=*sine pitch_keycenter=69 " + c.opcodes);
+        const std::vector<Event> events{ { 0, noteOn (69, 127) } };
+        const auto rendered = render (file, events, 1.3);
+        ASSERT_TRUE (rendered.loaded);
+        EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+        for (const auto& point : c.points)
+        {
+            const auto start = (int) (point.seconds * rate) - windowFrames / 2;
+            const auto hz = velmora::test::estimateHz (rendered.left.data() + start, windowFrames, rate);
+            EXPECT_NEAR (1200.0 * std::log2 (hz / 440.0), point.cents, point.toleranceCents) << point.seconds << " s";
+        }
+        expectSaveRendersTheSame (file, events, 1.3);
+    }
+
+    // A step's controller form is named as not played.
+    const auto controlled = sine (steps + "lfo01_step02_oncc1=50", -1, 0.1);
+    EXPECT_THAT (controlled.warnings.toStdString(), ::testing::HasSubstr ("lfo01_step02_oncc1"));
 }
 } // namespace
 } // namespace velmora::plugin::test

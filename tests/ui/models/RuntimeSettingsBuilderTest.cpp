@@ -191,7 +191,7 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.filters[0] = { 2, 800.0, 6.0, 15000.0 };
     loaded.volumeDb = -3.0;
     // What the LFO panels do not show at all: a start phase, a count, the width and equaliser it swings,
-    // the Hz it swings another's rate by.
+    // the Hz it swings another's rate by, its amplitude and its controller forms.
     loaded.lfos[2].phase = 0.25f;
     loaded.lfos[2].phaseController = 1;
     loaded.lfos[2].phaseControllerCycles = 0.5f;
@@ -201,6 +201,9 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.lfos[0].eqFrequencyHz[2] = 300.0f;
     loaded.lfos[1].eqBandwidthOctaves[0] = 0.5f;
     loaded.lfos[3].rateSwingHz[2] = 1.5f;
+    loaded.lfos[0].amplitudePercent = 30.0f;
+    loaded.lfos[1].controllerForms[0] = { 131, LfoControlledParameter::pitch, 40.0f };
+    loaded.lfos[1].controllerForms[1] = { 1, LfoControlledParameter::delay, 0.2f };
     loaded.volumeEnvelope.attack = 0.2; // no panel shows the volume envelope
     loaded.volumeEnvelopeDepthDb = -12.0;
     loaded.pointEnvelopes[1].number = 3; // nor the point envelopes of another player's file

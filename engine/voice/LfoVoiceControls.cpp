@@ -1,0 +1,141 @@
+#include "engine/voice/LfoVoiceControls.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora::engine
+{
+namespace
+{
+using Parameter = LfoControlledParameter;
+
+double finiteOrZero (double value) noexcept
+{
+    return std::isfinite (value) ? value : 0.0;
+}
+} // namespace
+
+float LfoVoiceControls::valueOf (int controller, const MidiModulationState& midi) const noexcept
+{
+    return RegionVoicePlay::controllerValue (midi, controller, note, velocity, event);
+}
+
+void LfoVoiceControls::start (const Lfos& lfos, const MidiModulationState& midi, int newNote, int newVelocity,
+                              const NoteEventControllers& noteEvent) noexcept
+{
+    note = newNote;
+    velocity = newVelocity;
+    event = noteEvent;
+    rateHz = {};
+    delaySeconds = {};
+    fadeSeconds = {};
+
+    for (size_t k = 0; k < lfos.size(); ++k)
+        for (const auto& form : lfos[k].controllerForms)
+        {
+            if (form.controller < 0)
+                break;
+            const auto amount = (float) finiteOrZero ((double) form.amount * (double) valueOf (form.controller, midi));
+            if (form.parameter == Parameter::frequency)
+                rateHz[k] += amount;
+            else if (form.parameter == Parameter::delay)
+                delaySeconds[k] += amount;
+            else if (form.parameter == Parameter::fade)
+                fadeSeconds[k] += amount;
+        }
+}
+
+void LfoVoiceControls::adjust (int lfoIndex, LfoSettings& settings) const noexcept
+{
+    if (lfoIndex < 0 || lfoIndex >= numLfos)
+        return;
+    // The LFO clamps what it is given to its ranges; a delay or fade-in shortened below 0 is none.
+    const auto k = (size_t) lfoIndex;
+    settings.frequency += rateHz[k];
+    settings.delay = std::max (settings.delay + delaySeconds[k], 0.0f);
+    settings.attack = std::max (settings.attack + fadeSeconds[k], 0.0f);
+}
+
+void LfoVoiceControls::adjustStart (int lfoIndex, LfoSettings& settings, const MidiModulationState& midi) const noexcept
+{
+    adjust (lfoIndex, settings);
+    if (settings.phaseController < 0 || settings.phaseControllerCycles == 0.0f)
+        return;
+    const auto phase = (double) settings.phase + (double) valueOf (settings.phaseController, midi) *
+                                                     (double) settings.phaseControllerCycles;
+    settings.phase = std::isfinite (phase) ? (float) (phase - std::floor (phase)) : 0.0f;
+}
+
+double LfoVoiceControls::rateSwingHz (const LfoSettings& lfo, int target, const MidiModulationState& midi) const noexcept
+{
+    if (target < 0 || target >= LfoSettings::numRateTargets)
+        return 0.0;
+    auto hz = (double) lfo.rateSwingHz[(size_t) target];
+    const auto parameter = (Parameter) ((int) Parameter::rateSwing + target);
+    for (const auto& form : lfo.controllerForms)
+    {
+        if (form.controller < 0)
+            break;
+        if (form.parameter == parameter)
+            hz += (double) form.amount * (double) valueOf (form.controller, midi);
+    }
+    return finiteOrZero (hz);
+}
+
+RegionVoicePlay::LfoShifts LfoVoiceControls::shifts (const Lfos& lfos, const Values& values,
+                                                     const MidiModulationState& midi) const noexcept
+{
+    RegionVoicePlay::LfoShifts s;
+    for (size_t k = 0; k < lfos.size(); ++k)
+    {
+        const auto& lfo = lfos[k];
+        const auto value = finiteOrZero ((double) values[k]);
+        if (value == 0.0)
+            continue;
+
+        s.widthPercent += value * lfo.widthPercent;
+        for (size_t b = 0; b < s.eq.size(); ++b)
+        {
+            s.eq[b].frequencyHz += value * lfo.eqFrequencyHz[b];
+            s.eq[b].bandwidthOctaves += value * lfo.eqBandwidthOctaves[b];
+            s.eq[b].gainDb += value * lfo.eqGainDb[b];
+        }
+
+        auto amplitudePercent = (double) lfo.amplitudePercent;
+        for (const auto& form : lfo.controllerForms)
+        {
+            if (form.controller < 0)
+                break;
+            if (form.parameter >= Parameter::frequency)
+                continue;
+
+            const auto depth = (double) form.amount * (double) valueOf (form.controller, midi);
+            const auto amount = value * depth;
+            switch (form.parameter)
+            {
+                case Parameter::pitch: s.pitchCents += amount; break;
+                case Parameter::volume: s.volumeDb += amount; break;
+                case Parameter::amplitude: amplitudePercent += depth; break;
+                case Parameter::pan: s.pan += amount; break;
+                case Parameter::cutoff: s.cutoffCents[0] += amount; break;
+                case Parameter::cutoff2: s.cutoffCents[1] += amount; break;
+                case Parameter::resonance: s.resonanceDb[0] += amount; break;
+                case Parameter::resonance2: s.resonanceDb[1] += amount; break;
+                case Parameter::width: s.widthPercent += amount; break;
+                default:
+                {
+                    const auto offset = (int) form.parameter - (int) Parameter::eq1Gain;
+                    auto& band = s.eq[(size_t) (offset / 3)];
+                    (offset % 3 == 0 ? band.gainDb : offset % 3 == 1 ? band.frequencyHz : band.bandwidthOctaves) += amount;
+                    break;
+                }
+            }
+        }
+
+        // Each LFO's tremolo scales the level by its own factor, which never turns the phase over.
+        if (amplitudePercent != 0.0)
+            s.amplitude *= std::max (1.0 + value * amplitudePercent / 100.0, 0.0);
+    }
+    return s;
+}
+} // namespace velmora::engine

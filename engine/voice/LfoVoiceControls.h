@@ -1,0 +1,51 @@
+#pragma once
+
+#include "engine/voice/MidiModulationState.h"
+#include "engine/voice/NoteEventControllers.h"
+#include "engine/voice/play/RegionVoicePlay.h"
+#include "sfz/settings/LfoSettings.h"
+
+#include <array>
+
+namespace velmora::engine
+{
+/** What a voice's LFOs move past the modulation matrices, from their amplitude, width and equaliser
+    amounts and their controller forms: the rate, delay, fade-in and start phase each LFO starts with,
+    and per block what the LFOs' values add to the pitch, level, pan, filters, width and equaliser.
+    Part of a voice; plain and trivially copyable; audio thread, no allocation, locks or I/O. */
+class LfoVoiceControls
+{
+public:
+    static constexpr int numLfos = 5;
+    using Lfos = std::array<LfoSettings, numLfos>;
+    using Values = std::array<float, numLfos>;
+
+    /** At the note's start, with the MIDI state then: the rate, delay and fade-in each LFO's forms add
+        (their controllers read now), kept for the note. */
+    void start (const Lfos& lfos, const MidiModulationState& midi, int note, int velocity,
+                const NoteEventControllers& noteEvent) noexcept;
+
+    /** Adds what the note's start gave an LFO's rate, delay and fade-in to its settings. */
+    void adjust (int lfoIndex, LfoSettings& settings) const noexcept;
+
+    /** adjust, and the start phase moved by the phase controller's value at the note's start. */
+    void adjustStart (int lfoIndex, LfoSettings& settings, const MidiModulationState& midi) const noexcept;
+
+    /** The Hz an LFO's full value adds to the rate of LFO target: its stated swing and its controller
+        forms at their controllers' values now. */
+    double rateSwingHz (const LfoSettings& lfo, int target, const MidiModulationState& midi) const noexcept;
+
+    /** What the LFOs' values of a block add to the voice: each value times its LFO's amounts, the forms'
+        amounts at their controllers' values now (those of a note event as the note started). */
+    RegionVoicePlay::LfoShifts shifts (const Lfos& lfos, const Values& values,
+                                       const MidiModulationState& midi) const noexcept;
+
+private:
+    float valueOf (int controller, const MidiModulationState& midi) const noexcept;
+
+    std::array<float, numLfos> rateHz{}, delaySeconds{}, fadeSeconds{};
+    NoteEventControllers event;
+    int note = 60;
+    int velocity = 127;
+};
+} // namespace velmora::engine

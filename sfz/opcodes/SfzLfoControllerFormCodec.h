@@ -1,0 +1,29 @@
+#pragma once
+
+#include "sfz/document/SfzDocument.h"
+#include "sfz/settings/LfoSettings.h"
+
+namespace velmora::sfz
+{
+/** Reads and writes what an LFO of a block moves past the modulation matrices: its amplitude
+    ("lfo01_amplitude") and its controller forms (LfoSettings::controllerForms, "lfo01_amplitude_oncc1",
+    "lfo03_pitch_oncc131", "lfo02_delay_oncc135") with the start phase's controller ("lfo01_phase_oncc135").
+    Static functions over a caller-owned block; any thread but the audio thread (they build strings). */
+struct SfzLfoControllerFormCodec
+{
+    SfzLfoControllerFormCodec() = delete;
+
+    /** Whether a controller form of the parameter on that controller is read here rather than as a matrix
+        route: the matrices route controllers up to 130 on the pitch, volume, pan, filters and rate. */
+    static bool isReadHere (LfoControlledParameter parameter, int controller) noexcept;
+
+    /** The amplitude, the controller forms (in the block's order, up to the record's room; a zero amount
+        is no form) and the phase controller of LFO lfoIndex (0..4), into lfo. Fields the block does not
+        state stay as they are. */
+    static void read (const SfzBlock& block, int lfoIndex, LfoSettings& lfo);
+
+    /** Sets the opcodes of what read takes, only where they are set, so a file without them saves as
+        before. */
+    static void write (SfzBlock& block, int lfoIndex, const LfoSettings& lfo);
+};
+} // namespace velmora::sfz
