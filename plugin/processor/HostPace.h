@@ -11,7 +11,8 @@ namespace velmora::plugin
     of audio over three calls or more) came in at most half the audio's time, and stop counting so with the
     first call that comes at real-time pace again. A burst of calls after a late one (a device catching up
     after an xrun) is too short to count, and the time spent waiting for the disk is the processor's own,
-    not the host's pace. */
+    not the host's pace. The pace takes a few calls to show, so the processor does not rely on it alone:
+    a block long enough to play a note past a streamed sample's head waits for its pages at any pace. */
 class HostPace
 {
 public:

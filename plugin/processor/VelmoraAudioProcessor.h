@@ -174,9 +174,15 @@ public:
     float getCpuLoadPercent() const noexcept { return cpuLoadPercent.load (std::memory_order_relaxed); }
 
     /** How many chunks of audio have waited for the streamed pages their voices asked for: in a
-        non-realtime render, or while the host calls faster than real time in real-time mode. A host at
-        real-time pace never adds to it. Any thread. */
+        non-realtime render, while the host calls faster than real time in real-time mode, or in a block of
+        at least the fast-disk mode's head (4096 samples). Shorter blocks at real-time pace never add to
+        it. Any thread. */
     std::uint64_t getStreamingWaitCount() const noexcept { return streamingWaitCount.load (std::memory_order_relaxed); }
+
+    /** How many of those waits gave up at their limit (the offline limit, or a real-time block's share of
+        its own duration) with pages still on their way; later chunks then wait no more until the stream
+        has caught up. Any thread. */
+    std::uint64_t getStreamingStallCount() const noexcept { return streamingStallCount.load (std::memory_order_relaxed); }
 
     /** How many blocks a host called faster than real time while it said it played in real time, so that
         their voices waited for their pages as an offline render's do. Any thread. */
@@ -386,9 +392,10 @@ private:
     /** Whether the host's play head starts playing with this block or has jumped since the last one;
         a loop's jump back to its start, with the host saying it loops, does not count. */
     bool playbackStartsOrJumps (int numSamples) noexcept;
-    /** In a non-realtime render, or one the host runs faster than real time, waits for the streamed pages
-        the voices have asked for. */
-    void waitForStreamedPages() noexcept;
+    /** In a non-realtime render, one the host runs faster than real time, or a block long enough to play
+        a note past its sample's head, waits for the streamed pages the voices have asked for: up to
+        budgetMs, which it lowers by the time waited, or up to the offline limit when budgetMs is negative. */
+    void waitForStreamedPages (double& budgetMs) noexcept;
     /** Whether nothing can sound in this block but what the effects still ring: no voice plays, no group's
         effects ring on, no MIDI, no audition and no instrument waiting to be swapped in. */
     bool isQuietBlock (const juce::MidiBuffer& midi) const noexcept;
@@ -447,15 +454,17 @@ private:
     bool playHeadWasPlaying = false;
     std::int64_t nextPlayHeadSample = -1;
 
-    // Set when a non-realtime block gave up waiting for streamed pages; later blocks then only look
+    // Set when a chunk gave up waiting for streamed pages at its limit; later chunks then only look
     // until the stream has caught up. Audio thread only.
-    bool offlineStreamingStalled = false;
+    bool streamingStalled = false;
 
     // The pace of the host's calls, for a host that bounces faster than real time in real-time mode.
     // Audio thread only.
     HostPace hostPace;
     // Chunks whose voices waited for streamed pages (the wait path taken); any thread reads it.
     std::atomic<std::uint64_t> streamingWaitCount{ 0 };
+    // Waits for streamed pages that gave up at their limit; any thread reads it.
+    std::atomic<std::uint64_t> streamingStallCount{ 0 };
     std::atomic<std::uint64_t> fastHostBlockCount{ 0 };
     // Blocks rendered on the quiet path; any thread reads it.
     std::atomic<std::uint64_t> quietBlockCount{ 0 };

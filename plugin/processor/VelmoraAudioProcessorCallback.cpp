@@ -1,3 +1,4 @@
+#include "engine/samples/SampleLoadingProfile.h"
 #include "plugin/midi/MidiEventHandler.h"
 #include "plugin/processor/VelmoraAudioProcessor.h"
 
@@ -19,6 +20,12 @@ constexpr double offlineWaitLimitMs = 30000.0;
 // further than a streamed sample's head holds (4096 frames in the fast-disk mode, at up to four times its
 // rate) before the next chunk waits for the pages it asked for.
 constexpr int pageWaitChunkSamples = 1024;
+// A block at least this long (the frames the fast-disk mode keeps in memory from a streamed sample's start)
+// plays a note that starts in it past its head within the same call, whatever the host's pace, so its
+// chunks wait for their pages even at real-time pace; there the waits of one block together stay within
+// this share of the block's own duration, so that a device at such a block size keeps its deadline.
+constexpr int longBlockSamples = engine::SampleLoadingProfile{}.preloadFrames;
+constexpr double realTimeWaitShare = 0.25;
 constexpr float sanitiserLimit = 2.0f;
 constexpr float meterFallDbPerSecond = 30.0f;
 constexpr float loadSmoothing = 0.15f;
@@ -134,9 +141,13 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // A host may bounce far faster than real time while it says it plays in real time; its voices then
     // wait for their pages as an offline render's do, and stop waiting with its first call at real-time pace.
-    const auto isFast = hostPace.beginBlock (juce::Time::highResolutionTicksToSeconds (startTicks),
-                                             blockSecondsOf (buffer.getNumSamples(), preparedSampleRate));
-    const auto waitsForPages = isOffline || isFast;
+    const auto blockSeconds = blockSecondsOf (buffer.getNumSamples(), preparedSampleRate);
+    const auto isFast = hostPace.beginBlock (juce::Time::highResolutionTicksToSeconds (startTicks), blockSeconds);
+    // A long block waits for its pages at any pace: at real-time pace within its share of the block's time,
+    // otherwise up to the offline limit (a negative budget).
+    const auto waitsUnbounded = isOffline || isFast;
+    const auto waitsForPages = waitsUnbounded || buffer.getNumSamples() >= longBlockSamples;
+    auto waitBudgetMs = waitsUnbounded ? -1.0 : 1000.0 * realTimeWaitShare * blockSeconds;
     if (isFast && ! isOffline)
         fastHostBlockCount.fetch_add (1, std::memory_order_relaxed);
 
@@ -161,8 +172,9 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
 
     // Longer host blocks than prepared are rendered in chunks of the prepared size: every buffer (voice
     // scratch, sends, effects) was sized for it, so nothing grows or overruns here. A block that waits for
-    // its pages waits before every pageWaitChunkSamples of it, as a host's bounce in long blocks (8192
-    // samples) would otherwise play the notes that start early in a block past their heads into silence.
+    // its pages waits before every pageWaitChunkSamples of it, as a long block (a host's bounce in blocks of
+    // 8192 samples, or a device at that size) would otherwise play the notes that start early in it past
+    // their heads into silence.
     const auto numChannels = buffer.getNumChannels();
     const auto numSamples = buffer.getNumSamples();
     const auto preparedChunk = preparedBlockSize > 0 ? preparedBlockSize : std::max (numSamples, 1);
@@ -174,7 +186,7 @@ void VelmoraAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce
         juce::AudioBuffer<float> chunk (buffer.getArrayOfWritePointers(), numChannels, start, length);
         const auto isLast = start + length >= numSamples;
         if (waitsForPages)
-            waitForStreamedPages();
+            waitForStreamedPages (waitBudgetMs);
         renderChunk (chunk, midi, start, start == 0, isLast, isOffline, isQuiet, instrument);
 
         if (isLast)
@@ -256,30 +268,40 @@ void VelmoraAudioProcessor::waitForOfflineEffects() noexcept
     }
 }
 
-void VelmoraAudioProcessor::waitForStreamedPages() noexcept
+void VelmoraAudioProcessor::waitForStreamedPages (double& budgetMs) noexcept
 {
     // In real time a streamed voice reads silence where a page it asked for has not arrived. A bounce runs
-    // far faster than real time and would reach such gaps within a few blocks of a note, so each of its
-    // chunks first waits for the pages asked for before it: what plays is then what a load of every sample
-    // plays. A stream that once kept a chunk waiting past the limit (a stalled disk) is not waited for
-    // again until a chunk finds it caught up.
+    // far faster than real time and would reach such gaps within a few blocks of a note, and a long block
+    // reaches them within the call, so each of their chunks first waits for the pages asked for before it:
+    // what plays is then what a load of every sample plays. A stream that once kept a chunk waiting past
+    // its limit (a stalled disk) is not waited for again until a chunk finds it caught up.
     const auto streaming = samplerEngine.sampleStore.getStreamingManager();
     if (streaming == nullptr)
         return;
 
     if (! streaming->hasPlaybackRequests())
     {
-        offlineStreamingStalled = false;
+        streamingStalled = false;
         return;
     }
+
+    // A budget of a millisecond or less is spent: the rest of the block plays what has arrived.
+    const auto timeoutMs = static_cast<int> (budgetMs < 0.0 ? offlineWaitLimitMs : budgetMs);
+    if (streamingStalled || timeoutMs <= 0)
+        return;
 
     // The time waited is the processor's own, not the host's pace.
     const auto waitStart = juce::Time::getHighResolutionTicks();
     streamingWaitCount.fetch_add (1, std::memory_order_relaxed);
-    offlineStreamingStalled =
-        ! streaming->waitForPlaybackRequests (offlineStreamingStalled ? 0 : static_cast<int> (offlineWaitLimitMs));
-    hostPace.addWaitedSeconds (
-        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - waitStart));
+    streamingStalled = ! streaming->waitForPlaybackRequests (timeoutMs);
+    if (streamingStalled)
+        streamingStallCount.fetch_add (1, std::memory_order_relaxed);
+
+    const auto waitedSeconds =
+        juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - waitStart);
+    hostPace.addWaitedSeconds (waitedSeconds);
+    if (budgetMs >= 0.0)
+        budgetMs = std::max (0.0, budgetMs - 1000.0 * waitedSeconds);
 }
 
 void VelmoraAudioProcessor::renderChunk (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi, int chunkStart,

@@ -558,22 +558,22 @@ TEST_F (Vst3Bundle, PlaybackStartsAndAnOfflineBounceGiveTheRenderersSamples)
 // Ardour's track bounce prepares the plug-in for blocks of 8192 samples and calls them back to back in
 // real-time mode, far faster than real time; an export of a session run in such blocks is offline. A
 // note that starts early in a block plays within it far past the head its sample keeps in memory (the
-// rest streams from the disk); either way the bounce plays the render's samples, with no gap where the
-// head ends.
+// rest streams from the disk), also in the first blocks, before the host's pace shows; either way the
+// bounce plays the render's samples, with no gap where the head ends.
 TEST_F (Vst3Bundle, LongBlocksBackToBackGiveTheRenderersSamples)
 {
     constexpr int32 longBlock = 8192;
     const auto folder = std::filesystem::path (::getenv ("HOME")) / "long-blocks";
     auto state = writeOwnInstrument (folder);
     ASSERT_FALSE (state.empty());
-    // Half a second from 464 samples into the ninth block (66000 samples in), where the host's pace is
-    // known: 7728 samples of the note in that block. A short note at the start, within its sample's head,
-    // keeps the reverb ringing until then.
+    // Half a second from the start of the first block, before the host's pace shows, and again from 464
+    // samples into the ninth block (66000 samples in), where it is known: 7728 samples of the note in that
+    // block.
     ASSERT_TRUE (writeFile (folder / "note.mid", midiFile ({ { 0, 0x90, 60, 100 },
-                                                             { 48, 0x80, 60, 0 },
+                                                             { 480, 0x80, 60, 0 },
                                                              { 1320, 0x90, 60, 100 },
                                                              { 1800, 0x80, 60, 0 } })));
-    const std::vector<std::pair<int64, bool>> notes{ { 0, true }, { 2400, false }, { 66000, true }, { 90000, false } };
+    const std::vector<std::pair<int64, bool>> notes{ { 0, true }, { 24000, false }, { 66000, true }, { 90000, false } };
     const auto rendered = renderOf (folder, "note.mid");
     ASSERT_EQ (rendered.size(), 2u);
 
@@ -587,10 +587,21 @@ TEST_F (Vst3Bundle, LongBlocksBackToBackGiveTheRenderersSamples)
     output.numChannels = 2;
     output.channelBuffers32 = pointers.data();
 
-    auto restored = false;
-    for (const auto mode : { (int32) kRealtime, (int32) kOffline })
+    struct Run
     {
-        SCOPED_TRACE (mode == kRealtime ? "real-time mode" : "offline");
+        const char* name;
+        int32 mode;
+        // Blocks with the transport stopped before playback, as a session is open before its bounce;
+        // without them the bounce starts straight after the preparation, as Ardour's track bounce does.
+        bool playsBeforeTheBounce;
+    };
+    auto restored = false;
+    // The first run reads every page from the disk; the later ones may find them in memory.
+    for (const auto& [name, mode, playsBefore] : { Run{ "real-time mode, straight after preparing", kRealtime, false },
+                                                   Run{ "real-time mode", kRealtime, true },
+                                                   Run{ "offline", kOffline, true } })
+    {
+        SCOPED_TRACE (name);
         ProcessSetup setup{ mode, kSample32, longBlock, sampleRate };
         ASSERT_EQ (processor->setupProcessing (setup), kResultOk);
         ASSERT_EQ (component->setActive (true), kResultOk);
@@ -610,7 +621,7 @@ TEST_F (Vst3Bundle, LongBlocksBackToBackGiveTheRenderersSamples)
         // With the transport stopped: after the restore a second at a device's pace, as a session is
         // open before its bounce, and then a few blocks as the host runs them right before it.
         const auto pacedBlocks = mode == kRealtime ? (int) (sampleRate / longBlock) + 1 : 0;
-        for (auto block = -4 - pacedBlocks; bounced[0].size() < rendered[0].size(); ++block)
+        for (auto block = playsBefore ? -4 - pacedBlocks : 0; bounced[0].size() < rendered[0].size(); ++block)
         {
             const auto isPlaying = block >= 0;
             if (block < -4)

@@ -19,6 +19,23 @@ namespace
 constexpr double bounceRate = 48000.0;
 constexpr int bounceBlock = 8192;
 
+/** How the host calls: its blocks, where the note starts and ends, and for how long. */
+struct HostCalls
+{
+    int blockSize = bounceBlock;
+    int noteOnAt = (int) bounceRate, noteOffAt = 2 * (int) bounceRate, length = 3 * (int) bounceRate;
+    // Each call a block's time after the one before, as a device calls; otherwise straight after it.
+    bool atRealTimePace = false;
+    // The streaming thread stops once the instrument is loaded: no page asked for ever arrives.
+    bool streamStalls = false;
+};
+
+struct Bounce
+{
+    std::vector<float> left;
+    std::uint64_t fastBlocks = 0, waits = 0, stalls = 0;
+};
+
 class HostBounceStreamingThreaded : public ::testing::Test
 {
 protected:
@@ -32,10 +49,9 @@ protected:
             velmora::test::writeTestWav (files, name, spec);
     }
 
-    /** Left channel of a bounce in real-time mode, each block straight after the one before: a note a second
-        in, held for a second. */
-    std::vector<float> bounce (engine::SampleLoadingMode mode, const char* sample, std::uint64_t& fastBlocks,
-                               std::uint64_t& waits)
+    /** Left channel of a bounce in real-time mode, prepared for blocks of bounceBlock: the note held
+        from noteOnAt to noteOffAt. */
+    Bounce bounce (engine::SampleLoadingMode mode, const char* sample, const HostCalls& calls = {})
     {
         VelmoraAudioProcessor::Options options;
         options.pool = &pool;
@@ -54,23 +70,47 @@ protected:
         if (prepared == nullptr)
             return {};
         processor.getEngine().activatePreparedSfzLoad (prepared, true);
+        if (calls.streamStalls)
+        {
+            const auto streaming = processor.getEngine().sampleStore.getStreamingManager();
+            EXPECT_NE (streaming, nullptr);
+            if (streaming != nullptr)
+                streaming->stopStreaming (2000);
+        }
 
-        std::vector<float> left;
-        juce::AudioBuffer<float> block (2, bounceBlock);
-        for (int start = 0; start < 3 * (int) bounceRate; start += bounceBlock)
+        Bounce result;
+        juce::AudioBuffer<float> block (2, calls.blockSize);
+        for (int start = 0; start < calls.length; start += calls.blockSize)
         {
             juce::MidiBuffer events;
-            for (const auto& [at, message] : { std::pair{ (int) bounceRate, juce::MidiMessage::noteOn (1, 60, 0.8f) },
-                                               std::pair{ 2 * (int) bounceRate, juce::MidiMessage::noteOff (1, 60) } })
-                if (at >= start && at < start + bounceBlock)
+            for (const auto& [at, message] : { std::pair{ calls.noteOnAt, juce::MidiMessage::noteOn (1, 60, 0.8f) },
+                                               std::pair{ calls.noteOffAt, juce::MidiMessage::noteOff (1, 60) } })
+                if (at >= start && at < start + calls.blockSize)
                     events.addEvent (message, at - start);
             processor.processBlock (block, events);
-            left.insert (left.end(), block.getReadPointer (0), block.getReadPointer (0) + bounceBlock);
+            if (calls.atRealTimePace)
+                juce::Thread::sleep ((int) std::ceil (1000.0 * calls.blockSize / bounceRate));
+            result.left.insert (result.left.end(), block.getReadPointer (0),
+                                block.getReadPointer (0) + calls.blockSize);
         }
         processor.releaseResources();
-        fastBlocks = processor.getFastHostBlockCount();
-        waits = processor.getStreamingWaitCount();
-        return left;
+        result.fastBlocks = processor.getFastHostBlockCount();
+        result.waits = processor.getStreamingWaitCount();
+        result.stalls = processor.getStreamingStallCount();
+        return result;
+    }
+
+    /** The largest difference between two bounces of one length, and the peak of the second. */
+    static std::pair<double, double> differenceOf (const std::vector<float>& a, const std::vector<float>& b)
+    {
+        EXPECT_EQ (a.size(), b.size());
+        double largest = 0.0, peak = 0.0;
+        for (std::size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        {
+            largest = std::max (largest, (double) std::abs (a[i] - b[i]));
+            peak = std::max (peak, (double) std::abs (b[i]));
+        }
+        return { largest, peak };
     }
 
     velmora::test::TempFolder files;
@@ -81,23 +121,84 @@ TEST_F (HostBounceStreamingThreaded, AFastBounceInRealTimeModePlaysWhatAWholeLoa
 {
     // Whether a chunk finds a page still on its way depends on how the streaming thread is scheduled;
     // what holds every time is that the calls count as a fast host's, so that every chunk would wait.
-    std::uint64_t streamedFastBlocks = 0, wholeFastBlocks = 0, streamedWaits = 0, wholeWaits = 0;
-    const auto streamed =
-        bounce (engine::SampleLoadingMode::fastDisk, "streamed.wav", streamedFastBlocks, streamedWaits);
-    const auto whole = bounce (engine::SampleLoadingMode::fullLoad, "whole.wav", wholeFastBlocks, wholeWaits);
-    ASSERT_EQ (streamed.size(), whole.size());
-    EXPECT_GT (streamedFastBlocks, 0u);
-    EXPECT_GT (wholeFastBlocks, 0u);
-    EXPECT_EQ (wholeWaits, 0u) << "nothing streams";
+    const auto streamed = bounce (engine::SampleLoadingMode::fastDisk, "streamed.wav");
+    const auto whole = bounce (engine::SampleLoadingMode::fullLoad, "whole.wav");
+    EXPECT_GT (streamed.fastBlocks, 0u);
+    EXPECT_GT (whole.fastBlocks, 0u);
+    EXPECT_EQ (whole.waits, 0u) << "nothing streams";
 
-    double largest = 0.0, peak = 0.0;
-    for (std::size_t i = 0; i < whole.size(); ++i)
-    {
-        largest = std::max (largest, (double) std::abs (streamed[i] - whole[i]));
-        peak = std::max (peak, (double) std::abs (whole[i]));
-    }
+    const auto [largest, peak] = differenceOf (streamed.left, whole.left);
     EXPECT_GT (peak, 0.05);
     EXPECT_LT (largest, 1.0e-6);
+}
+
+// A block longer than a streamed sample's head plays a note that starts early in it past the head within
+// the one call, so it waits for its pages at any pace: also in the first blocks of a bounce, before the
+// host's pace is known, and at a device's pace.
+TEST_F (HostBounceStreamingThreaded, ALongBlockWaitsForItsPagesBeforeTheHostsPaceIsKnown)
+{
+    struct Case
+    {
+        const char* name;
+        HostCalls calls;
+    };
+    const Case cases[]{
+        { "a note at the start of the first block", { bounceBlock, 0, (int) bounceRate, (int) (1.5 * bounceRate) } },
+        { "a note early in the second block", { bounceBlock, bounceBlock + 100, (int) bounceRate, (int) (1.5 * bounceRate) } },
+        { "at a device's pace",
+          { bounceBlock, 100, (int) bounceRate / 2, (int) bounceRate, true } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto sample = juce::String ("long-") + juce::String ((int) (&c - cases)) + ".wav";
+        velmora::test::TestWavSpec spec;
+        spec.numFrames = 2 * (int) bounceRate;
+        spec.waveform = velmora::test::TestWaveform::sine;
+        velmora::test::writeTestWav (files, sample.toRawUTF8(), spec);
+
+        const auto streamed = bounce (engine::SampleLoadingMode::fastDisk, sample.toRawUTF8(), c.calls);
+        const auto whole = bounce (engine::SampleLoadingMode::fullLoad, "whole.wav", c.calls);
+        EXPECT_EQ (whole.waits, 0u) << "nothing streams";
+        const auto [largest, peak] = differenceOf (streamed.left, whole.left);
+        EXPECT_GT (peak, 0.05);
+        EXPECT_LT (largest, 1.0e-6);
+    }
+}
+
+// Blocks shorter than a streamed sample's head never wait at a device's pace: the streaming thread has a
+// block's time to bring each page.
+TEST_F (HostBounceStreamingThreaded, ShortBlocksAtADevicesPaceNeverWait)
+{
+    HostCalls calls;
+    calls.blockSize = 512;
+    calls.noteOnAt = 1000;
+    calls.noteOffAt = (int) bounceRate / 2;
+    calls.length = (int) bounceRate;
+    calls.atRealTimePace = true;
+    const auto streamed = bounce (engine::SampleLoadingMode::fastDisk, "streamed.wav", calls);
+    EXPECT_EQ (streamed.fastBlocks, 0u);
+    EXPECT_EQ (streamed.waits, 0u);
+}
+
+// At real-time pace a long block waits no longer than a share of its own time: a stream that does not
+// bring its pages within it counts as stalled, and no later chunk waits for it until it catches up.
+TEST_F (HostBounceStreamingThreaded, ALongBlockAtRealTimePaceGivesUpOnAStalledStream)
+{
+    HostCalls calls;
+    calls.noteOnAt = 0;
+    calls.noteOffAt = 2 * bounceBlock;
+    calls.length = 4 * bounceBlock;
+    calls.atRealTimePace = true;
+    calls.streamStalls = true;
+    const auto stalled = bounce (engine::SampleLoadingMode::fastDisk, "streamed.wav", calls);
+    EXPECT_EQ (stalled.fastBlocks, 0u);
+    EXPECT_EQ (stalled.waits, 1u) << "only the first chunk that found pages on their way waited";
+    EXPECT_EQ (stalled.stalls, 1u);
+    double peak = 0.0;
+    for (int i = 0; i < 4096; ++i)
+        peak = std::max (peak, (double) std::abs (stalled.left[(size_t) i]));
+    EXPECT_GT (peak, 0.05) << "the head in memory plays";
 }
 } // namespace
 } // namespace velmora::plugin::test

@@ -520,11 +520,12 @@ TEST_F (RendererPlaysAsTheProcessorTest, TheTailHoldsEveryEchoAndEndsWithTheLast
 
 // A host's track bounce that says it plays in real time but calls far faster, in blocks of 8192 frames: the
 // voices wait for the pages they stream from the disk, so the bounce has none of the dropouts a player
-// reads where a page has not arrived and equals velmora-render's output. The same host at a device's pace
-// never waits on the disk. Each run streams a sample of its own, so no page is in memory before it starts.
-TEST_F (RendererPlaysAsTheProcessorTest, ABounceFasterThanRealTimeWaitsForTheDiskAndOneAtRealTimePaceDoesNot)
+// reads where a page has not arrived and equals velmora-render's output. Blocks that long play a note past
+// its sample's head within one call, so the same host at a device's pace waits too (within a share of each
+// block's time); in blocks of 512 at a device's pace it never waits on the disk. Each run streams a sample
+// of its own, so no page is in memory before it starts.
+TEST_F (RendererPlaysAsTheProcessorTest, ABounceInLongBlocksWaitsForTheDiskAndOneInShortBlocksAtRealTimePaceDoesNot)
 {
-    constexpr int blockSize = 8192;
     // The notes of writeNotes a second later, past the bounce's first blocks, in which its pace shows.
     const auto midi = writeMidi ("late.mid", { { { 960, noteOn (60, 100) },
                                                  { 1200, noteOff (60) },
@@ -534,29 +535,32 @@ TEST_F (RendererPlaysAsTheProcessorTest, ABounceFasterThanRealTimeWaitsForTheDis
     {
         const char* name;
         HostRun run;
+        int blockSize;
     };
-    const Case cases[]{ { "faster than real time", { false, false } }, { "at real-time pace", { false, true } } };
+    const Case cases[]{ { "faster than real time", { false, false }, 8192 },
+                        { "long blocks at real-time pace", { false, true }, 8192 },
+                        { "short blocks at real-time pace", { false, true }, 512 } };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto sample = juce::String ("samples/") + (c.run.atRealTimePace ? "paced" : "fast") + ".wav";
+        const auto name = juce::String ("case-") + juce::String ((int) (&c - cases));
+        const auto sample = "samples/" + name + ".wav";
         // Two seconds of a sine: far past the 4096 frames the fast-disk mode keeps in memory.
         writeMonoWav (sample, 2 * (int) rate, rate, [] (int i)
                       { return 0.4f * (float) std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * i / rate); });
-        const auto file = folder.writeText (juce::String (c.run.atRealTimePace ? "paced" : "fast") + ".sfz",
-                                            "<region> sample=" + sample + " pitch_keycenter=60\n");
+        const auto file = folder.writeText (name + ".sfz", "<region> sample=" + sample + " pitch_keycenter=60\n");
 
         std::uint64_t waits = 0;
-        const auto bounced = bounceInAHost (file, midi, blockSize, (std::size_t) (2.5 * rate), c.run, &waits);
-        if (c.run.atRealTimePace)
+        const auto bounced = bounceInAHost (file, midi, c.blockSize, (std::size_t) (2.5 * rate), c.run, &waits);
+        if (c.blockSize < 4096)
         {
             EXPECT_EQ (waits, 0u);
             continue;
         }
 
         EXPECT_GT (waits, 0u);
-        const auto rendered = renderWithTheCommand (file, midi, blockSize);
+        const auto rendered = renderWithTheCommand (file, midi, c.blockSize);
         ASSERT_GT (rendered[0].size(), (std::size_t) (2.25 * rate));
         const auto difference = differenceOf (rendered, bounced);
         EXPECT_GT (difference.peak, 0.05);
