@@ -381,7 +381,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         modulation[0] += result.lfoCutoffAmount[0];
         modulation[1] += result.lfoCutoffAmount[1];
     }
-    moveGroupFilters (region, groupFilters);
+    moveGroupFilters (region, m, groupFilters, groupEnvelopes);
     for (auto& amount : modulation)
         amount = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
     c.groupModulation = modulation;
@@ -408,7 +408,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     for (int k = 0; k < 2; ++k)
     {
-        c.filterDepthCents[(size_t) k] = static_cast<float> (region.filters[(size_t) k].depth);
+        c.filterDepthCents[(size_t) k] = static_cast<float> (regionFilterDepthCents (region, k));
         c.filterDepthCents[(size_t) (groupFilter1 + k)] = static_cast<float> (groupFilters[(size_t) k].depth);
         c.groupFilterDepth[(size_t) k] = groupFilters[(size_t) k].depth;
     }
@@ -546,7 +546,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         const auto regionEnvelope = regionFilterEnvelope1 + k;
         const auto groupEnvelope = groupFilterEnvelope1 + k;
         setup.envelopeRuns[(size_t) regionEnvelope] =
-            regionActive && std::abs (region.filters[(size_t) k].depth) > 0.0001;
+            regionActive && std::abs (regionFilterDepthCents (region, k)) > 0.0001;
         setup.envelopeRuns[(size_t) groupEnvelope] = groupActive && std::abs (c.groupFilterDepth[(size_t) k]) > 0.0001;
 
         if (setup.envelopeRuns[(size_t) regionEnvelope] && regionFiltersFollow && mayUpdate)
