@@ -336,6 +336,7 @@ private:
         bool regionFiltersFollow = true;
         std::array<float, numFilters> filterDepthCents{};
         std::array<double, 2> groupFilterDepth{};
+        std::array<double, 2> regionFilterDepth{}; // cents, with what the region's routes add
         std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
         LfoValues lfoValues{}; // the LFO values the results were worked out with
