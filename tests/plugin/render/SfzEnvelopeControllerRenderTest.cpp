@@ -83,6 +83,10 @@ TEST_F (SfzEnvelopeControllerRenderTest, FilterEnvelopeFormsMoveTheSweepThatPlay
         { "attack, filter on the group", onGroup ("fileg_depth=2400 fileg_attack=0.01 fileg_attack_oncc1=2"), 0.2, false },
         { "depth, filter on the group", onGroup ("fileg_depth_oncc1=2400"), 0.3, true },
         { "cutoff route beside an envelope", noise + lowPass + "fileg_depth=100 cutoff_oncc1=2400", 0.3, true },
+        { "flex envelope's depth", noise + lowPass + "eg01_cutoff=1200 eg01_time1=0.01 eg01_level1=1 eg01_sustain=1 "
+                                                     "eg01_cutoff_oncc1=1200", 0.3, true },
+        { "flex envelope's time", noise + lowPass + "eg01_cutoff=2400 eg01_time1=0.01 eg01_level1=1 eg01_sustain=1 "
+                                                    "eg01_time1_oncc1=2", 0.2, false },
     };
     expectWheelMoves (cases, [] (const Rendered& r, int frame) { return r.centroid (frame); }, 1.5);
 
