@@ -30,11 +30,18 @@ bool namesMatch (const juce::String& entryName, const juce::String& name) noexce
 
 GroupRuntimeSettings GroupPlaybackState::getSettingsForNote (int note) const noexcept
 {
+    if (const auto* settings = findNoteSettings (note))
+        return *settings;
+    return {};
+}
+
+const GroupRuntimeSettings* GroupPlaybackState::findNoteSettings (int note) const noexcept
+{
     for (const auto& entry : noteSettings)
         if (entry.note == note)
-            return entry.settings;
+            return &entry.settings;
 
-    return {};
+    return nullptr;
 }
 
 const GroupPlaybackState::GroupSettingsEntry*
@@ -108,15 +115,6 @@ GroupRuntimeSettings GroupPlaybackState::getSettingsForGroup (const juce::String
         return entry->settings;
 
     return {};
-}
-
-void GroupPlaybackState::applyGlobalSettings (GroupRuntimeSettings& settings) const noexcept
-{
-    settings.volumeDb += globalSettings.volumeDb;
-    const auto pan = settings.pan + globalSettings.pan;
-    settings.pan = std::isnan (pan) ? 0.0 : std::clamp (pan, -100.0, 100.0);
-    settings.bendUp = globalSettings.bendUp;
-    settings.bendDown = globalSettings.bendDown;
 }
 
 bool GroupPlaybackState::isGroupDisabled (const juce::String& name) const noexcept

@@ -5,7 +5,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -47,6 +49,8 @@ struct GroupPlaybackState
 
     /** The settings of the first entry of the note, or default settings. The note is not clamped. */
     GroupRuntimeSettings getSettingsForNote (int note) const noexcept;
+    /** The settings of the first entry of the note, or null: what getSettingsForNote() copies. */
+    const GroupRuntimeSettings* findNoteSettings (int note) const noexcept;
 
     /** The settings of the first entry named like the name (same text or equal ignoring case), or default
         settings; an empty name always gives the defaults, even when an entry has an empty name. */
@@ -91,7 +95,19 @@ struct GroupPlaybackState
 
     /** Makes a group's or note's settings the ones a voice plays: the global volume and pan added (the pan
         limited to -100..100, a NaN sum centred), the global bend ranges in place of the group's. */
-    void applyGlobalSettings (GroupRuntimeSettings& settings) const noexcept;
+    void applyGlobalSettings (GroupRuntimeSettings& settings) const noexcept { applyGlobalSettingsTo (settings); }
+
+    /** The same on anything with a group's volumeDb, pan, bendUp and bendDown (a voice's start
+        modifiers built from a group's settings as they are), so that those need no copy first. */
+    template <typename Settings>
+    void applyGlobalSettingsTo (Settings& settings) const noexcept
+    {
+        settings.volumeDb += globalSettings.volumeDb;
+        const auto pan = settings.pan + globalSettings.pan;
+        settings.pan = std::isnan (pan) ? 0.0 : std::clamp (pan, -100.0, 100.0);
+        settings.bendUp = globalSettings.bendUp;
+        settings.bendDown = globalSettings.bendDown;
+    }
 };
 
 /** Copy-on-write edits of playback snapshots. Each function copies its source (allocates) and returns the

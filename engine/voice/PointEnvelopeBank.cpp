@@ -30,9 +30,40 @@ bool targets (const std::array<float, PointEnvelopeSettings::numTargets>& depths
 }
 } // namespace
 
-void PointEnvelopeBank::prepare (double newSampleRate) noexcept
+PointEnvelopeBank::PointEnvelopeBank (const PointEnvelopeBank& other)
+{
+    if (other.runners != nullptr)
+        runners = std::make_unique<Runner[]> ((std::size_t) maxPointEnvelopes);
+    copyRunning (other);
+}
+
+PointEnvelopeBank& PointEnvelopeBank::operator= (const PointEnvelopeBank& other) noexcept
+{
+    if (this != &other)
+        copyRunning (other);
+    return *this;
+}
+
+void PointEnvelopeBank::copyRunning (const PointEnvelopeBank& other) noexcept
+{
+    numRunning = runners != nullptr && other.runners != nullptr ? other.numRunning : 0;
+    std::copy (other.runners.get(), other.runners.get() + numRunning, runners.get());
+    clock = other.clock;
+    sampleRate = other.sampleRate;
+    values = other.values;
+    const auto any = numRunning > 0;
+    pitchMoves = any && other.pitchMoves;
+    gainMoves = any && other.gainMoves;
+    controlsMove = any && other.controlsMove;
+    imageMoves = any && other.imageMoves;
+    eqMoves = any && other.eqMoves;
+}
+
+void PointEnvelopeBank::prepare (double newSampleRate)
 {
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
+    if (runners == nullptr)
+        runners = std::make_unique<Runner[]> ((std::size_t) maxPointEnvelopes);
 }
 
 void PointEnvelopeBank::reset() noexcept
@@ -47,9 +78,11 @@ void PointEnvelopeBank::start (const PointEnvelopeSet& set, const MidiModulation
                                const NoteEventControllers& noteEvent) noexcept
 {
     reset();
+    if (runners == nullptr)
+        return;
     for (const auto& settings : set)
     {
-        if (! settings.isActive())
+        if (! settings.isActive() || numRunning >= maxPointEnvelopes)
             continue;
 
         auto points = settings.points;
@@ -68,7 +101,7 @@ void PointEnvelopeBank::start (const PointEnvelopeSet& set, const MidiModulation
                 points[route.index].level += finiteOr (moved, 0.0f);
         }
 
-        auto& runner = runners[(std::size_t) numRunning++];
+        auto& runner = runners[(size_t) numRunning++];
         runner = {};
         runner.numPoints = numPoints;
         for (int k = 0; k < numPoints; ++k)

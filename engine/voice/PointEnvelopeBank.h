@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace velmora::engine
 {
@@ -13,11 +14,19 @@ namespace velmora::engine
     function of the samples the voice has sounded (and of when it was released), so the render's stages
     can each read the levels of the samples they work on without advancing a shared state. The pitch and
     the level follow sample by sample; the pan, width, filter and equaliser take the level at the start
-    of each block. Owned by a voice; prepare() off the audio thread, everything else on it: no
-    allocation, locks or I/O. */
+    of each block. Owned by a voice; prepare() off the audio thread (it allocates the envelopes' running
+    state once, apart from the voice, which a voice without point envelopes never touches), everything
+    else on it: no allocation, locks or I/O. */
 class PointEnvelopeBank
 {
 public:
+    PointEnvelopeBank() = default;
+    /** Allocates when other is prepared: not for the audio thread. */
+    PointEnvelopeBank (const PointEnvelopeBank& other);
+    /** Takes other's envelopes as they run into this bank's own state, without allocating: an
+        unprepared bank takes none. */
+    PointEnvelopeBank& operator= (const PointEnvelopeBank& other) noexcept;
+
     /** What the envelopes add at the start of a block to the voice's controls. */
     struct BlockValues
     {
@@ -26,7 +35,7 @@ public:
         bool operator== (const BlockValues&) const = default;
     };
 
-    void prepare (double newSampleRate) noexcept;
+    void prepare (double newSampleRate);
 
     /** Starts the set's active envelopes from the voice's first sample, their times and levels and
         depths moved by the controllers' values now. */
@@ -78,7 +87,9 @@ private:
         void fill (std::int64_t from, float* out, int numSamples) const noexcept;
     };
 
-    std::array<Runner, maxPointEnvelopes> runners{};
+    void copyRunning (const PointEnvelopeBank& other) noexcept;
+
+    std::unique_ptr<Runner[]> runners; // maxPointEnvelopes of them once prepared
     int numRunning = 0;
     std::int64_t clock = 0;
     double sampleRate = 44100.0;

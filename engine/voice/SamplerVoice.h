@@ -336,6 +336,7 @@ private:
         bool regionFiltersFollow = true;
         std::array<float, numFilters> filterDepthCents{};
         std::array<double, 2> groupFilterDepth{};
+        std::array<double, 2> regionFilterDepth{}; // cents, with what the region's routes add
         std::array<bool, numFilters> filterAtRest{}; // bypassed, and staying so while the key holds
         std::array<FlexEnvelopeSettings, 2> groupEnvelopes{};
         LfoValues lfoValues{}; // the LFO values the results were worked out with
@@ -398,9 +399,16 @@ private:
     /** The region's filter k and its envelope, as the region's controller routes move them. */
     FilterSettings regionFilter (const sfz::EffectiveRegion& region, int k) const noexcept;
     FlexEnvelopeSettings regionFilterEnvelope (const sfz::EffectiveRegion& region, int k) const noexcept;
-    /** The group's filters moved by the region's cutoff and resonance routes where the region has no
-        filter of its own in that place (the file's filter then plays as the group's). */
-    void moveGroupFilters (const sfz::EffectiveRegion& region, std::array<FilterSettings, 2>& groupFilters) const noexcept;
+    /** The depth in cents of the region's filter k's envelope, with what the region's routes add. */
+    double regionFilterDepthCents (const sfz::EffectiveRegion& region, int k) const noexcept;
+    /** Whether the region's own filter k plays: it has one, and the group's settings leave the filters
+        to the region. Where it does not, the file's filter and its envelope play as the group's. */
+    static bool regionFilterPlays (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, int k) noexcept;
+    /** The group's filters and first filter envelope moved by the region's cutoff, resonance, envelope
+        stage and depth routes where the region's own filter does not play in that place. */
+    void moveGroupFilters (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m,
+                           std::array<FilterSettings, 2>& groupFilters,
+                           std::array<FlexEnvelopeSettings, 2>& groupEnvelopes) const noexcept;
 
     const VoiceStartModifiers& chooseModifiers (const std::shared_ptr<const GroupPlaybackState>& state,
                                                 const PlaybackRegion& region,

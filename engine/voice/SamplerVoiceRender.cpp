@@ -43,13 +43,14 @@ void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlayba
 
     const auto drums = state->mode == InstrumentPlaybackMode::drums;
     cachedGroupEntry = drums || region.region.groupId.isEmpty() ? nullptr : state->findGroupEntry (region.region.groupId);
-    auto settings = drums ? state->getSettingsForNote (note)
-                          : (cachedGroupEntry != nullptr ? cachedGroupEntry->settings : GroupRuntimeSettings{});
-    state->applyGlobalSettings (settings);
+    const auto* found = drums ? state->findNoteSettings (note)
+                              : (cachedGroupEntry != nullptr ? &cachedGroupEntry->settings : nullptr);
+    const auto& settings = found != nullptr ? *found : VoiceStartModifiersBuilder::noGroupSettings();
     // What the start decided stays; the group's settings follow the snapshot, its glide time included.
     liveModifiers = VoiceStartModifiersBuilder::build (settings, startModifiers.midiState, startModifiers.trigger,
                                                        settings.portamentoMs, startModifiers.lfoStartSeconds,
                                                        startModifiers.noteHeldSeconds);
+    state->applyGlobalSettingsTo (liveModifiers);
 
     liveModifiersValid = true;
     ++liveModifiersRevision;
@@ -381,7 +382,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
         modulation[0] += result.lfoCutoffAmount[0];
         modulation[1] += result.lfoCutoffAmount[1];
     }
-    moveGroupFilters (region, groupFilters);
+    moveGroupFilters (region, m, groupFilters, groupEnvelopes);
     for (auto& amount : modulation)
         amount = std::isnan (amount) ? 0.0f : std::clamp (amount, -1.0f, 1.0f);
     c.groupModulation = modulation;
@@ -408,7 +409,8 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     for (int k = 0; k < 2; ++k)
     {
-        c.filterDepthCents[(size_t) k] = static_cast<float> (region.filters[(size_t) k].depth);
+        c.regionFilterDepth[(size_t) k] = regionFilterDepthCents (region, k);
+        c.filterDepthCents[(size_t) k] = static_cast<float> (c.regionFilterDepth[(size_t) k]);
         c.filterDepthCents[(size_t) (groupFilter1 + k)] = static_cast<float> (groupFilters[(size_t) k].depth);
         c.groupFilterDepth[(size_t) k] = groupFilters[(size_t) k].depth;
     }
@@ -546,7 +548,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         const auto regionEnvelope = regionFilterEnvelope1 + k;
         const auto groupEnvelope = groupFilterEnvelope1 + k;
         setup.envelopeRuns[(size_t) regionEnvelope] =
-            regionActive && std::abs (region.filters[(size_t) k].depth) > 0.0001;
+            regionActive && std::abs (c.regionFilterDepth[(size_t) k]) > 0.0001;
         setup.envelopeRuns[(size_t) groupEnvelope] = groupActive && std::abs (c.groupFilterDepth[(size_t) k]) > 0.0001;
 
         if (setup.envelopeRuns[(size_t) regionEnvelope] && regionFiltersFollow && mayUpdate)

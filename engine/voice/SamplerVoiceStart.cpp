@@ -276,16 +276,27 @@ FilterSettings SamplerVoice::regionFilter (const sfz::EffectiveRegion& region, i
     return k == 0 && moved.type != 0 ? movedByPointEnvelopes (moved, pointEnvelopes) : moved;
 }
 
-void SamplerVoice::moveGroupFilters (const sfz::EffectiveRegion& region,
-                                     std::array<FilterSettings, 2>& groupFilters) const noexcept
+bool SamplerVoice::regionFilterPlays (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, int k) noexcept
+{
+    return ! m.filterEnvelopeOverride && region.filters[(size_t) k].type != 0;
+}
+
+void SamplerVoice::moveGroupFilters (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m,
+                                     std::array<FilterSettings, 2>& groupFilters,
+                                     std::array<FlexEnvelopeSettings, 2>& groupEnvelopes) const noexcept
 {
     if (regionPlay.movesFilters())
         for (int k = 0; k < 2; ++k)
-            if (region.filters[(size_t) k].type == 0)
+            if (! regionFilterPlays (region, m, k))
                 groupFilters[(size_t) k] = regionPlay.movedFilter (groupFilters[(size_t) k], k);
-    // The point envelopes move the first filter that plays: the region's own, or else the group's.
-    if (region.filters[0].type == 0)
-        groupFilters[0] = movedByPointEnvelopes (groupFilters[0], pointEnvelopes);
+    if (regionFilterPlays (region, m, 0))
+        return;
+    // The point envelopes and the region's filter envelope routes move the first filter that plays:
+    // the region's own, or else the group's.
+    groupFilters[0] = movedByPointEnvelopes (groupFilters[0], pointEnvelopes);
+    RegionVoicePlay::applyStages (groupEnvelopes[0], regionPlay.filterStages);
+    if (regionPlay.filterDepthCents != 0.0)
+        groupFilters[0].depth = std::clamp (groupFilters[0].depth + regionPlay.filterDepthCents, -12000.0, 12000.0);
 }
 
 FlexEnvelopeSettings SamplerVoice::regionFilterEnvelope (const sfz::EffectiveRegion& region, int k) const noexcept
@@ -293,6 +304,14 @@ FlexEnvelopeSettings SamplerVoice::regionFilterEnvelope (const sfz::EffectiveReg
     auto settings = region.filterEnvelopes[(size_t) k];
     RegionVoicePlay::applyStages (settings, regionPlay.filterStages);
     return settings;
+}
+
+double SamplerVoice::regionFilterDepthCents (const sfz::EffectiveRegion& region, int k) const noexcept
+{
+    const auto depth = region.filters[(size_t) k].depth;
+    return k == 0 && regionPlay.filterDepthCents != 0.0
+               ? std::clamp (depth + regionPlay.filterDepthCents, -12000.0, 12000.0)
+               : depth;
 }
 
 void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrument, int newRegionIndex, int newNote,
@@ -441,7 +460,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
         groupFilters = result.filters;
     }
 
-    moveGroupFilters (region, groupFilters);
+    moveGroupFilters (region, m, groupFilters, groupEnvelopes);
     // The file's filter envelope is the first filter's, the region's or, where it has none, the group's.
     envelopes[groupFilterEnvelope1].start (groupEnvelopes[0], regionPlay.startLevels.filter);
     envelopes[groupFilterEnvelope1 + 1].start (groupEnvelopes[1]);

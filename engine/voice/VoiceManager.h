@@ -271,7 +271,9 @@ private:
         int regionIndex = -1;
         const juce::String* contextName = nullptr;
         std::uint64_t contextKey = 0;
-        GroupRuntimeSettings settings; // the group's, with the global level, pan and bends applied
+        // The group's (the note's, for drums) as the snapshot of the event holds them, or the defaults;
+        // the voice's start adds the global level, pan and bends.
+        const GroupRuntimeSettings* settings = nullptr;
         int trigger = 0;
         float crossfadeGain = 1.0f;
         int velocity = 1;

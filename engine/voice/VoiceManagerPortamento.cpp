@@ -211,7 +211,7 @@ void VoiceManager::startCandidate (const MatchEvent& event, const MatchCandidate
     if (! passesRoundRobin (candidate, region) || ! passesRandom (candidate, region))
         return;
 
-    const auto& settings = candidate.settings;
+    const auto& settings = *candidate.settings;
     const auto glides = canGlide (candidate.trigger);
     const auto portamentoMs = candidate.portamentoAllowed ? settings.portamentoMs : 0.0;
     const ModulationProcessor::LfoValues noLfo{};
@@ -291,7 +291,7 @@ void VoiceManager::startCandidate (const MatchEvent& event, const MatchCandidate
 void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& candidate, SamplerVoice& source,
                              double portamentoMs, float glideMs, float sourcePitch, std::int64_t phraseId) noexcept
 {
-    const auto& settings = candidate.settings;
+    const auto& settings = *candidate.settings;
     const auto repitch = settings.portamentoType == repitchType;
     const auto* state = event.state.get();
     auto sourceNeedsRepitch = false;

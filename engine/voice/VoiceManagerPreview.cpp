@@ -70,18 +70,21 @@ bool VoiceManager::startRegionPreview (std::shared_ptr<const PlaybackInstrument>
         if (const auto drumNote = drumNoteOfRow (instrument->structure, regionIndex); drumNote >= 0)
             note = drumNote;
 
-    GroupRuntimeSettings settings;
-    if (state != nullptr)
-    {
-        settings = drums ? state->getSettingsForNote (note) : state->getSettingsForGroup (region.groupId);
-        state->applyGlobalSettings (settings);
-    }
+    const GroupRuntimeSettings* found = nullptr;
+    if (state != nullptr && drums)
+        found = state->findNoteSettings (note);
+    else if (state != nullptr && region.groupId.isNotEmpty())
+        if (const auto* entry = state->findGroupEntry (region.groupId))
+            found = &entry->settings;
+    const auto& settings = found != nullptr ? *found : VoiceStartModifiersBuilder::noGroupSettings();
 
     // Whatever the region's trigger, the audition sounds at once; a one-shot still plays to its end.
     const auto groupOneShot = settings.trigger == oneShotTrigger && ! region.ownLoopModeOverridesOneShot;
     const auto trigger = groupOneShot || region.trigger == oneShotTrigger ? oneShotTrigger : attackTrigger;
     const auto lfoStartSeconds = sampleRate > 0.0 ? (double) sampleClock / sampleRate : 0.0;
-    const auto modifiers = VoiceStartModifiersBuilder::build (settings, midiState, trigger, 0.0, lfoStartSeconds, -1.0);
+    auto modifiers = VoiceStartModifiersBuilder::build (settings, midiState, trigger, 0.0, lfoStartSeconds, -1.0);
+    if (state != nullptr)
+        state->applyGlobalSettingsTo (modifiers);
 
     auto* voice = VoiceAllocator::findVoiceForStart (voices.get(), numVoices, nullptr);
     voice->start (std::move (instrument), regionIndex, note, std::clamp (velocity, 1, 127), nextStartOrder++, modifiers,

@@ -261,8 +261,10 @@ SamplerVoice* VoiceManager::launchVoice (const MatchEvent& event, const MatchCan
 
     const auto startOrder = nextStartOrder++;
     const auto lfoStartSeconds = sampleRate > 0.0 ? (double) sampleClock / sampleRate : 0.0;
-    auto modifiers = VoiceStartModifiersBuilder::build (candidate.settings, midiState, candidate.trigger, portamentoMs,
+    auto modifiers = VoiceStartModifiersBuilder::build (*candidate.settings, midiState, candidate.trigger, portamentoMs,
                                                         lfoStartSeconds, event.noteHeldSeconds);
+    if (event.state != nullptr)
+        event.state->applyGlobalSettingsTo (modifiers);
     modifiers.noteEvent = noteEvent;
 
     voice->start (event.instrument, candidate.regionIndex, event.note, candidate.velocity, startOrder, modifiers, false,
@@ -328,7 +330,8 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
     auto pedalReleaseMatched = false;
 
     juce::String cachedGroup;
-    GroupRuntimeSettings cachedSettings;
+    // The group's settings as the snapshot holds them, never copied: the start adds the global ones.
+    const GroupRuntimeSettings* cachedSettings = &defaultSettings;
     auto cachedDisabled = false;
     const juce::String* runContext = nullptr;
     const juce::String* hashedName = nullptr;
@@ -338,22 +341,22 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
     const auto takeGroup = [&] (const juce::String& groupId, std::size_t groupIndex)
     {
         cachedDisabled = false;
-        if (snapshot == nullptr)
+        cachedSettings = &defaultSettings;
+        if (snapshot != nullptr)
         {
-            cachedSettings = defaultSettings;
-        }
-        else
-        {
-            cachedSettings = event.drums ? snapshot->getSettingsForNote (note)
-                                         : snapshot->getSettingsForGroup (groupId, groupIndex);
-            snapshot->applyGlobalSettings (cachedSettings);
+            const auto* entry = groupId.isEmpty() ? nullptr : snapshot->findGroupEntry (groupId, groupIndex);
+            const auto* found = event.drums ? snapshot->findNoteSettings (note)
+                                            : (entry != nullptr ? &entry->settings : nullptr);
+            if (found != nullptr)
+                cachedSettings = found;
             cachedDisabled = groupId.isNotEmpty() && snapshot->isGroupDisabled (groupId);
         }
     };
 
     // The transposition takeGroup() would give the group's settings (the note's, for drums).
+    const auto* noteSettings = snapshot != nullptr && event.drums ? snapshot->findNoteSettings (note) : nullptr;
     const auto noteTranspose = snapshot == nullptr ? defaultSettings.transpose
-                               : event.drums       ? snapshot->getSettingsForNote (note).transpose
+                               : event.drums       ? (noteSettings != nullptr ? noteSettings->transpose : 0)
                                                    : 0;
     const auto transposeOf = [&] (const juce::String& groupId, std::size_t groupIndex)
     {
@@ -385,7 +388,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
             takeGroup (region.groupId, std::numeric_limits<std::size_t>::max());
         }
 
-        const auto& settings = cachedSettings;
+        const auto& settings = *cachedSettings;
         // Most regions of a note's scan lie on other keys: they leave before the context is named.
         const auto transposed = std::clamp (note + settings.transpose, 0, 127);
         if (transposed < region.keyLow || transposed > region.keyHigh)
@@ -432,7 +435,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
         candidate.regionIndex = (int) r;
         candidate.contextName = &contextName;
         candidate.contextKey = contextKey;
-        candidate.settings = settings;
+        candidate.settings = &settings;
         candidate.trigger = trigger;
         candidate.crossfadeGain = snapshot == nullptr ? 1.0f
                                   : event.drums
@@ -481,7 +484,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
             // region lies there.
             const auto& groupId = regions[first].region.groupId;
             const auto transposed =
-                std::clamp (note + (run > 0 ? transposeOf (groupId, scan[first].groupIndex) : cachedSettings.transpose),
+                std::clamp (note + (run > 0 ? transposeOf (groupId, scan[first].groupIndex) : cachedSettings->transpose),
                             0, 127);
             const auto* r = keyRuns->begin (run, transposed);
             const auto* end = keyRuns->end (run, transposed);
@@ -507,7 +510,7 @@ bool VoiceManager::startMatchingRegions (const std::shared_ptr<const PlaybackIns
                     cachedRun = entry.groupRun;
                     takeGroup (regions[r].region.groupId, entry.groupIndex);
                 }
-                const auto transposed = std::clamp (note + cachedSettings.transpose, 0, 127);
+                const auto transposed = std::clamp (note + cachedSettings->transpose, 0, 127);
                 if (transposed < entry.keyLow || transposed > entry.keyHigh)
                     continue;
             }

@@ -6,7 +6,7 @@ namespace velmora::engine
 {
 void VoiceManager::applyVoiceLimits (const MatchEvent& event, const MatchCandidate& candidate) noexcept
 {
-    const auto& settings = candidate.settings;
+    const auto& settings = *candidate.settings;
     const auto& name = *candidate.contextName;
     const auto* state = event.state.get();
 

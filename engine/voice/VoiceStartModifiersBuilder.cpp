@@ -4,6 +4,16 @@
 
 namespace velmora::engine
 {
+namespace
+{
+const GroupRuntimeSettings defaultGroupSettings{};
+} // namespace
+
+const GroupRuntimeSettings& VoiceStartModifiersBuilder::noGroupSettings() noexcept
+{
+    return defaultGroupSettings;
+}
+
 VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSettings& settings,
                                                        const MidiModulationState& midi, int trigger,
                                                        double portamentoMs, double lfoStartSeconds,

@@ -5,9 +5,9 @@
 
 namespace velmora::engine
 {
-/** Fills the start record of a voice from a group's effective settings (the group's own with the global
-    volume, pan and bend ranges already applied). Used by region matching and the editor's preview.
-    Pure; any thread, no allocation. */
+/** Fills the start record of a voice from a group's settings as a playback snapshot holds them (the
+    callers then add the snapshot's global volume, pan and bend ranges). Used by region matching, the
+    editor's preview and a voice following a new snapshot. Pure; any thread, no allocation. */
 struct VoiceStartModifiersBuilder
 {
     VoiceStartModifiersBuilder() = delete;
@@ -18,5 +18,8 @@ struct VoiceStartModifiersBuilder
     static VoiceStartModifiers build (const GroupRuntimeSettings& settings, const MidiModulationState& midi,
                                       int trigger, double portamentoMs, double lfoStartSeconds,
                                       double noteHeldSeconds) noexcept;
+
+    /** The settings a voice of no group's entry plays by, made before any audio thread runs. */
+    static const GroupRuntimeSettings& noGroupSettings() noexcept;
 };
 } // namespace velmora::engine

@@ -147,6 +147,8 @@ struct Stated
     std::optional<double> sustain;
     std::array<std::optional<double>, PointEnvelopeSettings::numTargets> depths;
     std::vector<PointEnvelopeSettings::Controller> controllers;
+    // Each controller form's name with the controller it states: counted as used only where it plays.
+    std::vector<std::pair<std::size_t, juce::String>> controllerNames;
     std::vector<juce::String> pointNames;
     std::array<std::vector<juce::String>, PointEnvelopeSettings::numTargets> targetNames;
     bool ownForm = false; // "egN_points": this program's own numbered envelope
@@ -190,11 +192,12 @@ std::map<int, Stated> statedEnvelopes (const SfzBlock& block, std::string_view l
                                                 return c.field == controller.field && c.index == controller.index &&
                                                        c.controller == controller.controller;
                                             });
+            const auto index = (std::size_t) (same - list.begin());
             if (same != list.end())
                 same->amount = controller.amount;
             else
                 list.push_back (controller);
-            (field == Field::depth ? envelope.targetNames[i] : envelope.pointNames).push_back (text);
+            envelope.controllerNames.emplace_back (index, text);
             continue;
         }
 
@@ -211,10 +214,13 @@ std::map<int, Stated> statedEnvelopes (const SfzBlock& block, std::string_view l
     return stated;
 }
 
-/** The envelope with the targets that take, or none when it has no points or no target. */
+/** The envelope with the targets that take, or none when it has no points or no target; kept gets the
+    stated controllers it plays. */
 std::optional<PointEnvelopeSettings> settingsOf (const Stated& stated, int number,
-                                                 const std::array<bool, PointEnvelopeSettings::numTargets>& takes)
+                                                 const std::array<bool, PointEnvelopeSettings::numTargets>& takes,
+                                                 std::vector<bool>& kept)
 {
+    kept.assign (stated.controllers.size(), false);
     PointEnvelopeSettings settings;
     settings.number = number;
     for (int k = PointEnvelopeSettings::maxPoints - 1; k >= 0 && settings.numPoints == 0; --k)
@@ -242,13 +248,15 @@ std::optional<PointEnvelopeSettings> settingsOf (const Stated& stated, int numbe
             settings.depths[(std::size_t) t] = clampedDepth ((Target) t, *stated.depths[(std::size_t) t]);
             aimed = true;
         }
-    for (const auto& controller : stated.controllers)
+    for (std::size_t c = 0; c < stated.controllers.size(); ++c)
     {
+        const auto& controller = stated.controllers[c];
         const auto isDepth = controller.field == Field::depth;
         if ((isDepth && ! takes[controller.index]) || (! isDepth && controller.index >= settings.numPoints) ||
             settings.numControllers >= PointEnvelopeSettings::maxControllers)
             continue;
         settings.controllers[(std::size_t) settings.numControllers++] = controller;
+        kept[c] = true;
         aimed = aimed || isDepth;
     }
     if (! aimed)
@@ -268,12 +276,16 @@ bool place (PointEnvelopeSet& set, const PointEnvelopeSettings& settings)
     return true;
 }
 
-void noteRead (const Stated& stated, const std::array<bool, PointEnvelopeSettings::numTargets>& takes)
+void noteRead (const Stated& stated, const std::array<bool, PointEnvelopeSettings::numTargets>& takes,
+               const std::vector<bool>& kept)
 {
     if (! SfzOpcodeReads::isRecording())
         return;
     for (const auto& name : stated.pointNames)
         SfzOpcodeReads::note (name);
+    for (const auto& [controller, name] : stated.controllerNames)
+        if (kept[controller])
+            SfzOpcodeReads::note (name);
     for (int t = 0; t < PointEnvelopeSettings::numTargets; ++t)
         if (takes[(std::size_t) t])
             for (const auto& name : stated.targetNames[(std::size_t) t])
@@ -294,8 +306,9 @@ void readEnvelopes (const SfzBlock& block, std::string_view lead, const std::vec
                 if (p.prefix == stated.prefix)
                     takes[(std::size_t) p.target] = false;
 
-        if (const auto settings = settingsOf (stated, number, takes); settings && place (set, *settings))
-            noteRead (stated, takes);
+        std::vector<bool> kept;
+        if (const auto settings = settingsOf (stated, number, takes, kept); settings && place (set, *settings))
+            noteRead (stated, takes, kept);
     }
 }
 

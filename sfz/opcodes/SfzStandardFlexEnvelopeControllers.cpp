@@ -82,7 +82,7 @@ const char* depthForm (Reader::Target target)
     {
         case Reader::Target::pitch: return "pitcheg_depth";
         case Reader::Target::volume: return "brevont_volume_envelope_depth";
-        case Reader::Target::cutoff:
+        case Reader::Target::cutoff: return "fileg_depth";
         case Reader::Target::amplitude: break;
     }
     return nullptr;
@@ -196,6 +196,8 @@ void SfzStandardFlexEnvelopeControllers::apply (SfzDocument& document)
         };
         if (depthOf ("pitcheg_depth") == 0.0)
             collectRewrites (merged, block, Reader::Target::pitch, "pitcheg", rewrites);
+        if (depthOf ("fileg_depth") == 0.0)
+            collectRewrites (merged, block, Reader::Target::cutoff, "fileg", rewrites);
         if (! Reader::statesAmplitudeStages (merged))
             collectRewrites (merged, block, Reader::Target::amplitude, "ampeg", rewrites);
         // The volume envelope's points have no stage forms of their own: only its depth moves.

@@ -40,7 +40,7 @@ enum class PointEnvelopeTarget : std::uint8_t
 struct PointEnvelopeSettings
 {
     static constexpr int maxPoints = 32;
-    static constexpr int maxControllers = 16;
+    static constexpr int maxControllers = 32;
     static constexpr int numTargets = 16;
 
     struct Point
@@ -97,7 +97,7 @@ struct PointEnvelopeSettings
 };
 
 /** The point envelopes of one scope. */
-constexpr int maxPointEnvelopes = 4;
+constexpr int maxPointEnvelopes = 8;
 using PointEnvelopeSet = std::array<PointEnvelopeSettings, maxPointEnvelopes>;
 
 static_assert (std::is_trivially_copyable_v<PointEnvelopeSettings>);

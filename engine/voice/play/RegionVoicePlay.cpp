@@ -186,6 +186,8 @@ void RegionVoicePlay::start (const sfz::RegionPlay& play, const MidiModulationSt
             pitchDepthCents += finiteOr (amount, 0.0);
         else if (route.target == Target::volumeEnvelopeDepth)
             volumeEnvelopeDepthDb += finiteOr (amount, 0.0);
+        else if (route.target == Target::filegDepth)
+            filterDepthCents += finiteOr (amount, 0.0);
         else if (t >= (int) Target::pitchegDelay)
             addStage (pitchStages, t - (int) Target::pitchegDelay, finiteOr (amount, 0.0));
         else if (t >= (int) Target::filegDelay)

@@ -41,6 +41,7 @@ struct RegionVoicePlay
     StageOffsets ampStages, filterStages, pitchStages;
     double pitchDepthCents = 0.0;     // added to the pitch envelope's depth
     double volumeEnvelopeDepthDb = 0.0; // added to the volume envelope's depth
+    double filterDepthCents = 0.0;    // added to the depth of the first filter's envelope
     StartLevels startLevels;
 
     // Live results, neutral while no route is live.

@@ -53,9 +53,11 @@ enum class ControllerTarget : std::uint8_t
     filegStart,
     pitchegStart,
     // Depths of envelopes, read at note-on: cents added to the pitch envelope's ("pitcheg_depth"), dB
-    // to the volume envelope's (this program's "brevont_volume_envelope_depth").
+    // to the volume envelope's (this program's "brevont_volume_envelope_depth"), cents to the first
+    // filter's envelope ("fileg_depth").
     pitchegDepth,
     volumeEnvelopeDepth,
+    filegDepth,
     // The region's equaliser bands, followed while the voice plays: Hz, octaves and dB.
     eq1Frequency,
     eq1Bandwidth,

@@ -129,6 +129,7 @@ constexpr TargetName targetNames[]{
     { "pitcheg_start", Target::pitchegStart, true },
     { "pitcheg_depth", Target::pitchegDepth, false },
     { "brevont_volume_envelope_depth", Target::volumeEnvelopeDepth, false },
+    { "fileg_depth", Target::filegDepth, false },
     { "eq1_freq", Target::eq1Frequency, true },    { "eq1_bw", Target::eq1Bandwidth, true },
     { "eq1_gain", Target::eq1Gain, true },         { "eq2_freq", Target::eq2Frequency, true },
     { "eq2_bw", Target::eq2Bandwidth, true },      { "eq2_gain", Target::eq2Gain, true },

@@ -211,6 +211,24 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "eg03_level2=0.1 eg03_time3=0.01 eg03_level3=0.8 eg03_level3_oncc7=-0.3 eg04_volume=-6 eg04_amplitude=80 "
         "eg04_level0=1 eg04_time1=0.02 eg04_level1=0.3 eg04_time2=0.02 eg04_level2=1 ampeg_attack=0.001 "
         "fil_type=lpf_2p cutoff=800 eq1_freq=800",
+        // Eight point envelopes, one with its times, levels and depth on 32 controllers, beside the filter
+        // envelope's controller forms on the group's filter.
+        "eg01_pan=20 eg01_level0=1 eg01_time1=0.02 eg01_level1=-1 eg01_sustain=1 eg02_pan=-20 eg02_level0=1 "
+        "eg02_time1=0.03 eg02_level1=0 eg03_width=-30 eg03_level0=1 eg03_time1=0.02 eg03_level1=0 "
+        "eg04_pitch=50 eg04_level0=1 eg04_time1=0.04 eg04_level1=0 eg05_volume=-3 eg05_level0=1 eg05_time1=0.02 "
+        "eg05_level1=0 eg06_eq1gain=-6 eg06_level0=1 eg06_time1=0.05 eg06_level1=0 eg07_resonance=3 "
+        "eg07_level0=1 eg07_time1=0.02 eg07_level1=0 eg08_amplitude=90 eg08_level0=1 eg08_time1=0.06 "
+        "eg08_level1=0.5 eg08_sustain=1 eg08_time1_oncc1=0.02 eg08_level1_oncc2=0.2 eg08_amplitude_oncc7=5 "
+        "eg01_pan_oncc20=1 eg01_pan_oncc21=1 eg01_pan_oncc22=1 eg01_pan_oncc23=1 eg01_pan_oncc24=1 "
+        "eg01_pan_oncc25=1 eg01_pan_oncc26=1 eg01_pan_oncc27=1 eg01_pan_oncc28=1 eg01_pan_oncc29=1 "
+        "eg01_pan_oncc30=1 eg01_pan_oncc31=1 eg01_pan_oncc32=1 eg01_pan_oncc33=1 eg01_pan_oncc34=1 "
+        "eg01_pan_oncc35=1 eg01_pan_oncc36=1 eg01_pan_oncc37=1 eg01_pan_oncc38=1 eg01_pan_oncc39=1 "
+        "eg01_pan_oncc40=1 eg01_pan_oncc41=1 eg01_pan_oncc42=1 eg01_pan_oncc43=1 eg01_pan_oncc44=1 "
+        "eg01_pan_oncc45=1 eg01_pan_oncc46=1 eg01_pan_oncc47=1 eg01_pan_oncc48=1 eg01_pan_oncc49=1 "
+        "eg01_pan_oncc50=1 eg01_pan_oncc51=1 "
+        "fil_type=lpf_2p cutoff=500 fileg_depth=1200 fileg_depth_oncc1=1200 fileg_attack=0.01 "
+        "fileg_attack_oncc2=0.02 fileg_decay_oncc7=0.05 fileg_sustain=50 fileg_release_oncc1=0.05 "
+        "cutoff_oncc2=600 pitcheg_depth_oncc1=100 pitcheg_decay=0.05 ampeg_release_oncc7=0.05 eq1_freq=800",
     };
     for (const auto* modulation : modulations)
     {

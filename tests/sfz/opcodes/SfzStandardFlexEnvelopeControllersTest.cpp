@@ -44,6 +44,13 @@ TEST (SfzStandardFlexEnvelopeControllersTest, FormsBecomeTheStagesTheirPointsPla
           "eg02_volume=-6 eg02_time1=0.1 eg02_level1=1 eg02_volume_oncc133=-12 eg02_time1_oncc1=1\n",
           "<region> sample=a.wav eg01_pitch=100 eg01_time1=0.1 eg01_level1=0.5 eg02_volume=-6 eg02_time1=0.1 "
           "eg02_level1=1 eg02_time1_oncc1=1 pitcheg_depth_oncc1=150 brevont_volume_envelope_depth_oncc133=-12\n" },
+        { "a cutoff envelope's depth, a point's time and its held level, and an SFZ v1 depth in its place",
+          "<region> sample=a.wav eg03_cutoff=1200 eg03_time1=0.1 eg03_level1=1 eg03_time2=0.2 eg03_level2=0.5 "
+          "eg03_sustain=2 eg03_cutoff_oncc1=600 eg03_time1_oncc2=0.4 eg03_level2_oncc7=0.25\n"
+          "<region> sample=b.wav fileg_depth=300 eg01_cutoff=1200 eg01_time1=0.1 eg01_level1=1 eg01_time1_oncc1=1\n",
+          "<region> sample=a.wav eg03_cutoff=1200 eg03_time1=0.1 eg03_level1=1 eg03_time2=0.2 eg03_level2=0.5 "
+          "eg03_sustain=2 fileg_depth_oncc1=600 fileg_attack_oncc2=0.4 fileg_sustain_oncc7=25\n"
+          "<region> sample=b.wav fileg_depth=300 eg01_cutoff=1200 eg01_time1=0.1 eg01_level1=1 eg01_time1_oncc1=1\n" },
         { "the file's own stage form stays, and so does the flex one",
           "<region> sample=a.wav eg01_pitch=100 eg01_time1=0.1 eg01_level1=1 eg01_time1_oncc1=1 "
           "pitcheg_attack_oncc1=2\n",
