@@ -148,10 +148,11 @@ BENCHMARK (BM_EndToEndDense60Synth352NoSend)->UseManualTime()->Unit (benchmark::
 
 /** The shared workload with the opcodes added to every region, saved beside it as fileName, rendered in
     turn with the plain instrument in each iteration; ratioName: the modulated render's CPU time over
-    the plain one's. */
+    the plain one's. VELMORA_BENCH_KERNELS and VELMORA_BENCH_SCORE_SECONDS hold here too. */
 void renderAgainstPlain (benchmark::State& state, const char* fileName, const juce::String& regionOpcodes,
                          const char* ratioName)
 {
+    const BenchKernelLimit kernelLimit;
     const auto folder = velmora::bench::benchWorkloadFolder();
     if (folder == juce::File())
     {
@@ -176,12 +177,14 @@ void renderAgainstPlain (benchmark::State& state, const char* fileName, const ju
         return;
     }
 
-    const auto score = MidiScore::readFile (folder.getChildFile ("dense60.mid"), 48000.0);
+    auto score = MidiScore::readFile (folder.getChildFile ("dense60.mid"), 48000.0);
     if (! score.success)
     {
         state.SkipWithError (score.error.toRawUTF8());
         return;
     }
+    if (const auto* seconds = std::getenv ("VELMORA_BENCH_SCORE_SECONDS"))
+        keepScoreStart (score.score, std::atof (seconds));
 
     double plainSeconds = 0.0, modulatedSeconds = 0.0, audioSeconds = 0.0;
     for (auto _ : state)

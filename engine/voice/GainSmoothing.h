@@ -31,6 +31,25 @@ public:
         /** The gain after the last sample filled (the start gain before any). */
         float current() const noexcept { return last; }
 
+        /** What fill() multiplies the table's powers by for a run of samples: the scale of each segment
+            the run touches, the first one from the run's offset in it. */
+        struct Segments
+        {
+            static constexpr int maxSegments = 16;
+            float target = 0.0f;
+            const float* powers = nullptr; // the table, from the power 1
+            int offset = 0;                // the run's first sample in its segment
+            int firstCount = 0;            // the run's samples in the first segment
+            std::array<float, maxSegments> scales{};
+        };
+
+        /** The segments of samples first to first + n - 1, or of as many of them as maxSegments
+            segments hold; returns how many samples they cover. Calls come in order, as fill()'s. */
+        int segmentsOf (int first, int n, Segments& segments) noexcept;
+
+        /** Records the gain of the last sample of a run whose gains were worked out from segmentsOf(). */
+        void noteLast (float gain) noexcept { last = gain; }
+
     private:
         const GainSmoothing& smoothing;
         float target;
@@ -54,6 +73,11 @@ public:
 
         float currentLeft() const noexcept { return leftRamp.current(); }
         float currentRight() const noexcept { return same ? leftRamp.current() : rightRamp.current(); }
+
+        /** The two channels' ramps; the right one only moves on when the channels do not share one curve. */
+        Ramp& left() noexcept { return leftRamp; }
+        Ramp& right() noexcept { return rightRamp; }
+        bool sharesCurve() const noexcept { return same; }
 
     private:
         Ramp leftRamp, rightRamp;

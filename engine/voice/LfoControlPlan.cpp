@@ -64,7 +64,7 @@ void LfoControlPlan::Parameter::append (const Step& step) noexcept
     // Fixed moves ahead of every LFO's give the same value each block: worked out once, here.
     if (step.kind == Step::Amount::fixed && numSteps == 0)
     {
-        Parameter folded{ start, lo, hi, { step }, 1 };
+        Parameter folded{ start, lo, hi, 1, { step } };
         start = folded.evaluate ({});
         return;
     }

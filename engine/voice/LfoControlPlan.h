@@ -81,8 +81,8 @@ private:
         double start = 0.0;
         double lo = 0.0;
         double hi = 0.0;
+        int numSteps = 0; // ahead of the steps, so that a block's evaluation reads the fewest cache lines
         std::array<Step, maxSteps> steps{};
-        int numSteps = 0;
 
         void reset (double value, double low, double high) noexcept;
         void append (const Step& step) noexcept;
@@ -100,11 +100,12 @@ private:
     bool buildAmp (const VoiceStartModifiers& m, int velocity, int note) noexcept;
     bool buildCutoffs (const VoiceStartModifiers& m, const ModulationActivity& activity) noexcept;
 
-    Parameter pitch, volume, panning;
-    std::array<std::array<CutoffSum, 2>, 2> cutoffSums{}; // [filter matrix][filter]
-    std::array<bool, 2> matrixApplies{};                  // the filter matrix's routes are active
+    // What every block reads first, then the parameters in the order a block evaluates them.
     bool applicable = false;
     bool parameters = false;
     bool cutoffs = false;
+    std::array<bool, 2> matrixApplies{}; // the filter matrix's routes are active
+    Parameter pitch, volume, panning;
+    std::array<std::array<CutoffSum, 2>, 2> cutoffSums{}; // [filter matrix][filter]
 };
 } // namespace velmora::engine

@@ -163,6 +163,28 @@ void LfoProcessor::updateSettings (const LfoSettings& newSettings) noexcept
         heldValue = nextRandom();
 }
 
+// Read by every block's run, which they are inlined into: defined ahead of it.
+inline bool LfoProcessor::hasStopped() const noexcept
+{
+    return settings.count > 0 && countedCycles >= static_cast<double> (settings.count);
+}
+
+inline float LfoProcessor::fadeGain() const noexcept
+{
+    if (sampleRate <= 0.0)
+        return 1.0f;
+
+    const auto elapsedSeconds = static_cast<float> (static_cast<double> (sampleCounter) / sampleRate);
+
+    if (settings.delay > elapsedSeconds)
+        return 0.0f;
+
+    if (settings.attack <= 0.0f)
+        return 1.0f;
+
+    return std::clamp ((elapsedSeconds - settings.delay) / settings.attack, 0.0f, 1.0f);
+}
+
 float LfoProcessor::processBlock (int numSamples) noexcept
 {
     // The value is the one at the block's start, so a random step taken below shows in the next block.
@@ -295,26 +317,5 @@ float LfoProcessor::stepValue() const noexcept
     const auto previous = settings.steps[(size_t) ((i + n - 1) % n)];
     const auto eased = 0.5 - 0.5 * std::cos (0.5 * twoPi * (t / glide));
     return static_cast<float> (previous + (value - previous) * eased);
-}
-
-bool LfoProcessor::hasStopped() const noexcept
-{
-    return settings.count > 0 && countedCycles >= static_cast<double> (settings.count);
-}
-
-float LfoProcessor::fadeGain() const noexcept
-{
-    if (sampleRate <= 0.0)
-        return 1.0f;
-
-    const auto elapsedSeconds = static_cast<float> (static_cast<double> (sampleCounter) / sampleRate);
-
-    if (settings.delay > elapsedSeconds)
-        return 0.0f;
-
-    if (settings.attack <= 0.0f)
-        return 1.0f;
-
-    return std::clamp ((elapsedSeconds - settings.delay) / settings.attack, 0.0f, 1.0f);
 }
 } // namespace velmora::engine

@@ -63,13 +63,15 @@ private:
     float fadeGain() const noexcept;
     bool hasStopped() const noexcept;
 
+    // What every block reads and moves comes first, beside the head of the settings (the waveform, rate,
+    // delay, fade-in and count): a block's run then touches the fewest cache lines.
     double sampleRate = 44100.0;
-    LfoSettings settings;
     double phase = 0.0;              // 0 <= phase < 1
     std::int64_t sampleCounter = 0;  // samples elapsed on the delay and fade-in clock
     std::int64_t halfCycleIndex = 0; // half cycles elapsed; keys the free-running random value
+    double countedCycles = 0.0;      // cycles swung since the delay ended, for a count that stops the LFO
     std::uint32_t randomState = 0;   // xorshift32 state; 0 until seeded
     float heldValue = 0.0f;          // the random sample-and-hold value, -1 <= value < 1
-    double countedCycles = 0.0;      // cycles swung since the delay ended, for a count that stops the LFO
+    LfoSettings settings;
 };
 } // namespace velmora::engine

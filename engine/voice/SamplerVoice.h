@@ -353,10 +353,9 @@ private:
                           const VoiceStartModifiers& chosenModifiers, const ModulationActivity& activityOfModifiers,
                           int numSamples, bool lfosRun) noexcept;
 
-    /** Takes this call's LFO values into the controls through their plan: the rate, the target gains
-        and the group filters' LFO amounts, as a full preparation with these values gives them. m: the
-        modifiers the controls were prepared with. */
-    void followLfos (const ControlKey& key, const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m) noexcept;
+    /** Takes this call's LFO values into the controls through their plan and its terms: the rate, the
+        target gains and the group filters' LFO amounts, as a full preparation with these values gives them. */
+    void followLfos (const ControlKey& key) noexcept;
     /** The rate for the modulated pitch in cents, with the bend, key tracking, tunings and the region's
         pitch moves. */
     double pitchRatioFor (const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m,
@@ -365,6 +364,22 @@ private:
         its pan. */
     void channelGainsFor (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, double volumeDb, double pan,
                           float& left, float& right) const noexcept;
+
+    /** What pitchRatioFor and channelGainsFor take besides the modulated pitch, volume and pan, each term
+        as they read it: the same while the controls' key holds. */
+    struct ParameterTerms
+    {
+        double bendAndKeySemitones = 0.0, microtuningCents = 0.0, tuneCents = 0.0, startPitchCents = 0.0;
+        double playPitchCents = 0.0, rateFactor = 1.0;
+        float expression = 0.0f, playGain = 1.0f;
+        double regionPan = 0.0, panOffset = 0.0, pointPan = 0.0;
+    };
+    /** sampleData gives the source rate (the output's rate when null). */
+    ParameterTerms parameterTermsFor (const sfz::EffectiveRegion& region, const SampleData* sampleData,
+                                      const VoiceStartModifiers& m) const noexcept;
+    static double pitchRatioWith (const ParameterTerms& terms, double pitchCents) noexcept;
+    static void channelGainsWith (const ParameterTerms& terms, double volumeDb, double pan, float& left,
+                                  float& right) noexcept;
 
     Controls controls;
     std::uint32_t liveModifiersRevision = 0;
@@ -377,6 +392,9 @@ private:
     /** What the LFO values reach of the controls, for a call whose LFOs alone moved; worked out with
         the controls (last of the voice's fields: only voices whose LFOs move read it). */
     LfoControlPlan lfoPlan;
+    /** The terms the plan's rate and gains are worked out with, from the same preparation: kept here so
+        that a call whose LFOs alone moved reads them from one place. */
+    ParameterTerms lfoPlanTerms;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */

@@ -1,3 +1,4 @@
+#include "engine/voice/RampedGainKernels.h"
 #include "engine/voice/SamplerVoice.h"
 #include "engine/voice/SamplerVoiceKernels.h"
 
@@ -275,7 +276,14 @@ bool renderBlockSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::Bl
         // Each channel adds gain * sample * level (a settled envelope's one level for all) to the output,
         // both in one pass where both are heard.
         const auto* chunkLevels = settled ? nullptr : levels;
-        if (ramps)
+        if (ramps && outRight != nullptr && voice_detail::addsRampedSamples())
+        {
+            voice_detail::addRampedStereoSamples (ramp, done, left, right, chunkLevels, settledLevel, v.portamentoGain,
+                                                  outLeft + done, outRight + done, n);
+            v.gainLeft = ramp.currentLeft();
+            v.gainRight = ramp.currentRight();
+        }
+        else if (ramps)
         {
             const auto* rightGains = ramp.fill (done, gainsLeft, gainsRight, n);
             v.gainLeft = ramp.currentLeft();

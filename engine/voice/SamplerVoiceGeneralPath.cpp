@@ -1,3 +1,4 @@
+#include "engine/voice/RampedGainKernels.h"
 #include "engine/voice/SamplerVoice.h"
 #include "engine/voice/SamplerVoiceKernels.h"
 #include "engine/voice/SamplerVoiceThresholds.h"
@@ -296,6 +297,15 @@ bool renderGeneralSamples (SamplerVoice& v, Reader& reader, const SamplerVoice::
         {
             voice_detail::addGainedStereoSamples (left, right, v.gainLeft, v.gainRight, ampLevels, ampLevel,
                                                   v.portamentoGain, chunkLeft, chunkRight, n);
+        }
+        else if (! s.gainsUnchanged && ! s.glideOn && ! s.sendsActive && chunkRight != nullptr &&
+                 voice_detail::addsRampedSamples())
+        {
+            // Moving gains and nothing that reads the gained samples: the ramp's gains taken in one pass.
+            voice_detail::addRampedStereoSamples (ramp, done, left, right, ampLevels, ampLevel, v.portamentoGain,
+                                                  chunkLeft, chunkRight, n);
+            v.gainLeft = ramp.currentLeft();
+            v.gainRight = ramp.currentRight();
         }
         else
         {

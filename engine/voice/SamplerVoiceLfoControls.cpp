@@ -2,8 +2,7 @@
 
 namespace velmora::engine
 {
-void SamplerVoice::followLfos (const ControlKey& key, const PlaybackRegion& playbackRegion,
-                               const VoiceStartModifiers& m) noexcept
+void SamplerVoice::followLfos (const ControlKey& key) noexcept
 {
     // Only the LFO values moved since the controls were prepared: every other result holds, and those
     // the LFOs reach come from the plan in the order the full preparation works them out.
@@ -13,9 +12,8 @@ void SamplerVoice::followLfos (const ControlKey& key, const PlaybackRegion& play
 
     if (plan.followsParameters())
     {
-        c.rate = pitchRatioFor (playbackRegion, m, plan.pitchCents (lfoValues));
-        channelGainsFor (playbackRegion.region, m, plan.volumeDb (lfoValues), plan.pan (lfoValues), c.targetLeft,
-                         c.targetRight);
+        c.rate = pitchRatioWith (lfoPlanTerms, plan.pitchCents (lfoValues));
+        channelGainsWith (lfoPlanTerms, plan.volumeDb (lfoValues), plan.pan (lfoValues), c.targetLeft, c.targetRight);
         if (! key.preview && key.state != nullptr)
         {
             c.targetLeft *= c.layerGain;

@@ -422,7 +422,10 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 
     // Read only by calls whose LFOs run, which these modifiers' activity tells.
     if (activity->anyLfoActive())
+    {
         lfoPlan = LfoControlPlan::build (m, *activity, velocity, note);
+        lfoPlanTerms = parameterTermsFor (region, playbackRegion.sampleData.get(), m);
+    }
 }
 
 void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<float>* const* sends, int startSample,
@@ -506,7 +509,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
         if (heardLfoMoved())
         {
             if (lfoPlan.isApplicable())
-                followLfos (key, *playbackRegion, prepared);
+                followLfos (key);
             else
                 prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
         }

@@ -500,41 +500,64 @@ void SamplerVoice::updatePlaybackParameters (const PlaybackRegion& playbackRegio
 double SamplerVoice::pitchRatioFor (const PlaybackRegion& playbackRegion, const VoiceStartModifiers& m,
                                     double pitchCents) const noexcept
 {
-    const auto& region = playbackRegion.region;
+    return pitchRatioWith (parameterTermsFor (playbackRegion.region, playbackRegion.sampleData.get(), m), pitchCents);
+}
+
+void SamplerVoice::channelGainsFor (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, double volumeDb,
+                                    double pan, float& left, float& right) const noexcept
+{
+    channelGainsWith (parameterTermsFor (region, nullptr, m), volumeDb, pan, left, right);
+}
+
+SamplerVoice::ParameterTerms SamplerVoice::parameterTermsFor (const sfz::EffectiveRegion& region,
+                                                              const SampleData* sampleData,
+                                                              const VoiceStartModifiers& m) const noexcept
+{
     const auto& midi = m.midiState;
+    ParameterTerms terms;
     const auto bend = std::isfinite (midi.pitchBend) ? std::clamp (midi.pitchBend, -1.0f, 1.0f) : 0.0f;
     const auto bendSemitones = bend * (bend < 0.0f ? m.bendDown : m.bendUp);
 
     const auto keytrack = std::clamp (
         region.pitchKeytrackCentsPerKey >= 0 ? region.pitchKeytrackCentsPerKey : m.pitchKeytrackCentsPerKey, 0, 200);
     const auto keySemitones = (note - (region.pitchKeycenter - m.transpose)) * (keytrack / 100.0) + region.transpose;
+    terms.bendAndKeySemitones = bendSemitones + keySemitones;
+    terms.microtuningCents = microtuningCents (region.microtuning, note);
+    terms.tuneCents = region.tuneCents;
+    terms.startPitchCents = regionPlay.startPitchCents;
+    terms.playPitchCents = regionPlay.pitchCents;
+    const auto sourceRate = sampleData != nullptr ? sampleData->getSampleRate() : outputSampleRate;
+    terms.rateFactor = sourceRate / outputSampleRate;
 
-    const auto totalSemitones =
-        bendSemitones + keySemitones +
-        (pitchCents + microtuningCents (region.microtuning, note) + region.tuneCents + regionPlay.startPitchCents +
-         regionPlay.pitchCents) /
-            100.0;
-
-    const auto sourceRate =
-        playbackRegion.sampleData != nullptr ? playbackRegion.sampleData->getSampleRate() : outputSampleRate;
-    return finiteOr (std::exp2 (totalSemitones / 12.0) * (sourceRate / outputSampleRate), 1.0);
+    terms.expression = std::isfinite (midi.expression) ? std::clamp (midi.expression, 0.0f, 1.0f) : 0.0f;
+    terms.playGain = regionPlay.startGain * regionPlay.gain;
+    terms.regionPan = finiteOr (region.pan, 0.0);
+    terms.panOffset = finiteOr (regionPlay.panOffset, 0.0);
+    terms.pointPan = pointEnvelopes.blockValues().panPercent;
+    return terms;
 }
 
-void SamplerVoice::channelGainsFor (const sfz::EffectiveRegion& region, const VoiceStartModifiers& m, double volumeDb,
-                                    double pan, float& left, float& right) const noexcept
+double SamplerVoice::pitchRatioWith (const ParameterTerms& t, double pitchCents) noexcept
 {
-    const auto& midi = m.midiState;
+    const auto totalSemitones =
+        t.bendAndKeySemitones +
+        (pitchCents + t.microtuningCents + t.tuneCents + t.startPitchCents + t.playPitchCents) / 100.0;
+    return finiteOr (std::exp2 (totalSemitones / 12.0) * t.rateFactor, 1.0);
+}
+
+void SamplerVoice::channelGainsWith (const ParameterTerms& t, double volumeDb, double pan, float& left,
+                                     float& right) noexcept
+{
     // A NaN volume or pan counts as silence or the centre, never as a poisoned gain.
     auto gain = volumeDb > -100.0 ? std::pow (10.0f, 0.05f * static_cast<float> (volumeDb)) : 0.0f;
     if (! std::isfinite (gain))
         gain = 0.0f;
-    gain *= std::isfinite (midi.expression) ? std::clamp (midi.expression, 0.0f, 1.0f) : 0.0f;
-    gain *= regionPlay.startGain * regionPlay.gain;
+    gain *= t.expression;
+    gain *= t.playGain;
     if (! std::isfinite (gain))
         gain = 0.0f;
 
-    const auto totalPan = finiteOr (pan, 0.0) + finiteOr (region.pan, 0.0) + finiteOr (regionPlay.panOffset, 0.0) +
-                          pointEnvelopes.blockValues().panPercent;
+    const auto totalPan = finiteOr (pan, 0.0) + t.regionPan + t.panOffset + t.pointPan;
     const auto p =
         static_cast<float> (totalPan < -100.0 ? -1.0 : std::clamp (std::min (totalPan, 100.0) / 100.0, -1.0, 1.0));
 

@@ -42,8 +42,10 @@ void SharedEqBuses::beginChunk (const bool* voiceActive, int channels, int numSa
     anyClaimed = false;
 }
 
-juce::AudioBuffer<float>* SharedEqBuses::take (int voiceIndex, int b, int context) noexcept
+juce::AudioBuffer<float>* SharedEqBuses::take (int voiceIndex, const VoiceEq& eq, int b, int context) noexcept
 {
+    claimedEqs[(size_t) voiceIndex] = &eq;
+    claimedRevisions[(size_t) voiceIndex] = eq.getBandsRevision();
     auto& bus = buses[(size_t) b];
     if (bus.context < 0)
     {
@@ -79,13 +81,16 @@ juce::AudioBuffer<float>* SharedEqBuses::claim (int voiceIndex, const VoiceEq& e
     if (own >= 0)
     {
         const auto& bus = buses[(size_t) own];
-        if ((bus.context < 0 || bus.context == context) && fits (bus, eq, sendLevels))
-            return take (voiceIndex, own, context);
+        const auto sameBands = claimedEqs[(size_t) voiceIndex] == &eq &&
+                               claimedRevisions[(size_t) voiceIndex] == eq.getBandsRevision();
+        if ((bus.context < 0 || bus.context == context) &&
+            (sameBands ? bus.sendLevels == sendLevels : fits (bus, eq, sendLevels)))
+            return take (voiceIndex, eq, own, context);
     }
 
     for (int b = 0; b < maxBuses; ++b)
         if (const auto& bus = buses[(size_t) b]; bus.context == context && fits (bus, eq, sendLevels))
-            return take (voiceIndex, b, context);
+            return take (voiceIndex, eq, b, context);
 
     // A bus no voice is on: its state went with its last voice's chunk.
     for (int b = 0; b < maxBuses; ++b)
@@ -93,7 +98,7 @@ juce::AudioBuffer<float>* SharedEqBuses::claim (int voiceIndex, const VoiceEq& e
         {
             bus.eq.takeBandsOf (eq);
             bus.sendLevels = sendLevels;
-            return take (voiceIndex, b, context);
+            return take (voiceIndex, eq, b, context);
         }
 
     leave (voiceIndex);

@@ -66,11 +66,15 @@ private:
         bool holdsState = false; // its filter has run since it was last cleared
     };
 
-    juce::AudioBuffer<float>* take (int voiceIndex, int bus, int context) noexcept;
+    juce::AudioBuffer<float>* take (int voiceIndex, const VoiceEq& eq, int bus, int context) noexcept;
     bool fits (const Bus& bus, const VoiceEq& eq, const SendLevels& sendLevels) const noexcept;
 
     std::array<Bus, maxBuses> buses;
     std::array<int, maxVoices> voiceBuses{}; // each voice's bus, or -1
+    // The equaliser each voice's bus was last claimed with and its bands' revision then: while they
+    // hold, the voice's bands are still its bus's (which keeps its bands while it has voices).
+    std::array<const VoiceEq*, maxVoices> claimedEqs{};
+    std::array<std::uint32_t, maxVoices> claimedRevisions{};
     int voicesOnBuses = 0;
     bool anyClaimed = false; // some bus was claimed in this chunk
     int chunkChannels = 2;

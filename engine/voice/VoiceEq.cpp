@@ -16,6 +16,7 @@ void VoiceEq::prepare (double newSampleRate) noexcept
     sampleRate = newSampleRate > 0.0 && std::isfinite (newSampleRate) ? newSampleRate : 44100.0;
     reset();
     activeBands = 0;
+    ++bandsRevision;
 }
 
 void VoiceEq::reset() noexcept
@@ -64,11 +65,13 @@ void VoiceEq::takeBandsOf (const VoiceEq& other) noexcept
     order = other.order;
     activeBands = other.activeBands;
     moved = other.moved;
+    ++bandsRevision;
     reset();
 }
 
 void VoiceEq::setBands (const std::array<RegionVoicePlay::EqBand, sfz::RegionPlay::numEqBands>& bands) noexcept
 {
+    ++bandsRevision;
     activeBands = 0;
     const auto nyquist = 0.5 * sampleRate;
     for (size_t b = 0; b < bands.size(); ++b)

@@ -3,6 +3,7 @@
 #include "engine/voice/play/RegionVoicePlay.h"
 
 #include <array>
+#include <cstdint>
 
 namespace velmora::engine
 {
@@ -31,7 +32,14 @@ public:
     void reset() noexcept;
 
     /** Leaves every band out until the next start. */
-    void bypass() noexcept { activeBands = 0; }
+    void bypass() noexcept
+    {
+        activeBands = 0;
+        ++bandsRevision;
+    }
+
+    /** Changes whenever the bands may have: equal in two reads of the same equaliser, its bands are the same. */
+    std::uint32_t getBandsRevision() const noexcept { return bandsRevision; }
 
     /** No update since the start changed a band: the bands are the start's. */
     bool keepsStartBands() const noexcept { return ! moved; }
@@ -68,5 +76,6 @@ private:
     std::array<int, sfz::RegionPlay::numEqBands> order{}; // the heard bands' indices, activeBands of them
     int activeBands = 0;
     bool moved = false; // an update changed a band's coefficients since the start
+    std::uint32_t bandsRevision = 0;
 };
 } // namespace velmora::engine
