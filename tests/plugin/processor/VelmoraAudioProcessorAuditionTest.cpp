@@ -141,7 +141,7 @@ TEST_F (VelmoraAudioProcessorAudition, PlayingThemAddsNoAllocationOrLockToTheBlo
     {
         velmora::test::AllocationProbe allocations;
         velmora::test::LockProbe locks;
-        processor->processBlock (buffer, none);
+        processAtDevicePace (*processor, buffer, none);
         EXPECT_EQ (allocations.getAllocationCount(), 0);
         EXPECT_EQ (allocations.getFreeCount(), 0);
         return locks.getLockCount();

@@ -122,7 +122,7 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, EqNoteControllersAndPedalsAllocat
         {
             velmora::test::AllocationProbe allocations;
             velmora::test::LockProbe locks;
-            processor->processBlock (buffer, midi);
+            processAtDevicePace (*processor, buffer, midi);
             EXPECT_EQ (allocations.getAllocationCount(), 0);
             EXPECT_EQ (allocations.getFreeCount(), 0);
             locksPerBlock.push_back (locks.getLockCount());
@@ -168,7 +168,7 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         velmora::test::AllocationProbe probe;
         velmora::test::LockProbe locks;
         for (auto& midi : blocks)
-            processor->processBlock (buffer, midi);
+            processAtDevicePace (*processor, buffer, midi);
         EXPECT_EQ (probe.getAllocationCount(), 0);
         EXPECT_EQ (probe.getFreeCount(), 0);
         EXPECT_GT (buffer.getMagnitude (0, 512), 0.0f);

@@ -6,7 +6,10 @@
 #include "tests/support/TestWav.h"
 #include "tests/support/VoiceFixtures.h"
 
+#include <chrono>
+#include <cstdint>
 #include <initializer_list>
+#include <thread>
 #include <utility>
 
 namespace velmora::plugin::test
@@ -70,6 +73,18 @@ protected:
             juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 123.0f, numSamples);
         processor.processBlock (buffer, midi);
         return buffer;
+    }
+
+    /** One block as a device calls it, no sooner than the last block lasts after the call before: the
+        processor then never takes its calls for a faster-than-real-time bounce's (whose blocks wait for
+        streamed pages), however fast or loaded the machine, so tests that compare what two runs of the
+        callback do compare the same path. */
+    static void processAtDevicePace (VelmoraAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                     juce::MidiBuffer& midi)
+    {
+        const auto sampleRate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+        std::this_thread::sleep_for (std::chrono::microseconds ((std::int64_t) (1.0e6 * buffer.getNumSamples() / sampleRate)));
+        processor.processBlock (buffer, midi);
     }
 
     /** An SFZ file of this program (marked as such, so it brings no mode defaults) with one region on a
