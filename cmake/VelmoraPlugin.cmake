@@ -79,6 +79,10 @@ if(VELMORA_BUILD_TESTS)
         VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>"
         VELMORA_VST3_MODULE="$<TARGET_FILE:Velmora_VST3>")
     add_dependencies(velmora_program_tests Velmora_Standalone Velmora_VST3)
+    # Compiled as the layers' test programs are: in batches, from the tests' precompiled header, at the
+    # check builds' test level (their running time is the programs' they start).
+    velmora_batches(velmora_program_tests)
+    velmora_test_compile_speed(velmora_program_tests)
     velmora_add_test_suites(velmora_program_tests FILTER "StandaloneProgram*:Table/StandaloneProgram*"
         LABELS display ENVIRONMENT "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
     velmora_add_test_suites(velmora_program_tests FILTER "Vst3Module*" ENVIRONMENT "DISPLAY=")

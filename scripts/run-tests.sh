@@ -112,8 +112,8 @@ rm -rf "$bench_work"
 if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "ThreadSanitizer build"
     tsan_build=build/tsan
-    # The benchmarks and the tools run no threaded suite: left out (of the editor's layer only its kit, the
-    # library browser, the widgets, the menus and the editor's file loaders are built, see
+    # The benchmarks and the tools run no threaded suite: left out (of the editor's layer only the library
+    # browser and the files its threaded suites and the file loaders link are built, see
     # cmake/VelmoraLayers.cmake).
     cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON \
         -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TOOLS=OFF
