@@ -146,8 +146,8 @@ endfunction()
 # files with a suite marked "Threaded". A layer this build leaves out has no tests either. The files
 # compile in batches of a few files of one folder each (cmake/VelmoraTestBatches.cmake).
 # Tests run without a display (DISPLAY is emptied). A suite whose name ends in "Display" needs a window:
-# its tests are registered apart, keep DISPLAY and carry the CTest label "display", which CI runs on a
-# virtual screen.
+# its tests are registered apart, each on a virtual screen of its own, and carry the CTest label
+# "display".
 function(velmora_add_layer_tests name)
     if(NOT TARGET velmora_${name})
         return()
@@ -173,7 +173,7 @@ function(velmora_add_layer_tests name)
     velmora_batches(${target})
     velmora_test_compile_speed(${target})
     velmora_add_test_suites(${target} FILTER "-*Display.*" ENVIRONMENT "DISPLAY=")
-    velmora_add_test_suites(${target} FILTER "*Display.*" LABELS display)
+    velmora_add_test_suites(${target} SCREEN FILTER "*Display.*" LABELS display)
 endfunction()
 
 # The test programs share their precompiled headers (above) and compile at the check builds' cheaper

@@ -67,8 +67,8 @@ target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STA
 # The two programs as a user and a host meet them (tests/programs): the standalone program started for
 # real with instruments on its command line and with its window screenshotted, and the VST3 module's
 # symbols and entry points (tests/host loads the bundle in a host of our own). The
-# standalone's tests carry the label "display": the main test run leaves them out and the test command
-# runs them under xvfb-run.
+# standalone's tests carry the label "display": the main test run leaves them out, and each runs on a
+# virtual screen of its own.
 if(VELMORA_BUILD_TESTS)
     find_package(GTest REQUIRED)
     file(GLOB program_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/programs/*.cpp")
@@ -83,7 +83,10 @@ if(VELMORA_BUILD_TESTS)
     # check builds' test level (their running time is the programs' they start).
     velmora_batches(velmora_program_tests)
     velmora_test_compile_speed(velmora_program_tests)
-    velmora_add_test_suites(velmora_program_tests FILTER "StandaloneProgram*:Table/StandaloneProgram*"
+    # Each case starts the program and drives it for seconds to minutes: every case is a test of its
+    # own, started before the window suites (a few seconds each) in a parallel run.
+    velmora_add_test_suites(velmora_program_tests SCREEN EACH_CASE COST 50
+        FILTER "StandaloneProgram*:Table/StandaloneProgram*"
         LABELS display ENVIRONMENT "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
     velmora_add_test_suites(velmora_program_tests FILTER "Vst3Module*" ENVIRONMENT "DISPLAY=")
 

@@ -3,7 +3,7 @@
 #  1. builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
 #     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping),
 #     then the tests labelled "display" (the suites named ...Display that open windows, and the real
-#     standalone program opening an instrument) on a virtual screen;
+#     standalone program opening an instrument), each on a virtual screen of its own;
 #  2. starts the standalone program on a virtual screen for 5 seconds (it must keep running with its
 #     window open), renders a tiny instrument with the offline renderer (scripts/check-render.sh), then
 #     runs every benchmark once so none rots (a benchmark reporting an error fails the run);
@@ -57,11 +57,15 @@ unset DISPLAY
 step "test suite"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -LE display
 
-step "window tests on a virtual screen"
+step "window tests, each on a virtual screen of its own"
 # The tests labelled "display" open windows (suites named ...Display, the real standalone program); leaks
-# at exit are JUCE's and the X libraries', not checked here. The screen is a desktop's, so that the
-# editor's window fits on it at its design size and its pixels can be read back from the screen.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$build" --output-on-failure --no-tests=error -L display
+# at exit are JUCE's and the X libraries', not checked here. Each test starts a virtual screen of its
+# own (tests/support/virtual-screen.sh), a desktop's, so that the editor's window fits on it at its
+# design size and its pixels can be read back from the screen. Most of their time is spent waiting on
+# the programs they drive (a window mapped, a menu drawn, a JACK period), so they run twice as many at a
+# time as there are cores.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel $((jobs * 2)) -L display
 
 step "standalone program on a virtual screen for 5 s"
 # The sanitizer build's program: leaks at exit are JUCE's and the X libraries', not checked here.
