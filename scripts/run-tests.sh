@@ -77,8 +77,9 @@ scripts/check-render.sh "$build/tools/velmora-render"
 
 step "benchmarks, once each"
 # The program's own main fails the run when a benchmark reports an error (its self-checks do). Most of
-# a benchmark's time here is its set-up, on one core: the list is cut into runs of neighbouring
+# a benchmark's time here is its set-up, on one core: the list is cut into sixteen runs of neighbouring
 # benchmarks (which share their fixtures), run $jobs at a time, each printed whole when all are done.
+# (Cut in eight, one run held the dense end-to-end renders, a minute and a half on two cores.)
 # The idle-cost benchmarks watch an idle process for twelve seconds each, on no core: they make a run of
 # their own, started first beside the others.
 bench=$build/bench/velmora_bench
@@ -89,7 +90,7 @@ export VELMORA_BENCH_QUICK=1
 [ -s "$bench_work/all" ] || { echo "the benchmark program lists no benchmark"; exit 1; }
 grep '^BM_Idle' "$bench_work/all" > "$bench_work/part00" || true
 grep -v '^BM_Idle' "$bench_work/all" > "$bench_work/busy"
-split -n l/8 -d --numeric-suffixes=1 "$bench_work/busy" "$bench_work/part"
+split -n l/16 -d --numeric-suffixes=1 "$bench_work/busy" "$bench_work/part"
 bench_runs=$jobs
 [ -s "$bench_work/part00" ] && bench_runs=$((jobs + 1))
 run_bench_part() {
