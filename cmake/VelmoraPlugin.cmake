@@ -79,10 +79,7 @@ if(VELMORA_BUILD_TESTS)
         VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>"
         VELMORA_VST3_MODULE="$<TARGET_FILE:Velmora_VST3>")
     add_dependencies(velmora_program_tests Velmora_Standalone Velmora_VST3)
-    # Compiled as the layers' test programs are: in batches, from the tests' precompiled header, at the
-    # check builds' test level (their running time is the programs' they start).
-    velmora_batches(velmora_program_tests)
-    velmora_test_compile_speed(velmora_program_tests)
+    # Compiled as the layers' test programs are, once those are declared (tests/CMakeLists.txt).
     # Each case starts the program and drives it for seconds to minutes: every case is a test of its
     # own, started before the window suites (a few seconds each) in a parallel run.
     velmora_add_test_suites(velmora_program_tests SCREEN EACH_CASE COST 50
