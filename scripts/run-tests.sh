@@ -55,9 +55,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 unset DISPLAY
 
 step "test suite"
-# A quarter of the suite's time on two cores is spent waiting (streaming threads, timers, child
-# programs): one test more than there are cores keeps them busy.
-ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel $((jobs + 1)) -LE display
+ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -LE display
 
 step "window tests, each on a virtual screen of its own"
 # The tests labelled "display" open windows (suites named ...Display, the real standalone program); leaks
