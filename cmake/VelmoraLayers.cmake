@@ -81,12 +81,27 @@ function(velmora_add_layer name)
     foreach(folder IN LISTS LAYER_EXCLUDE)
         list(FILTER sources EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${name}/${folder}/")
     endforeach()
-    # Of the editor's layer the ThreadSanitizer build needs only the code shared between threads and
-    # what it stands on: the kit (the typeface cache), the library browser (its background scan), the
-    # widgets it opens and the menu panels its bank menu is drawn with; the editor's folder and the
-    # dialogs for the start-up notices and the library download (a test links only what it uses).
+    # Of the editor's layer the ThreadSanitizer build needs only the code its threaded suites link: the
+    # library browser (its background scan) whole, and of the other folders the files it and the file
+    # loaders stand on (the typeface cache and the looks it draws with, the menu panel of its bank menu,
+    # the value dialog it opens, the start-up notices and the file loaders with their progress and
+    # dialogs). The rest (the editor window, its panels and widgets) is compiled by the other builds
+    # only. A threaded suite, or a file here, that comes to call another file of the layer fails to
+    # link in this build, naming what is missing: add its file to the list.
     if(name STREQUAL "ui" AND VELMORA_TSAN)
-        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(kit|library|menus|widgets|dialogs|plugineditor)/")
+        set(threaded_ui_files
+            kit/EmbeddedFonts kit/EmbeddedTypefaceCache kit/ModifierReorder kit/PanelFrame
+            kit/PopupCloseRepaint kit/PopupListStyle kit/SFZLookAndFeel kit/TableStyle
+            dialogs/MessageLineBreaks dialogs/SfzConfirmDialog menus/MenuPanel widgets/ValueEditDialog
+            plugineditor/EditorNotices plugineditor/FileLoadProgress plugineditor/FileLoader
+            plugineditor/LibraryImportReader plugineditor/SampleEditorHandOff)
+        foreach(file IN LISTS threaded_ui_files)
+            if(NOT EXISTS "${CMAKE_SOURCE_DIR}/ui/${file}.cpp")
+                message(FATAL_ERROR "The ThreadSanitizer build's list of the editor's files names ui/${file}.cpp, which does not exist")
+            endif()
+        endforeach()
+        list(JOIN threaded_ui_files "|" threaded_ui_files)
+        list(FILTER sources INCLUDE REGEX "^${CMAKE_SOURCE_DIR}/ui/(library/.*|${threaded_ui_files})\\.cpp$")
     endif()
     set(target velmora_${name})
     add_library(${target} STATIC ${sources} "${CMAKE_SOURCE_DIR}/cmake/empty.cpp")
@@ -131,8 +146,8 @@ endfunction()
 # files with a suite marked "Threaded". A layer this build leaves out has no tests either. The files
 # compile in batches of a few files of one folder each (cmake/VelmoraTestBatches.cmake).
 # Tests run without a display (DISPLAY is emptied). A suite whose name ends in "Display" needs a window:
-# its tests are registered apart, keep DISPLAY and carry the CTest label "display", which CI runs on a
-# virtual screen.
+# its tests are registered apart, each on a virtual screen of its own, and carry the CTest label
+# "display".
 function(velmora_add_layer_tests name)
     if(NOT TARGET velmora_${name})
         return()
@@ -158,7 +173,7 @@ function(velmora_add_layer_tests name)
     velmora_batches(${target})
     velmora_test_compile_speed(${target})
     velmora_add_test_suites(${target} FILTER "-*Display.*" ENVIRONMENT "DISPLAY=")
-    velmora_add_test_suites(${target} FILTER "*Display.*" LABELS display)
+    velmora_add_test_suites(${target} SCREEN FILTER "*Display.*" LABELS display)
 endfunction()
 
 # The test programs share their precompiled headers (above) and compile at the check builds' cheaper

@@ -67,8 +67,8 @@ target_compile_definitions(Velmora_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STA
 # The two programs as a user and a host meet them (tests/programs): the standalone program started for
 # real with instruments on its command line and with its window screenshotted, and the VST3 module's
 # symbols and entry points (tests/host loads the bundle in a host of our own). The
-# standalone's tests carry the label "display": the main test run leaves them out and the test command
-# runs them under xvfb-run.
+# standalone's tests carry the label "display": the main test run leaves them out, and each runs on a
+# virtual screen of its own.
 if(VELMORA_BUILD_TESTS)
     find_package(GTest REQUIRED)
     file(GLOB program_test_sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/programs/*.cpp")
@@ -79,7 +79,11 @@ if(VELMORA_BUILD_TESTS)
         VELMORA_STANDALONE_PROGRAM="$<TARGET_FILE:Velmora_Standalone>"
         VELMORA_VST3_MODULE="$<TARGET_FILE:Velmora_VST3>")
     add_dependencies(velmora_program_tests Velmora_Standalone Velmora_VST3)
-    velmora_add_test_suites(velmora_program_tests FILTER "StandaloneProgram*:Table/StandaloneProgram*"
+    # Compiled as the layers' test programs are, once those are declared (tests/CMakeLists.txt).
+    # Each case starts the program and drives it for seconds to minutes: every case is a test of its
+    # own, started before the window suites (a few seconds each) in a parallel run.
+    velmora_add_test_suites(velmora_program_tests SCREEN EACH_CASE COST 50
+        FILTER "StandaloneProgram*:Table/StandaloneProgram*"
         LABELS display ENVIRONMENT "VELMORA_SNAPSHOT_DIR=${CMAKE_BINARY_DIR}")
     velmora_add_test_suites(velmora_program_tests FILTER "Vst3Module*" ENVIRONMENT "DISPLAY=")
 

@@ -5,13 +5,20 @@
 # that fails or stops its program (a sanitizer report aborts it) fails its suite, and the output CTest
 # shows on failure names the case.
 #
-# velmora_add_test_suites(<target> [FILTER <gtest filter>] [LABELS <label>...] [ENVIRONMENT <var=value>...])
+# velmora_add_test_suites(<target> [SCREEN] [EACH_CASE] [SERIAL] [COST <cost>] [FILTER <gtest filter>]
+#                         [LABELS <label>...] [ENVIRONMENT <var=value>...])
 # registers the suites of <target> holding a case the filter selects (all by default); a suite the
 # filter selects only some cases of runs just those. The suites are listed from the program when CTest
 # starts after it was built, as GoogleTest's own discovery does in its PRE_TEST mode. The tests run in
-# the program's folder.
+# the program's folder. With SCREEN each suite runs on a virtual screen of its own
+# (tests/support/virtual-screen.sh), so that suites opening windows run side by side. EACH_CASE
+# registers every case as a test of its own (named Suite.Case), for suites whose cases each take long
+# (a program started and driven for real), so that a parallel run spreads them instead of waiting on
+# the whole suite. A test's cost, by which CTest starts the costlier tests first, is its count of
+# cases, times COST when given. SERIAL runs each test alone (CTest's RUN_SERIAL), for tests whose
+# checks lean on the machine's pace (a real-time host's blocks against a streaming thread).
 function(velmora_add_test_suites target)
-    cmake_parse_arguments(SUITES "" "FILTER" "LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(SUITES "SCREEN;EACH_CASE;SERIAL" "FILTER;COST" "LABELS;ENVIRONMENT" ${ARGN})
     get_property(count TARGET ${target} PROPERTY velmora_suite_registrations)
     if(NOT count)
         set(count 0)
@@ -28,6 +35,14 @@ function(velmora_add_test_suites target)
     string(APPEND content "set(velmora_suites_filter [==[${SUITES_FILTER}]==])\n")
     string(APPEND content "set(velmora_suites_list [==[${stem}.cmake]==])\n")
     string(APPEND content "set(velmora_suites_registration [==[${stem}_include.cmake]==])\n")
+    set(launcher)
+    if(SUITES_SCREEN)
+        set(launcher "bash;${CMAKE_SOURCE_DIR}/tests/support/virtual-screen.sh")
+    endif()
+    string(APPEND content "set(velmora_suites_launcher [==[${launcher}]==])\n")
+    string(APPEND content "set(velmora_suites_each_case [==[${SUITES_EACH_CASE}]==])\n")
+    string(APPEND content "set(velmora_suites_cost [==[${SUITES_COST}]==])\n")
+    string(APPEND content "set(velmora_suites_serial [==[${SUITES_SERIAL}]==])\n")
     string(APPEND content "set(velmora_suites_labels)\n")
     foreach(label IN LISTS SUITES_LABELS)
         string(APPEND content "list(APPEND velmora_suites_labels [==[${label}]==])\n")

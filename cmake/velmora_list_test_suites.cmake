@@ -59,12 +59,25 @@ function(velmora_write_suites)
         math(EXPR all_${key} "${all_${key}} + 1")
     endforeach()
 
-    # A suite's cost is its count of cases: CTest starts the larger suites first, so that a large one
+    # The command that starts a suite's program (its virtual screen), each word a bracket argument.
+    set(launcher "")
+    foreach(word IN LISTS velmora_suites_launcher)
+        string(APPEND launcher "[==[${word}]==] ")
+    endforeach()
+
+    # The tests, each a name, its cases' filter and its cost. A suite's cost is its count of cases
+    # (unless the registration names one): CTest starts the larger suites first, so that a large one
     # is not left running alone at the end of a parallel run.
-    set(content "")
+    set(tests)
     foreach(suite IN LISTS suites)
         string(MAKE_C_IDENTIFIER "${suite}" key)
         list(LENGTH selected_${key} chosen)
+        if(velmora_suites_each_case)
+            foreach(case IN LISTS selected_${key})
+                list(APPEND tests "${case}|${case}|1")
+            endforeach()
+            continue()
+        endif()
         # A suite of which another registration takes the other cases is named for its case when it
         # runs one, so that the two names differ.
         set(name "${suite}")
@@ -76,10 +89,25 @@ function(velmora_write_suites)
                 set(name "${selected_${key}}")
             endif()
         endif()
+        list(APPEND tests "${name}|${filter}|${chosen}")
+    endforeach()
+
+    set(content "")
+    foreach(test IN LISTS tests)
+        string(REPLACE "|" ";" test "${test}")
+        list(GET test 0 name)
+        list(GET test 1 filter)
+        list(GET test 2 cost)
+        if(NOT velmora_suites_cost STREQUAL "")
+            math(EXPR cost "${cost} * ${velmora_suites_cost}")
+        endif()
         string(APPEND content
-            "add_test([==[${name}]==] [==[${velmora_suites_program}]==] [==[--gtest_filter=${filter}]==])\n"
+            "add_test([==[${name}]==] ${launcher} [==[${velmora_suites_program}]==] [==[--gtest_filter=${filter}]==])\n"
             "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${velmora_suites_folder}]==]\n"
-            "    COST ${chosen})\n")
+            "    COST ${cost})\n")
+        if(velmora_suites_serial)
+            string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES RUN_SERIAL TRUE)\n")
+        endif()
         if(velmora_suites_labels)
             string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES LABELS [==[${velmora_suites_labels}]==])\n")
         endif()

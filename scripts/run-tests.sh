@@ -3,7 +3,7 @@
 #  1. builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs the whole test
 #     suite (under CI=true a test that needs ../shared and cannot find it fails instead of skipping),
 #     then the tests labelled "display" (the suites named ...Display that open windows, and the real
-#     standalone program opening an instrument) on a virtual screen;
+#     standalone program opening an instrument), each on a virtual screen of its own;
 #  2. starts the standalone program on a virtual screen for 5 seconds (it must keep running with its
 #     window open), renders a tiny instrument with the offline renderer (scripts/check-render.sh), then
 #     runs every benchmark once so none rots (a benchmark reporting an error fails the run);
@@ -57,11 +57,15 @@ unset DISPLAY
 step "test suite"
 ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel "$jobs" -LE display
 
-step "window tests on a virtual screen"
+step "window tests, each on a virtual screen of its own"
 # The tests labelled "display" open windows (suites named ...Display, the real standalone program); leaks
-# at exit are JUCE's and the X libraries', not checked here. The screen is a desktop's, so that the
-# editor's window fits on it at its design size and its pixels can be read back from the screen.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir "$build" --output-on-failure --no-tests=error -L display
+# at exit are JUCE's and the X libraries', not checked here. Each test starts a virtual screen of its
+# own (tests/support/virtual-screen.sh), a desktop's, so that the editor's window fits on it at its
+# design size and its pixels can be read back from the screen. Most of their time is spent waiting on
+# the programs they drive (a window mapped, a menu drawn, a JACK period), so they run twice as many at a
+# time as there are cores.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+    ctest --test-dir "$build" --output-on-failure --no-tests=error --parallel $((jobs * 2)) -L display
 
 step "standalone program on a virtual screen for 5 s"
 # The sanitizer build's program: leaks at exit are JUCE's and the X libraries', not checked here.
@@ -73,8 +77,9 @@ scripts/check-render.sh "$build/tools/velmora-render"
 
 step "benchmarks, once each"
 # The program's own main fails the run when a benchmark reports an error (its self-checks do). Most of
-# a benchmark's time here is its set-up, on one core: the list is cut into runs of neighbouring
+# a benchmark's time here is its set-up, on one core: the list is cut into sixteen runs of neighbouring
 # benchmarks (which share their fixtures), run $jobs at a time, each printed whole when all are done.
+# (Cut in eight, one run held the dense end-to-end renders, a minute and a half on two cores.)
 # The idle-cost benchmarks watch an idle process for twelve seconds each, on no core: they make a run of
 # their own, started first beside the others.
 bench=$build/bench/velmora_bench
@@ -85,7 +90,7 @@ export VELMORA_BENCH_QUICK=1
 [ -s "$bench_work/all" ] || { echo "the benchmark program lists no benchmark"; exit 1; }
 grep '^BM_Idle' "$bench_work/all" > "$bench_work/part00" || true
 grep -v '^BM_Idle' "$bench_work/all" > "$bench_work/busy"
-split -n l/8 -d --numeric-suffixes=1 "$bench_work/busy" "$bench_work/part"
+split -n l/16 -d --numeric-suffixes=1 "$bench_work/busy" "$bench_work/part"
 bench_runs=$jobs
 [ -s "$bench_work/part00" ] && bench_runs=$((jobs + 1))
 run_bench_part() {
@@ -112,8 +117,8 @@ rm -rf "$bench_work"
 if [ "${VELMORA_SKIP_TSAN:-0}" != "1" ]; then
     step "ThreadSanitizer build"
     tsan_build=build/tsan
-    # The benchmarks and the tools run no threaded suite: left out (of the editor's layer only its kit, the
-    # library browser, the widgets, the menus and the editor's file loaders are built, see
+    # The benchmarks and the tools run no threaded suite: left out (of the editor's layer only the library
+    # browser and the files its threaded suites and the file loaders link are built, see
     # cmake/VelmoraLayers.cmake).
     cmake -S . -B "$tsan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_TSAN=ON \
         -DVELMORA_BUILD_BENCH=OFF -DVELMORA_BUILD_TOOLS=OFF

@@ -85,7 +85,7 @@ app=${1:?usage: standalone-load.sh <standalone program> <instrument file>}
 instrument=${2:?usage: standalone-load.sh <standalone program> <instrument file>}
 [ -x "$app" ] || { echo "no standalone program at $app" >&2; exit 1; }
 [ -f "$instrument" ] || { echo "no instrument at $instrument" >&2; exit 1; }
-for tool in xvfb-run xwininfo import convert identify xdotool; do
+for tool in Xvfb xauth xwininfo import convert identify xdotool; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 

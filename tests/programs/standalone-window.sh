@@ -190,6 +190,17 @@ shot_menu() {
     screenshot "$menu_png" "$wx" "$wy" "$ww" "$wh" && check_menu_png "$menu_png" "$menu_before"
 }
 
+# viewable_window: the id of the first window named "Velmora" (or "Velmora - <file>") that is shown, if any.
+viewable_window() {
+    local candidate
+    for candidate in $(xwininfo -root -tree | awk '/^ *0x[0-9a-f]+ "Velmora( - [^"]*)?":/ { print $1 }'); do
+        if xwininfo -id "$candidate" 2> /dev/null | grep -q "Map State: IsViewable"; then
+            echo "$candidate"
+            return
+        fi
+    done
+}
+
 # wait_for_window: waits (30 s at most: the sanitizer build starts slowly on a busy two-core machine)
 # for the program's window "Velmora" (or "Velmora - <file>") to be mapped and keep its place and size
 # for a moment (JUCE sizes it after creating it); sets wx wy ww wh.
@@ -198,11 +209,16 @@ wait_for_window() {
     while :; do
         kill -0 "$program" 2> /dev/null ||
             { wait "$program" && code=0 || code=$?; fail "the program ended before its window opened (status $code)"; return 1; }
-        [ "$SECONDS" -lt "$deadline" ] || { fail "no window named Velmora shown within 30 s"; return 1; }
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "the screen's windows:" >&2
+            xwininfo -root -tree | grep -E '^ *0x' | head -n 20 >&2 || true
+            fail "no window named Velmora shown within 30 s" || return 1
+        fi
         # The title names the instrument once one is open ("Velmora - tone.sfz"), which a slow start can
-        # reach before the window is first seen.
-        [ -n "$id" ] || id=$(xwininfo -root -tree | awk '/^ *0x[0-9a-f]+ "Velmora( - [^"]*)?":/ { print $1; exit }')
-        if [ -n "$id" ] && info=$(xwininfo -id "$id" 2> /dev/null) && grep -q "Map State: IsViewable" <<< "$info"; then
+        # reach before the window is first seen. Of the windows so named the one shown counts: one seen
+        # while the toolkit still sets it up may be replaced by another before it is shown.
+        id=$(viewable_window)
+        if [ -n "$id" ] && info=$(xwininfo -id "$id" 2> /dev/null); then
             info=$(grep -E "Absolute upper-left|Width:|Height:" <<< "$info")
             [ "$info" = "$previous" ] && break
             previous=$info
@@ -279,13 +295,14 @@ snapshot_dir() {
 }
 
 # on_virtual_screen <script> <log> <args ...>: runs "script --inside args" on a virtual screen of its own
-# (1920 x 1200) with a fresh home folder; when it fails, the program's output (log) is shown.
+# (1920 x 1200, tests/support/virtual-screen.sh) with a fresh home folder; when it fails, the program's
+# output (log) is shown.
 on_virtual_screen() {
     local script=$1 log=$2 home status=0
     shift 2
     home=$(mktemp -d)
     HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" XDG_CACHE_HOME="$home/.cache" \
-        xvfb-run -a -s '-screen 0 1920x1200x24' bash "$script" --inside "$@" || status=$?
+        bash "$(dirname "${BASH_SOURCE[0]}")/../support/virtual-screen.sh" bash "$script" --inside "$@" || status=$?
     rm -rf "$home"
     if [ "$status" -ne 0 ]; then
         echo "the program's output:"
@@ -317,7 +334,7 @@ app=${1:?usage: standalone-window.sh <standalone program> [--window-only]}
 window_only=0
 [ "${2:-}" = "--window-only" ] && window_only=1
 [ -x "$app" ] || { echo "no standalone program at $app" >&2; exit 1; }
-tools=(xvfb-run xwininfo import convert identify)
+tools=(Xvfb xauth xwininfo import convert identify)
 [ "$window_only" = 1 ] || tools+=(xdotool)
 for tool in "${tools[@]}"; do
     command -v "$tool" > /dev/null || { echo "$tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
