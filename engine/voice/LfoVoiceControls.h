@@ -20,6 +20,13 @@ public:
     using Lfos = std::array<LfoSettings, numLfos>;
     using Values = std::array<float, numLfos>;
 
+    /** What an LFO's controller forms add at the note's start to its rate (Hz), delay and fade-in
+        (seconds). */
+    struct StartAmounts
+    {
+        float rateHz = 0.0f, delaySeconds = 0.0f, fadeSeconds = 0.0f;
+    };
+
     /** At the note's start, with the MIDI state then: the rate, delay and fade-in each LFO's forms add
         (their controllers read now), kept for the note. */
     void start (const Lfos& lfos, const MidiModulationState& midi, int note, int velocity,
@@ -27,6 +34,11 @@ public:
 
     /** Adds what the note's start gave an LFO's rate, delay and fade-in to its settings. */
     void adjust (int lfoIndex, LfoSettings& settings) const noexcept;
+
+    /** The start amounts of any LFO's forms at the note's start (after start()), and the same settings
+        moved by them and by the phase controller then: for LFOs past the five. */
+    StartAmounts startAmounts (const LfoSettings& lfo, const MidiModulationState& midi) const noexcept;
+    void adjustStart (const StartAmounts& amounts, LfoSettings& settings, const MidiModulationState& midi) const noexcept;
 
     /** adjust, and the start phase moved by the phase controller's value at the note's start. */
     void adjustStart (int lfoIndex, LfoSettings& settings, const MidiModulationState& midi) const noexcept;
@@ -40,8 +52,17 @@ public:
     RegionVoicePlay::LfoShifts shifts (const Lfos& lfos, const Values& values,
                                        const MidiModulationState& midi) const noexcept;
 
+    /** What one LFO's value adds to the shifts through its width, equaliser and amplitude amounts and
+        its controller forms. */
+    void addShifts (const LfoSettings& lfo, double value, const MidiModulationState& midi,
+                    RegionVoicePlay::LfoShifts& s) const noexcept;
+
 private:
     float valueOf (int controller, const MidiModulationState& midi) const noexcept;
+    static void adjust (const StartAmounts& amounts, LfoSettings& settings) noexcept;
+    void addStartAmounts (const LfoSettings& lfo, const MidiModulationState& midi, float& rate, float& delay,
+                          float& fade) const noexcept;
+    void movePhase (LfoSettings& settings, const MidiModulationState& midi) const noexcept;
 
     std::array<float, numLfos> rateHz{}, delaySeconds{}, fadeSeconds{};
     NoteEventControllers event;

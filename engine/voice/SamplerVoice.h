@@ -2,6 +2,7 @@
 
 #include "engine/instrument/GroupPlaybackState.h"
 #include "engine/instrument/PlaybackInstrument.h"
+#include "engine/voice/ExtraLfoBank.h"
 #include "engine/voice/FlexEnvelope.h"
 #include "engine/voice/LfoControlPlan.h"
 #include "engine/voice/LfoProcessor.h"
@@ -220,7 +221,7 @@ public:
     {
         return eq.isActive() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
                ! startActivity.lfosMoveVoice && ! (liveModifiersValid && liveActivity.lfosMoveVoice) &&
-               ! pointEnvelopes.movesImage() &&
+               ! pointEnvelopes.movesImage() && ! hasExtraLfos &&
                portamento.mode == PortamentoVoiceState::modeNone && ! repitchMark &&
                envelopes[ampEnvelope].getStage() >= FlexEnvelope::Stage::hold;
     }
@@ -271,6 +272,7 @@ public:
     bool heldBySostenuto = false;  // key up, held by the sostenuto pedal
     bool retriggerHandover = false;
     bool portamentoSource = false;
+    bool hasExtraLfos = false; // extraLfos runs: the group states LFOs past the five
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset
     /** What the region's own controller routes, start variations and crossfades make of this start. */
     RegionVoicePlay regionPlay;
@@ -395,6 +397,8 @@ private:
     /** The terms the plan's rate and gains are worked out with, from the same preparation: kept here so
         that a call whose LFOs alone moved reads them from one place. */
     ParameterTerms lfoPlanTerms;
+    /** The LFOs past the five, after every other field: only voices that have them touch it. */
+    ExtraLfoBank extraLfos;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */

@@ -22,7 +22,9 @@ constexpr int numFormControllers = 142;
 
 // The largest amount either way a form of each parameter keeps, in the parameter's unit: room for any
 // file's swing, and never a value the voice's sums could overflow.
-double limitOf (Parameter parameter)
+} // namespace
+
+double SfzLfoControllerFormCodec::limitOf (Parameter parameter) noexcept
 {
     if (parameter >= Parameter::rateSwing)
         return 100.0; // Hz of another's rate
@@ -50,6 +52,8 @@ double limitOf (Parameter parameter)
     }
 }
 
+namespace
+{
 // The rate-swing opcode of LFO lfoIndex onto each LFO, empty for its own rate.
 std::array<juce::String, LfoSettings::numRateTargets> rateSwingStems (int lfoIndex)
 {
@@ -91,7 +95,18 @@ bool SfzLfoControllerFormCodec::isReadHere (LfoControlledParameter parameter, in
 
 void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSettings& lfo)
 {
-    const auto prefix = names::lfoPrefix (lfoIndex) + "_";
+    readUnder (block, names::lfoPrefix (lfoIndex), lfoIndex, lfo);
+}
+
+void SfzLfoControllerFormCodec::readExtra (const SfzBlock& block, const juce::String& lfoPrefix, LfoSettings& lfo)
+{
+    readUnder (block, lfoPrefix, -1, lfo);
+}
+
+void SfzLfoControllerFormCodec::readUnder (const SfzBlock& block, const juce::String& lfoPrefix, int lfoIndex,
+                                           LfoSettings& lfo)
+{
+    const auto prefix = lfoPrefix + "_";
 
     if (const auto* opcode = block.findLastOpcode (prefix + amplitudeName))
         if (const auto percent = parseFiniteDouble (opcode->value))
@@ -101,11 +116,13 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
     std::array<std::optional<double>, numFormControllers> phaseCycles{};
     auto statesForms = false;
 
-    const auto swingStems = rateSwingStems (lfoIndex);
+    // An extra LFO (no index) takes every controller on its depths, and its rate swings elsewhere.
+    const auto isExtra = lfoIndex < 0;
+    const auto swingStems = isExtra ? decltype (rateSwingStems (0)){} : rateSwingStems (lfoIndex);
     for (const auto& opcode : block.opcodes)
     {
         const auto& name = opcode.name.text();
-        const auto isSwing = name.startsWith ("brevont_");
+        const auto isSwing = ! isExtra && name.startsWith ("brevont_");
         if (! (isSwing || name.startsWith (prefix)))
             continue;
 
@@ -129,7 +146,8 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
         for (size_t t = 0; isSwing && t < swingStems.size(); ++t)
             if (parameterName == swingStems[t])
                 parameter = (Parameter) ((int) Parameter::rateSwing + (int) t);
-        if (! isReadHere (parameter, controller))
+        if (isExtra ? parameter >= Parameter::rateSwing || ! names::isLfoFormController (controller)
+                    : ! isReadHere (parameter, controller))
             continue;
 
         statesForms = true;
@@ -169,7 +187,18 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
 
 void SfzLfoControllerFormCodec::write (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
 {
-    const auto prefix = names::lfoPrefix (lfoIndex) + "_";
+    writeUnder (block, names::lfoPrefix (lfoIndex), lfoIndex, lfo);
+}
+
+void SfzLfoControllerFormCodec::writeExtra (SfzBlock& block, const juce::String& lfoPrefix, const LfoSettings& lfo)
+{
+    writeUnder (block, lfoPrefix, -1, lfo);
+}
+
+void SfzLfoControllerFormCodec::writeUnder (SfzBlock& block, const juce::String& lfoPrefix, int lfoIndex,
+                                            const LfoSettings& lfo)
+{
+    const auto prefix = lfoPrefix + "_";
     if (lfo.amplitudePercent != 0.0f)
         block.setOpcode (prefix + amplitudeName, formatModulationOpcodeNumber ((double) lfo.amplitudePercent, 6));
 
@@ -179,7 +208,7 @@ void SfzLfoControllerFormCodec::write (SfzBlock& block, int lfoIndex, const LfoS
             continue;
         const auto target = (int) form.parameter - (int) Parameter::rateSwing;
         const auto* parameterName = names::lfoControlledParameterName (form.parameter);
-        const auto name = target >= 0 && target < LfoSettings::numRateTargets && target != lfoIndex
+        const auto name = lfoIndex >= 0 && target >= 0 && target < LfoSettings::numRateTargets && target != lfoIndex
                               ? names::lfoRateSwingHzOpcode (lfoIndex, target)
                               : parameterName != nullptr ? prefix + parameterName : juce::String();
         if (name.isNotEmpty())

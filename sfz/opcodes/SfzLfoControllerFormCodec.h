@@ -25,5 +25,17 @@ struct SfzLfoControllerFormCodec
     /** Sets the opcodes of what read takes, only where they are set, so a file without them saves as
         before. */
     static void write (SfzBlock& block, int lfoIndex, const LfoSettings& lfo);
+
+    /** read and write for an extra LFO under its prefix ("brevont_lfo06"): every controller on every
+        depth target, rate, delay, fade and phase, and no rate swings. */
+    static void readExtra (const SfzBlock& block, const juce::String& lfoPrefix, LfoSettings& lfo);
+    static void writeExtra (SfzBlock& block, const juce::String& lfoPrefix, const LfoSettings& lfo);
+
+    /** The largest amount either way a form of the parameter keeps, in the parameter's unit. */
+    static double limitOf (LfoControlledParameter parameter) noexcept;
+
+private:
+    static void readUnder (const SfzBlock& block, const juce::String& lfoPrefix, int lfoIndex, LfoSettings& lfo);
+    static void writeUnder (SfzBlock& block, const juce::String& lfoPrefix, int lfoIndex, const LfoSettings& lfo);
 };
 } // namespace velmora::sfz

@@ -210,6 +210,10 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.pointEnvelopes[1].numPoints = 3;
     loaded.pointEnvelopes[1].points[2] = { 0.5f, -1.0f, 2.0f };
     loaded.pointEnvelopes[1].depths[(size_t) PointEnvelopeTarget::pan] = 60.0f;
+    ExtraLfoSet extra; // and its LFOs past the five
+    extra.numLfos = 1;
+    extra.lfos[0].pitchCents = 30.0f;
+    loaded.extraLfos = ExtraLfoSets::add (extra);
 
     const auto shown = ui::RuntimeSettingsUiMapper::makeUiState (loaded, {}, {}, false, -1);
     auto editor = shown.editor;
