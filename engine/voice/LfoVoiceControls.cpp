@@ -54,9 +54,29 @@ void LfoVoiceControls::start (const Lfos& lfos, const MidiModulationState& midi,
     rateHz = {};
     delaySeconds = {};
     fadeSeconds = {};
+    stepsMoved = 0;
 
     for (size_t k = 0; k < lfos.size(); ++k)
+    {
         addStartAmounts (lfos[k], midi, rateHz[k], delaySeconds[k], fadeSeconds[k]);
+        for (size_t f = 0; f < lfos[k].controllerForms.size() && lfos[k].controllerForms[f].controller >= 0; ++f)
+        {
+            const auto& form = lfos[k].controllerForms[f];
+            if (form.parameter != Parameter::stepValue)
+                continue;
+            stepShares[k][f] = (float) finiteOrZero ((double) form.amount * (double) valueOf (form.controller, midi));
+            stepsMoved = (std::uint8_t) (stepsMoved | (1u << k));
+        }
+    }
+}
+
+void LfoVoiceControls::moveStep (LfoSettings& settings, int step, float share) noexcept
+{
+    if (step >= 1 && step <= LfoSettings::maxSteps)
+    {
+        auto& value = settings.steps[(size_t) step - 1];
+        value = std::clamp (value + share, -1.0f, 1.0f);
+    }
 }
 
 void LfoVoiceControls::adjust (const StartAmounts& amounts, LfoSettings& settings) noexcept
@@ -75,6 +95,11 @@ void LfoVoiceControls::adjust (int lfoIndex, LfoSettings& settings) const noexce
     settings.frequency += rateHz[k];
     settings.delay = std::max (settings.delay + delaySeconds[k], 0.0f);
     settings.attack = std::max (settings.attack + fadeSeconds[k], 0.0f);
+    if ((stepsMoved & (1u << k)) == 0)
+        return;
+    for (size_t f = 0; f < settings.controllerForms.size() && settings.controllerForms[f].controller >= 0; ++f)
+        if (settings.controllerForms[f].parameter == Parameter::stepValue)
+            moveStep (settings, settings.controllerForms[f].step, stepShares[k][f]);
 }
 
 inline void LfoVoiceControls::movePhase (LfoSettings& settings, const MidiModulationState& midi) const noexcept
@@ -96,6 +121,14 @@ void LfoVoiceControls::adjustStart (const StartAmounts& amounts, LfoSettings& se
                                     const MidiModulationState& midi) const noexcept
 {
     adjust (amounts, settings);
+    for (const auto& form : settings.controllerForms)
+    {
+        if (form.controller < 0)
+            break;
+        if (form.parameter == Parameter::stepValue)
+            moveStep (settings, form.step,
+                      (float) finiteOrZero ((double) form.amount * (double) valueOf (form.controller, midi)));
+    }
     movePhase (settings, midi);
 }
 

@@ -27,16 +27,16 @@ public:
         float rateHz = 0.0f, delaySeconds = 0.0f, fadeSeconds = 0.0f;
     };
 
-    /** At the note's start, with the MIDI state then: the rate, delay and fade-in each LFO's forms add
-        (their controllers read now), kept for the note. */
+    /** At the note's start, with the MIDI state then: the rate, delay, fade-in and steps each LFO's
+        forms add (their controllers read now), kept for the note. */
     void start (const Lfos& lfos, const MidiModulationState& midi, int note, int velocity,
                 const NoteEventControllers& noteEvent) noexcept;
 
-    /** Adds what the note's start gave an LFO's rate, delay and fade-in to its settings. */
+    /** Adds what the note's start gave an LFO's rate, delay, fade-in and steps to its settings. */
     void adjust (int lfoIndex, LfoSettings& settings) const noexcept;
 
     /** The start amounts of any LFO's forms at the note's start (after start()), and the same settings
-        moved by them and by the phase controller then: for LFOs past the five. */
+        moved by them, by its step forms and by the phase controller then: for LFOs past the five. */
     StartAmounts startAmounts (const LfoSettings& lfo, const MidiModulationState& midi) const noexcept;
     void adjustStart (const StartAmounts& amounts, LfoSettings& settings, const MidiModulationState& midi) const noexcept;
 
@@ -60,11 +60,16 @@ public:
 private:
     float valueOf (int controller, const MidiModulationState& midi) const noexcept;
     static void adjust (const StartAmounts& amounts, LfoSettings& settings) noexcept;
+    static void moveStep (LfoSettings& settings, int step, float share) noexcept;
     void addStartAmounts (const LfoSettings& lfo, const MidiModulationState& midi, float& rate, float& delay,
                           float& fade) const noexcept;
     void movePhase (LfoSettings& settings, const MidiModulationState& midi) const noexcept;
 
     std::array<float, numLfos> rateHz{}, delaySeconds{}, fadeSeconds{};
+    // What each step form of an LFO adds to its step, by the form's place; bit k of stepsMoved: LFO k has
+    // such forms (the shares of the others are stale).
+    std::array<std::array<float, LfoSettings::maxControllerForms>, numLfos> stepShares{};
+    std::uint8_t stepsMoved = 0;
     NoteEventControllers event;
     int note = 60;
     int velocity = 127;

@@ -7,7 +7,8 @@ namespace velmora::sfz
 {
 /** Reads and writes what an LFO of a block moves past the modulation matrices: its amplitude
     ("lfo01_amplitude") and its controller forms (LfoSettings::controllerForms, "lfo01_amplitude_oncc1",
-    "lfo03_pitch_oncc131", "lfo02_delay_oncc135") with the start phase's controller ("lfo01_phase_oncc135").
+    "lfo03_pitch_oncc131", "lfo02_delay_oncc135", a step's "lfo01_step02_oncc1" in percent) with the start
+    phase's controller ("lfo01_phase_oncc135").
     Static functions over a caller-owned block; any thread but the audio thread (they build strings). */
 struct SfzLfoControllerFormCodec
 {

@@ -99,9 +99,11 @@ bool isParameter (std::string_view rest)
     const auto plain = withoutController (rest);
     if (plain == "freq" || plain == "delay" || plain == "fade" || plain == "phase")
         return true;
-    // The step sequence's steps take no controller forms.
+    // A step's value takes controllers too, read at the note-on.
+    if (numberAfter (plain, "step", LfoSettings::maxSteps) >= 1)
+        return true;
     return plain == rest && (plain == "wave" || plain == "scale" || plain == "offset" || plain == "count" ||
-                             plain == "steps" || plain == "smooth" || numberAfter (plain, "step", 32) >= 1);
+                             plain == "steps" || plain == "smooth");
 }
 
 // The file's number of the LFO whose rate a target moves ("freq_lfo2" and "freq_lfo2_oncc1" give 2), or -1.
@@ -444,14 +446,18 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
             return true;
         const auto controller = controllerNumberAfter (rest.substr (plain.size()), "_oncc");
         if (parameter < 0)
-            parameter = (int) names::lfoControlledParameterNamed (juce::String (plain.data(), plain.size()));
+            parameter = numberAfter (plain, "step", LfoSettings::maxSteps) >= 1
+                            ? (int) LfoControlledParameter::stepValue
+                            : (int) names::lfoControlledParameterNamed (juce::String (plain.data(), plain.size()));
         const auto isExtra = place >= numSlots;
-        if (isExtra ? parameter >= (int) LfoControlledParameter::rateSwing
+        if (isExtra ? parameter >= (int) LfoControlledParameter::rateSwing &&
+                          parameter != (int) LfoControlledParameter::stepValue
                     : ! SfzLfoControllerFormCodec::isReadHere ((LfoControlledParameter) parameter, controller))
             return true;
 
         auto& forms = formsOfPlace[(size_t) place];
-        const std::pair key{ parameter, controller };
+        // Each step's form is a form of its own.
+        const std::pair key{ parameter * 64 + std::max (numberAfter (plain, "step", LfoSettings::maxSteps), 0), controller };
         if (std::find (forms.begin(), forms.end(), key) != forms.end())
             return true;
         if ((int) forms.size() >= LfoSettings::maxControllerForms)

@@ -585,11 +585,16 @@ TEST_F (SfzLfoRender, ControllerFormsSaveAndPlayBackTheSame)
 // A step sequence plays its steps in turn, one cycle a period, at the depth of its target: four steps
 // over a second of 600 cents, heard in the middle of each; with smoothing the steps glide into each
 // other over that share of their length, on a half cosine, whose middle the LFO's block-rate value
-// reaches within a block.
+// reaches within a block; a controller's share moves a step as the note starts, on the five LFOs and past
+// them.
 TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
 {
     const juce::String steps = "lfo01_freq=1 lfo01_pitch=600 lfo01_steps=4 lfo01_step01=0 lfo01_step02=50 "
                                "lfo1_step3=-25 lfo01_step04=100 ";
+    // LFOs 1 to 5 at no depth, so that LFO 6 plays past the program's five.
+    const juce::String pastTheFive = "lfo1_freq=1 lfo1_volume=0 lfo2_freq=1 lfo2_cutoff=0 lfo3_freq=1 lfo3_pitch=0 "
+                                     "lfo4_freq=1 lfo4_width=0 lfo5_freq=1 lfo5_width=0 lfo6_freq=1 lfo6_pitch=600 "
+                                     "lfo6_steps=4 lfo6_step1=0 lfo6_step2=50 lfo6_step3=-25 lfo6_step4=100 ";
     struct Point
     {
         double seconds, cents, toleranceCents;
@@ -599,21 +604,35 @@ TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
         const char* name;
         juce::String opcodes;
         std::vector<Point> points; // seconds after the note-on
+        int modWheel = -1;
+        int velocity = 127;
     };
+    const std::vector<Point> plain{ { 0.125, 0.0, 15.0 }, { 0.375, 300.0, 15.0 }, { 0.625, -150.0, 15.0 },
+                                    { 0.875, 600.0, 15.0 }, { 1.125, 0.0, 15.0 } };
+    // Steps 2 and 3 moved by the mod wheel at its top, step 4 by the velocity.
+    const std::vector<Point> controlled{ { 0.375, 0.0, 15.0 }, { 0.625, 150.0, 15.0 }, { 0.875, 300.0, 15.0 } };
     const Case cases[] = {
-        { "steps", steps, { { 0.125, 0.0, 15.0 }, { 0.375, 300.0, 15.0 }, { 0.625, -150.0, 15.0 }, { 0.875, 600.0, 15.0 },
-                            { 1.125, 0.0, 15.0 } } },
+        { "steps", steps, plain },
         { "smoothed", steps + "lfo01_smooth=50",
           { { 0.3125, 150.0, 60.0 }, { 0.44, 300.0, 15.0 }, { 0.5625, 75.0, 60.0 }, { 0.69, -150.0, 15.0 },
             { 1.0625, 300.0, 60.0 }, { 1.19, 0.0, 15.0 } } },
         { "two steps on another LFO", "lfo02_freq=2 lfo02_pitch=100 lfo02_steps=2 lfo02_step1=100 lfo02_step2=-100",
           { { 0.125, 100.0, 15.0 }, { 0.375, -100.0, 15.0 }, { 0.625, 100.0, 15.0 } } },
+        { "steps on controllers", steps + "lfo01_step02_oncc1=-50 lfo1_step3_oncc1=50 lfo01_step4_oncc131=-100",
+          controlled, 127, 64 },
+        { "steps on controllers at their lowest", steps + "lfo01_step02_oncc1=-50 lfo1_step3_oncc1=50", plain, 0 },
+        { "steps past the five", pastTheFive, plain },
+        { "steps past the five on controllers",
+          pastTheFive + "lfo6_step2_oncc1=-50 lfo6_step3_oncc1=50 lfo6_step4_oncc131=-100", controlled, 127, 64 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto file = writeSfz ("steps.sfz", "<region> sample=*sine pitch_keycenter=69 " + c.opcodes);
-        const std::vector<Event> events{ { 0, noteOn (69, 127) } };
+        std::vector<Event> events;
+        if (c.modWheel >= 0)
+            events.push_back ({ 0, controller (1, c.modWheel) });
+        events.push_back ({ 0, noteOn (69, c.velocity) });
         const auto rendered = render (file, events, 1.3);
         ASSERT_TRUE (rendered.loaded);
         EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
@@ -626,9 +645,9 @@ TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
         expectSaveRendersTheSame (file, events, 1.3);
     }
 
-    // A step's controller form is named as not played.
-    const auto controlled = sine (steps + "lfo01_step02_oncc1=50", -1, 0.1);
-    EXPECT_THAT (controlled.warnings.toStdString(), ::testing::HasSubstr ("lfo01_step02_oncc1"));
+    // A step's form on a number that stands for no controller is named as not played.
+    const auto stray = sine (steps + "lfo01_step02_oncc139=50", -1, 0.1);
+    EXPECT_THAT (stray.warnings.toStdString(), ::testing::HasSubstr ("lfo01_step02_oncc139"));
 }
 } // namespace
 } // namespace velmora::plugin::test

@@ -202,8 +202,8 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.lfos[1].eqBandwidthOctaves[0] = 0.5f;
     loaded.lfos[3].rateSwingHz[2] = 1.5f;
     loaded.lfos[0].amplitudePercent = 30.0f;
-    loaded.lfos[1].controllerForms[0] = { 131, LfoControlledParameter::pitch, 40.0f };
-    loaded.lfos[1].controllerForms[1] = { 1, LfoControlledParameter::delay, 0.2f };
+    loaded.lfos[1].controllerForms[0] = { 131, LfoControlledParameter::pitch, 0, 40.0f };
+    loaded.lfos[1].controllerForms[1] = { 1, LfoControlledParameter::delay, 0, 0.2f };
     loaded.volumeEnvelope.attack = 0.2; // no panel shows the volume envelope
     loaded.volumeEnvelopeDepthDb = -12.0;
     loaded.pointEnvelopes[1].number = 3; // nor the point envelopes of another player's file
