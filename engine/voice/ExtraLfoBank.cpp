@@ -17,17 +17,29 @@ double finiteOrZero (double value) noexcept
 }
 } // namespace
 
-void ExtraLfoBank::prepare (double sampleRate) noexcept
+void ExtraLfoBank::prepare (double sampleRate)
 {
-    for (auto& lfo : lfos)
+    if (running == nullptr)
+        running = std::make_unique<Running>();
+    for (auto& lfo : running->lfos)
         lfo.prepare (sampleRate);
+}
+
+void ExtraLfoBank::continueFrom (const ExtraLfoBank& other) noexcept
+{
+    if (running != nullptr && other.running != nullptr && set == other.set && numRunning == other.numRunning &&
+        numRunning > 0)
+        *running = *other.running;
 }
 
 void ExtraLfoBank::start (const ExtraLfoSet* newSet, const LfoVoiceControls& controls, const MidiModulationState& midi,
                           double lfoStartSeconds) noexcept
 {
     set = newSet;
-    numRunning = set != nullptr ? std::clamp (set->numLfos, 0, maxLfos) : 0;
+    numRunning = set != nullptr && running != nullptr ? std::clamp (set->numLfos, 0, maxLfos) : 0;
+    if (numRunning == 0)
+        return;
+    auto& [audible, startedHz, swungHz, values, lfos] = *running;
     for (int k = 0; k < numRunning; ++k)
     {
         const auto i = (size_t) k;
@@ -47,6 +59,9 @@ void ExtraLfoBank::start (const ExtraLfoSet* newSet, const LfoVoiceControls& con
 
 void ExtraLfoBank::run (int numSamples, const SlotValues& slots) noexcept
 {
+    if (numRunning == 0)
+        return;
+    auto& [audible, startedHz, swungHz, values, lfos] = *running;
     for (int k = 0; k < numRunning; ++k)
     {
         const auto i = (size_t) k;
@@ -75,8 +90,9 @@ void ExtraLfoBank::run (int numSamples, const SlotValues& slots) noexcept
 
 double ExtraLfoBank::rateSwingIntoSlot (int k) const noexcept
 {
-    if (k < 0 || k >= numSlots)
+    if (k < 0 || k >= numSlots || numRunning == 0)
         return 0.0;
+    const auto& values = running->values;
     auto hz = 0.0;
     for (int j = 0; j < numRunning; ++j)
         hz += (double) values[(size_t) j] * (double) set->lfos[(size_t) j].rateSwingHz[(size_t) k];
@@ -88,7 +104,7 @@ void ExtraLfoBank::addShifts (const LfoVoiceControls& controls, const MidiModula
 {
     for (int k = 0; k < numRunning; ++k)
     {
-        const auto value = (double) values[(size_t) k];
+        const auto value = (double) running->values[(size_t) k];
         if (value == 0.0)
             continue;
 

@@ -7,28 +7,33 @@
 #include "sfz/settings/ExtraLfoSettings.h"
 
 #include <array>
+#include <memory>
 
 namespace velmora::engine
 {
 /** A voice's LFOs past its five (another player's file that states more of them): each started at
     note-on with its controller forms read then, run once a block, its value moving the voice directly
     through the LFO shifts: pitch, level, amplitude, pan, filters, width and equaliser. It reads its set
-    in ExtraLfoSets, which outlives every voice. Owned by a voice; prepare() off the audio thread,
-    everything else on it: no allocation, locks or I/O. Idle, and touched by nothing but isActive(),
-    in a voice whose group has none. */
+    in ExtraLfoSets, which outlives every voice. Owned by a voice; prepare() off the audio thread (it
+    allocates the LFOs' running state once, apart from the voice, which a voice without such LFOs never
+    touches), everything else on it: no allocation, locks or I/O. */
 class ExtraLfoBank
 {
 public:
     static constexpr int maxLfos = ExtraLfoSet::maxLfos;
     using SlotValues = LfoVoiceControls::Values;
 
-    void prepare (double sampleRate) noexcept;
+    void prepare (double sampleRate);
 
-    /** Starts the set's LFOs (none for null); controls has started the note. */
+    /** Starts the set's LFOs (none for null, or before prepare()); controls has started the note. */
     void start (const ExtraLfoSet* set, const LfoVoiceControls& controls, const MidiModulationState& midi,
                 double lfoStartSeconds) noexcept;
 
     void clear() noexcept { numRunning = 0; }
+
+    /** Takes where other's LFOs are in their cycles, when it runs the same set: a glide's new voice
+        carries on its source's swing. */
+    void continueFrom (const ExtraLfoBank& other) noexcept;
 
     bool isActive() const noexcept { return numRunning > 0; }
     bool movesEq() const noexcept { return isActive() && set->movesEq(); }
@@ -45,12 +50,17 @@ public:
                     RegionVoicePlay::LfoShifts& shifts) const noexcept;
 
 private:
+    struct Running
+    {
+        std::array<bool, maxLfos> audible{};
+        std::array<float, maxLfos> startedHz{}; // the rate the note-on set, before any swing
+        std::array<double, maxLfos> swungHz{};
+        std::array<float, maxLfos> values{};
+        std::array<LfoProcessor, maxLfos> lfos;
+    };
+
     const ExtraLfoSet* set = nullptr;
     int numRunning = 0;
-    std::array<bool, maxLfos> audible{};
-    std::array<float, maxLfos> startedHz{}; // the rate the note-on set, before any swing
-    std::array<double, maxLfos> swungHz{};
-    std::array<float, maxLfos> values{};
-    std::array<LfoProcessor, maxLfos> lfos;
+    std::unique_ptr<Running> running; // once prepared
 };
 } // namespace velmora::engine

@@ -203,6 +203,8 @@ public:
     FlexEnvelope volumeEnvelope;
     /** The point envelopes of another player's file that this program's envelopes cannot hold. */
     PointEnvelopeBank pointEnvelopes;
+    /** Another player's LFOs past the five, which hasExtraLfos says run. */
+    ExtraLfoBank extraLfos;
     std::array<VoiceFilter, numFilters> filters;
     std::array<LfoProcessor, numLfos> lfos;
     VoiceEq eq; // the region's equaliser, after the filters
@@ -397,8 +399,6 @@ private:
     /** The terms the plan's rate and gains are worked out with, from the same preparation: kept here so
         that a call whose LFOs alone moved reads them from one place. */
     ParameterTerms lfoPlanTerms;
-    /** The LFOs past the five, after every other field: only voices that have them touch it. */
-    ExtraLfoBank extraLfos;
 
     /** Which active LFOs hold still until the key changes, from the depth factors of their last run
         and the LFO 3 depth the pitch routes sum to. */
