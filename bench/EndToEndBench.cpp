@@ -232,6 +232,19 @@ void BM_EndToEndDense60Synth352Modulated (benchmark::State& state)
 }
 BENCHMARK (BM_EndToEndDense60Synth352Modulated)->UseManualTime()->Unit (benchmark::kSecond);
 
+// The same workload with eight LFOs on every region: the program's five on the pitch, volume, pan,
+// amplitude and width, and three past them on the pitch, volume and pan. No cutoff, whose filter would
+// cost more than every LFO together. eightLfosRatio: the render's CPU time over the plain one's.
+void BM_EndToEndDense60Synth352EightLfos (benchmark::State& state)
+{
+    renderAgainstPlain (state, "synth352-eight-lfos.sfz",
+                        "lfo1_freq=5.5 lfo1_pitch=20 lfo2_freq=3 lfo2_volume=2 lfo3_freq=2 lfo3_pan=20 "
+                        "lfo4_freq=4 lfo4_amplitude=20 lfo5_freq=1 lfo5_width=30 lfo6_freq=6 lfo6_pitch=10 "
+                        "lfo7_freq=0.5 lfo7_volume=1 lfo8_freq=7 lfo8_pan=10",
+                        "eightLfosRatio");
+}
+BENCHMARK (BM_EndToEndDense60Synth352EightLfos)->UseManualTime()->Unit (benchmark::kSecond);
+
 double processCpuSeconds() noexcept
 {
     timespec now{};

@@ -2,6 +2,7 @@
 
 #include "engine/instrument/GroupPlaybackState.h"
 #include "engine/instrument/PlaybackInstrument.h"
+#include "engine/voice/ExtraLfoBank.h"
 #include "engine/voice/FlexEnvelope.h"
 #include "engine/voice/LfoControlPlan.h"
 #include "engine/voice/LfoProcessor.h"
@@ -202,6 +203,8 @@ public:
     FlexEnvelope volumeEnvelope;
     /** The point envelopes of another player's file that this program's envelopes cannot hold. */
     PointEnvelopeBank pointEnvelopes;
+    /** Another player's LFOs past the five, which hasExtraLfos says run. */
+    ExtraLfoBank extraLfos;
     std::array<VoiceFilter, numFilters> filters;
     std::array<LfoProcessor, numLfos> lfos;
     VoiceEq eq; // the region's equaliser, after the filters
@@ -220,7 +223,7 @@ public:
     {
         return eq.isActive() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
                ! startActivity.lfosMoveVoice && ! (liveModifiersValid && liveActivity.lfosMoveVoice) &&
-               ! pointEnvelopes.movesImage() &&
+               ! pointEnvelopes.movesImage() && ! hasExtraLfos &&
                portamento.mode == PortamentoVoiceState::modeNone && ! repitchMark &&
                envelopes[ampEnvelope].getStage() >= FlexEnvelope::Stage::hold;
     }
@@ -271,6 +274,7 @@ public:
     bool heldBySostenuto = false;  // key up, held by the sostenuto pedal
     bool retriggerHandover = false;
     bool portamentoSource = false;
+    bool hasExtraLfos = false; // extraLfos runs: the group states LFOs past the five
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset
     /** What the region's own controller routes, start variations and crossfades make of this start. */
     RegionVoicePlay regionPlay;

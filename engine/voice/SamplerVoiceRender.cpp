@@ -156,6 +156,8 @@ void SamplerVoice::runLfos (const VoiceStartModifiers& m, const ModulationActivi
         for (size_t s = 0; s < (size_t) numLfos; ++s)
             if (m.lfos[s].movesRate (k))
                 swingHz += (double) values[s] * lfoControls.rateSwingHz (m.lfos[s], k, m.midiState);
+        if (hasExtraLfos)
+            swingHz += extraLfos.rateSwingIntoSlot (k);
         if (swingHz != 0.0)
             modulated.settings.frequency = (float) std::clamp ((double) modulated.settings.frequency + swingHz,
                                                                sfz::modulation_ranges::lowestLfoRateHz,
@@ -190,6 +192,8 @@ void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings,
     // The equaliser's coefficients, the gains and the pitch follow once a block, which at an LFO's
     // rates moves them in steps too small to hear; the point envelopes' image moves with them.
     auto shifts = lfoControls.shifts (settings, lfoValues, midi);
+    if (hasExtraLfos)
+        extraLfos.addShifts (lfoControls, midi, shifts);
     if (pointEnvelopes.movesImage())
     {
         const auto& point = pointEnvelopes.blockValues();
@@ -514,8 +518,13 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
                 prepareControls (key, *playbackRegion, state, midi, *chosen, *activity, numSamples, true);
         }
     }
+    // LFOs past the five count as moving the voice, so a voice without them pays nothing more here.
     if (activity->lfosMoveVoice || pointEnvelopes.movesImage())
+    {
+        if (hasExtraLfos)
+            extraLfos.run (numSamples, lfoValues);
         moveByLfos (chosen->lfos, region.play, midi);
+    }
 
     const auto& c = controls;
     BlockSetup setup;

@@ -109,6 +109,7 @@ void SamplerVoice::prepare (double sampleRate)
         envelope.prepare (rate);
     volumeEnvelope.prepare (rate);
     pointEnvelopes.prepare (rate);
+    extraLfos.prepare (rate);
 
     for (int i = 0; i < numFilters; ++i)
     {
@@ -166,6 +167,9 @@ void SamplerVoice::clearRuntimeState() noexcept
         envelope.reset();
     volumeEnvelope.reset();
     pointEnvelopes.reset();
+    if (hasExtraLfos)
+        extraLfos.clear();
+    hasExtraLfos = false;
 
     for (auto& filter : filters)
         filter.reset();
@@ -229,6 +233,12 @@ void SamplerVoice::startLfos() noexcept
     {
         lfoControls.adjustStart (k, settings[(size_t) k], m.midiState);
         lfos[(size_t) k].start (settings[(size_t) k], m.lfoStartSeconds);
+    }
+
+    if (const auto* extra = m.extraLfos.isEmpty() ? nullptr : ExtraLfoSets::find (m.extraLfos); extra != nullptr)
+    {
+        extraLfos.start (extra, lfoControls, m.midiState, m.lfoStartSeconds);
+        hasExtraLfos = extraLfos.isActive();
     }
 }
 
@@ -376,7 +386,7 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     if (m.pointEnvelopes != nullptr)
         pointEnvelopes.start (*m.pointEnvelopes, m.midiState, note, velocity, m.noteEvent);
     if (std::any_of (m.lfos.begin(), m.lfos.end(), [] (const LfoSettings& lfo) { return lfo.movesEq(); }) ||
-        pointEnvelopes.movesEq())
+        pointEnvelopes.movesEq() || (hasExtraLfos && extraLfos.movesEq()))
         regionPlay.startEqForLfos (region.play);
     if (regionPlay.eqAudible)
         eq.start (regionPlay.eqBands);

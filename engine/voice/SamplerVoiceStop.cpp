@@ -124,6 +124,23 @@ void inspectLfoReaders (const std::array<const ModulationMatrix*, 4>& matrices,
                 }
     }
 }
+/** LFOs past the five move the voice; the five's rates they swing change block by block; one of the five
+    whose value swings the rate of one past them runs, and is read. */
+void inspectExtraLfoSwings (const ExtraLfoSet& set, ModulationActivity& activity) noexcept
+{
+    activity.lfosMoveVoice = true;
+    for (int e = 0; e < std::min (set.numLfos, ExtraLfoSet::maxLfos); ++e)
+    {
+        const auto& extra = set.lfos[(size_t) e];
+        for (size_t k = 0; k < activity.lfoActive.size(); ++k)
+        {
+            if (extra.rateSwingHz[k] != 0.0f)
+                activity.lfoControlsFixed[k] = false;
+            if (extra.rateSwingFromHz[k] != 0.0f && extra.isAudible())
+                activity.lfoActive[k] = activity.lfoRead[k] = true;
+        }
+    }
+}
 } // namespace
 
 void SamplerVoice::stop() noexcept
@@ -312,6 +329,8 @@ ModulationActivity SamplerVoice::inspectModulationActivity (const VoiceStartModi
     }
 
     inspectLfoReaders ({ &amp, &pitch, &filter1, &filter2 }, m.lfos, activity);
+    if (const auto* extra = m.extraLfos.isEmpty() ? nullptr : ExtraLfoSets::find (m.extraLfos); extra != nullptr)
+        inspectExtraLfoSwings (*extra, activity);
 
     return activity;
 }

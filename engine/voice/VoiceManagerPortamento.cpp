@@ -362,6 +362,7 @@ void VoiceManager::handOver (const MatchEvent& event, const MatchCandidate& cand
             voice->envelopes[(size_t) k] = source.envelopes[(size_t) k];
         voice->lfos = source.lfos;
         voice->lfoValues = source.lfoValues;
+        voice->extraLfos.continueFrom (source.extraLfos);
     }
 
     const auto t = std::max (std::clamp (glideMs, 0.0f, maxScaledGlideMs), 1.0f);

@@ -2,6 +2,7 @@
 
 #include "engine/voice/MidiModulationState.h"
 #include "engine/voice/NoteEventControllers.h"
+#include "sfz/settings/ExtraLfoSettings.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
 #include "sfz/settings/KeytrackSettings.h"
@@ -60,6 +61,8 @@ struct VoiceStartModifiers
     double portamentoMs = 0.0;     // 0 when the start may not glide
     bool ampEnvelopeOverride = false;
     bool filterEnvelopeOverride = false;
+    /** As GroupRuntimeSettings::extraLfos (in what would be the padding before the next field). */
+    ExtraLfoSetId extraLfos{};
     /** For a release-triggered start, how long the released note was held; -1 otherwise. */
     double noteHeldSeconds = -1.0;
 };

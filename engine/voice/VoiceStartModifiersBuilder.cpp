@@ -50,6 +50,7 @@ VoiceStartModifiers VoiceStartModifiersBuilder::build (const GroupRuntimeSetting
     m.portamentoMs = portamentoMs;
     m.ampEnvelopeOverride = settings.ampEnvelopeOverride;
     m.filterEnvelopeOverride = settings.filterEnvelopeOverride;
+    m.extraLfos = settings.extraLfos;
     m.noteHeldSeconds = noteHeldSeconds;
     return m;
 }

@@ -5,6 +5,7 @@
 #include "sfz/opcodes/SfzCcConditionTranslator.h"
 #include "sfz/opcodes/SfzCcCrossfadeOpcodeCodec.h"
 #include "sfz/opcodes/SfzEnvelopeGeneratorOpcodes.h"
+#include "sfz/opcodes/SfzExtraLfoOpcodes.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
 #include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzStandardFlexEnvelopeReader.h"
@@ -414,37 +415,13 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
         auto& lfo = settings.lfos[(size_t) i];
         const auto prefix = Mapper::getLfoStandardPrefix (i);
 
-        readClamped (block, prefix + modulation::lfoFrequencySuffix, 0.01, 20.0, lfo.frequency);
-        readClamped (block, prefix + modulation::lfoDelaySuffix, 0.0, largestFloat, lfo.delay);
-        readClamped (block, prefix + modulation::lfoFadeSuffix, 0.0, largestFloat, lfo.attack);
-        readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
-        if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
-            lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
+        RuntimeSettingsBlockReader::readLfoParameters (block, prefix, lfo);
         sfz::SfzLfoControllerFormCodec::read (block, i, lfo);
-        readClamped (block, prefix + modulation::lfoWidthSuffix, -200.0, 200.0, lfo.widthPercent);
-        for (int b = 0; b < LfoSettings::numEqBands; ++b)
-        {
-            const auto band = (size_t) b;
-            readClamped (block, prefix + modulation::lfoEqSuffix (b, "gain"), -96.0, 96.0, lfo.eqGainDb[band]);
-            readClamped (block, prefix + modulation::lfoEqSuffix (b, "freq"), -30000.0, 30000.0, lfo.eqFrequencyHz[band]);
-            readClamped (block, prefix + modulation::lfoEqSuffix (b, "bw"), -4.0, 4.0, lfo.eqBandwidthOctaves[band]);
-        }
         // A swing of more than the whole rate range only holds the rate at its ends for longer.
         for (int target = 0; target < LfoSettings::numRateTargets; ++target)
             if (target != i)
                 readClamped (block, modulation::lfoRateSwingHzOpcode (i, target), -100.0, 100.0,
                              lfo.rateSwingHz[(size_t) target]);
-
-        if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
-            lfo.waveform = waveformForSfzWave (*wave);
-        readSteps (block, prefix, lfo);
-
-        // Scale 0.5 with offset 0.5 maps the LFO's -1..1 onto 0..1: the unipolar form.
-        auto scale = lfo.bipolar ? 1.0 : 0.5;
-        auto offset = lfo.bipolar ? 0.0 : 0.5;
-        scale = readNumber (block, prefix + modulation::lfoScaleSuffix).value_or (scale);
-        offset = readNumber (block, prefix + modulation::lfoOffsetSuffix).value_or (offset);
-        lfo.bipolar = ! (std::abs (scale - 0.5) <= 0.000001 && std::abs (offset - 0.5) <= 0.000001);
 
         if (const auto* trigger = find (block, Mapper::getLfoTriggerOpcode (i)))
             lfo.freeRunning = normalisedWord (trigger->value) == modulation::lfoFreeRunningValue;
@@ -452,6 +429,8 @@ void readLfos (const SfzBlock& block, GroupRuntimeSettings& settings)
 
     if (const auto inDecibels = readNumber (block, modulation::lfo1VolumeDecibelsOpcode))
         settings.lfo1VolumeInDecibels = *inDecibels != 0.0;
+
+    settings.extraLfos = sfz::SfzExtraLfoOpcodes::read (block, settings.extraLfos);
 }
 
 void readPortamentoTimeRoutes (const SfzBlock& block, GroupRuntimeSettings& settings)
@@ -487,6 +466,35 @@ void RuntimeSettingsBlockReader::applyBendRangeOpcodes (const SfzBlock& block, G
 
     readBend (names::bendUp, settings.bendUp);
     readBend (names::bendDown, settings.bendDown);
+}
+
+void RuntimeSettingsBlockReader::readLfoParameters (const SfzBlock& block, const juce::String& prefix, LfoSettings& lfo)
+{
+    readClamped (block, prefix + modulation::lfoFrequencySuffix, 0.01, 20.0, lfo.frequency);
+    readClamped (block, prefix + modulation::lfoDelaySuffix, 0.0, largestFloat, lfo.delay);
+    readClamped (block, prefix + modulation::lfoFadeSuffix, 0.0, largestFloat, lfo.attack);
+    readClamped (block, prefix + modulation::lfoPhaseSuffix, 0.0, 1.0, lfo.phase);
+    if (const auto count = readNumber (block, prefix + modulation::lfoCountSuffix))
+        lfo.count = (int) std::clamp (std::round (*count), 0.0, 1.0e6);
+    readClamped (block, prefix + modulation::lfoWidthSuffix, -200.0, 200.0, lfo.widthPercent);
+    for (int b = 0; b < LfoSettings::numEqBands; ++b)
+    {
+        const auto band = (size_t) b;
+        readClamped (block, prefix + modulation::lfoEqSuffix (b, "gain"), -96.0, 96.0, lfo.eqGainDb[band]);
+        readClamped (block, prefix + modulation::lfoEqSuffix (b, "freq"), -30000.0, 30000.0, lfo.eqFrequencyHz[band]);
+        readClamped (block, prefix + modulation::lfoEqSuffix (b, "bw"), -4.0, 4.0, lfo.eqBandwidthOctaves[band]);
+    }
+
+    if (const auto wave = readNumber (block, prefix + modulation::lfoWaveSuffix))
+        lfo.waveform = waveformForSfzWave (*wave);
+    readSteps (block, prefix, lfo);
+
+    // Scale 0.5 with offset 0.5 maps the LFO's -1..1 onto 0..1: the unipolar form.
+    auto scale = lfo.bipolar ? 1.0 : 0.5;
+    auto offset = lfo.bipolar ? 0.0 : 0.5;
+    scale = readNumber (block, prefix + modulation::lfoScaleSuffix).value_or (scale);
+    offset = readNumber (block, prefix + modulation::lfoOffsetSuffix).value_or (offset);
+    lfo.bipolar = ! (std::abs (scale - 0.5) <= 0.000001 && std::abs (offset - 0.5) <= 0.000001);
 }
 
 void RuntimeSettingsBlockReader::applyGlobalBlockSettings (const SfzBlock& block, GroupRuntimeSettings& settings)

@@ -50,6 +50,10 @@ public:
     static juce::String getSourceGroupNameForDrumNote (const InstrumentGroupView& instrument,
                                                        const DrumNoteStructure& drumNote);
 
+    /** An LFO's rate, delay, fade-in, start phase, count, width and equaliser amounts, wave, steps and
+        polarity under a prefix ("lfo01"), each clamped to its range; what the block does not state stays. */
+    static void readLfoParameters (const sfz::SfzBlock& block, const juce::String& prefix, LfoSettings& lfo);
+
 private:
     static void readGroupBlock (const sfz::SfzBlock& block, GroupRuntimeSettings& settings,
                                 bool writtenForOtherPlayers);

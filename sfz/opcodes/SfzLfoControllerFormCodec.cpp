@@ -22,8 +22,12 @@ constexpr int numFormControllers = 142;
 
 // The largest amount either way a form of each parameter keeps, in the parameter's unit: room for any
 // file's swing, and never a value the voice's sums could overflow.
-double limitOf (Parameter parameter)
+} // namespace
+
+double SfzLfoControllerFormCodec::limitOf (Parameter parameter) noexcept
 {
+    if (parameter == Parameter::stepValue)
+        return 2.0; // the whole range of a step and more, as a share of full value
     if (parameter >= Parameter::rateSwing)
         return 100.0; // Hz of another's rate
     switch (parameter)
@@ -50,6 +54,8 @@ double limitOf (Parameter parameter)
     }
 }
 
+namespace
+{
 // The rate-swing opcode of LFO lfoIndex onto each LFO, empty for its own rate.
 std::array<juce::String, LfoSettings::numRateTargets> rateSwingStems (int lfoIndex)
 {
@@ -58,6 +64,16 @@ std::array<juce::String, LfoSettings::numRateTargets> rateSwingStems (int lfoInd
         if (t != lfoIndex)
             stems[(size_t) t] = names::lfoRateSwingHzOpcode (lfoIndex, t);
     return stems;
+}
+
+// The step (1..32) a "step3" or "step03" names, or 0.
+int stepNamed (const juce::String& name)
+{
+    const auto digits = name.substring (4);
+    if (! name.startsWith ("step") || digits.isEmpty() || digits.length() > 2 || ! digits.containsOnly ("0123456789"))
+        return 0;
+    const auto step = digits.getIntValue();
+    return step >= 1 && step <= LfoSettings::maxSteps ? step : 0;
 }
 
 // The controller number a name ends with after "_oncc" (one to three digits), or -1.
@@ -91,7 +107,18 @@ bool SfzLfoControllerFormCodec::isReadHere (LfoControlledParameter parameter, in
 
 void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSettings& lfo)
 {
-    const auto prefix = names::lfoPrefix (lfoIndex) + "_";
+    readUnder (block, names::lfoPrefix (lfoIndex), lfoIndex, lfo);
+}
+
+void SfzLfoControllerFormCodec::readExtra (const SfzBlock& block, const juce::String& lfoPrefix, LfoSettings& lfo)
+{
+    readUnder (block, lfoPrefix, -1, lfo);
+}
+
+void SfzLfoControllerFormCodec::readUnder (const SfzBlock& block, const juce::String& lfoPrefix, int lfoIndex,
+                                           LfoSettings& lfo)
+{
+    const auto prefix = lfoPrefix + "_";
 
     if (const auto* opcode = block.findLastOpcode (prefix + amplitudeName))
         if (const auto percent = parseFiniteDouble (opcode->value))
@@ -101,11 +128,13 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
     std::array<std::optional<double>, numFormControllers> phaseCycles{};
     auto statesForms = false;
 
-    const auto swingStems = rateSwingStems (lfoIndex);
+    // An extra LFO (no index) takes every controller on its depths, and its rate swings elsewhere.
+    const auto isExtra = lfoIndex < 0;
+    const auto swingStems = isExtra ? decltype (rateSwingStems (0)){} : rateSwingStems (lfoIndex);
     for (const auto& opcode : block.opcodes)
     {
         const auto& name = opcode.name.text();
-        const auto isSwing = name.startsWith ("brevont_");
+        const auto isSwing = ! isExtra && name.startsWith ("brevont_");
         if (! (isSwing || name.startsWith (prefix)))
             continue;
 
@@ -125,11 +154,17 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
             continue;
         }
 
-        auto parameter = isSwing ? Parameter::numParameters : names::lfoControlledParameterNamed (parameterName);
+        // A step's value takes its controller in percent, as the step itself.
+        const auto step = isSwing ? 0 : stepNamed (parameterName);
+        auto parameter = step > 0   ? Parameter::stepValue
+                         : isSwing ? Parameter::numParameters
+                                   : names::lfoControlledParameterNamed (parameterName);
         for (size_t t = 0; isSwing && t < swingStems.size(); ++t)
             if (parameterName == swingStems[t])
                 parameter = (Parameter) ((int) Parameter::rateSwing + (int) t);
-        if (! isReadHere (parameter, controller))
+        // An extra LFO takes no rate swing forms.
+        const auto extraTakes = parameter < Parameter::rateSwing || parameter == Parameter::stepValue;
+        if (isExtra ? ! extraTakes || ! names::isLfoFormController (controller) : ! isReadHere (parameter, controller))
             continue;
 
         statesForms = true;
@@ -137,9 +172,13 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
         // A level's form adds to those of the levels before it, the last of a name winning; a form past
         // the record's room is not played.
         const auto limit = limitOf (parameter);
-        const LfoControllerForm form{ (std::int16_t) controller, parameter, (float) std::clamp (*value, -limit, limit) };
+        const auto amount = std::clamp (step > 0 ? *value / 100.0 : *value, -limit, limit);
+        const LfoControllerForm form{ (std::int16_t) controller, parameter, (std::uint8_t) step, (float) amount };
         auto found = std::find_if (forms.begin(), forms.end(), [&] (const LfoControllerForm& f)
-                                   { return f.controller < 0 || (f.controller == form.controller && f.parameter == parameter); });
+                                   {
+                                       return f.controller < 0 || (f.controller == form.controller &&
+                                                                   f.parameter == parameter && f.step == form.step);
+                                   });
         if (found != forms.end())
             *found = form;
     }
@@ -169,7 +208,18 @@ void SfzLfoControllerFormCodec::read (const SfzBlock& block, int lfoIndex, LfoSe
 
 void SfzLfoControllerFormCodec::write (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
 {
-    const auto prefix = names::lfoPrefix (lfoIndex) + "_";
+    writeUnder (block, names::lfoPrefix (lfoIndex), lfoIndex, lfo);
+}
+
+void SfzLfoControllerFormCodec::writeExtra (SfzBlock& block, const juce::String& lfoPrefix, const LfoSettings& lfo)
+{
+    writeUnder (block, lfoPrefix, -1, lfo);
+}
+
+void SfzLfoControllerFormCodec::writeUnder (SfzBlock& block, const juce::String& lfoPrefix, int lfoIndex,
+                                            const LfoSettings& lfo)
+{
+    const auto prefix = lfoPrefix + "_";
     if (lfo.amplitudePercent != 0.0f)
         block.setOpcode (prefix + amplitudeName, formatModulationOpcodeNumber ((double) lfo.amplitudePercent, 6));
 
@@ -177,9 +227,16 @@ void SfzLfoControllerFormCodec::write (SfzBlock& block, int lfoIndex, const LfoS
     {
         if (form.controller < 0 || form.amount == 0.0f)
             continue;
+        if (form.parameter == Parameter::stepValue)
+        {
+            block.setOpcode (prefix + "step" + juce::String ((int) form.step).paddedLeft ('0', 2) +
+                                 names::controllerSuffix (form.controller),
+                             formatModulationOpcodeNumber (100.0 * (double) form.amount, 6));
+            continue;
+        }
         const auto target = (int) form.parameter - (int) Parameter::rateSwing;
         const auto* parameterName = names::lfoControlledParameterName (form.parameter);
-        const auto name = target >= 0 && target < LfoSettings::numRateTargets && target != lfoIndex
+        const auto name = lfoIndex >= 0 && target >= 0 && target < LfoSettings::numRateTargets && target != lfoIndex
                               ? names::lfoRateSwingHzOpcode (lfoIndex, target)
                               : parameterName != nullptr ? prefix + parameterName : juce::String();
         if (name.isNotEmpty())

@@ -2,6 +2,7 @@
 
 #include "sfz/document/SfzControllerSuffix.h"
 #include "sfz/opcodes/SfzFlexEnvelopeOpcodeCodec.h"
+#include "sfz/opcodes/SfzExtraLfoOpcodes.h"
 #include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 #include "sfz/opcodes/SfzModulationStandardOpcodeMapper.h"
@@ -307,44 +308,13 @@ bool isLfoSetUp (const LfoSettings& lfo)
 void writeLfoParameters (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
 {
     const auto prefix = names::lfoPrefix (lfoIndex);
-    block.setOpcode (prefix + names::lfoFrequencySuffix,
-                     formatModulationOpcodeNumber (static_cast<double> (lfo.frequency), 3));
-    block.setOpcode (prefix + names::lfoDelaySuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.delay), 6));
-    block.setOpcode (prefix + names::lfoFadeSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.attack), 6));
-    SfzModulationOpcodeMapper::writeStandardLfoWave (block, lfoIndex, lfo);
-    SfzModulationOpcodeMapper::writeStandardLfoPolarity (block, lfoIndex, lfo);
-
-    // Written only when set, so that files saved before these existed save as they did.
-    if (lfo.phase != 0.0f)
-        block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
-    if (lfo.count > 0)
-        block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
-    if (lfo.waveform == LfoSettings::stepsWaveform && lfo.numSteps > 0)
-    {
-        block.setOpcode (prefix + names::lfoStepsSuffix, juce::String (lfo.numSteps));
-        for (int s = 0; s < std::min (lfo.numSteps, LfoSettings::maxSteps); ++s)
-            block.setOpcode (prefix + names::lfoStepSuffix + juce::String (s + 1).paddedLeft ('0', 2),
-                             formatModulationOpcodeNumber (100.0 * (double) lfo.steps[(size_t) s], 6));
-        if (lfo.smoothPercent != 0.0f)
-            block.setOpcode (prefix + names::lfoSmoothSuffix,
-                             formatModulationOpcodeNumber ((double) lfo.smoothPercent, 6));
-    }
+    SfzModulationOpcodeMapper::writeLfoShape (block, prefix, lfo);
     SfzLfoControllerFormCodec::write (block, lfoIndex, lfo);
-
-    const auto setIfMoved = [&] (const juce::String& name, float value)
-    {
-        if (value != 0.0f)
-            block.setOpcode (name, formatModulationOpcodeNumber (static_cast<double> (value), 6));
-    };
-    setIfMoved (prefix + names::lfoWidthSuffix, lfo.widthPercent);
-    for (int b = 0; b < LfoSettings::numEqBands; ++b)
-    {
-        setIfMoved (prefix + names::lfoEqSuffix (b, "gain"), lfo.eqGainDb[(size_t) b]);
-        setIfMoved (prefix + names::lfoEqSuffix (b, "freq"), lfo.eqFrequencyHz[(size_t) b]);
-        setIfMoved (prefix + names::lfoEqSuffix (b, "bw"), lfo.eqBandwidthOctaves[(size_t) b]);
-    }
+    SfzModulationOpcodeMapper::writeLfoVoiceAmounts (block, prefix, lfo);
     for (int target = 0; target < LfoSettings::numRateTargets; ++target)
-        setIfMoved (names::lfoRateSwingHzOpcode (lfoIndex, target), lfo.rateSwingHz[(size_t) target]);
+        if (const auto hz = lfo.rateSwingHz[(size_t) target]; hz != 0.0f)
+            block.setOpcode (names::lfoRateSwingHzOpcode (lfoIndex, target),
+                             formatModulationOpcodeNumber (static_cast<double> (hz), 6));
 }
 } // namespace
 
@@ -368,18 +338,69 @@ juce::String SfzModulationOpcodeMapper::getLfoTriggerOpcode (int lfoIndex)
     return names::lfoTriggerOpcode (lfoIndex);
 }
 
+void SfzModulationOpcodeMapper::writeLfoShape (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo)
+{
+    block.setOpcode (prefix + names::lfoFrequencySuffix,
+                     formatModulationOpcodeNumber (static_cast<double> (lfo.frequency), 3));
+    block.setOpcode (prefix + names::lfoDelaySuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.delay), 6));
+    block.setOpcode (prefix + names::lfoFadeSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.attack), 6));
+    writeWave (block, prefix, lfo);
+    writePolarity (block, prefix, lfo);
+
+    // Written only when set, so that files saved before these existed save as they did.
+    if (lfo.phase != 0.0f)
+        block.setOpcode (prefix + names::lfoPhaseSuffix, formatModulationOpcodeNumber (static_cast<double> (lfo.phase), 6));
+    if (lfo.count > 0)
+        block.setOpcode (prefix + names::lfoCountSuffix, juce::String (lfo.count));
+    if (lfo.waveform == LfoSettings::stepsWaveform && lfo.numSteps > 0)
+    {
+        block.setOpcode (prefix + names::lfoStepsSuffix, juce::String (lfo.numSteps));
+        for (int s = 0; s < std::min (lfo.numSteps, LfoSettings::maxSteps); ++s)
+            block.setOpcode (prefix + names::lfoStepSuffix + juce::String (s + 1).paddedLeft ('0', 2),
+                             formatModulationOpcodeNumber (100.0 * (double) lfo.steps[(size_t) s], 6));
+        if (lfo.smoothPercent != 0.0f)
+            block.setOpcode (prefix + names::lfoSmoothSuffix,
+                             formatModulationOpcodeNumber ((double) lfo.smoothPercent, 6));
+    }
+}
+
+void SfzModulationOpcodeMapper::writeLfoVoiceAmounts (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo)
+{
+    const auto setIfMoved = [&] (const juce::String& name, float value)
+    {
+        if (value != 0.0f)
+            block.setOpcode (name, formatModulationOpcodeNumber (static_cast<double> (value), 6));
+    };
+    setIfMoved (prefix + names::lfoWidthSuffix, lfo.widthPercent);
+    for (int b = 0; b < LfoSettings::numEqBands; ++b)
+    {
+        setIfMoved (prefix + names::lfoEqSuffix (b, "gain"), lfo.eqGainDb[(size_t) b]);
+        setIfMoved (prefix + names::lfoEqSuffix (b, "freq"), lfo.eqFrequencyHz[(size_t) b]);
+        setIfMoved (prefix + names::lfoEqSuffix (b, "bw"), lfo.eqBandwidthOctaves[(size_t) b]);
+    }
+}
+
 void SfzModulationOpcodeMapper::writeStandardLfoWave (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
+{
+    writeWave (block, names::lfoPrefix (lfoIndex), lfo);
+}
+
+void SfzModulationOpcodeMapper::writeWave (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo)
 {
     const auto wave = lfo.waveform >= 0 && lfo.waveform < (int) sfzWaveByWaveform.size()
                           ? sfzWaveByWaveform[(size_t) lfo.waveform]
                           : sineWave;
-    block.setOpcode (names::lfoPrefix (lfoIndex) + names::lfoWaveSuffix, juce::String (wave));
+    block.setOpcode (prefix + names::lfoWaveSuffix, juce::String (wave));
 }
 
 void SfzModulationOpcodeMapper::writeStandardLfoPolarity (SfzBlock& block, int lfoIndex, const LfoSettings& lfo)
 {
+    writePolarity (block, names::lfoPrefix (lfoIndex), lfo);
+}
+
+void SfzModulationOpcodeMapper::writePolarity (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo)
+{
     // Scale and offset map the LFO's -1..1 output: 1 and 0 keep it bipolar, 0.5 and 0.5 give 0..1.
-    const auto prefix = names::lfoPrefix (lfoIndex);
     block.setOpcode (prefix + names::lfoScaleSuffix, lfo.bipolar ? "1" : "0.5");
     block.setOpcode (prefix + names::lfoOffsetSuffix, lfo.bipolar ? "0" : "0.5");
 }
@@ -445,6 +466,7 @@ void SfzModulationOpcodeMapper::writeToBlock (SfzBlock& block, const GroupRuntim
 
     if (settings.lfo1VolumeInDecibels)
         block.setOpcode (names::lfo1VolumeDecibelsOpcode, "1");
+    SfzExtraLfoOpcodes::write (block, settings.extraLfos);
 
     SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.ampMatrix, settings, false, -1);
     SfzModulationStandardOpcodeMapper::writeMatrix (block, settings.filterMatrices[0], settings, false, 0);

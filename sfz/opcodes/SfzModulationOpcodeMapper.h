@@ -51,6 +51,17 @@ public:
 
     /** Sets "_scale" then "_offset": 1 and 0 for a bipolar LFO, 0.5 and 0.5 for a unipolar one. */
     static void writeStandardLfoPolarity (SfzBlock& block, int lfoIndex, const LfoSettings& lfo);
+
+    /** An LFO's rate, delay, fade-in, wave and polarity under a prefix ("lfo01"), and its start phase,
+        count and steps where they are set. */
+    static void writeLfoShape (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo);
+
+    /** An LFO's width and equaliser amounts under a prefix, where they are set. */
+    static void writeLfoVoiceAmounts (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo);
+
+private:
+    static void writeWave (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo);
+    static void writePolarity (SfzBlock& block, const juce::String& prefix, const LfoSettings& lfo);
 };
 
 /** The distinct controller numbers 0..130 that end a block's controller opcodes: the digits after the

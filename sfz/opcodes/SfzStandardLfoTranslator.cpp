@@ -1,6 +1,7 @@
 #include "sfz/opcodes/SfzStandardLfoTranslator.h"
 
 #include "sfz/document/SfzOpcodeReads.h"
+#include "sfz/opcodes/SfzExtraLfoOpcodes.h"
 #include "sfz/opcodes/SfzLfoControllerFormCodec.h"
 #include "sfz/opcodes/SfzModulationOpcodeNames.h"
 
@@ -18,6 +19,7 @@ namespace names = modulation_opcodes;
 constexpr int numSlots = names::numLfos;
 constexpr int highestControllerNumber = 141; // the absolute key delta
 constexpr int highestLfoNumber = 99;
+constexpr int maxPlayedLfos = 8; // of one block, on the five and past them
 constexpr const char* sineWave = "1";
 constexpr const char* lfo1VolumePrefix = "lfo01_volume";
 
@@ -97,9 +99,11 @@ bool isParameter (std::string_view rest)
     const auto plain = withoutController (rest);
     if (plain == "freq" || plain == "delay" || plain == "fade" || plain == "phase")
         return true;
-    // The step sequence's steps take no controller forms.
+    // A step's value takes controllers too, read at the note-on.
+    if (numberAfter (plain, "step", LfoSettings::maxSteps) >= 1)
+        return true;
     return plain == rest && (plain == "wave" || plain == "scale" || plain == "offset" || plain == "count" ||
-                             plain == "steps" || plain == "smooth" || numberAfter (plain, "step", 32) >= 1);
+                             plain == "steps" || plain == "smooth");
 }
 
 // The file's number of the LFO whose rate a target moves ("freq_lfo2" and "freq_lfo2_oncc1" give 2), or -1.
@@ -296,15 +300,28 @@ std::vector<FileLfo> fileLfosOf (const SfzBlock& block)
 
 struct Plan
 {
-    std::vector<std::pair<int, int>> slotByNumber; // the file's LFO number, the slot it plays on
+    std::vector<std::pair<int, int>> slotByNumber;  // the file's LFO number, the slot it plays on
+    std::vector<std::pair<int, int>> extraByNumber; // the file's LFO number, the extra LFO it plays as
     std::array<bool, numSlots> taken{};
 
-    int slotOf (int number) const
+    static int find (const std::vector<std::pair<int, int>>& places, int number)
     {
-        for (const auto& [n, slot] : slotByNumber)
+        for (const auto& [n, place] : places)
             if (n == number)
-                return slot;
+                return place;
         return -1;
+    }
+
+    int slotOf (int number) const { return find (slotByNumber, number); }
+    int extraOf (int number) const { return find (extraByNumber, number); }
+
+    /** The slot (0..4), or past them the extra LFO (5..), that plays the file's LFO; -1 for none. */
+    int placeOf (int number) const
+    {
+        if (const auto slot = slotOf (number); slot >= 0)
+            return slot;
+        const auto extra = extraOf (number);
+        return extra >= 0 ? numSlots + extra : -1;
     }
 };
 
@@ -376,6 +393,17 @@ Plan planSlots (const std::vector<FileLfo>& lfos)
             }
         }
     }
+
+    // What no slot plays, in number order, plays as an LFO of its own past the five, up to eight LFOs in
+    // all.
+    for (const auto& lfo : lfos)
+    {
+        if ((lfo.reach == 0 && lfo.movedRates.empty()) || plan.slotOf (lfo.number) >= 0 ||
+            (int) plan.extraByNumber.size() >= ExtraLfoSet::maxLfos ||
+            (int) (plan.slotByNumber.size() + plan.extraByNumber.size()) >= maxPlayedLfos)
+            continue;
+        plan.extraByNumber.emplace_back (lfo.number, (int) plan.extraByNumber.size());
+    }
     return plan;
 }
 
@@ -408,28 +436,60 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
     std::vector<std::pair<juce::String, SfzOpcodeText>> played;
     std::array<bool, numSlots> wantsSine{};
 
-    // A slot keeps a fixed number of the controller forms the matrices have no route for: one past them
-    // is not played, and so stays named.
-    std::array<std::vector<std::pair<int, int>>, numSlots> formsOfSlot;
-    const auto hasRoomFor = [&formsOfSlot] (int slot, std::string_view rest, int parameter)
+    // An LFO keeps a fixed number of the controller forms the matrices have no route for (an extra LFO
+    // all of its forms): one past them is not played, and so stays named.
+    std::array<std::vector<std::pair<int, int>>, numSlots + ExtraLfoSet::maxLfos> formsOfPlace;
+    const auto hasRoomFor = [&formsOfPlace] (int place, std::string_view rest, int parameter)
     {
         const auto plain = withoutController (rest);
         if (plain.size() == rest.size())
             return true;
         const auto controller = controllerNumberAfter (rest.substr (plain.size()), "_oncc");
         if (parameter < 0)
-            parameter = (int) names::lfoControlledParameterNamed (juce::String (plain.data(), plain.size()));
-        if (! SfzLfoControllerFormCodec::isReadHere ((LfoControlledParameter) parameter, controller))
+            parameter = numberAfter (plain, "step", LfoSettings::maxSteps) >= 1
+                            ? (int) LfoControlledParameter::stepValue
+                            : (int) names::lfoControlledParameterNamed (juce::String (plain.data(), plain.size()));
+        const auto isExtra = place >= numSlots;
+        if (isExtra ? parameter >= (int) LfoControlledParameter::rateSwing &&
+                          parameter != (int) LfoControlledParameter::stepValue
+                    : ! SfzLfoControllerFormCodec::isReadHere ((LfoControlledParameter) parameter, controller))
             return true;
 
-        auto& forms = formsOfSlot[(size_t) slot];
-        const std::pair key{ parameter, controller };
+        auto& forms = formsOfPlace[(size_t) place];
+        // Each step's form is a form of its own.
+        const std::pair key{ parameter * 64 + std::max (numberAfter (plain, "step", LfoSettings::maxSteps), 0), controller };
         if (std::find (forms.begin(), forms.end(), key) != forms.end())
             return true;
         if ((int) forms.size() >= LfoSettings::maxControllerForms)
             return false;
         forms.push_back (key);
         return true;
+    };
+
+    // One LFO's rate swung by another's value where either plays as an extra LFO: in Hz, which the
+    // extra LFOs take without controller forms.
+    const auto playRateSwing = [&] (int number, int moved, std::string_view rest, const SfzOpcode& opcode,
+                                    std::string_view bytes)
+    {
+        const auto from = plan.placeOf (number), to = plan.placeOf (moved);
+        if (from < 0 || to < 0 || from == to || withoutController (rest).size() != rest.size() ||
+            (from < numSlots && sharesItsSlot (plan, number)) || (to < numSlots && sharesItsSlot (plan, moved)))
+            return;
+        played.emplace_back (names::lfoRateSwingHzOpcode (from, to), opcode.value);
+        SfzOpcodeReads::note (bytes);
+    };
+    std::array<bool, ExtraLfoSet::maxLfos> extraNamesWave{};
+    const auto playAsExtra = [&] (int number, int extra, std::string_view rest, const SfzOpcode& opcode,
+                                  std::string_view bytes)
+    {
+        if (const auto moved = rateTargetOf (rest); moved >= 0)
+            return playRateSwing (number, moved, rest, opcode, bytes);
+        if (! (isParameter (rest) || reachOf (rest) != 0) || ! hasRoomFor (numSlots + extra, rest, -1))
+            return;
+        extraNamesWave[(size_t) extra] = extraNamesWave[(size_t) extra] || rest == "wave";
+        played.emplace_back (SfzExtraLfoOpcodes::prefix (extra) + "_" + juce::String (rest.data(), rest.size()),
+                             opcode.value);
+        SfzOpcodeReads::note (bytes);
     };
 
     for (const auto& opcode : block.opcodes)
@@ -440,12 +500,21 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
         {
             const auto slot = plan.slotOf (number);
             if (slot < 0)
+            {
+                if (const auto extra = plan.extraOf (number); extra >= 0)
+                    playAsExtra (number, extra, rest, opcode, bytes);
                 continue;
+            }
 
             if (const auto moved = rateTargetOf (rest); moved >= 0)
             {
                 // Hz the LFO's value adds to another's rate, where both play on LFOs of their own.
                 const auto movedSlot = plan.slotOf (moved);
+                if (const auto movedExtra = plan.extraOf (moved); movedExtra >= 0)
+                {
+                    playRateSwing (number, moved, rest, opcode, bytes);
+                    continue;
+                }
                 if (movedSlot < 0 || movedSlot == slot || sharesItsSlot (plan, number) || sharesItsSlot (plan, moved) ||
                     ! hasRoomFor (slot, rest, (int) LfoControlledParameter::rateSwing + movedSlot))
                     continue;
@@ -496,6 +565,10 @@ std::optional<SfzBlock> SfzStandardLfoTranslator::withNumberedLfos (const SfzBlo
         if (plan.taken[(size_t) slot] || wantsSine[(size_t) slot])
             if (const auto wave = slotOpcode (slot, "wave"); ! translated.hasOpcode (wave))
                 translated.setOpcode (wave, sineWave);
+
+    for (const auto& [number, extra] : plan.extraByNumber)
+        if (! extraNamesWave[(size_t) extra])
+            translated.setOpcode (SfzExtraLfoOpcodes::prefix (extra) + "_wave", sineWave);
 
     // Other players' LFOs swing the volume by their depth in dB either way.
     const auto movesVolume = std::any_of (translated.opcodes.begin(), translated.opcodes.end(),

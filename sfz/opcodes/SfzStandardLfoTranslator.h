@@ -12,8 +12,11 @@ namespace velmora::sfz
     first (LFO 1 the levels, LFO 2 the filters, LFO 3 the pitch, LFO 4 and LFO 5 all of them; any of
     them the amplitude, the stereo width and the region equaliser), or, when none is free, on the LFO of an earlier
     one that swings alike and reaches the targets of both; one that only moves another's rate
-    ("lfo2_freq_lfo1") takes an LFO left over. The per-section LFOs ("amplfo_", "fillfo_",
-    "pitchlfo_") play on LFO 1, 2 and 3 where no numbered one took it. Pure; load thread. */
+    ("lfo2_freq_lfo1") takes an LFO left over. What none of the five plays, up to eight LFOs of the block
+    in all, plays as an LFO past the five ("brevont_lfo06_pitch", SfzExtraLfoOpcodes), which moves the
+    voice directly and swings the rates of the others, or has its own swung, in Hz. The per-section LFOs
+    ("amplfo_", "fillfo_", "pitchlfo_") play on LFO 1, 2 and 3 where no numbered one took it. Pure; load
+    thread. */
 struct SfzStandardLfoTranslator
 {
     SfzStandardLfoTranslator() = delete;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sfz/settings/CcCrossfadeSettings.h"
+#include "sfz/settings/ExtraLfoSettings.h"
 #include "sfz/settings/FilterSettings.h"
 #include "sfz/settings/FlexEnvelopeSettings.h"
 #include "sfz/settings/KeytrackSettings.h"
@@ -106,6 +107,10 @@ struct GroupRuntimeSettings
     /** Another player's flex envelopes of a form this program's envelopes cannot hold, or aimed where
         they aim at nothing, as point envelopes; all off in this program's own settings. */
     PointEnvelopeSet pointEnvelopes{};
+
+    /** Another player's LFOs past the five, which move the voice directly; none in this program's own
+        settings. A reference, so that the copies each note-on makes stay as small as they were. */
+    ExtraLfoSetId extraLfos{};
 
     bool operator== (const GroupRuntimeSettings&) const = default;
 };

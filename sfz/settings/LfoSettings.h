@@ -34,6 +34,7 @@ enum class LfoControlledParameter : std::uint8_t
     fade,      // seconds added to the fade-in, at the note-on
     rateSwing, // Hz the LFO's value adds to the rate of LFO 1; the next four for LFO 2 to LFO 5
     rateSwingLast = rateSwing + 4,
+    stepValue, // a share of the full value added to one step of the step sequence, at the note-on
     numParameters
 };
 
@@ -44,6 +45,7 @@ struct LfoControllerForm
 {
     std::int16_t controller = -1; // 0..127, or the extended numbers 128..141 the region routes read
     LfoControlledParameter parameter = LfoControlledParameter::pitch;
+    std::uint8_t step = 0; // for a stepValue form, the step it moves: 1..maxSteps
     float amount = 0.0f;
 
     bool operator== (const LfoControllerForm&) const = default;

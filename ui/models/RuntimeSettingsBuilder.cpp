@@ -198,8 +198,9 @@ void forEachRuntimeField (Fn&& fn, R&... r)
     fn (r.filterEnvelopeOverride...);
     fn (r.ampEnvelopeMixed...);
     fn (r.filterEnvelopeMixed...);
-    // Nor the point envelopes of another player's file.
+    // Nor the point envelopes and the LFOs past the five of another player's file.
     fn (r.pointEnvelopes...);
+    fn (r.extraLfos...);
 }
 } // namespace
 

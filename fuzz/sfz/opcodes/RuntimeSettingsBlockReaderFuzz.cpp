@@ -28,6 +28,21 @@ void checkRecord (const GroupRuntimeSettings& s)
     for (const auto* matrix : { &s.ampMatrix, &s.filterMatrices[0], &s.filterMatrices[1], &s.pitchMatrix })
         for (const auto& route : matrix->routes)
             check (route.depth >= -1.0 && route.depth <= 1.0);
+
+    // The LFOs past the five, when there are any, hold finite values within their ranges.
+    if (const auto* extra = velmora::ExtraLfoSets::find (s.extraLfos))
+    {
+        check (extra->numLfos >= 1 && extra->numLfos <= velmora::ExtraLfoSet::maxLfos);
+        for (const auto& lfo : extra->lfos)
+        {
+            check (lfo.lfo.frequency >= 0.01f && lfo.lfo.frequency <= 20.0f);
+            for (const auto value : { lfo.pitchCents, lfo.volumeDb, lfo.pan, lfo.cutoffCents[0], lfo.cutoffCents[1],
+                                      lfo.resonanceDb[0], lfo.resonanceDb[1] })
+                check (std::isfinite (value));
+            for (const auto hz : lfo.rateSwingHz)
+                check (std::abs (hz) <= 100.0f);
+        }
+    }
 }
 
 void readBlock (const velmora::sfz::SfzBlock& block, GroupRuntimeSettings settings)

@@ -202,6 +202,13 @@ TEST_F (VelmoraAudioProcessorControllerRoutes, FollowingLfosAndFlexEnvelopesAllo
         "eg02_pitch=300 eg02_time1=0.02 eg02_level1=1 eg02_shape1=-2 eg02_sustain=1 eg02_time1_oncc131=0.05 "
         "eg03_volume=-9 eg03_time1=0.03 eg03_level1=1 eg03_time2=0.2 eg03_level2=0.3 eg03_shape2=4 eg03_sustain=2 "
         "eg03_time3=0.1 eg03_level3=0",
+        // Eight LFOs, three past the five: their depths, controller forms, steps and equaliser, and rate
+        // swings between them and the five.
+        "lfo1_freq=5 lfo1_pitch=50 lfo2_freq=2 lfo2_volume=6 lfo3_freq=3 lfo3_pan=60 lfo4_freq=1.5 lfo4_cutoff=2400 "
+        "lfo5_freq=4 lfo5_amplitude=50 lfo6_freq=4.5 lfo6_width=40 lfo6_eq2gain_oncc7=-6 lfo6_freq_lfo1=1 "
+        "lfo7_freq=8 lfo7_pitch=30 lfo7_pitch_oncc1=20 lfo7_freq_oncc2=2 lfo7_freq_lfo8=1 lfo8_wave=3 lfo8_freq=7 "
+        "lfo8_volume=3 lfo8_steps=3 lfo8_step2=-50 lfo8_step3_oncc1=40 lfo8_delay_oncc131=0.01 lfo1_freq_lfo7=0.5 "
+        "fil_type=lpf_2p cutoff=800 eq2_freq=800",
         // Point envelopes on every target, their points and depths on controllers, released and restarted.
         "eg01_pitch=700 eg01_level0=0.5 eg01_time1=0.01 eg01_level1=1 eg01_time2=0.02 eg01_level2=0.2 "
         "eg01_time3=0.02 eg01_level3=0.6 eg01_sustain=3 eg01_time4=0.05 eg01_level4=0 eg01_time1_oncc1=0.02 "

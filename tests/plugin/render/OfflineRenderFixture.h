@@ -84,9 +84,18 @@ protected:
     /** A mono 32-bit float WAV of the given frames at the rate, each frame's value from value. */
     juce::File writeMonoWav (const juce::String& path, int frames, double rate, const std::function<float (int)>& value)
     {
-        juce::AudioBuffer<float> audio (1, frames);
-        for (int i = 0; i < frames; ++i)
-            audio.setSample (0, i, value (i));
+        return writeWav (path, frames, rate, 1, [&value] (int, int i) { return value (i); });
+    }
+
+    /** A 32-bit float WAV of the given frames and channels at the rate, each value from value (channel,
+        frame). */
+    juce::File writeWav (const juce::String& path, int frames, double rate, int channels,
+                         const std::function<float (int, int)>& value)
+    {
+        juce::AudioBuffer<float> audio (channels, frames);
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < frames; ++i)
+                audio.setSample (c, i, value (c, i));
 
         const auto file = folder.getFolder().getChildFile (path);
         file.getParentDirectory().createDirectory();
@@ -94,7 +103,7 @@ protected:
         EXPECT_NE (stream, nullptr) << path;
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            stream != nullptr ? wav.createWriterFor (stream.get(), rate, 1, 32, {}, 0) : nullptr);
+            stream != nullptr ? wav.createWriterFor (stream.get(), rate, (unsigned int) channels, 32, {}, 0) : nullptr);
         EXPECT_NE (writer, nullptr) << path;
         if (writer != nullptr)
         {

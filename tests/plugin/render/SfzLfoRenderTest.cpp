@@ -1,5 +1,4 @@
-#include "tests/plugin/render/ForeignSfzRenderFixture.h"
-#include "tests/support/VoiceFixtures.h"
+#include "tests/plugin/render/SfzLfoRenderFixture.h"
 
 #include <gmock/gmock.h>
 
@@ -11,68 +10,6 @@ namespace velmora::plugin::test
 {
 namespace
 {
-class SfzLfoRender : public ForeignSfzRenderTest
-{
-protected:
-    static constexpr int windowFrames = 480; // 10 ms: short against an LFO cycle of 200 ms
-
-    struct Swing
-    {
-        double lowest = 1.0e9, highest = -1.0e9;
-    };
-
-    /** The lowest and highest of a measure taken over windows of a length, a quarter window apart,
-        from a frame on up to the end. */
-    template <typename Measure>
-    static Swing swingOf (int from, int end, int window, Measure&& measure)
-    {
-        Swing swing;
-        for (int start = from; start + window <= end; start += window / 4)
-        {
-            const auto value = measure (start);
-            swing.lowest = std::min (swing.lowest, value);
-            swing.highest = std::max (swing.highest, value);
-        }
-        return swing;
-    }
-
-    static Swing pitchSwing (const std::vector<float>& samples, int from)
-    {
-        return swingOf (from, (int) samples.size(), windowFrames, [&] (int start)
-                        { return velmora::test::estimateHz (samples.data() + start, windowFrames, rate); });
-    }
-
-    static Swing levelSwingDb (const Rendered& rendered, int from)
-    {
-        return swingOf (from, (int) rendered.left.size(), windowFrames,
-                        [&] (int start) { return decibels (rendered.levelAt (start)); });
-    }
-
-    static Swing centroidSwing (const std::vector<float>& samples, int from)
-    {
-        return swingOf (from, (int) samples.size(), 8192, [&] (int start)
-                        { return velmora::test::spectralCentroidHz (samples.data() + start, rate); });
-    }
-
-    /** A note on the key centre of a 440 Hz sine, after the mod wheel was set (or left alone at -1). */
-    Rendered sine (const juce::String& opcodes, int modWheel = -1, double seconds = 1.0, int velocity = 127)
-    {
-        const auto file = writeSfz ("lfo.sfz", "<region> sample=*sine pitch_keycenter=69 " + opcodes);
-        std::vector<Event> events;
-        if (modWheel >= 0)
-            events.push_back ({ 0, controller (1, modWheel) });
-        events.push_back ({ 1, noteOn (69, velocity) });
-        return render (file, events, seconds);
-    }
-
-    /** The level over windows from a frame on, against the level of the same note without the LFO. */
-    static Swing levelShare (const Rendered& rendered, const Rendered& plain, int from)
-    {
-        return swingOf (from, (int) rendered.left.size(), windowFrames,
-                        [&] (int start) { return rendered.levelAt (start) / plain.levelAt (start); });
-    }
-};
-
 // The pitch LFO swings the pitch by its depth in cents either way, at its own or at a controller's depth.
 TEST_F (SfzLfoRender, PitchLfoSwingsThePitchByItsDepthInCents)
 {
@@ -334,6 +271,14 @@ TEST_F (SfzLfoRender, AnotherLfoMovesTheRate)
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1_oncc1=2", 4, 127 },
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1_oncc1=2", 2, 0 },
         { "lfo01_freq=2 lfo01_pitch=100 lfo02_wave=3 lfo02_freq=0.25 lfo02_freq_lfo1=1 lfo02_freq_lfo1_oncc131=1", 4 },
+        // Past the five LFOs, which LFOs 1 to 4 (or 1 to 5) take at no depth: an LFO of its own moving
+        // another's, one of the five moving one past them, and one past them moving one of the five.
+        { "lfo1_freq=1 lfo1_volume=0 lfo2_freq=1 lfo2_cutoff=0 lfo3_freq=1 lfo3_pitch=0 lfo4_freq=1 lfo4_width=0 "
+          "lfo5_freq=1 lfo5_width=0 lfo6_freq=2 lfo6_pitch=100 lfo7_wave=3 lfo7_freq=0.25 lfo7_freq_lfo6=2", 4 },
+        { "lfo1_freq=1 lfo1_volume=0 lfo2_freq=1 lfo2_cutoff=0 lfo3_freq=1 lfo3_pitch=0 lfo4_freq=1 lfo4_width=0 "
+          "lfo5_wave=3 lfo5_freq=0.25 lfo5_width=0 lfo5_freq_lfo7=2 lfo7_freq=2 lfo7_pitch=100", 4 },
+        { "lfo1_freq=1 lfo1_volume=0 lfo2_freq=1 lfo2_cutoff=0 lfo3_freq=1 lfo3_pitch=0 lfo4_freq=1 lfo4_width=0 "
+          "lfo5_wave=3 lfo5_freq=0.25 lfo5_freq_lfo6=2 lfo6_freq=2 lfo6_pitch=100", 4 },
     };
     for (const auto& c : cases)
     {
@@ -429,26 +374,28 @@ TEST_F (SfzLfoRender, SixLfosAllPlayWhenTwoSwingAlike)
     const auto level = levelSwingDb (without, 4800);
     EXPECT_NEAR (level.highest - level.lowest, 12.0, 2.5);
 
-    // One that swings as none of the others does still finds no LFO, and is named.
-    const auto apart = sine (five + "lfo6_freq=7 lfo6_pan=60", -1, 0.3);
-    EXPECT_THAT (apart.warnings.toStdString(), ::testing::HasSubstr ("lfo6_pan"));
+    // One that swings as none of the others does plays as an LFO of its own.
+    const auto apart = sine (five + "lfo6_freq=7 lfo6_pan=60", -1, 1.5);
+    EXPECT_THAT (apart.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
+    const auto own = channelSwingDb (apart);
+    EXPECT_GT (own.highest - own.lowest, 6.0);
 }
 
-// An LFO that none of the program's LFOs can play, and a controller number that stands for no source,
-// are named as not played; an LFO that moves only what the voice moves itself finds a place.
+// Eight LFOs of a block play, a ninth is named as not played, and so is a controller number that
+// stands for no source; an LFO that moves only what the voice moves itself finds a place.
 TEST_F (SfzLfoRender, LfosThatCannotPlayAreNamedInTheLoadWarning)
 {
-    const auto file = writeSfz ("unplayed.sfz", "<group> lfo01_freq=5 lfo01_pitch=100 lfo02_freq=3 lfo02_pitch=50 "
-                                                "lfo03_freq=2 lfo03_pitch=20 lfo04_freq=1 lfo04_pitch=10 "
-                                                "lfo05_phase=0.5 lfo05_width_oncc1=30 lfo05_phase_oncc2=0.5 "
-                                                "lfo05_amplitude_oncc139=20 lfo01_pitch_oncc131=20\n"
-                                                "<region> sample=*sine pitch_keycenter=69");
+    juce::String text = "<group> lfo09_phase=0.5 lfo09_width_oncc1=30 lfo09_phase_oncc2=0.5 "
+                        "lfo09_amplitude_oncc139=20 lfo01_pitch_oncc131=20";
+    for (int n = 1; n <= 8; ++n)
+        text << " lfo0" << n << "_freq=" << n << " lfo0" << n << "_pitch=" << 10 * n;
+    const auto file = writeSfz ("unplayed.sfz", text + "\n<region> sample=*sine pitch_keycenter=69");
     const auto rendered = renderNote (file, 69);
     ASSERT_TRUE (rendered.loaded);
     const auto warnings = rendered.warnings.toStdString();
-    EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo04_pitch"));
-    EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo05_amplitude_oncc139"));
-    for (const auto* played : { "lfo01_", "lfo05_width", "lfo05_phase" })
+    EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo08_pitch"));
+    EXPECT_THAT (warnings, ::testing::HasSubstr ("lfo09_amplitude_oncc139"));
+    for (const auto* played : { "lfo01_", "lfo07_", "lfo09_width", "lfo09_phase" })
         EXPECT_THAT (warnings, ::testing::Not (::testing::HasSubstr (played)));
 
     // An LFO keeps eight controller forms the matrices have no route for; a ninth is named.
@@ -638,11 +585,16 @@ TEST_F (SfzLfoRender, ControllerFormsSaveAndPlayBackTheSame)
 // A step sequence plays its steps in turn, one cycle a period, at the depth of its target: four steps
 // over a second of 600 cents, heard in the middle of each; with smoothing the steps glide into each
 // other over that share of their length, on a half cosine, whose middle the LFO's block-rate value
-// reaches within a block.
+// reaches within a block; a controller's share moves a step as the note starts, on the five LFOs and past
+// them.
 TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
 {
     const juce::String steps = "lfo01_freq=1 lfo01_pitch=600 lfo01_steps=4 lfo01_step01=0 lfo01_step02=50 "
                                "lfo1_step3=-25 lfo01_step04=100 ";
+    // LFOs 1 to 5 at no depth, so that LFO 6 plays past the program's five.
+    const juce::String pastTheFive = "lfo1_freq=1 lfo1_volume=0 lfo2_freq=1 lfo2_cutoff=0 lfo3_freq=1 lfo3_pitch=0 "
+                                     "lfo4_freq=1 lfo4_width=0 lfo5_freq=1 lfo5_width=0 lfo6_freq=1 lfo6_pitch=600 "
+                                     "lfo6_steps=4 lfo6_step1=0 lfo6_step2=50 lfo6_step3=-25 lfo6_step4=100 ";
     struct Point
     {
         double seconds, cents, toleranceCents;
@@ -652,21 +604,35 @@ TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
         const char* name;
         juce::String opcodes;
         std::vector<Point> points; // seconds after the note-on
+        int modWheel = -1;
+        int velocity = 127;
     };
+    const std::vector<Point> plain{ { 0.125, 0.0, 15.0 }, { 0.375, 300.0, 15.0 }, { 0.625, -150.0, 15.0 },
+                                    { 0.875, 600.0, 15.0 }, { 1.125, 0.0, 15.0 } };
+    // Steps 2 and 3 moved by the mod wheel at its top, step 4 by the velocity.
+    const std::vector<Point> controlled{ { 0.375, 0.0, 15.0 }, { 0.625, 150.0, 15.0 }, { 0.875, 300.0, 15.0 } };
     const Case cases[] = {
-        { "steps", steps, { { 0.125, 0.0, 15.0 }, { 0.375, 300.0, 15.0 }, { 0.625, -150.0, 15.0 }, { 0.875, 600.0, 15.0 },
-                            { 1.125, 0.0, 15.0 } } },
+        { "steps", steps, plain },
         { "smoothed", steps + "lfo01_smooth=50",
           { { 0.3125, 150.0, 60.0 }, { 0.44, 300.0, 15.0 }, { 0.5625, 75.0, 60.0 }, { 0.69, -150.0, 15.0 },
             { 1.0625, 300.0, 60.0 }, { 1.19, 0.0, 15.0 } } },
         { "two steps on another LFO", "lfo02_freq=2 lfo02_pitch=100 lfo02_steps=2 lfo02_step1=100 lfo02_step2=-100",
           { { 0.125, 100.0, 15.0 }, { 0.375, -100.0, 15.0 }, { 0.625, 100.0, 15.0 } } },
+        { "steps on controllers", steps + "lfo01_step02_oncc1=-50 lfo1_step3_oncc1=50 lfo01_step4_oncc131=-100",
+          controlled, 127, 64 },
+        { "steps on controllers at their lowest", steps + "lfo01_step02_oncc1=-50 lfo1_step3_oncc1=50", plain, 0 },
+        { "steps past the five", pastTheFive, plain },
+        { "steps past the five on controllers",
+          pastTheFive + "lfo6_step2_oncc1=-50 lfo6_step3_oncc1=50 lfo6_step4_oncc131=-100", controlled, 127, 64 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         const auto file = writeSfz ("steps.sfz", "<region> sample=*sine pitch_keycenter=69 " + c.opcodes);
-        const std::vector<Event> events{ { 0, noteOn (69, 127) } };
+        std::vector<Event> events;
+        if (c.modWheel >= 0)
+            events.push_back ({ 0, controller (1, c.modWheel) });
+        events.push_back ({ 0, noteOn (69, c.velocity) });
         const auto rendered = render (file, events, 1.3);
         ASSERT_TRUE (rendered.loaded);
         EXPECT_THAT (rendered.warnings.toStdString(), ::testing::Not (::testing::HasSubstr ("lfo")));
@@ -679,9 +645,9 @@ TEST_F (SfzLfoRender, StepSequencePlaysItsStepsAtTheirTimes)
         expectSaveRendersTheSame (file, events, 1.3);
     }
 
-    // A step's controller form is named as not played.
-    const auto controlled = sine (steps + "lfo01_step02_oncc1=50", -1, 0.1);
-    EXPECT_THAT (controlled.warnings.toStdString(), ::testing::HasSubstr ("lfo01_step02_oncc1"));
+    // A step's form on a number that stands for no controller is named as not played.
+    const auto stray = sine (steps + "lfo01_step02_oncc139=50", -1, 0.1);
+    EXPECT_THAT (stray.warnings.toStdString(), ::testing::HasSubstr ("lfo01_step02_oncc139"));
 }
 } // namespace
 } // namespace velmora::plugin::test

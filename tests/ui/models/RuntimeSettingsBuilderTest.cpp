@@ -202,14 +202,18 @@ TEST (RuntimeSettingsBuilder, KeepUntouchedFieldsKeepsLoadedValuesBeyondThePanel
     loaded.lfos[1].eqBandwidthOctaves[0] = 0.5f;
     loaded.lfos[3].rateSwingHz[2] = 1.5f;
     loaded.lfos[0].amplitudePercent = 30.0f;
-    loaded.lfos[1].controllerForms[0] = { 131, LfoControlledParameter::pitch, 40.0f };
-    loaded.lfos[1].controllerForms[1] = { 1, LfoControlledParameter::delay, 0.2f };
+    loaded.lfos[1].controllerForms[0] = { 131, LfoControlledParameter::pitch, 0, 40.0f };
+    loaded.lfos[1].controllerForms[1] = { 1, LfoControlledParameter::delay, 0, 0.2f };
     loaded.volumeEnvelope.attack = 0.2; // no panel shows the volume envelope
     loaded.volumeEnvelopeDepthDb = -12.0;
     loaded.pointEnvelopes[1].number = 3; // nor the point envelopes of another player's file
     loaded.pointEnvelopes[1].numPoints = 3;
     loaded.pointEnvelopes[1].points[2] = { 0.5f, -1.0f, 2.0f };
     loaded.pointEnvelopes[1].depths[(size_t) PointEnvelopeTarget::pan] = 60.0f;
+    ExtraLfoSet extra; // and its LFOs past the five
+    extra.numLfos = 1;
+    extra.lfos[0].pitchCents = 30.0f;
+    loaded.extraLfos = ExtraLfoSets::add (extra);
 
     const auto shown = ui::RuntimeSettingsUiMapper::makeUiState (loaded, {}, {}, false, -1);
     auto editor = shown.editor;
