@@ -194,8 +194,6 @@ public:
     double outputSampleRate = 44100.0;
     double position = 0.0; // read position in source frames
     std::int64_t phraseId = 0;
-    float gainLeft = 0.0f;
-    float gainRight = 0.0f;
     GainSmoothing gainSmoothing; // the channel gains' move to new targets, a 6 ms one-pole
     std::array<FlexEnvelope, numEnvelopes> envelopes;
     /** The level in dB beside the amplitude envelope (the group's volume envelope times its depth); idle,
@@ -234,8 +232,6 @@ public:
     LfoValues lfoValues{};
     PortamentoVoiceState portamento;
     GlideLowpass portamentoLowpass;
-    std::shared_ptr<const GroupPlaybackState> cachedState;
-    juce::String cachedGroupName;
     /** The group entry of cachedGroupName in cachedState, null when it has none (or in drum mode); valid
         while cachedState holds the snapshot. */
     const GroupPlaybackState::GroupSettingsEntry* cachedGroupEntry = nullptr;
@@ -249,8 +245,6 @@ public:
                             (cachedGroupName.getCharPointer() == groupId.getCharPointer() || cachedGroupName == groupId);
         return cached ? cachedGroupEntry : state.findGroupEntry (groupId);
     }
-    int cachedNote = -1;
-    int cachedMode = 0;
     VoiceStartModifiers liveModifiers;
     ModulationActivity startActivity;
     ModulationActivity liveActivity;
@@ -261,6 +255,14 @@ public:
     float releaseTriggerGain = 1.0f;
     float portamentoGain = 1.0f;
     float velocityCurveGain = 1.0f; // the region's velocity curve in place of the velocity tracking
+    // What every block reads first, kept together with the flags below.
+    std::shared_ptr<const GroupPlaybackState> cachedState;
+    juce::String cachedGroupName;
+    int cachedNote = -1;
+    int cachedMode = 0;
+    float gainLeft = 0.0f;
+    float gainRight = 0.0f;
+    std::int64_t delayRemaining = 0; // output samples the voice still waits before it sounds
     bool repitchMark = false;
     bool gainsInitialised = false;
     bool liveModifiersValid = false;
@@ -280,7 +282,6 @@ public:
     RegionVoicePlay regionPlay;
     /** The rate, delay and fade its LFOs start with, and what their values move past the matrices. */
     LfoVoiceControls lfoControls;
-    std::int64_t delayRemaining = 0; // output samples the voice still waits before it sounds
 
     /** What a render call works out before its sample loop; defined beside the render kernels. */
     struct BlockSetup;

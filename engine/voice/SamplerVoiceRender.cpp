@@ -586,9 +586,14 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.groupFiltering = setup.filterActive[2] || setup.filterActive[3];
     setup.ampSettled = isSettled (ampEnvelope);
     // A volume envelope gives the amplitude levels a gain of their own, sample by sample.
-    const auto volumeDepthDb = std::clamp (chosen->volumeEnvelopeDepthDb + regionPlay.volumeEnvelopeDepthDb, -96.0, 24.0);
-    setup.volumeRuns = volumeEnvelope.isActive() && std::abs (volumeDepthDb) > volumeEnvelopeThresholdDb;
-    setup.volumeDepthDb = static_cast<float> (volumeDepthDb);
+    // Its depth is read only where it runs: most voices have none, and the depth's fields lie apart.
+    if (volumeEnvelope.isActive())
+    {
+        const auto volumeDepthDb =
+            std::clamp (chosen->volumeEnvelopeDepthDb + regionPlay.volumeEnvelopeDepthDb, -96.0, 24.0);
+        setup.volumeRuns = std::abs (volumeDepthDb) > volumeEnvelopeThresholdDb;
+        setup.volumeDepthDb = static_cast<float> (volumeDepthDb);
+    }
     if (setup.volumeRuns)
         setup.ampSettled = false;
     setup.pointPitch = pointEnvelopes.movesPitch() ? &pointEnvelopes : nullptr;

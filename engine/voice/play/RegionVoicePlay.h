@@ -54,6 +54,12 @@ struct RegionVoicePlay
         of {leftFromLeft, leftFromRight, rightFromLeft, rightFromRight} times the channels in. */
     std::array<float, 4> stereoMix{ 1.0f, 0.0f, 0.0f, 1.0f };
     bool mixesStereo = false;
+    // Beside the stereo image, so that a voice's block reads what it asks of every region in one place.
+    bool eqAudible = false; // the region has an equaliser with a band that may be heard
+    bool eqMoves = false;   // a live route moves a band of it while the note plays
+    bool live = false;
+    /** Grows whenever a live result changes, so the voice knows to work its controls out again. */
+    std::uint32_t revision = 0;
     /** Each band of the region's equaliser as the velocity and the routes move it. */
     struct EqBand
     {
@@ -61,11 +67,6 @@ struct RegionVoicePlay
         bool operator== (const EqBand&) const = default;
     };
     std::array<EqBand, sfz::RegionPlay::numEqBands> eqBands{};
-    bool eqAudible = false; // the region has an equaliser with a band that may be heard
-    bool eqMoves = false;   // a live route moves a band of it while the note plays
-    /** Grows whenever a live result changes, so the voice knows to work its controls out again. */
-    std::uint32_t revision = 0;
-    bool live = false;
 
     /** Works out the note-on results for the region's play at the voice's start, with the MIDI state
         then; seed gives the start's random draws. */
