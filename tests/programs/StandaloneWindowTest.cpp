@@ -87,6 +87,13 @@ protected:
         return result;
     }
 
+    /** Whether the pixels show more than one colour: a window the program has not painted yet (a busy
+        machine paints it a moment after it is shown) is all one. */
+    static bool showsSomething (const x11::Client::Pixels& pixels)
+    {
+        return std::any_of (pixels.rgb.begin(), pixels.rgb.end(), [&] (std::uint32_t p) { return p != pixels.rgb.front(); });
+    }
+
     /** How many pixels of two corners differ by more than a little antialiasing. */
     static int differingPixels (const x11::Client::Pixels& a, const x11::Client::Pixels& b)
     {
@@ -131,7 +138,16 @@ TEST_F (StandaloneProgramWindow, StaysWithinTheScreenAndScalesWhenResizedFromOut
     EXPECT_LE (hints->maximum->second, std::min (area.height - managerH, 1610 + frameH));
     EXPECT_NEAR (hints->aspect->first, (double) designWidth / designHeight, 0.001);
     EXPECT_NEAR (hints->aspect->second, (double) designWidth / designHeight, 0.001);
-    // The editor fills the window as it opens: its corner grip sits in the window's corner.
+    // The editor fills the window as it opens: its corner grip sits in the window's corner, once the
+    // program has painted it.
+    x.waitFor (
+        [&]
+        {
+            const auto now = x.geometry (window).value_or (initial);
+            const auto shown = x.grab (now.x, now.y, now.width, now.height);
+            return showsSomething (shown) && showsSomething (corner (shown));
+        },
+        10000);
     const auto openedCorner = corner (screenshot (window, "opened"));
 
     struct Case
