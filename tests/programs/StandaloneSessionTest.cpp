@@ -240,7 +240,8 @@ TEST_P (StandaloneProgramSession, ComesBackWithTheInstrumentAndItsEditPlaying)
     if (c.withDevice)
     {
         std::vector<std::string> outputs;
-        for (int i = 0; i < 100 && outputs.size() < 2; ++i, std::this_thread::sleep_for (std::chrono::milliseconds (50)))
+        // A loaded machine (the sanitizer build, other tests' servers beside it) may take seconds to open it.
+        for (int i = 0; i < 400 && outputs.size() < 2; ++i, std::this_thread::sleep_for (std::chrono::milliseconds (50)))
             outputs = listener->ports (":out_[12]$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput);
         ASSERT_EQ (outputs.size(), 2u) << "the program opened no JACK audio device";
         ASSERT_TRUE (listener->connect (outputs[0], listener->name (0)));
