@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <mutex>
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #include <immintrin.h>
@@ -75,7 +77,34 @@ void rampSegments (const Segments& s, float* out, int n) noexcept
 }
 } // namespace
 
-void GainSmoothing::prepare (double sampleRate) noexcept
+namespace
+{
+/** The powers tables of the poles prepared so far, one per pole (so per sample rate), kept for the
+    process: a ramp reads 256 bytes of its table each block, and a table all voices share stays in the
+    cache where each voice's own copy would be fetched again. The lock is taken by prepare() alone. */
+const float* powersSharedFor (double pole, const std::array<float, GainSmoothing::segmentLength>& powers)
+{
+    struct Table
+    {
+        double pole;
+        std::array<float, GainSmoothing::segmentLength> powers;
+    };
+    static std::mutex lock;
+    static std::array<std::unique_ptr<Table>, 16> tables;
+
+    const std::scoped_lock held (lock);
+    for (auto& table : tables)
+    {
+        if (table == nullptr)
+            table = std::make_unique<Table> (Table{ pole, powers });
+        if (table->pole == pole)
+            return table->powers.data();
+    }
+    return nullptr;
+}
+} // namespace
+
+void GainSmoothing::prepare (double sampleRate)
 {
     // The coefficient is kept in single precision, as the voice's gains are.
     const auto coefficient = static_cast<float> (1.0 - std::exp (-1.0 / (0.006 * sampleRate)));
@@ -84,22 +113,7 @@ void GainSmoothing::prepare (double sampleRate) noexcept
     for (auto& p : powers)
         p = static_cast<float> (power *= pole);
     segmentPole = power;
-}
-
-GainSmoothing::Ramp::Ramp (const GainSmoothing& s, float startGain, float targetGain) noexcept
-    : smoothing (s),
-      target (targetGain),
-      distance (static_cast<double> (startGain) - static_cast<double> (targetGain)),
-      last (startGain)
-{
-}
-
-GainSmoothing::StereoRamp::StereoRamp (const GainSmoothing& s, float startLeft, float startRight, float targetLeft,
-                                       float targetRight) noexcept
-    : leftRamp (s, startLeft, targetLeft),
-      rightRamp (s, startRight, targetRight),
-      same (startLeft == startRight && targetLeft == targetRight)
-{
+    sharedPowers = powersSharedFor (pole, powers);
 }
 
 const float* GainSmoothing::StereoRamp::fill (int first, float* left, float* right, int n) noexcept
@@ -115,7 +129,7 @@ int GainSmoothing::Ramp::segmentsOf (int first, int n, Segments& segments) noexc
 {
     const auto firstSegment = first / segmentLength;
     segments.target = target;
-    segments.powers = smoothing.powers.data();
+    segments.powers = smoothing.sharedPowers != nullptr ? smoothing.sharedPowers : smoothing.powers.data();
     segments.offset = first - firstSegment * segmentLength;
     segments.firstCount = std::min (n, segmentLength - segments.offset);
     const auto covered = std::min (n, segments.firstCount + (Segments::maxSegments - 1) * segmentLength);

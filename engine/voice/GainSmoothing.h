@@ -16,13 +16,19 @@ public:
     static constexpr int segmentLength = 64; // samples of one run of the powers table
 
     /** Sets the pole for a 6 ms time constant at the rate. */
-    void prepare (double sampleRate) noexcept;
+    void prepare (double sampleRate);
 
     /** The gain's move over one render call toward a fixed target. */
     class Ramp
     {
     public:
-        Ramp (const GainSmoothing& smoothing, float startGain, float targetGain) noexcept;
+        Ramp (const GainSmoothing& s, float startGain, float targetGain) noexcept
+            : smoothing (s),
+              target (targetGain),
+              distance (static_cast<double> (startGain) - static_cast<double> (targetGain)),
+              last (startGain)
+        {
+        }
 
         /** The gains of the call's samples first to first + n - 1, into gains; calls must come in
             order of their samples, each starting where the last one ended. */
@@ -64,8 +70,13 @@ public:
     class StereoRamp
     {
     public:
-        StereoRamp (const GainSmoothing& smoothing, float startLeft, float startRight, float targetLeft,
-                    float targetRight) noexcept;
+        StereoRamp (const GainSmoothing& s, float startLeft, float startRight, float targetLeft,
+                    float targetRight) noexcept
+            : leftRamp (s, startLeft, targetLeft),
+              rightRamp (s, startRight, targetRight),
+              same (startLeft == startRight && targetLeft == targetRight)
+        {
+        }
 
         /** Fills the left channel's gains of samples first to first + n - 1 into left, and the right
             one's into right unless they are the same; returns the right channel's gains (left or right). */
@@ -87,6 +98,9 @@ public:
 private:
     double pole = 0.0;                              // 1 - the per-sample smoothing coefficient
     double segmentPole = 0.0;                       // the pole to the power segmentLength
+    // The same powers as a table every smoothing with this pole reads (null before prepare(), or when
+    // the process holds too many poles): one copy in the cache for all voices instead of one each.
+    const float* sharedPowers = nullptr;
     std::array<float, segmentLength> powers{};      // the pole to the powers 1 to segmentLength
 };
 } // namespace velmora::engine

@@ -111,6 +111,7 @@ LfoSettings clampedSettings (const LfoSettings& requested) noexcept
 void LfoProcessor::prepare (double newSampleRate) noexcept
 {
     sampleRate = (std::isfinite (newSampleRate) && newSampleRate > 0.0) ? newSampleRate : defaultSampleRate;
+    takeSettings (true);
 
     if (randomState == 0)
         randomState = makeRandomSeed();
@@ -120,6 +121,7 @@ void LfoProcessor::start (const LfoSettings& newSettings, double startSeconds) n
 {
     const auto wasRandom = settings.waveform == randomWaveform;
     settings = clampedSettings (newSettings);
+    takeSettings (true);
     const auto isRandom = settings.waveform == randomWaveform;
 
     if (isRandom && ! wasRandom)
@@ -157,7 +159,9 @@ void LfoProcessor::start (const LfoSettings& newSettings, double startSeconds) n
 void LfoProcessor::updateSettings (const LfoSettings& newSettings) noexcept
 {
     const auto wasRandom = settings.waveform == randomWaveform;
+    const auto delay = settings.delay, attack = settings.attack;
     settings = clampedSettings (newSettings);
+    takeSettings (settings.delay != delay || settings.attack != attack);
 
     if (settings.waveform == randomWaveform && ! wasRandom)
         heldValue = nextRandom();
@@ -185,6 +189,22 @@ inline float LfoProcessor::fadeGain() const noexcept
     return std::clamp ((elapsedSeconds - settings.delay) / settings.attack, 0.0f, 1.0f);
 }
 
+inline float LfoProcessor::heldFadeGain() noexcept
+{
+    if (fadedIn)
+        return 1.0f;
+    const auto gain = fadeGain();
+    fadedIn = gain == 1.0f;
+    return gain;
+}
+
+void LfoProcessor::takeSettings (bool fadeMoved) noexcept
+{
+    phaseStep = static_cast<double> (settings.frequency) / sampleRate;
+    if (fadeMoved)
+        fadedIn = false;
+}
+
 float LfoProcessor::processBlock (int numSamples) noexcept
 {
     // The value is the one at the block's start, so a random step taken below shows in the next block.
@@ -195,7 +215,7 @@ float LfoProcessor::processBlock (int numSamples) noexcept
     }
 
     const auto value = waveformValue();
-    const auto gain = fadeGain();
+    const auto gain = heldFadeGain();
     advance (numSamples);
     return settings.bipolar ? value * gain : (0.5f * value + 0.5f) * gain;
 }
@@ -207,7 +227,7 @@ void LfoProcessor::advance (int numSamples) noexcept
     if (settings.frequency > 0.0f && sampleRate > 0.0)
     {
         const auto phaseBefore = phase;
-        const auto advanced = phase + length * (static_cast<double> (settings.frequency) / sampleRate);
+        const auto advanced = phase + length * phaseStep;
 
         // Only a rate close to zero could overflow the advance; the phase then stays put.
         if (std::isfinite (advanced))
@@ -249,6 +269,7 @@ void LfoProcessor::reset() noexcept
 {
     phase = 0.0;
     sampleCounter = 0;
+    fadedIn = false;
     halfCycleIndex = 0;
     heldValue = 0.0f;
     countedCycles = 0.0;

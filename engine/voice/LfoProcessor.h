@@ -61,17 +61,25 @@ private:
     float waveformValue() const noexcept;
     float stepValue() const noexcept;
     float fadeGain() const noexcept;
+    /** fadeGain(), remembered once it reaches 1: the clock only moves on, so it stays there until the
+        settings, the rate or the clock change. */
+    float heldFadeGain() noexcept;
     bool hasStopped() const noexcept;
+    /** Works out what follows from the settings and the rate; fadeMoved: the fade-in may no longer be
+        complete. */
+    void takeSettings (bool fadeMoved) noexcept;
 
     // What every block reads and moves comes first, beside the head of the settings (the waveform, rate,
     // delay, fade-in and count): a block's run then touches the fewest cache lines.
     double sampleRate = 44100.0;
     double phase = 0.0;              // 0 <= phase < 1
+    double phaseStep = 0.0;          // the frequency over the rate: the phase a sample moves it on
     std::int64_t sampleCounter = 0;  // samples elapsed on the delay and fade-in clock
     std::int64_t halfCycleIndex = 0; // half cycles elapsed; keys the free-running random value
     double countedCycles = 0.0;      // cycles swung since the delay ended, for a count that stops the LFO
     std::uint32_t randomState = 0;   // xorshift32 state; 0 until seeded
     float heldValue = 0.0f;          // the random sample-and-hold value, -1 <= value < 1
+    bool fadedIn = false;            // the delay and fade-in are over: the fade gain is 1
     LfoSettings settings;
 };
 } // namespace velmora::engine

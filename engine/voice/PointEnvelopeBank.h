@@ -17,7 +17,7 @@ namespace velmora::engine
     of each block. Owned by a voice; prepare() off the audio thread (it allocates the envelopes' running
     state once, apart from the voice, which a voice without point envelopes never touches), everything
     else on it: no allocation, locks or I/O. */
-class PointEnvelopeBank
+class alignas (64) PointEnvelopeBank
 {
 public:
     PointEnvelopeBank() = default;
@@ -89,11 +89,13 @@ private:
 
     void copyRunning (const PointEnvelopeBank& other) noexcept;
 
-    std::unique_ptr<Runner[]> runners; // maxPointEnvelopes of them once prepared
-    int numRunning = 0;
+    // What every block of every voice reads or moves comes first, in the bank's first cache line (the
+    // bank is aligned to one): the clock, the count and what the envelopes move.
     std::int64_t clock = 0;
+    int numRunning = 0;
+    bool pitchMoves = false, gainMoves = false, controlsMove = false, imageMoves = false, eqMoves = false;
+    std::unique_ptr<Runner[]> runners; // maxPointEnvelopes of them once prepared
     double sampleRate = 44100.0;
     BlockValues values;
-    bool pitchMoves = false, gainMoves = false, controlsMove = false, imageMoves = false, eqMoves = false;
 };
 } // namespace velmora::engine

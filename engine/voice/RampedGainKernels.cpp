@@ -32,13 +32,17 @@ VELMORA_RAMP_AVX512 inline __m512 rampGains (__m512 target, __m512 scale, __m512
 }
 
 /** One channel's group: its samples times the gains, the levels and the glide gain, added to its output.
-    Whole groups take plain loads and stores (masked stores cost more on some processors). */
+    Whole groups take plain loads and stores (masked stores cost more on some processors). A glide gain
+    of 1 is left out: the product with it is the value itself (a denormal one included, which the sum
+    then takes as the zero the product would have been). */
 template <bool Whole>
-VELMORA_RAMP_AVX512 inline void addGroup (const float* in, __m512 gains, __m512 levels, __m512 glide, float* out,
-                                          __mmask16 lanes) noexcept
+VELMORA_RAMP_AVX512 inline void addGroup (const float* in, __m512 gains, __m512 levels, __m512 glide, bool glides,
+                                          float* out, __mmask16 lanes) noexcept
 {
     const auto samples = Whole ? _mm512_loadu_ps (in) : _mm512_maskz_loadu_ps (lanes, in);
-    auto value = _mm512_mul_ps (_mm512_mul_ps (_mm512_mul_ps (samples, gains), levels), glide);
+    auto value = _mm512_mul_ps (_mm512_mul_ps (samples, gains), levels);
+    if (glides)
+        value = _mm512_mul_ps (value, glide);
     // Rounded before the sum, as gainAndAddSamples rounds it.
     __asm__ ("" : "+v"(value));
     if constexpr (Whole)
@@ -53,6 +57,7 @@ VELMORA_RAMP_AVX512 void addRamped512 (GainSmoothing::StereoRamp& ramp, int firs
 {
     const auto same = ramp.sharesCurve();
     const auto fixedLevel = _mm512_set1_ps (level), glide = _mm512_set1_ps (glideGain);
+    const auto glides = glideGain != 1.0f;
     auto lastLeft = _mm512_setzero_ps(), lastRight = _mm512_setzero_ps();
     auto lastLane = 0;
     Segments l, r;
@@ -81,8 +86,8 @@ VELMORA_RAMP_AVX512 void addRamped512 (GainSmoothing::StereoRamp& ramp, int firs
                 const auto levelsHere = levels == nullptr ? fixedLevel
                                         : isWhole         ? _mm512_loadu_ps (levels + i)
                                                           : _mm512_maskz_loadu_ps (lanes, levels + i);
-                addGroup<isWhole> (left + i, gainsLeft, levelsHere, glide, outLeft + i, lanes);
-                addGroup<isWhole> (right + i, gainsRight, levelsHere, glide, outRight + i, lanes);
+                addGroup<isWhole> (left + i, gainsLeft, levelsHere, glide, glides, outLeft + i, lanes);
+                addGroup<isWhole> (right + i, gainsRight, levelsHere, glide, glides, outRight + i, lanes);
                 lastLeft = gainsLeft;
                 lastRight = gainsRight;
                 lastLane = std::min (count - j, 16) - 1;

@@ -166,7 +166,7 @@ public:
         std::uint64_t generalRenders = 0; // calls that took the general path
         std::uint64_t lfoFollows = 0;     // calls that only took new LFO values into the last results
     };
-    RenderCounts getRenderCounts() const noexcept { return renderCounts; }
+    RenderCounts getRenderCounts() const noexcept { return { renderCalls, controlPreparations, generalRenders, lfoFollows }; }
 
     /** The playback context the voice belongs to: "" without a valid region, "note:N" in drum mode, else
         the region's context label or, without one, its group name. Copies a shared string. */
@@ -248,13 +248,16 @@ public:
     VoiceStartModifiers liveModifiers;
     ModulationActivity startActivity;
     ModulationActivity liveActivity;
-    MidiModulationState cachedMidiState;
+    // The render counts are kept apart (getRenderCounts() gathers them), each beside fields its block
+    // reads anyway: the ones every block moves cost no cache line of their own.
+    std::uint64_t generalRenders = 0;
     double cachedPitchRatio = 1.0;
     float cachedGainLeft = 0.0f;
     float cachedGainRight = 0.0f;
     float releaseTriggerGain = 1.0f;
     float portamentoGain = 1.0f;
     float velocityCurveGain = 1.0f; // the region's velocity curve in place of the velocity tracking
+    std::uint32_t cachedMidiRevision = 0; // the MIDI state's revision the cached ratio and gains were worked out at
     // What every block reads first, kept together with the flags below.
     std::shared_ptr<const GroupPlaybackState> cachedState;
     juce::String cachedGroupName;
@@ -262,6 +265,7 @@ public:
     int cachedMode = 0;
     float gainLeft = 0.0f;
     float gainRight = 0.0f;
+    std::uint64_t renderCalls = 0;
     std::int64_t delayRemaining = 0; // output samples the voice still waits before it sounds
     bool repitchMark = false;
     bool gainsInitialised = false;
@@ -387,9 +391,9 @@ private:
                                   float& right) noexcept;
 
     Controls controls;
+    std::uint64_t controlPreparations = 0, lfoFollows = 0; // beside the controls they count the work on
     std::uint32_t liveModifiersRevision = 0;
     LfoValues lfoDepthFactors{}; // what the last run of each LFO scaled its output by
-    RenderCounts renderCounts;
     // What effectiveModifiers was copied from (with liveModifiersRevision then); null after a start or
     // a reset.
     const VoiceStartModifiers* effectiveSource = nullptr;

@@ -6,7 +6,7 @@ void SamplerVoice::followLfos (const ControlKey& key) noexcept
 {
     // Only the LFO values moved since the controls were prepared: every other result holds, and those
     // the LFOs reach come from the plan in the order the full preparation works them out.
-    ++renderCounts.lfoFollows;
+    ++lfoFollows;
     auto& c = controls;
     const auto& plan = lfoPlan;
 

@@ -254,7 +254,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
 {
     const auto& region = playbackRegion.region;
     const auto& sample = *playbackRegion.sampleData;
-    ++renderCounts.controlPreparations;
+    ++controlPreparations;
     auto& c = controls;
     c.key = key;
     c.valid = true;
@@ -303,7 +303,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     {
         updatePlaybackParameters (playbackRegion, m, lfoValues, c.rate, c.targetLeft, c.targetRight);
     }
-    else if (parameterCacheValid && cachedMidiState.revision == m.midiState.revision)
+    else if (parameterCacheValid && cachedMidiRevision == m.midiState.revision)
     {
         c.rate = cachedPitchRatio;
         c.targetLeft = cachedGainLeft;
@@ -312,7 +312,7 @@ void SamplerVoice::prepareControls (const ControlKey& key, const PlaybackRegion&
     else
     {
         updatePlaybackParameters (playbackRegion, m, lfoValues, c.rate, c.targetLeft, c.targetRight);
-        cachedMidiState = m.midiState;
+        cachedMidiRevision = m.midiState.revision;
         cachedPitchRatio = c.rate;
         cachedGainLeft = c.targetLeft;
         cachedGainRight = c.targetRight;
@@ -439,7 +439,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     if (numSamples < 1 || ! active)
         return;
 
-    ++renderCounts.renderCalls;
+    ++renderCalls;
     const auto* playbackRegion = getRegion();
     if (playbackRegion == nullptr || playbackRegion->sampleData == nullptr)
     {
@@ -642,7 +642,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     }
     else
     {
-        ++renderCounts.generalRenders;
+        ++generalRenders;
         renderGeneral (output, sends, startSample, numSamples, setup);
         noteEqOutputGains (setup, false);
     }

@@ -183,8 +183,12 @@ void SamplerVoice::clearRuntimeState() noexcept
     cachedGroupEntry = nullptr;
     cachedNote = -1;
     cachedMode = 0;
-    liveModifiers = VoiceStartModifiers{};
-    cachedMidiState = MidiModulationState{};
+    // The live modifiers are left as they are, marked not valid: nothing reads them until a render call
+    // builds them again (clearing their 3.6 KB at every start and end cost more than the rest of this).
+    // The cached ratio and gains are likewise unread until they are worked out again.
+    liveModifiersValid = false;
+    parameterCacheValid = false;
+    cachedMidiRevision = 0;
     cachedPitchRatio = 1.0;
     cachedGainLeft = 0.0f;
     cachedGainRight = 0.0f;
