@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <set>
@@ -436,6 +437,49 @@ TEST (LfoProcessor, DelayThenLinearFadeIn)
                 ASSERT_EQ (gain, static_cast<float> (expected)) << "block starting at " << blockStart << " s";
             }
         }
+    }
+}
+
+TEST (LfoProcessor, AFinishedFadeInFollowsWhatComesAfterIt)
+{
+    // A square at 0.01 Hz stays at +1, so the output is the gain: 0.1 s delay, 0.2 s fade-in, 10 ms blocks.
+    const auto rate = 48000.0;
+    const auto block = 480;
+    const LfoSettings faded{ .waveform = square, .frequency = 0.01f, .delay = 0.1f, .attack = 0.2f };
+    const auto runTo = [&] (LfoProcessor& lfo, int blocks)
+    {
+        auto gain = 0.0f;
+        for (int i = 0; i < blocks; ++i)
+            gain = lfo.processBlock (block);
+        return gain;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (LfoProcessor&)> after; // applied once the fade-in is over, at 0.5 s
+        float expected;                            // the gain of the block at 0.5 s
+    };
+    const Case cases[]{
+        { "the same settings again", [&] (LfoProcessor& lfo) { lfo.updateSettings (faded); }, 1.0f },
+        { "a rate change alone", [&] (LfoProcessor& lfo)
+          { auto faster = faded; faster.frequency = 0.02f; lfo.updateSettings (faster); }, 1.0f },
+        // 0.5 s into a 0.1 s delay and a 1.8 s fade-in: (0.5 - 0.1) / 1.8 of the way.
+        { "a longer fade-in", [&] (LfoProcessor& lfo)
+          { auto longer = faded; longer.attack = 1.8f; lfo.updateSettings (longer); }, 0.4f / 1.8f },
+        { "a longer delay", [&] (LfoProcessor& lfo)
+          { auto later = faded; later.delay = 1.0f; lfo.updateSettings (later); }, 0.0f },
+        { "a restart", [&] (LfoProcessor& lfo) { lfo.start (faded, 0.0); }, 0.0f },
+        { "a reset", [&] (LfoProcessor& lfo) { lfo.reset(); }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto lfo = preparedLfo (rate);
+        lfo.start (faded, 0.0);
+        ASSERT_EQ (runTo (lfo, 50), 1.0f); // the block at 0.49 s: faded in
+        c.after (lfo);
+        EXPECT_NEAR (lfo.processBlock (block), c.expected, 1.0e-5);
     }
 }
 
