@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 namespace velmora::engine
@@ -200,6 +201,8 @@ inline float LfoProcessor::heldFadeGain() noexcept
 
 void LfoProcessor::takeSettings (bool fadeMoved) noexcept
 {
+    static_assert (offsetof (LfoProcessor, settings) + offsetof (LfoSettings, count) + sizeof (int) <= 64,
+                   "a faded-in block's fields fit the first cache line");
     phaseStep = static_cast<double> (settings.frequency) / sampleRate;
     if (fadeMoved)
         fadedIn = false;
@@ -224,7 +227,8 @@ void LfoProcessor::advance (int numSamples) noexcept
 {
     const auto length = std::max (numSamples, 1);
 
-    if (settings.frequency > 0.0f && sampleRate > 0.0)
+    // A positive step is a positive rate at a positive sample rate.
+    if (phaseStep > 0.0)
     {
         const auto phaseBefore = phase;
         const auto advanced = phase + length * phaseStep;

@@ -12,7 +12,7 @@ namespace velmora::engine
     sequence of up to 32 values with its corners rounded as far as it asks; a bipolar or unipolar
     output. Owned by a voice and used on the audio thread only; nothing here allocates or locks (seeding
     the random generator takes one lock-free atomic add). */
-class LfoProcessor
+class alignas (64) LfoProcessor
 {
 public:
     static constexpr int randomWaveform = 8;
@@ -69,17 +69,18 @@ private:
         complete. */
     void takeSettings (bool fadeMoved) noexcept;
 
-    // What every block reads and moves comes first, beside the head of the settings (the waveform, rate,
-    // delay, fade-in and count): a block's run then touches the fewest cache lines.
+    // What a block of a faded-in LFO reads and moves lies in the LFO's first cache line (it is aligned
+    // to one): the phase and its step, the clocks, the fade flag and the head of the settings (the
+    // waveform, polarity, rate, delay, fade-in and count, up to byte 64). The rest follows.
+    double phase = 0.0;             // 0 <= phase < 1
+    double phaseStep = static_cast<double> (LfoSettings{}.frequency) / 44100.0; // the rate over the sample rate
+    std::int64_t sampleCounter = 0; // samples elapsed on the delay and fade-in clock
+    double countedCycles = 0.0;     // cycles swung since the delay ended, for a count that stops the LFO
+    bool fadedIn = false;           // the delay and fade-in are over: the fade gain is 1
+    LfoSettings settings;
     double sampleRate = 44100.0;
-    double phase = 0.0;              // 0 <= phase < 1
-    double phaseStep = 0.0;          // the frequency over the rate: the phase a sample moves it on
-    std::int64_t sampleCounter = 0;  // samples elapsed on the delay and fade-in clock
     std::int64_t halfCycleIndex = 0; // half cycles elapsed; keys the free-running random value
-    double countedCycles = 0.0;      // cycles swung since the delay ended, for a count that stops the LFO
     std::uint32_t randomState = 0;   // xorshift32 state; 0 until seeded
     float heldValue = 0.0f;          // the random sample-and-hold value, -1 <= value < 1
-    bool fadedIn = false;            // the delay and fade-in are over: the fade gain is 1
-    LfoSettings settings;
 };
 } // namespace velmora::engine

@@ -250,7 +250,8 @@ public:
     ModulationActivity liveActivity;
     // The render counts are kept apart (getRenderCounts() gathers them), each beside fields its block
     // reads anyway: the ones every block moves cost no cache line of their own.
-    std::uint64_t generalRenders = 0;
+    // From here to fastestPath: two cache lines (aligned), whatever lies before them.
+    alignas (64) std::uint64_t generalRenders = 0;
     double cachedPitchRatio = 1.0;
     float cachedGainLeft = 0.0f;
     float cachedGainRight = 0.0f;
