@@ -18,6 +18,7 @@ void SharedEqBuses::reset() noexcept
     voiceBuses.fill (-1);
     voicesOnBuses = 0;
     anyClaimed = false;
+    anyHeld = false;
     for (auto& bus : buses)
     {
         bus.eq.bypass();
@@ -133,6 +134,12 @@ void SharedEqBuses::leave (int voiceIndex) noexcept
 void SharedEqBuses::finishChunk (juce::AudioBuffer<float>* contextBuffers, int startSample,
                                  juce::AudioBuffer<float>* const* sends) noexcept
 {
+    // No bus fed now and none left holding a state: nothing to do, without a look at every bus.
+    if (! anyClaimed && ! anyHeld)
+        return;
+    // After this chunk only the buses it fed hold a state.
+    anyHeld = anyClaimed;
+
     for (auto& bus : buses)
     {
         if (bus.context < 0)

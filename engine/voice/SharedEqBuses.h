@@ -77,6 +77,7 @@ private:
     std::array<std::uint32_t, maxVoices> claimedRevisions{};
     int voicesOnBuses = 0;
     bool anyClaimed = false; // some bus was claimed in this chunk
+    bool anyHeld = false;    // some bus may hold its filter's state from an earlier chunk
     int chunkChannels = 2;
     int chunkSamples = 0;
     int capacity = 0;

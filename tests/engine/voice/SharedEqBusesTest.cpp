@@ -75,5 +75,47 @@ TEST (SharedEqBuses, AVoiceKeepsItsBusOnlyWhileItsBandsStay)
     EXPECT_NE (other, own);
     EXPECT_NE (f.buses.busOf (0), f.buses.busOf (2));
 }
+// A bus rings on into the next chunk that feeds it, and stops once a chunk has not fed it: after a chunk
+// without any voice on a bus, the next voice on it hears none of the earlier ones.
+TEST (SharedEqBuses, ABusRingsOnOnlyWhileEveryChunkFeedsIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool fedBetween; // a voice renders silence into the bus in the chunk between the two
+        bool rings;      // the last chunk, silence again, still holds the impulse's ringing
+    };
+    for (const auto& c : { Case{ "fed in every chunk", true, true }, Case{ "a chunk without it", false, false } })
+    {
+        SCOPED_TRACE (c.name);
+        BusesFixture f;
+        f.eqs[0].start (bandsAt (1000.0, 12.0));
+        juce::AudioBuffer<float> out (2, 64);
+        const auto finish = [&]
+        {
+            out.clear();
+            f.buses.finishChunk (&out, 0, nullptr);
+            return std::max (out.getMagnitude (0, 0, 64), out.getMagnitude (1, 0, 64));
+        };
+
+        f.nextChunk();
+        auto* bus = f.claim (0);
+        ASSERT_NE (nullptr, bus);
+        bus->setSample (0, 0, 1.0f);
+        bus->setSample (1, 0, 1.0f);
+        EXPECT_GT (finish(), 0.5f);
+
+        f.nextChunk();
+        if (c.fedBetween)
+            ASSERT_NE (nullptr, f.claim (0));
+        const auto between = finish();
+        EXPECT_EQ (between > 0.0f, c.fedBetween) << between;
+
+        f.nextChunk();
+        ASSERT_NE (nullptr, f.claim (0));
+        const auto last = finish();
+        EXPECT_EQ (last > 1.0e-6f, c.rings) << last;
+    }
+}
 } // namespace
 } // namespace velmora::engine
