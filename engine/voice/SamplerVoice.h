@@ -189,6 +189,11 @@ public:
     int note = -1;
     int velocity = 1;
     std::uint64_t startOrder = 0; // lower is older
+    // getRegion()'s answer for the instrument and region index it was found for (an instrument never
+    // changes its regions), in the same cache line as both.
+    const PlaybackInstrument* regionOwner = nullptr;
+    const PlaybackRegion* ownedRegion = nullptr;
+    int ownedRegionIndex = -1;
     VoiceStartModifiers startModifiers;
     VoiceStartModifiers effectiveModifiers; // scratch: the modifiers with the current MIDI state
     double outputSampleRate = 44100.0;
@@ -419,6 +424,8 @@ private:
     bool allActiveLfosStill (const ModulationActivity& activity) const noexcept;
 
     void clearRuntimeState() noexcept;
+    /** The region regionIndex names in the instrument, or null: what getRegion() keeps from the start. */
+    const PlaybackRegion* regionOfInstrument() const noexcept;
     void resetPortamento() noexcept;
     void startLfos() noexcept;
     bool mayUpdateSettings() const noexcept;

@@ -133,6 +133,13 @@ void SamplerVoice::prepare (double sampleRate)
 
 const PlaybackRegion* SamplerVoice::getRegion() const noexcept
 {
+    if (instrument.get() == regionOwner && regionIndex == ownedRegionIndex)
+        return ownedRegion;
+    return regionOfInstrument();
+}
+
+const PlaybackRegion* SamplerVoice::regionOfInstrument() const noexcept
+{
     if (instrument == nullptr || regionIndex < 0 || regionIndex >= (int) instrument->regions.size())
         return nullptr;
 
@@ -338,6 +345,9 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     // here never frees on the audio thread.
     instrument = std::move (newInstrument);
     regionIndex = newRegionIndex;
+    regionOwner = instrument.get();
+    ownedRegionIndex = regionIndex;
+    ownedRegion = regionOfInstrument();
     note = newNote;
     startOrder = newStartOrder;
     velocity = newVelocity > 0 ? std::min (newVelocity, 127) : 1;

@@ -249,6 +249,9 @@ void SamplerVoice::reset() noexcept
     // The instrument's publisher keeps it until no voice holds it, so this never frees here.
     instrument.reset();
     regionIndex = -1;
+    regionOwner = nullptr;
+    ownedRegion = nullptr;
+    ownedRegionIndex = -1;
     note = -1;
     velocity = 1;
     startModifiers = VoiceStartModifiers{};
