@@ -194,6 +194,10 @@ public:
     const PlaybackInstrument* regionOwner = nullptr;
     const PlaybackRegion* ownedRegion = nullptr;
     int ownedRegionIndex = -1;
+    // Whether the region equaliser and the volume envelope were started since the last clear: most
+    // voices have neither, and then a block need not look at either (each lies in a cache line of its own).
+    bool eqBandsSet = false;
+    bool volumeEnvelopeStarted = false;
     VoiceStartModifiers startModifiers;
     VoiceStartModifiers effectiveModifiers; // scratch: the modifiers with the current MIDI state
     double outputSampleRate = 44100.0;
@@ -222,9 +226,11 @@ public:
         LFO moves them), the voice's channels are not remixed or glided after it, and its amplitude
         envelope is past the attack (its gains move slowly from here on, if at all): a bus with the same
         bands may equalise the voice's output, after its gains, with other voices'. */
+    /** The region equaliser has bands that act. */
+    bool hasEqBands() const noexcept { return eqBandsSet && eq.isActive(); }
     bool mayShareEq() const noexcept
     {
-        return eq.isActive() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
+        return hasEqBands() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
                ! startActivity.lfosMoveVoice && ! (liveModifiersValid && liveActivity.lfosMoveVoice) &&
                ! pointEnvelopes.movesImage() && ! hasExtraLfos &&
                portamento.mode == PortamentoVoiceState::modeNone && ! repitchMark &&

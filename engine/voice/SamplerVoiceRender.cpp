@@ -207,7 +207,10 @@ void SamplerVoice::moveByLfos (const std::array<LfoSettings, numLfos>& settings,
     }
     const auto move = regionPlay.moveByLfos (play, shifts);
     if (move.eq)
+    {
         eq.update (regionPlay.eqBands);
+        eqBandsSet = true;
+    }
     if (move.controls)
         parameterCacheValid = false;
 }
@@ -464,7 +467,10 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     {
         parameterCacheValid = false;
         if (regionPlay.eqAudible)
+        {
             eq.update (regionPlay.eqBands);
+            eqBandsSet = true;
+        }
     }
     const ModulationActivity* activity = nullptr;
     const auto* chosen = &chooseModifiers (state, *playbackRegion, activity);
@@ -587,7 +593,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.ampSettled = isSettled (ampEnvelope);
     // A volume envelope gives the amplitude levels a gain of their own, sample by sample.
     // Its depth is read only where it runs: most voices have none, and the depth's fields lie apart.
-    if (volumeEnvelope.isActive())
+    if (volumeEnvelopeStarted && volumeEnvelope.isActive())
     {
         const auto volumeDepthDb =
             std::clamp (chosen->volumeEnvelopeDepthDb + regionPlay.volumeEnvelopeDepthDb, -96.0, 24.0);
@@ -622,7 +628,7 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
 
     setup.mixesStereo = regionPlay.mixesStereo;
     setup.stereoMix = regionPlay.stereoMix;
-    setup.equalising = eq.isActive() && ! eqShared;
+    setup.equalising = hasEqBands() && ! eqShared;
     // The block path takes moving gains as well; the copying path only fixed ones.
     const auto simpleVoice = ! setup.mixesStereo && ! setup.regionFiltering && ! setup.groupFiltering && ! setup.sendsActive &&
                              ! setup.glideOn && std::abs (setup.pitchDepthCents) <= pitchDepthThreshold &&

@@ -173,6 +173,7 @@ void SamplerVoice::clearRuntimeState() noexcept
     for (auto& envelope : envelopes)
         envelope.reset();
     volumeEnvelope.reset();
+    volumeEnvelopeStarted = false;
     pointEnvelopes.reset();
     if (hasExtraLfos)
         extraLfos.clear();
@@ -183,6 +184,7 @@ void SamplerVoice::clearRuntimeState() noexcept
 
     eq.bypass();
     eq.reset();
+    eqBandsSet = false;
 
     resetPortamento();
     cachedState.reset(); // the owner keeps every snapshot a voice held, so this never frees
@@ -403,7 +405,10 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
         pointEnvelopes.movesEq() || (hasExtraLfos && extraLfos.movesEq()))
         regionPlay.startEqForLfos (region.play);
     if (regionPlay.eqAudible)
+    {
         eq.start (regionPlay.eqBands);
+        eqBandsSet = true;
+    }
     // A release sample of a long-held note starts lower by the region's decay per second held.
     if (isReleaseTriggerStart() && region.play.rtDecayDbPerSecond > 0.0)
         regionPlay.startGain *= (float) std::pow (10.0, -region.play.rtDecayDbPerSecond *
@@ -452,9 +457,15 @@ void SamplerVoice::start (std::shared_ptr<const PlaybackInstrument> newInstrumen
     auto& amp = envelopes[ampEnvelope];
     amp.start (adjustedAmpSettings (ampSettings), regionPlay.startLevels.amp);
     if (std::abs (m.volumeEnvelopeDepthDb + regionPlay.volumeEnvelopeDepthDb) > volumeEnvelopeThresholdDb)
+    {
         volumeEnvelope.start (m.volumeEnvelope);
+        volumeEnvelopeStarted = true;
+    }
     else
+    {
         volumeEnvelope.reset();
+        volumeEnvelopeStarted = false;
+    }
 
     // A release sample that plays once to its end is not stopped by its envelope either: no note-off
     // follows the one that started it.

@@ -258,7 +258,7 @@ void VoiceManager::renderStraight (juce::AudioBuffer<float>& output, juce::Audio
 
         auto& voice = voices[(size_t) i];
         // A voice without bands, on no bus, has nothing to look at here.
-        auto* bus = voice.eqShared || voice.eq.isActive() ? equaliserBusFor (i, 0, sends != nullptr, state) : nullptr;
+        auto* bus = voice.eqShared || voice.hasEqBands() ? equaliserBusFor (i, 0, sends != nullptr, state) : nullptr;
         if (bus != nullptr)
             voice.render (*bus, nullptr, 0, numSamples, state, midiState, interpolation);
         else
@@ -367,7 +367,7 @@ void VoiceManager::renderChunk (juce::AudioBuffer<float>& output, SendBuffers* s
                 gains[(size_t) k] = std::max (gains[(size_t) k], clampedLevel ((*levels)[(size_t) k]));
         }
 
-        auto* bus = voice.eqShared || voice.eq.isActive() ? equaliserBusFor (i, context, false, state) : nullptr;
+        auto* bus = voice.eqShared || voice.hasEqBands() ? equaliserBusFor (i, context, false, state) : nullptr;
         voice.render (bus != nullptr ? *bus : contextBuffers[(size_t) context], nullptr, 0, numSamples, state,
                       midiState, interpolation);
     }
