@@ -222,12 +222,12 @@ public:
     /** The send levels the voice's next render in state plays with (none without a region). */
     std::array<float, numSends> sendLevelsIn (const std::shared_ptr<const GroupPlaybackState>& state) noexcept;
 
+    /** The region equaliser has bands that act. */
+    bool hasEqBands() const noexcept { return eqBandsSet && eq.isActive(); }
     /** The equaliser has bands heard that stay the start's while the note plays (no controller and no
         LFO moves them), the voice's channels are not remixed or glided after it, and its amplitude
         envelope is past the attack (its gains move slowly from here on, if at all): a bus with the same
         bands may equalise the voice's output, after its gains, with other voices'. */
-    /** The region equaliser has bands that act. */
-    bool hasEqBands() const noexcept { return eqBandsSet && eq.isActive(); }
     bool mayShareEq() const noexcept
     {
         return hasEqBands() && eq.keepsStartBands() && ! regionPlay.eqMoves && ! regionPlay.mixesStereo &&
@@ -259,9 +259,9 @@ public:
     VoiceStartModifiers liveModifiers;
     ModulationActivity startActivity;
     ModulationActivity liveActivity;
-    // The render counts are kept apart (getRenderCounts() gathers them), each beside fields its block
-    // reads anyway: the ones every block moves cost no cache line of their own.
-    // From here to fastestPath: two cache lines (aligned), whatever lies before them.
+    // From here to fastestPath: the two cache lines (aligned, whatever lies before them) that every block
+    // reads first. The render counts are kept apart (getRenderCounts() gathers them), each beside fields
+    // its block reads anyway, so that counting costs no cache line of its own.
     alignas (64) std::uint64_t generalRenders = 0;
     double cachedPitchRatio = 1.0;
     float cachedGainLeft = 0.0f;
