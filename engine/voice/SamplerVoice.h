@@ -294,6 +294,7 @@ public:
     bool portamentoSource = false;
     bool hasExtraLfos = false; // extraLfos runs: the group states LFOs past the five
     RenderPath fastestPath = RenderPath::copying; // kept by start and reset
+    const PlaybackRegion* cachedNameRegion = nullptr; // the region cachedGroupName was taken from
     /** What the region's own controller routes, start variations and crossfades make of this start. */
     RegionVoicePlay regionPlay;
     /** The rate, delay and fade its LFOs start with, and what their values move past the matrices. */

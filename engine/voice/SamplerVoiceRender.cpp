@@ -38,6 +38,7 @@ void SamplerVoice::rebuildLiveModifiers (const std::shared_ptr<const GroupPlayba
 {
     cachedState = state;
     cachedGroupName = region.region.groupId;
+    cachedNameRegion = &region;
     cachedNote = note;
     cachedMode = static_cast<int> (state->mode);
 
@@ -75,7 +76,9 @@ const VoiceStartModifiers& SamplerVoice::chooseModifiers (const std::shared_ptr<
     }
 
     // The group names are mostly one shared text: equal without a look at their characters.
-    const auto sameGroupName = cachedGroupName.getCharPointer() == region.region.groupId.getCharPointer() ||
+    // The region the name came from still has it (a region never changes): no look at the region's name.
+    const auto sameGroupName = &region == cachedNameRegion ||
+                               cachedGroupName.getCharPointer() == region.region.groupId.getCharPointer() ||
                                cachedGroupName == region.region.groupId;
     if (! liveModifiersValid || cachedState != state || cachedNote != note ||
         cachedMode != static_cast<int> (state->mode) || ! sameGroupName)
@@ -606,7 +609,9 @@ void SamplerVoice::render (juce::AudioBuffer<float>& output, juce::AudioBuffer<f
     setup.pointGain = pointEnvelopes.movesGain() ? &pointEnvelopes : nullptr;
     if (setup.pointGain != nullptr)
         setup.ampSettled = false;
-    setup.envelopeSettled[pitchEnvelope] = isSettled (pitchEnvelope);
+    // Read only where the pitch envelope moves the pitch: most voices have none to look at.
+    setup.envelopeSettled[pitchEnvelope] =
+        std::abs (setup.pitchDepthCents) > pitchDepthThreshold && isSettled (pitchEnvelope);
     setup.glideOn = portamento.mode != PortamentoVoiceState::modeNone;
 
     if (! std::isfinite (setup.rate))

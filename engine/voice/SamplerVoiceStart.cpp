@@ -189,6 +189,7 @@ void SamplerVoice::clearRuntimeState() noexcept
     resetPortamento();
     cachedState.reset(); // the owner keeps every snapshot a voice held, so this never frees
     cachedGroupName = juce::String();
+    cachedNameRegion = nullptr;
     cachedGroupEntry = nullptr;
     cachedNote = -1;
     cachedMode = 0;
